@@ -23,6 +23,10 @@ PACKAGES=(
   # headless display for GUI smoke tests
   xvfb xauth
 )
+# "scripts/deps.sh fuzz" adds clang with libFuzzer for the fuzz preset.
+if [ "${1:-}" = "fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
