@@ -20,6 +20,8 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dri
   # scanner link, binary archives
   libboost-system-dev libcereal-dev liblzo2-dev
+  # case database plug-in
+  libsqlite3-dev
   # headless display for GUI smoke tests
   xvfb xauth
 )
