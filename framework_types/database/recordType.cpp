@@ -56,10 +56,9 @@ std::array<wstring*, 14> recordType::texts()
 
 std::array<const wstring*, 14> recordType::texts() const
 {
-    auto all = const_cast<recordType*>(this)->texts();
-    std::array<const wstring*, 14> out{};
-    std::copy(all.begin(), all.end(), out.begin());
-    return out;
+    return {&caseId,      &caseName,         &caseType,          &caseFile, &chartNumber,
+            &patientId,   &patientName,      &patientFirstName,  &patientSecondName,
+            &dateBorn,    &sex,              &doctorId,          &doctorName, &surgeryName};
 }
 
 static_assert(RECORD_FIELD_COUNT == 14);
