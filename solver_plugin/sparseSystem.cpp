@@ -1,0 +1,313 @@
+#include "solver_plugin/sparseSystem.h"
+
+#include <cholmod.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace NUX::THIRD_PARTY::LUMO {
+
+std::unique_ptr<ccsMatrix> ccsFromColumns(const ccsColumns& entries, int rows, int flags)
+{
+    if ((flags & ccsMatrix::DOUBLE) == 0) {
+        return nullptr;
+    }
+    const bool symmetric = (flags & ccsMatrix::SYMMETRIC) != 0;
+    const bool lower = (flags & ccsMatrix::LOWER) != 0;
+    auto m = std::make_unique<ccsMatrix>();
+    m->columns = static_cast<int>(entries.size());
+    m->rows = rows;
+    m->flags = flags;
+    m->colptr.assign(entries.size() + 1, 0);
+    std::size_t count = 0;
+    for (const auto& column : entries) {
+        count += column.size();
+    }
+    m->rowind.reserve(count);
+    m->values.reserve(count);
+    for (int c = 0; c < m->columns; ++c) {
+        m->colptr[c] = static_cast<int>(m->rowind.size());
+        for (const auto& [row, value] : entries[c]) {
+            if (symmetric && lower && row < c) {
+                continue;
+            }
+            if (symmetric && !lower && row > c) {
+                continue;
+            }
+            m->rowind.push_back(row);
+            m->values.push_back(value);
+        }
+    }
+    m->colptr[m->columns] = static_cast<int>(m->rowind.size());
+    return m;
+}
+
+std::unique_ptr<ccsMatrix> ccsTranspose(const ccsMatrix& m)
+{
+    if ((m.flags & ccsMatrix::DOUBLE) == 0) {
+        return nullptr;
+    }
+    if ((m.flags & ccsMatrix::SYMMETRIC) != 0) {
+        return std::make_unique<ccsMatrix>(m);
+    }
+    auto t = std::make_unique<ccsMatrix>();
+    t->columns = m.rows;
+    t->rows = m.columns;
+    t->flags = m.flags;
+    const int nnz = m.nonZeros();
+    t->colptr.assign(static_cast<std::size_t>(m.rows) + 1, 0);
+    t->rowind.resize(nnz);
+    t->values.resize(nnz);
+    for (int k = 0; k < nnz; ++k) {
+        ++t->colptr[m.rowind[k] + 1];
+    }
+    for (int r = 0; r < m.rows; ++r) {
+        t->colptr[r + 1] += t->colptr[r];
+    }
+    // Scanning M's columns in order leaves each new column sorted by M's column.
+    std::vector<int> next(t->colptr.begin(), t->colptr.end() - 1);
+    for (int c = 0; c < m.columns; ++c) {
+        for (int k = m.colptr[c]; k < m.colptr[c + 1]; ++k) {
+            const int slot = next[m.rowind[k]]++;
+            t->rowind[slot] = c;
+            t->values[slot] = m.values[k];
+        }
+    }
+    return t;
+}
+
+std::unique_ptr<ccsMatrix> ccsLowerProduct(const ccsMatrix& l, const ccsMatrix& r)
+{
+    if (l.rows != r.columns || r.rows != l.columns) {
+        return nullptr;
+    }
+    if ((l.flags & ccsMatrix::SYMMETRIC) != 0 || (r.flags & ccsMatrix::LOWER) != 0) {
+        return nullptr;
+    }
+    auto p = std::make_unique<ccsMatrix>();
+    p->rows = l.rows;
+    p->columns = r.columns;
+    p->flags = ccsMatrix::SYMMETRIC_LOWER;
+    p->colptr.assign(static_cast<std::size_t>(r.columns) + 1, 0);
+    // Dense accumulator over one result column at a time; entries are summed
+    // in the same order as an ordered map per column would sum them.
+    std::vector<double> sum(static_cast<std::size_t>(l.rows), 0.0);
+    std::vector<char> used(static_cast<std::size_t>(l.rows), 0);
+    std::vector<int> touched;
+    for (int i = 0; i < r.columns; ++i) {
+        p->colptr[i] = static_cast<int>(p->rowind.size());
+        touched.clear();
+        for (int k = r.colptr[i]; k < r.colptr[i + 1]; ++k) {
+            const int j = r.rowind[k];
+            const double f = r.values[k];
+            for (int q = l.colptr[j]; q < l.colptr[j + 1]; ++q) {
+                const int row = l.rowind[q];
+                if (row < i) {
+                    continue;
+                }
+                if (!used[row]) {
+                    used[row] = 1;
+                    touched.push_back(row);
+                }
+                sum[row] += l.values[q] * f;
+            }
+        }
+        std::sort(touched.begin(), touched.end());
+        for (const int row : touched) {
+            p->rowind.push_back(row);
+            p->values.push_back(sum[row]);
+            sum[row] = 0.0;
+            used[row] = 0;
+        }
+    }
+    p->colptr[r.columns] = static_cast<int>(p->rowind.size());
+    return p;
+}
+
+void ccsMultiply(const ccsMatrix& m, const double* x, double* y)
+{
+    std::fill(y, y + m.rows, 0.0);
+    for (int c = 0; c < m.columns; ++c) {
+        for (int k = m.colptr[c]; k < m.colptr[c + 1]; ++k) {
+            y[m.rowind[k]] += m.values[k] * x[c];
+        }
+    }
+}
+
+void ccsMultiplySymmetric(const ccsMatrix& m, const double* x, double* y)
+{
+    if ((m.flags & ccsMatrix::SYMMETRIC) == 0) {
+        ccsMultiply(m, x, y);
+        return;
+    }
+    std::fill(y, y + m.rows, 0.0);
+    for (int c = 0; c < m.columns; ++c) {
+        for (int k = m.colptr[c]; k < m.colptr[c + 1]; ++k) {
+            const int r = m.rowind[k];
+            y[r] += m.values[k] * x[c];
+            if (r != c) {
+                y[c] += m.values[k] * x[r];
+            }
+        }
+    }
+}
+
+// The Cholesky factor with its own workspace, so that systems stay
+// independent of each other.
+struct sparseSystem::choleskyFactor {
+    cholmod_common common;
+    cholmod_factor* L = nullptr;
+
+    choleskyFactor()
+    {
+        cholmod_start(&common);
+        common.print = 0; // failures are reported by the caller's one line
+        common.nmethods = 1;
+        common.method[0].ordering = CHOLMOD_METIS;
+        common.postorder = 1;
+        common.supernodal = CHOLMOD_SUPERNODAL;
+    }
+    ~choleskyFactor()
+    {
+        if (L != nullptr) {
+            cholmod_free_factor(&L, &common);
+        }
+        cholmod_finish(&common);
+    }
+    choleskyFactor(const choleskyFactor&) = delete;
+    choleskyFactor& operator=(const choleskyFactor&) = delete;
+};
+
+namespace {
+
+// A view of a lower-triangle matrix in CHOLMOD's terms, without copying.
+cholmod_sparse viewLower(ccsMatrix& m)
+{
+    cholmod_sparse s{};
+    s.nrow = static_cast<std::size_t>(m.rows);
+    s.ncol = static_cast<std::size_t>(m.columns);
+    s.nzmax = static_cast<std::size_t>(m.nonZeros());
+    s.p = m.colptr.data();
+    s.i = m.rowind.data();
+    s.x = m.values.data();
+    s.stype = -1;
+    s.itype = CHOLMOD_INT;
+    s.xtype = CHOLMOD_REAL;
+    s.dtype = CHOLMOD_DOUBLE;
+    s.sorted = 1;
+    s.packed = 1;
+    return s;
+}
+
+} // namespace
+
+sparseSystem::sparseSystem(int rows, int columns)
+    : entries_(static_cast<std::size_t>(std::max(columns, 0))), rows_(std::max(rows, 0)),
+      columns_(std::max(columns, 0))
+{
+}
+
+sparseSystem::~sparseSystem() = default;
+
+void sparseSystem::releaseMatrices()
+{
+    factor_.reset();
+    A_.reset();
+    At_.reset();
+    AtA_.reset();
+}
+
+bool sparseSystem::setEntry(int row, int column, double value)
+{
+    if (row < 0 || column < 0 || column >= columns_) {
+        return false;
+    }
+    releaseMatrices();
+    entries_[column][row] = value;
+    rows_ = std::max(rows_, row + 1);
+    return true;
+}
+
+void sparseSystem::reset()
+{
+    releaseMatrices();
+    rhsBuffer_.clear();
+    rows_ = 0;
+    columns_ = 0;
+    entries_.clear();
+}
+
+bool sparseSystem::factor()
+{
+    factor_.reset();
+    if (AtA_ == nullptr) {
+        if (A_ == nullptr) {
+            A_ = ccsFromColumns(entries_, rows_, ccsMatrix::DOUBLE);
+        }
+        At_.reset();
+        AtA_.reset();
+        if (A_ != nullptr) {
+            At_ = ccsTranspose(*A_);
+        }
+        if (At_ != nullptr) {
+            AtA_ = ccsLowerProduct(*At_, *A_);
+        }
+        if (AtA_ == nullptr) {
+            std::cout << "factorATA, false, rc" << CHOLMOD_INVALID << std::endl;
+            return false;
+        }
+    }
+    auto f = std::make_unique<choleskyFactor>();
+    cholmod_sparse s = viewLower(*AtA_);
+    f->L = cholmod_analyze(&s, &f->common);
+    bool ok = f->L != nullptr && f->common.status == CHOLMOD_OK;
+    if (ok) {
+        ok = cholmod_factorize(&s, f->L, &f->common) != 0 && f->common.status == CHOLMOD_OK &&
+             f->L->minor == f->L->n;
+    }
+    if (!ok) {
+        const int rc = f->common.status != CHOLMOD_OK ? f->common.status : CHOLMOD_NOT_POSDEF;
+        std::cout << "factorATA, false, rc" << rc << std::endl;
+        return false;
+    }
+    factor_ = std::move(f);
+    return true;
+}
+
+bool sparseSystem::solve(const double* b, double* x)
+{
+    if (factor_ == nullptr && !factor()) {
+        return false;
+    }
+    const std::size_t n = static_cast<std::size_t>(columns_);
+    if (rhsBuffer_.size() != 3 * n) {
+        rhsBuffer_.assign(3 * n, 0.0);
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        ccsMultiplySymmetric(*At_, b + i * static_cast<std::size_t>(rows_), rhsBuffer_.data() + i * n);
+    }
+    cholmod_dense rhs{};
+    rhs.nrow = n;
+    rhs.ncol = 3;
+    rhs.nzmax = 3 * n;
+    rhs.d = n;
+    rhs.x = rhsBuffer_.data();
+    rhs.xtype = CHOLMOD_REAL;
+    rhs.dtype = CHOLMOD_DOUBLE;
+    cholmod_common& c = factor_->common;
+    cholmod_dense* solution = cholmod_solve(CHOLMOD_A, factor_->L, &rhs, &c);
+    if (solution == nullptr) {
+        return false;
+    }
+    const double* values = static_cast<const double*>(solution->x);
+    const bool finite = c.status == CHOLMOD_OK &&
+                        std::all_of(values, values + 3 * n, [](double v) { return std::isfinite(v); });
+    if (finite) {
+        std::copy(values, values + 3 * n, x);
+    }
+    cholmod_free_dense(&solution, &c);
+    return finite;
+}
+
+} // namespace NUX::THIRD_PARTY::LUMO

@@ -1,0 +1,10 @@
+# The solver tests link the solver library itself and load the built plug-in
+# module from the executables' folder.
+target_link_libraries(solver_plugin_tests PRIVATE lumo64_core)
+add_dependencies(solver_plugin_tests lumo64)
+
+# The module's dynamic table holds createClassInstance and nothing else.
+add_test(NAME solver_plugin.exportsOnlyCreateClassInstance
+  COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:lumo64>
+          -P ${NUX_TEST_DIR}/checkExports.cmake)
+set_tests_properties(solver_plugin.exportsOnlyCreateClassInstance PROPERTIES LABELS unit)
