@@ -7,7 +7,9 @@
 #   recursively; hidden files are skipped. The naming rule is in
 #   resources/README.md. Editing an embedded file rebuilds only that source;
 #   adding or removing one re-runs the configuration (CONFIGURE_DEPENDS).
-#   Call it in the directory that creates <target>.
+#   Call it in the directory that creates <target>. A static library passes
+#   the compiled table on to every binary that links it, so its resources are
+#   not dropped by the linker.
 function(nux_embed_resources target)
   cmake_parse_arguments(ARG "" "" "FILES" ${ARGN})
   if(ARG_FILES)
@@ -57,8 +59,19 @@ function(nux_embed_resources target)
     DEPENDS nuxembed ${abs}
     COMMENT "Embedding resources into ${target} (${tag})"
     VERBATIM)
-  target_sources(${target} PRIVATE ${out})
-  if(NOT target STREQUAL "nuxos")
-    target_link_libraries(${target} PRIVATE nuxos)
+  if(type STREQUAL "STATIC_LIBRARY")
+    # A linker drops archive members nothing refers to, and the registration
+    # is referred to by nothing: compile the table once as an object library
+    # and hand its object to every binary that links the static library.
+    set(obj ${target}_resources_${count})
+    add_library(${obj} OBJECT ${out})
+    target_link_libraries(${obj} PRIVATE nuxos)
+    target_sources(${target} INTERFACE $<TARGET_OBJECTS:${obj}>)
+    target_link_libraries(${target} INTERFACE nuxos)
+  else()
+    target_sources(${target} PRIVATE ${out})
+    if(NOT target STREQUAL "nuxos")
+      target_link_libraries(${target} PRIVATE nuxos)
+    endif()
   endif()
 endfunction()

@@ -52,6 +52,11 @@ TEST(osResource, findsEmbeddedFilesByNameAndType)
     EXPECT_TRUE(has("empty", "BIN", 0));
 }
 
+TEST(osResource, staticLibraryResourcesReachTheExecutable)
+{
+    EXPECT_EQ(text(OS::findResource("archived", "TXT")), "from a static library\n");
+}
+
 TEST(osResource, registrationLastsAsLongAsItsOwner)
 {
     static const unsigned char mine[] = "override";

@@ -17,3 +17,9 @@ nux_embed_resources(platform_os_tests FILES ${nux_os_test_resources})
 # osResource_test runs the embedding tool itself.
 add_dependencies(platform_os_tests nuxembed)
 target_compile_definitions(platform_os_tests PRIVATE NUX_EMBED_TOOL="$<TARGET_FILE:nuxembed>")
+
+# A static library with embedded files and no code: its resources must still
+# reach the executable that links it.
+add_library(nuxostest_static_resources STATIC ${NUX_TEST_DIR}/modules/staticAnchor.cpp)
+nux_embed_resources(nuxostest_static_resources ${NUX_TEST_DIR}/staticResources)
+target_link_libraries(platform_os_tests PRIVATE nuxostest_static_resources)
