@@ -58,10 +58,11 @@ bool module::load(std::string_view windowsName, const std::filesystem::path& fol
     return loadPath(dir / moduleFileName(windowsName));
 }
 
-bool module::loadPath(const std::filesystem::path& file)
+bool module::loadPath(const std::filesystem::path& path)
 {
     release();
     error_.clear();
+    const auto file = toFsPath(path.string());
     if (!file.is_absolute()) {
         error_ = "module path is not absolute: " + file.string();
         return false;

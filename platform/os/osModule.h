@@ -27,7 +27,7 @@ public:
     // executable's folder). False, with error() set, when it is missing or
     // cannot be loaded; any module held before is released first.
     bool load(std::string_view windowsName, const std::filesystem::path& folder = {});
-    // Loads exactly this file.
+    // Loads exactly this file (an absolute path; separators are normalised).
     bool loadPath(const std::filesystem::path& file);
     void release();
 
