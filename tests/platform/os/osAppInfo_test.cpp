@@ -14,6 +14,8 @@ namespace {
 class osAppInfo : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("XDG_CONFIG_HOME", config.str().c_str(), 1); }
+    nuxOsTest::envGuard keepXdg{"XDG_CONFIG_HOME"};
+    nuxOsTest::envGuard keepHome{"HOME"};
     tempFolder config;
 };
 

@@ -38,6 +38,7 @@ protected:
         return text;
     }
 
+    nuxOsTest::envGuard keepPath{"PATH"};
     tempFolder bin;
 };
 

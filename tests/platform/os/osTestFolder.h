@@ -44,6 +44,34 @@ private:
     std::filesystem::path path_;
 };
 
+// Restores an environment variable when the test ends, so tests run in one
+// process do not see each other's settings.
+class envGuard {
+public:
+    explicit envGuard(const char* name) : name_(name)
+    {
+        if (const char* v = std::getenv(name)) {
+            had_ = true;
+            value_ = v;
+        }
+    }
+    ~envGuard()
+    {
+        if (had_) {
+            ::setenv(name_.c_str(), value_.c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+    envGuard(const envGuard&) = delete;
+    envGuard& operator=(const envGuard&) = delete;
+
+private:
+    std::string name_;
+    std::string value_;
+    bool had_ = false;
+};
+
 inline std::string readAll(const std::filesystem::path& p)
 {
     std::ifstream in(p, std::ios::binary);
