@@ -253,7 +253,10 @@ bool lumo::solveBody(int extraIterations)
     }
     const double* rest = s.rest.data();
     // A failed iteration leaves the rotations as they were.
-    const std::vector<Eigen::Matrix3d> rotationsBefore = extraIterations > 0 ? s.rotations : std::vector<Eigen::Matrix3d>{};
+    std::vector<Eigen::Matrix3d> rotationsBefore;
+    if (extraIterations > 0) {
+        rotationsBefore = s.rotations;
+    }
     auto fail = [&](const char* why) {
         std::cout << "lumo::solve, " << why << "; mesh left unchanged" << std::endl;
         if (!rotationsBefore.empty()) {

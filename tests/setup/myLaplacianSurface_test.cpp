@@ -59,6 +59,41 @@ TEST(myLaplacianSurface, destructionWithASolverHeldFreesBoth)
     EXPECT_TRUE(again.load());
 }
 
+int threadCount()
+{
+    int n = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)task;
+        ++n;
+    }
+    return n;
+}
+
+TEST(myLaplacianSurface, repeatedPrecomputationsLeaveNoThreadsBehind)
+{
+    // One load, precompute, solve and release per precomputation, as the
+    // gingiva deformation does it.
+    auto cycle = [] {
+        NUX::TESTING::vectorMesh mesh = NUX::TESTING::makeHorseshoe(20, 8);
+        myLaplacianSurface loader;
+        ASSERT_TRUE(loader.load());
+        loader.setMesh(&mesh);
+        for (ulong32 v = 0; v < 20; ++v) {
+            loader.anchors.push_back(v);
+        }
+        loader.handles = {159};
+        ASSERT_TRUE(loader.precompute());
+        mesh.positions[159][2] += 1.0f;
+        ASSERT_TRUE(loader.solve());
+    };
+    cycle();
+    const int afterFirst = threadCount();
+    for (int round = 0; round < 3; ++round) {
+        cycle();
+    }
+    EXPECT_EQ(threadCount(), afterFirst);
+}
+
 TEST(myLaplacianSurface, failsCleanlyWithoutAUsablePlugin)
 {
     const auto modules = NUX::OS::executableFolder() / "testModules";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -270,6 +271,46 @@ TEST(lumo, rigidityIterationsReduceDistortion)
     }
     const vectorMesh rigid = deform(6);
     EXPECT_LT(edgeLengthDistortion(rest, rigid), edgeLengthDistortion(rest, linear));
+}
+
+TEST(lumo, objectsOnTwoThreadsAreIndependent)
+{
+    auto run = [](vectorMesh& mesh, float lift) {
+        lumo solver;
+        solver.init();
+        solver.setMesh(&mesh);
+        const auto last = static_cast<ulong32>(mesh.positions.size() - 1);
+        if (!solver.precompute({last}, {0, 1, 2, 3, 4, 5, 6, 7})) {
+            return false;
+        }
+        for (int step = 1; step <= 5; ++step) {
+            mesh.positions[last][2] = lift * static_cast<float>(step);
+            if (!solver.solve(0)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    vectorMesh expectedA = NUX::TESTING::makeGrid(8, 1.0f);
+    vectorMesh expectedB = NUX::TESTING::makeGrid(8, 1.0f);
+    ASSERT_TRUE(run(expectedA, 1.0f));
+    ASSERT_TRUE(run(expectedB, -2.0f));
+    vectorMesh a = NUX::TESTING::makeGrid(8, 1.0f);
+    vectorMesh b = NUX::TESTING::makeGrid(8, 1.0f);
+    bool okA = false;
+    bool okB = false;
+    std::thread first([&] { okA = run(a, 1.0f); });
+    std::thread second([&] { okB = run(b, -2.0f); });
+    first.join();
+    second.join();
+    EXPECT_TRUE(okA);
+    EXPECT_TRUE(okB);
+    for (std::size_t v = 0; v < a.positions.size(); ++v) {
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_NEAR(a.positions[v][c], expectedA.positions[v][c], 1e-6);
+            EXPECT_NEAR(b.positions[v][c], expectedB.positions[v][c], 1e-6);
+        }
+    }
 }
 
 TEST(lumo, failedFactorisationLeavesTheMeshUntouched)
