@@ -485,3 +485,39 @@ TEST(fieldBase, registrationDuringAPassStartsWithTheNextPass)
     f = 4;
     EXPECT_EQ(selfRemover.calls, 1);
 }
+
+TEST(guiQueue, mainLoopDrainingWhileAWorkerKeepsSetting)
+{
+    guiQueue::setGuiThread();
+    bus b;
+    page p(b);
+    fieldBase<bool> widgetEnabled;
+    engineBase<bool>* engine = wireEnable(p, b, widgetEnabled);
+    struct counter {
+        void onState() { last = manager->currentState; }
+        bus* manager = nullptr;
+        unsigned last = 0;
+    } seen;
+    seen.manager = &b;
+    auto onState = plain<&counter::onState>(&seen);
+    b.currentState.registerEventOnChangeValue(onState);
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (unsigned i = 1; i <= 2000; ++i) {
+            b.currentState = i % 2 ? 110u : 112u;
+            b.busy = (i % 7) == 0;
+        }
+        b.currentState = 111u;
+        b.busy = false;
+        done = true;
+    });
+    while (!done)
+        guiQueue::deliver(); // the main loop
+    worker.join();
+    guiQueue::deliver();
+    EXPECT_EQ(seen.last, 111u);
+    EXPECT_TRUE(widgetEnabled.cV());
+    delete engine;
+    guiQueue::resetGuiThread();
+}
