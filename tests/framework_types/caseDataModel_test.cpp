@@ -294,3 +294,12 @@ TEST(workSheet, badRecordsFailAndAFailedSaveKeepsTheOldRecord)
     EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
     std::filesystem::remove_all(dir);
 }
+
+TEST(workSheet, caseFoldersAndNames)
+{
+    EXPECT_EQ(workSheet::buildCaseNameFromId(42), u"CASE000042");
+    EXPECT_EQ(workSheet::buildCaseNameFromId(1234567), u"CASE1234567");
+    workSheet sheet(nullptr, 0);
+    EXPECT_EQ(sheet.getOrthoCaseFolderFrom(u"c1\\case.xml"), u"c1\\");
+    EXPECT_EQ(sheet.buildOrthoCasePathFilenameFrom(u"c1\\case.xml"), u"c1\\case.xml");
+}
