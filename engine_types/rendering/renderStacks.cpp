@@ -3,6 +3,8 @@
 #include "engine_types/rendering/renderer.h"
 #include "engine_types/rendering/resourceInstance.h"
 
+#include <cstdio>
+
 namespace NUX::RENDERING {
 
 namespace {
@@ -103,12 +105,18 @@ std::size_t renderStateStack::depth(renderstate::RENDER_STATE slot) const
 }
 
 namespace {
-// The state of kind S given, or S's default state when none is left.
+// The state of kind S given, or S's default state when none is left. A
+// state of another kind pushed under S's slot is not applied.
 template <typename S>
 const S& orDefault(renderstate* state)
 {
     static const S fallback;
-    return state != nullptr ? static_cast<const S&>(*state) : fallback;
+    if (state == nullptr)
+        return fallback;
+    if (const S* s = dynamic_cast<const S*>(state))
+        return *s;
+    std::printf("renderStateStack::applyState: a state of another kind under this slot, default applied\n");
+    return fallback;
 }
 } // namespace
 
@@ -119,7 +127,7 @@ void renderStateStack::applyState(renderstate::RENDER_STATE slot, renderstate* s
         return;
     if (slot <= renderstate::RS_LIGHT_LAST) {
         if (state != nullptr) {
-            r->setLightState(static_cast<const lightstate&>(*state));
+            r->setLightState(orDefault<lightstate>(state));
         } else {
             lightstate off;
             off.index = slot - renderstate::RS_LIGHT_0;
@@ -133,7 +141,7 @@ void renderStateStack::applyState(renderstate::RENDER_STATE slot, renderstate* s
     }
     if (slot >= renderstate::RS_CLIP_PLANE_0 && slot <= renderstate::RS_CLIP_PLANE_LAST) {
         if (state != nullptr) {
-            r->setClipPlaneState(static_cast<const clipPlanestate&>(*state));
+            r->setClipPlaneState(orDefault<clipPlanestate>(state));
         } else {
             clipPlanestate off;
             off.index = slot - renderstate::RS_CLIP_PLANE_0;
