@@ -125,6 +125,8 @@ TEST(applicationSettings, commonAttributesRoundTripAndMalformedValuesAreReported
     written.skin.skinValue = static_cast<unsigned char>(200);
     written.flagsValue = NUX::SYSTEM::flags<int>(0x55);
     written.orthoFolder = u"ortho";
+    written.colorsD[5] = NUX::CORE::color(1, 2, 3, 4);
+    written.colorsA[0] = NUX::CORE::color(250, 0, 128);
     xmlElement element("settings");
     ASSERT_TRUE(written.writeCommonAttribs(&element));
 
@@ -139,6 +141,9 @@ TEST(applicationSettings, commonAttributesRoundTripAndMalformedValuesAreReported
     EXPECT_EQ(static_cast<unsigned char>(read.skin.skinValue), 200);
     EXPECT_EQ(read.flagsValue.cV().getMask(), 0x55);
     EXPECT_EQ(read.orthoFolder, u"ortho");
+    EXPECT_TRUE(read.colorsD[5].cV() == NUX::CORE::color(1, 2, 3, 4));
+    EXPECT_TRUE(read.colorsA[0].cV() == NUX::CORE::color(250, 0, 128));
+    EXPECT_TRUE(read.colorC.cV() == NUX::CORE::color(255, 255, 255, 255));
 
     xmlElement bad("settings");
     bad.setAttribute("Language", "three");
