@@ -1,0 +1,139 @@
+#include "engine_types/system/guiQueue.h"
+
+#include <atomic>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <unordered_set>
+
+namespace NUX::SYSTEM {
+
+namespace {
+
+struct queueItem {
+    const void* key;
+    std::function<void()> work;
+};
+
+struct queueState {
+    std::mutex lock;
+    std::deque<queueItem> items;
+    std::unordered_set<const void*> pendingKeys;
+    std::atomic<bool> hasGui{false};
+    std::atomic<std::thread::id> gui{std::thread::id()};
+};
+
+queueState& state()
+{
+    static queueState s;
+    return s;
+}
+
+} // namespace
+
+void guiQueue::setGuiThread() { setGuiThread(std::this_thread::get_id()); }
+
+void guiQueue::setGuiThread(std::thread::id id)
+{
+    queueState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.gui.store(id, std::memory_order_release);
+    s.hasGui.store(true, std::memory_order_release);
+}
+
+void guiQueue::resetGuiThread()
+{
+    queueState& s = state();
+    std::deque<queueItem> dropped;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.hasGui.store(false, std::memory_order_release);
+        s.gui.store(std::thread::id(), std::memory_order_release);
+        dropped.swap(s.items);
+        s.pendingKeys.clear();
+    }
+}
+
+bool guiQueue::hasGuiThread() { return state().hasGui.load(std::memory_order_acquire); }
+
+bool guiQueue::isGuiThread()
+{
+    queueState& s = state();
+    if (!s.hasGui.load(std::memory_order_acquire))
+        return true;
+    return s.gui.load(std::memory_order_acquire) == std::this_thread::get_id();
+}
+
+void guiQueue::post(const void* key, std::function<void()> work)
+{
+    queueState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (key != nullptr && !s.pendingKeys.insert(key).second)
+        return;
+    s.items.push_back({key, std::move(work)});
+}
+
+void guiQueue::cancel(const void* key)
+{
+    if (key == nullptr)
+        return;
+    queueState& s = state();
+    std::deque<queueItem> dropped;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.pendingKeys.erase(key) == 0)
+            return;
+        for (auto it = s.items.begin(); it != s.items.end();) {
+            if (it->key == key) {
+                dropped.push_back(std::move(*it));
+                it = s.items.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+std::size_t guiQueue::deliver(int maxRounds)
+{
+    queueState& s = state();
+    std::size_t ran = 0;
+    for (int round = 0; round < maxRounds; ++round) {
+        std::size_t inRound;
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            inRound = s.items.size();
+        }
+        if (inRound == 0)
+            return ran;
+        // One item at a time, so that an item may cancel later ones (an
+        // object destroyed by an earlier notification).
+        for (std::size_t i = 0; i < inRound; ++i) {
+            queueItem item;
+            {
+                std::lock_guard<std::mutex> guard(s.lock);
+                if (s.items.empty())
+                    break;
+                item = std::move(s.items.front());
+                s.items.pop_front();
+                if (item.key != nullptr)
+                    s.pendingKeys.erase(item.key);
+            }
+            if (item.work)
+                item.work();
+            ++ran;
+        }
+    }
+    if (pendingCount() != 0)
+        std::cout << "guiQueue::deliver: items still pending after " << maxRounds << " rounds" << std::endl;
+    return ran;
+}
+
+std::size_t guiQueue::pendingCount()
+{
+    queueState& s = state();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.items.size();
+}
+
+} // namespace NUX::SYSTEM
