@@ -35,9 +35,13 @@ bool announcedLength(const std::uint8_t* bytes, std::size_t limit, std::size_t& 
 boardConn::boardConn(const std::string& address, const boardConnTimeouts& timeouts)
     : address(address), timeouts(timeouts)
 {
+    connectTimer.start();
+    commandTimer.start();
     commandMutex.create();
     receiveBuffer.resize(receiveBufferSize);
-    keepAliveThread = std::make_unique<detail::linkThread>([this] { keepAliveLoop(); });
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> body(
+        new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&boardConn::keepAliveLoop>));
+    keepAliveThread = std::make_unique<NUX::SYSTEM::thread>(body, true);
 }
 
 boardConn::~boardConn()
@@ -191,7 +195,8 @@ long32 boardConn::sendCommand(bool wantReply, byteVector& reply, const std::stri
 
 void boardConn::readRest(std::size_t& have, std::size_t full, int& errorCode)
 {
-    detail::linkTimer rest;
+    NUX::SYSTEM::timer rest;
+    rest.start();
     while (have < full && rest.elapsed() < timeouts.replyComplete) {
         byteVector more;
         const int left = int(std::max<long long>(timeouts.replyComplete - rest.elapsed(), 0));
@@ -239,7 +244,8 @@ long32 boardConn::receiveReply(byteVector& reply)
     if (readBuffer.size() < receiveBuffer.size()) {
         readBuffer.resize(receiveBuffer.size());
     }
-    detail::linkTimer clock;
+    NUX::SYSTEM::timer clock;
+    clock.start();
     std::size_t have = 0;
     int errorCode = 0;
     while (clock.elapsed() < timeouts.replyWait) {

@@ -100,7 +100,7 @@ protected:
     // The same for the answer of a user-file request.
     long32 receiveFileReply(byteVector& reply);
 
-    detail::linkMutex& mutex() { return commandMutex; }
+    NUX::SYSTEM::mutex& mutex() { return commandMutex; }
     void setCommandFrame(byteVector frame) { commandFrame = std::move(frame); }
 
 private:
@@ -116,16 +116,16 @@ private:
     std::string endpointAddress();
     ulong32 endpointPort();
 
-    std::unique_ptr<detail::linkThread> keepAliveThread;
-    detail::linkMutex commandMutex;
+    std::unique_ptr<NUX::SYSTEM::thread> keepAliveThread;
+    NUX::SYSTEM::mutex commandMutex;
     std::string address;
     ulong32 port = 1347;
     std::string boardName = "BOARD";
     boardConnSocket socket;
     detail::linkEvent stopEvent;
     std::atomic<bool> connected{false};
-    detail::linkTimer connectTimer;
-    detail::linkTimer commandTimer;
+    NUX::SYSTEM::timer connectTimer;
+    NUX::SYSTEM::timer commandTimer;
     long32 lastInitFailed = 0;
     boardConnProtocol protocol;
     byteVector commandFrame;
