@@ -142,6 +142,7 @@ bool boardConn::isConnected()
 long32 boardConn::connectOnly(const std::string& address, ulong32 port, int timeoutMs,
                               long32& flag)
 {
+    linkLock lock(commandMutex);
     if (socket.connect(address, port, timeoutMs) == 0) {
         flag = 0;
         return 5;
@@ -204,8 +205,10 @@ void boardConn::readRest(std::size_t& have, std::size_t full, int& errorCode)
         if (errorCode != 0 || n == -2) {
             return;
         }
-        std::memcpy(receiveBuffer.data() + have, more.data(), more.size());
-        have += more.size();
+        if (!more.empty()) {
+            std::memcpy(receiveBuffer.data() + have, more.data(), more.size());
+            have += more.size();
+        }
     }
 }
 

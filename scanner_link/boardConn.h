@@ -75,7 +75,8 @@ public:
                                 const std::string& name, int timeoutMs);
     virtual long32 reconnect(int timeoutMs);
 
-    // Connects the socket only (no guard, no greeting, `connected` unchanged):
+    // Connects the socket only (no guard, no greeting, `connected` unchanged;
+    // under the command mutex so it cannot cut into a running command):
     // 5 with flag 0 when connected, else 0 with flag 1.
     long32 connectOnly(const std::string& address, ulong32 port, int timeoutMs, long32& flag);
 
