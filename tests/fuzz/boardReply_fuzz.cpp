@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (ok && reply.replyLetter == 0) {
         __builtin_trap();
     }
-    long32 length = 0;
+    NUX::long32 length = 0;
     if (replyLength(bytes, length) && length < 8) {
         __builtin_trap();
     }
