@@ -1,0 +1,448 @@
+#include "engine_types/io/xmlNode.h"
+
+#include "engine_types/io/xmlInternal.h"
+#include "platform/os/osText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <utility>
+
+namespace NUX::IO::XML {
+
+// ---------------------------------------------------------------------------
+// Text and numbers
+
+namespace detail {
+
+wstring widen(std::string_view text)
+{
+    return OS::fromUtf8(text);
+}
+
+std::string toUtf8(wstring_view text)
+{
+    // ASCII is the common case in every file the system writes.
+    std::string out;
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= 0x80) {
+            return OS::toUtf8(text);
+        }
+        out[i] = static_cast<char>(text[i]);
+    }
+    return out;
+}
+
+wstring fromUtf8(std::string_view text)
+{
+    wstring out;
+    out.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            return OS::fromUtf8(text);
+        }
+        out[i] = c;
+    }
+    return out;
+}
+
+namespace {
+
+template <typename T>
+wstring formatAny(T value)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return wstring(buf, r.ptr);
+}
+
+// The ASCII form of text with surrounding blanks removed; false when it holds
+// anything but ASCII or is too long to be a number.
+bool asciiTrimmed(wstring_view text, char (&buf)[128], size_t& len)
+{
+    auto isBlank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
+    size_t b = 0, e = text.size();
+    while (b < e && isBlank(text[b])) ++b;
+    while (e > b && isBlank(text[e - 1])) --e;
+    if (e == b || e - b >= sizeof buf) return false;
+    len = 0;
+    for (size_t i = b; i < e; ++i) {
+        if (text[i] >= 0x80) return false;
+        buf[len++] = static_cast<char>(text[i]);
+    }
+    return true;
+}
+
+template <typename T>
+bool parseAny(wstring_view text, T& value)
+{
+    char buf[128];
+    size_t len = 0;
+    if (!asciiTrimmed(text, buf, len)) return false;
+    const char* first = buf;
+    const char* last = buf + len;
+    if (*first == '+') {
+        ++first;
+        if (first == last || *first == '-' || *first == '+') return false;
+    }
+    if constexpr (std::is_unsigned_v<T>) {
+        if (*first == '-') return false;
+    }
+    T parsed{};
+    const auto r = std::from_chars(first, last, parsed);
+    if (r.ec != std::errc() || r.ptr != last) return false;
+    value = parsed;
+    return true;
+}
+
+} // namespace
+
+wstring formatNumber(int value) { return formatAny(value); }
+wstring formatNumber(unsigned int value) { return formatAny(value); }
+wstring formatNumber(float value) { return formatAny(value); }
+wstring formatNumber(double value) { return formatAny(value); }
+
+bool parseNumber(wstring_view text, int& value) { return parseAny(text, value); }
+bool parseNumber(wstring_view text, unsigned int& value) { return parseAny(text, value); }
+bool parseNumber(wstring_view text, float& value) { return parseAny(text, value); }
+bool parseNumber(wstring_view text, double& value) { return parseAny(text, value); }
+
+} // namespace detail
+
+namespace {
+const wstring kEmpty;
+}
+
+// ---------------------------------------------------------------------------
+// xmlAttribute
+
+void xmlAttribute::cloneTo(xmlAttribute& target) const
+{
+    target.m_name = m_name;
+    target.m_value = m_value;
+}
+
+void xmlAttribute::setName(const std::string& name)
+{
+    setName(detail::widen(name));
+}
+
+void xmlAttribute::setValue(const std::string& value)
+{
+    setValue(detail::widen(value));
+}
+
+// ---------------------------------------------------------------------------
+// xmlNode
+
+xmlNode::xmlNode(const xmlNode& other) : m_value(other.m_value), m_valueW(other.m_valueW), m_type(other.m_type) {}
+
+xmlNode& xmlNode::operator=(const xmlNode& other)
+{
+    if (this != &other) {
+        m_value = other.m_value;
+        m_valueW = other.m_valueW;
+    }
+    m_type = other.m_type;
+    return *this;
+}
+
+xmlNode::~xmlNode()
+{
+    deleteChildren();
+}
+
+void xmlNode::deleteChildren()
+{
+    // Unlink every descendant before deleting it so no destructor recurses:
+    // a hostile document may nest elements a million levels deep.
+    std::vector<xmlNode*> pending;
+    pending.swap(m_children);
+    while (!pending.empty()) {
+        xmlNode* n = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), n->m_children.begin(), n->m_children.end());
+        n->m_children.clear();
+        delete n;
+    }
+}
+
+void xmlNode::setValue(const wstring& value)
+{
+    m_valueW = value;
+    m_value = detail::toUtf8(value);
+}
+
+void xmlNode::setValue(const std::string& value)
+{
+    setValue(detail::widen(value));
+}
+
+xmlNode* xmlNode::getSlaveAtIndex(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_children.size()) return nullptr;
+    return m_children[static_cast<size_t>(index)];
+}
+
+const xmlNode* xmlNode::getSlaveAtIndex(int index) const
+{
+    return const_cast<xmlNode*>(this)->getSlaveAtIndex(index);
+}
+
+const xmlElement* xmlNode::findNode(const wstring& name) const
+{
+    for (const xmlNode* c : m_children) {
+        if (c->m_type == XML_NODE_ELEMENT && c->m_valueW == name) {
+            return static_cast<const xmlElement*>(c);
+        }
+    }
+    return nullptr;
+}
+
+xmlElement* xmlNode::findNode(const wstring& name)
+{
+    return const_cast<xmlElement*>(std::as_const(*this).findNode(name));
+}
+
+xmlElement* xmlNode::findNode(const std::string& name)
+{
+    return findNode(detail::widen(name));
+}
+
+const xmlElement* xmlNode::findNode(const std::string& name) const
+{
+    return findNode(detail::widen(name));
+}
+
+xmlNode* xmlNode::cloneTree() const
+{
+    xmlNode* top = cloneSelf();
+    std::vector<std::pair<const xmlNode*, xmlNode*>> stack{{this, top}};
+    while (!stack.empty()) {
+        auto [src, dst] = stack.back();
+        stack.pop_back();
+        dst->m_children.reserve(src->m_children.size());
+        for (const xmlNode* c : src->m_children) {
+            xmlNode* copy = c->cloneSelf();
+            copy->m_parent = dst;
+            dst->m_children.push_back(copy);
+            if (!c->m_children.empty()) stack.emplace_back(c, copy);
+        }
+    }
+    return top;
+}
+
+xmlNode* xmlNode::attachCopy(xmlNode* parent, int index) const
+{
+    if (parent == nullptr || (parent->m_type != XML_NODE_ELEMENT && parent->m_type != XML_NODE_DOCUMENT)) {
+        return nullptr;
+    }
+    xmlNode* copy = cloneTree();
+    copy->m_parent = parent;
+    if (index < 0 || static_cast<size_t>(index) >= parent->m_children.size()) {
+        parent->m_children.push_back(copy);
+    } else {
+        parent->m_children.insert(parent->m_children.begin() + index, copy);
+    }
+    return copy;
+}
+
+void xmlNode::adoptChildrenOf(xmlNode& other)
+{
+    for (xmlNode* c : other.m_children) {
+        c->m_parent = this;
+        m_children.push_back(c);
+    }
+    other.m_children.clear();
+}
+
+int xmlNode::indexOfChild(const xmlNode* parent, const xmlNode* child)
+{
+    if (parent == nullptr || child == nullptr) return -1;
+    const auto it = std::find(parent->m_children.begin(), parent->m_children.end(), child);
+    return it == parent->m_children.end() ? -1 : static_cast<int>(it - parent->m_children.begin());
+}
+
+// ---------------------------------------------------------------------------
+// connect forms, alike for every attachable kind
+
+#define NUX_XML_CONNECT_FORMS(Kind)                                                                      \
+    Kind* Kind::connect(xmlNode* parent, bool)                                                            \
+    {                                                                                                     \
+        return static_cast<Kind*>(attachCopy(parent, -1));                                                \
+    }                                                                                                     \
+    Kind* Kind::connectBefore(xmlNode* parent, xmlNode* sibling, bool)                                    \
+    {                                                                                                     \
+        const int i = indexOfChild(parent, sibling);                                                      \
+        return i < 0 ? nullptr : static_cast<Kind*>(attachCopy(parent, i));                               \
+    }                                                                                                     \
+    Kind* Kind::connectAfter(xmlNode* parent, xmlNode* sibling, bool)                                     \
+    {                                                                                                     \
+        const int i = indexOfChild(parent, sibling);                                                      \
+        return i < 0 ? nullptr : static_cast<Kind*>(attachCopy(parent, i + 1));                           \
+    }
+
+NUX_XML_CONNECT_FORMS(xmlElement)
+NUX_XML_CONNECT_FORMS(xmlComment)
+NUX_XML_CONNECT_FORMS(xmlText)
+NUX_XML_CONNECT_FORMS(xmlDeclaration)
+#undef NUX_XML_CONNECT_FORMS
+
+// ---------------------------------------------------------------------------
+// xmlElement
+
+xmlElement::xmlElement(const wstring& name) : xmlNode(XML_NODE_ELEMENT)
+{
+    setValue(name);
+}
+
+xmlElement::xmlElement(const std::string& name) : xmlNode(XML_NODE_ELEMENT)
+{
+    setValue(name);
+}
+
+xmlElement& xmlElement::operator=(const xmlElement& other)
+{
+    xmlNode::operator=(other);
+    if (this != &other) {
+        m_attributes = other.m_attributes;
+        m_extra = other.m_extra;
+        m_extraW = other.m_extraW;
+    }
+    return *this;
+}
+
+void xmlElement::cloneTo(xmlElement& target) const
+{
+    if (&target == this) return;
+    xmlNode* copy = cloneTree();
+    target.deleteChildren();
+    target = static_cast<const xmlElement&>(*copy);
+    target.adoptChildrenOf(*copy);
+    delete copy;
+}
+
+namespace {
+struct nameLess {
+    bool operator()(const xmlAttribute& a, const wstring& n) const { return a.getNameW() < n; }
+};
+} // namespace
+
+const xmlAttribute* xmlElement::getAttribute(const wstring& name) const
+{
+    const auto it = std::lower_bound(m_attributes.begin(), m_attributes.end(), name, nameLess{});
+    return (it != m_attributes.end() && it->getNameW() == name) ? &*it : nullptr;
+}
+
+const xmlAttribute* xmlElement::getAttribute(const std::string& name) const
+{
+    return getAttribute(detail::widen(name));
+}
+
+bool xmlElement::isAttribute(const std::string& name) const
+{
+    return isAttribute(detail::widen(name));
+}
+
+const wstring& xmlElement::getAttributeValueW(const wstring& name) const
+{
+    const xmlAttribute* a = getAttribute(name);
+    return a ? a->getValueW() : kEmpty;
+}
+
+const wstring& xmlElement::getAttributeValueW(const std::string& name) const
+{
+    return getAttributeValueW(detail::widen(name));
+}
+
+void xmlElement::setAttribute(const wstring& name, const wstring& value)
+{
+    // Attributes mostly arrive in name order already: try the end first.
+    if (m_attributes.empty() || m_attributes.back().getNameW() < name) {
+        m_attributes.emplace_back(name, value);
+        return;
+    }
+    const auto it = std::lower_bound(m_attributes.begin(), m_attributes.end(), name, nameLess{});
+    if (it != m_attributes.end() && it->getNameW() == name) {
+        it->setValue(value);
+    } else {
+        m_attributes.insert(it, xmlAttribute(name, value));
+    }
+}
+
+void xmlElement::setAttribute(const std::string& name, const wstring& value)
+{
+    setAttribute(detail::widen(name), value);
+}
+
+void xmlElement::setAttribute(const std::string& name, const std::string& value)
+{
+    setAttribute(detail::widen(name), detail::widen(value));
+}
+
+void xmlElement::setAttribute(const wstring& name, int value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(const wstring& name, unsigned int value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(const wstring& name, float value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(const wstring& name, double value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(const std::string& name, int value) { setAttribute(detail::widen(name), value); }
+void xmlElement::setAttribute(const std::string& name, unsigned int value) { setAttribute(detail::widen(name), value); }
+void xmlElement::setAttribute(const std::string& name, float value) { setAttribute(detail::widen(name), value); }
+void xmlElement::setAttribute(const std::string& name, double value) { setAttribute(detail::widen(name), value); }
+
+namespace {
+template <typename T>
+bool queryAttribute(const xmlElement& e, const wstring& name, T& value)
+{
+    const xmlAttribute* a = e.getAttribute(name);
+    return a != nullptr && detail::parseNumber(a->getValueW(), value);
+}
+} // namespace
+
+bool xmlElement::queryIntValue(const wstring& name, int& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryLongValue(const wstring& name, long32& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryUnsignedIntValue(const wstring& name, unsigned int& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryFloatValue(const wstring& name, float& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryDoubleValue(const wstring& name, double& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryIntValue(const std::string& name, int& value) const { return queryIntValue(detail::widen(name), value); }
+bool xmlElement::queryLongValue(const std::string& name, long32& value) const { return queryLongValue(detail::widen(name), value); }
+bool xmlElement::queryUnsignedIntValue(const std::string& name, unsigned int& value) const { return queryUnsignedIntValue(detail::widen(name), value); }
+bool xmlElement::queryFloatValue(const std::string& name, float& value) const { return queryFloatValue(detail::widen(name), value); }
+bool xmlElement::queryDoubleValue(const std::string& name, double& value) const { return queryDoubleValue(detail::widen(name), value); }
+
+// ---------------------------------------------------------------------------
+// xmlComment, xmlText, xmlDeclaration
+
+void xmlComment::setComment(const std::string& text)
+{
+    setValue(detail::widen(text));
+}
+
+void xmlText::setText(const std::string& text)
+{
+    setValue(detail::widen(text));
+}
+
+xmlDeclaration::xmlDeclaration(const wstring& version, const wstring& encoding, const wstring& standalone)
+    : xmlNode(XML_NODE_DECLARATION), m_version(version), m_encoding(encoding), m_standalone(standalone)
+{
+}
+
+xmlDeclaration::xmlDeclaration(const std::string& version, const std::string& encoding, const std::string& standalone)
+    : xmlDeclaration(detail::widen(version), detail::widen(encoding), detail::widen(standalone))
+{
+}
+
+xmlDeclaration& xmlDeclaration::operator=(const xmlDeclaration& other)
+{
+    xmlNode::operator=(other);
+    if (this != &other) {
+        m_version = other.m_version;
+        m_encoding = other.m_encoding;
+        m_standalone = other.m_standalone;
+    }
+    return *this;
+}
+
+} // namespace NUX::IO::XML

@@ -1,0 +1,292 @@
+// The engine's XML document model: a tree of nodes (document, element,
+// comment, text, declaration) with attributes, through which every XML file
+// of the system is read and written. Parsing and writing go through pugixml
+// inside xmlDocument.cpp; no pugixml type shows here.
+//
+// Text is UTF-16 (wstring); every operation that takes a name or text has a
+// narrow (UTF-8) overload that converts its arguments and calls the wide one.
+#pragma once
+
+#include "platform/os/osTypes.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace NUX::IO::XML {
+
+enum XML_NODE_TYPE : int {
+    XML_NODE_DOCUMENT = 0,
+    XML_NODE_ELEMENT = 1,
+    XML_NODE_COMMENT = 2,
+    XML_NODE_TEXT = 3,
+    XML_NODE_DECLARATION = 4,
+};
+
+// One attribute: a name and a value, both wide.
+class xmlAttribute {
+public:
+    xmlAttribute() = default;
+    xmlAttribute(wstring name, wstring value) : m_name(std::move(name)), m_value(std::move(value)) {}
+    xmlAttribute(const xmlAttribute&) = default;
+    xmlAttribute& operator=(const xmlAttribute&) = default;
+    xmlAttribute(xmlAttribute&&) noexcept = default;
+    xmlAttribute& operator=(xmlAttribute&&) noexcept = default;
+    virtual ~xmlAttribute() = default;
+
+    virtual void cloneTo(xmlAttribute& target) const;
+
+    void setName(const wstring& name) { m_name = name; }
+    void setName(const std::string& name);
+    void setValue(const wstring& value) { m_value = value; }
+    void setValue(const std::string& value);
+    const wstring& getNameW() const { return m_name; }
+    const wstring& getValueW() const { return m_value; }
+
+private:
+    wstring m_name;
+    wstring m_value;
+};
+
+class xmlElement;
+
+// Base of every node. A node owns its children (document order) and deletes
+// them with itself; deep trees are freed without recursion.
+class xmlNode {
+public:
+    virtual ~xmlNode();
+
+    virtual XML_NODE_TYPE getType() const { return m_type; }
+    // An element's value is its tag name; a comment's or text node's value is
+    // its text.
+    virtual const wstring& getValueW() const { return m_valueW; }
+    virtual const std::string& getValue() const { return m_value; }
+    void setValue(const wstring& value);
+    void setValue(const std::string& value);
+
+    // Children in document order.
+    int getSlavesCount() const { return static_cast<int>(m_children.size()); }
+    xmlNode* getSlaveAtIndex(int index);
+    const xmlNode* getSlaveAtIndex(int index) const;
+    xmlNode* getParent() { return m_parent; }
+    const xmlNode* getParent() const { return m_parent; }
+
+    // First child element named name, or null.
+    xmlElement* findNode(const wstring& name);
+    const xmlElement* findNode(const wstring& name) const;
+    xmlElement* findNode(const std::string& name);
+    const xmlElement* findNode(const std::string& name) const;
+
+    // Deep copy of this node and its subtree (no parent).
+    xmlNode* cloneTree() const;
+
+protected:
+    explicit xmlNode(XML_NODE_TYPE type) : m_type(type) {}
+    // Copies the value and type; children and parent are not copied (a node
+    // enters a tree through connect, which copies the subtree).
+    xmlNode(const xmlNode& other);
+    xmlNode& operator=(const xmlNode& other);
+
+    // A new node of the same kind holding this node's own data, no children.
+    virtual xmlNode* cloneSelf() const = 0;
+    // Attaches a deep copy of this node to parent before position index
+    // (index -1 appends). Returns the copy, or null when parent is null or is
+    // a node that cannot hold children.
+    xmlNode* attachCopy(xmlNode* parent, int index) const;
+    static int indexOfChild(const xmlNode* parent, const xmlNode* child);
+    void deleteChildren();
+    // Moves other's children to the end of this node's children.
+    void adoptChildrenOf(xmlNode& other);
+
+private:
+    friend class xmlDocument;
+    friend struct xmlTreeAccess;
+
+    std::string m_value;
+    wstring m_valueW;
+    XML_NODE_TYPE m_type;
+    std::vector<xmlNode*> m_children;
+    xmlNode* m_parent = nullptr;
+};
+
+// An element: tag name (the value), attributes kept in name order, children.
+class xmlElement : public xmlNode {
+public:
+    xmlElement() : xmlNode(XML_NODE_ELEMENT) {}
+    explicit xmlElement(const wstring& name);
+    explicit xmlElement(const std::string& name);
+    explicit xmlElement(const char* name) : xmlElement(std::string(name)) {}
+    xmlElement(const xmlElement& other) = default;
+    xmlElement& operator=(const xmlElement& other);
+    ~xmlElement() override = default;
+
+    // Attaches a copy of this element (with its subtree) to parent as the last
+    // child and returns the copy; the flag is accepted for the callers' form,
+    // a copy is attached either way. Null when parent is null.
+    virtual xmlElement* connect(xmlNode* parent, bool flag);
+    // The same, placed before or after sibling, a child of parent; null when
+    // sibling is not a child of parent.
+    virtual xmlElement* connectBefore(xmlNode* parent, xmlNode* sibling, bool flag);
+    virtual xmlElement* connectAfter(xmlNode* parent, xmlNode* sibling, bool flag);
+    // Replaces target's name, attributes and children by copies of this one's.
+    virtual void cloneTo(xmlElement& target) const;
+
+    // Sets (or replaces) an attribute. Numbers are written in the shortest
+    // form that reads back exactly.
+    void setAttribute(const wstring& name, const wstring& value);
+    void setAttribute(const std::string& name, const wstring& value);
+    void setAttribute(const std::string& name, const std::string& value);
+    void setAttribute(const std::string& name, const char* value) { setAttribute(name, std::string(value)); }
+    void setAttribute(const wstring& name, int value);
+    void setAttribute(const wstring& name, unsigned int value);
+    void setAttribute(const wstring& name, float value);
+    void setAttribute(const wstring& name, double value);
+    void setAttribute(const std::string& name, int value);
+    void setAttribute(const std::string& name, unsigned int value);
+    void setAttribute(const std::string& name, float value);
+    void setAttribute(const std::string& name, double value);
+
+    bool isAttribute(const wstring& name) const { return getAttribute(name) != nullptr; }
+    bool isAttribute(const std::string& name) const;
+    // The attribute, or null. Valid until the element's attributes change.
+    const xmlAttribute* getAttribute(const wstring& name) const;
+    const xmlAttribute* getAttribute(const std::string& name) const;
+    // The value, or an empty string when the attribute is absent.
+    const wstring& getAttributeValueW(const wstring& name) const;
+    const wstring& getAttributeValueW(const std::string& name) const;
+    // Attributes in name order (UTF-16 unit order).
+    int getAttributesCount() const { return static_cast<int>(m_attributes.size()); }
+    const xmlAttribute& getAttributeAtIndex(int index) const { return m_attributes[static_cast<size_t>(index)]; }
+
+    // Typed reads: true when the attribute is present and its whole value
+    // (surrounding blanks allowed) is a number of that type in range; on
+    // false the output keeps what it held.
+    bool queryIntValue(const wstring& name, int& value) const;
+    bool queryLongValue(const wstring& name, long32& value) const;
+    bool queryUnsignedIntValue(const wstring& name, unsigned int& value) const;
+    bool queryFloatValue(const wstring& name, float& value) const;
+    bool queryDoubleValue(const wstring& name, double& value) const;
+    bool queryIntValue(const std::string& name, int& value) const;
+    bool queryLongValue(const std::string& name, long32& value) const;
+    bool queryUnsignedIntValue(const std::string& name, unsigned int& value) const;
+    bool queryFloatValue(const std::string& name, float& value) const;
+    bool queryDoubleValue(const std::string& name, double& value) const;
+
+protected:
+    xmlNode* cloneSelf() const override { return new xmlElement(*this); }
+
+private:
+    friend struct xmlTreeAccess;
+    std::vector<xmlAttribute> m_attributes; // sorted by name, names unique
+    std::string m_extra;
+    wstring m_extraW;
+};
+
+class xmlComment : public xmlNode {
+public:
+    xmlComment() : xmlNode(XML_NODE_COMMENT) {}
+    explicit xmlComment(const wstring& text) : xmlComment() { setValue(text); }
+    explicit xmlComment(const std::string& text) : xmlComment() { setComment(text); }
+    explicit xmlComment(const char* text) : xmlComment(std::string(text)) {}
+    xmlComment(const xmlComment&) = default;
+    xmlComment& operator=(const xmlComment& other) = default;
+
+    virtual xmlComment* connect(xmlNode* parent, bool flag);
+    virtual xmlComment* connectBefore(xmlNode* parent, xmlNode* sibling, bool flag);
+    virtual xmlComment* connectAfter(xmlNode* parent, xmlNode* sibling, bool flag);
+    virtual void cloneTo(xmlComment& target) const { target.setValue(getValueW()); }
+
+    void setComment(const wstring& text) { setValue(text); }
+    void setComment(const std::string& text);
+
+protected:
+    xmlNode* cloneSelf() const override { return new xmlComment(*this); }
+};
+
+class xmlText : public xmlNode {
+public:
+    xmlText() : xmlNode(XML_NODE_TEXT) {}
+    explicit xmlText(const wstring& text) : xmlText() { setValue(text); }
+    explicit xmlText(const std::string& text) : xmlText() { setText(text); }
+    explicit xmlText(const char* text) : xmlText(std::string(text)) {}
+    xmlText(const xmlText&) = default;
+    xmlText& operator=(const xmlText& other) = default;
+
+    virtual xmlText* connect(xmlNode* parent, bool flag);
+    virtual xmlText* connectBefore(xmlNode* parent, xmlNode* sibling, bool flag);
+    virtual xmlText* connectAfter(xmlNode* parent, xmlNode* sibling, bool flag);
+    virtual void cloneTo(xmlText& target) const { target.setValue(getValueW()); }
+
+    void setText(const wstring& text) { setValue(text); }
+    void setText(const std::string& text);
+
+protected:
+    xmlNode* cloneSelf() const override { return new xmlText(*this); }
+};
+
+// "<?xml version=... encoding=... standalone=...?>"; empty parts are omitted.
+// Written first in its document whatever its place among the children.
+class xmlDeclaration : public xmlNode {
+public:
+    xmlDeclaration() : xmlNode(XML_NODE_DECLARATION) {}
+    xmlDeclaration(const wstring& version, const wstring& encoding, const wstring& standalone);
+    xmlDeclaration(const std::string& version, const std::string& encoding, const std::string& standalone);
+    xmlDeclaration(const xmlDeclaration&) = default;
+    xmlDeclaration& operator=(const xmlDeclaration& other);
+
+    virtual xmlDeclaration* connect(xmlNode* parent, bool flag);
+    virtual xmlDeclaration* connectBefore(xmlNode* parent, xmlNode* sibling, bool flag);
+    virtual xmlDeclaration* connectAfter(xmlNode* parent, xmlNode* sibling, bool flag);
+    virtual void cloneTo(xmlDeclaration& target) const { target = *this; }
+
+    const wstring& getVersionW() const { return m_version; }
+    const wstring& getEncodingW() const { return m_encoding; }
+    const wstring& getStandaloneW() const { return m_standalone; }
+
+protected:
+    xmlNode* cloneSelf() const override { return new xmlDeclaration(*this); }
+
+private:
+    wstring m_version;
+    wstring m_encoding;
+    wstring m_standalone;
+};
+
+// The root of a tree: read from a file or from text, written to a file.
+class xmlDocument : public xmlNode {
+public:
+    xmlDocument() : xmlNode(XML_NODE_DOCUMENT) {}
+    xmlDocument(const xmlDocument& other);
+    xmlDocument& operator=(const xmlDocument& other);
+    ~xmlDocument() override = default;
+
+    // Writes the document as UTF-8 (declaration first, then the other
+    // children in order), through a temporary file in the same folder renamed
+    // over the target, so a failed write leaves an existing file whole.
+    bool writeToFile(const wstring& path) const;
+    bool writeToFile(const std::string& path) const;
+    // Replaces the content by the parsed file; false (document emptied) when
+    // the file cannot be read or is not well-formed XML.
+    bool readFromFile(const wstring& path);
+    bool readFromFile(const std::string& path);
+    // The same from XML text in memory.
+    bool readFrom(const wstring& source);
+    bool readFrom(const std::string& source);
+    bool readFrom(const char* data, size_t size);
+    // The document as XML text (UTF-8), as writeToFile would write it.
+    std::string writeToString() const;
+
+    void clear() { deleteChildren(); }
+    // The first element child (the root element), or null.
+    xmlElement* getRootElement();
+    const xmlElement* getRootElement() const;
+
+protected:
+    xmlNode* cloneSelf() const override;
+
+private:
+    wstring m_extraW;
+    std::string m_extra;
+};
+
+} // namespace NUX::IO::XML
