@@ -1,0 +1,601 @@
+#include "engine_types/mesh/editMesh.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace NUX::MESH {
+
+namespace {
+
+ulong32 slotStart(std::uint64_t slot) { return ulong32(slot); }
+ulong32 slotCount(std::uint64_t slot) { return ulong32(slot >> 32); }
+std::uint64_t makeSlot(ulong32 start, ulong32 count) { return std::uint64_t(start) | (std::uint64_t(count) << 32); }
+
+void growChannels(std::vector<editMesh::channel>& channels, std::size_t elements)
+{
+    for (auto& c : channels) c.values.resize(elements * c.components, 0.0f);
+}
+
+} // namespace
+
+void editMesh::clear()
+{
+    *this = editMesh();
+}
+
+void editMesh::vertexReserve(ulong32 n)
+{
+    verts_.reserve(n);
+    vertFlags_.reserve(n);
+}
+
+void editMesh::facesReserve(ulong32 n)
+{
+    faces_.reserve(n);
+    faceFlags_.reserve(n);
+    fv_.reserve(std::size_t(n) * 3);
+}
+
+ulong32 editMesh::addVertex(const point3f& p)
+{
+    vert v;
+    v.pos = p;
+    verts_.push_back(v);
+    vertFlags_.push_back(0);
+    if (!vertexChannels_.empty()) growChannels(vertexChannels_, verts_.size());
+    return ulong32(verts_.size() - 1);
+}
+
+bool editMesh::addFace(const ulong32* vertices, ulong32 count)
+{
+    if (count < 3) return false;
+    for (ulong32 i = 0; i < count; ++i)
+        if (vertices[i] >= vn()) return false;
+    face f;
+    f.start = ulong32(fv_.size());
+    f.count = count;
+    for (ulong32 i = 0; i < count; ++i) {
+        faceVertex c;
+        c.edge = invalid;
+        c.vertex = vertices[i];
+        fv_.push_back(c);
+    }
+    faces_.push_back(f);
+    faceFlags_.push_back(0);
+    if (!faceChannels_.empty()) growChannels(faceChannels_, faces_.size());
+    needUpdateEVEF_ = true;
+    return true;
+}
+
+bool editMesh::addTriFace(ulong32 a, ulong32 b, ulong32 c)
+{
+    const ulong32 v[3] = {a, b, c};
+    return addFace(v, 3);
+}
+
+bool editMesh::addQuadFace(ulong32 a, ulong32 b, ulong32 c, ulong32 d)
+{
+    const ulong32 v[4] = {a, b, c, d};
+    return addFace(v, 4);
+}
+
+ulong32 editMesh::liveFn() const
+{
+    return ulong32(std::count_if(faceFlags_.begin(), faceFlags_.end(),
+                                 [](std::uint8_t b) { return (b & face::FACE_DELETED) == 0; }));
+}
+
+ulong32 editMesh::liveVn() const
+{
+    return ulong32(std::count_if(vertFlags_.begin(), vertFlags_.end(),
+                                 [](std::uint8_t b) { return (b & vert::VERT_DELETED) == 0; }));
+}
+
+void editMesh::computeEVEF()
+{
+    const ulong32 nv = vn();
+    const ulong32 nf = fn();
+
+    // Corners grouped by the lower vertex of the edge they start: a counting
+    // sort, so the whole build stays linear.
+    std::vector<ulong32> bucket(std::size_t(nv) + 1, 0);
+    std::size_t halves = 0;
+    for (ulong32 f = 0; f < nf; ++f) {
+        const face& fc = faces_[f];
+        for (ulong32 i = 0; i < fc.count; ++i) fv_[fc.start + i].edge = invalid;
+        if (isFaceDeleted(f)) continue;
+        for (ulong32 i = 0; i < fc.count; ++i) {
+            const ulong32 a = fv_[fc.start + i].vertex;
+            const ulong32 b = fv_[fc.start + (i + 1) % fc.count].vertex;
+            if (a == b) continue;
+            ++bucket[std::min(a, b) + 1];
+            ++halves;
+        }
+    }
+    for (ulong32 v = 0; v < nv; ++v) bucket[v + 1] += bucket[v];
+
+    struct half {
+        ulong32 hi;
+        ulong32 corner; // index into fv_
+        ulong32 face;
+        ulong32 local;
+    };
+    std::vector<half> hs(halves);
+    {
+        std::vector<ulong32> cursor(bucket.begin(), bucket.end() - 1);
+        for (ulong32 f = 0; f < nf; ++f) {
+            if (isFaceDeleted(f)) continue;
+            const face& fc = faces_[f];
+            for (ulong32 i = 0; i < fc.count; ++i) {
+                const ulong32 a = fv_[fc.start + i].vertex;
+                const ulong32 b = fv_[fc.start + (i + 1) % fc.count].vertex;
+                if (a == b) continue;
+                hs[cursor[std::min(a, b)]++] = {std::max(a, b), fc.start + i, f, i};
+            }
+        }
+    }
+
+    edges_.clear();
+    edges_.reserve(halves / 2 + 16);
+    std::vector<ulong32> stamp(nv, invalid);
+    std::vector<ulong32> edgeOf(nv, invalid);
+    std::vector<ulong32> halfEdge(halves);
+    std::vector<ulong32> faceCount;
+    faceCount.reserve(halves / 2 + 16);
+    for (ulong32 lo = 0; lo < nv; ++lo) {
+        for (ulong32 h = bucket[lo]; h < bucket[lo + 1]; ++h) {
+            const ulong32 hi = hs[h].hi;
+            if (stamp[hi] != lo) {
+                stamp[hi] = lo;
+                edgeOf[hi] = ulong32(edges_.size());
+                edge e;
+                e.v[0] = lo;
+                e.v[1] = hi;
+                edges_.push_back(e);
+                faceCount.push_back(0);
+            }
+            halfEdge[h] = edgeOf[hi];
+            ++faceCount[edgeOf[hi]];
+        }
+    }
+
+    const ulong32 ne = en();
+    ulong32 efTotal = 0;
+    for (ulong32 e = 0; e < ne; ++e) {
+        const ulong32 c = std::min(faceCount[e], maxFacesPerEdge);
+        edges_[e].faceWord = efTotal; // count added while filling
+        efTotal += c;
+    }
+    ef_.assign(efTotal, edgeFaceRecord{});
+    for (std::size_t h = 0; h < halves; ++h) {
+        edge& e = edges_[halfEdge[h]];
+        fv_[hs[h].corner].edge = halfEdge[h];
+        const ulong32 c = e.faceCount();
+        if (c >= maxFacesPerEdge) continue;
+        ef_[e.faceStart() + c].word = (hs[h].face & 0x3FFFFFFu) | ((hs[h].local & 0x3Fu) << 26);
+        e.faceWord = e.faceStart() | ((c + 1) << 26);
+    }
+
+    // Vertex-edge slots, edges in index order around each vertex.
+    std::vector<ulong32> vcount(nv, 0);
+    for (const edge& e : edges_) {
+        ++vcount[e.v[0]];
+        ++vcount[e.v[1]];
+    }
+    ulong32 start = 0;
+    for (ulong32 v = 0; v < nv; ++v) {
+        verts_[v].edgeSlot = makeSlot(start, 0);
+        start += vcount[v];
+    }
+    ve_.assign(start, 0);
+    for (ulong32 e = 0; e < ne; ++e) {
+        for (int k = 0; k < 2; ++k) {
+            vert& v = verts_[edges_[e].v[k]];
+            const ulong32 s = slotStart(v.edgeSlot), c = slotCount(v.edgeSlot);
+            ve_[s + c] = e;
+            v.edgeSlot = makeSlot(s, c + 1);
+        }
+    }
+
+    edgeFlags_.assign(ne, 0);
+    for (auto& b : vertFlags_) b &= std::uint8_t(~(vert::VERT_BORDER | vert::VERT_NOT_MANIFOLD));
+    for (auto& b : faceFlags_) b &= std::uint8_t(~(face::FACE_BORDER | face::FACE_NOT_MANIFOLD));
+    for (ulong32 e = 0; e < ne; ++e) {
+        const ulong32 c = faceCount[e];
+        std::uint8_t vbit = 0, fbit = 0;
+        if (c == 1) {
+            edgeFlags_[e] |= edge::EDGE_BORDER;
+            vbit = vert::VERT_BORDER;
+            fbit = face::FACE_BORDER;
+        } else if (c > 2) {
+            edgeFlags_[e] |= edge::EDGE_NOT_MANIFOLD;
+            vbit = vert::VERT_NOT_MANIFOLD;
+            fbit = face::FACE_NOT_MANIFOLD;
+        }
+        if (vbit) {
+            vertFlags_[edges_[e].v[0]] |= vbit;
+            vertFlags_[edges_[e].v[1]] |= vbit;
+            for (ulong32 i = 0; i < E2FNUM(e); ++i) faceFlags_[eF(e, i)] |= fbit;
+        }
+    }
+    needUpdateEVEF_ = false;
+}
+
+ulong32 editMesh::f2fNum(ulong32 f) const
+{
+    ulong32 n = 0;
+    const face& fc = faces_[f];
+    for (ulong32 i = 0; i < fc.count; ++i) {
+        const ulong32 e = fv_[fc.start + i].edge;
+        if (e != invalid && E2FNUM(e) > 0) n += E2FNUM(e) - 1;
+    }
+    return n;
+}
+
+ulong32 editMesh::f2f(ulong32 f, ulong32 i) const
+{
+    const face& fc = faces_[f];
+    for (ulong32 k = 0; k < fc.count; ++k) {
+        const ulong32 e = fv_[fc.start + k].edge;
+        if (e == invalid) continue;
+        for (ulong32 j = 0; j < E2FNUM(e); ++j) {
+            const ulong32 g = eF(e, j);
+            if (g == f) continue;
+            if (i == 0) return g;
+            --i;
+        }
+    }
+    return invalid;
+}
+
+void editMesh::unlinkEdgeFromVertex(ulong32 v, ulong32 e)
+{
+    vert& vx = verts_[v];
+    const ulong32 s = slotStart(vx.edgeSlot), c = slotCount(vx.edgeSlot);
+    for (ulong32 i = 0; i < c; ++i) {
+        if (ve_[s + i] == e) {
+            std::copy(ve_.begin() + s + i + 1, ve_.begin() + s + c, ve_.begin() + s + i);
+            vx.edgeSlot = makeSlot(s, c - 1);
+            return;
+        }
+    }
+}
+
+void editMesh::deleteFace(ulong32 f)
+{
+    if (f >= fn() || isFaceDeleted(f)) return;
+    faceFlags_[f] |= face::FACE_DELETED;
+    if (needUpdateEVEF_) return;
+    const face& fc = faces_[f];
+    for (ulong32 i = 0; i < fc.count; ++i) {
+        const ulong32 ei = fv_[fc.start + i].edge;
+        fv_[fc.start + i].edge = invalid;
+        if (ei == invalid) continue;
+        edge& e = edges_[ei];
+        const ulong32 s = e.faceStart(), c = e.faceCount();
+        const ulong32 word = (f & 0x3FFFFFFu) | ((i & 0x3Fu) << 26);
+        for (ulong32 j = 0; j < c; ++j) {
+            if (ef_[s + j].word != word) continue;
+            std::copy(ef_.begin() + s + j + 1, ef_.begin() + s + c, ef_.begin() + s + j);
+            e.faceWord = s | ((c - 1) << 26);
+            break;
+        }
+        const ulong32 left = e.faceCount();
+        std::uint8_t& flag = edgeFlags_[ei];
+        flag &= std::uint8_t(~(edge::EDGE_BORDER | edge::EDGE_NOT_MANIFOLD));
+        if (left == 0) {
+            flag |= edge::EDGE_DELETED;
+            unlinkEdgeFromVertex(e.v[0], ei);
+            unlinkEdgeFromVertex(e.v[1], ei);
+        } else if (left == 1) {
+            flag |= edge::EDGE_BORDER;
+            vertFlags_[e.v[0]] |= vert::VERT_BORDER;
+            vertFlags_[e.v[1]] |= vert::VERT_BORDER;
+            faceFlags_[eF(ei, 0)] |= face::FACE_BORDER;
+        } else if (left > 2) {
+            flag |= edge::EDGE_NOT_MANIFOLD;
+        }
+    }
+}
+
+ulong32 editMesh::splitEdge(ulong32 e, const point3f& p)
+{
+    if (needUpdateEVEF_) computeEVEF();
+    if (e >= en() || isEdgeDeleted(e)) return invalid;
+    const ulong32 nfe = E2FNUM(e);
+    std::vector<ulong32> recs(nfe);
+    for (ulong32 i = 0; i < nfe; ++i) {
+        recs[i] = E2F(e, i);
+        if (faces_[recs[i] & 0x3FFFFFFu].count != 3) return invalid;
+    }
+    const ulong32 a = edges_[e].v[0], b = edges_[e].v[1];
+    const ulong32 m = addVertex(p);
+    // The new vertex takes the mean of the ends' colours, normals and channels.
+    {
+        vert& vm = verts_[m];
+        const vert& va = verts_[a];
+        const vert& vb = verts_[b];
+        vm.nor = (va.nor + vb.nor) * 0.5f;
+        for (int l = 0; l < 2; ++l) {
+            vm.col[l] = {std::uint8_t((va.col[l].r + vb.col[l].r) / 2), std::uint8_t((va.col[l].g + vb.col[l].g) / 2),
+                         std::uint8_t((va.col[l].b + vb.col[l].b) / 2), std::uint8_t((va.col[l].a + vb.col[l].a) / 2)};
+        }
+        for (auto& c : vertexChannels_)
+            for (ulong32 k = 0; k < c.components; ++k)
+                c.values[std::size_t(m) * c.components + k] =
+                    0.5f * (c.values[std::size_t(a) * c.components + k] + c.values[std::size_t(b) * c.components + k]);
+    }
+    for (ulong32 r : recs) {
+        const ulong32 f = r & 0x3FFFFFFu;
+        const ulong32 c = r >> 26;
+        const ulong32 s = faces_[f].start;
+        const ulong32 va = fv_[s + c].vertex;
+        const ulong32 vb = fv_[s + (c + 1) % 3].vertex;
+        const ulong32 vo = fv_[s + (c + 2) % 3].vertex;
+        fv_[s + (c + 1) % 3].vertex = m;
+        const std::uint8_t flags = faceFlags_[f];
+        addTriFace(m, vb, vo);
+        (void)va;
+        faceFlags_.back() = flags;
+        faces_.back().group = faces_[f].group;
+        for (auto& ch : faceChannels_)
+            for (ulong32 k = 0; k < ch.components; ++k)
+                ch.values[std::size_t(fn() - 1) * ch.components + k] = ch.values[std::size_t(f) * ch.components + k];
+    }
+    computeEVEF();
+    return m;
+}
+
+void editMesh::compact()
+{
+    const ulong32 nv = vn(), nf = fn();
+    std::vector<ulong32> map(nv, invalid);
+    for (ulong32 f = 0; f < nf; ++f) {
+        if (isFaceDeleted(f)) continue;
+        for (ulong32 i = 0; i < faces_[f].count; ++i) map[F2V(f, i)] = 0;
+    }
+    editMesh out;
+    out.vertexChannels_ = vertexChannels_;
+    out.faceChannels_ = faceChannels_;
+    for (auto& c : out.vertexChannels_) c.values.clear();
+    for (auto& c : out.faceChannels_) c.values.clear();
+    for (ulong32 v = 0; v < nv; ++v) {
+        if (map[v] == invalid || isVertDeleted(v)) {
+            map[v] = invalid;
+            continue;
+        }
+        map[v] = ulong32(out.verts_.size());
+        out.verts_.push_back(verts_[v]);
+        out.vertFlags_.push_back(vertFlags_[v]);
+        for (std::size_t k = 0; k < vertexChannels_.size(); ++k) {
+            const auto& src = vertexChannels_[k];
+            auto& dst = out.vertexChannels_[k].values;
+            dst.insert(dst.end(), src.values.begin() + std::size_t(v) * src.components,
+                       src.values.begin() + std::size_t(v + 1) * src.components);
+        }
+    }
+    std::vector<ulong32> corners;
+    for (ulong32 f = 0; f < nf; ++f) {
+        if (isFaceDeleted(f)) continue;
+        corners.clear();
+        bool ok = true;
+        for (ulong32 i = 0; i < faces_[f].count; ++i) {
+            const ulong32 nvx = map[F2V(f, i)];
+            ok = ok && nvx != invalid;
+            corners.push_back(nvx);
+        }
+        if (!ok) continue;
+        face fc = faces_[f];
+        fc.start = ulong32(out.fv_.size());
+        for (ulong32 c : corners) out.fv_.push_back({invalid, c, {0, 0}});
+        out.faces_.push_back(fc);
+        out.faceFlags_.push_back(faceFlags_[f]);
+        for (std::size_t k = 0; k < faceChannels_.size(); ++k) {
+            const auto& src = faceChannels_[k];
+            auto& dst = out.faceChannels_[k].values;
+            dst.insert(dst.end(), src.values.begin() + std::size_t(f) * src.components,
+                       src.values.begin() + std::size_t(f + 1) * src.components);
+        }
+    }
+    out.vertexColorsUpdated_ = vertexColorsUpdated_;
+    out.hasFN_ = hasFN_;
+    out.hasVN_ = hasVN_;
+    out.maxValue_ = maxValue_;
+    out.colorLayer_ = colorLayer_;
+    out.computeEVEF();
+    *this = std::move(out);
+}
+
+ulong32 editMesh::removeUnReferenceVertex()
+{
+    std::vector<std::uint8_t> used(vn(), 0);
+    for (ulong32 f = 0; f < fn(); ++f) {
+        if (isFaceDeleted(f)) continue;
+        for (ulong32 i = 0; i < faces_[f].count; ++i) used[F2V(f, i)] = 1;
+    }
+    ulong32 n = 0;
+    for (ulong32 v = 0; v < vn(); ++v) {
+        if (!used[v] && !isVertDeleted(v)) {
+            vertFlags_[v] |= vert::VERT_DELETED;
+            ++n;
+        }
+    }
+    return n;
+}
+
+void editMesh::selectFace(ulong32 f, bool on)
+{
+    if (on)
+        faceFlags_[f] |= face::FACE_SELECTED;
+    else
+        faceFlags_[f] &= std::uint8_t(~face::FACE_SELECTED);
+}
+
+void editMesh::selectVert(ulong32 v, bool on)
+{
+    if (on)
+        vertFlags_[v] |= vert::VERT_SELECTED;
+    else
+        vertFlags_[v] &= std::uint8_t(~vert::VERT_SELECTED);
+}
+
+ulong32 editMesh::getSelFn() const
+{
+    ulong32 n = 0;
+    for (std::uint8_t b : faceFlags_) n += (b & face::FACE_SELECTED) && !(b & face::FACE_DELETED);
+    return n;
+}
+
+ulong32 editMesh::getSelVn() const
+{
+    ulong32 n = 0;
+    for (std::uint8_t b : vertFlags_) n += (b & vert::VERT_SELECTED) && !(b & vert::VERT_DELETED);
+    return n;
+}
+
+void editMesh::computeNormals(bool vertexNormals)
+{
+    if (vertexNormals)
+        for (auto& v : verts_) v.nor = point3f(0, 0, 0);
+    for (ulong32 f = 0; f < fn(); ++f) {
+        face& fc = faces_[f];
+        point3f n(0, 0, 0);
+        if (!isFaceDeleted(f)) {
+            const point3f& p0 = verts_[fv_[fc.start].vertex].pos;
+            for (ulong32 i = 1; i + 1 < fc.count; ++i)
+                n += (verts_[fv_[fc.start + i].vertex].pos - p0).cross(verts_[fv_[fc.start + i + 1].vertex].pos - p0);
+            if (vertexNormals)
+                for (ulong32 i = 0; i < fc.count; ++i) verts_[fv_[fc.start + i].vertex].nor += n;
+        }
+        const float len = n.length();
+        fc.nor = len > 0 ? n / len : point3f(0, 0, 0);
+    }
+    if (vertexNormals) {
+        for (auto& v : verts_) {
+            const float len = v.nor.length();
+            if (len > 0) v.nor /= len;
+        }
+    }
+    hasFN_ = true;
+    hasVN_ = hasVN_ || vertexNormals;
+}
+
+meshBox editMesh::computeBoundingBox() const
+{
+    meshBox box;
+    for (ulong32 v = 0; v < vn(); ++v)
+        if (!isVertDeleted(v)) box.add(verts_[v].pos);
+    return box;
+}
+
+editMesh::channel& editMesh::addVertexChannel(const std::string& name, ulong32 components)
+{
+    if (channel* c = findVertexChannel(name)) return *c;
+    channel c;
+    c.name = name;
+    c.components = components == 0 ? 1 : components;
+    c.values.assign(std::size_t(vn()) * c.components, 0.0f);
+    vertexChannels_.push_back(std::move(c));
+    return vertexChannels_.back();
+}
+
+editMesh::channel& editMesh::addFaceChannel(const std::string& name, ulong32 components)
+{
+    if (channel* c = findFaceChannel(name)) return *c;
+    channel c;
+    c.name = name;
+    c.components = components == 0 ? 1 : components;
+    c.values.assign(std::size_t(fn()) * c.components, 0.0f);
+    faceChannels_.push_back(std::move(c));
+    return faceChannels_.back();
+}
+
+editMesh::channel* editMesh::findVertexChannel(const std::string& name)
+{
+    for (auto& c : vertexChannels_)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+editMesh::channel* editMesh::findFaceChannel(const std::string& name)
+{
+    for (auto& c : faceChannels_)
+        if (c.name == name) return &c;
+    return nullptr;
+}
+
+bool editMesh::subset(editMesh& target, const std::vector<ulong32>& faces) const
+{
+    for (ulong32 f : faces)
+        if (f >= fn()) return false;
+    editMesh out;
+    std::vector<ulong32> map(vn(), invalid);
+    std::vector<ulong32> corners;
+    for (ulong32 f : faces) {
+        corners.clear();
+        for (ulong32 i = 0; i < faces_[f].count; ++i) {
+            const ulong32 v = F2V(f, i);
+            if (map[v] == invalid) {
+                map[v] = out.addVertex(verts_[v].pos);
+                out.verts_.back() = verts_[v];
+                out.vertFlags_.back() = vertFlags_[v];
+            }
+            corners.push_back(map[v]);
+        }
+        out.addFace(corners.data(), ulong32(corners.size()));
+        out.faces_.back().nor = faces_[f].nor;
+        out.faceFlags_.back() = faceFlags_[f];
+    }
+    out.hasFN_ = hasFN_;
+    out.hasVN_ = hasVN_;
+    out.vertexColorsUpdated_ = vertexColorsUpdated_;
+    out.computeEVEF();
+    target = std::move(out);
+    return true;
+}
+
+void editMesh::reverseFaceOrder(editMesh& m, ulong32 f)
+{
+    const face& fc = m.faces_[f];
+    if (fc.count < 2) return;
+    std::reverse(m.fv_.begin() + fc.start, m.fv_.begin() + fc.start + fc.count);
+}
+
+float editMesh::invSqrt(float x)
+{
+    const std::int32_t bits = std::bit_cast<std::int32_t>(x);
+    const std::int32_t guess = 0x5F3759D5 - (bits >> 1);
+    double y = double(std::bit_cast<float>(guess));
+    const double h = 0.5 * double(x);
+    y = y * (1.5 - h * y * y);
+    y = y * (1.5 - h * y * y);
+    return float(y);
+}
+
+void editMesh::normalizeFast(point3f& p)
+{
+    const float s = p.lengthSquared();
+    if (s > 0) p *= invSqrt(s);
+}
+
+bool editMesh::sameContent(const editMesh& o) const
+{
+    if (vn() != o.vn() || fn() != o.fn()) return false;
+    if (vertFlags_ != o.vertFlags_ || faceFlags_ != o.faceFlags_) return false;
+    const bool normals = hasVN_ && o.hasVN_;
+    for (ulong32 v = 0; v < vn(); ++v) {
+        const vert& a = verts_[v];
+        const vert& b = o.verts_[v];
+        if (a.pos != b.pos || !(a.col[0] == b.col[0]) || !(a.col[1] == b.col[1])) return false;
+        if (normals && a.nor != b.nor) return false;
+    }
+    for (ulong32 f = 0; f < fn(); ++f) {
+        if (faces_[f].count != o.faces_[f].count) return false;
+        for (ulong32 i = 0; i < faces_[f].count; ++i)
+            if (F2V(f, i) != o.F2V(f, i)) return false;
+    }
+    return vertexChannels_ == o.vertexChannels_ && faceChannels_ == o.faceChannels_;
+}
+
+} // namespace NUX::MESH

@@ -1,0 +1,282 @@
+// editMesh: the editable polygon mesh with full adjacency. Vertices and faces
+// are index-stable: deleting marks an element and keeps its index until
+// compact(). Adjacency (vertex-edge, edge-vertex, edge-face, face-vertex) is
+// built by computeEVEF() and kept valid by deleteFace() and splitEdge();
+// adding faces marks it stale (getNeedUpdateEVEF()).
+//
+// Storage is contiguous per kind, no per-element allocation:
+//   faces   start/count into the face-vertex list (polygons allowed)
+//   edges   two end vertices; third word: low 26 bits start into the
+//           edge-face list, top 6 bits the number of faces on the edge
+//   verts   position, normal, two colours; the 64-bit value holds the start
+//           (low 32 bits) and count (high 32 bits) of its vertex-edge slot
+// Named channels carry extra per-vertex or per-face floats.
+#pragma once
+
+#include "engine_types/mesh/meshTypes.h"
+#include "platform/os/osTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace NUX::MESH {
+
+class editMesh {
+public:
+    struct vert {
+        enum VERT_STATE_T : std::uint8_t {
+            VERT_DELETED = 1,
+            VERT_SELECTED = 2,
+            VERT_BORDER = 4,
+            VERT_VISITED = 8,
+            VERT_NOT_MANIFOLD = 16,
+        };
+        point3f pos;
+        point3f nor;
+        vertexColor col[2];
+        std::uint64_t edgeSlot = 0;
+    };
+    struct edge {
+        enum EDGE_STATE_T : std::uint8_t {
+            EDGE_DELETED = 1,
+            EDGE_SELECTED = 2,
+            EDGE_BORDER = 4,
+            EDGE_NOT_MANIFOLD = 8,
+        };
+        ulong32 v[2] = {0, 0};
+        ulong32 faceWord = 0;
+        ulong32 faceStart() const { return faceWord & 0x3FFFFFFu; }
+        ulong32 faceCount() const { return faceWord >> 26; }
+    };
+    struct face {
+        enum FACE_STATE_T : std::uint8_t {
+            FACE_DELETED = 1,
+            FACE_SELECTED = 2,
+            FACE_BORDER = 4,
+            FACE_VISITED = 8,
+            FACE_NOT_MANIFOLD = 16,
+        };
+        point3f nor;
+        ulong32 start = 0;
+        ulong32 count = 0;
+        std::uint16_t group = 0;
+        std::uint16_t reserved = 0;
+    };
+    // Low 26 bits: face index; high 6 bits: the corner of that face where the
+    // edge starts.
+    struct edgeFaceRecord {
+        ulong32 word = 0;
+    };
+    // One corner of a face: the edge from this corner to the next, the vertex.
+    struct faceVertex {
+        ulong32 edge = 0;
+        ulong32 vertex = 0;
+        ulong32 reserved[2] = {0, 0};
+    };
+    // Named per-vertex or per-face values, `components` floats per element.
+    struct channel {
+        std::string name;
+        ulong32 components = 1;
+        std::vector<float> values;
+        bool operator==(const channel&) const = default;
+    };
+    enum VERTEX_COLOR_LAYER : ulong32 { VERTEX_COLOR_LAYER_0 = 0, VERTEX_COLOR_LAYER_1 = 1 };
+
+    static constexpr ulong32 maxFacesPerEdge = 63;
+    static constexpr ulong32 invalid = 0xFFFFFFFFu;
+
+    editMesh() = default;
+    editMesh(const editMesh&) = default;
+    editMesh& operator=(const editMesh&) = default;
+    editMesh(editMesh&&) noexcept = default;
+    editMesh& operator=(editMesh&&) noexcept = default;
+    virtual ~editMesh() = default;
+
+    // --- building --------------------------------------------------------
+    void clear();
+    void vertexReserve(ulong32 n);
+    void facesReserve(ulong32 n);
+    ulong32 addVertex(const point3f& p);
+    // Adds a polygon; false (nothing added) with fewer than three corners or
+    // an index out of range. Marks the adjacency stale.
+    bool addFace(const ulong32* vertices, ulong32 count);
+    bool addTriFace(ulong32 a, ulong32 b, ulong32 c);
+    bool addQuadFace(ulong32 a, ulong32 b, ulong32 c, ulong32 d);
+
+    // --- counts and elements --------------------------------------------
+    ulong32 vn() const { return ulong32(verts_.size()); }
+    ulong32 fn() const { return ulong32(faces_.size()); }
+    ulong32 en() const { return ulong32(edges_.size()); }
+    ulong32 liveFn() const;
+    ulong32 liveVn() const;
+    const vert& V(ulong32 v) const { return verts_[v]; }
+    vert& V(ulong32 v) { return verts_[v]; }
+    const face& F(ulong32 f) const { return faces_[f]; }
+    const edge& E(ulong32 e) const { return edges_[e]; }
+    point3f& vPos(ulong32 v) { return verts_[v].pos; }
+    const point3f& vPos(ulong32 v) const { return verts_[v].pos; }
+    point3f& vNor(ulong32 v) { return verts_[v].nor; }
+    const point3f& vNor(ulong32 v) const { return verts_[v].nor; }
+    vertexColor& vCol(ulong32 v, ulong32 layer) { return verts_[v].col[layer & 1]; }
+    const vertexColor& vCol(ulong32 v, ulong32 layer) const { return verts_[v].col[layer & 1]; }
+    point3f& fNor(ulong32 f) { return faces_[f].nor; }
+    const point3f& fNor(ulong32 f) const { return faces_[f].nor; }
+
+    // --- adjacency primitives (valid after computeEVEF) -------------------
+    ulong32& V2E(ulong32 v, ulong32 i) { return ve_[ulong32(verts_[v].edgeSlot) + i]; }
+    const ulong32& V2E(ulong32 v, ulong32 i) const { return ve_[ulong32(verts_[v].edgeSlot) + i]; }
+    ulong32 V2ENUM(ulong32 v) const { return ulong32(verts_[v].edgeSlot >> 32); }
+    ulong32& E2V(ulong32 e, ulong32 i) { return edges_[e].v[i]; }
+    const ulong32& E2V(ulong32 e, ulong32 i) const { return edges_[e].v[i]; }
+    ulong32 E2F(ulong32 e, ulong32 i) const { return ef_[edges_[e].faceStart() + i].word; }
+    ulong32 E2FNUM(ulong32 e) const { return edges_[e].faceCount(); }
+    ulong32& F2V(ulong32 f, ulong32 i) { return fv_[faces_[f].start + i].vertex; }
+    const ulong32& F2V(ulong32 f, ulong32 i) const { return fv_[faces_[f].start + i].vertex; }
+    ulong32 F2VNUM(ulong32 f) const { return faces_[f].count; }
+    // The edge from corner i of face f to corner i+1.
+    ulong32 F2E(ulong32 f, ulong32 i) const { return fv_[faces_[f].start + i].edge; }
+
+    // Lower-case forms used by callers.
+    ulong32& vE(ulong32 v, ulong32 i) { return V2E(v, i); }
+    const ulong32& vE(ulong32 v, ulong32 i) const { return V2E(v, i); }
+    ulong32 vENum(ulong32 v) const { return V2ENUM(v); }
+    ulong32 eV(ulong32 e, ulong32 i) const { return E2V(e, i); }
+    ulong32& eV(ulong32 e, ulong32 i) { return E2V(e, i); }
+    ulong32 eF(ulong32 e, ulong32 i) const { return E2F(e, i) & 0x3FFFFFFu; }
+    ulong32 eFNum(ulong32 e) const { return E2FNUM(e); }
+    ulong32 fV(ulong32 f, ulong32 i) const { return F2V(f, i); }
+    ulong32& fV(ulong32 f, ulong32 i) { return F2V(f, i); }
+    const ulong32& f2v(ulong32 f, ulong32 i) const { return F2V(f, i); }
+    ulong32 fVNum(ulong32 f) const { return F2VNUM(f); }
+    ulong32 f2vi(ulong32 f, ulong32 i) const { return fv_[faces_[f].start + i].vertex; }
+    // The other end of edge e, seen from v.
+    ulong32 getOppositeVertexFromEdge(ulong32 v, ulong32 e) const
+    {
+        return edges_[e].v[0] == v ? edges_[e].v[1] : edges_[e].v[0];
+    }
+    // Faces adjacent to f across its live edges (manifold or not).
+    ulong32 f2fNum(ulong32 f) const;
+    ulong32 f2f(ulong32 f, ulong32 i) const;
+
+    // Builds edges and all relations from the live faces; linear in the size.
+    // Edges shared by more than maxFacesPerEdge faces keep the first ones.
+    void computeEVEF();
+    bool getNeedUpdateEVEF() const { return needUpdateEVEF_; }
+    void setNeedUpdateEVEF(bool b) { needUpdateEVEF_ = b; }
+    bool hasEVEF() const { return !needUpdateEVEF_; }
+
+    // --- editing (adjacency kept valid when it was) -----------------------
+    // Marks f deleted and unlinks it from its edges; an edge left without
+    // faces is deleted and unlinked from its ends.
+    void deleteFace(ulong32 f);
+    void deleteVertex(ulong32 v) { vertFlags_[v] |= vert::VERT_DELETED; }
+    // Splits live edge e at p: every triangle on it becomes two. Returns the
+    // new vertex, or invalid when e is deleted or a face on it is not a
+    // triangle. Vertex and face indices stay; edge indices are rebuilt.
+    ulong32 splitEdge(ulong32 e, const point3f& p);
+    // Removes deleted faces and vertices (and vertices no live face uses),
+    // renumbering the rest in order; rebuilds the adjacency.
+    void compact();
+    ulong32 removeUnReferenceVertex();
+
+    // --- flags and selection ----------------------------------------------
+    bool isFaceDeleted(ulong32 f) const { return (faceFlags_[f] & face::FACE_DELETED) != 0; }
+    bool isVertDeleted(ulong32 v) const { return (vertFlags_[v] & vert::VERT_DELETED) != 0; }
+    bool isEdgeDeleted(ulong32 e) const { return (edgeFlags_[e] & edge::EDGE_DELETED) != 0; }
+    bool isFaceSelected(ulong32 f) const { return (faceFlags_[f] & face::FACE_SELECTED) != 0; }
+    bool isVertSelected(ulong32 v) const { return (vertFlags_[v] & vert::VERT_SELECTED) != 0; }
+    bool isEdgeBorder(ulong32 e) const { return (edgeFlags_[e] & edge::EDGE_BORDER) != 0; }
+    void selectFace(ulong32 f, bool on = true);
+    void selectVert(ulong32 v, bool on = true);
+    ulong32 getSelFn() const;
+    ulong32 getSelVn() const;
+    std::vector<std::uint8_t>& faceFlags() { return faceFlags_; }
+    const std::vector<std::uint8_t>& faceFlags() const { return faceFlags_; }
+    std::vector<std::uint8_t>& vertFlags() { return vertFlags_; }
+    const std::vector<std::uint8_t>& vertFlags() const { return vertFlags_; }
+    const std::vector<std::uint8_t>& getEdgeFlag() const { return edgeFlags_; }
+    // Flag storage sizes; new entries are 0.
+    void resizeFaceFlags(ulong32 n) { faceFlags_.resize(n, 0); }
+    void resizeVertFlags(ulong32 n) { vertFlags_.resize(n, 0); }
+
+    const std::vector<edge>& getE() const { return edges_; }
+    const std::vector<ulong32>& getVE() const { return ve_; }
+    void swapE(std::vector<edge>& other)
+    {
+        if (&other != &edges_) edges_.swap(other);
+    }
+    void swapEF(std::vector<edgeFaceRecord>& other)
+    {
+        if (&other != &ef_) ef_.swap(other);
+    }
+
+    // --- normals, box, colours --------------------------------------------
+    // Face normals (unit, zero for degenerate faces), then area-weighted
+    // vertex normals when `vertexNormals`.
+    void computeNormals(bool vertexNormals = true);
+    bool hasFN() const { return hasFN_; }
+    bool hasVN() const { return hasVN_; }
+    void setNormalsFlags(bool faceNormals, bool vertexNormals)
+    {
+        hasFN_ = faceNormals;
+        hasVN_ = vertexNormals;
+    }
+    meshBox computeBoundingBox() const;
+    bool hasVC() const { return vertexColorsUpdated_; }
+    void setVertexColorsAreUpdatedFlag(bool b) { vertexColorsUpdated_ = b; }
+    void setVertexColorLayer(VERTEX_COLOR_LAYER l) { colorLayer_ = l; }
+    VERTEX_COLOR_LAYER getVertexColorLayer() const { return colorLayer_; }
+    void setMaxValue(ulong32 v) { maxValue_ = v; }
+    ulong32 getMaxValue() const { return maxValue_; }
+
+    // --- channels ----------------------------------------------------------
+    // Adds (or returns the existing) channel of that name; its values follow
+    // the element count.
+    channel& addVertexChannel(const std::string& name, ulong32 components);
+    channel& addFaceChannel(const std::string& name, ulong32 components);
+    channel* findVertexChannel(const std::string& name);
+    channel* findFaceChannel(const std::string& name);
+    const std::vector<channel>& vertexChannels() const { return vertexChannels_; }
+    const std::vector<channel>& faceChannels() const { return faceChannels_; }
+    std::vector<channel>& vertexChannels() { return vertexChannels_; }
+    std::vector<channel>& faceChannels() { return faceChannels_; }
+
+    // Copies faces `faces` (and the vertices they use) into `target`,
+    // renumbered; false when an index is out of range.
+    bool subset(editMesh& target, const std::vector<ulong32>& faces) const;
+
+    // Reverses the corner order of face f of `m`. Normals and adjacency are
+    // left as they are.
+    static void reverseFaceOrder(editMesh& m, ulong32 f);
+
+    // Fast unit-length scaling (two Newton steps); zero or NaN vectors stay.
+    static void normalizeFast(point3f& p);
+
+    // Exact equality of geometry, faces, flags and channels (not adjacency).
+    bool sameContent(const editMesh& o) const;
+
+private:
+    static float invSqrt(float x);
+    void unlinkEdgeFromVertex(ulong32 v, ulong32 e);
+
+    std::vector<face> faces_;
+    std::vector<edge> edges_;
+    std::vector<vert> verts_;
+    std::vector<std::uint8_t> vertFlags_;
+    std::vector<std::uint8_t> faceFlags_;
+    std::vector<std::uint8_t> edgeFlags_;
+    std::vector<ulong32> ve_;
+    std::vector<edgeFaceRecord> ef_;
+    std::vector<faceVertex> fv_;
+    std::vector<channel> vertexChannels_;
+    std::vector<channel> faceChannels_;
+    bool needUpdateEVEF_ = true;
+    bool vertexColorsUpdated_ = false;
+    bool hasFN_ = false;
+    bool hasVN_ = false;
+    ulong32 maxValue_ = 0;
+    VERTEX_COLOR_LAYER colorLayer_ = VERTEX_COLOR_LAYER_0;
+};
+
+} // namespace NUX::MESH

@@ -1,0 +1,184 @@
+// editMeshNode: the system's mesh object. It owns one editMesh, answers the
+// full meshInterface (and so the accessor meshInterfaceDLL handed to the
+// solver plug-in) and is an editable scene object. Copies are deep: a copied
+// node shares no storage with its source (its mutex refers to the same lock,
+// as mutex copies do).
+//
+// The accessor relations (vE, eV, eF) need the adjacency: call
+// computeFaceFaceTopology() (or getEditMesh()->computeEVEF()) after building
+// and before handing the node to a reader of the accessor.
+#pragma once
+
+#include "engine_types/mesh/editMesh.h"
+#include "engine_types/mesh/editableObject.h"
+#include "engine_types/mesh/meshInterface.h"
+#include "engine_types/system/mutex.h"
+
+#include <string>
+#include <vector>
+
+namespace NUX::MESH::EDITING {
+
+class editMeshNode : public editableObject, public meshInterface {
+public:
+    enum EDIT_MESH_DISPLAY_MODE : ulong32 { DISPLAY_SURFACE = 0, DISPLAY_WIRE = 1, DISPLAY_POINTS = 2 };
+
+    editMeshNode() = default;
+    editMeshNode(const editMeshNode&) = default;
+    editMeshNode& operator=(const editMeshNode&) = default;
+    ~editMeshNode() override = default;
+
+    // --- accessor contract ------------------------------------------------
+    void getvPos(ulong32 v, float& x, float& y, float& z) const override;
+    void setvPos(ulong32 v, float x, float y, float z) override;
+    ulong32& vE(ulong32 v, ulong32 i) override { return mesh_.vE(v, i); }
+    const ulong32& vE(ulong32 v, ulong32 i) const override { return mesh_.vE(v, i); }
+    ulong32 vENum(ulong32 v) const override { return mesh_.vENum(v); }
+    ulong32& eV(ulong32 e, ulong32 i) override { return mesh_.eV(e, i); }
+    ulong32 eV(ulong32 e, ulong32 i) const override { return mesh_.eV(e, i); }
+    ulong32 eF(ulong32 e, ulong32 i) const override { return mesh_.eF(e, i); }
+    ulong32 eFNum(ulong32 e) const override { return mesh_.eFNum(e); }
+    ulong32 fn() const override { return mesh_.fn(); }
+    ulong32 vn() const override { return mesh_.vn(); }
+    bool hasVN() const override { return mesh_.hasVN(); }
+    bool hasFN() const override { return mesh_.hasFN(); }
+    bool hasVC() const override { return mesh_.hasVC(); }
+    bool hasBBRef() const override { return hasBoxRef_; }
+    bool hasBBVert() const override { return hasBoxVert_; }
+    bool hasFF() const override { return mesh_.hasEVEF(); }
+    ulong32 f2fNum(ulong32 f) const override { return mesh_.f2fNum(f); }
+    ulong32 f2f(ulong32 f, ulong32 i) const override { return mesh_.f2f(f, i); }
+    ulong32& fV0(ulong32 f) override { return mesh_.F2V(f, 0); }
+    const ulong32& fV0(ulong32 f) const override { return mesh_.F2V(f, 0); }
+    ulong32& fV1(ulong32 f) override { return mesh_.F2V(f, 1); }
+    const ulong32& fV1(ulong32 f) const override { return mesh_.F2V(f, 1); }
+    ulong32& fV2(ulong32 f) override { return mesh_.F2V(f, 2); }
+    const ulong32& fV2(ulong32 f) const override { return mesh_.F2V(f, 2); }
+    ulong32& fV(ulong32 f, ulong32 i) override { return mesh_.F2V(f, i); }
+    const ulong32& fV(ulong32 f, ulong32 i) const override { return mesh_.F2V(f, i); }
+    ulong32 f2vNum(ulong32 f) const override { return mesh_.F2VNUM(f); }
+    bool hasFaceFlags() const override { return true; }
+    bool hasVertFlags() const override { return true; }
+    bool hasEdgeFlags() const override { return mesh_.hasEVEF(); }
+
+    // --- mesh interface ----------------------------------------------------
+    void computeFaceFaceTopology() override { mesh_.computeEVEF(); }
+    void clearFaceFaceTopology() override { mesh_.setNeedUpdateEVEF(true); }
+    bool clear() override;
+    void vertexReserve(ulong32 n) override { mesh_.vertexReserve(n); }
+    void vertexColorReserve(ulong32 n) override { mesh_.vertexReserve(n); }
+    void facesReserve(ulong32 n) override { mesh_.facesReserve(n); }
+    void addTriFace(ulong32 a, ulong32 b, ulong32 c) override { mesh_.addTriFace(a, b, c); }
+    void addQuadFace(ulong32 a, ulong32 b, ulong32 c, ulong32 d) override { mesh_.addQuadFace(a, b, c, d); }
+    ulong32 addVertex(const point3f& p) override { return mesh_.addVertex(p); }
+    ulong32 addVertex(float x, float y, float z) override { return mesh_.addVertex(point3f(x, y, z)); }
+    ulong32 getSelFn() const override { return mesh_.getSelFn(); }
+    ulong32 getSelVn() const override { return mesh_.getSelVn(); }
+    point3f& vPos(ulong32 v) override { return mesh_.vPos(v); }
+    const point3f& vPos(ulong32 v) const override { return mesh_.vPos(v); }
+    point3f& vNor(ulong32 v) override { return mesh_.vNor(v); }
+    const point3f& vNor(ulong32 v) const override { return mesh_.vNor(v); }
+    vertexColor& vCol(ulong32 v) override { return mesh_.vCol(v, mesh_.getVertexColorLayer()); }
+    const vertexColor& vCol(ulong32 v) const override { return mesh_.vCol(v, mesh_.getVertexColorLayer()); }
+    vertexColor& vCol(ulong32 v, ulong32 layer) { return mesh_.vCol(v, layer); }
+    const vertexColor& vCol(ulong32 v, ulong32 layer) const { return mesh_.vCol(v, layer); }
+    point3f& fNor(ulong32 f) override { return mesh_.fNor(f); }
+    const point3f& fNor(ulong32 f) const override { return mesh_.fNor(f); }
+    void clearAxisAlignedBoundingBoxRef() override { hasBoxRef_ = false; }
+    void clearAxisAlignedBoundingBoxVert() override { hasBoxVert_ = false; }
+    void clearVertexNormal() override { vertexNormalsUpdated_ = false; }
+    void clearFaceNormal() override { faceNormalsUpdated_ = false; }
+    void setFaceNormalsAreUpdated(bool b) { faceNormalsUpdated_ = b; }
+    void setVertexNormalsAreUpdated(bool b) { vertexNormalsUpdated_ = b; }
+    bool areFaceNormalsUpdated() const { return faceNormalsUpdated_; }
+    bool areVertexNormalsUpdated() const { return vertexNormalsUpdated_; }
+    void computeVertexFaceNormalizedNormals(bool force) override;
+    void computeVertexFaceNormals(bool force) override { computeVertexFaceNormalizedNormals(force); }
+    void setVertexColor(const vertexColor& c) override;
+    using meshInterface::setVertexColor;
+    void setVertexColorAlpha(std::uint8_t a) override;
+    ulong32 removeUnReferenceVertex() override { return mesh_.removeUnReferenceVertex(); }
+    ulong32 removeDegenerateFace() override;
+    ulong32 removeZeroAreaFace() override;
+    meshBox computedBoundingBoxRef(bool recompute) override;
+    meshBox computedBoundingBoxVert(bool recompute) override;
+    void reverseFaceOrder(bool updateNormals) override;
+    bool readPlyFromFile(const wstring& path, SYSTEM::callBack* progress = nullptr) override;
+    bool writePlyToFile(const wstring& path, bool binary, bool colors,
+                        SYSTEM::callBack* progress = nullptr) const override;
+    bool writeObjToFile(const wstring& path, bool normals, SYSTEM::callBack* progress = nullptr) const override;
+    bool writePointsToFile(const wstring& path, SYSTEM::callBack* progress = nullptr) const override;
+    bool readStlFromFile(const wstring& path, bool mergeVertices, SYSTEM::callBack* progress = nullptr) override;
+    bool writeStlToFile(const wstring& path, bool binary, SYSTEM::callBack* progress = nullptr) const override;
+    bool readObjFromFile(const wstring& path, SYSTEM::callBack* progress = nullptr);
+    // Native format; the five switches say what is written: vertex normals,
+    // colours, selection, named channels, deleted elements (false: the file
+    // holds the compacted live mesh).
+    bool readNxmFromFile(const wstring& path, SYSTEM::callBack* progress = nullptr);
+    bool writeNxmToFile(const wstring& path, bool normals, bool colors, bool selection, bool channels,
+                        bool deleted, SYSTEM::callBack* progress = nullptr) const;
+    bool writeNxmToFile(const wstring& path, SYSTEM::callBack* progress = nullptr) const;
+    ulong32 removeDuplicateVertices() override;
+    bool isFaceSelected(ulong32 f) const override { return mesh_.isFaceSelected(f); }
+    bool isFaceDeleted(ulong32 f) const override { return mesh_.isFaceDeleted(f); }
+    bool isVertexSelected(ulong32 v) const override { return mesh_.isVertSelected(v); }
+    bool isVertexDeleted(ulong32 v) const override { return mesh_.isVertDeleted(v); }
+    void selectFace(ulong32 f) override;
+    void selectVert(ulong32 v) override { mesh_.selectVert(v, true); }
+    void deselectVert(ulong32 v) override { mesh_.selectVert(v, false); }
+    void selectAllFaces() override;
+    void deselectAllFaces() override;
+    void deselectAllVertices() override;
+    void invertSelectedFaces() override;
+    void invertVertexSelection() override;
+    ulong32 eraseSelectedFaces() override;
+    void selectBorderVerdex() override;
+    void importFromMeshInterface(const meshInterface* other) override;
+    void resizeFaceFlags(ulong32 n) override { mesh_.resizeFaceFlags(n); }
+    void resizeFvData(ulong32 n) override { mesh_.resizeFaceFlags(n); }
+    void resizeVertFlags(ulong32 n) override { mesh_.resizeVertFlags(n); }
+    void computeFaceFlags() override { mesh_.computeEVEF(); }
+    void computeVertexFlags() override { mesh_.computeEVEF(); }
+    void computeEdgeFlags() override { mesh_.computeEVEF(); }
+    float computeAverageLengthEdge() const override;
+    bool isVisible() const override { return editableObject::isVisible(); }
+    void setVertexColorLayer(VERTEX_COLOR_LAYER l) override
+    {
+        mesh_.setVertexColorLayer(editMesh::VERTEX_COLOR_LAYER(l));
+    }
+    VERTEX_COLOR_LAYER getVertexColorLayer() const { return VERTEX_COLOR_LAYER(mesh_.getVertexColorLayer()); }
+    void subSet(meshInterface* target, std::vector<ulong32>& faces) override;
+
+    // --- node ---------------------------------------------------------------
+    void deleteFace(ulong32 f);
+    editMesh* getEditMesh() { return &mesh_; }
+    const editMesh* getEditMesh() const { return &mesh_; }
+    const std::vector<ulong32>& getSelectedFaces() const { return selectedFaces_; }
+    EDIT_MESH_DISPLAY_MODE getDisplayMode() const { return displayMode_; }
+    MESH_SHADING getSurfaceDisplayMode() const { return shading_; }
+    void setABBTreeVisible(bool b) { abbTreeVisible_ = b; }
+    bool getABBTreeVisible() const { return abbTreeVisible_; }
+    void setFaceSelectionColor(const vertexColor& c) { faceSelectionColor_ = c; }
+    const vertexColor& getFaceSelectionColor() const { return faceSelectionColor_; }
+    SYSTEM::mutex& getMutex() { return mutex_; }
+
+private:
+    void updateSelectedFaces();
+
+    vertexColor faceSelectionColor_{255, 0, 0, 255};
+    editMesh mesh_;
+    std::vector<ulong32> selectedFaces_;
+    meshBox boxRef_;
+    meshBox boxVert_;
+    bool hasBoxRef_ = false;
+    bool hasBoxVert_ = false;
+    bool abbTreeVisible_ = false;
+    bool faceNormalsUpdated_ = false;
+    bool vertexNormalsUpdated_ = false;
+    EDIT_MESH_DISPLAY_MODE displayMode_ = DISPLAY_SURFACE;
+    MESH_SHADING shading_ = MESH_SHADING_SMOOTH;
+    SYSTEM::mutex mutex_;
+    wstring fileName_;
+};
+
+} // namespace NUX::MESH::EDITING

@@ -1,0 +1,951 @@
+#include "engine_types/mesh/meshFiles.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace NUX::MESH::FILES {
+
+namespace {
+
+bool fail(const char* where, const std::string& why)
+{
+    std::cout << "meshFiles::" << where << ": " << why << std::endl;
+    return false;
+}
+
+bool readWhole(const std::filesystem::path& path, std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(f) : -1;
+    ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes.resize(std::size_t(size));
+        ok = size == 0 || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    std::fclose(f);
+    return ok;
+}
+
+// Writes to "<name>.tmp<pid>" beside the target, then renames it over.
+bool writeWhole(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::path tmp = path;
+    tmp += ".tmp" + std::to_string(::getpid());
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return false;
+    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    std::error_code ec;
+    if (ok) std::filesystem::rename(tmp, path, ec);
+    if (!ok || ec) {
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+bool finite3(const point3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+template <typename T>
+void put(std::string& s, const T& v)
+{
+    char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    s.append(b, sizeof(T));
+}
+
+void putFloat(std::string& s, float v)
+{
+    char b[32];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    s.append(b, r.ptr);
+}
+
+void putUInt(std::string& s, ulong32 v)
+{
+    char b[16];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    s.append(b, r.ptr);
+}
+
+// Bounds-checked reader over a byte range.
+class cursor {
+public:
+    cursor(const char* d, std::size_t n) : data_(d), size_(n) {}
+    std::size_t left() const { return size_ - pos_; }
+    bool skip(std::size_t n)
+    {
+        if (n > left()) return false;
+        pos_ += n;
+        return true;
+    }
+    template <typename T>
+    bool get(T& v)
+    {
+        if (sizeof(T) > left()) return false;
+        std::memcpy(&v, data_ + pos_, sizeof(T));
+        pos_ += sizeof(T);
+        return true;
+    }
+    const char* here() const { return data_ + pos_; }
+
+private:
+    const char* data_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+};
+
+// Whitespace tokenizer for the text formats.
+class tokens {
+public:
+    tokens(const char* d, std::size_t n) : p_(d), end_(d + n) {}
+    bool next(std::string_view& t)
+    {
+        while (p_ < end_ && std::isspace(static_cast<unsigned char>(*p_))) ++p_;
+        if (p_ == end_) return false;
+        const char* s = p_;
+        while (p_ < end_ && !std::isspace(static_cast<unsigned char>(*p_))) ++p_;
+        t = std::string_view(s, std::size_t(p_ - s));
+        return true;
+    }
+    // The rest of the current line (used by OBJ).
+    std::string_view line()
+    {
+        const char* s = p_;
+        while (p_ < end_ && *p_ != '\n') ++p_;
+        std::string_view l(s, std::size_t(p_ - s));
+        if (p_ < end_) ++p_;
+        return l;
+    }
+    bool atEnd() const { return p_ == end_; }
+    std::size_t left() const { return std::size_t(end_ - p_); }
+
+private:
+    const char* p_;
+    const char* end_;
+};
+
+bool parseFloat(std::string_view t, float& v)
+{
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size() && std::isfinite(v);
+}
+
+template <typename T>
+bool parseInt(std::string_view t, T& v)
+{
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    return r.ec == std::errc() && r.ptr == t.data() + t.size();
+}
+
+// Live vertices renumbered in order; live faces only use live vertices here.
+std::vector<ulong32> liveVertexMap(const editMesh& m, ulong32& count)
+{
+    std::vector<ulong32> map(m.vn(), editMesh::invalid);
+    std::vector<std::uint8_t> used(m.vn(), 0);
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) used[m.F2V(f, i)] = 1;
+    }
+    count = 0;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (used[v] || !m.isVertDeleted(v)) map[v] = count++;
+    return map;
+}
+
+point3f faceNormal(const point3f& a, const point3f& b, const point3f& c)
+{
+    point3f n = (b - a).cross(c - a);
+    const float len = n.length();
+    return len > 0 ? n / len : point3f(0, 0, 0);
+}
+
+// --- STL -------------------------------------------------------------------
+
+struct vertexKey {
+    std::uint32_t x, y, z;
+    bool operator==(const vertexKey&) const = default;
+};
+struct vertexKeyHash {
+    std::size_t operator()(const vertexKey& k) const
+    {
+        std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+        h ^= (k.y + 0x7F4A7C15ull + (h << 6) + (h >> 2)) * 0xBF58476D1CE4E5B9ull;
+        h ^= (k.z + 0x94D049BB133111EBull + (h << 6) + (h >> 2));
+        return std::size_t(h ^ (h >> 31));
+    }
+};
+
+class stlBuilder {
+public:
+    stlBuilder(editMesh& m, bool merge, std::size_t triangles) : m_(m), merge_(merge)
+    {
+        m_.vertexReserve(ulong32(merge ? triangles / 2 + 8 : triangles * 3));
+        m_.facesReserve(ulong32(triangles));
+        if (merge_) map_.reserve(triangles / 2 + 8);
+    }
+    ulong32 vertex(const point3f& p)
+    {
+        if (!merge_) return m_.addVertex(p);
+        vertexKey k{std::bit_cast<std::uint32_t>(p.x + 0.0f), std::bit_cast<std::uint32_t>(p.y + 0.0f),
+                    std::bit_cast<std::uint32_t>(p.z + 0.0f)};
+        auto [it, added] = map_.try_emplace(k, m_.vn());
+        if (added) m_.addVertex(p);
+        return it->second;
+    }
+
+private:
+    editMesh& m_;
+    bool merge_;
+    std::unordered_map<vertexKey, ulong32, vertexKeyHash> map_;
+};
+
+bool readStlAscii(editMesh& out, const char* data, std::size_t size, bool merge)
+{
+    tokens tk(data, size);
+    std::string_view t;
+    editMesh m;
+    stlBuilder b(m, merge, std::min<std::size_t>(size / 200, 1u << 24));
+    tk.next(t); // "solid"
+    tk.line();  // its name
+    point3f corner[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    int n = -1; // corners read in the current facet, -1 outside a facet
+    bool ended = false;
+    while (tk.next(t)) {
+        if (t == "facet") {
+            if (n != -1) return fail("readStl", "facet inside a facet");
+            tk.line();
+            n = 0;
+        } else if (t == "vertex") {
+            if (n < 0 || n >= 3) return fail("readStl", "vertex outside a triangle facet");
+            std::string_view c[3];
+            for (auto& s : c)
+                if (!tk.next(s)) return fail("readStl", "truncated vertex");
+            if (!parseFloat(c[0], corner[n].x) || !parseFloat(c[1], corner[n].y) || !parseFloat(c[2], corner[n].z))
+                return fail("readStl", "bad coordinate");
+            ++n;
+        } else if (t == "endfacet") {
+            if (n != 3) return fail("readStl", "facet without three vertices");
+            const ulong32 a = b.vertex(corner[0]), bb = b.vertex(corner[1]), c = b.vertex(corner[2]);
+            m.addTriFace(a, bb, c);
+            n = -1;
+        } else if (t == "outer" || t == "loop" || t == "endloop") {
+        } else if (t == "endsolid") {
+            ended = true;
+            break;
+        } else {
+            return fail("readStl", "unexpected word in ASCII STL");
+        }
+    }
+    if (!ended || n != -1) return fail("readStl", "ASCII STL ends early");
+    m.computeEVEF();
+    out = std::move(m);
+    return true;
+}
+
+bool readStlBinary(editMesh& out, const char* data, std::size_t size, bool merge)
+{
+    std::uint32_t n = 0;
+    std::memcpy(&n, data + 80, 4);
+    editMesh m;
+    stlBuilder b(m, merge, n);
+    const char* p = data + 84;
+    for (std::uint32_t t = 0; t < n; ++t, p += 50) {
+        float v[9];
+        std::memcpy(v, p + 12, sizeof v);
+        ulong32 idx[3];
+        for (int k = 0; k < 3; ++k) {
+            const point3f q(v[3 * k], v[3 * k + 1], v[3 * k + 2]);
+            if (!finite3(q)) return fail("readStl", "coordinate is not a finite number");
+            idx[k] = b.vertex(q);
+        }
+        m.addTriFace(idx[0], idx[1], idx[2]);
+    }
+    (void)size;
+    m.computeEVEF();
+    out = std::move(m);
+    return true;
+}
+
+// --- PLY -------------------------------------------------------------------
+
+enum class plyType { none, i8, u8, i16, u16, i32, u32, f32, f64 };
+
+plyType plyTypeOf(std::string_view s)
+{
+    if (s == "char" || s == "int8") return plyType::i8;
+    if (s == "uchar" || s == "uint8") return plyType::u8;
+    if (s == "short" || s == "int16") return plyType::i16;
+    if (s == "ushort" || s == "uint16") return plyType::u16;
+    if (s == "int" || s == "int32") return plyType::i32;
+    if (s == "uint" || s == "uint32") return plyType::u32;
+    if (s == "float" || s == "float32") return plyType::f32;
+    if (s == "double" || s == "float64") return plyType::f64;
+    return plyType::none;
+}
+
+bool plyBinaryValue(cursor& c, plyType t, double& v)
+{
+    switch (t) {
+    case plyType::i8: { std::int8_t x; if (!c.get(x)) return false; v = x; return true; }
+    case plyType::u8: { std::uint8_t x; if (!c.get(x)) return false; v = x; return true; }
+    case plyType::i16: { std::int16_t x; if (!c.get(x)) return false; v = x; return true; }
+    case plyType::u16: { std::uint16_t x; if (!c.get(x)) return false; v = x; return true; }
+    case plyType::i32: { std::int32_t x; if (!c.get(x)) return false; v = x; return true; }
+    case plyType::u32: { std::uint32_t x; if (!c.get(x)) return false; v = x; return true; }
+    case plyType::f32: { float x; if (!c.get(x)) return false; v = x; return true; }
+    case plyType::f64: { double x; if (!c.get(x)) return false; v = x; return true; }
+    default: return false;
+    }
+}
+
+struct plyProperty {
+    std::string name;
+    plyType type = plyType::none;
+    plyType countType = plyType::none; // lists only
+    bool isList = false;
+};
+
+struct plyElement {
+    std::string name;
+    std::uint64_t count = 0;
+    std::vector<plyProperty> props;
+};
+
+class plyValues {
+public:
+    plyValues(bool binary, cursor& c, tokens& t) : binary_(binary), c_(c), t_(t) {}
+    bool value(plyType type, double& v)
+    {
+        if (binary_) return plyBinaryValue(c_, type, v);
+        std::string_view s;
+        if (!t_.next(s)) return false;
+        auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+        return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    }
+    std::size_t left() const { return binary_ ? c_.left() : t_.left(); }
+
+private:
+    bool binary_;
+    cursor& c_;
+    tokens& t_;
+};
+
+std::uint8_t colorByte(double v, plyType t)
+{
+    if (t == plyType::f32 || t == plyType::f64) v *= 255.0;
+    return std::uint8_t(std::clamp(std::lround(v), 0l, 255l));
+}
+
+} // namespace
+
+bool readStlFromMemory(editMesh& out, const char* data, std::size_t size, bool mergeVertices)
+{
+    std::uint32_t n = 0;
+    if (size >= 84) std::memcpy(&n, data + 80, 4);
+    const std::uint64_t binarySize = 84 + 50ull * n;
+    std::string_view head(data, std::min<std::size_t>(size, 80));
+    const auto first = head.find_first_not_of(" \t\r\n");
+    const bool looksAscii = first != std::string_view::npos && head.substr(first, 5) == "solid";
+    if (size >= 84 && binarySize == size) return readStlBinary(out, data, size, mergeVertices);
+    if (looksAscii) return readStlAscii(out, data, size, mergeVertices);
+    if (size >= 84 && binarySize < size) return readStlBinary(out, data, size, mergeVertices);
+    return fail("readStl", "triangle count does not match the file size");
+}
+
+bool readStl(editMesh& out, const std::filesystem::path& path, bool mergeVertices)
+{
+    std::string bytes;
+    if (!readWhole(path, bytes)) return fail("readStl", "cannot read " + path.string());
+    return readStlFromMemory(out, bytes.data(), bytes.size(), mergeVertices);
+}
+
+bool writeStl(const editMesh& m, const std::filesystem::path& path, bool binary)
+{
+    std::uint64_t tris = 0;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f)) tris += m.F2VNUM(f) - 2;
+    if (tris > 0xFFFFFFFFull) return fail("writeStl", "too many triangles");
+    std::string s;
+    if (binary) {
+        s.reserve(84 + 50 * tris);
+        s.append(80, '\0');
+        std::memcpy(s.data(), "binary STL", 10);
+        put(s, std::uint32_t(tris));
+        char rec[50] = {};
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f)) continue;
+            const point3f& a = m.vPos(m.F2V(f, 0));
+            for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
+                const point3f& b = m.vPos(m.F2V(f, i));
+                const point3f& c = m.vPos(m.F2V(f, i + 1));
+                const point3f n = faceNormal(a, b, c);
+                const float v[12] = {n.x, n.y, n.z, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+                std::memcpy(rec, v, sizeof v);
+                s.append(rec, 50);
+            }
+        }
+    } else {
+        s = "solid mesh\n";
+        auto vtx = [&](const point3f& p) {
+            s += "      vertex ";
+            putFloat(s, p.x);
+            s += ' ';
+            putFloat(s, p.y);
+            s += ' ';
+            putFloat(s, p.z);
+            s += '\n';
+        };
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f)) continue;
+            const point3f& a = m.vPos(m.F2V(f, 0));
+            for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
+                const point3f& b = m.vPos(m.F2V(f, i));
+                const point3f& c = m.vPos(m.F2V(f, i + 1));
+                const point3f n = faceNormal(a, b, c);
+                s += "  facet normal ";
+                putFloat(s, n.x);
+                s += ' ';
+                putFloat(s, n.y);
+                s += ' ';
+                putFloat(s, n.z);
+                s += "\n    outer loop\n";
+                vtx(a);
+                vtx(b);
+                vtx(c);
+                s += "    endloop\n  endfacet\n";
+            }
+        }
+        s += "endsolid mesh\n";
+    }
+    if (!writeWhole(path, s)) return fail("writeStl", "cannot write " + path.string());
+    return true;
+}
+
+bool readPlyFromMemory(editMesh& out, const char* data, std::size_t size)
+{
+    const std::string_view all(data, size);
+    const auto endHeader = all.find("end_header");
+    if (all.substr(0, 3) != "ply" || endHeader == std::string_view::npos)
+        return fail("readPly", "not a PLY file");
+    auto bodyStart = all.find('\n', endHeader);
+    if (bodyStart == std::string_view::npos) return fail("readPly", "header not terminated");
+    ++bodyStart;
+
+    int format = -1; // 0 ascii, 1 binary little-endian
+    std::vector<plyElement> elements;
+    tokens header(data, endHeader);
+    std::string_view t;
+    header.line(); // "ply"
+    while (!header.atEnd()) {
+        std::string_view l = header.line();
+        tokens lt(l.data(), l.size());
+        if (!lt.next(t)) continue;
+        if (t == "format") {
+            std::string_view f;
+            lt.next(f);
+            if (f == "ascii")
+                format = 0;
+            else if (f == "binary_little_endian")
+                format = 1;
+            else
+                return fail("readPly", "unsupported PLY format");
+        } else if (t == "element") {
+            std::string_view name, count;
+            plyElement e;
+            if (!lt.next(name) || !lt.next(count) || !parseInt(count, e.count))
+                return fail("readPly", "bad element line");
+            e.name = std::string(name);
+            elements.push_back(std::move(e));
+        } else if (t == "property") {
+            if (elements.empty()) return fail("readPly", "property outside an element");
+            plyProperty p;
+            std::string_view a, b, c;
+            if (!lt.next(a)) return fail("readPly", "bad property line");
+            if (a == "list") {
+                if (!lt.next(b) || !lt.next(c) || !lt.next(t)) return fail("readPly", "bad list property");
+                p.isList = true;
+                p.countType = plyTypeOf(b);
+                p.type = plyTypeOf(c);
+                if (p.countType == plyType::none || p.countType == plyType::f32 || p.countType == plyType::f64)
+                    return fail("readPly", "bad list count type");
+            } else {
+                if (!lt.next(t)) return fail("readPly", "bad property line");
+                p.type = plyTypeOf(a);
+            }
+            if (p.type == plyType::none) return fail("readPly", "unknown property type");
+            p.name = std::string(t);
+            elements.back().props.push_back(std::move(p));
+        } else if (t == "comment" || t == "obj_info") {
+        } else {
+            return fail("readPly", "unexpected header line");
+        }
+    }
+    if (format < 0) return fail("readPly", "no format line");
+
+    cursor bin(data + bodyStart, size - bodyStart);
+    tokens txt(data + bodyStart, size - bodyStart);
+    plyValues values(format == 1, bin, txt);
+    editMesh m;
+    bool colors = false, normals = false, haveVertices = false;
+    std::vector<ulong32> corners;
+    for (const plyElement& e : elements) {
+        // Every element needs at least one byte (or two characters) per value.
+        const std::size_t minBytes = std::max<std::size_t>(1, e.props.size()) * (format == 1 ? 1 : 2);
+        if (e.count > values.left() / minBytes + 1) return fail("readPly", "element count exceeds the file size");
+        if (e.name == "vertex") {
+            if (haveVertices) return fail("readPly", "two vertex elements");
+            haveVertices = true;
+            int ix = -1, iy = -1, iz = -1, inx = -1, iny = -1, inz = -1, ic[4] = {-1, -1, -1, -1};
+            for (int i = 0; i < int(e.props.size()); ++i) {
+                const std::string& n = e.props[i].name;
+                if (e.props[i].isList) return fail("readPly", "list property on vertices");
+                if (n == "x") ix = i;
+                else if (n == "y") iy = i;
+                else if (n == "z") iz = i;
+                else if (n == "nx") inx = i;
+                else if (n == "ny") iny = i;
+                else if (n == "nz") inz = i;
+                else if (n == "red" || n == "r") ic[0] = i;
+                else if (n == "green" || n == "g") ic[1] = i;
+                else if (n == "blue" || n == "b") ic[2] = i;
+                else if (n == "alpha" || n == "a") ic[3] = i;
+            }
+            if (ix < 0 || iy < 0 || iz < 0) return fail("readPly", "vertex without x, y, z");
+            normals = inx >= 0 && iny >= 0 && inz >= 0;
+            colors = ic[0] >= 0 && ic[1] >= 0 && ic[2] >= 0;
+            m.vertexReserve(ulong32(e.count));
+            std::vector<double> row(e.props.size());
+            for (std::uint64_t k = 0; k < e.count; ++k) {
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    if (!values.value(e.props[i].type, row[i])) return fail("readPly", "truncated vertex data");
+                const point3f p(float(row[ix]), float(row[iy]), float(row[iz]));
+                if (!finite3(p)) return fail("readPly", "coordinate is not a finite number");
+                const ulong32 v = m.addVertex(p);
+                if (normals) m.vNor(v) = point3f(float(row[inx]), float(row[iny]), float(row[inz]));
+                if (colors) {
+                    vertexColor c;
+                    c.r = colorByte(row[ic[0]], e.props[ic[0]].type);
+                    c.g = colorByte(row[ic[1]], e.props[ic[1]].type);
+                    c.b = colorByte(row[ic[2]], e.props[ic[2]].type);
+                    c.a = ic[3] >= 0 ? colorByte(row[ic[3]], e.props[ic[3]].type) : 255;
+                    m.vCol(v, 0) = c;
+                }
+            }
+        } else {
+            const bool isFace = e.name == "face";
+            if (isFace && !haveVertices) return fail("readPly", "faces before vertices");
+            for (std::uint64_t k = 0; k < e.count; ++k) {
+                for (const plyProperty& p : e.props) {
+                    double v = 0;
+                    if (!p.isList) {
+                        if (!values.value(p.type, v)) return fail("readPly", "truncated element data");
+                        continue;
+                    }
+                    double cnt = 0;
+                    if (!values.value(p.countType, cnt) || cnt < 0) return fail("readPly", "truncated list");
+                    const std::size_t n = std::size_t(cnt);
+                    if (n > values.left()) return fail("readPly", "list longer than the file");
+                    const bool indices = isFace && (p.name == "vertex_indices" || p.name == "vertex_index");
+                    corners.clear();
+                    for (std::size_t i = 0; i < n; ++i) {
+                        if (!values.value(p.type, v)) return fail("readPly", "truncated list");
+                        if (indices) {
+                            if (!(v >= 0 && v < double(m.vn()))) return fail("readPly", "vertex index out of range");
+                            corners.push_back(ulong32(v));
+                        }
+                    }
+                    if (indices && !m.addFace(corners.data(), ulong32(corners.size())))
+                        return fail("readPly", "face with fewer than three vertices");
+                }
+            }
+        }
+    }
+    m.setNormalsFlags(false, normals);
+    m.setVertexColorsAreUpdatedFlag(colors);
+    m.computeEVEF();
+    out = std::move(m);
+    return true;
+}
+
+bool readPly(editMesh& out, const std::filesystem::path& path)
+{
+    std::string bytes;
+    if (!readWhole(path, bytes)) return fail("readPly", "cannot read " + path.string());
+    return readPlyFromMemory(out, bytes.data(), bytes.size());
+}
+
+bool writePly(const editMesh& m, const std::filesystem::path& path, bool binary, bool colors)
+{
+    ulong32 nv = 0;
+    const std::vector<ulong32> map = liveVertexMap(m, nv);
+    const ulong32 nf = m.liveFn();
+    std::string s = "ply\nformat ";
+    s += binary ? "binary_little_endian 1.0\n" : "ascii 1.0\n";
+    s += "element vertex " + std::to_string(nv) + "\nproperty float x\nproperty float y\nproperty float z\n";
+    if (colors) s += "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
+    s += "element face " + std::to_string(nf) + "\nproperty list uchar int vertex_indices\nend_header\n";
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        if (map[v] == editMesh::invalid) continue;
+        const point3f& p = m.vPos(v);
+        const vertexColor& c = m.vCol(v, 0);
+        if (binary) {
+            put(s, p.x);
+            put(s, p.y);
+            put(s, p.z);
+            if (colors) {
+                put(s, c.r);
+                put(s, c.g);
+                put(s, c.b);
+                put(s, c.a);
+            }
+        } else {
+            putFloat(s, p.x);
+            s += ' ';
+            putFloat(s, p.y);
+            s += ' ';
+            putFloat(s, p.z);
+            if (colors) {
+                for (std::uint8_t b : {c.r, c.g, c.b, c.a}) {
+                    s += ' ';
+                    putUInt(s, b);
+                }
+            }
+            s += '\n';
+        }
+    }
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        const ulong32 n = m.F2VNUM(f);
+        if (n > 255) return fail("writePly", "face with more than 255 vertices");
+        if (binary) {
+            put(s, std::uint8_t(n));
+            for (ulong32 i = 0; i < n; ++i) put(s, std::int32_t(map[m.F2V(f, i)]));
+        } else {
+            putUInt(s, n);
+            for (ulong32 i = 0; i < n; ++i) {
+                s += ' ';
+                putUInt(s, map[m.F2V(f, i)]);
+            }
+            s += '\n';
+        }
+    }
+    if (!writeWhole(path, s)) return fail("writePly", "cannot write " + path.string());
+    return true;
+}
+
+bool readObjFromMemory(editMesh& out, const char* data, std::size_t size)
+{
+    tokens lines(data, size);
+    editMesh m;
+    std::vector<point3f> normals;
+    std::vector<ulong32> corners;
+    std::string_view t;
+    while (!lines.atEnd()) {
+        std::string_view l = lines.line();
+        tokens lt(l.data(), l.size());
+        if (!lt.next(t) || t[0] == '#') continue;
+        if (t == "v" || t == "vn") {
+            std::string_view c[3];
+            point3f p(0, 0, 0);
+            for (auto& s : c)
+                if (!lt.next(s)) return fail("readObj", "truncated vertex line");
+            if (!parseFloat(c[0], p.x) || !parseFloat(c[1], p.y) || !parseFloat(c[2], p.z))
+                return fail("readObj", "bad coordinate");
+            if (t == "v")
+                m.addVertex(p);
+            else
+                normals.push_back(p);
+        } else if (t == "f") {
+            corners.clear();
+            while (lt.next(t)) {
+                const auto slash = t.find('/');
+                long long idx = 0;
+                if (!parseInt(t.substr(0, slash), idx)) return fail("readObj", "bad face index");
+                if (idx < 0) idx += (long long)m.vn() + 1;
+                if (idx < 1 || idx > (long long)m.vn()) return fail("readObj", "face index out of range");
+                corners.push_back(ulong32(idx - 1));
+            }
+            if (!m.addFace(corners.data(), ulong32(corners.size())))
+                return fail("readObj", "face with fewer than three vertices");
+        }
+        // Texture coordinates, groups, materials and the rest are not kept.
+    }
+    if (!normals.empty() && normals.size() == m.vn()) {
+        for (ulong32 v = 0; v < m.vn(); ++v) m.vNor(v) = normals[v];
+        m.setNormalsFlags(false, true);
+    }
+    m.computeEVEF();
+    out = std::move(m);
+    return true;
+}
+
+bool readObj(editMesh& out, const std::filesystem::path& path)
+{
+    std::string bytes;
+    if (!readWhole(path, bytes)) return fail("readObj", "cannot read " + path.string());
+    return readObjFromMemory(out, bytes.data(), bytes.size());
+}
+
+bool writeObj(const editMesh& m, const std::filesystem::path& path, bool normals)
+{
+    ulong32 nv = 0;
+    const std::vector<ulong32> map = liveVertexMap(m, nv);
+    std::string s;
+    for (int pass = 0; pass < (normals ? 2 : 1); ++pass) {
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (map[v] == editMesh::invalid) continue;
+            const point3f& p = pass == 0 ? m.vPos(v) : m.vNor(v);
+            s += pass == 0 ? "v " : "vn ";
+            putFloat(s, p.x);
+            s += ' ';
+            putFloat(s, p.y);
+            s += ' ';
+            putFloat(s, p.z);
+            s += '\n';
+        }
+    }
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        s += 'f';
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+            s += ' ';
+            const ulong32 idx = map[m.F2V(f, i)] + 1;
+            putUInt(s, idx);
+            if (normals) {
+                s += "//";
+                putUInt(s, idx);
+            }
+        }
+        s += '\n';
+    }
+    if (!writeWhole(path, s)) return fail("writeObj", "cannot write " + path.string());
+    return true;
+}
+
+bool writePoints(const editMesh& m, const std::filesystem::path& path)
+{
+    std::string s;
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        if (m.isVertDeleted(v)) continue;
+        const point3f& p = m.vPos(v);
+        putFloat(s, p.x);
+        s += ' ';
+        putFloat(s, p.y);
+        s += ' ';
+        putFloat(s, p.z);
+        s += '\n';
+    }
+    if (!writeWhole(path, s)) return fail("writePoints", "cannot write " + path.string());
+    return true;
+}
+
+// --- nxm -------------------------------------------------------------------
+
+namespace {
+constexpr char nxmMagic[4] = {'N', 'X', 'M', '1'};
+constexpr std::uint32_t nxmVersion = 1;
+constexpr std::uint32_t NXM_NORMALS = 1, NXM_COLORS = 2, NXM_SELECTION = 4, NXM_CHANNELS = 8, NXM_DELETED = 16;
+constexpr std::uint8_t nxmKeptFlags = editMesh::face::FACE_DELETED | editMesh::face::FACE_SELECTED;
+static_assert(int(editMesh::vert::VERT_DELETED) == int(editMesh::face::FACE_DELETED) &&
+              int(editMesh::vert::VERT_SELECTED) == int(editMesh::face::FACE_SELECTED));
+} // namespace
+
+std::string nxmBytes(const editMesh& src, const nxmOptions& o)
+{
+    editMesh compacted;
+    const editMesh* mp = &src;
+    if (!o.deleted) {
+        compacted = src;
+        compacted.compact();
+        mp = &compacted;
+    }
+    const editMesh& m = *mp;
+    std::uint32_t bits = (o.normals ? NXM_NORMALS : 0) | (o.colors ? NXM_COLORS : 0) |
+                         (o.selection ? NXM_SELECTION : 0) | (o.channels ? NXM_CHANNELS : 0) |
+                         (o.deleted ? NXM_DELETED : 0);
+    std::uint32_t corners = 0;
+    for (ulong32 f = 0; f < m.fn(); ++f) corners += m.F2VNUM(f);
+    std::string s;
+    s.reserve(40 + std::size_t(m.vn()) * 40 + std::size_t(m.fn()) * 30 + corners * 4);
+    s.append(nxmMagic, 4);
+    put(s, nxmVersion);
+    put(s, bits);
+    put(s, std::uint32_t(m.vn()));
+    put(s, std::uint32_t(m.fn()));
+    put(s, corners);
+    put(s, std::uint32_t(o.channels ? m.vertexChannels().size() : 0));
+    put(s, std::uint32_t(o.channels ? m.faceChannels().size() : 0));
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        const point3f& p = m.vPos(v);
+        put(s, p.x);
+        put(s, p.y);
+        put(s, p.z);
+    }
+    if (o.normals) {
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            put(s, m.vNor(v).x);
+            put(s, m.vNor(v).y);
+            put(s, m.vNor(v).z);
+        }
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            put(s, m.fNor(f).x);
+            put(s, m.fNor(f).y);
+            put(s, m.fNor(f).z);
+        }
+    }
+    if (o.colors)
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            for (ulong32 l = 0; l < 2; ++l) {
+                const vertexColor& c = m.vCol(v, l);
+                put(s, c.r);
+                put(s, c.g);
+                put(s, c.b);
+                put(s, c.a);
+            }
+    for (ulong32 f = 0; f < m.fn(); ++f) put(s, std::uint32_t(m.F2VNUM(f)));
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) put(s, std::uint32_t(m.F2V(f, i)));
+    std::uint8_t keep = 0;
+    if (o.selection) keep |= editMesh::face::FACE_SELECTED;
+    if (o.deleted) keep |= editMesh::face::FACE_DELETED;
+    for (std::uint8_t b : m.vertFlags()) put(s, std::uint8_t(b & keep));
+    for (std::uint8_t b : m.faceFlags()) put(s, std::uint8_t(b & keep));
+    if (o.channels) {
+        for (const auto* list : {&m.vertexChannels(), &m.faceChannels()})
+            for (const editMesh::channel& c : *list) {
+                put(s, std::uint32_t(c.name.size()));
+                s += c.name;
+                put(s, c.components);
+                for (float v : c.values) put(s, v);
+            }
+    }
+    return s;
+}
+
+bool writeNxm(const editMesh& m, const std::filesystem::path& path, const nxmOptions& options)
+{
+    if (!writeWhole(path, nxmBytes(m, options))) return fail("writeNxm", "cannot write " + path.string());
+    return true;
+}
+
+bool readNxmFromMemory(editMesh& out, const char* data, std::size_t size)
+{
+    cursor c(data, size);
+    char magic[4];
+    std::uint32_t version = 0, bits = 0, nv = 0, nf = 0, nc = 0, nvc = 0, nfc = 0;
+    if (!c.get(magic) || std::memcmp(magic, nxmMagic, 4) != 0) return fail("readNxm", "not an nxm file");
+    if (!c.get(version) || version != nxmVersion) return fail("readNxm", "unsupported nxm version");
+    if (!c.get(bits) || !c.get(nv) || !c.get(nf) || !c.get(nc) || !c.get(nvc) || !c.get(nfc))
+        return fail("readNxm", "truncated header");
+    if (bits & ~std::uint32_t(31)) return fail("readNxm", "unknown content bits");
+    // Fixed-size sections first, against the data left, in 64-bit arithmetic.
+    std::uint64_t need = 12ull * nv + 4ull * nf + 4ull * nc + nv + nf;
+    if (bits & NXM_NORMALS) need += 12ull * nv + 12ull * nf;
+    if (bits & NXM_COLORS) need += 8ull * nv;
+    if (need > c.left()) return fail("readNxm", "counts exceed the file size");
+    if (nvc + std::uint64_t(nfc) > c.left() / 12 + 1) return fail("readNxm", "channel count exceeds the file size");
+
+    editMesh m;
+    m.vertexReserve(nv);
+    m.facesReserve(nf);
+    for (std::uint32_t v = 0; v < nv; ++v) {
+        point3f p(0, 0, 0);
+        c.get(p.x);
+        c.get(p.y);
+        c.get(p.z);
+        if (!finite3(p)) return fail("readNxm", "coordinate is not a finite number");
+        m.addVertex(p);
+    }
+    std::vector<point3f> faceNormals;
+    if (bits & NXM_NORMALS) {
+        for (std::uint32_t v = 0; v < nv; ++v) {
+            point3f& n = m.vNor(v);
+            c.get(n.x);
+            c.get(n.y);
+            c.get(n.z);
+        }
+        faceNormals.resize(nf);
+        for (auto& n : faceNormals) {
+            c.get(n.x);
+            c.get(n.y);
+            c.get(n.z);
+        }
+    }
+    if (bits & NXM_COLORS)
+        for (std::uint32_t v = 0; v < nv; ++v)
+            for (ulong32 l = 0; l < 2; ++l) {
+                vertexColor& col = m.vCol(v, l);
+                c.get(col.r);
+                c.get(col.g);
+                c.get(col.b);
+                c.get(col.a);
+            }
+    std::vector<std::uint32_t> counts(nf);
+    std::uint64_t total = 0;
+    for (auto& n : counts) {
+        c.get(n);
+        if (n < 3) return fail("readNxm", "face with fewer than three vertices");
+        total += n;
+    }
+    if (total != nc) return fail("readNxm", "corner counts do not add up");
+    std::vector<ulong32> corners;
+    for (std::uint32_t f = 0; f < nf; ++f) {
+        corners.resize(counts[f]);
+        for (auto& v : corners) {
+            c.get(v);
+            if (v >= nv) return fail("readNxm", "vertex index out of range");
+        }
+        m.addFace(corners.data(), counts[f]);
+        if (bits & NXM_NORMALS) m.fNor(f) = faceNormals[f];
+    }
+    for (auto& b : m.vertFlags()) {
+        c.get(b);
+        b &= nxmKeptFlags;
+    }
+    for (auto& b : m.faceFlags()) {
+        c.get(b);
+        b &= nxmKeptFlags;
+    }
+    for (std::uint64_t k = 0; k < std::uint64_t(nvc) + nfc; ++k) {
+        const bool vertexChannel = k < nvc;
+        std::uint32_t len = 0, comps = 0;
+        if (!c.get(len) || len == 0 || len > 1024 || len > c.left()) return fail("readNxm", "bad channel name");
+        std::string name(c.here(), len);
+        c.skip(len);
+        if (!c.get(comps) || comps == 0 || comps > 64) return fail("readNxm", "bad channel components");
+        const std::uint64_t n = std::uint64_t(vertexChannel ? nv : nf) * comps;
+        if (n * 4 > c.left()) return fail("readNxm", "channel exceeds the file size");
+        if ((vertexChannel ? m.findVertexChannel(name) : m.findFaceChannel(name)) != nullptr)
+            return fail("readNxm", "channel name repeated");
+        editMesh::channel& ch = vertexChannel ? m.addVertexChannel(name, comps) : m.addFaceChannel(name, comps);
+        std::memcpy(ch.values.data(), c.here(), n * 4);
+        c.skip(n * 4);
+    }
+    if (c.left() != 0) return fail("readNxm", "data after the last section");
+    m.setNormalsFlags((bits & NXM_NORMALS) != 0, (bits & NXM_NORMALS) != 0);
+    m.setVertexColorsAreUpdatedFlag((bits & NXM_COLORS) != 0);
+    m.computeEVEF();
+    out = std::move(m);
+    return true;
+}
+
+bool readNxm(editMesh& out, const std::filesystem::path& path)
+{
+    std::string bytes;
+    if (!readWhole(path, bytes)) return fail("readNxm", "cannot read " + path.string());
+    return readNxmFromMemory(out, bytes.data(), bytes.size());
+}
+
+} // namespace NUX::MESH::FILES
