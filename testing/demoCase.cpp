@@ -18,7 +18,14 @@ std::string number(double v)
 
 std::string vector3(const vec3& v)
 {
-    return "[" + number(v.x) + ", " + number(v.y) + ", " + number(v.z) + "]";
+    std::string s(1, '[');
+    s += number(v.x);
+    s += ", ";
+    s += number(v.y);
+    s += ", ";
+    s += number(v.z);
+    s += ']';
+    return s;
 }
 
 std::string archJson(const archFixture& a, const std::string& file)
@@ -31,7 +38,8 @@ std::string archJson(const archFixture& a, const std::string& file)
     out += "      \"triangles\": " + std::to_string(a.mesh.faces.size()) + ",\n";
     out += "      \"gridStep\": " + number(a.gridStep) + ",\n      \"missing\": [";
     for (std::size_t i = 0; i < a.missing.size(); ++i) {
-        out += (i ? ", " : "") + std::to_string(a.missing[i]);
+        out += i ? ", " : "";
+        out += std::to_string(a.missing[i]);
     }
     out += "],\n      \"teeth\": [\n";
     for (std::size_t i = 0; i < a.teeth.size(); ++i) {
@@ -43,12 +51,14 @@ std::string archJson(const archFixture& a, const std::string& file)
         out += ", \"mesialContact\": " + vector3(t.mesialContact) + ", \"distalContact\": " + vector3(t.distalContact);
         out += ", \"toIdeal\": {\"rotation\": [";
         for (int k = 0; k < 9; ++k) {
-            out += (k ? ", " : "") + number(t.toIdeal.rotation.m[static_cast<std::size_t>(k)]);
+            out += k ? ", " : "";
+            out += number(t.toIdeal.rotation.m[static_cast<std::size_t>(k)]);
         }
         out += "], \"translation\": " + vector3(t.toIdeal.translation) + "}";
         out += ", \"margin\": [";
         for (std::size_t k = 0; k < t.margin.size(); ++k) {
-            out += (k ? ", " : "") + vector3(t.margin[k]);
+            out += k ? ", " : "";
+            out += vector3(t.margin[k]);
         }
         out += "]}";
         out += i + 1 < a.teeth.size() ? ",\n" : "\n";

@@ -1,7 +1,6 @@
 #include "testing/meshAudit.h"
 
 #include <algorithm>
-#include <numeric>
 #include <unordered_set>
 
 namespace NUX::fixtures {
@@ -10,7 +9,13 @@ namespace {
 
 struct unionFind {
     std::vector<std::uint32_t> parent;
-    explicit unionFind(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0u); }
+    explicit unionFind(std::size_t n)
+    {
+        parent.reserve(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            parent.push_back(static_cast<std::uint32_t>(i));
+        }
+    }
     std::uint32_t find(std::uint32_t a)
     {
         while (parent[a] != a) {
@@ -31,11 +36,11 @@ std::vector<halfEdge> sortedHalfEdges(const fixtureMesh& mesh)
 {
     std::vector<halfEdge> he;
     he.reserve(mesh.faces.size() * 3);
-    for (std::uint32_t f = 0; f < mesh.faces.size(); ++f) {
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
         const auto& t = mesh.faces[f];
         for (int k = 0; k < 3; ++k) {
             const std::uint32_t a = t[k], b = t[(k + 1) % 3];
-            he.push_back({std::min(a, b), std::max(a, b), f, a < b});
+            he.push_back({std::min(a, b), std::max(a, b), static_cast<std::uint32_t>(f), a < b});
         }
     }
     std::sort(he.begin(), he.end(), [](const halfEdge& a, const halfEdge& b) {
@@ -83,8 +88,9 @@ meshAudit meshAudit::of(const fixtureMesh& mesh)
             }
         } else {
             ++a.nonManifoldEdges;
-            for (std::size_t k = i + 1; k < j; ++k) {
-                faceSets.join(he[i].face, he[k].face);
+            const std::uint32_t first = he[i].face;
+            for (auto it = he.begin() + static_cast<std::ptrdiff_t>(i + 1); it != he.begin() + static_cast<std::ptrdiff_t>(j); ++it) {
+                faceSets.join(first, it->face);
             }
         }
         i = j;
@@ -92,8 +98,9 @@ meshAudit meshAudit::of(const fixtureMesh& mesh)
 
     std::vector<std::uint32_t> fanRoot(mesh.vertices.size(), UINT32_MAX);
     std::vector<char> bad(mesh.vertices.size(), 0);
-    for (std::uint32_t f = 0; f < mesh.faces.size(); ++f) {
-        const auto& t = mesh.faces[f];
+    for (std::size_t fi = 0; fi < mesh.faces.size(); ++fi) {
+        const auto f = static_cast<std::uint32_t>(fi);
+        const auto& t = mesh.faces[fi];
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2] || length(mesh.faceNormal(f)) == 0.0) {
             ++a.degenerateFaces;
         }
@@ -113,13 +120,13 @@ meshAudit meshAudit::of(const fixtureMesh& mesh)
         a.unusedVertices += fanRoot[v] == UINT32_MAX ? 1 : 0;
     }
     std::unordered_set<std::uint32_t> loops, comps;
-    for (std::uint32_t v = 0; v < mesh.vertices.size(); ++v) {
+    for (std::size_t v = 0; v < mesh.vertices.size(); ++v) {
         if (onBorder[v]) {
-            loops.insert(borderSets.find(v));
+            loops.insert(borderSets.find(static_cast<std::uint32_t>(v)));
         }
     }
-    for (std::uint32_t f = 0; f < mesh.faces.size(); ++f) {
-        comps.insert(faceSets.find(f));
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        comps.insert(faceSets.find(static_cast<std::uint32_t>(f)));
     }
     a.borderLoops = loops.size();
     a.components = comps.size();
@@ -136,9 +143,10 @@ std::vector<int> faceComponents(const fixtureMesh& mesh, bool sameLabel, int* co
         while (j < he.size() && he[j].lo == he[i].lo && he[j].hi == he[i].hi) {
             ++j;
         }
-        for (std::size_t k = i + 1; k < j; ++k) {
-            if (!useLabels || mesh.labels[he[i].face] == mesh.labels[he[k].face]) {
-                sets.join(he[i].face, he[k].face);
+        const std::uint32_t first = he[i].face;
+        for (auto it = he.begin() + static_cast<std::ptrdiff_t>(i + 1); it != he.begin() + static_cast<std::ptrdiff_t>(j); ++it) {
+            if (!useLabels || mesh.labels[first] == mesh.labels[it->face]) {
+                sets.join(first, it->face);
             }
         }
         i = j;
@@ -146,8 +154,8 @@ std::vector<int> faceComponents(const fixtureMesh& mesh, bool sameLabel, int* co
     std::vector<int> result(mesh.faces.size(), -1);
     std::vector<int> ids(mesh.faces.size(), -1);
     int n = 0;
-    for (std::uint32_t f = 0; f < mesh.faces.size(); ++f) {
-        const auto r = sets.find(f);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        const auto r = sets.find(static_cast<std::uint32_t>(f));
         if (ids[r] < 0) {
             ids[r] = n++;
         }
