@@ -1,0 +1,66 @@
+#include "framework_types/applicationInterface.h"
+
+#include "platform/os/osText.h"
+#include "platform/os/osFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+applicationInterface::applicationInterface(const NUX::wstring& caption, const NUX::wstring& version)
+    : caption_(caption), version_(version)
+{
+}
+
+applicationInterface::~applicationInterface()
+{
+    delete stateManager;
+    stateManager = nullptr;
+    delete settings;
+    settings = nullptr;
+}
+
+void applicationInterface::terminateApplication()
+{
+    std::exit(0);
+}
+
+void applicationInterface::onNew()
+{
+    if (settings != nullptr)
+        settings->onNew();
+    if (stateManager != nullptr)
+        stateManager->reset();
+}
+
+const NUX::wstring& applicationInterface::getText(std::size_t number) const
+{
+    static const NUX::wstring empty;
+    const std::int32_t language = settings != nullptr ? settings->languageIndex : 0;
+    if (language < 0 || static_cast<std::size_t>(language) >= languageTables.size() ||
+        number >= languageTables[static_cast<std::size_t>(language)].size()) {
+        std::printf("applicationInterface::getText: no text %zu in language %d\n", number, language);
+        return empty;
+    }
+    return languageTables[static_cast<std::size_t>(language)][number];
+}
+
+std::string applicationInterface::getTextUtf8(std::size_t number) const
+{
+    return NUX::OS::toUtf8(getText(number));
+}
+
+bool applicationInterface::openAndRewriteSettings(const NUX::wstring& path)
+{
+    if (settings == nullptr)
+        return false;
+    const bool read = settings->open(path);
+    if (!read && NUX::OS::fileExists(path)) {
+        std::printf("applicationInterface::openAndRewriteSettings: %s cannot be read; defaults kept, file left as it is\n",
+                    NUX::OS::toUtf8(path).c_str());
+        return false;
+    }
+    if (!settings->save(path))
+        std::printf("applicationInterface::openAndRewriteSettings: %s cannot be written\n",
+                    NUX::OS::toUtf8(path).c_str());
+    return read;
+}

@@ -1,0 +1,71 @@
+// The framework's application object: owns the settings record and the state
+// manager for the whole run, holds the language tables from which every user
+// message is taken, and the case-database binding. The program's application
+// derives from it and creates its settings object, state manager and work
+// sheet in its constructor.
+#pragma once
+
+#include "framework_types/applicationSettingsInterface.h"
+#include "framework_types/applicationStateManagerInterface.h"
+#include "framework_types/customLogoNode.h"
+#include "framework_types/database/myDB.h"
+#include "platform/os/osTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace NUX::MESH {
+class meshInterface;
+}
+class workSheet;
+
+class applicationInterface {
+public:
+    applicationInterface(const NUX::wstring& caption, const NUX::wstring& version);
+    // Owns settings, state manager and a library handle: never copied.
+    applicationInterface(const applicationInterface&) = delete;
+    applicationInterface& operator=(const applicationInterface&) = delete;
+    // Deletes the state manager, then the settings.
+    virtual ~applicationInterface();
+
+    // Ends the process with exit code 0 (after the program has stopped its
+    // workers and flushed its files).
+    virtual void terminateApplication();
+    virtual void* getMainWindow() = 0;
+    virtual void createSettings() = 0;
+    virtual void onNew();
+    virtual workSheet* getWorkSheet() { return nullptr; }
+
+    void getProductFolderData(NUX::wstring& folder) { settings->getProductFolderData(folder); }
+    void setProductFolderData(const NUX::wstring& folder) { settings->setProductFolderData(folder); }
+
+    // The caption of every message box.
+    const NUX::wchar* getCaption() const { return caption_.c_str(); }
+
+    // Message text `number` of the language chosen by the settings' language
+    // index; an empty text (with one diagnostic line) when the language or
+    // the entry does not exist, so a missing translation never crashes.
+    const NUX::wstring& getText(std::size_t number) const;
+    // The same with the text as UTF-8.
+    std::string getTextUtf8(std::size_t number) const;
+
+    // Reads a settings file and writes it back (so it holds every current
+    // value). A file that exists but cannot be read is not overwritten: the
+    // defaults are kept in memory and the user's file stays for inspection.
+    // True when the file was read.
+    bool openAndRewriteSettings(const NUX::wstring& path);
+
+    applicationSettingsInterface* settings = nullptr;
+    applicationStateManagerInterface* stateManager = nullptr;
+    void* pointer3 = nullptr;
+    customLogoNode logo;
+    // Element i is the text table of language i.
+    std::vector<std::vector<NUX::wstring>> languageTables;
+    NUX::THIRD_PARTY::DB::myDB database;
+    std::uint64_t value7 = 0;
+    NUX::wstring text8;
+
+protected:
+    NUX::wstring caption_;
+    NUX::wstring version_;
+};

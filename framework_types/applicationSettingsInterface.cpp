@@ -1,0 +1,244 @@
+#include "framework_types/applicationSettingsInterface.h"
+
+#include "engine_types/io/xmlNode.h"
+
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
+
+using NUX::IO::XML::xmlElement;
+
+namespace {
+
+std::string indexed(const char* base, int i)
+{
+    return std::string(base) + std::to_string(i);
+}
+
+// Each reader: absent attribute -> true, value kept; malformed -> false.
+bool readBool(const xmlElement& e, const std::string& name, plainField<bool>& field)
+{
+    if (!e.isAttribute(name))
+        return true;
+    int v = 0;
+    if (!e.queryIntValue(name, v) || (v != 0 && v != 1))
+        return false;
+    field = (v == 1);
+    return true;
+}
+
+bool readBool(const xmlElement& e, const std::string& name, safeField<bool>& field)
+{
+    if (!e.isAttribute(name))
+        return true;
+    int v = 0;
+    if (!e.queryIntValue(name, v) || (v != 0 && v != 1))
+        return false;
+    field = (v == 1);
+    return true;
+}
+
+template <typename F>
+bool readUnsigned(const xmlElement& e, const std::string& name, F& field)
+{
+    if (!e.isAttribute(name))
+        return true;
+    unsigned int v = 0;
+    if (!e.queryUnsignedIntValue(name, v) || v > std::numeric_limits<typename F::valueType>::max())
+        return false;
+    field = static_cast<typename F::valueType>(v);
+    return true;
+}
+
+template <typename F>
+bool readInt(const xmlElement& e, const std::string& name, F& value)
+{
+    if (!e.isAttribute(name))
+        return true;
+    int v = 0;
+    if (!e.queryIntValue(name, v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool readFloat(const xmlElement& e, const std::string& name, plainField<float>& field)
+{
+    if (!e.isAttribute(name))
+        return true;
+    float v = 0.0f;
+    if (!e.queryFloatValue(name, v))
+        return false;
+    field = v;
+    return true;
+}
+
+void readText(const xmlElement& e, const std::string& name, NUX::wstring& value)
+{
+    if (e.isAttribute(name))
+        value = e.getAttributeValueW(name);
+}
+
+NUX::CORE::color fromARGB(unsigned int v)
+{
+    return NUX::CORE::color(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                            static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 24));
+}
+
+} // namespace
+
+// The eleven colours in member order.
+std::vector<plainField<NUX::CORE::color>*> applicationSettingsInterface::colorFields()
+{
+    return {&colorsA[0], &colorsA[1], &colorsB[0], &colorsB[1], &colorC,     &colorsD[0],
+            &colorsD[1], &colorsD[2], &colorsD[3], &colorsD[4], &colorsD[5]};
+}
+
+applicationSettingsInterface::applicationSettingsInterface()
+{
+    setDefaultValue();
+}
+
+void applicationSettingsInterface::setDefaultValue()
+{
+    crownNumeration = static_cast<NUX::ulong32>(CROWN_NUMERATION_FDI);
+    languageIndex = 0;
+    text.clear();
+    boolValue0 = false;
+    for (auto* f : colorFields())
+        *f = NUX::CORE::color(255, 255, 255, 255);
+    for (auto& f : uintValues)
+        f = 0u;
+    boolValue1 = false;
+    for (auto& f : strings)
+        f = NUX::wstring();
+    for (auto& f : floats)
+        f = 0.0f;
+    value = 0;
+    update.setDefaultValue();
+    skin.setDefaultValue();
+    boolValue2 = false;
+    ulongValue = 0u;
+    flagsValue = NUX::SYSTEM::flags<int>();
+    for (auto& f : flags)
+        f = false;
+    setDefaultVolatileValue();
+}
+
+void applicationSettingsInterface::setDefaultVolatileValue()
+{
+    for (auto& f : stages)
+        f = 0u;
+}
+
+void applicationSettingsInterface::onNew()
+{
+    setDefaultVolatileValue();
+}
+
+bool applicationSettingsInterface::readCommonAttribs(xmlElement* element)
+{
+    if (element == nullptr) {
+        std::printf("applicationSettingsInterface::readCommonAttribs: no settings element\n");
+        return false;
+    }
+    const xmlElement& e = *element;
+    bool ok = true;
+    ok &= readUnsigned(e, "CrownNumeration", crownNumeration);
+    ok &= readInt(e, "Language", languageIndex);
+    readText(e, "Text", text);
+    ok &= readBool(e, "Bool0", boolValue0);
+    for (int i = 0; i < 5; ++i)
+        ok &= readUnsigned(e, indexed("UInt", i), uintValues[i]);
+    ok &= readBool(e, "Bool1", boolValue1);
+    {
+        const auto colors = colorFields();
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            const std::string name = indexed("Color", static_cast<int>(i));
+            if (!e.isAttribute(name))
+                continue;
+            unsigned int v = 0;
+            if (e.queryUnsignedIntValue(name, v))
+                *colors[i] = fromARGB(v);
+            else
+                ok = false;
+        }
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = indexed("String", i);
+        if (e.isAttribute(name))
+            strings[i] = e.getAttributeValueW(name);
+    }
+    for (int i = 0; i < 2; ++i)
+        ok &= readFloat(e, indexed("Float", i), floats[i]);
+    ok &= readInt(e, "Value", value);
+    if (e.isAttribute("UpdateCheck")) {
+        int v = 0;
+        if (e.queryIntValue("UpdateCheck", v))
+            update.checkSetting = v;
+        else
+            ok = false;
+    }
+    readText(e, "UpdateUrl", update.url);
+    readText(e, "Skin", skin.skinFile);
+    ok &= readUnsigned(e, "SkinValue", skin.skinValue);
+    ok &= readBool(e, "SkinFlag", skin.flag);
+    ok &= readBool(e, "Bool2", boolValue2);
+    ok &= readUnsigned(e, "ULong0", ulongValue);
+    if (e.isAttribute("Flags")) {
+        int v = 0;
+        if (e.queryIntValue("Flags", v))
+            flagsValue = NUX::SYSTEM::flags<int>(v);
+        else
+            ok = false;
+    }
+    for (int i = 0; i < 9; ++i)
+        ok &= readBool(e, indexed("Flag", i), flags[i]);
+    for (int i = 0; i < 2; ++i)
+        ok &= readUnsigned(e, indexed("Stage", i), stages[i]);
+    readText(e, "ProductFolder", productFolder);
+    readText(e, "OrthoFolder", orthoFolder);
+    if (!ok)
+        std::printf("applicationSettingsInterface::readCommonAttribs: malformed values kept their previous value\n");
+    return ok;
+}
+
+bool applicationSettingsInterface::writeCommonAttribs(xmlElement* element) const
+{
+    if (element == nullptr)
+        return false;
+    xmlElement& e = *element;
+    e.setAttribute("CrownNumeration", static_cast<unsigned int>(crownNumeration.cV()));
+    e.setAttribute("Language", static_cast<int>(languageIndex));
+    e.setAttribute("Text", text);
+    e.setAttribute("Bool0", boolValue0.cV() ? 1 : 0);
+    for (int i = 0; i < 5; ++i)
+        e.setAttribute(indexed("UInt", i), uintValues[i].cV());
+    e.setAttribute("Bool1", boolValue1.cV() ? 1 : 0);
+    {
+        const auto colors = const_cast<applicationSettingsInterface*>(this)->colorFields();
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            e.setAttribute(indexed("Color", static_cast<int>(i)), static_cast<unsigned int>(colors[i]->cV().toARGB()));
+    }
+    for (int i = 0; i < 2; ++i)
+        e.setAttribute(indexed("String", i), strings[i].cV());
+    for (int i = 0; i < 2; ++i)
+        e.setAttribute(indexed("Float", i), floats[i].cV());
+    e.setAttribute("Value", static_cast<int>(value));
+    e.setAttribute("UpdateCheck", update.checkSetting.cV());
+    e.setAttribute("UpdateUrl", update.url);
+    e.setAttribute("Skin", skin.skinFile);
+    e.setAttribute("SkinValue", static_cast<unsigned int>(static_cast<unsigned char>(skin.skinValue)));
+    e.setAttribute("SkinFlag", static_cast<bool>(skin.flag) ? 1 : 0);
+    e.setAttribute("Bool2", boolValue2.cV() ? 1 : 0);
+    e.setAttribute("ULong0", static_cast<unsigned int>(ulongValue.cV()));
+    e.setAttribute("Flags", flagsValue.cV().getMask());
+    for (int i = 0; i < 9; ++i)
+        e.setAttribute(indexed("Flag", i), static_cast<bool>(flags[i]) ? 1 : 0);
+    for (int i = 0; i < 2; ++i)
+        e.setAttribute(indexed("Stage", i), static_cast<unsigned int>(stages[i]));
+    e.setAttribute("ProductFolder", productFolder);
+    e.setAttribute("OrthoFolder", orthoFolder);
+    return true;
+}

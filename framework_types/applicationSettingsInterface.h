@@ -1,0 +1,139 @@
+// The application settings record the program's settings object derives
+// from, with its update-check and skin parts. readCommonAttribs and
+// writeCommonAttribs carry the record's common values as attributes of the
+// settings file's "settings" element (names below, next to each member); the
+// derived object's open/save read and write that file.
+#pragma once
+
+#include "engine_types/rendering/renderFields.h"
+#include "engine_types/rendering/renderState.h"
+#include "engine_types/system/fieldBase.h"
+#include "platform/os/osTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace NUX::IO::XML {
+class xmlElement;
+}
+
+// Empty polymorphic base of the application's and the restoration
+// designer's settings.
+class settingsInterface {
+public:
+    settingsInterface() = default;
+    settingsInterface(const settingsInterface&) = default;
+    settingsInterface& operator=(const settingsInterface&) = default;
+    virtual ~settingsInterface() = default;
+};
+
+template <typename T>
+using plainField = NUX::SYSTEM::fieldBase<T>;
+template <typename T>
+using safeField = NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::mtLinker>;
+
+// Update-check settings: "UpdateCheck", "UpdateUrl".
+class applicationUpdateInterface {
+public:
+    enum CHECK_UPDATE_RESULT : std::int32_t { UPDATE_ERROR = 0, UPDATE_NONE = 1, UPDATE_AVAILABLE = 2 };
+
+    applicationUpdateInterface() = default;
+    applicationUpdateInterface(const applicationUpdateInterface&) = default;
+    applicationUpdateInterface& operator=(const applicationUpdateInterface&) = default;
+    virtual ~applicationUpdateInterface() = default;
+
+    // Sets the check setting to 1 (notifying); the string stays.
+    void setDefaultValue() { checkSetting = 1; }
+
+    plainField<int> checkSetting;
+    NUX::wstring url;
+};
+
+// Skin settings: "Skin", "SkinValue", "SkinFlag".
+class applicationSkinInterface {
+public:
+    applicationSkinInterface() = default;
+    applicationSkinInterface(const applicationSkinInterface&) = default;
+    applicationSkinInterface& operator=(const applicationSkinInterface&) = default;
+    virtual ~applicationSkinInterface() = default;
+
+    // "default.xml" and 45 (notifying); the flag stays.
+    void setDefaultValue()
+    {
+        skinFile = u"default.xml";
+        skinValue = static_cast<unsigned char>(45);
+    }
+
+    NUX::wstring skinFile;
+    // Widgets' 8-bit fields follow it as slaves.
+    safeField<unsigned char> skinValue;
+    safeField<bool> flag;
+};
+
+class applicationSettingsInterface : public settingsInterface {
+public:
+    enum CROWN_NUMERATION : NUX::ulong32 {
+        CROWN_NUMERATION_FDI = 0,       // 18..11 21..28 / 48..41 31..38
+        CROWN_NUMERATION_UNIVERSAL = 1, // 1..16 / 32..17
+    };
+
+    applicationSettingsInterface();
+    applicationSettingsInterface(const applicationSettingsInterface&) = default;
+    applicationSettingsInterface& operator=(const applicationSettingsInterface&) = default;
+    ~applicationSettingsInterface() override = default;
+
+    virtual settingsInterface* getPonticaSettingsInterface() { return nullptr; }
+    virtual const settingsInterface* getPonticaSettingsInterface() const { return nullptr; }
+    // Every value to its default (notifying the fields that change).
+    virtual void setDefaultValue();
+    // The values that last one session only (the stage selections).
+    virtual void setDefaultVolatileValue();
+    virtual void onNew();
+    // The derived settings object reads / writes the settings file; open
+    // starts with setDefaultValue, so a failed read leaves the defaults.
+    virtual bool open(const NUX::wstring& path) = 0;
+    virtual bool save(const NUX::wstring& path) = 0;
+
+    void getProductFolderData(NUX::wstring& folder) const { folder = productFolder; }
+    void setProductFolderData(const NUX::wstring& folder) { productFolder = folder; }
+    void getOrthoFolderData(NUX::wstring& folder) const { folder = orthoFolder; }
+
+    // Reads every attribute present; absent ones keep their value. False for
+    // a null element or when a present attribute is malformed (that value is
+    // kept; the others are still read).
+    bool readCommonAttribs(NUX::IO::XML::xmlElement* element);
+    // Writes every attribute; false for a null element.
+    bool writeCommonAttribs(NUX::IO::XML::xmlElement* element) const;
+
+    // The eleven colour fields in member order ("Color0".."Color10").
+    std::vector<plainField<NUX::CORE::color>*> colorFields();
+
+    plainField<NUX::ulong32> crownNumeration; // "CrownNumeration", a CROWN_NUMERATION
+    std::int32_t languageIndex = 0;           // "Language": index of the language table
+    NUX::wstring text;                        // "Text"
+    plainField<bool> boolValue0;              // "Bool0"
+    // Colours are written as 0xAARRGGBB: "Color0".."Color10" in member order.
+    plainField<NUX::CORE::color> colorsA[2];
+    plainField<unsigned int> uintValues[5];   // "UInt0".."UInt4"
+    plainField<NUX::CORE::color> colorsB[2];
+    plainField<bool> boolValue1;              // "Bool1"
+    plainField<NUX::wstring> strings[2];      // "String0", "String1"
+    plainField<NUX::CORE::color> colorC;
+    // Render materials of the model kinds; defaults of the program, not
+    // stored in the settings file.
+    NUX::RENDERING::RENDERSTATE::materialstate materials[23];
+    plainField<NUX::CORE::color> colorsD[6];
+    plainField<float> floats[2];              // "Float0", "Float1"
+    std::int32_t value = 0;                   // "Value"
+    applicationUpdateInterface update;
+    applicationSkinInterface skin;
+    plainField<bool> boolValue2;              // "Bool2"
+    plainField<NUX::ulong32> ulongValue;      // "ULong0"
+    plainField<NUX::SYSTEM::flags<int>> flagsValue; // "Flags"
+    safeField<bool> flags[9];                 // "Flag0".."Flag8"
+    // Stage selections of the upper and lower model ("Stage0", "Stage1");
+    // 0 is the base models.
+    safeField<unsigned int> stages[2];
+    NUX::wstring productFolder;               // "ProductFolder"
+    NUX::wstring orthoFolder;                 // "OrthoFolder"
+};
