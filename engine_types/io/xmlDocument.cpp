@@ -86,6 +86,7 @@ public:
 
     void document(const xmlDocument& doc)
     {
+        out.reserve(1 << 16);
         const auto& top = xmlTreeAccess::children(doc);
         for (const xmlNode* n : top) {
             if (n->getType() != XML_NODE_DECLARATION) continue;
@@ -111,10 +112,11 @@ public:
             const xmlNode* node;
             int depth;
             bool close;
-            bool inlined;
+            bool inlined;         // written inside text: no added blanks
+            bool parentInlined;   // for a close: the element itself sat inside text
         };
         std::vector<item> stack;
-        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, 0, false, false});
+        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, 0, false, false, false});
         while (!stack.empty()) {
             const item cur = stack.back();
             stack.pop_back();
@@ -124,7 +126,7 @@ public:
                 out += "</";
                 out += n->getValue();
                 out += '>';
-                if (!inlineParent(stack)) out += '\n';
+                if (!cur.parentInlined) out += '\n';
                 continue;
             }
             const bool inl = cur.inlined;
@@ -136,9 +138,9 @@ public:
                 out += e->getValue();
                 for (const xmlAttribute& a : xmlTreeAccess::attributes(*e)) {
                     out += ' ';
-                    out += detail::toUtf8(a.getNameW());
+                    appendWide(a.getNameW(), false, false);
                     out += "=\"";
-                    escape(detail::toUtf8(a.getValueW()), true);
+                    appendWide(a.getValueW(), true, true);
                     out += '"';
                 }
                 const auto& kids = xmlTreeAccess::children(*e);
@@ -151,9 +153,9 @@ public:
                 for (const xmlNode* k : kids) hasText = hasText || k->getType() == XML_NODE_TEXT;
                 out += '>';
                 if (!hasText) out += '\n';
-                stack.push_back({e, cur.depth, true, hasText});
+                stack.push_back({e, cur.depth, true, hasText, inl});
                 for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-                    stack.push_back({*it, cur.depth + 1, false, hasText});
+                    stack.push_back({*it, cur.depth + 1, false, hasText, false});
                 break;
             }
             case XML_NODE_TEXT:
@@ -179,14 +181,41 @@ public:
     }
 
 private:
-    template <typename V>
-    static bool inlineParent(const V& stack)
-    {
-        for (auto it = stack.rbegin(); it != stack.rend(); ++it)
-            if (it->close) return it->inlined;
-        return false;
-    }
     void indent(int depth) { out.append(size_t(depth), '\t'); }
+    // Wide text straight into the output: ASCII without a temporary string,
+    // anything else through the UTF-8 conversion.
+    void appendWide(const wstring& text, bool escaped, bool attribute)
+    {
+        const size_t start = out.size();
+        out.resize(start + text.size() * 6);
+        char* w = out.data() + start;
+        for (const char16_t u : text) {
+            if (u >= 0x80) {
+                out.resize(start);
+                if (escaped) escape(detail::toUtf8(text), attribute);
+                else out += detail::toUtf8(text);
+                return;
+            }
+            const char c = char(u);
+            if (!escaped || (u >= 32 && c != '&' && c != '<' && c != '>' && c != '"')) {
+                *w++ = c;
+                continue;
+            }
+            const char* entity = nullptr;
+            char num[8];
+            switch (c) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            default:
+                std::snprintf(num, sizeof num, "&#%d;", int(u));
+                entity = num;
+            }
+            while (*entity) *w++ = *entity++;
+        }
+        out.resize(size_t(w - out.data()));
+    }
     void escape(const std::string& text, bool attribute)
     {
         for (const char ch : text) {
