@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # engine I/O and math
   libpugixml-dev libzip-dev zlib1g-dev libeigen3-dev libnanoflann-dev
+  # zip benchmark baseline
+  unzip
   # geometry kernel
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev
   # sparse solver

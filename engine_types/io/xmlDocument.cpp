@@ -75,70 +75,171 @@ void importTree(const pugi::xml_document& src, xmlDocument& doc)
     }
 }
 
-// Ours -> pugixml. The first declaration goes first, as XML requires; any
-// other declaration is dropped.
-void exportTree(const xmlDocument& doc, pugi::xml_document& dst)
-{
-    const auto& top = xmlTreeAccess::children(doc);
-    for (const xmlNode* n : top) {
-        if (n->getType() == XML_NODE_DECLARATION) {
+// Ours -> text. Written directly from the tree in pugixml's layout (tab
+// indentation, "<a />" for an empty element); building a pugixml tree first
+// would triple the cost of a save. The first declaration goes first, as XML
+// requires; any other declaration is dropped. An element holding text is
+// written without added blanks so the text reads back unchanged.
+class textWriter {
+public:
+    std::string out;
+
+    void document(const xmlDocument& doc)
+    {
+        out.reserve(1 << 16);
+        const auto& top = xmlTreeAccess::children(doc);
+        for (const xmlNode* n : top) {
+            if (n->getType() != XML_NODE_DECLARATION) continue;
             const auto* d = static_cast<const xmlDeclaration*>(n);
-            pugi::xml_node decl = dst.append_child(pugi::node_declaration);
-            decl.append_attribute("version").set_value(
-                d->getVersionW().empty() ? "1.0" : detail::toUtf8(d->getVersionW()).c_str());
-            if (!d->getEncodingW().empty())
-                decl.append_attribute("encoding").set_value(detail::toUtf8(d->getEncodingW()).c_str());
-            if (!d->getStandaloneW().empty())
-                decl.append_attribute("standalone").set_value(detail::toUtf8(d->getStandaloneW()).c_str());
+            out += "<?xml version=\"";
+            escape(d->getVersionW().empty() ? std::string("1.0") : detail::toUtf8(d->getVersionW()), true);
+            out += '"';
+            if (!d->getEncodingW().empty()) {
+                out += " encoding=\"";
+                escape(detail::toUtf8(d->getEncodingW()), true);
+                out += '"';
+            }
+            if (!d->getStandaloneW().empty()) {
+                out += " standalone=\"";
+                escape(detail::toUtf8(d->getStandaloneW()), true);
+                out += '"';
+            }
+            out += "?>\n";
             break;
         }
-    }
-    std::vector<std::pair<const xmlNode*, pugi::xml_node>> stack{{&doc, dst}};
-    while (!stack.empty()) {
-        auto [from, to] = stack.back();
-        stack.pop_back();
-        for (const xmlNode* c : xmlTreeAccess::children(*from)) {
-            switch (c->getType()) {
+        // Events: a node to open, or (close set) an element to close.
+        struct item {
+            const xmlNode* node;
+            int depth;
+            bool close;
+            bool inlined;         // written inside text: no added blanks
+            bool parentInlined;   // for a close: the element itself sat inside text
+        };
+        std::vector<item> stack;
+        for (auto it = top.rbegin(); it != top.rend(); ++it) stack.push_back({*it, 0, false, false, false});
+        while (!stack.empty()) {
+            const item cur = stack.back();
+            stack.pop_back();
+            const xmlNode* n = cur.node;
+            if (cur.close) {
+                if (!cur.inlined) indent(cur.depth);
+                out += "</";
+                out += n->getValue();
+                out += '>';
+                if (!cur.parentInlined) out += '\n';
+                continue;
+            }
+            const bool inl = cur.inlined;
+            switch (n->getType()) {
             case XML_NODE_ELEMENT: {
-                const auto* e = static_cast<const xmlElement*>(c);
-                pugi::xml_node pe = to.append_child(pugi::node_element);
-                pe.set_name(e->getValue().c_str());
+                const auto* e = static_cast<const xmlElement*>(n);
+                if (!inl) indent(cur.depth);
+                out += '<';
+                out += e->getValue();
                 for (const xmlAttribute& a : xmlTreeAccess::attributes(*e)) {
-                    pe.append_attribute(detail::toUtf8(a.getNameW()).c_str())
-                        .set_value(detail::toUtf8(a.getValueW()).c_str());
+                    out += ' ';
+                    appendWide(a.getNameW(), false, false);
+                    out += "=\"";
+                    appendWide(a.getValueW(), true, true);
+                    out += '"';
                 }
-                if (!xmlTreeAccess::children(*e).empty()) stack.emplace_back(e, pe);
+                const auto& kids = xmlTreeAccess::children(*e);
+                if (kids.empty()) {
+                    out += " />";
+                    if (!inl) out += '\n';
+                    break;
+                }
+                bool hasText = inl;
+                for (const xmlNode* k : kids) hasText = hasText || k->getType() == XML_NODE_TEXT;
+                out += '>';
+                if (!hasText) out += '\n';
+                stack.push_back({e, cur.depth, true, hasText, inl});
+                for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+                    stack.push_back({*it, cur.depth + 1, false, hasText, false});
                 break;
             }
             case XML_NODE_TEXT:
-                to.append_child(pugi::node_pcdata).set_value(c->getValue().c_str());
+                escape(n->getValue(), false);
                 break;
-            case XML_NODE_COMMENT:
-                to.append_child(pugi::node_comment).set_value(c->getValue().c_str());
+            case XML_NODE_COMMENT: {
+                if (!inl) indent(cur.depth);
+                out += "<!--";
+                // "--" may not appear inside a comment, nor '-' at its end.
+                const std::string& t = n->getValue();
+                for (size_t i = 0; i < t.size(); ++i) {
+                    out += t[i];
+                    if (t[i] == '-' && (i + 1 == t.size() || t[i + 1] == '-')) out += ' ';
+                }
+                out += "-->";
+                if (!inl) out += '\n';
                 break;
+            }
             default:
                 break;
             }
         }
     }
-}
 
-struct fileWriter : pugi::xml_writer {
-    std::FILE* f;
-    bool ok = true;
-    explicit fileWriter(std::FILE* file) : f(file) {}
-    void write(const void* data, size_t size) override
+private:
+    void indent(int depth) { out.append(size_t(depth), '\t'); }
+    // Wide text straight into the output: ASCII without a temporary string,
+    // anything else through the UTF-8 conversion.
+    void appendWide(const wstring& text, bool escaped, bool attribute)
     {
-        if (ok && std::fwrite(data, 1, size, f) != size) ok = false;
+        const size_t start = out.size();
+        out.resize(start + text.size() * 6);
+        char* w = out.data() + start;
+        for (const char16_t u : text) {
+            if (u >= 0x80) {
+                out.resize(start);
+                if (escaped) escape(detail::toUtf8(text), attribute);
+                else out += detail::toUtf8(text);
+                return;
+            }
+            const char c = char(u);
+            if (!escaped || (u >= 32 && c != '&' && c != '<' && c != '>' && c != '"')) {
+                *w++ = c;
+                continue;
+            }
+            const char* entity = nullptr;
+            char num[8];
+            switch (c) {
+            case '&': entity = "&amp;"; break;
+            case '<': entity = "&lt;"; break;
+            case '>': entity = "&gt;"; break;
+            case '"': entity = "&quot;"; break;
+            default:
+                std::snprintf(num, sizeof num, "&#%d;", int(u));
+                entity = num;
+            }
+            while (*entity) *w++ = *entity++;
+        }
+        out.resize(size_t(w - out.data()));
+    }
+    void escape(const std::string& text, bool attribute)
+    {
+        for (const char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"':
+                if (attribute) out += "&quot;";
+                else out += ch;
+                break;
+            default:
+                if (c < 32 && (attribute || (c != '\n' && c != '\t'))) {
+                    out += "&#";
+                    out += std::to_string(int(c));
+                    out += ';';
+                } else {
+                    out += ch;
+                }
+            }
+        }
     }
 };
-
-struct stringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
-};
-
-constexpr unsigned kWriteFlags = pugi::format_indent | pugi::format_no_declaration;
 
 } // namespace
 
@@ -249,10 +350,8 @@ bool xmlDocument::readFromFile(const std::string& path)
 
 std::string xmlDocument::writeToString() const
 {
-    pugi::xml_document dst;
-    exportTree(*this, dst);
-    stringWriter w;
-    dst.save(w, PUGIXML_TEXT("\t"), kWriteFlags, pugi::encoding_utf8);
+    textWriter w;
+    w.document(*this);
     return std::move(w.out);
 }
 
@@ -264,19 +363,17 @@ bool xmlDocument::writeToFile(const wstring& path) const
     fs::path temp = target;
     temp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     try {
-        pugi::xml_document dst;
-        exportTree(*this, dst);
+        const std::string text = writeToString();
         std::FILE* f = std::fopen(temp.c_str(), "wb");
         if (f == nullptr) {
             std::cout << "xmlDocument::writeToFile: cannot create " << temp.string() << std::endl;
             return false;
         }
-        fileWriter w(f);
-        dst.save(w, PUGIXML_TEXT("\t"), kWriteFlags, pugi::encoding_utf8);
+        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
         const bool flushed = std::fflush(f) == 0;
         const bool closed = std::fclose(f) == 0;
         std::error_code ec;
-        if (!w.ok || !flushed || !closed) {
+        if (!written || !flushed || !closed) {
             fs::remove(temp, ec);
             std::cout << "xmlDocument::writeToFile: cannot write " << target.string() << std::endl;
             return false;

@@ -256,6 +256,30 @@ TEST(xmlNode, connectAttachesCopiesInPlace)
     EXPECT_EQ(copy.writeToString(), doc.writeToString());
 }
 
+TEST(xmlDocument, writtenTextReadsBackExactly)
+{
+    const NUX::wstring value = u"tab\tline\nret\r ctl\x01 amp& lt< gt> q\" '\u20ac\U0001F600";
+    xmlDocument doc;
+    xmlComment("a--b-").connect(&doc, true);
+    xmlElement* root = xmlElement("R").connect(&doc, true);
+    root->setAttribute(u"V", value);
+    xmlElement* t = xmlElement("T").connect(root, true);
+    xmlText(value).connect(t, true);
+    xmlElement("Inner").connect(t, true);
+    xmlText(u"  after  ").connect(t, true);
+    xmlDocument back;
+    ASSERT_TRUE(back.readFrom(doc.writeToString())) << doc.writeToString();
+    const xmlElement* r = back.findNode("R");
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->getAttributeValueW("V"), value);
+    const xmlElement* bt = r->findNode("T");
+    ASSERT_NE(bt, nullptr);
+    ASSERT_EQ(bt->getSlavesCount(), 3);
+    EXPECT_EQ(bt->getSlaveAtIndex(0)->getValueW(), value);
+    EXPECT_EQ(bt->getSlaveAtIndex(2)->getValueW(), u"  after  ");
+    EXPECT_EQ(back.writeToString(), doc.writeToString()) << "a second write is identical";
+}
+
 TEST(xmlNode, narrowNamesGoThroughTheEngineConversion)
 {
     // "caf\xC3" is not UTF-8 for the engine: widened byte by byte, so the
