@@ -1,0 +1,23 @@
+// The one translation unit that compiles the observable and computed fields
+// for every value type the engine offers.
+#include "engine_types/system/engineBaseImpl.h"
+#include "engine_types/system/fieldBaseImpl.h"
+#include "engine_types/system/flags.h"
+
+#define NUX_FIELD_INSTANCE(T)                                                                                         \
+    template class NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::linkerBase>;                 \
+    template class NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::mtLinker>;
+#define NUX_ENGINE_INSTANCE(T)                                                                                        \
+    template class NUX::SYSTEM::engineField<T, NUX::SYSTEM::linkerBase>;                                             \
+    template class NUX::SYSTEM::engineField<T, NUX::SYSTEM::mtLinker>;
+
+NUX_ENGINE_VALUE_TYPES(NUX_FIELD_INSTANCE)
+NUX_FIELD_ONLY_VALUE_TYPES(NUX_FIELD_INSTANCE)
+NUX_ENGINE_VALUE_TYPES(NUX_ENGINE_INSTANCE)
+
+// Math value types (point2/3/4 of int, float and double; matrix3/4, boxes and
+// spheres of float and double) and NUX::CORE::color get their field and
+// computed-field instances here, beside the builtin ones, once their headers
+// exist: include them above and add
+//     NUX_FIELD_INSTANCE(NUX::MATH::point3<float>) NUX_ENGINE_INSTANCE(NUX::MATH::point3<float>)
+// (and the matching extern declarations to fieldBase.h / engineBase.h).
