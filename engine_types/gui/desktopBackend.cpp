@@ -244,10 +244,18 @@ public:
         int width = 0, height = 0;
         glfwGetFramebufferSize(window_, &width, &height);
         std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+        // The front buffer cannot be read back everywhere: draw the frame
+        // again into the back buffer, read it there, then show it.
+        if (gui_ != nullptr) {
+            gui_->waitGuiMutex(SYSTEM::mutex::infinite);
+            gui_->layoutAll();
+            drawWidgets(*gui_);
+            gui_->releaseGuiMutex();
+        }
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadBuffer(GL_FRONT);
-        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glfwSwapBuffers(window_);
         // GL rows run bottom-up; PNG rows top-down. Written beside the
         // target and renamed, so a failed write leaves no half file.
         stbi_flip_vertically_on_write(1);
