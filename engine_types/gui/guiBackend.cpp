@@ -1,0 +1,43 @@
+#include "engine_types/gui/guiBackend.h"
+
+#include "engine_types/gui/guiController.h"
+#include "engine_types/system/winMain.h"
+
+#include <cstdio>
+
+namespace NUX::GUI {
+
+bool guiBackend::saveScreenshot(const std::string& path)
+{
+    std::printf("guiBackend::saveScreenshot the %s back end has no picture for %s\n", name(), path.c_str());
+    return false;
+}
+
+bool guiBackend::postMouseButton(float, float, int, bool) { return false; }
+bool guiBackend::postKey(int, bool) { return false; }
+
+bool guiBackend::frameTick()
+{
+    if (limit_ != 0 && frames_ >= limit_)
+        return false;
+    const std::uint64_t frame = frames_++;
+    if (callback_)
+        callback_(frame);
+    return true;
+}
+
+bool headlessBackend::open(SYSTEM::winMain&)
+{
+    open_ = true;
+    return true;
+}
+
+bool headlessBackend::beginFrame() { return open_ && frameTick(); }
+
+void headlessBackend::drawWidgets(guiController& gui)
+{
+    // Nothing is drawn; the widgets still get their update pass.
+    gui.render();
+}
+
+} // namespace NUX::GUI

@@ -1,0 +1,513 @@
+#include "engine_types/gui/listWidgets.h"
+
+#include "engine_types/gui/guiController.h"
+#include "engine_types/gui/guiText.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace NUX::GUI {
+
+using SYSTEM::sharedPointer;
+
+// ---- listwidget
+
+listwidget::listwidget(const listwidget& other)
+    : listFlags(other.listFlags), separatorName_(other.separatorName_), styleName_(other.styleName_),
+      reserved_(other.reserved_)
+{
+    // Entries belong to one list: a copy starts empty.
+}
+
+listwidget& listwidget::operator=(const listwidget& other)
+{
+    listFlags = other.listFlags;
+    reserved_ = other.reserved_;
+    if (this != &other) {
+        separatorName_ = other.separatorName_;
+        styleName_ = other.styleName_;
+    }
+    return *this;
+}
+
+listwidget::~listwidget() = default;
+
+int listwidget::addEntry(widget* w, const sharedPointer<widget>& owned)
+{
+    if (w == nullptr || getWidgetIndex(w) >= 0)
+        return -1;
+    entries_.push_back({w, owned});
+    if (auto* it = dynamic_cast<item*>(w))
+        it->setItemOf(this, self()->getClass());
+    onWidgetChange(w);
+    return static_cast<int>(entries_.size()) - 1;
+}
+
+int listwidget::addItem(const sharedPointer<widget>& entryItem, bool refresh)
+{
+    if (dynamic_cast<item*>(entryItem.get()) == nullptr)
+        return -1;
+    const int index = addEntry(entryItem.get(), entryItem);
+    if (refresh && index >= 0)
+        self()->refresh();
+    return index;
+}
+
+int listwidget::addItem(GUI_ICON icon, const wstring& caption, int userValue, bool refresh)
+{
+    auto* made = new item(self()->getGuiController());
+    sharedPointer<widget> created(made);
+    made->setCaption(caption, false);
+    made->setItemIcon(icon);
+    made->userFlags.setMask(userValue);
+    return addItem(created, refresh);
+}
+
+int listwidget::addItem(const wstring& caption, const wstring& icon, int userValue, bool refresh)
+{
+    auto* made = new item(self()->getGuiController());
+    sharedPointer<widget> created(made);
+    made->setCaption(caption, false);
+    made->setItemIcon(icon);
+    made->userFlags.setMask(userValue);
+    return addItem(created, refresh);
+}
+
+int listwidget::addItem(const wstring& caption) { return addItem(caption, wstring(), 0, true); }
+
+bool listwidget::eraseAt(int index, bool deleted)
+{
+    if (index < 0 || index >= getWidgetsCount())
+        return false;
+    entry removed = entries_[static_cast<std::size_t>(index)];
+    entries_.erase(entries_.begin() + index);
+    onRemove(removed.w, deleted);
+    if (removed.owned.get() == nullptr && removed.w->getParent() == self())
+        self()->disconnect(removed.w);
+    if (deleted && removed.owned.get() == nullptr && self()->getGuiController() != nullptr)
+        self()->getGuiController()->removeWidget(removed.w);
+    return true;
+}
+
+bool listwidget::removeAndDeleteWidget(widget* w) { return eraseAt(getWidgetIndex(w), true); }
+bool listwidget::removeAndDeleteWidget(const wstring& name) { return eraseAt(getWidgetIndex(name), true); }
+bool listwidget::removeAndDeleteWidget(int index) { return eraseAt(index, true); }
+bool listwidget::removeWidget(widget* w, bool refresh)
+{
+    const bool done = eraseAt(getWidgetIndex(w), false);
+    if (done && refresh)
+        self()->refresh();
+    return done;
+}
+bool listwidget::removeWidget(const wstring& name) { return eraseAt(getWidgetIndex(name), false); }
+bool listwidget::removeWidget(int index) { return eraseAt(index, false); }
+
+bool listwidget::moveBefore(widget* w, widget* sibling)
+{
+    const int from = getWidgetIndex(w), to = getWidgetIndex(sibling);
+    if (from < 0 || to < 0 || from == to)
+        return false;
+    entry moved = entries_[static_cast<std::size_t>(from)];
+    entries_.erase(entries_.begin() + from);
+    entries_.insert(entries_.begin() + getWidgetIndex(sibling), moved);
+    return true;
+}
+
+bool listwidget::moveAfter(widget* w, widget* sibling)
+{
+    const int from = getWidgetIndex(w), to = getWidgetIndex(sibling);
+    if (from < 0 || to < 0 || from == to)
+        return false;
+    entry moved = entries_[static_cast<std::size_t>(from)];
+    entries_.erase(entries_.begin() + from);
+    entries_.insert(entries_.begin() + getWidgetIndex(sibling) + 1, moved);
+    return true;
+}
+
+void listwidget::clear()
+{
+    while (!entries_.empty())
+        eraseAt(static_cast<int>(entries_.size()) - 1, true);
+}
+
+void listwidget::disconnectAllChild()
+{
+    while (!entries_.empty())
+        eraseAt(static_cast<int>(entries_.size()) - 1, false);
+}
+
+void listwidget::setWidgetCaption(int index, int caption)
+{
+    if (widget* w = getWidget(index))
+        w->setCaption(caption, true);
+}
+void listwidget::setWidgetCaption(int index, float caption)
+{
+    if (widget* w = getWidget(index))
+        w->setCaption(caption, true);
+}
+void listwidget::setWidgetCaption(int index, const wstring& caption)
+{
+    if (widget* w = getWidget(index))
+        w->setCaption(caption, true);
+}
+wstring listwidget::getWidgetCaption(int index) const
+{
+    const widget* w = getWidget(index);
+    return w != nullptr ? w->getCaption() : wstring();
+}
+void listwidget::setWidgetToolTip(int index, const wstring& toolTip)
+{
+    if (widget* w = getWidget(index))
+        w->setToolTip(toolTip);
+}
+wstring listwidget::getWidgetToolTip(int index) const
+{
+    const widget* w = getWidget(index);
+    return w != nullptr ? w->getToolTip() : wstring();
+}
+void listwidget::setWidgetIdFont(int index, const wstring& idFont)
+{
+    if (widget* w = getWidget(index))
+        w->setIdFont(idFont, true);
+}
+wstring listwidget::getWidgetIdFont(int index) const
+{
+    const widget* w = getWidget(index);
+    return w != nullptr ? w->getIdFont() : wstring();
+}
+int listwidget::getWidgetsCount() const { return static_cast<int>(entries_.size()); }
+int listwidget::getItemCount() const
+{
+    return static_cast<int>(std::count_if(entries_.begin(), entries_.end(),
+                                          [](const entry& e) { return e.w->getClass() == ITEM; }));
+}
+int listwidget::getIndexOfItem(const widget* w) const { return getWidgetIndex(w); }
+item* listwidget::getItemAtIndex(std::size_t index) { return dynamic_cast<item*>(getWidget(static_cast<int>(index))); }
+const item* listwidget::getItemAtIndex(std::size_t index) const
+{
+    return dynamic_cast<const item*>(getWidget(static_cast<int>(index)));
+}
+bool listwidget::isWidgetEnabled(int index) const
+{
+    const widget* w = getWidget(index);
+    return w != nullptr && w->isEnabled();
+}
+void listwidget::setWidgetEnabled(int index, bool on)
+{
+    if (widget* w = getWidget(index))
+        w->setEnabled(on);
+}
+bool listwidget::isWidgetVisible(int index) const
+{
+    const widget* w = getWidget(index);
+    return w != nullptr && w->isVisible();
+}
+void listwidget::setWidgetVisible(int index, bool on)
+{
+    if (widget* w = getWidget(index))
+        w->setVisible(on);
+}
+int listwidget::getWidgetIndex(const wstring& name) const
+{
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].w->getName() == name)
+            return static_cast<int>(i);
+    return -1;
+}
+int listwidget::getWidgetIndex(const widget* w) const
+{
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        if (entries_[i].w == w)
+            return static_cast<int>(i);
+    return -1;
+}
+void listwidget::setWidgetUserPointer(int index, void* pointer)
+{
+    if (widget* w = getWidget(index))
+        w->userPointer = pointer;
+}
+void* listwidget::getWidgetUserPointer(int index)
+{
+    widget* w = getWidget(index);
+    return w != nullptr ? w->userPointer : nullptr;
+}
+wstring listwidget::getWidgetUserString(int index) const
+{
+    const widget* w = getWidget(index);
+    return w != nullptr ? w->userString : wstring();
+}
+void listwidget::setWidgetUserString(int index, const wstring& text)
+{
+    if (widget* w = getWidget(index))
+        w->userString = text;
+}
+void listwidget::showAll()
+{
+    for (entry& e : entries_)
+        e.w->setVisible(true);
+}
+void listwidget::hideAll()
+{
+    for (entry& e : entries_)
+        e.w->setVisible(false);
+}
+widget* listwidget::getWidget(int index)
+{
+    return index >= 0 && index < getWidgetsCount() ? entries_[static_cast<std::size_t>(index)].w : nullptr;
+}
+const widget* listwidget::getWidget(int index) const
+{
+    return index >= 0 && index < getWidgetsCount() ? entries_[static_cast<std::size_t>(index)].w : nullptr;
+}
+bool listwidget::registerItemInputEventCallBack(int index, EVENT_TYPE type, inputEventDelegate& callback)
+{
+    widget* w = getWidget(index);
+    if (w == nullptr)
+        return false;
+    w->registerInputEventCallBack(type, callback);
+    return true;
+}
+bool listwidget::unRegisterItemInputEventCallBack(int index, EVENT_TYPE type, inputEventDelegate& callback)
+{
+    widget* w = getWidget(index);
+    if (w == nullptr)
+        return false;
+    w->unRegisterInputEventCallBack(type, callback);
+    return true;
+}
+void listwidget::computeAutoSize() { self()->refresh(); }
+void listwidget::onWidgetChange(widget*) {}
+void listwidget::onRemove(widget*, bool) {}
+
+// ---- combo box, button group
+
+int combobox::addItem(const std::string& caption, const wstring& icon, int userValue, bool refresh)
+{
+    return addItem(widen(caption), icon, userValue, refresh);
+}
+
+bool combobox::select(int index)
+{
+    if (index < -1 || index >= getWidgetsCount())
+        return false;
+    for (int i = 0; i < getWidgetsCount(); ++i)
+        if (auto* row = getItemAtIndex(static_cast<std::size_t>(i)))
+            row->selected = i == index;
+    selected = index;
+    if (index >= 0)
+        setCaption(getWidgetCaption(index), false);
+    return true;
+}
+
+bool combobox::userSelect(int index)
+{
+    widget* row = getWidget(index);
+    if (row == nullptr || !acceptsInput() || !row->isEnabled())
+        return false;
+    select(index);
+    opened = false;
+    inputEvent onItem;
+    onItem.source = reinterpret_cast<std::uintptr_t>(row);
+    row->raiseEvent(SYSTEM::INPUT::SELECTION_CHANGE, onItem);
+    inputEvent onList;
+    onList.source = reinterpret_cast<std::uintptr_t>(row);
+    return raiseEvent(SYSTEM::INPUT::SELECTION_CHANGE, onList);
+}
+
+void combobox::onRemove(widget* removed, bool)
+{
+    const int current = selected.cV();
+    if (current >= getWidgetsCount() || (current >= 0 && getWidget(current) == removed))
+        selected = -1;
+}
+
+// ---- widget group, menu, tool box
+
+bool widgetgroup::addWidget(widget* child)
+{
+    if (child == nullptr || !child->connect(static_cast<widget*>(this), true))
+        return false;
+    return addEntry(child, sharedPointer<widget>()) >= 0;
+}
+
+bool widgetgroup::addWidget(const wstring& name)
+{
+    return getGuiController() != nullptr && addWidget(getGuiController()->getWidget(name));
+}
+
+bool widgetgroup::addSeparator()
+{
+    sharedPointer<widget> line(new separator(getGuiController()));
+    line->setOrientation(getOrientation() == ORIENTATION_VERTICAL ? ORIENTATION_HORIZONTAL : ORIENTATION_VERTICAL);
+    return addEntry(line.get(), line) >= 0;
+}
+
+void menu::show(float x, float y)
+{
+    setPosition(x, y);
+    setVisible(true);
+}
+
+bool menu::userClickItem(int index)
+{
+    widget* row = getWidget(index);
+    if (row == nullptr || !acceptsInput() || !row->isEnabled())
+        return false;
+    inputEvent onItem;
+    onItem.source = reinterpret_cast<std::uintptr_t>(row);
+    row->raiseEvent(SYSTEM::INPUT::MOUSE_LEFT_CLICK, onItem);
+    inputEvent onMenu;
+    onMenu.source = reinterpret_cast<std::uintptr_t>(row);
+    const bool done = raiseEvent(SYSTEM::INPUT::MOUSE_LEFT_CLICK, onMenu);
+    if (getParent() == nullptr && sticky_ != row)
+        setVisible(false); // a pop-up closes after the choice
+    return done;
+}
+
+bool toolbox::addWidget(widget* child)
+{
+    if (child == nullptr || !child->connect(static_cast<widget*>(this), true))
+        return false;
+    return addEntry(child, sharedPointer<widget>()) >= 0;
+}
+
+bool toolbox::addWidget(const wstring& name)
+{
+    return getGuiController() != nullptr && addWidget(getGuiController()->getWidget(name));
+}
+
+// ---- tree view
+
+item* treeview::attachItem(item* parent, const sharedPointer<widget>& child)
+{
+    if (child.get() == nullptr)
+        return nullptr;
+    if (parent == nullptr)
+        return addItem(child, true) >= 0 ? static_cast<item*>(child.get()) : nullptr;
+    if (!owns(parent))
+        return nullptr;
+    return parent->addChild(child);
+}
+
+item* treeview::attachItem(item* parent, const wstring& caption)
+{
+    sharedPointer<widget> created(new item(getGuiController()));
+    created->setCaption(caption, false);
+    return attachItem(parent, created);
+}
+
+std::vector<item*> treeview::getAllItems() const
+{
+    std::vector<item*> out;
+    std::function<void(item*)> walk = [&](item* row) {
+        out.push_back(row);
+        for (const auto& child : row->getChildItems())
+            walk(static_cast<item*>(child.get()));
+    };
+    for (const entry& e : entries_)
+        if (auto* row = dynamic_cast<item*>(e.w))
+            walk(row);
+    return out;
+}
+
+bool treeview::owns(const item* row) const
+{
+    const std::vector<item*> all = getAllItems();
+    return row != nullptr && std::find(all.begin(), all.end(), row) != all.end();
+}
+
+item* treeview::findItem(const wstring& caption) const
+{
+    for (item* row : getAllItems())
+        if (row->getCaption() == caption)
+            return row;
+    return nullptr;
+}
+
+void treeview::setItemSelect(item* row)
+{
+    if (!owns(row))
+        return;
+    if (mode_ == SELECTION_SINGLE)
+        deSelectAll();
+    row->selected = true;
+}
+
+void treeview::setItemDeSelect(item* row)
+{
+    if (owns(row))
+        row->selected = false;
+}
+
+void treeview::deSelectAll()
+{
+    for (item* row : getAllItems())
+        row->selected = false;
+}
+
+bool treeview::itemIsSelected(const item* row) const { return owns(row) && row->selected.cV(); }
+
+std::vector<item*> treeview::getSelectedItems() const
+{
+    std::vector<item*> out;
+    for (item* row : getAllItems())
+        if (row->selected.cV())
+            out.push_back(row);
+    return out;
+}
+
+bool treeview::raiseOnItem(item* row, EVENT_TYPE type)
+{
+    inputEvent onItem;
+    onItem.source = reinterpret_cast<std::uintptr_t>(row);
+    row->raiseEvent(type, onItem);
+    inputEvent onTree;
+    onTree.source = reinterpret_cast<std::uintptr_t>(row);
+    return raiseEvent(type, onTree);
+}
+
+bool treeview::userSelect(item* row, bool additive)
+{
+    if (!owns(row) || !acceptsInput() || !row->isEnabled())
+        return false;
+    if (!(additive && mode_ == SELECTION_MULTIPLE))
+        deSelectAll();
+    row->selected = true;
+    return raiseOnItem(row, SYSTEM::INPUT::SELECTION_CHANGE);
+}
+
+bool treeview::userActivate(item* row)
+{
+    if (!owns(row) || !acceptsInput() || !row->isEnabled())
+        return false;
+    return raiseOnItem(row, SYSTEM::INPUT::ITEM_ACTIVATE);
+}
+
+bool treeview::beginRename(item* row)
+{
+    if (!owns(row) || !acceptsInput() || !row->isEnabled() || renaming_ != nullptr)
+        return false;
+    renaming_ = row;
+    renameBackup_ = row->getCaption();
+    return raiseOnItem(row, SYSTEM::INPUT::ITEM_RENAME_BEGIN);
+}
+
+bool treeview::endRename(const wstring& caption, bool accept)
+{
+    item* row = renaming_;
+    if (row == nullptr)
+        return false;
+    renaming_ = nullptr;
+    // An empty name is refused: the row keeps its caption.
+    row->setCaption(accept && !caption.empty() ? caption : renameBackup_, true);
+    return raiseOnItem(row, SYSTEM::INPUT::ITEM_RENAME_END);
+}
+
+void treeview::onRemove(widget* removed, bool)
+{
+    if (renaming_ != nullptr && (renaming_ == removed || !owns(renaming_)))
+        renaming_ = nullptr;
+}
+
+} // namespace NUX::GUI

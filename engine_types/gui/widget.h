@@ -1,0 +1,387 @@
+// The widget base of the GUI, its layout record and the GUI window. Widgets
+// form a tree through the link graph (a child is a slave of its parent, in
+// layout order); the GUI controller owns them and finds them by name. Each
+// widget keeps its enabled, visible and checked flags and its value as
+// observable fields, so conditions and computed fields can drive them, and
+// raises input events to the delegates registered per event number.
+//
+// User interaction enters through the user* operations (a click, a typed
+// text, a chosen item): both back ends call them, so a click raised headless
+// does exactly what a click in the desktop window does. A disabled or hidden
+// widget (or one inside a disabled or hidden parent) ignores them.
+#pragma once
+
+#include "engine_types/gui/inputEvent.h"
+#include "engine_types/gui/winBase.h"
+#include "engine_types/system/delegate.h"
+#include "engine_types/system/fieldBase.h"
+#include "engine_types/system/flags.h"
+#include "engine_types/system/linkerBase.h"
+#include "engine_types/system/sharedPointer.h"
+
+#include <array>
+#include <cstdint>
+#include <list>
+#include <string>
+#include <vector>
+
+namespace NUX::RENDERING {
+class renderingContext;
+}
+
+namespace NUX::GUI {
+
+class guiController;
+class menu;
+class button;
+
+// Widget kinds, in the order of the controller's add operations.
+enum WIDGET_CLASS : std::int32_t {
+    WIDGET = 0, PANEL, TREEVIEW, SEPARATOR, PICTUREBOX, LABEL, RICHTEXTBOX, BUTTON, ITEM, BUTTONGROUP, SLIDER,
+    CHECKBOX, COMBOBOX, RADIOBUTTON, TEXTEDIT, WIDGETGROUP, MENU, PROGRESSBAR, SCROLLBAR, VIDEOBOX, WINDOW, TOOLBOX,
+    CANVAS, TAB, FULLSCREENTITLEBAR, WIDGET_CLASS_COUNT
+};
+
+enum WIDGET_ORIENTATION : std::int32_t { ORIENTATION_HORIZONTAL = 0, ORIENTATION_VERTICAL = 1 };
+enum WIDGET_SHADOW : std::int32_t { SHADOW_NONE = 0, SHADOW_IN = 1, SHADOW_OUT = 2 };
+enum TEXT_ALIGNMENT_HORIZONTAL : std::int32_t { ALIGN_LEFT = 0, ALIGN_CENTER = 1, ALIGN_RIGHT = 2 };
+enum TEXT_ALIGNMENT_VERTICAL : std::int32_t { ALIGN_TOP = 0, ALIGN_MIDDLE = 1, ALIGN_BOTTOM = 2 };
+
+// The 19 colour classes of the skin; each has four shades (normal,
+// highlighted, disabled, down).
+enum WIDGET_CLASS_COLOR : std::int32_t {
+    COLOR_DESKTOP = 0, COLOR_WINDOW, COLOR_CAPTION, COLOR_PANEL, COLOR_LABEL, COLOR_BUTTON, COLOR_CHECKBOX,
+    COLOR_SLIDER, COLOR_SCROLLBAR, COLOR_PROGRESSBAR, COLOR_TEXTEDIT, COLOR_COMBOBOX, COLOR_ITEM, COLOR_MENU,
+    COLOR_TOOLBOX, COLOR_TREEVIEW, COLOR_TAB, COLOR_SEPARATOR, COLOR_TEXT, WIDGET_CLASS_COLOR_COUNT
+};
+enum COLOR_SHADE : std::int32_t { SHADE_NORMAL = 0, SHADE_HIGHLIGHTED = 1, SHADE_DISABLED = 2, SHADE_DOWN = 3 };
+
+struct color {
+    float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+    bool operator==(const color&) const = default;
+};
+
+struct point3f {
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+};
+
+// Placement rule of a container's children that have no position.
+class layout {
+public:
+    layout() = default;
+    layout(const layout&) = default;
+    layout& operator=(const layout&) = default;
+    virtual ~layout() = default;
+    // Marks the layout to be recomputed on the next pass.
+    virtual void update() { dirty = true; }
+
+    SYSTEM::fieldBase<bool> dirty{true};
+    std::uint64_t reserved = 0;
+    std::int32_t paddingLeft = 4, paddingTop = 4, paddingRight = 4, paddingBottom = 4;
+    std::int32_t spacing = 4;
+    std::int32_t columns = 1;
+    std::int32_t minWidth = 0, minHeight = 0;
+    std::uint8_t autoWidth = 1, autoHeight = 1, wrap = 0, reverse = 0;
+};
+
+using SYSTEM::INPUT::EVENT_TYPE;
+using SYSTEM::INPUT::dropFileEventDelegate;
+using SYSTEM::INPUT::inputEvent;
+using SYSTEM::INPUT::inputEventDelegate;
+
+class widget : public SYSTEM::linkerBase<SYSTEM::dummyLinkerType> {
+public:
+    using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
+
+    explicit widget(guiController* owner = nullptr, WIDGET_CLASS kind = WIDGET);
+    widget(const widget& other);
+    widget& operator=(const widget& other);
+    ~widget() override;
+
+    // ---- link graph: a widget leaves its parent
+    using link::connect;
+    using link::disconnect;
+    void disconnect() override;
+    void disconnectFromAllMaster() override;
+
+    // ---- input registration: the delegate is copied; registering the same
+    // delegate twice for one event keeps one copy
+    virtual void registerInputEventCallBack(EVENT_TYPE type, inputEventDelegate& callback);
+    virtual void unRegisterInputEventCallBack(EVENT_TYPE type, inputEventDelegate& callback);
+    virtual void unRegisterAllInputEventCallBack();
+    virtual void unRegisterAllInputEventCallBack(EVENT_TYPE type);
+    virtual void registerDropFileEventCallBack(dropFileEventDelegate& callback);
+    virtual void unRegisterDropFileEventCallBack(dropFileEventDelegate& callback);
+    virtual void unRegisterAllDropFileEventCallBack();
+    // Asks the layout of this widget (and its parents) to be recomputed.
+    virtual void refresh();
+
+    // ---- geometry (pixels, relative to the parent's client area)
+    virtual void setOrientation(WIDGET_ORIENTATION orientation);
+    virtual WIDGET_ORIENTATION getOrientation() const;
+    virtual void setRect2D(float x, float y, float width, float height);
+    virtual void setPosition(float x, float y);
+    virtual void setPositionX(float x);
+    virtual float getPositionX() const;
+    virtual void setPositionY(float y);
+    virtual float getPositionY() const;
+    virtual void setSize(float width, float height);
+    virtual void setWidth(float width);
+    virtual float getWidth() const;
+    virtual void setHeight(float height);
+    virtual float getHeight() const;
+    virtual void setShadow(WIDGET_SHADOW shadow);
+    virtual WIDGET_SHADOW getShadow() const;
+    virtual void setTextHorizontalAlign(TEXT_ALIGNMENT_HORIZONTAL align);
+    virtual TEXT_ALIGNMENT_HORIZONTAL getTextHorizontalAlign() const;
+    virtual void setTextVerticalAlign(TEXT_ALIGNMENT_VERTICAL align);
+    virtual TEXT_ALIGNMENT_VERTICAL getTextVerticalAlign() const;
+
+    // ---- texts
+    // Converts with utf8ToUtf16 and calls the wide form through the table.
+    virtual void setIdFont(const std::string& idFont, bool refresh);
+    virtual void setIdFont(const wstring& idFont, bool refresh);
+    virtual const wstring& getIdFont() const;
+    // An integer caption padded with zeros to `digits` digits.
+    virtual void setCaption(int value, unsigned short digits, bool refresh);
+    virtual void setCaption(int value, bool refresh);
+    virtual void setCaption(float value, bool refresh);
+    virtual void setCaption(const wstring& caption, bool refresh);
+    // The same, then the widget's size follows the text.
+    virtual void setCaptionAutosize(const wstring& caption, bool refresh);
+    virtual void setCaptionAutosize(int value, unsigned short digits, bool refresh);
+    virtual void setCaptionAutosize(int value, bool refresh);
+    virtual void setCaptionAutosize(float value, bool refresh);
+    virtual const wstring& getCaption() const;
+    // The caption as a number; `fallback` when it does not read as one.
+    virtual int getCaption2Int(int fallback) const;
+    virtual float getCaption2Float(float fallback, unsigned int decimals) const;
+    virtual double getCaption2Double(double fallback, unsigned int decimals) const;
+    virtual void setToolTip(const wstring& toolTip);
+    virtual const wstring& getToolTip() const;
+
+    // ---- colours (the skin's colours unless setUseSchemaColor(false))
+    virtual void setUseSchemaColor(bool use);
+    virtual bool getUseSchemaColor() const;
+    virtual void setColorNormal(const color& c);
+    virtual void setColorHighlighted(const color& c);
+    virtual void setColorDisabled(const color& c);
+    virtual void setColorDown(const color& c);
+    virtual void setTextColorNormal(const color& c);
+    virtual void setTextColorHighlighted(const color& c);
+    virtual void setTextColorDisabled(const color& c);
+    virtual void setTextColorDown(const color& c);
+    virtual color getColorNormal() const;
+    virtual color getColorHighlighted() const;
+    virtual color getColorDisabled() const;
+    virtual color getColorDown() const;
+    virtual color getTextColorNormal() const;
+    virtual color getTextColorHighlighted() const;
+    virtual color getTextColorDisabled() const;
+    virtual color getTextColorDown() const;
+
+    // ---- tree: this widget becomes a child of the parent (by name through
+    // the controller), last or before / after a sibling
+    virtual bool connect(const wstring& parentName, bool refresh);
+    virtual bool connect(widget* parent, bool refresh);
+    virtual bool connectBefore(const wstring& parentName, const wstring& siblingName, bool refresh);
+    virtual bool connectBefore(widget* parent, widget* sibling, bool refresh);
+    virtual bool connectAfter(const wstring& parentName, const wstring& siblingName, bool refresh);
+    virtual bool connectAfter(widget* parent, widget* sibling, bool refresh);
+    // Removes `child` from this widget's children.
+    virtual void disconnect(widget* child);
+
+    // ---- per pass
+    virtual void updateWidget(RENDERING::renderingContext* rc, SYSTEM::updateContext& uc);
+    virtual void render(RENDERING::renderingContext* rc);
+
+    // ---- pop-up menu shown on a right click
+    virtual void setPopUpMenu(menu* popUp, bool refresh);
+    virtual void setPopUpMenu(const wstring& menuName, bool refresh);
+    virtual const wstring& getPopUpMenu() const;
+    virtual const menu* getPopUpMenuPointer() const;
+    virtual menu* getPopUpMenuPointer();
+    virtual void removePopUpMenu();
+
+    // Position in the window's client area (parents' positions added).
+    virtual point3f getAbsolutePos() const;
+    // Hides the widget.
+    virtual void close();
+    virtual void invalidate();
+    virtual void setOnFocusOnClick();
+    // Events raised on this widget go to `target` instead (null: none).
+    virtual void setRedirect(widget* target);
+    virtual widget* getRedirect() const;
+    virtual void setjustColor(WIDGET_CLASS_COLOR colorClass);
+    virtual void doRefresh();
+    virtual void config();
+    // True when the absolute point lies inside the widget.
+    virtual bool isInRect(float x, float y) const;
+    virtual void preUpdate(RENDERING::renderingContext* rc, SYSTEM::updateContext& uc);
+    virtual void postUpdate(RENDERING::renderingContext* rc, SYSTEM::updateContext& uc);
+    virtual void preRender(RENDERING::renderingContext* rc);
+    virtual void postRender(RENDERING::renderingContext* rc);
+    virtual void onCaptionAutosize(bool refresh);
+    virtual void onCaptionChange();
+    virtual void onEnabledChange();
+    virtual void onCheckedChange();
+    virtual void onValueChange();
+    virtual void onValueMinChange();
+    virtual void onValueMaxChange();
+    virtual void onValueTypeChange();
+    virtual void onGradientChange();
+    virtual void onIdFontChange();
+    virtual void sizePositionChanged();
+    virtual void doHighlighted();
+    virtual void doNormal();
+    virtual void doDown();
+    virtual void widgetUpdate();
+
+    // ---- user interaction (both back ends)
+    // A left click: the kind's own reaction, then the click delegates.
+    virtual bool userClick();
+    // Raises `type` with `event` on this widget: delegates of that number in
+    // registration order. False when the widget ignores input.
+    bool raiseEvent(EVENT_TYPE type, inputEvent& event);
+    bool raiseEvent(EVENT_TYPE type);
+    // Enabled and visible, and so are all its parents.
+    bool acceptsInput() const;
+
+    // ---- state
+    WIDGET_CLASS getClass() const { return kind_; }
+    const wstring& getName() const { return name_; }
+    void setName(const wstring& name) { name_ = name; }
+    guiController* getGuiController() const { return owner_; }
+    void setGuiController(guiController* owner) { owner_ = owner; }
+    widget* getParent() const;
+    std::vector<widget*> getChildren() const;
+    bool isEnabled() const { return enabled.cV(); }
+    bool isVisible() const { return visible.cV(); }
+    bool isChecked() const { return checked.cV(); }
+    void setEnabled(bool on) { enabled = on; }
+    void setVisible(bool on) { visible = on; }
+    void setChecked(bool on) { checked = on; }
+    float getValue() const { return value.cV(); }
+    // Sets the value clamped to [min, max] when max > min.
+    void setValue(float v);
+    bool hasPosition() const { return hasPosition_; }
+    bool hasSize() const { return hasSize_; }
+    // Placement by the layout (does not mark an explicit position).
+    void place(float x, float y) { x_ = x, y_ = y; }
+    void placeSize(float w, float h) { width_ = w, height_ = h; }
+    std::size_t getCallbackCount(EVENT_TYPE type) const;
+    // Kind-specific drawing by the desktop back end (widgets drawn by the
+    // renderer, like a 3D view, keep the default).
+    void* userPointer = nullptr;
+    SYSTEM::flags<int> userFlags;
+    wstring userString;
+
+    layout widgetLayout;
+    SYSTEM::fieldBase<bool> enabled{true};
+    SYSTEM::fieldBase<bool> visible{true};
+    SYSTEM::fieldBase<bool> checked{false};
+    std::int32_t valueType = 0;
+    SYSTEM::fieldBase<float, SYSTEM::dummyLinkerType, SYSTEM::mtLinker> value;
+    SYSTEM::fieldBase<float> valueMin;
+    SYSTEM::fieldBase<float> valueMax;
+    SYSTEM::fieldBase<unsigned char> gradient;
+    SYSTEM::sharedPointer<SYSTEM::delegate> userDelegate;
+
+protected:
+    // Runs the delegates registered for `type`.
+    void fireCallbacks(EVENT_TYPE type, inputEvent& event);
+    widget* redirectTarget();
+
+private:
+    void hookFields();
+    void copyState(const widget& other);
+
+    guiController* owner_ = nullptr;
+    WIDGET_CLASS kind_ = WIDGET;
+    wstring name_;
+    WIDGET_ORIENTATION orientation_ = ORIENTATION_VERTICAL;
+    WIDGET_SHADOW shadow_ = SHADOW_NONE;
+    TEXT_ALIGNMENT_HORIZONTAL alignH_ = ALIGN_LEFT;
+    TEXT_ALIGNMENT_VERTICAL alignV_ = ALIGN_MIDDLE;
+    float x_ = 0.0f, y_ = 0.0f, width_ = 0.0f, height_ = 0.0f;
+    bool hasPosition_ = false, hasSize_ = false;
+    wstring caption_, toolTip_, idFont_, popUpMenuName_;
+    menu* popUpMenu_ = nullptr;
+    widget* redirect_ = nullptr;
+    bool useSchemaColor_ = true;
+    WIDGET_CLASS_COLOR colorClass_ = COLOR_PANEL;
+    std::array<color, 8> colors_{};
+    std::array<std::vector<inputEventDelegate>, SYSTEM::INPUT::EVENT_TYPE_COUNT> callbacks_;
+    std::vector<dropFileEventDelegate> dropCallbacks_;
+    std::array<SYSTEM::sharedPointer<SYSTEM::delegate>, 5> fieldHooks_;
+};
+
+// A plain container.
+class panel : public widget {
+public:
+    explicit panel(guiController* owner = nullptr, WIDGET_CLASS kind = PANEL) : widget(owner, kind) {}
+    panel(const panel&) = default;
+    panel& operator=(const panel&) = default;
+    virtual void adjustConfig(RENDERING::renderingContext* rc);
+};
+
+// A widget that is also a window: pages, tool windows and the secondary
+// top-level windows (drawn modal inside the one main window).
+class window : public widget, public SYSTEM::winBase {
+public:
+    explicit window(SYSTEM::winBase* parent = nullptr, guiController* owner = nullptr);
+    window(const window& other);
+    window& operator=(const window& other);
+    ~window() override;
+
+    // ---- widget side
+    void registerInputEventCallBack(EVENT_TYPE type, inputEventDelegate& callback) override;
+    void unRegisterInputEventCallBack(EVENT_TYPE type, inputEventDelegate& callback) override;
+    void registerDropFileEventCallBack(dropFileEventDelegate& callback) override;
+    void unRegisterDropFileEventCallBack(dropFileEventDelegate& callback) override;
+    void refresh() override;
+    void setCaption(const wstring& caption, bool refresh) override;
+    using widget::setCaption;
+    virtual bool addWidget(const wstring& name);
+    virtual bool removeWidget(const wstring& name);
+    virtual bool removeAndDeleteWidget(widget* child);
+    virtual void setWindowShowMode(WINDOW_SHOW_MODE mode);
+    virtual void showOnlyClientArea(bool only);
+    virtual bool isOnlyClientArea() const;
+    virtual void windowDraw();
+
+    // ---- winBase side
+    void closeWindow() override;
+    void showButtonClose(bool show) override { buttonClose_ = show; }
+    bool isButtonClose() const override { return buttonClose_; }
+    void showButtonRestore(bool show) override { buttonRestore_ = show; }
+    bool isButtonRestore() const override { return buttonRestore_; }
+    void showButtonMinimized(bool show) override { buttonMinimized_ = show; }
+    bool isButtonMinimized() const override { return buttonMinimized_; }
+    void setResizable(bool resizable) override { resizable_ = resizable; }
+    SYSTEM::point2f getAbsoluteBaricenter() override;
+    void setMousePosition(const SYSTEM::point2f& position) override;
+    void setMousePosition(float x, float y) override;
+    void registerAbsoluteInputEventCallBack(EVENT_TYPE type, inputEventDelegate& callback) override;
+    void unRegisterAbsoluteInputEventCallBack(EVENT_TYPE type, inputEventDelegate& callback) override;
+    void setMouseCursor(SYSTEM::iconHandle cursor) override;
+    void setPreviousMouseCursor() override;
+    const SYSTEM::iconHandle& getMouseCursor() const override { return cursor_; }
+    const SYSTEM::iconHandle& getPreviousMouseCursor() const override { return previousCursor_; }
+
+    button* getCaptionButton() const { return captionButton_; }
+    SYSTEM::winBase* getParentWindow() const { return parentWindow_; }
+    // Delivers a window-level event (keyboard) to the absolute delegates.
+    void raiseAbsoluteEvent(EVENT_TYPE type, inputEvent& event);
+
+    SYSTEM::fieldBase<bool> modal{false};
+
+private:
+    SYSTEM::winBase* parentWindow_ = nullptr;
+    button* captionButton_ = nullptr;
+    bool buttonClose_ = true, buttonRestore_ = true, buttonMinimized_ = true, onlyClientArea_ = false;
+    SYSTEM::iconHandle cursor_ = nullptr, previousCursor_ = nullptr;
+    std::array<std::vector<inputEventDelegate>, SYSTEM::INPUT::EVENT_TYPE_COUNT> absoluteCallbacks_;
+};
+
+} // namespace NUX::GUI

@@ -1,0 +1,98 @@
+// The desktop back end under a real X server: a descriptor-built panel in a
+// GLFW window, a click through the back end's input path, and a screenshot.
+#include "engine_types/gui/guiBackend.h"
+#include "engine_types/gui/guiController.h"
+#include "engine_types/system/application.h"
+#include "engine_types/system/delegateStub.h"
+#include "engine_types/system/guiQueue.h"
+#include "engine_types/system/winMain.h"
+
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace NUX;
+using namespace NUX::GUI;
+namespace INPUT = NUX::SYSTEM::INPUT;
+
+namespace {
+std::string descriptorPath()
+{
+    return (std::filesystem::path(__FILE__).parent_path() / "../../../resources/gui/testPanel.nui").string();
+}
+
+struct counter {
+    void onClick(const inputEvent*) { ++clicks; }
+    void onKey(const inputEvent* e) { lastKey = e->getKeyCode(); }
+    int clicks = 0;
+    int lastKey = 0;
+};
+} // namespace
+
+TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
+{
+    SYSTEM::application app;
+    auto backend = makeDesktopBackend();
+    guiBackend* desktop = backend.get();
+    SYSTEM::winMain main;
+    main.setCaption(u"display test");
+    main.setSize(640, 480);
+    guiController& gui = *main.getGuiController();
+    ASSERT_TRUE(gui.openFromFile(descriptorPath(), nullptr, "", true));
+    counter count;
+    auto click = inputEventDelegate(&count, SYSTEM::stubOf<&counter::onClick>);
+    auto key = inputEventDelegate(&count, SYSTEM::stubOf<&counter::onKey>);
+    gui.getButton("gOpen")->registerInputEventCallBack(INPUT::MOUSE_LEFT_CLICK, click);
+    main.registerAbsoluteInputEventCallBack(INPUT::KEY_UP, key);
+    bool drew = false;
+    gui.getCanvas("gView")->setRenderHook([&](canvas&, float, float, float, float) { drew = true; });
+
+    const std::string shot = (std::filesystem::temp_directory_path() / "nux_display_test.png").string();
+    std::filesystem::remove(shot);
+    bool saved = false;
+    desktop->setFrameLimit(600);
+    desktop->setFrameCallback([&](std::uint64_t frame) {
+        widget* open = gui.getWidget("gOpen");
+        const point3f p = open->getAbsolutePos();
+        const float x = p.x + open->getWidth() / 2, y = p.y + open->getHeight() / 2;
+        if (frame == 4)
+            desktop->postMouseButton(x, y, 0, false); // move over the button
+        if (frame == 6)
+            desktop->postMouseButton(x, y, 0, true);
+        if (frame == 8)
+            desktop->postMouseButton(x, y, 0, false);
+        if (frame == 10) {
+            desktop->postKey(256, true); // GLFW escape
+            desktop->postKey(256, false);
+        }
+        if (frame == 14)
+            saved = desktop->saveScreenshot(shot);
+        if (frame == 15)
+            app.quit();
+    });
+    app.setBackend(std::move(backend));
+    app.addWin(&main);
+    ASSERT_EQ(app.mainLoop(), 0);
+    SYSTEM::guiQueue::resetGuiThread();
+
+    EXPECT_EQ(count.clicks, 1);
+    EXPECT_EQ(count.lastKey, 27);
+    EXPECT_TRUE(drew);
+    ASSERT_TRUE(saved);
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    std::set<unsigned> colours;
+    for (int i = 0; i < width * height; i += 7)
+        colours.insert(pixels[i * 3] << 16 | pixels[i * 3 + 1] << 8 | pixels[i * 3 + 2]);
+    stbi_image_free(pixels);
+    EXPECT_GT(colours.size(), 3u); // widgets and text, not one flat colour
+    std::filesystem::remove(shot);
+}
