@@ -1,5 +1,6 @@
 #include "engine_types/rendering/ioTexture.h"
 
+#include "engine_types/io/ioFile.h"
 #include "engine_types/io/textConversion.h"
 #include "engine_types/rendering/texture.h"
 #include "platform/os/osPath.h"
@@ -124,6 +125,63 @@ bool ioTexture::loadTextureFromResource(const std::string& name, const std::stri
                                         FORMAT_TYPE format, bool flip)
 {
     return loadTextureFromResource(toUtf16(name), toUtf16(type), target, format, flip);
+}
+
+bool ioTexture::readFileBytes(const wstring& path, std::vector<std::uint8_t>& out)
+{
+    return readWholeFile(OS::toUtf8(path), out);
+}
+
+bool ioTexture::readZipEntry(const void* archive, std::size_t length, const wstring& entryName,
+                             std::vector<std::uint8_t>& out)
+{
+    unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    if (archive == nullptr || !ioFile::readFromMemoryZipFile(archive, length, entryName, bytes, size))
+        return false;
+    out.assign(bytes, bytes + size);
+    delete[] bytes;
+    return true;
+}
+
+bool ioTexture::loadTextureFromZipFileInMemory(const void* archive, std::size_t length, const wstring& entryName,
+                                               TEXTURE::texture& target, bool flip)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!readZipEntry(archive, length, entryName, bytes)) {
+        std::printf("ioTexture::loadTextureFromZipFileInMemory: no entry \"%s\"\n", OS::toUtf8(entryName).c_str());
+        return false;
+    }
+    TEXTURE::imageLayer layer;
+    if (!decode(bytes.data(), bytes.size(), flip, layer)) {
+        std::printf("ioTexture::loadTextureFromZipFileInMemory: \"%s\" is not a readable image\n",
+                    OS::toUtf8(entryName).c_str());
+        return false;
+    }
+    return installLayer(target, std::move(layer), entryName);
+}
+
+bool ioTexture::loadTextureFromZipFile(const wstring& archivePath, const wstring& entryName,
+                                       TEXTURE::texture& target, bool flip)
+{
+    std::vector<std::uint8_t> archive;
+    if (!readWholeFile(OS::toUtf8(archivePath), archive)) {
+        std::printf("ioTexture::loadTextureFromZipFile: cannot read \"%s\"\n", OS::toUtf8(archivePath).c_str());
+        return false;
+    }
+    return loadTextureFromZipFileInMemory(archive.data(), archive.size(), entryName, target, flip);
+}
+
+bool ioTexture::loadTextureFromZipFile(const std::string& archivePath, const std::string& entryName,
+                                       TEXTURE::texture& target, bool flip)
+{
+    return loadTextureFromZipFile(toUtf16(archivePath), toUtf16(entryName), target, flip);
+}
+
+bool ioTexture::loadTextureFromZipFileInMemory(const void* archive, std::size_t length, const std::string& entryName,
+                                               TEXTURE::texture& target, bool flip)
+{
+    return loadTextureFromZipFileInMemory(archive, length, toUtf16(entryName), target, flip);
 }
 
 bool ioTexture::saveTextureToFile(const wstring& path, const TEXTURE::texture& source)

@@ -1,5 +1,5 @@
 // ioTexture: image files to and from textures (PNG, JPEG, BMP), from a file,
-// from bytes in memory and from a module resource. Every loader decodes fully
+// from bytes in memory, from a zip entry and from a module resource. Every loader decodes fully
 // before it touches the target: on failure (not an image, truncated data,
 // an image over maxImageSide pixels a side) it returns false, prints one
 // line and leaves the target unchanged.
@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace NUX::TEXTURE {
 class texture;
@@ -30,6 +31,15 @@ public:
     // The format is a hint: the bytes decide. FORMAT_UNKNOWN accepts any.
     static bool loadTextureFromMemory(const void* data, std::size_t length, FORMAT_TYPE format,
                                       TEXTURE::texture& target, bool flip);
+    // An entry of a zip archive on disk / in memory.
+    static bool loadTextureFromZipFile(const wstring& archivePath, const wstring& entryName,
+                                       TEXTURE::texture& target, bool flip);
+    static bool loadTextureFromZipFile(const std::string& archivePath, const std::string& entryName,
+                                       TEXTURE::texture& target, bool flip);
+    static bool loadTextureFromZipFileInMemory(const void* archive, std::size_t length, const wstring& entryName,
+                                               TEXTURE::texture& target, bool flip);
+    static bool loadTextureFromZipFileInMemory(const void* archive, std::size_t length,
+                                               const std::string& entryName, TEXTURE::texture& target, bool flip);
     // A module resource of the given name and type.
     static bool loadTextureFromResource(const wstring& name, const wstring& type, TEXTURE::texture& target,
                                         FORMAT_TYPE format, bool flip);
@@ -43,6 +53,10 @@ public:
 
     // Decodes into a layer; false and `layer` untouched on failure.
     static bool decode(const void* data, std::size_t length, bool flip, TEXTURE::imageLayer& layer);
+    // The bytes of a whole file / of one zip entry; false when unreadable.
+    static bool readFileBytes(const wstring& path, std::vector<std::uint8_t>& out);
+    static bool readZipEntry(const void* archive, std::size_t length, const wstring& entryName,
+                             std::vector<std::uint8_t>& out);
     // Encodes a layer into a file by `format`, atomically (temp + rename).
     static bool encodeToFile(const TEXTURE::imageLayer& layer, FORMAT_TYPE format, const std::string& utf8Path);
 };
