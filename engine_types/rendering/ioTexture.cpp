@@ -62,7 +62,7 @@ bool ioTexture::decode(const void* data, std::size_t length, bool flip, TEXTURE:
     // Check the header first so a forged size cannot make us allocate.
     if (stbi_info_from_memory(bytes, int(length), &w, &h, &channels) == 0)
         return false;
-    if (w <= 0 || h <= 0 || w > maxImageSide || h > maxImageSide)
+    if (w <= 0 || h <= 0 || w > maxImageSide || h > maxImageSide || (long long)w * h > maxImagePixels)
         return false;
     stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
     stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &w, &h, &channels, 4);

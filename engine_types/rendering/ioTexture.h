@@ -1,8 +1,9 @@
-// ioTexture: image files to and from textures (PNG, JPEG, BMP), from a file,
-// from bytes in memory, from a zip entry and from a module resource. Every loader decodes fully
-// before it touches the target: on failure (not an image, truncated data,
-// an image over maxImageSide pixels a side) it returns false, prints one
-// line and leaves the target unchanged.
+// ioTexture: image files to and from textures (PNG, JPEG, BMP), from a
+// file, from bytes in memory, from a zip entry and from a module resource.
+// Every loader decodes fully before it touches the target: on failure (not an
+// image, truncated data, an image over maxImageSide pixels a side or
+// maxImagePixels in all) it returns false, prints one line and leaves the
+// target unchanged.
 #pragma once
 
 #include "platform/os/osTypes.h"
@@ -24,6 +25,8 @@ class ioTexture {
 public:
     enum FORMAT_TYPE : std::uint32_t { FORMAT_UNKNOWN = 0, FORMAT_PNG = 1, FORMAT_JPG = 2, FORMAT_BMP = 3 };
     static constexpr int maxImageSide = 16384;
+    // 32 Mpixels: 128 MB of RGBA, so a forged header cannot exhaust memory.
+    static constexpr long long maxImagePixels = 32ll * 1024 * 1024;
 
     // `flip` turns the image upside down (bottom row first, as GL expects).
     static bool loadTextureFromFile(const wstring& path, TEXTURE::texture& target, bool flip);

@@ -118,3 +118,26 @@ TEST(depthOrdering, copiedListsShareTheirEntriesSafely)
     }
     EXPECT_TRUE(watch.expired());
 }
+
+#include "engine_types/rendering/particleSystem.h"
+#include "engine_types/rendering/sgController.h"
+
+TEST(particles, instanceNodeEmitsAndDrawsWithItsOwnStates)
+{
+    recordingRenderer r;
+    renderingContext context(&r);
+    ASSERT_TRUE(context.pParticleSystemStorage->addParticleSystem(u"sparks"));
+    SG::sgController controller(nullptr, &context);
+    INSTANCING::particleSystemInstance* sparks = controller.addParticleSystemNode("sparks");
+    ASSERT_NE(sparks, nullptr);
+    sparks->setResourceStorage(context.pParticleSystemStorage);
+    ASSERT_TRUE(sparks->connectToResourceStorage(std::string("sparks")));
+    for (int i = 0; i < 3; ++i)
+        sparks->update(&context, nullptr);
+    EXPECT_EQ(sparks->getSharedResource()->particles.size(), 12u);
+    EXPECT_FALSE(sparks->box.isNull());
+    r.clearLog();
+    sparks->render(&context);
+    EXPECT_EQ(r.linesStartingWith("renderGeometry"), (std::vector<std::string>{"renderGeometry 0 0 12"}));
+    EXPECT_FALSE(r.getCurrentBlendState()->enabled); // restored after the draw
+}
