@@ -51,6 +51,40 @@ bool installLayer(TEXTURE::texture& target, TEXTURE::imageLayer&& layer, const w
     return true;
 }
 
+std::uint32_t bigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// The formats we read, told by their first bytes.
+ioTexture::FORMAT_TYPE sniff(const std::uint8_t* p, std::size_t n)
+{
+    static const std::uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n >= 8 && std::memcmp(p, png, 8) == 0)
+        return ioTexture::FORMAT_PNG;
+    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
+        return ioTexture::FORMAT_JPG;
+    if (n >= 2 && p[0] == 'B' && p[1] == 'M')
+        return ioTexture::FORMAT_BMP;
+    return ioTexture::FORMAT_UNKNOWN;
+}
+
+// Every chunk's declared length must lie inside the data, up to IEND: the
+// decoder would otherwise reserve the declared size before reading it.
+bool pngChunksFit(const std::uint8_t* p, std::size_t n)
+{
+    std::size_t at = 8;
+    while (at + 12 <= n) {
+        const std::uint32_t length = bigEndian32(p + at);
+        if (length > n - at - 12)
+            return false;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + std::size_t(length);
+    }
+    return false;
+}
+
 } // namespace
 
 bool ioTexture::decode(const void* data, std::size_t length, bool flip, TEXTURE::imageLayer& layer)
@@ -58,6 +92,9 @@ bool ioTexture::decode(const void* data, std::size_t length, bool flip, TEXTURE:
     if (data == nullptr || length == 0 || length > std::size_t(INT_MAX))
         return false;
     const auto* bytes = static_cast<const stbi_uc*>(data);
+    const FORMAT_TYPE format = sniff(bytes, length);
+    if (format == FORMAT_UNKNOWN || (format == FORMAT_PNG && !pngChunksFit(bytes, length)))
+        return false;
     int w = 0, h = 0, channels = 0;
     // Check the header first so a forged size cannot make us allocate.
     if (stbi_info_from_memory(bytes, int(length), &w, &h, &channels) == 0)
