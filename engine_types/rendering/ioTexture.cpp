@@ -1,5 +1,6 @@
 #include "engine_types/rendering/ioTexture.h"
 
+#include "engine_types/io/ioFile.h"
 #include "engine_types/io/textConversion.h"
 #include "engine_types/rendering/texture.h"
 #include "platform/os/osPath.h"
@@ -50,6 +51,40 @@ bool installLayer(TEXTURE::texture& target, TEXTURE::imageLayer&& layer, const w
     return true;
 }
 
+std::uint32_t bigEndian32(const std::uint8_t* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+// The formats we read, told by their first bytes.
+ioTexture::FORMAT_TYPE sniff(const std::uint8_t* p, std::size_t n)
+{
+    static const std::uint8_t png[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    if (n >= 8 && std::memcmp(p, png, 8) == 0)
+        return ioTexture::FORMAT_PNG;
+    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF)
+        return ioTexture::FORMAT_JPG;
+    if (n >= 2 && p[0] == 'B' && p[1] == 'M')
+        return ioTexture::FORMAT_BMP;
+    return ioTexture::FORMAT_UNKNOWN;
+}
+
+// Every chunk's declared length must lie inside the data, up to IEND: the
+// decoder would otherwise reserve the declared size before reading it.
+bool pngChunksFit(const std::uint8_t* p, std::size_t n)
+{
+    std::size_t at = 8;
+    while (at + 12 <= n) {
+        const std::uint32_t length = bigEndian32(p + at);
+        if (length > n - at - 12)
+            return false;
+        if (std::memcmp(p + at + 4, "IEND", 4) == 0)
+            return true;
+        at += 12 + std::size_t(length);
+    }
+    return false;
+}
+
 } // namespace
 
 bool ioTexture::decode(const void* data, std::size_t length, bool flip, TEXTURE::imageLayer& layer)
@@ -57,11 +92,14 @@ bool ioTexture::decode(const void* data, std::size_t length, bool flip, TEXTURE:
     if (data == nullptr || length == 0 || length > std::size_t(INT_MAX))
         return false;
     const auto* bytes = static_cast<const stbi_uc*>(data);
+    const FORMAT_TYPE format = sniff(bytes, length);
+    if (format == FORMAT_UNKNOWN || (format == FORMAT_PNG && !pngChunksFit(bytes, length)))
+        return false;
     int w = 0, h = 0, channels = 0;
     // Check the header first so a forged size cannot make us allocate.
     if (stbi_info_from_memory(bytes, int(length), &w, &h, &channels) == 0)
         return false;
-    if (w <= 0 || h <= 0 || w > maxImageSide || h > maxImageSide)
+    if (w <= 0 || h <= 0 || w > maxImageSide || h > maxImageSide || (long long)w * h > maxImagePixels)
         return false;
     stbi_set_flip_vertically_on_load_thread(flip ? 1 : 0);
     stbi_uc* pixels = stbi_load_from_memory(bytes, int(length), &w, &h, &channels, 4);
@@ -124,6 +162,63 @@ bool ioTexture::loadTextureFromResource(const std::string& name, const std::stri
                                         FORMAT_TYPE format, bool flip)
 {
     return loadTextureFromResource(toUtf16(name), toUtf16(type), target, format, flip);
+}
+
+bool ioTexture::readFileBytes(const wstring& path, std::vector<std::uint8_t>& out)
+{
+    return readWholeFile(OS::toUtf8(path), out);
+}
+
+bool ioTexture::readZipEntry(const void* archive, std::size_t length, const wstring& entryName,
+                             std::vector<std::uint8_t>& out)
+{
+    unsigned char* bytes = nullptr;
+    std::size_t size = 0;
+    if (archive == nullptr || !ioFile::readFromMemoryZipFile(archive, length, entryName, bytes, size))
+        return false;
+    out.assign(bytes, bytes + size);
+    delete[] bytes;
+    return true;
+}
+
+bool ioTexture::loadTextureFromZipFileInMemory(const void* archive, std::size_t length, const wstring& entryName,
+                                               TEXTURE::texture& target, bool flip)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!readZipEntry(archive, length, entryName, bytes)) {
+        std::printf("ioTexture::loadTextureFromZipFileInMemory: no entry \"%s\"\n", OS::toUtf8(entryName).c_str());
+        return false;
+    }
+    TEXTURE::imageLayer layer;
+    if (!decode(bytes.data(), bytes.size(), flip, layer)) {
+        std::printf("ioTexture::loadTextureFromZipFileInMemory: \"%s\" is not a readable image\n",
+                    OS::toUtf8(entryName).c_str());
+        return false;
+    }
+    return installLayer(target, std::move(layer), entryName);
+}
+
+bool ioTexture::loadTextureFromZipFile(const wstring& archivePath, const wstring& entryName,
+                                       TEXTURE::texture& target, bool flip)
+{
+    std::vector<std::uint8_t> archive;
+    if (!readWholeFile(OS::toUtf8(archivePath), archive)) {
+        std::printf("ioTexture::loadTextureFromZipFile: cannot read \"%s\"\n", OS::toUtf8(archivePath).c_str());
+        return false;
+    }
+    return loadTextureFromZipFileInMemory(archive.data(), archive.size(), entryName, target, flip);
+}
+
+bool ioTexture::loadTextureFromZipFile(const std::string& archivePath, const std::string& entryName,
+                                       TEXTURE::texture& target, bool flip)
+{
+    return loadTextureFromZipFile(toUtf16(archivePath), toUtf16(entryName), target, flip);
+}
+
+bool ioTexture::loadTextureFromZipFileInMemory(const void* archive, std::size_t length, const std::string& entryName,
+                                               TEXTURE::texture& target, bool flip)
+{
+    return loadTextureFromZipFileInMemory(archive, length, toUtf16(entryName), target, flip);
 }
 
 bool ioTexture::saveTextureToFile(const wstring& path, const TEXTURE::texture& source)

@@ -1,5 +1,6 @@
 #include "engine_types/rendering/renderingContext.h"
 
+#include "engine_types/rendering/particleSystem.h"
 #include "engine_types/rendering/renderStacks.h"
 #include "engine_types/rendering/resourceStorage.h"
 
@@ -17,11 +18,13 @@ renderingContext::renderingContext(renderer* target, SYSTEM::winBase* window)
     pTextureStorage = new CORE::textureStorage(target);
     pFontStorage = new CORE::fontStorage(target);
     pRenderTargetStorage = new CORE::renderTargetStorage(target, pTextureStorage);
+    pParticleSystemStorage = new CORE::particleSystemStorage(target);
 }
 
 renderingContext::~renderingContext()
 {
     // Render targets refer to textures: they go first.
+    delete pParticleSystemStorage;
     delete pRenderTargetStorage;
     delete pFontStorage;
     delete pTextureStorage;

@@ -143,12 +143,55 @@ public:
     bool loadTextureFromFileInMemory(const void*& data, std::size_t length, IO::ioTexture::FORMAT_TYPE format,
                                      const wstring& name, TEXTURE::FILTER filter, float priority,
                                      SRS_MEMORY_MANAGEMENT mode, bool cacheNow);
+    // From the entry `entryName` of a zip archive, stored under `name`.
+    bool loadTextureFromZipFile(const wstring& archivePath, const wstring& entryName, const wstring& name,
+                                TEXTURE::FILTER filter, float priority, SRS_MEMORY_MANAGEMENT mode, bool cacheNow);
+    bool loadTextureFromZipFileInMemory(const void* archive, std::size_t length, const wstring& entryName,
+                                        const wstring& name, TEXTURE::FILTER filter, float priority,
+                                        SRS_MEMORY_MANAGEMENT mode, bool cacheNow, bool flip);
     // From a module resource (name, type) stored under `textureName`.
     bool loadTextureFromResource(const wstring& resourceName, const wstring& resourceType,
                                  const wstring& textureName, IO::ioTexture::FORMAT_TYPE format,
                                  TEXTURE::FILTER filter, float priority, SRS_MEMORY_MANAGEMENT mode, bool cacheNow);
 
+    // Texture resource descriptors: every texture a descriptor lists is
+    // loaded, or none (a failure removes what the call had stored). The
+    // descriptor, version 1:
+    //   <TEXTURE_RESOURCES Version="1">
+    //     <TEXTURE Name="logo" File="images/logo.png" Filter="2" Priority="1"/>
+    //   </TEXTURE_RESOURCES>
+    // Name and File are required; Filter (a TEXTURE::FILTER, default 2) and
+    // Priority (default 1) are optional. File is relative to the descriptor:
+    // its folder, its archive, or (from module resources) a resource of the
+    // same type.
+    bool loadTextureResourceFromFile(const wstring& descriptorPath, bool cacheNow);
+    bool loadTextureResourceFromResourceFile(const wstring& resourceName, const wstring& resourceType,
+                                             bool cacheNow);
+    // The descriptor and its files inside a zip archive held as a module
+    // resource.
+    bool loadTextureResourceFromResourceFileZip(const wstring& archiveResourceName, const wstring& resourceType,
+                                                const wstring& descriptorEntry, bool cacheNow);
+    bool loadTextureResourceFromZipFile(const wstring& archivePath, const wstring& descriptorEntry, bool cacheNow);
+    bool loadTextureResourceFromMemoryZipFile(const void* archive, std::size_t length,
+                                              const wstring& descriptorEntry, bool cacheNow);
+
     // Narrow forms: convert every text argument, call the wide form.
+    bool loadTextureFromZipFile(const std::string& archivePath, const std::string& entryName,
+                                const std::string& name, TEXTURE::FILTER filter, float priority,
+                                SRS_MEMORY_MANAGEMENT mode, bool cacheNow);
+    bool loadTextureFromZipFileInMemory(const void* archive, std::size_t length, const std::string& entryName,
+                                        const std::string& name, TEXTURE::FILTER filter, float priority,
+                                        SRS_MEMORY_MANAGEMENT mode, bool cacheNow, bool flip);
+    bool loadTextureResourceFromFile(const std::string& descriptorPath, bool cacheNow);
+    bool loadTextureResourceFromResourceFile(const std::string& resourceName, const std::string& resourceType,
+                                             bool cacheNow);
+    bool loadTextureResourceFromResourceFileZip(const std::string& archiveResourceName,
+                                                const std::string& resourceType, const std::string& descriptorEntry,
+                                                bool cacheNow);
+    bool loadTextureResourceFromZipFile(const std::string& archivePath, const std::string& descriptorEntry,
+                                        bool cacheNow);
+    bool loadTextureResourceFromMemoryZipFile(const void* archive, std::size_t length,
+                                              const std::string& descriptorEntry, bool cacheNow);
     bool loadEmptyTexture(unsigned width, unsigned height, unsigned layers, const std::string& name,
                           TEXTURE::FILTER filter, float priority, SRS_MEMORY_MANAGEMENT mode);
     bool loadTextureFromFile(const std::string& path, const std::string& name, TEXTURE::FILTER filter,
@@ -168,6 +211,10 @@ public:
     wstring baseFolder;
 
 private:
+    // Reads the bytes a descriptor's File names.
+    using fetchFunction = bool (*)(const void* context, const wstring& file, std::vector<std::uint8_t>& out);
+    bool loadDescriptor(const std::vector<std::uint8_t>& descriptor, fetchFunction fetch, const void* context,
+                        bool cacheNow, const char* method);
     bool store(TEXTURE::texture* loaded, const wstring& name, TEXTURE::FILTER filter, float priority,
                SRS_MEMORY_MANAGEMENT mode, bool cacheNow, const char* method);
 };

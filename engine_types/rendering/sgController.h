@@ -8,6 +8,7 @@
 
 #include "engine_types/rendering/cameraNodes.h"
 #include "engine_types/rendering/node.h"
+#include "engine_types/rendering/particleSystem.h"
 #include "engine_types/rendering/renderState.h"
 #include "engine_types/rendering/resourceInstance.h"
 #include "engine_types/rendering/transformState.h"
@@ -45,6 +46,7 @@ namespace NUX::SG {
     X(FreeCamNode, CAM::freeCamNode)                                                                                 \
     X(FirstPersonCamNode, CAM::firstPersonCamNode)                                                                   \
     X(RenderTargetStateNode, RENDERING::INSTANCING::renderTargetInstance)                                            \
+    X(ParticleSystemNode, RENDERING::INSTANCING::particleSystemInstance)                                             \
     X(PickRayNode, pickRayNode)                                                                                      \
     X(ShellNode, shellNode)
 

@@ -118,3 +118,48 @@ TEST(depthOrdering, copiedListsShareTheirEntriesSafely)
     }
     EXPECT_TRUE(watch.expired());
 }
+
+#include "engine_types/rendering/particleSystem.h"
+#include "engine_types/rendering/sgController.h"
+
+TEST(particles, instanceNodeEmitsAndDrawsWithItsOwnStates)
+{
+    recordingRenderer r;
+    renderingContext context(&r);
+    ASSERT_TRUE(context.pParticleSystemStorage->addParticleSystem(u"sparks"));
+    SG::sgController controller(nullptr, &context);
+    INSTANCING::particleSystemInstance* sparks = controller.addParticleSystemNode("sparks");
+    ASSERT_NE(sparks, nullptr);
+    sparks->setResourceStorage(context.pParticleSystemStorage);
+    ASSERT_TRUE(sparks->connectToResourceStorage(std::string("sparks")));
+    for (int i = 0; i < 3; ++i)
+        sparks->update(&context, nullptr);
+    EXPECT_EQ(sparks->getSharedResource()->particles.size(), 12u);
+    EXPECT_FALSE(sparks->box.isNull());
+    r.clearLog();
+    sparks->render(&context);
+    EXPECT_EQ(r.linesStartingWith("renderGeometry"), (std::vector<std::string>{"renderGeometry 0 0 12"}));
+    EXPECT_FALSE(r.getCurrentBlendState()->enabled); // restored after the draw
+}
+
+#include "engine_types/rendering/terrain.h"
+
+TEST(terrain, heightMapBecomesAGridDrawnOnce)
+{
+    recordingRenderer r;
+    renderingContext context(&r);
+    TERRAIN::terrain ground;
+    const float h[9] = {0, 1, 0, 1, 2, 1, 0, 1, 0};
+    ASSERT_TRUE(ground.heights.set(h, 3, 3));
+    ground.update(&context, nullptr);
+    EXPECT_EQ(ground.triangleCount, 8u);
+    EXPECT_EQ(ground.box.pMax.y, 2.0f);
+    ground.render(&context);
+    EXPECT_EQ(r.linesStartingWith("renderIndexedGeometry"), (std::vector<std::string>{"renderIndexedGeometry 3 24"}));
+
+    TERRAIN::MAP::colorMap colours;
+    const CORE::color c[2] = {CORE::color(0, 0, 0, 255), CORE::color(200, 100, 50, 255)};
+    ASSERT_TRUE(colours.set(c, 2, 1));
+    colours.computeBlurring(1);
+    EXPECT_EQ(colours.getValues().size(), 2u);
+}

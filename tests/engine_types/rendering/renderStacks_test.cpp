@@ -99,3 +99,30 @@ TEST(renderStacks, stateNodesApplyForTheirSubtreeOnly)
     EXPECT_EQ(f.renderer.getLog(), (std::vector<std::string>{"setCullState 1 1", "setPointSizeState 4",
                                                               "setPointSizeState 1", "setCullState 0 0"}));
 }
+
+TEST(renderStates, copiesTakeLinkedValuesAndSelfAssignmentKeepsThem)
+{
+    fieldInt contextWidth(640);
+    RENDERSTATE::viewportstate viewport;
+    viewport.width.connect(&contextWidth, true);
+    EXPECT_EQ(viewport.width.cV(), 640);
+    RENDERSTATE::viewportstate copy(viewport);
+    EXPECT_EQ(copy.width.cV(), 640);
+    contextWidth = 800; // the source follows its link, the copy keeps its value
+    EXPECT_EQ(viewport.width.cV(), 800);
+    EXPECT_EQ(copy.width.cV(), 640);
+
+    RENDERSTATE::materialstate material;
+    material.diffuse = CORE::color(1, 2, 3, 4);
+    material.shininess = 12.0f;
+    material = material;
+    EXPECT_EQ(material.diffuse.cV(), CORE::color(1, 2, 3, 4));
+    EXPECT_EQ(material.shininess.cV(), 12.0f);
+
+    RENDERSTATE::meshRenderStates states;
+    states.blend.set(true, RENDERSTATE::BLEND_SRC_ALPHA, RENDERSTATE::BLEND_ONE_MINUS_SRC_ALPHA);
+    states.material.diffuse = CORE::color(9, 9, 9, 100);
+    RENDERSTATE::meshRenderStates other(states);
+    EXPECT_TRUE(other.blend.enabled);
+    EXPECT_EQ(other.material.diffuse.cV().a, 100);
+}
