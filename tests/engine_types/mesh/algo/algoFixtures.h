@@ -1,0 +1,107 @@
+// Meshes for the mesh-algorithm tests: an icosphere, the synthetic arches as
+// editMesh, and the topology audit of an editMesh.
+#pragma once
+
+#include "engine_types/mesh/editMesh.h"
+#include "testing/archGenerator.h"
+#include "testing/meshAudit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+
+namespace algoFixtures {
+
+using NUX::ulong32;
+using NUX::MESH::editMesh;
+using NUX::MESH::point3f;
+
+inline editMesh fromFixture(const NUX::fixtures::fixtureMesh& f)
+{
+    editMesh m;
+    for (const auto& v : f.vertices) m.addVertex({v.x, v.y, v.z});
+    for (const auto& t : f.faces) m.addTriFace(t[0], t[1], t[2]);
+    m.computeEVEF();
+    return m;
+}
+
+// Live triangles only (polygons fanned), vertices unchanged.
+inline NUX::fixtures::fixtureMesh toFixture(const editMesh& m)
+{
+    NUX::fixtures::fixtureMesh f;
+    for (ulong32 v = 0; v < m.vn(); ++v) f.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
+    for (ulong32 i = 0; i < m.fn(); ++i) {
+        if (m.isFaceDeleted(i)) continue;
+        for (ulong32 k = 1; k + 1 < m.F2VNUM(i); ++k) f.faces.push_back({m.F2V(i, 0), m.F2V(i, k), m.F2V(i, k + 1)});
+    }
+    f.removeUnusedVertices();
+    return f;
+}
+
+inline NUX::fixtures::meshAudit audit(const editMesh& m) { return NUX::fixtures::meshAudit::of(toFixture(m)); }
+
+// Unit sphere from an icosahedron subdivided `levels` times (20 * 4^levels faces).
+inline editMesh icosphere(int levels, float radius = 1.0f)
+{
+    const float t = (1.0f + std::sqrt(5.0f)) / 2.0f;
+    std::vector<point3f> v = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
+                              {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    std::vector<std::array<ulong32, 3>> f = {{0, 11, 5}, {0, 5, 1},  {0, 1, 7},   {0, 7, 10}, {0, 10, 11},
+                                             {1, 5, 9},  {5, 11, 4}, {11, 10, 2}, {10, 7, 6}, {7, 1, 8},
+                                             {3, 9, 4},  {3, 4, 2},  {3, 2, 6},   {3, 6, 8},  {3, 8, 9},
+                                             {4, 9, 5},  {2, 4, 11}, {6, 2, 10},  {8, 6, 7},  {9, 8, 1}};
+    for (int l = 0; l < levels; ++l) {
+        std::map<std::pair<ulong32, ulong32>, ulong32> mid;
+        auto midpoint = [&](ulong32 a, ulong32 b) {
+            const auto key = std::minmax(a, b);
+            auto it = mid.find(key);
+            if (it != mid.end()) return it->second;
+            v.push_back((v[a] + v[b]) * 0.5f);
+            return mid[key] = ulong32(v.size() - 1);
+        };
+        std::vector<std::array<ulong32, 3>> g;
+        for (const auto& tri : f) {
+            const ulong32 ab = midpoint(tri[0], tri[1]), bc = midpoint(tri[1], tri[2]), ca = midpoint(tri[2], tri[0]);
+            g.push_back({tri[0], ab, ca});
+            g.push_back({tri[1], bc, ab});
+            g.push_back({tri[2], ca, bc});
+            g.push_back({ab, bc, ca});
+        }
+        f.swap(g);
+    }
+    editMesh m;
+    for (auto p : v) m.addVertex(p * (radius / p.length()));
+    for (const auto& tri : f) m.addTriFace(tri[0], tri[1], tri[2]);
+    m.computeEVEF();
+    return m;
+}
+
+inline editMesh grid(ulong32 n, float step = 1.0f)
+{
+    editMesh m;
+    for (ulong32 j = 0; j <= n; ++j)
+        for (ulong32 i = 0; i <= n; ++i) m.addVertex({float(i) * step, float(j) * step, 0});
+    auto id = [n](ulong32 i, ulong32 j) { return j * (n + 1) + i; };
+    for (ulong32 j = 0; j < n; ++j)
+        for (ulong32 i = 0; i < n; ++i) {
+            m.addTriFace(id(i, j), id(i + 1, j), id(i + 1, j + 1));
+            m.addTriFace(id(i, j), id(i + 1, j + 1), id(i, j + 1));
+        }
+    m.computeEVEF();
+    return m;
+}
+
+// A closed model arch with `holes` small holes cut into its gingiva.
+inline editMesh archWithHoles(int holes, int triangles = 6000, NUX::fixtures::archKind kind = NUX::fixtures::archKind::model)
+{
+    NUX::fixtures::archParams p;
+    p.seed = 7;
+    p.kind = kind;
+    p.targetTriangles = triangles;
+    p.holes = holes;
+    NUX::fixtures::archGenerator gen(p);
+    return fromFixture(gen.arch(NUX::fixtures::jaw::lower).mesh);
+}
+
+} // namespace algoFixtures

@@ -1,0 +1,87 @@
+#include "engine_types/mesh/algo/meshDistance.h"
+
+#include "algoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace NUX::MESH::ALGO::DISTANCE;
+using namespace algoFixtures;
+
+namespace {
+// Closest point on triangle abc to p (regions of the triangle, double precision).
+double bruteDistance(const editMesh& m, const point3f& pf)
+{
+    using P = NUX::MATH::point3<double>;
+    auto d = [](const point3f& q) { return P(q.x, q.y, q.z); };
+    const P p = d(pf);
+    double best = 1e300;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        const P a = d(m.vPos(m.F2V(f, 0))), b = d(m.vPos(m.F2V(f, 1))), c = d(m.vPos(m.F2V(f, 2)));
+        const P ab = b - a, ac = c - a, ap = p - a;
+        const double d1 = ab.dot(ap), d2 = ac.dot(ap);
+        P q;
+        const P bp = p - b, cp = p - c;
+        const double d3 = ab.dot(bp), d4 = ac.dot(bp), d5 = ab.dot(cp), d6 = ac.dot(cp);
+        const double vc = d1 * d4 - d3 * d2, vb = d5 * d2 - d1 * d6, va = d3 * d6 - d5 * d4;
+        if (d1 <= 0 && d2 <= 0) q = a;
+        else if (d3 >= 0 && d4 <= d3) q = b;
+        else if (d6 >= 0 && d5 <= d6) q = c;
+        else if (vc <= 0 && d1 >= 0 && d3 <= 0) q = a + ab * (d1 / (d1 - d3));
+        else if (vb <= 0 && d2 >= 0 && d6 <= 0) q = a + ac * (d2 / (d2 - d6));
+        else if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) q = b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+        else {
+            const double den = 1.0 / (va + vb + vc);
+            q = a + ab * (vb * den) + ac * (vc * den);
+        }
+        best = std::min(best, (p - q).length());
+    }
+    return best;
+}
+} // namespace
+
+TEST(meshDistance, agreesWithBruteForceAndSignsInside)
+{
+    const editMesh arch = archWithHoles(0, 3000);
+    const NUX::MESH::meshBox box = arch.computeBoundingBox();
+    const meshDistance dist(arch);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(0, 1);
+    for (int i = 0; i < 60; ++i) {
+        const point3f q(box.min.x + (box.max.x - box.min.x) * u(rng), box.min.y + (box.max.y - box.min.y) * u(rng),
+                        box.min.z + (box.max.z - box.min.z) * u(rng));
+        const double ref = bruteDistance(arch, q);
+        EXPECT_NEAR(dist.distance(q), ref, 1e-4 + 1e-5 * ref);
+        EXPECT_NEAR(std::fabs(dist.signedDistance(q)), ref, 1e-4 + 1e-5 * ref);
+        point3f c;
+        ulong32 f = 0;
+        ASSERT_TRUE(dist.closestPoint(q, c, f));
+        EXPECT_NEAR((c - q).length(), ref, 1e-4 + 1e-5 * ref);
+    }
+    const editMesh sphere = icosphere(3);
+    const meshDistance sd(sphere);
+    EXPECT_NEAR(sd.signedDistance({0.1f, 0.2f, 0.1f}), -0.755f, 0.01f);
+    EXPECT_GT(sd.signedDistance({2, 0, 0}), 0.9f);
+    const meshDistance open(grid(4)); // open: side of the face normal (+z)
+    EXPECT_NEAR(open.signedDistance({2, 2, 1}), 1.0f, 1e-6);
+    EXPECT_NEAR(open.signedDistance({2, 2, -1}), -1.0f, 1e-6);
+}
+
+TEST(meshDistance, colouringBetweenTwoSpheres)
+{
+    editMesh inner = icosphere(2, 0.9f);
+    const editMesh outer = icosphere(4, 1.0f);
+    ASSERT_TRUE(colourByDistance(inner, outer, 0.2f));
+    const auto* ch = inner.findVertexChannel("distance");
+    ASSERT_NE(ch, nullptr);
+    for (ulong32 v = 0; v < inner.vn(); ++v) {
+        EXPECT_NEAR(ch->values[v], -0.1f, 0.01f);
+        EXPECT_GT(inner.vCol(v, 0).b, 100);
+    }
+    editMesh empty;
+    EXPECT_FALSE(colourByDistance(inner, empty, 0.2f));
+    EXPECT_FALSE(colourByDistance(inner, outer, 0.0f));
+    EXPECT_TRUE(meshDistance(empty).isEmpty());
+}
