@@ -135,7 +135,8 @@ TEST(SplitEdges, RandomSplitsOnGridsAndSpheres)
         splitEdgesAndRetriangulate(edges, pos, node, out);
         EXPECT_EQ(out.size(), edges.size());
         for (ulong32 f = 0; f < m.fn(); ++f) {
-            if (!m.isFaceDeleted(f)) EXPECT_EQ(m.F2VNUM(f), 3u) << "seed " << seed;
+            if (m.isFaceDeleted(f)) continue;
+            EXPECT_EQ(m.F2VNUM(f), 3u) << "seed " << seed;
         }
         EXPECT_EQ(adjacencyFault(m), "") << "seed " << seed;
         EXPECT_TRUE(manifoldOriented(m)) << "seed " << seed;
