@@ -230,6 +230,10 @@ public:
 
     const std::vector<edge>& getE() const { return edges_; }
     const std::vector<ulong32>& getVE() const { return ve_; }
+    // Writable adjacency storage for in-place surgery that keeps the tables
+    // consistent itself: the shared vertex-edge array and the edge flags.
+    std::vector<ulong32>& veArray() { return ve_; }
+    std::vector<std::uint8_t>& edgeFlags() { return edgeFlags_; }
     void swapE(std::vector<edge>& other)
     {
         if (&other != &edges_) edges_.swap(other);

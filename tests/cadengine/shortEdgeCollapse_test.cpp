@@ -1,0 +1,141 @@
+#include "cadengine/adjacencyModifiers.h"
+#include "cadengine/shortEdgeCollapse.h"
+#include "surgeryMeshes.h"
+
+#include <gtest/gtest.h>
+
+using namespace surgery_test;
+using namespace NUX::CADENGINE;
+using NUX::ulong32;
+using NUX::MESH::ALGO::CLEANING::edgeCollapseFunctor;
+
+namespace {
+
+std::vector<std::uint8_t> allSet(const editMesh& m) { return std::vector<std::uint8_t>(m.vn(), 1); }
+
+// Grid with the interior vertex `v` moved next to `towards`.
+editMesh gridWithShortEdge(int n, ulong32 v, ulong32 towards, float gap)
+{
+    editMesh m = gridMesh(n, n);
+    const point3f d = m.vPos(v) - m.vPos(towards);
+    m.vPos(v) = m.vPos(towards) + d * (gap / d.length());
+    return m;
+}
+
+} // namespace
+
+TEST(ShortEdgeCollapse, NothingShortOrExactlyThresholdChangesNothing)
+{
+    editMesh m = gridMesh(3, 3);
+    const editMesh before = m;
+    edgeCollapseFunctor any;
+    EXPECT_EQ(collapseShortEdges(any, m, allSet(m), 0.5f, true), 0);
+    EXPECT_EQ(collapseShortEdges(any, m, allSet(m), 1.0f, true), 0); // unit edges: not strictly shorter
+    EXPECT_TRUE(m.sameContent(before));
+}
+
+TEST(ShortEdgeCollapse, InteriorEdgeCollapsesToMidpointKeepingAdjacency)
+{
+    // 4x4 grid: vertex 6 (1,1) moved close to 12 (2,2)... use the axis edge 6-7.
+    editMesh m = gridWithShortEdge(4, 7, 6, 0.1f);
+    const point3f a = m.vPos(6), b = m.vPos(7);
+    edgeCollapseFunctor any;
+    EXPECT_EQ(collapseShortEdges(any, m, allSet(m), 0.2f, false), 2);
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+    EXPECT_EQ(m.liveFn(), 30u);
+    const ulong32 kept = m.isVertDeleted(6) ? 7 : 6;
+    EXPECT_TRUE(m.isVertDeleted(kept == 6 ? 7 : 6));
+    EXPECT_NEAR((m.vPos(kept) - (a + b) * 0.5f).length(), 0, 1e-6);
+}
+
+TEST(ShortEdgeCollapse, BorderRules)
+{
+    edgeCollapseFunctor any;
+    // Both ends on the border: never, even with the border allowed.
+    {
+        editMesh m = gridWithShortEdge(3, 1, 0, 0.1f);
+        EXPECT_EQ(collapseShortEdges(any, m, allSet(m), 0.2f, true), 0);
+        EXPECT_EQ(adjacencyFault(m), "");
+    }
+    // An interior vertex next to a border vertex merges into it (border
+    // allowed) and the border vertex does not move.
+    {
+        editMesh m = gridWithShortEdge(4, 6, 1, 0.1f);
+        const point3f border = m.vPos(1);
+        EXPECT_GT(collapseShortEdges(any, m, allSet(m), 0.2f, true), 0);
+        EXPECT_TRUE(m.isVertDeleted(6));
+        EXPECT_NEAR((m.vPos(1) - border).length(), 0, 1e-7);
+        EXPECT_EQ(adjacencyFault(m), "");
+        EXPECT_TRUE(manifoldOriented(m));
+    }
+    // With the border excluded, faces touching it stay.
+    {
+        editMesh m = gridWithShortEdge(4, 6, 1, 0.1f);
+        EXPECT_EQ(collapseShortEdges(any, m, allSet(m), 0.2f, false), 0);
+    }
+}
+
+TEST(ShortEdgeCollapse, MaskAndProtection)
+{
+    edgeCollapseFunctor any;
+    editMesh m = gridWithShortEdge(4, 7, 6, 0.1f);
+    std::vector<std::uint8_t> mask(m.vn(), 0);
+    EXPECT_EQ(collapseShortEdges(any, m, mask, 0.2f, false), 0);
+    std::vector<std::array<float, 4>> attributes(3); // wrong length: ignored
+    EXPECT_EQ(collapseShortEdgesImpl(any, m, {{6, 7}}, allSet(m), attributes, 0.2f, false), 0);
+    // Only 7 masked: 7 merges into 6.
+    mask[7] = 1;
+    EXPECT_EQ(collapseShortEdges(any, m, mask, 0.2f, false), 2);
+    EXPECT_TRUE(m.isVertDeleted(7));
+    EXPECT_FALSE(m.isVertDeleted(6));
+}
+
+TEST(ShortEdgeCollapse, AttributesAreAveraged)
+{
+    edgeCollapseFunctor any;
+    editMesh m = gridWithShortEdge(4, 7, 6, 0.1f);
+    std::vector<std::array<float, 4>> attributes(m.vn(), {0, 0, 0, 0});
+    attributes[6] = {2, 2, 2, 2};
+    std::vector<std::uint8_t> mask(m.vn(), 0);
+    mask[7] = 1;
+    collapseShortEdgesImpl(any, m, {}, mask, attributes, 0.2f, false);
+    EXPECT_FLOAT_EQ(attributes[6][3], 1.0f);
+}
+
+// Every edge short: collapses spread over passes, capped at 50; the mesh stays
+// manifold, oriented and consistent.
+TEST(ShortEdgeCollapse, RandomMeshesKeepAdjacencyAndManifold)
+{
+    edgeCollapseFunctor any;
+    for (unsigned seed = 1; seed <= 16; ++seed) {
+        editMesh m = seed % 2 ? gridMesh(8, 7, 0.3f, seed) : sphereMesh(7, 9, 1, 0.05f, seed);
+        const float threshold = seed % 2 ? 0.8f + 0.05f * float(seed % 5) : 0.5f;
+        const int removed = collapseShortEdges(any, m, allSet(m), threshold, seed % 4 < 2);
+        EXPECT_GT(removed, 0) << "seed " << seed;
+        EXPECT_EQ(adjacencyFault(m), "") << "seed " << seed;
+        EXPECT_TRUE(manifoldOriented(m)) << "seed " << seed;
+        EXPECT_TRUE(m.checkMeshState()) << "seed " << seed;
+    }
+}
+
+TEST(ShortEdgeCollapse, ArchDecimationKeepsBorderAndAdjacency)
+{
+    editMesh m = archMesh(6000);
+    std::vector<point3f> borderPos;
+    std::vector<ulong32> borderVerts;
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (m.isEdgeBorder(e)) borderVerts.push_back(m.E2V(e, 0));
+    for (ulong32 v : borderVerts) borderPos.push_back(m.vPos(v));
+    const ulong32 before = m.liveFn();
+    edgeCollapseFunctor any;
+    const int removed = collapseShortEdges(any, m, allSet(m), 0.6f, false);
+    EXPECT_GT(removed, 0);
+    EXPECT_EQ(m.liveFn(), before - ulong32(removed));
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+    for (std::size_t i = 0; i < borderVerts.size(); ++i) {
+        EXPECT_FALSE(m.isVertDeleted(borderVerts[i]));
+        EXPECT_NEAR((m.vPos(borderVerts[i]) - borderPos[i]).length(), 0, 1e-6);
+    }
+}
