@@ -7,6 +7,7 @@
 
 #include "framework_types/applicationSettingsInterface.h"
 #include "framework_types/applicationStateManagerInterface.h"
+#include "framework_types/customLogoNode.h"
 #include "framework_types/database/myDB.h"
 #include "platform/os/osTypes.h"
 
@@ -57,6 +58,7 @@ public:
     applicationSettingsInterface* settings = nullptr;
     applicationStateManagerInterface* stateManager = nullptr;
     void* pointer3 = nullptr;
+    customLogoNode logo;
     // Element i is the text table of language i.
     std::vector<std::vector<NUX::wstring>> languageTables;
     NUX::THIRD_PARTY::DB::myDB database;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 using NUX::IO::XML::xmlElement;
 
@@ -79,7 +80,20 @@ void readText(const xmlElement& e, const std::string& name, NUX::wstring& value)
         value = e.getAttributeValueW(name);
 }
 
+NUX::CORE::color fromARGB(unsigned int v)
+{
+    return NUX::CORE::color(static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+                            static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 24));
+}
+
 } // namespace
+
+// The eleven colours in member order.
+std::vector<plainField<NUX::CORE::color>*> applicationSettingsInterface::colorFields()
+{
+    return {&colorsA[0], &colorsA[1], &colorsB[0], &colorsB[1], &colorC,     &colorsD[0],
+            &colorsD[1], &colorsD[2], &colorsD[3], &colorsD[4], &colorsD[5]};
+}
 
 applicationSettingsInterface::applicationSettingsInterface()
 {
@@ -92,6 +106,8 @@ void applicationSettingsInterface::setDefaultValue()
     languageIndex = 0;
     text.clear();
     boolValue0 = false;
+    for (auto* f : colorFields())
+        *f = NUX::CORE::color(255, 255, 255, 255);
     for (auto& f : uintValues)
         f = 0u;
     boolValue1 = false;
@@ -136,6 +152,19 @@ bool applicationSettingsInterface::readCommonAttribs(xmlElement* element)
     for (int i = 0; i < 5; ++i)
         ok &= readUnsigned(e, indexed("UInt", i), uintValues[i]);
     ok &= readBool(e, "Bool1", boolValue1);
+    {
+        const auto colors = colorFields();
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            const std::string name = indexed("Color", static_cast<int>(i));
+            if (!e.isAttribute(name))
+                continue;
+            unsigned int v = 0;
+            if (e.queryUnsignedIntValue(name, v))
+                *colors[i] = fromARGB(v);
+            else
+                ok = false;
+        }
+    }
     for (int i = 0; i < 2; ++i) {
         const std::string name = indexed("String", i);
         if (e.isAttribute(name))
@@ -187,6 +216,11 @@ bool applicationSettingsInterface::writeCommonAttribs(xmlElement* element) const
     for (int i = 0; i < 5; ++i)
         e.setAttribute(indexed("UInt", i), uintValues[i].cV());
     e.setAttribute("Bool1", boolValue1.cV() ? 1 : 0);
+    {
+        const auto colors = const_cast<applicationSettingsInterface*>(this)->colorFields();
+        for (std::size_t i = 0; i < colors.size(); ++i)
+            e.setAttribute(indexed("Color", static_cast<int>(i)), static_cast<unsigned int>(colors[i]->cV().toARGB()));
+    }
     for (int i = 0; i < 2; ++i)
         e.setAttribute(indexed("String", i), strings[i].cV());
     for (int i = 0; i < 2; ++i)

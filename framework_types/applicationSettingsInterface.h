@@ -5,10 +5,13 @@
 // derived object's open/save read and write that file.
 #pragma once
 
+#include "engine_types/rendering/renderFields.h"
+#include "engine_types/rendering/renderState.h"
 #include "engine_types/system/fieldBase.h"
 #include "platform/os/osTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace NUX::IO::XML {
 class xmlElement;
@@ -102,13 +105,24 @@ public:
     // Writes every attribute; false for a null element.
     bool writeCommonAttribs(NUX::IO::XML::xmlElement* element) const;
 
+    // The eleven colour fields in member order ("Color0".."Color10").
+    std::vector<plainField<NUX::CORE::color>*> colorFields();
+
     plainField<NUX::ulong32> crownNumeration; // "CrownNumeration", a CROWN_NUMERATION
     std::int32_t languageIndex = 0;           // "Language": index of the language table
     NUX::wstring text;                        // "Text"
     plainField<bool> boolValue0;              // "Bool0"
+    // Colours are written as 0xAARRGGBB: "Color0".."Color10" in member order.
+    plainField<NUX::CORE::color> colorsA[2];
     plainField<unsigned int> uintValues[5];   // "UInt0".."UInt4"
+    plainField<NUX::CORE::color> colorsB[2];
     plainField<bool> boolValue1;              // "Bool1"
     plainField<NUX::wstring> strings[2];      // "String0", "String1"
+    plainField<NUX::CORE::color> colorC;
+    // Render materials of the model kinds; defaults of the program, not
+    // stored in the settings file.
+    NUX::RENDERING::RENDERSTATE::materialstate materials[23];
+    plainField<NUX::CORE::color> colorsD[6];
     plainField<float> floats[2];              // "Float0", "Float1"
     std::int32_t value = 0;                   // "Value"
     applicationUpdateInterface update;

@@ -145,7 +145,7 @@ bool modelSet::saveToXML(xmlElement& element, const wstring& folder, NUX::SYSTEM
     xmlElement meshesElement("Meshes");
     for (unsigned int jaw = 0; jaw < 2; ++jaw) {
         if (fileNames[jaw].empty() && meshes_[jaw].fn() > 0)
-            fileNames[jaw] = NUX::OS::fromUtf8(jaw == 0 ? "upper.nxm" : "lower.nxm");
+            fileNames[jaw] = NUX::OS::fromUtf8(element.getValue() + (jaw == 0 ? "_upper.nxm" : "_lower.nxm"));
         if (meshes_[jaw].fn() > 0 && !writeModelFile(meshes_[jaw], inFolder(folder, fileNames[jaw]))) {
             std::printf("modelSet::saveToXML: cannot write %s\n", NUX::OS::toUtf8(fileNames[jaw]).c_str());
             return false;

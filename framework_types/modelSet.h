@@ -70,7 +70,8 @@ public:
     // Copies this set into target; with swap upper and lower are exchanged.
     virtual void cloneTo(modelSet* target, bool swap, std::vector<NUX::wstring>& files) const;
     // Writes the meshes that have faces into folder and this set's element
-    // content into element. False when a mesh file cannot be written.
+    // content into element. A mesh without a file name is given
+    // "<element name>_upper.nxm" or "<element name>_lower.nxm". False when a mesh file cannot be written.
     virtual bool saveToXML(NUX::IO::XML::xmlElement& element, const NUX::wstring& folder,
                            NUX::SYSTEM::callBack* progress);
     // Reads what saveToXML writes (meshes are loaded by loadModelsFromFile);

@@ -58,7 +58,7 @@ modelSet* workSheet::createModelSet(modelSet::AUX_MODEL_TYPE kind, const wstring
 
 void workSheet::addModelSet()
 {
-    const wstring folder = folderOf(workSheetFilename);
+    const wstring folder = getOrthoCaseFolderFrom(workSheetFilename);
     modelSet* main = createModelSet(modelSet::MAIN_MODEL, folder);
     main->application = application;
     modelSets.push_back(main);
@@ -278,6 +278,41 @@ unsigned int workSheet::getCrownIndexFromNumber(applicationSettingsInterface::CR
                 return position;
             }
     return 0xFFFFFFFFu;
+}
+
+namespace {
+
+wstring dataRoot(const applicationInterface* application)
+{
+    if (application == nullptr || application->settings == nullptr)
+        return {};
+    wstring product;
+    wstring ortho;
+    application->settings->getProductFolderData(product);
+    application->settings->getOrthoFolderData(ortho);
+    if (product.empty() && ortho.empty())
+        return {};
+    return product + u"//" + ortho + u"\\";
+}
+
+} // namespace
+
+wstring workSheet::getOrthoCaseFolderFrom(const wstring& workSheetFileName) const
+{
+    return dataRoot(application) + folderOf(workSheetFileName);
+}
+
+wstring workSheet::buildOrthoCasePathFilenameFrom(const wstring& workSheetFileName) const
+{
+    return dataRoot(application) + workSheetFileName;
+}
+
+wstring workSheet::buildCaseNameFromId(int id)
+{
+    std::string digits = std::to_string(id < 0 ? 0 : id);
+    if (digits.size() < 6)
+        digits.insert(0, 6 - digits.size(), '0');
+    return NUX::OS::fromUtf8("CASE" + digits);
 }
 
 NUX::MESH::EDITING::editMeshNode& workSheet::getAuxMesh(modelSet::AUX_MODEL_TYPE kind, CROWN_SET set)

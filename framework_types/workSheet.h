@@ -151,6 +151,15 @@ public:
     // is not one of the scheme.
     static unsigned int getCrownIndexFromNumber(applicationSettingsInterface::CROWN_NUMERATION numeration,
                                                 unsigned int number, CROWN_SET& set);
+    // Case folders. The case data live under the settings' product folder,
+    // "//", the ortho folder and "\\"; a work-sheet file name is relative to
+    // that. getOrthoCaseFolderFrom gives the folder of the record (with a
+    // trailing separator), buildOrthoCasePathFilenameFrom the record's path.
+    NUX::wstring getOrthoCaseFolderFrom(const NUX::wstring& workSheetFileName) const;
+    NUX::wstring buildOrthoCasePathFilenameFrom(const NUX::wstring& workSheetFileName) const;
+    // The case name shown for a case id: "CASE" and the id on six digits.
+    static NUX::wstring buildCaseNameFromId(int id);
+
     // First model set of an auxiliary list; its mesh of the given jaw.
     NUX::MESH::EDITING::editMeshNode& getAuxMesh(modelSet::AUX_MODEL_TYPE kind, CROWN_SET set);
 

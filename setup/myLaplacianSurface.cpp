@@ -1,5 +1,6 @@
 #include "setup/myLaplacianSurface.h"
 
+#include "engine_types/mesh/editMeshNode.h"
 #include "solver_plugin/lumoInterface.h"
 
 #include <iostream>
@@ -36,6 +37,11 @@ void myLaplacianSurface::setMesh(MESH::meshInterfaceDLL* newMesh)
     if (solver != nullptr) {
         solver->setMesh(newMesh);
     }
+}
+
+void myLaplacianSurface::setMesh(MESH::EDITING::editMeshNode* node)
+{
+    setMesh(static_cast<MESH::meshInterfaceDLL*>(node));
 }
 
 bool myLaplacianSurface::precompute()

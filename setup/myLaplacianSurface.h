@@ -17,7 +17,10 @@
 
 namespace NUX::MESH {
 class meshInterfaceDLL;
+namespace EDITING {
+class editMeshNode;
 }
+} // namespace NUX::MESH
 
 namespace NUX::THIRD_PARTY::LUMO {
 
@@ -38,6 +41,9 @@ public:
     // Hands the mesh accessor to the solver; not owned, must outlive the
     // last solve.
     void setMesh(MESH::meshInterfaceDLL* mesh);
+    // The same with an edit-mesh node: the solver gets its accessor part
+    // (null for a null node). Build the node's adjacency first.
+    void setMesh(MESH::EDITING::editMeshNode* mesh);
     // Builds and factorises the system with `handles` and `anchors`
     // constrained. False when there is no solver or the factorisation fails.
     bool precompute();

@@ -219,7 +219,7 @@ bool readStlAscii(editMesh& out, const char* data, std::size_t size, bool merge)
     stlBuilder b(m, merge, std::min<std::size_t>(size / 200, 1u << 24));
     tk.next(t); // "solid"
     tk.line();  // its name
-    point3f corner[3];
+    point3f corner[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     int n = -1; // corners read in the current facet, -1 outside a facet
     bool ended = false;
     while (tk.next(t)) {
@@ -658,7 +658,7 @@ bool readObjFromMemory(editMesh& out, const char* data, std::size_t size)
         if (!lt.next(t) || t[0] == '#') continue;
         if (t == "v" || t == "vn") {
             std::string_view c[3];
-            point3f p;
+            point3f p(0, 0, 0);
             for (auto& s : c)
                 if (!lt.next(s)) return fail("readObj", "truncated vertex line");
             if (!parseFloat(c[0], p.x) || !parseFloat(c[1], p.y) || !parseFloat(c[2], p.z))
@@ -861,7 +861,7 @@ bool readNxmFromMemory(editMesh& out, const char* data, std::size_t size)
     m.vertexReserve(nv);
     m.facesReserve(nf);
     for (std::uint32_t v = 0; v < nv; ++v) {
-        point3f p;
+        point3f p(0, 0, 0);
         c.get(p.x);
         c.get(p.y);
         c.get(p.z);

@@ -189,3 +189,18 @@ void engineCondition::add(F* field, condition_type type, const std::vector<typen
 }
 
 } // namespace NUX::SYSTEM
+
+// Comparisons compiled once, in fields.cpp, for the value types rules compare.
+#define NUX_CONDITION_VALUE_TYPES(X)                                                                                  \
+    X(unsigned char) X(char) X(bool) X(short) X(unsigned short) X(int) X(unsigned int) X(float) X(double)
+#define NUX_EXTERN_CONDITION(T)                                                                                       \
+    extern template class NUX::SYSTEM::engineCondition::valueConditionBase<                                         \
+        NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::linkerBase>>;                           \
+    extern template class NUX::SYSTEM::engineCondition::valueConditionBase<                                         \
+        NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::mtLinker>>;                             \
+    extern template class NUX::SYSTEM::engineCondition::condition<                                                  \
+        NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::linkerBase>>;                           \
+    extern template class NUX::SYSTEM::engineCondition::condition<                                                  \
+        NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::mtLinker>>;
+NUX_CONDITION_VALUE_TYPES(NUX_EXTERN_CONDITION)
+#undef NUX_EXTERN_CONDITION

@@ -97,6 +97,7 @@ private:
     std::unique_ptr<engineCondition> engineCondition_;
     std::uint64_t delegateCount_ = 0;
     std::vector<sharedPointer<delegate>> delegates_;
+    std::vector<sharedPointer<delegate>> removedDuringWalk_;
     int delegateWalks_ = 0;
     bool delegatesHoles_ = false;
     std::atomic<bool> notifying_{false};

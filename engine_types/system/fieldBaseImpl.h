@@ -167,7 +167,7 @@ void NUX_FIELD::removeEventOnChangeValue(sharedPointer<delegate>& callback)
         return;
     // During a walk the slot is emptied and compacted afterwards.
     if (delegateWalks_ > 0) {
-        it->release();
+        removedDuringWalk_.push_back(std::move(*it)); // kept alive until the walk ends
         delegatesHoles_ = true;
     } else {
         delegates_.erase(it);
@@ -220,17 +220,20 @@ void NUX_FIELD::invokeDelegate()
             slave->receiveMasterValue(typeid(T), &current);
     }
     ++delegateWalks_;
-    for (std::size_t i = 0; i < delegates_.size(); ++i) {
-        if (delegates_[i].isNull())
-            continue;
-        const sharedPointer<delegate> callback = delegates_[i]; // alive even if removed meanwhile
-        callback->invoke();
+    // Delegates registered during the walk wait for the next pass.
+    const std::size_t registered = delegates_.size();
+    for (std::size_t i = 0; i < registered; ++i) {
+        // A delegate removed meanwhile is parked until the walk ends, so
+        // the raw pointer stays valid while it runs.
+        if (delegate* callback = delegates_[i].get())
+            callback->invoke();
     }
     if (--delegateWalks_ == 0 && delegatesHoles_) {
         delegates_.erase(std::remove_if(delegates_.begin(), delegates_.end(),
                                         [](const sharedPointer<delegate>& d) { return d.isNull(); }),
                          delegates_.end());
         delegatesHoles_ = false;
+        removedDuringWalk_.clear();
     }
     this->notifyObservers();
 }

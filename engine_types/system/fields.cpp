@@ -15,6 +15,17 @@ NUX_ENGINE_VALUE_TYPES(NUX_FIELD_INSTANCE)
 NUX_FIELD_ONLY_VALUE_TYPES(NUX_FIELD_INSTANCE)
 NUX_ENGINE_VALUE_TYPES(NUX_ENGINE_INSTANCE)
 
+#define NUX_CONDITION_INSTANCE(T)                                                                                     \
+    template class NUX::SYSTEM::engineCondition::valueConditionBase<                                                \
+        NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::linkerBase>>;                           \
+    template class NUX::SYSTEM::engineCondition::valueConditionBase<                                                \
+        NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::mtLinker>>;                             \
+    template class NUX::SYSTEM::engineCondition::condition<                                                         \
+        NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::linkerBase>>;                           \
+    template class NUX::SYSTEM::engineCondition::condition<                                                         \
+        NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::mtLinker>>;
+NUX_CONDITION_VALUE_TYPES(NUX_CONDITION_INSTANCE)
+
 // Math value types (point2/3/4 of int, float and double; matrix3/4, boxes and
 // spheres of float and double) and NUX::CORE::color get their field and
 // computed-field instances here, beside the builtin ones, once their headers

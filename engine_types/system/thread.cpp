@@ -112,6 +112,9 @@ bool thread::resume()
         state->started = true;
         state->starter = this;
     }
+    // The body may destroy this object as soon as it runs: nothing below the
+    // launch touches a member.
+    suspended_ = false;
     try {
         std::thread worker([this, state] {
             run();
@@ -128,9 +131,9 @@ bool thread::resume()
         std::lock_guard<std::mutex> guard(state->lock);
         state->started = false;
         state->starter = nullptr;
+        suspended_ = true;
         return false;
     }
-    suspended_ = false;
     return true;
 }
 

@@ -2,7 +2,8 @@
 // suspended (flag true), it starts on resume(). The object that started the
 // thread joins it when destroyed, so a worker never outlives the object whose
 // run() it executes; copies share the body delegate and the running thread.
-// A class that overrides run() must call wait() in its own destructor.
+// A class that overrides run() must be created suspended and must call
+// wait() in its own destructor.
 #pragma once
 
 #include "engine_types/system/delegate.h"

@@ -431,3 +431,93 @@ TEST(guiQueue, workerChangesReachTheGuiThreadWhenTheLoopDrains)
     delete engine;
     guiQueue::resetGuiThread();
 }
+
+namespace {
+
+// Registers a second delegate from inside the first; removes itself.
+struct registrar {
+    void onChange()
+    {
+        ++calls;
+        if (!added) {
+            added = true;
+            field->registerEventOnChangeValue(*late);
+        }
+    }
+    void removeSelf()
+    {
+        ++calls;
+        field->removeEventOnChangeValue(mine);
+        mine.release(); // the field's parked copy is now the last one
+    }
+    fieldBase<int>* field = nullptr;
+    sharedPointer<delegate>* late = nullptr;
+    sharedPointer<delegate> mine;
+    bool added = false;
+    int calls = 0;
+};
+
+} // namespace
+
+TEST(fieldBase, registrationDuringAPassStartsWithTheNextPass)
+{
+    fieldBase<int> f;
+    journal j;
+    auto late = plain<&journal::first>(&j);
+    registrar r;
+    r.field = &f;
+    r.late = &late;
+    auto d = plain<&registrar::onChange>(&r);
+    f.registerEventOnChangeValue(d);
+    f = 1;
+    EXPECT_TRUE(j.order.empty());
+    f = 2;
+    EXPECT_EQ(j.order, (std::vector<int>{1}));
+
+    // A delegate that removes itself and drops the last other reference
+    // survives its own call.
+    registrar selfRemover;
+    selfRemover.field = &f;
+    selfRemover.mine = plain<&registrar::removeSelf>(&selfRemover);
+    f.registerEventOnChangeValue(selfRemover.mine);
+    f = 3;
+    EXPECT_EQ(selfRemover.calls, 1);
+    f = 4;
+    EXPECT_EQ(selfRemover.calls, 1);
+}
+
+TEST(guiQueue, mainLoopDrainingWhileAWorkerKeepsSetting)
+{
+    guiQueue::setGuiThread();
+    bus b;
+    page p(b);
+    fieldBase<bool> widgetEnabled;
+    engineBase<bool>* engine = wireEnable(p, b, widgetEnabled);
+    struct counter {
+        void onState() { last = manager->currentState; }
+        bus* manager = nullptr;
+        unsigned last = 0;
+    } seen;
+    seen.manager = &b;
+    auto onState = plain<&counter::onState>(&seen);
+    b.currentState.registerEventOnChangeValue(onState);
+
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (unsigned i = 1; i <= 2000; ++i) {
+            b.currentState = i % 2 ? 110u : 112u;
+            b.busy = (i % 7) == 0;
+        }
+        b.currentState = 111u;
+        b.busy = false;
+        done = true;
+    });
+    while (!done)
+        guiQueue::deliver(); // the main loop
+    worker.join();
+    guiQueue::deliver();
+    EXPECT_EQ(seen.last, 111u);
+    EXPECT_TRUE(widgetEnabled.cV());
+    delete engine;
+    guiQueue::resetGuiThread();
+}

@@ -176,3 +176,31 @@ TEST(timer, measuresFromStart)
     timer copy(t);
     EXPECT_TRUE(copy.isStarted());
 }
+
+namespace {
+
+// A worker whose body deletes its own thread object (a page deleting its
+// finished worker from the worker itself).
+struct selfDeleting {
+    void body()
+    {
+        delete owned;
+        owned = nullptr;
+        done = true;
+    }
+    thread* owned = nullptr;
+    std::atomic<bool> done{false};
+};
+
+} // namespace
+
+TEST(thread, aBodyMayDeleteItsOwnThreadObject)
+{
+    selfDeleting s;
+    s.owned = new thread(sharedPointer<delegate>(new delegate(&s, stubOf<&selfDeleting::body>)), true);
+    ASSERT_TRUE(s.owned->resume());
+    for (int i = 0; i < 2000 && !s.done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(s.done);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // let the detached worker end
+}

@@ -1,0 +1,90 @@
+// Binary STL of 500k triangles: reading and writing through the mesh files
+// against a bare fread/fwrite of the same bytes (goal: under 2x).
+#include "engine_types/mesh/meshFiles.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace NUX::MESH;
+namespace fs = std::filesystem;
+
+// A wavy grid of about `triangles` triangles.
+editMesh wavyGrid(NUX::ulong32 triangles)
+{
+    const auto n = NUX::ulong32(std::sqrt(triangles / 2.0));
+    editMesh m;
+    for (NUX::ulong32 j = 0; j <= n; ++j)
+        for (NUX::ulong32 i = 0; i <= n; ++i)
+            m.addVertex({float(i), float(j), std::sin(0.1f * float(i)) * std::cos(0.1f * float(j))});
+    for (NUX::ulong32 j = 0; j < n; ++j)
+        for (NUX::ulong32 i = 0; i < n; ++i) {
+            const NUX::ulong32 a = j * (n + 1) + i;
+            m.addTriFace(a, a + 1, a + n + 2);
+            m.addTriFace(a, a + n + 2, a + n + 1);
+        }
+    return m;
+}
+
+const fs::path& stlPath()
+{
+    static const fs::path p = [] {
+        fs::path path = fs::temp_directory_path() / ("nux_meshio_bench_" + std::to_string(::getpid()) + ".stl");
+        FILES::writeStl(wavyGrid(500000), path, true);
+        return path;
+    }();
+    return p;
+}
+
+void BM_readStlBinary(benchmark::State& state)
+{
+    for (auto _ : state) {
+        editMesh m;
+        benchmark::DoNotOptimize(FILES::readStl(m, stlPath(), state.range(0) != 0));
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(stlPath())));
+}
+BENCHMARK(BM_readStlBinary)->Arg(0)->Arg(1)->ArgName("merge")->Unit(benchmark::kMillisecond);
+
+void BM_freadSameBytes(benchmark::State& state)
+{
+    std::string buffer(fs::file_size(stlPath()), '\0');
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(stlPath().c_str(), "rb");
+        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
+        std::fclose(f);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(buffer.size()));
+}
+BENCHMARK(BM_freadSameBytes)->Unit(benchmark::kMillisecond);
+
+void BM_writeStlBinary(benchmark::State& state)
+{
+    editMesh m;
+    FILES::readStl(m, stlPath(), true);
+    const fs::path out = stlPath().string() + ".out";
+    for (auto _ : state) benchmark::DoNotOptimize(FILES::writeStl(m, out, true));
+    fs::remove(out);
+}
+BENCHMARK(BM_writeStlBinary)->Unit(benchmark::kMillisecond);
+
+void BM_fwriteSameBytes(benchmark::State& state)
+{
+    std::string buffer(fs::file_size(stlPath()), '\1');
+    const fs::path out = stlPath().string() + ".raw";
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(out.c_str(), "wb");
+        benchmark::DoNotOptimize(std::fwrite(buffer.data(), 1, buffer.size(), f));
+        std::fclose(f);
+    }
+    fs::remove(out);
+}
+BENCHMARK(BM_fwriteSameBytes)->Unit(benchmark::kMillisecond);
+
+} // namespace

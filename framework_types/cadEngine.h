@@ -1,0 +1,129 @@
+// Parameter and result records of the framework's dental CAD computations,
+// and the CAD engine object the program's application owns.
+#pragma once
+
+#include "engine_types/math/matrix.h"
+#include "engine_types/math/point.h"
+#include "engine_types/mesh/editMeshNode.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace NUX::CADENGINE {
+
+struct edge {
+    edge() = default;
+    edge(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) : v{a, b, c, d} {}
+    std::uint32_t v[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+};
+
+// One cycle found while merging polylines.
+struct cycle {
+    std::vector<std::uint32_t> first;
+    std::vector<std::uint32_t> second;
+};
+
+class cadEngine {
+public:
+    cadEngine() = default;
+    cadEngine(const cadEngine&) {}
+    cadEngine& operator=(const cadEngine&) { return *this; }
+    virtual ~cadEngine() = default;
+};
+
+// Removal of the undercuts of a mesh seen from a direction, limited to the
+// selected vertices.
+class undercutRemovalComputation {
+public:
+    enum undercut_removal_computation_t : std::int32_t {
+        UNDERCUT_REMOVAL_NOT_COMPUTED = 0,
+        UNDERCUT_REMOVAL_OK = 1,
+        UNDERCUT_REMOVAL_INVALID_INPUT = 2,
+    };
+
+    undercutRemovalComputation() = default;
+    undercutRemovalComputation(const undercutRemovalComputation&) = default;
+    undercutRemovalComputation& operator=(const undercutRemovalComputation&) = default;
+    virtual ~undercutRemovalComputation() = default;
+
+    // Stores the (not owned) mesh and selection and the direction.
+    void set(const MESH::EDITING::editMeshNode* mesh, const MATH::point3<float>& dir,
+             const std::vector<std::uint8_t>* sel)
+    {
+        inputMesh = mesh;
+        selection = sel;
+        direction = dir;
+    }
+    MESH::EDITING::editMeshNode& getResultMesh() { return resultMesh; }
+    undercut_removal_computation_t getResult() const { return result; }
+
+protected:
+    // A mesh and a direction other than (0, 0, 0).
+    bool isInputValid() const
+    {
+        return inputMesh != nullptr && (direction.x != 0.0f || direction.y != 0.0f || direction.z != 0.0f);
+    }
+
+    MESH::EDITING::editMeshNode resultMesh;
+    undercut_removal_computation_t result = UNDERCUT_REMOVAL_NOT_COMPUTED;
+    MATH::point3<float> direction{0.0f, 0.0f, 0.0f};
+    const std::vector<std::uint8_t>* selection = nullptr;
+    const MESH::EDITING::editMeshNode* inputMesh = nullptr;
+};
+
+class overJetOverBite {
+public:
+    // Input of the overjet / overbite measurement: the two jaws' meshes and
+    // their transforms.
+    class inParam {
+    public:
+        inParam() : transforms{MATH::matrix4<float>(true), MATH::matrix4<float>(true), MATH::matrix4<float>(true),
+                               MATH::matrix4<float>(true)}
+        {
+        }
+        inParam(const inParam&) = default;
+        inParam& operator=(const inParam&) = default;
+        virtual ~inParam() = default;
+
+        std::uint64_t values[4] = {};
+        MATH::matrix4<float> transforms[4];
+        std::int32_t value = 0;
+    };
+};
+
+} // namespace NUX::CADENGINE
+
+namespace NUX::ORTHOENGINE {
+
+// Stitching of a root mesh to a tooth's crown border; the stitching itself
+// (borderStitching) belongs to the tooth-segmentation subsystem.
+class rootBorderStitchingComputation {
+public:
+    class roothBorderStitchingParams {
+    public:
+        roothBorderStitchingParams() = default;
+        roothBorderStitchingParams(const roothBorderStitchingParams&) = default;
+        roothBorderStitchingParams& operator=(const roothBorderStitchingParams&) = default;
+        virtual ~roothBorderStitchingParams() = default;
+
+        MATH::point3<float> direction{0.0f, 1.0f, 0.0f};
+        std::int32_t value1 = 5;
+        std::int32_t value2 = 20;
+        std::int32_t value3 = 5;
+        float value4 = 0.3f;
+        float value5 = 10.0f;
+        bool flag1 = true;
+        bool flag2 = false;
+        // Set by the caller before each stitching.
+        std::int32_t caller = 0;
+    };
+
+    rootBorderStitchingComputation() = default;
+    rootBorderStitchingComputation(const rootBorderStitchingComputation&) = default;
+    rootBorderStitchingComputation& operator=(const rootBorderStitchingComputation&) = default;
+    ~rootBorderStitchingComputation() = default;
+
+    roothBorderStitchingParams params;
+};
+
+} // namespace NUX::ORTHOENGINE

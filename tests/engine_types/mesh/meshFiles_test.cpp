@@ -1,0 +1,195 @@
+#include "engine_types/mesh/meshFiles.h"
+
+#include "engine_types/mesh/editMeshNode.h"
+#include "tests/engine_types/mesh/meshFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace meshFixtures;
+namespace FILES = NUX::MESH::FILES;
+namespace fs = std::filesystem;
+
+namespace {
+
+class meshFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("nux_meshfiles_" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    static std::string slurp(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    fs::path dir;
+};
+
+// A grid lifted into a bumpy surface with colours, so that exact float and
+// colour round trips mean something.
+editMesh sample()
+{
+    editMesh m = grid(4);
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        m.vPos(v).z = std::sin(0.7f * float(v)) / 3.0f;
+        m.vCol(v, 0) = {std::uint8_t(v * 9), std::uint8_t(255 - v), 7, 200};
+    }
+    m.setVertexColorsAreUpdatedFlag(true);
+    return m;
+}
+
+void expectSameGeometry(const editMesh& a, const editMesh& b, bool colors)
+{
+    ASSERT_EQ(a.vn(), b.vn());
+    ASSERT_EQ(a.fn(), b.fn());
+    for (ulong32 v = 0; v < a.vn(); ++v) {
+        EXPECT_EQ(a.vPos(v), b.vPos(v));
+        if (colors) {
+            EXPECT_EQ(a.vCol(v, 0), b.vCol(v, 0));
+        }
+    }
+    for (ulong32 f = 0; f < a.fn(); ++f)
+        for (ulong32 i = 0; i < 3; ++i) EXPECT_EQ(a.fV(f, i), b.fV(f, i));
+}
+
+// Same triangles corner by corner, whatever the vertex numbering.
+void expectSameTriangles(const editMesh& a, const editMesh& b)
+{
+    ASSERT_EQ(a.fn(), b.fn());
+    for (ulong32 f = 0; f < a.fn(); ++f)
+        for (ulong32 i = 0; i < 3; ++i) EXPECT_EQ(a.vPos(a.fV(f, i)), b.vPos(b.fV(f, i)));
+}
+
+} // namespace
+
+TEST_F(meshFilesTest, everyFormatReadsBackWhatWasWritten)
+{
+    const editMesh m = sample();
+    for (bool binary : {true, false}) {
+        const fs::path stl = dir / "a.stl", ply = dir / "a.ply";
+        ASSERT_TRUE(FILES::writeStl(m, stl, binary));
+        editMesh s;
+        ASSERT_TRUE(FILES::readStl(s, stl, true));
+        expectSameTriangles(m, s);
+        EXPECT_EQ(s.vn(), m.vn());
+        ASSERT_TRUE(FILES::readStl(s, stl, false));
+        EXPECT_EQ(s.vn(), 3 * m.fn());
+
+        ASSERT_TRUE(FILES::writePly(m, ply, binary, true));
+        editMesh p;
+        ASSERT_TRUE(FILES::readPly(p, ply));
+        expectSameGeometry(m, p, true);
+        EXPECT_TRUE(p.hasVC());
+    }
+    editMesh o;
+    ASSERT_TRUE(FILES::writeObj(m, dir / "a.obj", false));
+    ASSERT_TRUE(FILES::readObj(o, dir / "a.obj"));
+    expectSameGeometry(m, o, false);
+}
+
+TEST_F(meshFilesTest, nxmKeepsChannelsSelectionAndDeletedElements)
+{
+    editMesh m = sample();
+    m.addVertexChannel("distance", 1).values[5] = -1.25f;
+    m.addFaceChannel("tooth", 2).values[3] = 11.0f;
+    m.selectFace(4);
+    m.selectVert(2);
+    m.deleteFace(7);
+    m.computeNormals();
+    ASSERT_TRUE(FILES::writeNxm(m, dir / "a.nxm", {}));
+    editMesh r;
+    ASSERT_TRUE(FILES::readNxm(r, dir / "a.nxm"));
+    EXPECT_TRUE(r.sameContent(m));
+    EXPECT_TRUE(r.isFaceDeleted(7));
+    EXPECT_EQ(r.fNor(3), m.fNor(3));
+
+    FILES::nxmOptions live;
+    live.deleted = false;
+    live.selection = false;
+    ASSERT_TRUE(FILES::writeNxm(m, dir / "b.nxm", live));
+    ASSERT_TRUE(FILES::readNxm(r, dir / "b.nxm"));
+    EXPECT_EQ(r.fn(), m.fn() - 1);
+    EXPECT_EQ(r.getSelFn(), 0u);
+}
+
+TEST_F(meshFilesTest, badFilesFailAndLeaveTheMeshAsItWas)
+{
+    const editMesh m = sample();
+    const std::string nxm = FILES::nxmBytes(m, {});
+    ASSERT_TRUE(FILES::writeStl(m, dir / "b.stl", true));
+    const std::string stl = slurp(dir / "b.stl");
+    ASSERT_TRUE(FILES::writePly(m, dir / "b.ply", true, true));
+    const std::string ply = slurp(dir / "b.ply");
+
+    auto patched = [](std::string s, std::size_t at, const void* bytes, std::size_t n) {
+        std::memcpy(s.data() + at, bytes, n);
+        return s;
+    };
+    const float nan = std::nanf("");
+    const std::uint32_t huge = 0x7FFFFFFF, badIndex = 1000;
+    struct badCase {
+        const char* name;
+        int format; // 0 stl, 1 ply, 2 nxm
+        std::string bytes;
+    };
+    const std::size_t plyBody = ply.find("end_header\n") + 11;
+    const badCase cases[] = {
+        {"stl truncated", 0, stl.substr(0, stl.size() - 7)},
+        {"stl count too large", 0, patched(stl, 80, &huge, 4)},
+        {"stl NaN coordinate", 0, patched(stl, 84 + 12, &nan, 4)},
+        {"stl ascii without end", 0, "solid x\n facet normal 0 0 1\n outer loop\n vertex 0 0 0\n"},
+        {"stl ascii two corners", 0, "solid x\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\nendsolid\n"},
+        {"ply truncated", 1, ply.substr(0, ply.size() - 3)},
+        {"ply NaN", 1, patched(ply, plyBody, &nan, 4)},
+        {"ply no header end", 1, "ply\nformat ascii 1.0\nelement vertex 1\n"},
+        {"ply big endian", 1, "ply\nformat binary_big_endian 1.0\nend_header\n"},
+        {"ply index out of range", 1, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                      "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                      "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n"},
+        {"nxm truncated", 2, nxm.substr(0, nxm.size() - 1)},
+        {"nxm trailing byte", 2, nxm + "x"},
+        {"nxm newer version", 2, patched(nxm, 4, "\x02\0\0\0", 4)},
+        {"nxm vertex count too large", 2, patched(nxm, 12, &huge, 4)},
+        {"nxm NaN", 2, patched(nxm, 36, &nan, 4)},
+        {"nxm index out of range", 2,
+         patched(nxm, 36 + 12 * m.vn() + 24 * m.vn() + 12 * m.fn() + 8 * m.vn() + 4 * m.fn(), &badIndex, 4)},
+        {"empty", 2, ""},
+    };
+    for (const badCase& c : cases) {
+        editMesh target = tetrahedron();
+        bool ok = true;
+        if (c.format == 0) ok = FILES::readStlFromMemory(target, c.bytes.data(), c.bytes.size(), true);
+        if (c.format == 1) ok = FILES::readPlyFromMemory(target, c.bytes.data(), c.bytes.size());
+        if (c.format == 2) ok = FILES::readNxmFromMemory(target, c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(ok) << c.name;
+        EXPECT_TRUE(target.sameContent(tetrahedron())) << c.name;
+    }
+}
+
+TEST_F(meshFilesTest, nodeFileOperationsAndFailedWriteKeepsOldFile)
+{
+    NUX::MESH::EDITING::editMeshNode n;
+    *n.getEditMesh() = sample();
+    const NUX::wstring path = u"" + std::u16string(dir.u16string()) + u"/node.nxm";
+    ASSERT_TRUE(n.writeNxmToFile(path));
+    NUX::MESH::EDITING::editMeshNode r;
+    ASSERT_TRUE(r.readNxmFromFile(path));
+    EXPECT_TRUE(r.getEditMesh()->sameContent(*n.getEditMesh()));
+    EXPECT_TRUE(r.hasFF());
+    EXPECT_FALSE(r.readStlFromFile(u"/nonexistent/x.stl", true));
+    EXPECT_TRUE(r.getEditMesh()->sameContent(*n.getEditMesh()));
+
+    const std::string before = slurp(dir / "node.nxm");
+    fs::create_directories(dir / "node.nxm.tmp" / "blocker"); // temp name taken by a folder
+    fs::rename(dir / "node.nxm.tmp", dir / ("node.nxm.tmp" + std::to_string(::getpid())));
+    EXPECT_FALSE(n.writeStlToFile(path, true));
+    EXPECT_EQ(slurp(dir / "node.nxm"), before);
+}

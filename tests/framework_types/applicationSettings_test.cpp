@@ -1,0 +1,230 @@
+#include "framework_types/applicationInterface.h"
+
+#include "engine_types/io/xmlNode.h"
+#include "framework_types/workSheet.h"
+#include "platform/os/osText.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using NUX::wstring;
+using NUX::IO::XML::xmlDocument;
+using NUX::IO::XML::xmlElement;
+
+namespace {
+
+// The program's settings object, as the application shell writes it: a
+// "settings" element carrying the common attributes.
+class testSettings : public applicationSettingsInterface {
+public:
+    bool open(const wstring& path) override
+    {
+        setDefaultValue();
+        xmlDocument document;
+        if (!document.readFromFile(path))
+            return false;
+        xmlElement* element = document.findNode("settings");
+        if (element == nullptr) {
+            setDefaultValue();
+            return false;
+        }
+        return readCommonAttribs(element);
+    }
+    bool save(const wstring& path) override
+    {
+        xmlDocument document;
+        NUX::IO::XML::xmlComment("Settings").connect(&document, true);
+        xmlElement element("settings");
+        if (!writeCommonAttribs(&element))
+            return false;
+        element.connect(&document, true);
+        return document.writeToFile(path);
+    }
+};
+
+class testApplication : public applicationInterface {
+public:
+    testApplication() : applicationInterface(u"caption", u"1.0")
+    {
+        createSettings();
+        stateManager = new applicationStateManagerInterface(this);
+    }
+    void* getMainWindow() override { return nullptr; }
+    void createSettings() override { settings = new testSettings(); }
+};
+
+std::filesystem::path scratch(const char* name)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("fw_settings_" + std::to_string(::getpid())) / name;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+std::string readAll(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+wstring wide(const std::filesystem::path& p)
+{
+    return NUX::OS::fromUtf8(p.string());
+}
+
+} // namespace
+
+TEST(applicationSettings, partsSetTheirDefaultsAndKeepTheRest)
+{
+    applicationUpdateInterface update;
+    update.url = u"http://127.0.0.1/version";
+    update.checkSetting = 7;
+    update.setDefaultValue();
+    EXPECT_EQ(static_cast<int>(update.checkSetting), 1);
+    EXPECT_EQ(update.url, u"http://127.0.0.1/version");
+
+    applicationSkinInterface skin;
+    skin.flag = true;
+    skin.skinValue = static_cast<unsigned char>(3);
+    skin.setDefaultValue();
+    EXPECT_EQ(skin.skinFile, u"default.xml");
+    EXPECT_EQ(static_cast<unsigned char>(skin.skinValue), 45);
+    EXPECT_TRUE(static_cast<bool>(skin.flag));
+
+    testSettings settings;
+    EXPECT_EQ(settings.getPonticaSettingsInterface(), nullptr);
+    EXPECT_EQ(static_cast<const testSettings&>(settings).getPonticaSettingsInterface(), nullptr);
+    settings.productFolder = u"product";
+    settings.text = u"kept";
+    settings = *&settings;
+    EXPECT_EQ(settings.productFolder, u"product");
+    EXPECT_EQ(settings.text, u"kept");
+
+    testApplication application;
+    EXPECT_EQ(application.getWorkSheet(), nullptr);
+    wstring folder;
+    application.setProductFolderData(u"data");
+    application.getProductFolderData(folder);
+    EXPECT_EQ(folder, u"data");
+}
+
+TEST(applicationSettings, commonAttributesRoundTripAndMalformedValuesAreReported)
+{
+    testSettings written;
+    written.crownNumeration = static_cast<NUX::ulong32>(applicationSettingsInterface::CROWN_NUMERATION_UNIVERSAL);
+    written.languageIndex = 2;
+    written.strings[1] = wstring(u"\u00e9t\u00e9 <&>");
+    written.floats[0] = 0.1f;
+    written.flags[8] = true;
+    written.stages[1] = 12u;
+    written.skin.skinValue = static_cast<unsigned char>(200);
+    written.flagsValue = NUX::SYSTEM::flags<int>(0x55);
+    written.orthoFolder = u"ortho";
+    written.colorsD[5] = NUX::CORE::color(1, 2, 3, 4);
+    written.colorsA[0] = NUX::CORE::color(250, 0, 128);
+    xmlElement element("settings");
+    ASSERT_TRUE(written.writeCommonAttribs(&element));
+
+    testSettings read;
+    ASSERT_TRUE(read.readCommonAttribs(&element));
+    EXPECT_EQ(static_cast<NUX::ulong32>(read.crownNumeration), 1u);
+    EXPECT_EQ(read.languageIndex, 2);
+    EXPECT_EQ(read.strings[1].cV(), written.strings[1].cV());
+    EXPECT_EQ(static_cast<float>(read.floats[0]), 0.1f);
+    EXPECT_TRUE(static_cast<bool>(read.flags[8]));
+    EXPECT_EQ(static_cast<unsigned int>(read.stages[1]), 12u);
+    EXPECT_EQ(static_cast<unsigned char>(read.skin.skinValue), 200);
+    EXPECT_EQ(read.flagsValue.cV().getMask(), 0x55);
+    EXPECT_EQ(read.orthoFolder, u"ortho");
+    EXPECT_TRUE(read.colorsD[5].cV() == NUX::CORE::color(1, 2, 3, 4));
+    EXPECT_TRUE(read.colorsA[0].cV() == NUX::CORE::color(250, 0, 128));
+    EXPECT_TRUE(read.colorC.cV() == NUX::CORE::color(255, 255, 255, 255));
+
+    xmlElement bad("settings");
+    bad.setAttribute("Language", "three");
+    bad.setAttribute("SkinValue", "300");
+    bad.setAttribute("Bool0", "1");
+    testSettings target;
+    target.languageIndex = 1;
+    EXPECT_FALSE(target.readCommonAttribs(&bad));
+    EXPECT_EQ(target.languageIndex, 1);
+    EXPECT_EQ(static_cast<unsigned char>(target.skin.skinValue), 45);
+    EXPECT_TRUE(static_cast<bool>(target.boolValue0)); // the good value is still read
+    EXPECT_FALSE(target.readCommonAttribs(nullptr));
+
+    // The volatile values reset with a new case, the others stay.
+    read.onNew();
+    EXPECT_EQ(static_cast<unsigned int>(read.stages[1]), 0u);
+    EXPECT_EQ(read.languageIndex, 2);
+}
+
+TEST(applicationSettings, openAndRewriteKeepsAnUnreadableFile)
+{
+    const auto dir = scratch("rewrite");
+    testApplication application;
+
+    // Missing file: written with the defaults.
+    const auto missing = dir / "application.settings.xml";
+    EXPECT_FALSE(application.openAndRewriteSettings(wide(missing)));
+    ASSERT_TRUE(std::filesystem::exists(missing));
+
+    // Good file: read, then rewritten holding the values read.
+    application.settings->languageIndex = 1;
+    ASSERT_TRUE(application.settings->save(wide(missing)));
+    application.settings->setDefaultValue();
+    EXPECT_TRUE(application.openAndRewriteSettings(wide(missing)));
+    EXPECT_EQ(application.settings->languageIndex, 1);
+
+    // Unreadable file: defaults in memory, the file left exactly as it was.
+    const auto broken = dir / "broken.xml";
+    const std::string garbage = "<settings Language=\"1\"";
+    std::ofstream(broken, std::ios::binary) << garbage;
+    EXPECT_FALSE(application.openAndRewriteSettings(wide(broken)));
+    EXPECT_EQ(application.settings->languageIndex, 0);
+    EXPECT_EQ(readAll(broken), garbage);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(applicationSettings, messagesComeFromTheCurrentLanguageTable)
+{
+    testApplication application;
+    application.languageTables = {{u"Open", u"Save"}, {u"Ouvrir", u"Enregistrer"}};
+    EXPECT_EQ(application.getText(1), u"Save");
+    application.settings->languageIndex = 1;
+    EXPECT_EQ(application.getText(0), u"Ouvrir");
+    EXPECT_EQ(application.getTextUtf8(1), "Enregistrer");
+    EXPECT_TRUE(application.getText(2).empty());
+    application.settings->languageIndex = 5;
+    EXPECT_TRUE(application.getText(0).empty());
+    application.settings->languageIndex = -1;
+    EXPECT_TRUE(application.getText(0).empty());
+}
+
+TEST(applicationSettings, crownNumbersOfBothSchemes)
+{
+    const auto FDI = applicationSettingsInterface::CROWN_NUMERATION_FDI;
+    const auto UNI = applicationSettingsInterface::CROWN_NUMERATION_UNIVERSAL;
+    EXPECT_EQ(workSheet::getCrownNumber(workSheet::UPPER_CROWN, FDI, 0), 18u);
+    EXPECT_EQ(workSheet::getCrownNumber(workSheet::UPPER_CROWN, FDI, 7), 11u);
+    EXPECT_EQ(workSheet::getCrownNumber(workSheet::UPPER_CROWN, FDI, 8), 21u);
+    EXPECT_EQ(workSheet::getCrownNumber(workSheet::LOWER_CROWN, FDI, 0), 48u);
+    EXPECT_EQ(workSheet::getCrownNumber(workSheet::LOWER_CROWN, FDI, 15), 38u);
+    EXPECT_EQ(workSheet::getCrownNumber(workSheet::UPPER_CROWN, UNI, 0), 1u);
+    EXPECT_EQ(workSheet::getCrownNumber(workSheet::LOWER_CROWN, UNI, 0), 32u);
+    EXPECT_EQ(workSheet::getCrownNumber(workSheet::LOWER_CROWN, UNI, 15), 17u);
+    for (auto scheme : {FDI, UNI})
+        for (unsigned int jaw = 0; jaw < 2; ++jaw)
+            for (unsigned int p = 0; p < 16; ++p) {
+                workSheet::CROWN_SET set = workSheet::UPPER_CROWN;
+                const auto n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(jaw), scheme, p);
+                EXPECT_EQ(workSheet::getCrownIndexFromNumber(scheme, n, set), p);
+                EXPECT_EQ(static_cast<unsigned int>(set), jaw);
+            }
+    workSheet::CROWN_SET set = workSheet::UPPER_CROWN;
+    EXPECT_EQ(workSheet::getCrownIndexFromNumber(FDI, 19, set), 0xFFFFFFFFu);
+}

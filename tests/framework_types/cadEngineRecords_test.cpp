@@ -1,0 +1,46 @@
+#include "framework_types/cadEngine.h"
+
+#include <gtest/gtest.h>
+
+using NUX::CADENGINE::undercutRemovalComputation;
+using NUX::MATH::point3;
+
+namespace {
+struct probe : undercutRemovalComputation {
+    using undercutRemovalComputation::isInputValid;
+};
+} // namespace
+
+TEST(cadEngineRecords, defaultsAndInputValidity)
+{
+    const NUX::CADENGINE::edge e;
+    for (auto v : e.v)
+        EXPECT_EQ(v, 0xFFFFFFFFu);
+    const NUX::CADENGINE::edge given(1, 2, 3, 4);
+    EXPECT_EQ(given.v[3], 4u);
+
+    probe computation;
+    NUX::MESH::EDITING::editMeshNode mesh;
+    const std::vector<std::uint8_t> selection;
+    computation.set(nullptr, point3<float>(0, 0, 1), &selection);
+    EXPECT_FALSE(computation.isInputValid());
+    computation.set(&mesh, point3<float>(0, 0, 0), &selection);
+    EXPECT_FALSE(computation.isInputValid());
+    computation.set(&mesh, point3<float>(0, 0, 1), &selection);
+    EXPECT_TRUE(computation.isInputValid());
+    EXPECT_EQ(computation.getResult(), undercutRemovalComputation::UNDERCUT_REMOVAL_NOT_COMPUTED);
+
+    const NUX::ORTHOENGINE::rootBorderStitchingComputation stitching;
+    const auto& p = stitching.params;
+    EXPECT_EQ(p.direction.x, 0.0f);
+    EXPECT_EQ(p.direction.y, 1.0f);
+    EXPECT_EQ(p.direction.z, 0.0f);
+    EXPECT_EQ(p.value1, 5);
+    EXPECT_EQ(p.value2, 20);
+    EXPECT_EQ(p.value3, 5);
+    EXPECT_EQ(p.value4, 0.3f);
+    EXPECT_EQ(p.value5, 10.0f);
+    EXPECT_TRUE(p.flag1);
+    EXPECT_FALSE(p.flag2);
+    EXPECT_EQ(p.caller, 0);
+}
