@@ -6,6 +6,7 @@
 #include "engine_types/math/matrix.h"
 #include "engine_types/mesh/editMeshNode.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
