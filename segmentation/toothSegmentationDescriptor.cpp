@@ -311,8 +311,8 @@ bool toothSegmentationDescriptor::saveToXML(int jaw, xmlElement* parent, const w
         xmlElement* e = xmlElement(name).connect(root, true);
         const auto set = static_cast<modelDataBase::crownSet>(jaw);
         const wstring prefix = jawFilePrefix(jaw, base);
-        ok &= copies != nullptr ? list.saveCopyToXML(set, perEntry, e, folder, *copies, prefix, false, "Model")
-                                : list.saveToXML(set, perEntry, e, folder, prefix, false, "Model");
+        ok &= copies != nullptr ? list.saveCopyToXML(set, perEntry, e, folder, *copies, prefix, false, "")
+                                : list.saveToXML(set, perEntry, e, folder, prefix, false, "");
     };
     writeList(teeth, "Teeth", u"tooth", true);
     writeList(toothRoots, "TeethRoot", u"tooth_root", true);
@@ -330,6 +330,9 @@ bool toothSegmentationDescriptor::openFromXML(xmlNode* parent, std::vector<int>&
     if (root == nullptr)
         return true;
 
+    // Only ids read from this element renumber its files: a list the caller
+    // still holds from another read must not reorder these teeth.
+    std::vector<int> renumbering;
     if (const xmlElement* e = root->findNode("ToothId")) {
         ids.clear();
         for (int k = 0;; ++k) {
@@ -340,6 +343,7 @@ bool toothSegmentationDescriptor::openFromXML(xmlNode* parent, std::vector<int>&
             // -1 so later ids keep their places.
             ids.push_back(id >= 0 && id < toothCount ? id : -1);
         }
+        renumbering = ids;
     }
     auto readOutlines = [&](std::array<polylineDescriptor, toothCount>& lines, const char* name) {
         const xmlElement* e = root->findNode(name);
@@ -391,10 +395,10 @@ bool toothSegmentationDescriptor::openFromXML(xmlNode* parent, std::vector<int>&
         }
     }
     readList(teeth, root, "Teeth");
-    renumber(teeth, ids);
+    renumber(teeth, renumbering);
     readList(toothRoots, root, "TeethRoot");
     readList(extractionPlugs, root, "ToothPlugExtraction");
-    renumber(extractionPlugs, ids);
+    renumber(extractionPlugs, renumbering);
     readList(gingiva, root, "Gingiva");
     return true;
 }
