@@ -176,3 +176,4 @@ TEST(toothMeasuring, fixtureCrownsAgreeWithTheirGroundTruth)
         }
     }
 }
+
