@@ -29,51 +29,6 @@ std::uint32_t readUnsigned(const xmlElement& e, const std::string& name)
 
 } // namespace
 
-void outlinePolyline::transform(const MATH::matrix4<float>& m)
-{
-    for (outlineControlPoint& cp : controlPoints)
-        cp.position = m.transformPoint(cp.position);
-}
-
-bool outlinePolyline::saveToXML(xmlNode* parent, const std::string& name) const
-{
-    if (parent == nullptr)
-        return false;
-    xmlElement* e = xmlElement(name).connect(parent, true);
-    for (const outlineControlPoint& cp : controlPoints) {
-        xmlElement c("CP");
-        c.setAttribute("Mesh", static_cast<unsigned int>(cp.meshIndex));
-        c.setAttribute("X", cp.position.x);
-        c.setAttribute("Y", cp.position.y);
-        c.setAttribute("Z", cp.position.z);
-        c.setAttribute("A", static_cast<unsigned int>(cp.first));
-        c.setAttribute("B", static_cast<unsigned int>(cp.second));
-        c.setAttribute("Flags", cp.flags);
-        c.connect(e, true);
-    }
-    return e != nullptr;
-}
-
-bool outlinePolyline::openFromXML(const xmlElement& element)
-{
-    controlPoints.clear();
-    for (int i = 0; i < element.getSlavesCount(); ++i) {
-        const xmlElement* c = elementChild(element, i);
-        if (c == nullptr || c->getValue() != "CP")
-            continue;
-        outlineControlPoint cp;
-        if (!c->queryFloatValue("X", cp.position.x) || !c->queryFloatValue("Y", cp.position.y) ||
-            !c->queryFloatValue("Z", cp.position.z))
-            continue;
-        cp.meshIndex = readUnsigned(*c, "Mesh");
-        cp.first = readUnsigned(*c, "A");
-        cp.second = readUnsigned(*c, "B");
-        c->queryIntValue("Flags", cp.flags);
-        controlPoints.push_back(cp);
-    }
-    return true;
-}
-
 bool outlineNetwork::saveToXML(xmlNode* parent) const
 {
     if (parent == nullptr)
@@ -99,14 +54,14 @@ bool outlineNetwork::openFromXML(const xmlElement& element)
             continue;
         if (c->getValue() == "Polyline") {
             outlinePolyline p;
-            p.openFromXML(*c);
+            p.openFromXML(*const_cast<xmlElement*>(c));
             polylines.push_back(std::move(p));
         } else if (c->getValue() == "Edge") {
             outlineJunction j;
             for (int k = 0; k < 4; ++k)
                 j.values[k] = readUnsigned(*c, "V" + std::to_string(k));
             if (const xmlElement* p = c->findNode("Polyline"))
-                j.polyline.openFromXML(*p);
+                j.polyline.openFromXML(*const_cast<xmlElement*>(p));
             edges.push_back(std::move(j));
         }
     }

@@ -1,19 +1,17 @@
-// The outline records the segmentation record holds: a polyline of control
-// points on the arch mesh, the network of merged outlines edited on the
-// accept page (polylines joined by junction edges) and one closed tooth
-// cycle of that network. They carry what the record stores, copies,
+// The outline records the segmentation record holds beside the engine's
+// polylines: the network of merged outlines edited on the accept page
+// (polylines joined by junction edges) and one closed tooth cycle of that
+// network. They carry what the record stores, copies,
 // transforms and writes; the interactive editing lives with the pages.
 //
 // XML forms (ours, versionless, read leniently):
-//   polyline  <name>  children "CP": "Mesh", "X", "Y", "Z", "A", "B", "Flags"
-//   network   children "Polyline" (polyline form) and "Edge" ("V0".."V3"
+//   network   children "Polyline" (the engine's polyline form) and "Edge" ("V0".."V3"
 //             with one child "Polyline")
 //   cycle     <name>  children "P" and "E", each with "value": the indices
 //             of the network's polylines and edges that close the cycle
 #pragma once
 
-#include "engine_types/math/matrix.h"
-#include "engine_types/math/point.h"
+#include "engine_types/mesh/polylineDescriptor.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -27,39 +25,7 @@ class xmlElement;
 
 namespace NUX::SEGMENTATION {
 
-struct outlineControlPoint {
-    std::uint64_t meshIndex = 0;
-    MATH::point3<float> position{0.0f, 0.0f, 0.0f};
-    std::uint32_t first = 0;
-    std::uint32_t second = 0;
-    int flags = 0;
-    bool operator==(const outlineControlPoint&) const = default;
-};
-
-class outlinePolyline {
-public:
-    outlinePolyline() = default;
-    outlinePolyline(const outlinePolyline&) = default;
-    outlinePolyline& operator=(const outlinePolyline&) = default;
-    virtual ~outlinePolyline() = default;
-
-    void clear() { controlPoints.clear(); }
-    std::size_t size() const { return controlPoints.size(); }
-    void addControlPoint(const MATH::point3<float>& p) { controlPoints.push_back({0, p, 0, 0, 0}); }
-    // Every control point as a point (row-vector convention of matrix4).
-    void transform(const MATH::matrix4<float>& m);
-
-    // Adds the element name under parent; false when parent is null.
-    bool saveToXML(IO::XML::xmlNode* parent, const std::string& name) const;
-    // Replaces the control points by the element's "CP" children; a child
-    // with a missing coordinate is skipped. Always true.
-    bool openFromXML(const IO::XML::xmlElement& element);
-
-    bool operator==(const outlinePolyline& o) const { return controlPoints == o.controlPoints; }
-    bool operator!=(const outlinePolyline& o) const { return !(*this == o); }
-
-    std::vector<outlineControlPoint> controlPoints;
-};
+using outlinePolyline = MESH::EDITING::MODIFIER::polylineDescriptor;
 
 // Junction between network polylines: four indices and the joining curve.
 struct outlineJunction {
@@ -67,7 +33,7 @@ struct outlineJunction {
     outlinePolyline polyline;
     bool operator==(const outlineJunction& o) const
     {
-        return std::equal(values, values + 4, o.values) && polyline == o.polyline;
+        return std::equal(values, values + 4, o.values) && !(polyline != o.polyline);
     }
 };
 
@@ -95,7 +61,12 @@ public:
     // Replaces the content by the element's children. Always true.
     bool openFromXML(const IO::XML::xmlElement& element);
 
-    bool operator==(const outlineNetwork& o) const { return polylines == o.polylines && edges == o.edges; }
+    bool operator==(const outlineNetwork& o) const
+    {
+        return std::equal(polylines.begin(), polylines.end(), o.polylines.begin(), o.polylines.end(),
+                          [](const outlinePolyline& a, const outlinePolyline& b) { return !(a != b); }) &&
+               edges == o.edges;
+    }
 
     std::vector<outlinePolyline> polylines;
     std::vector<outlineJunction> edges;

@@ -137,8 +137,8 @@ bool toothSegmentationDescriptor::isValid() const
 {
     int C = 0, U = 0;
     for (int i = 0; i < toothCount; ++i) {
-        C += cutOutlines[i].size() > 0 ? 1 : 0;
-        U += userOutlines[i].size() > 0 ? 1 : 0;
+        C += !cutOutlines[i].controlPoints.empty() ? 1 : 0;
+        U += !userOutlines[i].controlPoints.empty() ? 1 : 0;
     }
     const int T = countPresent(teeth, toothCount);
     const int P = countPresent(extractionPlugs, toothCount);
@@ -150,7 +150,7 @@ unsigned int toothSegmentationDescriptor::getSegmentedTeeth(std::vector<unsigned
     teethOut.clear();
     teethOut.reserve(toothCount);
     for (unsigned int i = 0; i < toothCount; ++i)
-        if (userOutlines[i].size() > 0)
+        if (!userOutlines[i].controlPoints.empty())
             teethOut.push_back(i);
     return static_cast<unsigned int>(teethOut.size());
 }
@@ -158,7 +158,7 @@ unsigned int toothSegmentationDescriptor::getSegmentedTeeth(std::vector<unsigned
 unsigned int toothSegmentationDescriptor::countSegmentedTeeth() const
 {
     return static_cast<unsigned int>(std::count_if(userOutlines.begin(), userOutlines.end(),
-                                                   [](const polylineDescriptor& p) { return p.size() > 0; }));
+                                                   [](const polylineDescriptor& p) { return !p.controlPoints.empty(); }));
 }
 
 bool toothSegmentationDescriptor::needToLoad()
@@ -260,7 +260,7 @@ bool toothSegmentationDescriptor::saveToXML(int jaw, xmlElement* parent, const w
         return false;
     xmlElement* root = xmlElement("toothSegmentation").connect(parent, true);
     auto anyPoints = [](const std::array<polylineDescriptor, toothCount>& lines) {
-        return std::any_of(lines.begin(), lines.end(), [](const polylineDescriptor& p) { return p.size() > 0; });
+        return std::any_of(lines.begin(), lines.end(), [](const polylineDescriptor& p) { return !p.controlPoints.empty(); });
     };
     auto writeOutlines = [&](const std::array<polylineDescriptor, toothCount>& lines, const char* name) {
         if (!anyPoints(lines))
@@ -351,7 +351,7 @@ bool toothSegmentationDescriptor::openFromXML(xmlNode* parent, std::vector<int>&
             return;
         const auto children = elementChildren(*e);
         for (std::size_t k = 0; k < children.size() && k < toothCount; ++k)
-            lines[k].openFromXML(*children[k]);
+            lines[k].openFromXML(*const_cast<xmlElement*>(children[k]));
     };
     readOutlines(userOutlines, "ToothUserPolyline");
     readOutlines(cutOutlines, "ToothCutPolyline");

@@ -17,6 +17,11 @@ using segtest::point3f;
 
 namespace {
 
+void addPoint(NUX::SEGMENTATION::outlinePolyline& p, const point3f& at)
+{
+    p.controlPoints.emplace_back(at, 0u, 0u);
+}
+
 std::vector<std::string> childNames(const xmlElement& e)
 {
     std::vector<std::string> names;
@@ -42,9 +47,9 @@ toothSegmentationDescriptor segmentedJaw()
     toothSegmentationDescriptor r;
     for (int i : {4, 5, 9}) {
         const point3f at{float(i) * 8.0f, 0, 0};
-        r.userOutlines[i].addControlPoint(at + point3f{0, 0, 3});
-        r.userOutlines[i].addControlPoint(at + point3f{3, 0, 0});
-        r.cutOutlines[i].addControlPoint(at + point3f{0, 0.5f, 3});
+        addPoint(r.userOutlines[i], at + point3f{0, 0, 3});
+        addPoint(r.userOutlines[i], at + point3f{3, 0, 0});
+        addPoint(r.cutOutlines[i], at + point3f{0, 0.5f, 3});
         r.teeth[i] = segtest::box({3, 4, 3}, matrix4f::identity(), at);
         r.toothRoots[i] = segtest::box({3, 8, 3}, matrix4f::identity(), at);
         r.extractionPlugs[i] = segtest::box({3, 0.5f, 3}, matrix4f::identity(), at);
@@ -68,11 +73,11 @@ toothSegmentationDescriptor segmentedJaw()
     r.roots[9].rootModel[0] = segtest::box({2, 6, 2});
     r.gingiva[0] = segtest::box({40, 3, 20});
     NUX::SEGMENTATION::outlinePolyline merged;
-    merged.addControlPoint({1, 2, 3});
+    addPoint(merged, {1, 2, 3});
     r.trimLineManager.addPolyline(merged);
     NUX::SEGMENTATION::outlineJunction j;
     j.values[0] = 2;
-    j.polyline.addControlPoint({4, 5, 6});
+    addPoint(j.polyline, {4, 5, 6});
     r.trimLineManager.addEdge(j);
     r.cycles.push_back({{0, 1}, {0}});
     r.cycles.push_back({{2}, {}});
@@ -97,7 +102,7 @@ TEST(toothSegmentationDescriptor, conditionalChildrenAppearWithTheirContent)
 {
     tempFolder folder("segrec_conditional");
     toothSegmentationDescriptor r;
-    r.userOutlines[7].addControlPoint({1, 1, 1});
+    addPoint(r.userOutlines[7], {1, 1, 1});
     xmlElement parent("setup");
     ASSERT_TRUE(r.saveToXML(1, &parent, folder.w()));
     const xmlElement* e = parent.findNode("toothSegmentation");
@@ -135,14 +140,14 @@ TEST(toothSegmentationDescriptor, roundTripThroughXmlAndMeshFiles)
     ASSERT_TRUE(read.readFrom(doc.writeToString()));
 
     toothSegmentationDescriptor back;
-    back.userOutlines[0].addControlPoint({9, 9, 9}); // reset by the read
+    addPoint(back.userOutlines[0], {9, 9, 9}); // reset by the read
     std::vector<int> ids{7};
     ASSERT_TRUE(back.openFromXML(read.getRootElement(), ids));
     EXPECT_EQ(ids, std::vector<int>{7}); // no "ToothId": the caller's list stays and renumbers nothing
     for (int i = 0; i < 16; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(back.userOutlines[i], r.userOutlines[i]);
-        EXPECT_EQ(back.cutOutlines[i], r.cutOutlines[i]);
+        EXPECT_FALSE(back.userOutlines[i] != r.userOutlines[i]);
+        EXPECT_FALSE(back.cutOutlines[i] != r.cutOutlines[i]);
         EXPECT_EQ(back.localOrigo[i], r.localOrigo[i]);
         EXPECT_EQ(back.rotationCenters[i].RotationCenter, r.rotationCenters[i].RotationCenter);
         EXPECT_EQ(back.rotationCenters[i].Perc, r.rotationCenters[i].Perc);
