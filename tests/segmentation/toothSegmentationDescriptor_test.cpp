@@ -359,3 +359,29 @@ TEST(toothSegmentationDescriptor, aRotationTurnsTheFrames)
     EXPECT_LT(segtest::angleDegrees(x, expected), 0.01);
     EXPECT_EQ(r.localOrigo[4].getTranslation(), (point3f{0, 0, 0}));
 }
+
+TEST(toothSegmentationDescriptor, saveCopyReportsNewFilesAndKeepsTheRecordsNames)
+{
+    tempFolder folder("segrec_copy");
+    toothSegmentationDescriptor r = segmentedJaw();
+    xmlElement first("setup");
+    ASSERT_TRUE(r.saveToXML(1, &first, folder.w()));
+    const NUX::wstring original = r.teeth.getFileName(4);
+    EXPECT_EQ(NUX::OS::toUtf8(original).rfind("lowerjaw_tooth", 0), 0u);
+
+    xmlElement copy("setup");
+    std::vector<NUX::wstring> copies;
+    ASSERT_TRUE(r.saveCopyToXML(1, &copy, folder.w(), &copies));
+    // 3 teeth, 3 tooth roots, 3 plugs, the gingiva and the one root mesh.
+    EXPECT_EQ(copies.size(), 11u);
+    EXPECT_EQ(r.teeth.getFileName(4), original);
+    for (const NUX::wstring& f : copies) {
+        EXPECT_NE(f, original);
+        EXPECT_TRUE(std::filesystem::exists(folder.path / NUX::OS::toUtf8(f))) << NUX::OS::toUtf8(f);
+    }
+    EXPECT_FALSE(r.saveToXML(0, nullptr, folder.w()));
+    // A mesh that cannot be written makes the save fail.
+    toothSegmentationDescriptor fresh = segmentedJaw();
+    xmlElement lost("setup");
+    EXPECT_FALSE(fresh.saveToXML(0, &lost, folder.w() + u"/missing/folder"));
+}
