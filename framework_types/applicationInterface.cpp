@@ -1,7 +1,9 @@
 #include "framework_types/applicationInterface.h"
 
 #include "platform/os/osText.h"
+#include "platform/os/osAppInfo.h"
 #include "platform/os/osFile.h"
+#include "platform/os/osPath.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,4 +65,15 @@ bool applicationInterface::openAndRewriteSettings(const NUX::wstring& path)
         std::printf("applicationInterface::openAndRewriteSettings: %s cannot be written\n",
                     NUX::OS::toUtf8(path).c_str());
     return read;
+}
+
+bool applicationInterface::setApplicationInfoIntoRegistry(const NUX::wstring& application, const NUX::wstring& version)
+{
+    const std::string name = NUX::OS::toUtf8(application);
+    const bool ok = NUX::OS::writeAppInfo(name, "Path", NUX::OS::executableFolder().string()) &&
+                    NUX::OS::writeAppInfo(name, "Version", NUX::OS::toUtf8(version));
+    if (!ok)
+        std::printf("applicationInterface::setApplicationInfoIntoRegistry: cannot write the entries of %s\n",
+                    name.c_str());
+    return ok;
 }

@@ -49,6 +49,11 @@ public:
     // The same with the text as UTF-8.
     std::string getTextUtf8(std::size_t number) const;
 
+    // Records the program in the application-information store (the
+    // registry of the Windows build) under application: "Path" (the
+    // executable's folder) and "Version". False when it cannot be written.
+    bool setApplicationInfoIntoRegistry(const NUX::wstring& application, const NUX::wstring& version);
+
     // Reads a settings file and writes it back (so it holds every current
     // value). A file that exists but cannot be read is not overwritten: the
     // defaults are kept in memory and the user's file stays for inspection.

@@ -86,10 +86,17 @@ public:
     {
         return false;
     }
-    virtual modelSet* getCurrentModelSet() { return modelSets[static_cast<unsigned int>(currentModelSet)]; }
+    // The model set at the current index; null when the index is past the
+    // list (a stale index must not read outside it).
+    virtual modelSet* getCurrentModelSet()
+    {
+        const unsigned int i = currentModelSet;
+        return i < modelSets.size() ? modelSets[i] : nullptr;
+    }
     virtual const modelSet* getCurrentModelSet() const
     {
-        return modelSets[static_cast<unsigned int>(currentModelSet)];
+        const unsigned int i = currentModelSet;
+        return i < modelSets.size() ? modelSets[i] : nullptr;
     }
     virtual modelSet* getOriginalModelSet() { return modelSets[0]; }
     // Applies the matrix to every main model set.

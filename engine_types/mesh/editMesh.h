@@ -180,6 +180,34 @@ public:
     void compact();
     ulong32 removeUnReferenceVertex();
 
+    // --- forms the mesh-processing code calls (editMeshOperations.cpp) -----
+    // computeEVEF builds edges, vertex-edge lists and edge-face records at once.
+    void computeEdges(bool) { computeEVEF(); }
+    void computeVE(bool) { if (needUpdateEVEF_) computeEVEF(); }
+    bool addTriFace(ulong32 a, ulong32 b, ulong32 c, bool) { return addTriFace(a, b, c); }
+    bool addPolyFace(const std::vector<ulong32>& corners) { return addFace(corners.data(), ulong32(corners.size())); }
+    // Adds a vertex at p (index vn() before the call) and inserts it between
+    // the ends of live edge e in every face on e, which become polygons. The
+    // adjacency is left stale: split edges of distinct faces or rebuild
+    // (computeEdges) between splits of one face. invalid when e is not live.
+    ulong32 splitEdgeNoUpdate(ulong32 e, const point3f& p);
+    // Every live polygon of more than three corners (only selected ones when
+    // `selectedOnly`) becomes a fan around a new vertex at its centroid; the
+    // polygon's index holds the first triangle, the others are appended with
+    // its flags and group. Adjacency rebuilt when `updateAdjacency`.
+    void midpointTriangulate(bool selectedOnly, bool updateAdjacency);
+    // Both remove deleted faces and vertices and vertices no live face uses
+    // (compact()); compactEdges rebuilds the edge table without deleted edges.
+    void compactVertices() { compact(); }
+    void compactFaces() { compact(); }
+    void compactEdges() { computeEVEF(); }
+    // Consistency of the storage: corner indices in range, live faces on live
+    // vertices, and (when the adjacency is current) edge ends and edge-face
+    // records that match the faces. Prints the first fault found.
+    bool checkMeshState() const;
+    void computeNormalizedFaceNormals() { computeNormals(false); }
+    void computeNormalizedVertexNormals() { computeNormals(true); }
+
     // --- flags and selection ----------------------------------------------
     bool isFaceDeleted(ulong32 f) const { return (faceFlags_[f] & face::FACE_DELETED) != 0; }
     bool isVertDeleted(ulong32 v) const { return (vertFlags_[v] & vert::VERT_DELETED) != 0; }

@@ -151,6 +151,13 @@ public:
 
     // --- node ---------------------------------------------------------------
     void deleteFace(ulong32 f);
+    // Full deep copy, owned by the caller (editMeshNodeOperations.cpp).
+    editMeshNode* clone() const { return new editMeshNode(*this); }
+    // The embedded mesh's checkMeshState plus flag storage sizes.
+    bool checkState() const;
+    // Nearest hit of the ray origin + t dir (t >= 0) with a live face (polygons
+    // by their fan triangles): hit point, face and t; false when none.
+    bool getRayIntersect(const point3f& origin, const point3f& dir, point3f& hit, ulong32& face, float& t) const;
     editMesh* getEditMesh() { return &mesh_; }
     const editMesh* getEditMesh() const { return &mesh_; }
     const std::vector<ulong32>& getSelectedFaces() const { return selectedFaces_; }

@@ -2,6 +2,7 @@
 
 #include "engine_types/io/xmlNode.h"
 #include "framework_types/workSheet.h"
+#include "platform/os/osAppInfo.h"
 #include "platform/os/osText.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <cstdlib>
+#include <unistd.h>
 
 using NUX::wstring;
 using NUX::IO::XML::xmlDocument;
@@ -227,4 +230,16 @@ TEST(applicationSettings, crownNumbersOfBothSchemes)
             }
     workSheet::CROWN_SET set = workSheet::UPPER_CROWN;
     EXPECT_EQ(workSheet::getCrownIndexFromNumber(FDI, 19, set), 0xFFFFFFFFu);
+}
+
+TEST(applicationSettings, applicationInfoGoesToTheStore)
+{
+    const auto dir = scratch("appinfo");
+    ::setenv("XDG_CONFIG_HOME", dir.string().c_str(), 1);
+    testApplication application;
+    EXPECT_TRUE(application.setApplicationInfoIntoRegistry(u"fwTestApp", u"2.1"));
+    EXPECT_EQ(NUX::OS::readAppInfo("fwTestApp", "Version").value_or(""), "2.1");
+    EXPECT_FALSE(NUX::OS::readAppInfo("fwTestApp", "Path").value_or("").empty());
+    EXPECT_FALSE(application.setApplicationInfoIntoRegistry(u"../escape", u"1"));
+    std::filesystem::remove_all(dir);
 }

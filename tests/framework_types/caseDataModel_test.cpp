@@ -198,6 +198,8 @@ TEST(workSheet, currentModelSetFollowsTheIndexField)
     sheet.setCurrentModelSet(1);
     EXPECT_EQ(sheet.getCurrentModelSet(), sheet.modelSets[1]);
     EXPECT_EQ(static_cast<const workSheet&>(sheet).getCurrentModelSet(), sheet.modelSets[1]);
+    sheet.setCurrentModelSet(2);
+    EXPECT_EQ(sheet.getCurrentModelSet(), nullptr);
     std::filesystem::remove_all(dir);
 }
 

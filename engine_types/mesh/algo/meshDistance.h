@@ -1,0 +1,42 @@
+// Distances to the engine's mesh: closest points, signed distances and the
+// per-vertex distance colouring of one mesh against another (an AABB tree of
+// the target's live triangles behind the object).
+#pragma once
+
+#include "engine_types/mesh/editMesh.h"
+
+#include <memory>
+#include <vector>
+
+namespace NUX::MESH::ALGO::DISTANCE {
+
+class meshDistance {
+public:
+    // Builds the tree over the live faces of `target` (polygons by their fan
+    // triangles); the mesh is copied, later changes to it are not seen.
+    explicit meshDistance(const editMesh& target);
+    ~meshDistance();
+    meshDistance(const meshDistance&) = delete;
+    meshDistance& operator=(const meshDistance&) = delete;
+
+    bool isEmpty() const;
+    // Closest point on the surface and its face; false on an empty target.
+    bool closestPoint(const point3f& query, point3f& closest, ulong32& face) const;
+    // Unsigned distance; +inf on an empty target.
+    float distance(const point3f& query) const;
+    // Distance, negative inside. For a closed target inside is decided by ray
+    // parity; for an open one by the side of the closest face's normal.
+    float signedDistance(const point3f& query) const;
+
+private:
+    struct impl;
+    std::unique_ptr<impl> impl_;
+};
+
+// Signed distance of every live vertex of `mesh` to `target`, written into
+// the vertex channel "distance" (one float), and the colour layer `layer` set
+// from a blue (-range) / green (0) / red (+range) ramp. False when `target`
+// has no live face or range is not positive (mesh unchanged).
+bool colourByDistance(editMesh& mesh, const editMesh& target, float range, ulong32 layer = 0);
+
+} // namespace NUX::MESH::ALGO::DISTANCE
