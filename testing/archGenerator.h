@@ -6,7 +6,10 @@
 // is near z = 0 with the upper arch above it. Every mesh is 2-manifold,
 // consistently oriented (normals outward) and free of self-intersections; a
 // model is closed, a scan has one open border along the gingiva (plus one per
-// requested hole). The same parameters give the same meshes, bit for bit.
+// hole cut, at most the number requested). The same parameters give the same
+// meshes, bit for bit. Meshes come from a regular sampling: below some 20000
+// triangles per arch the crowns are coarse blobs; use 30000 or more where
+// the shape matters.
 #pragma once
 
 #include "testing/fixtureMesh.h"
@@ -38,7 +41,7 @@ struct archParams {
     int targetTriangles = 30000;
     double gridStep = 0;       // sampling step in mm; overrides targetTriangles when > 0
     double noise = 0;          // amplitude of surface noise in mm (0: none)
-    int holes = 0;             // small holes cut into the gingiva
+    int holes = 0;             // small holes cut into the visible gingiva (needs gingiva above the scan border)
     double contactGap = 0.08;  // clearance between touching neighbours, mm (> 0)
     double occlusalGap = 0.05; // closest approach of the two arches, mm (> 0)
     archVariant variant;

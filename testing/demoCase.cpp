@@ -91,7 +91,7 @@ bool writeDemo(const std::filesystem::path& folder)
     archParams params;
     params.seed = 7;
     params.kind = archKind::scan;
-    params.targetTriangles = 60000;
+    params.targetTriangles = 100000;
     params.variant.malocclusion = true;
     const archGenerator generator(params);
     const archFixture upper = generator.arch(jaw::upper);

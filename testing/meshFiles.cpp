@@ -234,7 +234,9 @@ bool readStl(const std::filesystem::path& path, fixtureMesh& mesh, std::string* 
     std::uint32_t count = 0;
     std::size_t pos = 80;
     const bool binarySize = data.size() >= 84 && get(data, pos, count) && data.size() == 84 + 50ull * count;
-    if (binarySize) {
+    // Text that starts like ASCII STL wins even when its size happens to fit the binary layout.
+    const bool looksAscii = data.compare(0, 5, "solid") == 0 && data.substr(0, 512).find("facet") != std::string::npos;
+    if (binarySize && !looksAscii) {
         result.faces.reserve(count);
         for (std::uint32_t f = 0; f < count; ++f) {
             pos = 84 + 50ull * f + 12;

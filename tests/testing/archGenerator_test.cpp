@@ -148,14 +148,15 @@ TEST(archGenerator, marginLiesWhereCrownMeetsGum)
     archParams p = smallParams(archKind::scan);
     p.gridStep = 0.6; // the crease between crown and gum needs a fine sampling
     const auto a = archGenerator(p).arch(jaw::lower);
+    const double reach = 1.5 * a.gridStep;
+    const vertexGrid all(a.mesh, reach), gum(a.mesh, reach, 0);
     for (const auto& t : a.teeth) {
         ASSERT_GE(t.margin.size(), 24u);
+        const vertexGrid tooth(a.mesh, reach, t.fdi);
         int onBoundary = 0;
         for (const auto& p : t.margin) {
-            EXPECT_LT(nearestVertex(a.mesh, p), 1.25 * a.gridStep) << "tooth " << t.fdi;
-            const bool nearTooth = nearestVertex(a.mesh, p, t.fdi) < 1.5 * a.gridStep;
-            const bool nearGum = nearestVertex(a.mesh, p, 0) < 1.5 * a.gridStep;
-            onBoundary += nearTooth && nearGum ? 1 : 0;
+            EXPECT_LT(all.nearest(p), 1.25 * a.gridStep) << "tooth " << t.fdi;
+            onBoundary += tooth.nearest(p) < reach && gum.nearest(p) < reach ? 1 : 0;
         }
         EXPECT_GE(onBoundary, static_cast<int>(0.9 * t.margin.size())) << "tooth " << t.fdi;
         // Closed loop around the tooth: it turns once about the occlusal axis.

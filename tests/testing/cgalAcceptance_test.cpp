@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace fixtureTest;
@@ -45,7 +47,8 @@ struct tempFolder {
     std::filesystem::path path;
     explicit tempFolder(const char* name)
     {
-        path = std::filesystem::temp_directory_path() / (std::string("cgalAcceptance_") + name);
+        path = std::filesystem::temp_directory_path() /
+               (std::string("cgalAcceptance_") + name + "_" + std::to_string(::getpid()));
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }

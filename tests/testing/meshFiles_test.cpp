@@ -8,6 +8,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace NUX::fixtures;
@@ -17,7 +19,7 @@ struct tempFolder {
     tempFolder()
     {
         path = std::filesystem::temp_directory_path() /
-               ("meshFiles_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ("meshFiles_test_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
