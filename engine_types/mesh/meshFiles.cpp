@@ -210,7 +210,9 @@ class stlBuilder {
 public:
     stlBuilder(editMesh& m, bool merge, std::size_t triangles) : m_(m), merge_(merge)
     {
-        m_.vertexReserve(ulong32(merge ? triangles / 2 + 8 : triangles * 3));
+        // A closed surface has about half as many vertices as triangles, an
+        // open scan a few more along its borders.
+        m_.vertexReserve(ulong32(merge ? triangles / 2 + triangles / 16 + 64 : triangles * 3));
         m_.facesReserve(ulong32(triangles));
         if (merge_) rehash(std::bit_ceil(std::max<std::size_t>(64, triangles + 16)));
     }
