@@ -210,7 +210,9 @@ class stlBuilder {
 public:
     stlBuilder(editMesh& m, bool merge, std::size_t triangles) : m_(m), merge_(merge)
     {
-        m_.vertexReserve(ulong32(merge ? triangles / 2 + 8 : triangles * 3));
+        // A closed surface has about half as many vertices as triangles, an
+        // open scan a few more along its borders.
+        m_.vertexReserve(ulong32(merge ? triangles / 2 + triangles / 16 + 64 : triangles * 3));
         m_.facesReserve(ulong32(triangles));
         if (merge_) rehash(std::bit_ceil(std::max<std::size_t>(64, triangles + 16)));
     }
@@ -581,7 +583,7 @@ bool readPlyFromMemory(editMesh& out, const char* data, std::size_t size)
             for (std::uint64_t k = 0; k < e.count; ++k) {
                 for (std::size_t i = 0; i < row.size(); ++i)
                     if (!values.value(e.props[i].type, row[i])) return fail("readPly", "truncated vertex data");
-                const point3f p(float(row[ix]), float(row[iy]), float(row[iz]));
+                const point3f p{float(row[ix]), float(row[iy]), float(row[iz])};
                 if (!finite3(p)) return fail("readPly", "coordinate is not a finite number");
                 const ulong32 v = m.addVertex(p);
                 if (normals) m.vNor(v) = point3f(float(row[inx]), float(row[iny]), float(row[inz]));
