@@ -30,6 +30,9 @@ editMesh gridOf(NUX::ulong32 triangles)
 void BM_computeEVEF(benchmark::State& state)
 {
     editMesh m = gridOf(NUX::ulong32(state.range(0)));
+    // The first build faults in the adjacency's memory; the loop measures
+    // rebuilds, which is what editing does.
+    m.computeEVEF();
     for (auto _ : state) {
         m.computeEVEF();
         benchmark::DoNotOptimize(m.en());

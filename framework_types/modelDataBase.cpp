@@ -170,8 +170,16 @@ bool modelDataBase::save(crownSet set, unsigned int index, xmlElement* element, 
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         wstring& fileName = fileNames[i];
         const bool unnamed = fileName.empty();
-        if (unnamed && meshes[i].fn() == 0)
+        if (unnamed && meshes[i].fn() == 0) {
+            // A fixed-size list is indexed by position (tooth i is entry i):
+            // an empty entry keeps its place with an empty file name.
+            if (staticDimension > 0) {
+                xmlElement model("Model");
+                model.setAttribute("Filename", wstring());
+                model.connect(&list, true);
+            }
             continue;
+        }
         wstring target = fileName;
         if (unnamed || copies != nullptr) {
             std::string generated = NUX::OS::toUtf8(prefix.empty() ? wstring(u"model") : prefix) + "_" +

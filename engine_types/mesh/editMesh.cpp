@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace NUX::MESH {
 
@@ -11,6 +16,33 @@ namespace {
 ulong32 slotStart(std::uint64_t slot) { return ulong32(slot); }
 ulong32 slotCount(std::uint64_t slot) { return ulong32(slot >> 32); }
 std::uint64_t makeSlot(ulong32 start, ulong32 count) { return std::uint64_t(start) | (std::uint64_t(count) << 32); }
+
+// Asks for huge pages on the untouched part of a large array. Scans of
+// hundreds of thousands of triangles fill tens of megabytes at once, and
+// faulting those in 4 KiB at a time costs more than the work on them.
+template <typename T>
+void adviseLarge(const std::vector<T>& v)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const std::size_t bytes = v.capacity() * sizeof(T);
+    if (bytes < 2 * huge) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)v;
+#endif
+}
+
+template <typename T>
+void reserveLarge(std::vector<T>& v, std::size_t n)
+{
+    if (n <= v.capacity()) return;
+    v.reserve(n);
+    adviseLarge(v);
+}
 
 void growChannels(std::vector<editMesh::channel>& channels, std::size_t elements)
 {
@@ -26,15 +58,15 @@ void editMesh::clear()
 
 void editMesh::vertexReserve(ulong32 n)
 {
-    verts_.reserve(n);
-    vertFlags_.reserve(n);
+    reserveLarge(verts_, n);
+    reserveLarge(vertFlags_, n);
 }
 
 void editMesh::facesReserve(ulong32 n)
 {
-    faces_.reserve(n);
-    faceFlags_.reserve(n);
-    fv_.reserve(std::size_t(n) * 3);
+    reserveLarge(faces_, n);
+    reserveLarge(faceFlags_, n);
+    reserveLarge(fv_, std::size_t(n) * 3);
 }
 
 ulong32 editMesh::addVertex(const point3f& p)
@@ -97,126 +129,132 @@ void editMesh::computeEVEF()
     const ulong32 nv = vn();
     const ulong32 nf = fn();
 
-    // Corners grouped by the lower vertex of the edge they start: a counting
-    // sort, so the whole build stays linear.
-    std::vector<ulong32> bucket(std::size_t(nv) + 1, 0);
+    // Pass 1: count the corners that start an edge per lower end vertex (a
+    // counting sort keeps the build linear). Until its edge is known, a
+    // corner's edge word holds its face.
+    std::vector<ulong32>& bucket = scratch_.bucket;
+    reserveLarge(bucket, std::size_t(nv) + 1);
+    bucket.assign(std::size_t(nv) + 1, 0);
     std::size_t halves = 0;
     for (ulong32 f = 0; f < nf; ++f) {
         const face& fc = faces_[f];
-        for (ulong32 i = 0; i < fc.count; ++i) fv_[fc.start + i].edge = invalid;
-        if (isFaceDeleted(f)) continue;
+        const bool dead = isFaceDeleted(f);
         for (ulong32 i = 0; i < fc.count; ++i) {
-            const ulong32 a = fv_[fc.start + i].vertex;
-            const ulong32 b = fv_[fc.start + (i + 1) % fc.count].vertex;
-            if (a == b) continue;
-            ++bucket[std::min(a, b) + 1];
+            faceVertex& c = fv_[fc.start + i];
+            const ulong32 b = fv_[fc.start + (i + 1 == fc.count ? 0 : i + 1)].vertex;
+            if (dead || c.vertex == b) {
+                c.edge = invalid;
+                continue;
+            }
+            c.edge = f;
+            ++bucket[std::min(c.vertex, b) + 1];
             ++halves;
         }
     }
     for (ulong32 v = 0; v < nv; ++v) bucket[v + 1] += bucket[v];
 
-    struct half {
-        ulong32 hi;
-        ulong32 corner; // index into fv_
-        ulong32 face;
-        ulong32 local;
-    };
-    std::vector<half> hs(halves);
-    {
-        std::vector<ulong32> cursor(bucket.begin(), bucket.end() - 1);
-        for (ulong32 f = 0; f < nf; ++f) {
-            if (isFaceDeleted(f)) continue;
-            const face& fc = faces_[f];
-            for (ulong32 i = 0; i < fc.count; ++i) {
-                const ulong32 a = fv_[fc.start + i].vertex;
-                const ulong32 b = fv_[fc.start + (i + 1) % fc.count].vertex;
-                if (a == b) continue;
-                hs[cursor[std::min(a, b)]++] = {std::max(a, b), fc.start + i, f, i};
-            }
+    // Pass 2: one key per corner, (upper end << 32) | corner, grouped by the
+    // lower end. Afterwards bucket[v] is the end of v's group.
+    std::vector<std::uint64_t>& keys = scratch_.keys;
+    reserveLarge(keys, halves);
+    keys.resize(halves);
+    for (ulong32 f = 0; f < nf; ++f) {
+        const face& fc = faces_[f];
+        for (ulong32 i = 0; i < fc.count; ++i) {
+            const ulong32 corner = fc.start + i;
+            if (fv_[corner].edge == invalid) continue;
+            const ulong32 a = fv_[corner].vertex;
+            const ulong32 b = fv_[fc.start + (i + 1 == fc.count ? 0 : i + 1)].vertex;
+            keys[bucket[std::min(a, b)]++] = (std::uint64_t(std::max(a, b)) << 32) | corner;
         }
     }
 
+    for (auto& bits : vertFlags_) bits &= std::uint8_t(~(vert::VERT_BORDER | vert::VERT_NOT_MANIFOLD));
+    for (auto& bits : faceFlags_) bits &= std::uint8_t(~(face::FACE_BORDER | face::FACE_NOT_MANIFOLD));
+
+    // Pass 3: within a group, sorting by key puts the corners of one edge
+    // together in face order; each run is one edge.
     edges_.clear();
-    edges_.reserve(halves / 2 + 16);
-    std::vector<ulong32> stamp(nv, invalid);
-    std::vector<ulong32> edgeOf(nv, invalid);
-    std::vector<ulong32> halfEdge(halves);
-    std::vector<ulong32> faceCount;
-    faceCount.reserve(halves / 2 + 16);
+    edgeFlags_.clear();
+    ef_.clear();
+    reserveLarge(edges_, halves / 2 + 16);
+    reserveLarge(edgeFlags_, halves / 2 + 16);
+    reserveLarge(ef_, halves);
+    std::size_t begin = 0;
     for (ulong32 lo = 0; lo < nv; ++lo) {
-        for (ulong32 h = bucket[lo]; h < bucket[lo + 1]; ++h) {
-            const ulong32 hi = hs[h].hi;
-            if (stamp[hi] != lo) {
-                stamp[hi] = lo;
-                edgeOf[hi] = ulong32(edges_.size());
-                edge e;
-                e.v[0] = lo;
-                e.v[1] = hi;
-                edges_.push_back(e);
-                faceCount.push_back(0);
+        const std::size_t end = bucket[lo];
+        if (end - begin <= 16) {
+            for (std::size_t k = begin + 1; k < end; ++k) {
+                const std::uint64_t key = keys[k];
+                std::size_t j = k;
+                for (; j > begin && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+                keys[j] = key;
             }
-            halfEdge[h] = edgeOf[hi];
-            ++faceCount[edgeOf[hi]];
+        } else {
+            std::sort(keys.begin() + std::ptrdiff_t(begin), keys.begin() + std::ptrdiff_t(end));
         }
+        for (std::size_t h = begin; h < end;) {
+            const ulong32 hi = ulong32(keys[h] >> 32);
+            std::size_t r = h + 1;
+            while (r < end && ulong32(keys[r] >> 32) == hi) ++r;
+            const std::size_t count = r - h;
+            const ulong32 ei = ulong32(edges_.size());
+            const ulong32 efStart = ulong32(ef_.size());
+            for (std::size_t k = h; k < r; ++k) {
+                const ulong32 corner = ulong32(keys[k]);
+                const ulong32 f = fv_[corner].edge;
+                fv_[corner].edge = ei;
+                if (k - h < maxFacesPerEdge)
+                    ef_.push_back({(f & 0x3FFFFFFu) | (((corner - faces_[f].start) & 0x3Fu) << 26)});
+            }
+            edge e;
+            e.v[0] = lo;
+            e.v[1] = hi;
+            e.faceWord = efStart | (ulong32(std::min<std::size_t>(count, maxFacesPerEdge)) << 26);
+            std::uint8_t flag = 0, vbit = 0, fbit = 0;
+            if (count == 1) {
+                flag = edge::EDGE_BORDER;
+                vbit = vert::VERT_BORDER;
+                fbit = face::FACE_BORDER;
+            } else if (count > 2) {
+                flag = edge::EDGE_NOT_MANIFOLD;
+                vbit = vert::VERT_NOT_MANIFOLD;
+                fbit = face::FACE_NOT_MANIFOLD;
+            }
+            if (vbit) {
+                vertFlags_[lo] |= vbit;
+                vertFlags_[hi] |= vbit;
+                for (ulong32 k = efStart; k < ulong32(ef_.size()); ++k) faceFlags_[ef_[k].word & 0x3FFFFFFu] |= fbit;
+            }
+            edges_.push_back(e);
+            edgeFlags_.push_back(flag);
+            h = r;
+        }
+        begin = end;
     }
 
+    // Vertex-edge slots, edges in index order around each vertex; the slot
+    // words count first, then hold start and count.
     const ulong32 ne = en();
-    ulong32 efTotal = 0;
-    for (ulong32 e = 0; e < ne; ++e) {
-        const ulong32 c = std::min(faceCount[e], maxFacesPerEdge);
-        edges_[e].faceWord = efTotal; // count added while filling
-        efTotal += c;
-    }
-    ef_.assign(efTotal, edgeFaceRecord{});
-    for (std::size_t h = 0; h < halves; ++h) {
-        edge& e = edges_[halfEdge[h]];
-        fv_[hs[h].corner].edge = halfEdge[h];
-        const ulong32 c = e.faceCount();
-        if (c >= maxFacesPerEdge) continue;
-        ef_[e.faceStart() + c].word = (hs[h].face & 0x3FFFFFFu) | ((hs[h].local & 0x3Fu) << 26);
-        e.faceWord = e.faceStart() | ((c + 1) << 26);
-    }
-
-    // Vertex-edge slots, edges in index order around each vertex.
-    std::vector<ulong32> vcount(nv, 0);
+    for (auto& v : verts_) v.edgeSlot = 0;
     for (const edge& e : edges_) {
-        ++vcount[e.v[0]];
-        ++vcount[e.v[1]];
+        ++verts_[e.v[0]].edgeSlot;
+        ++verts_[e.v[1]].edgeSlot;
     }
     ulong32 start = 0;
-    for (ulong32 v = 0; v < nv; ++v) {
-        verts_[v].edgeSlot = makeSlot(start, 0);
-        start += vcount[v];
+    for (auto& v : verts_) {
+        const ulong32 c = ulong32(v.edgeSlot);
+        v.edgeSlot = makeSlot(start, 0);
+        start += c;
     }
-    ve_.assign(start, 0);
+    reserveLarge(ve_, start);
+    ve_.resize(start);
     for (ulong32 e = 0; e < ne; ++e) {
         for (int k = 0; k < 2; ++k) {
             vert& v = verts_[edges_[e].v[k]];
             const ulong32 s = slotStart(v.edgeSlot), c = slotCount(v.edgeSlot);
             ve_[s + c] = e;
             v.edgeSlot = makeSlot(s, c + 1);
-        }
-    }
-
-    edgeFlags_.assign(ne, 0);
-    for (auto& b : vertFlags_) b &= std::uint8_t(~(vert::VERT_BORDER | vert::VERT_NOT_MANIFOLD));
-    for (auto& b : faceFlags_) b &= std::uint8_t(~(face::FACE_BORDER | face::FACE_NOT_MANIFOLD));
-    for (ulong32 e = 0; e < ne; ++e) {
-        const ulong32 c = faceCount[e];
-        std::uint8_t vbit = 0, fbit = 0;
-        if (c == 1) {
-            edgeFlags_[e] |= edge::EDGE_BORDER;
-            vbit = vert::VERT_BORDER;
-            fbit = face::FACE_BORDER;
-        } else if (c > 2) {
-            edgeFlags_[e] |= edge::EDGE_NOT_MANIFOLD;
-            vbit = vert::VERT_NOT_MANIFOLD;
-            fbit = face::FACE_NOT_MANIFOLD;
-        }
-        if (vbit) {
-            vertFlags_[edges_[e].v[0]] |= vbit;
-            vertFlags_[edges_[e].v[1]] |= vbit;
-            for (ulong32 i = 0; i < E2FNUM(e); ++i) faceFlags_[eF(e, i)] |= fbit;
         }
     }
     needUpdateEVEF_ = false;

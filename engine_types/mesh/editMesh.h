@@ -303,6 +303,18 @@ private:
     std::vector<faceVertex> fv_;
     std::vector<channel> vertexChannels_;
     std::vector<channel> faceChannels_;
+    // Work space of computeEVEF(), kept so that rebuilding after an edit
+    // reuses its memory instead of faulting in fresh pages; never copied.
+    struct buildScratch {
+        std::vector<ulong32> bucket;
+        std::vector<std::uint64_t> keys;
+        buildScratch() = default;
+        buildScratch(const buildScratch&) {}
+        buildScratch& operator=(const buildScratch&) { return *this; }
+        buildScratch(buildScratch&&) noexcept = default;
+        buildScratch& operator=(buildScratch&&) noexcept = default;
+    };
+    buildScratch scratch_;
     bool needUpdateEVEF_ = true;
     bool vertexColorsUpdated_ = false;
     bool hasFN_ = false;

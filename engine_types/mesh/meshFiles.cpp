@@ -1,15 +1,20 @@
 #include "engine_types/mesh/meshFiles.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string_view>
+#include <memory>
+#include <new>
 #include <system_error>
 #include <unistd.h>
-#include <unordered_map>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace NUX::MESH::FILES {
 
@@ -21,17 +26,42 @@ bool fail(const char* where, const std::string& why)
     return false;
 }
 
-bool readWhole(const std::filesystem::path& path, std::string& bytes)
+// A file's bytes in an uninitialised buffer: a scan is read straight into
+// memory it touches once, not zero-filled first.
+class fileBytes {
+public:
+    const char* data() const { return data_.get(); }
+    std::size_t size() const { return size_; }
+    bool allocate(std::size_t n)
+    {
+        data_.reset(new (std::nothrow) char[n == 0 ? 1 : n]);
+        size_ = n;
+        if (!data_) return false;
+#if defined(MADV_HUGEPAGE)
+        constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+        const auto begin = reinterpret_cast<std::uintptr_t>(data_.get());
+        const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+        const std::uintptr_t last = (begin + n) & ~(huge - 1);
+        if (n >= 2 * huge && last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+        return true;
+    }
+    char* writable() { return data_.get(); }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+};
+
+bool readWhole(const std::filesystem::path& path, fileBytes& bytes)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok) {
-        bytes.resize(std::size_t(size));
-        ok = size == 0 || std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
+    ok = ok && bytes.allocate(std::size_t(size));
+    if (ok) ok = size == 0 || std::fread(bytes.writable(), 1, bytes.size(), f) == bytes.size();
     std::fclose(f);
     return ok;
 }
@@ -173,42 +203,65 @@ point3f faceNormal(const point3f& a, const point3f& b, const point3f& c)
 
 // --- STL -------------------------------------------------------------------
 
-struct vertexKey {
-    std::uint32_t x, y, z;
-    bool operator==(const vertexKey&) const = default;
-};
-struct vertexKeyHash {
-    std::size_t operator()(const vertexKey& k) const
-    {
-        std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
-        h ^= (k.y + 0x7F4A7C15ull + (h << 6) + (h >> 2)) * 0xBF58476D1CE4E5B9ull;
-        h ^= (k.z + 0x94D049BB133111EBull + (h << 6) + (h >> 2));
-        return std::size_t(h ^ (h >> 31));
-    }
-};
-
+// Joins corners with bit-identical positions (after folding -0 into +0):
+// an open-addressing table of vertex indices, the keys being the positions
+// already stored in the mesh, so a lookup allocates nothing.
 class stlBuilder {
 public:
     stlBuilder(editMesh& m, bool merge, std::size_t triangles) : m_(m), merge_(merge)
     {
-        m_.vertexReserve(ulong32(merge ? triangles / 2 + 8 : triangles * 3));
+        // A closed surface has about half as many vertices as triangles, an
+        // open scan a few more along its borders.
+        m_.vertexReserve(ulong32(merge ? triangles / 2 + triangles / 16 + 64 : triangles * 3));
         m_.facesReserve(ulong32(triangles));
-        if (merge_) map_.reserve(triangles / 2 + 8);
+        if (merge_) rehash(std::bit_ceil(std::max<std::size_t>(64, triangles + 16)));
     }
     ulong32 vertex(const point3f& p)
     {
         if (!merge_) return m_.addVertex(p);
-        vertexKey k{std::bit_cast<std::uint32_t>(p.x + 0.0f), std::bit_cast<std::uint32_t>(p.y + 0.0f),
-                    std::bit_cast<std::uint32_t>(p.z + 0.0f)};
-        auto [it, added] = map_.try_emplace(k, m_.vn());
-        if (added) m_.addVertex(p);
-        return it->second;
+        const point3f q = folded(p);
+        std::size_t i = hash(q) & mask_;
+        for (;; i = (i + 1) & mask_) {
+            const ulong32 v = table_[i];
+            if (v == editMesh::invalid) break;
+            if (sameBits(folded(m_.vPos(v)), q)) return v;
+        }
+        const ulong32 v = m_.addVertex(p);
+        table_[i] = v;
+        if (std::size_t(v + 1) * 2 > table_.size()) rehash(table_.size() * 2);
+        return v;
     }
 
 private:
+    static point3f folded(const point3f& p) { return {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}; }
+    static std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
+    static bool sameBits(const point3f& a, const point3f& b)
+    {
+        return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
+    }
+    static std::size_t hash(const point3f& p)
+    {
+        std::uint64_t h = bits(p.x) * 0x9E3779B97F4A7C15ull;
+        h ^= (bits(p.y) + 0x7F4A7C15ull + (h << 6) + (h >> 2)) * 0xBF58476D1CE4E5B9ull;
+        h ^= (bits(p.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2));
+        h *= 0xD6E8FEB86659FD93ull;
+        return std::size_t(h ^ (h >> 32));
+    }
+    void rehash(std::size_t size)
+    {
+        table_.assign(size, editMesh::invalid);
+        mask_ = size - 1;
+        for (ulong32 v = 0; v < m_.vn(); ++v) {
+            std::size_t i = hash(folded(m_.vPos(v))) & mask_;
+            while (table_[i] != editMesh::invalid) i = (i + 1) & mask_;
+            table_[i] = v;
+        }
+    }
+
     editMesh& m_;
     bool merge_;
-    std::unordered_map<vertexKey, ulong32, vertexKeyHash> map_;
+    std::vector<ulong32> table_;
+    std::size_t mask_ = 0;
 };
 
 bool readStlAscii(editMesh& out, const char* data, std::size_t size, bool merge)
@@ -366,7 +419,7 @@ bool readStlFromMemory(editMesh& out, const char* data, std::size_t size, bool m
 
 bool readStl(editMesh& out, const std::filesystem::path& path, bool mergeVertices)
 {
-    std::string bytes;
+    fileBytes bytes;
     if (!readWhole(path, bytes)) return fail("readStl", "cannot read " + path.string());
     return readStlFromMemory(out, bytes.data(), bytes.size(), mergeVertices);
 }
@@ -530,7 +583,7 @@ bool readPlyFromMemory(editMesh& out, const char* data, std::size_t size)
             for (std::uint64_t k = 0; k < e.count; ++k) {
                 for (std::size_t i = 0; i < row.size(); ++i)
                     if (!values.value(e.props[i].type, row[i])) return fail("readPly", "truncated vertex data");
-                const point3f p(float(row[ix]), float(row[iy]), float(row[iz]));
+                const point3f p{float(row[ix]), float(row[iy]), float(row[iz])};
                 if (!finite3(p)) return fail("readPly", "coordinate is not a finite number");
                 const ulong32 v = m.addVertex(p);
                 if (normals) m.vNor(v) = point3f(float(row[inx]), float(row[iny]), float(row[inz]));
@@ -581,7 +634,7 @@ bool readPlyFromMemory(editMesh& out, const char* data, std::size_t size)
 
 bool readPly(editMesh& out, const std::filesystem::path& path)
 {
-    std::string bytes;
+    fileBytes bytes;
     if (!readWhole(path, bytes)) return fail("readPly", "cannot read " + path.string());
     return readPlyFromMemory(out, bytes.data(), bytes.size());
 }
@@ -693,7 +746,7 @@ bool readObjFromMemory(editMesh& out, const char* data, std::size_t size)
 
 bool readObj(editMesh& out, const std::filesystem::path& path)
 {
-    std::string bytes;
+    fileBytes bytes;
     if (!readWhole(path, bytes)) return fail("readObj", "cannot read " + path.string());
     return readObjFromMemory(out, bytes.data(), bytes.size());
 }
@@ -943,7 +996,7 @@ bool readNxmFromMemory(editMesh& out, const char* data, std::size_t size)
 
 bool readNxm(editMesh& out, const std::filesystem::path& path)
 {
-    std::string bytes;
+    fileBytes bytes;
     if (!readWhole(path, bytes)) return fail("readNxm", "cannot read " + path.string());
     return readNxmFromMemory(out, bytes.data(), bytes.size());
 }

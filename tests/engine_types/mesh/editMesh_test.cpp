@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -20,6 +21,10 @@ void expectConsistent(const editMesh& m)
         if (m.isFaceDeleted(f)) continue;
         for (ulong32 i = 0; i < m.fVNum(f); ++i) {
             ulong32 a = m.fV(f, i), b = m.fV(f, (i + 1) % m.fVNum(f));
+            if (a == b) { // a collapsed corner starts no edge
+                EXPECT_EQ(m.F2E(f, i), editMesh::invalid);
+                continue;
+            }
             expected[{std::min(a, b), std::max(a, b)}].insert(f);
             const ulong32 e = m.F2E(f, i);
             ASSERT_NE(e, editMesh::invalid);
@@ -69,6 +74,43 @@ TEST(editMesh, adjacencyOfTetrahedronAndGrid)
     for (ulong32 e = 0; e < g.en(); ++e) border += g.isEdgeBorder(e);
     EXPECT_EQ(border, 16u);
     expectConsistent(g);
+}
+
+// A hub vertex with many edges, a fin on a grid edge (three faces on one
+// edge), a degenerate face, a quad and a rebuild on the same mesh.
+TEST(editMesh, adjacencyOfFanFinAndDegenerateFaces)
+{
+    editMesh m;
+    const ulong32 hub = m.addVertex({0, 0, 0});
+    const ulong32 spokes = 40;
+    for (ulong32 i = 0; i < spokes; ++i) {
+        const float a = 6.2831853f * float(i) / float(spokes);
+        m.addVertex({std::cos(a), std::sin(a), 0});
+    }
+    for (ulong32 i = 0; i < spokes; ++i) m.addTriFace(hub, 1 + i, 1 + (i + 1) % spokes);
+    const ulong32 fin = m.addVertex({0.5f, 0.5f, 1});
+    m.addTriFace(hub, 1, fin);      // third face on edge hub-1
+    m.addTriFace(2, 2, 3);          // degenerate: one corner edge skipped
+    const ulong32 q = m.addVertex({3, 3, 0});
+    m.addQuadFace(q, 1, fin, 2);
+    m.computeEVEF();
+    expectConsistent(m);
+    EXPECT_EQ(m.vENum(hub), spokes + 1);
+    ulong32 hub1 = editMesh::invalid;
+    for (ulong32 i = 0; i < m.vENum(hub); ++i)
+        if (m.getOppositeVertexFromEdge(hub, m.vE(hub, i)) == 1) hub1 = m.vE(hub, i);
+    ASSERT_NE(hub1, editMesh::invalid);
+    EXPECT_EQ(m.eFNum(hub1), 3u);
+    EXPECT_TRUE(m.getEdgeFlag()[hub1] & editMesh::edge::EDGE_NOT_MANIFOLD);
+    EXPECT_TRUE(m.vertFlags()[hub] & editMesh::vert::VERT_NOT_MANIFOLD);
+
+    // Rebuilding (scratch reused) after deleting and adding gives the same checks.
+    m.deleteFace(spokes); // the fin
+    m.addTriFace(fin, 3, 4);
+    m.computeEVEF();
+    expectConsistent(m);
+    EXPECT_EQ(m.eFNum(hub1), 2u);
+    EXPECT_FALSE(m.vertFlags()[hub] & editMesh::vert::VERT_NOT_MANIFOLD);
 }
 
 TEST(editMesh, adjacencyAfterFaceDeletion)

@@ -193,3 +193,27 @@ TEST_F(meshFilesTest, nodeFileOperationsAndFailedWriteKeepsOldFile)
     EXPECT_FALSE(n.writeStlToFile(path, true));
     EXPECT_EQ(slurp(dir / "node.nxm"), before);
 }
+
+// Merging joins equal positions only (-0 and +0 being equal), also when the
+// file shares no corners at all and the lookup table has to grow.
+TEST(meshFilesMerge, joinsEqualPositionsOnly)
+{
+    std::string soup = "solid soup\n";
+    const ulong32 triangles = 200;
+    for (ulong32 t = 0; t < triangles; ++t) {
+        const std::string x = std::to_string(3 * t);
+        soup += "facet normal 0 0 1\nouter loop\nvertex " + x + " 0 0\nvertex " + x + ".5 0 0\nvertex " + x +
+                " 1 0\nendloop\nendfacet\n";
+    }
+    soup += "facet normal 0 0 1\nouter loop\nvertex -0 0 0\nvertex 0.5 -0 0\nvertex 0 1 -0\nendloop\nendfacet\n";
+    soup += "endsolid soup\n";
+    editMesh m;
+    ASSERT_TRUE(FILES::readStlFromMemory(m, soup.data(), soup.size(), true));
+    EXPECT_EQ(m.fn(), triangles + 1);
+    EXPECT_EQ(m.vn(), 3 * triangles); // the last triangle repeats the first
+    EXPECT_EQ(m.fV(triangles, 0), m.fV(0, 0));
+    EXPECT_EQ(m.fV(triangles, 1), m.fV(0, 1));
+    EXPECT_EQ(m.fV(triangles, 2), m.fV(0, 2));
+    ASSERT_TRUE(FILES::readStlFromMemory(m, soup.data(), soup.size(), false));
+    EXPECT_EQ(m.vn(), 3 * (triangles + 1));
+}
