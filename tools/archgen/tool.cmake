@@ -1,0 +1,1 @@
+target_link_libraries(${NUX_TARGET} PRIVATE testing_fixtures)
