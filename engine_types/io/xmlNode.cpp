@@ -1,5 +1,6 @@
 #include "engine_types/io/xmlNode.h"
 
+#include "engine_types/io/textConversion.h"
 #include "engine_types/io/xmlInternal.h"
 #include "platform/os/osText.h"
 
@@ -17,7 +18,7 @@ namespace detail {
 
 wstring widen(std::string_view text)
 {
-    return OS::fromUtf8(text);
+    return toUtf16(std::string(text));
 }
 
 std::string toUtf8(wstring_view text)

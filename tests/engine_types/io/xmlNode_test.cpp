@@ -256,6 +256,18 @@ TEST(xmlNode, connectAttachesCopiesInPlace)
     EXPECT_EQ(copy.writeToString(), doc.writeToString());
 }
 
+TEST(xmlNode, narrowNamesGoThroughTheEngineConversion)
+{
+    // "caf\xC3" is not UTF-8 for the engine: widened byte by byte, so the
+    // lookup finds the node only under the same conversion.
+    xmlDocument doc;
+    xmlElement* root = xmlElement("R").connect(&doc, true);
+    xmlElement(std::string("caf\xC3")).connect(root, true);
+    ASSERT_NE(root->findNode(std::string("caf\xC3")), nullptr);
+    EXPECT_NE(root->findNode(u"caf\u00c3"), nullptr);
+    EXPECT_EQ(root->findNode(std::string("caf\xC3\xA9")), nullptr);
+}
+
 TEST(xmlNode, deepNestingNeitherCrashesNorRecurses)
 {
     const int depth = 100000;

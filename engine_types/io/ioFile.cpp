@@ -1,0 +1,251 @@
+// ioFile: the libzip adapter.
+#include "engine_types/io/ioFile.h"
+
+#include "engine_types/io/textConversion.h"
+#include "platform/os/osPath.h"
+#include "platform/os/osText.h"
+
+#include <zip.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <system_error>
+
+namespace NUX::IO {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct archiveCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+using archive = std::unique_ptr<zip_t, archiveCloser>;
+
+struct entryCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+};
+using entryFile = std::unique_ptr<zip_file_t, entryCloser>;
+
+archive openArchive(const fs::path& path, const char* who)
+{
+    int err = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &err);
+    if (z == nullptr) {
+        zip_error_t e;
+        zip_error_init_with_code(&e, err);
+        std::cout << who << ": cannot open " << path.string() << ": " << zip_error_strerror(&e) << std::endl;
+        zip_error_fini(&e);
+    }
+    return archive(z);
+}
+
+// Reads a whole entry through sink(bytes, n); false on a read error, a CRC
+// mismatch or a size other than the one the directory states.
+template <typename Sink>
+bool readEntry(zip_t* z, zip_uint64_t index, Sink&& sink)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z, index, 0, &st) != 0) return false;
+    entryFile f(zip_fopen_index(z, index, 0));
+    if (!f) return false;
+    char buf[1 << 16];
+    zip_uint64_t total = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(f.get(), buf, sizeof buf);
+        if (n < 0) return false;
+        if (n == 0) break;
+        total += zip_uint64_t(n);
+        if (!sink(buf, size_t(n))) return false;
+    }
+    return !(st.valid & ZIP_STAT_SIZE) || total == st.size;
+}
+
+} // namespace
+
+bool ioFile::isSafeEntryName(const std::string& name)
+{
+    if (name.empty()) return false;
+    if (name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() >= 2 && name[1] == ':') return false; // "C:..." even without a separator
+    if (name.find('\0') != std::string::npos) return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+bool ioFile::exportAllFromZipFile(const wstring& archivePath, const wstring& folder, std::vector<wstring>& extracted)
+{
+    const char* who = "ioFile::exportAllFromZipFile";
+    const fs::path zipPath = OS::toFsPath(archivePath);
+    const fs::path dest = OS::toFsPath(folder);
+    archive z = openArchive(zipPath, who);
+    if (!z) return false;
+
+    const zip_int64_t count = zip_get_num_entries(z.get(), 0);
+    std::vector<std::string> names;
+    names.reserve(size_t(count));
+    // Every name is checked before anything is written.
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(z.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+        const std::string name = raw ? raw : "";
+        if (!isSafeEntryName(name)) {
+            std::cout << who << ": entry \"" << name << "\" of " << zipPath.string()
+                      << " would be written outside " << dest.string() << "; nothing extracted" << std::endl;
+            return false;
+        }
+        names.push_back(OS::normalizePath(name));
+    }
+
+    std::error_code ec;
+    std::vector<fs::path> created; // files and folders made here, for rollback
+    auto rollback = [&] {
+        for (auto it = created.rbegin(); it != created.rend(); ++it) fs::remove(*it, ec);
+    };
+    auto makeFolders = [&](const fs::path& p) {
+        std::vector<fs::path> missing;
+        for (fs::path q = p; !q.empty() && !fs::exists(q, ec); q = q.parent_path()) {
+            missing.push_back(q);
+            if (q == q.parent_path()) break;
+        }
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (!fs::create_directory(*it, ec) && !fs::is_directory(*it, ec)) return false;
+            created.push_back(*it);
+        }
+        return fs::is_directory(p, ec);
+    };
+    if (!makeFolders(dest)) {
+        std::cout << who << ": cannot create " << dest.string() << std::endl;
+        rollback();
+        return false;
+    }
+    const fs::path destReal = fs::weakly_canonical(dest, ec);
+
+    std::vector<wstring> files;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const std::string& name = names[size_t(i)];
+        const fs::path target = dest / fs::path(name);
+        const bool isFolder = name.back() == '/';
+        const fs::path folderOf = isFolder ? target : target.parent_path();
+        if (!makeFolders(folderOf)) {
+            std::cout << who << ": cannot create " << folderOf.string() << std::endl;
+            rollback();
+            return false;
+        }
+        // A link already in the destination must not lead the entry outside.
+        const fs::path real = fs::weakly_canonical(folderOf, ec);
+        const auto rel = real.lexically_relative(destReal);
+        if (ec || rel.empty() || *rel.begin() == "..") {
+            std::cout << who << ": entry \"" << name << "\" leads outside " << dest.string() << std::endl;
+            rollback();
+            return false;
+        }
+        if (isFolder) continue;
+        if (fs::exists(fs::symlink_status(target, ec))) fs::remove(target, ec);
+        std::FILE* f = std::fopen(target.c_str(), "wb");
+        if (f == nullptr) {
+            std::cout << who << ": cannot create " << target.string() << std::endl;
+            rollback();
+            return false;
+        }
+        created.push_back(target);
+        const bool read = readEntry(z.get(), zip_uint64_t(i), [&](const char* b, size_t n) {
+            return std::fwrite(b, 1, n, f) == n;
+        });
+        const bool closed = std::fclose(f) == 0;
+        if (!read || !closed) {
+            std::cout << who << ": entry \"" << name << "\" of " << zipPath.string() << " is damaged or cannot be written"
+                      << std::endl;
+            rollback();
+            return false;
+        }
+        files.push_back(OS::fromUtf8(target.generic_string()));
+    }
+    extracted = std::move(files);
+    return true;
+}
+
+bool ioFile::exportAllFromZipFile(const std::string& archivePath, const std::string& folder,
+                                  std::vector<std::string>& extracted)
+{
+    std::vector<wstring> wide;
+    if (!exportAllFromZipFile(toUtf16(archivePath), toUtf16(folder), wide)) return false;
+    toUtf8List(wide, extracted);
+    return true;
+}
+
+bool ioFile::findFromZipFile(const wstring& archivePath, const std::vector<wstring>& entries)
+{
+    archive z = openArchive(OS::toFsPath(archivePath), "ioFile::findFromZipFile");
+    if (!z) return false;
+    for (const wstring& e : entries) {
+        if (zip_name_locate(z.get(), OS::toUtf8(e).c_str(), ZIP_FL_ENC_GUESS) < 0) return false;
+    }
+    return true;
+}
+
+bool ioFile::findFromZipFile(const std::string& archivePath, const std::vector<std::string>& entries)
+{
+    std::vector<wstring> wide;
+    toUtf16List(entries, wide);
+    return findFromZipFile(toUtf16(archivePath), wide);
+}
+
+bool ioFile::readFromMemoryZipFile(const void* data, std::size_t size, const wstring& entry, unsigned char*& out,
+                                   std::size_t& outSize)
+{
+    const char* who = "ioFile::readFromMemoryZipFile";
+    if (data == nullptr || size == 0) {
+        std::cout << who << ": no archive data" << std::endl;
+        return false;
+    }
+    zip_error_t err;
+    zip_error_init(&err);
+    zip_source_t* src = zip_source_buffer_create(data, size, 0, &err);
+    if (src == nullptr) {
+        zip_error_fini(&err);
+        return false;
+    }
+    archive z(zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err));
+    if (!z) {
+        std::cout << who << ": not a readable zip archive: " << zip_error_strerror(&err) << std::endl;
+        zip_source_free(src);
+        zip_error_fini(&err);
+        return false;
+    }
+    zip_error_fini(&err);
+    const zip_int64_t index = zip_name_locate(z.get(), OS::toUtf8(entry).c_str(), ZIP_FL_ENC_GUESS);
+    if (index < 0) {
+        std::cout << who << ": no entry \"" << OS::toUtf8(entry) << "\"" << std::endl;
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    if (!readEntry(z.get(), zip_uint64_t(index), [&](const char* b, size_t n) {
+            bytes.insert(bytes.end(), b, b + n);
+            return true;
+        })) {
+        std::cout << who << ": entry \"" << OS::toUtf8(entry) << "\" is damaged" << std::endl;
+        return false;
+    }
+    auto* result = new unsigned char[bytes.empty() ? 1 : bytes.size()];
+    std::copy(bytes.begin(), bytes.end(), result);
+    out = result;
+    outSize = bytes.size();
+    return true;
+}
+
+bool ioFile::readFromMemoryZipFile(const void* data, std::size_t size, const std::string& entry, unsigned char*& out,
+                                   std::size_t& outSize)
+{
+    return readFromMemoryZipFile(data, size, toUtf16(entry), out, outSize);
+}
+
+} // namespace NUX::IO

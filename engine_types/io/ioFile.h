@@ -1,0 +1,47 @@
+// Zip archive access of the engine: unpack a whole archive into a folder,
+// test an archive for entries, read one entry of an archive held in memory.
+// Built on libzip inside ioFile.cpp. Every operation reports failure through
+// its bool result with one diagnostic line; none throws.
+#pragma once
+
+#include "platform/os/osTypes.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace NUX::IO {
+
+class ioFile {
+public:
+    // Extracts every entry of the archive at archivePath below folder
+    // (created when missing). An entry whose name is absolute, starts with a
+    // drive letter or holds a ".." component, a truncated or corrupt entry, or
+    // an archive that is not a zip makes the whole extraction fail: nothing is
+    // written (or what was written is removed) and extracted is left
+    // untouched. On success extracted receives the paths of the extracted
+    // files (folder joined with the entry name, '/' separated) in archive
+    // order, replacing what it held.
+    static bool exportAllFromZipFile(const wstring& archivePath, const wstring& folder,
+                                     std::vector<wstring>& extracted);
+    static bool exportAllFromZipFile(const std::string& archivePath, const std::string& folder,
+                                     std::vector<std::string>& extracted);
+
+    // True when the archive opens and holds an entry of every listed name.
+    static bool findFromZipFile(const wstring& archivePath, const std::vector<wstring>& entries);
+    static bool findFromZipFile(const std::string& archivePath, const std::vector<std::string>& entries);
+
+    // Reads the entry named entry from the archive held in data/size. On
+    // success out points to a new[] array of outSize bytes that the caller
+    // frees with delete[]; on failure out and outSize are left untouched.
+    static bool readFromMemoryZipFile(const void* data, std::size_t size, const wstring& entry,
+                                      unsigned char*& out, std::size_t& outSize);
+    static bool readFromMemoryZipFile(const void* data, std::size_t size, const std::string& entry,
+                                      unsigned char*& out, std::size_t& outSize);
+
+    // True when the entry name (as stored, UTF-8) stays inside the folder it
+    // is extracted to: relative, no drive letter, no ".." component.
+    static bool isSafeEntryName(const std::string& name);
+};
+
+} // namespace NUX::IO
