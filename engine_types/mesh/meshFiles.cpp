@@ -983,7 +983,7 @@ bool readNxmFromMemory(editMesh& out, const char* data, std::size_t size)
         if ((vertexChannel ? m.findVertexChannel(name) : m.findFaceChannel(name)) != nullptr)
             return fail("readNxm", "channel name repeated");
         editMesh::channel& ch = vertexChannel ? m.addVertexChannel(name, comps) : m.addFaceChannel(name, comps);
-        std::memcpy(ch.values.data(), c.here(), n * 4);
+        if (n != 0) std::memcpy(ch.values.data(), c.here(), n * 4); // no data pointer when empty
         c.skip(n * 4);
     }
     if (c.left() != 0) return fail("readNxm", "data after the last section");
