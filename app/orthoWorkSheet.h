@@ -46,6 +46,8 @@ public:
     // that leave the case folder are refused.
     bool openCaseFromXMLFile(const NUX::wstring& path, NUX::SYSTEM::callBack* progress);
 
+    // Appends one new model set to each of the six lists.
+    void addModelSet() override;
     // Appends one model set to every list, records its index and marks the
     // new main set local-origo; it takes the first set's virtual base.
     void appendModelSet(const NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>& change);
@@ -56,7 +58,6 @@ public:
     std::int32_t appendedModelSet = -1;
 
 protected:
-    void addModelSet() override;
     modelSet* createModelSet(modelSet::AUX_MODEL_TYPE kind, const NUX::wstring& casePath) override;
 
 private:
