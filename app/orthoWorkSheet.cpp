@@ -179,8 +179,13 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
         return false;
     }
     int recordVersion = 0;
-    if (root->queryIntValue("Version", recordVersion) && recordVersion >= currentVersion)
-        return openCaseRecordFromXMLFile(path, progress);
+    if (root->queryIntValue("Version", recordVersion) && recordVersion >= currentVersion) {
+        // The model sets report to the main window's progress bar.
+        NUX::SYSTEM::callBack* sink = progress;
+        if (application != nullptr && application->stateManager != nullptr)
+            sink = &application->stateManager->progress;
+        return openCaseRecordFromXMLFile(path, sink);
+    }
 
     const wstring fileName = workSheetFilename;
     onNew();

@@ -227,3 +227,37 @@ TEST_F(caseRoundTrip, aSaveThatFailsHalfWayLeavesTheOldRecordWhole)
     ASSERT_TRUE(read.openCaseFromXMLFile(path, nullptr));
     EXPECT_EQ(read.caseId, 31);
 }
+
+TEST_F(caseRoundTrip, swapExchangesTheJawsOfEveryModelSet)
+{
+    orthoWorkSheet sheet;
+    fill(sheet);
+    sheet.modelSets[1]->setFilename(0, u"up.nxm");
+    sheet.swap();
+    ASSERT_EQ(listSizes(sheet), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        orthoModelSet* set = sheet.orthoSet(i);
+        EXPECT_EQ(set->getMesh(0).fn(), meshFixtures::tetrahedron().fn());
+        EXPECT_EQ(set->getMesh(1).fn(), meshFixtures::grid(3 + static_cast<NUX::ulong32>(i)).fn());
+        EXPECT_TRUE(set->teethMeasurements[0].hasMeasure());
+        EXPECT_FALSE(set->teethMeasurements[1].hasMeasure());
+        EXPECT_EQ(set->archMeasureLines[1].size(), 2u);
+        EXPECT_TRUE(set->setups[0].isEmpty());
+        EXPECT_FALSE(set->setups[1].isEmpty());
+    }
+    EXPECT_EQ(sheet.modelSets[1]->getFilename(1), u"up.nxm");
+    EXPECT_EQ(sheet.auxModelSets[modelSet::AUX_ROOT][0]->getKind(), modelSet::AUX_ROOT);
+}
+
+TEST(orthoWorkSheet, aNewSheetWithoutCaseDatabaseGetsIdOne)
+{
+    orthoWorkSheet sheet;
+    sheet.setWorkSheetFilename(u"old/case.xml");
+    sheet.addModelSet();
+    sheet.setNewSheet(u"c", u"s", u"", u"", u"", u"", u"", u"", u"", u"Doe", u"Jane", u"", u"", u"", u"", u"");
+    EXPECT_EQ(sheet.caseId, 1);
+    EXPECT_EQ(sheet.getCID(), u"CASE000001");
+    EXPECT_EQ(sheet.getPatientName(), u"Doe");
+    EXPECT_TRUE(sheet.getWorkSheetFilename().empty());
+    EXPECT_EQ(listSizes(sheet), 1u);
+}
