@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "platform/os/osText.h"
 #include "tests/app/appTestFolder.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +73,16 @@ TEST(application, resetDeletesOnlyTheProgramsWorkFiles)
     EXPECT_EQ(app.getSettings()->languageIndex, 1);
     EXPECT_EQ(app.getWorkSheet()->modelSets.size(), 1u);
     EXPECT_EQ(static_cast<NUX::ulong32>(app.getWorkSheet()->shownArches), 2u);
+}
+
+TEST(application, itsWorkSheetReadsACaseThroughTheStateManagersProgress)
+{
+    appTestFolder folder;
+    application app(u"kestrel", u"test", folder.path);
+    folder.write("case.xml", "<CASE Id=\"8\" Version=\"2\"><ModelSets><ModelSet0/><ModelSet1/></ModelSets></CASE>");
+    ASSERT_TRUE(app.getOrthoWorkSheet()->openCaseFromXMLFile(NUX::OS::fromUtf8(folder.file("case.xml")), nullptr));
+    EXPECT_EQ(app.getWorkSheet()->modelSets.size(), 2u);
+    app.onNew();
+    EXPECT_EQ(app.getWorkSheet()->modelSets.size(), 1u);
+    EXPECT_EQ(app.getWorkSheet()->caseId, 0);
 }
