@@ -1,8 +1,27 @@
-// Program entry of the orthodontic planning suite.
-#include <cstdio>
+// Program entry of the orthodontic planning suite: builds the application
+// (settings, state manager, case document, folders), applies the command
+// line and resets the application. The main window and its loop come later.
+#include "app/application.h"
+#include "app/commandLine.h"
+#include "platform/os/osText.h"
 
-int main(int, char**)
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv)
 {
-    std::puts("kestrel: the application shell is not built yet");
+    std::puts("kestrel: starting");
+    application app(u"kestrel", u"0.1");
+    std::printf("kestrel: application folder %s\n", NUX::OS::toUtf8(app.getApplicationFolder()).c_str());
+    // The registry entry of the Windows build is kept in the
+    // application-information store.
+    app.setApplicationInfoIntoRegistry(u"kestrel", u"0.1");
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    parseCommandLine(arguments, app);
+    if (app.getSettings()->debug)
+        std::puts("kestrel: debug mode");
+    app.onNew();
+    std::puts("kestrel: started; no main window in this build, exiting");
     return 0;
 }

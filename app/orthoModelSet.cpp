@@ -1,0 +1,130 @@
+#include "app/orthoModelSet.h"
+
+#include "engine_types/io/xmlNode.h"
+#include "platform/os/osText.h"
+
+#include <cstdio>
+
+using NUX::wstring;
+using NUX::IO::XML::xmlElement;
+using NUX::IO::XML::xmlNode;
+
+orthoModelSet::orthoModelSet(AUX_MODEL_TYPE kind_, const wstring& casePath_) : modelSet(kind_, casePath_)
+{
+    orthoModelSet::onNew();
+}
+
+void orthoModelSet::onNew()
+{
+    modelSet::onNew();
+    for (int jaw = 0; jaw < 2; ++jaw) {
+        archMeasureLines[jaw].clear();
+        setups[jaw].clear();
+        teethMeasurements[jaw].clear();
+        currentTransforms[jaw] = NUX::MATH::matrix4<float>(true);
+        openMouthTransforms[jaw] = NUX::MATH::matrix4<float>(true);
+    }
+}
+
+void orthoModelSet::transform(const std::vector<NUX::MATH::matrix4<float>>& matrices)
+{
+    modelSet::transform(matrices);
+    for (std::size_t jaw = 0; jaw < 2 && jaw < matrices.size(); ++jaw) {
+        archMeasureLines[jaw].transform(matrices[jaw]);
+        teethMeasurements[jaw].transform(matrices[jaw]);
+        if (isVirtualBaseFlag())
+            openMouthTransforms[jaw] = matrices[jaw] * openMouthTransforms[jaw];
+    }
+}
+
+void orthoModelSet::transform(const NUX::MATH::matrix4<float>& matrix)
+{
+    transform(std::vector<NUX::MATH::matrix4<float>>{matrix, matrix});
+}
+
+void orthoModelSet::cloneTo(modelSet* target, bool swap, std::vector<wstring>& files) const
+{
+    modelSet::cloneTo(target, swap, files);
+    auto* other = dynamic_cast<orthoModelSet*>(target);
+    if (other == nullptr)
+        return;
+    for (int jaw = 0; jaw < 2; ++jaw) {
+        const int to = swap ? 1 - jaw : jaw;
+        other->archMeasureLines[to] = archMeasureLines[jaw];
+        other->teethMeasurements[to] = teethMeasurements[jaw];
+        setups[jaw].cloneTo(other->setups[to], files);
+    }
+}
+
+bool orthoModelSet::saveToXML(xmlElement& element, const wstring& folder, NUX::SYSTEM::callBack* progress)
+{
+    if (!modelSet::saveToXML(element, folder, progress))
+        return false;
+    xmlElement* meshes = element.findNode("Meshes");
+    for (unsigned int jaw = 0; meshes != nullptr && jaw < 2; ++jaw) {
+        xmlElement* mesh = meshes->findNode("Mesh" + std::to_string(jaw));
+        if (mesh == nullptr)
+            continue;
+        teethMeasurements[jaw].saveToXML(mesh, "MeasurementTeeth");
+        if (archMeasureLines[jaw].size() > 0)
+            archMeasureLines[jaw].saveToXML(mesh, "MeasurementArch");
+        setups[jaw].saveToXML(jaw, mesh, folder, "Setup", nullptr);
+    }
+    return true;
+}
+
+bool orthoModelSet::openFromXML(xmlElement& element, NUX::SYSTEM::callBack* progress)
+{
+    bool ok = modelSet::openFromXML(element, progress);
+    for (int i = 0; i < element.getSlavesCount(); ++i) {
+        xmlNode* node = element.getSlaveAtIndex(i);
+        if (node->getType() != NUX::IO::XML::XML_NODE_ELEMENT || node->getValue() != "Meshes")
+            continue;
+        for (int l = 0; l < node->getSlavesCount() && l < 2; ++l) {
+            xmlNode* meshNode = node->getSlaveAtIndex(l);
+            if (meshNode->getType() != NUX::IO::XML::XML_NODE_ELEMENT ||
+                meshNode->getValue() != "Mesh" + std::to_string(l))
+                continue;
+            for (int k = 0; k < meshNode->getSlavesCount(); ++k) {
+                const xmlNode* child = meshNode->getSlaveAtIndex(k);
+                if (child->getType() != NUX::IO::XML::XML_NODE_ELEMENT)
+                    continue;
+                const auto& e = static_cast<const xmlElement&>(*child);
+                if (e.getValue() == "MeasurementTeeth")
+                    teethMeasurements[l].openFromXML(e);
+                else if (e.getValue() == "MeasurementArch")
+                    archMeasureLines[l].openFromXML(e);
+                else if (e.getValue() == "Setup")
+                    setups[l].openFromXML(e);
+            }
+        }
+    }
+    for (int jaw = 0; jaw < 2; ++jaw) {
+        if (!fileNames[jaw].empty() && !isSafeCaseFileName(fileNames[jaw])) {
+            std::printf("orthoModelSet::openFromXML: mesh file name %s leaves the case folder; refused\n",
+                        NUX::OS::toUtf8(fileNames[jaw]).c_str());
+            fileNames[0].clear();
+            fileNames[1].clear();
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool orthoModelSet::isSafeCaseFileName(const wstring& name)
+{
+    if (name.empty() || name.front() == u'/' || name.front() == u'\\')
+        return false;
+    if (name.size() >= 2 && name[1] == u':')
+        return false;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = name.find_first_of(u"/\\", start);
+        if (end == wstring::npos)
+            end = name.size();
+        if (name.compare(start, end - start, u"..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}

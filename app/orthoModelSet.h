@@ -1,0 +1,39 @@
+// One model set of the case document: the framework model set plus the
+// measurements of both arches and the two per-jaw setups (index 0 upper,
+// 1 lower). Inside each jaw's mesh element ("Mesh0", "Mesh1") of the case
+// record it reads and writes "MeasurementTeeth", "MeasurementArch" and
+// "Setup".
+#pragma once
+
+#include "analysis/measurementTeethData.h"
+#include "framework_types/modelSet.h"
+#include "setup/setupDescriptor.h"
+
+class orthoModelSet : public modelSet {
+public:
+    orthoModelSet(AUX_MODEL_TYPE kind, const NUX::wstring& casePath);
+    ~orthoModelSet() override = default;
+
+    // The framework reset; empties the measure lines, the tooth measurements
+    // and both setups; transforms become identity.
+    void onNew() override;
+    void transform(const std::vector<NUX::MATH::matrix4<float>>& matrices) override;
+    void transform(const NUX::MATH::matrix4<float>& matrix) override;
+    // With swap, every per-jaw item of jaw 0 goes to jaw 1 of the target and
+    // the reverse.
+    void cloneTo(modelSet* target, bool swap, std::vector<NUX::wstring>& files) const override;
+    bool saveToXML(NUX::IO::XML::xmlElement& element, const NUX::wstring& folder,
+                   NUX::SYSTEM::callBack* progress) override;
+    // Reads the model-set element. False for a malformed date or transform,
+    // and for a mesh file name that leaves the case folder (both names are
+    // then dropped).
+    bool openFromXML(NUX::IO::XML::xmlElement& element, NUX::SYSTEM::callBack* progress) override;
+
+    // A file name from a case record that stays inside the case folder: not
+    // empty, relative, no drive, no ".." component.
+    static bool isSafeCaseFileName(const NUX::wstring& name);
+
+    measurePolyline archMeasureLines[2];
+    measurementTeethData teethMeasurements[2];
+    setupDescriptor setups[2];
+};

@@ -1,0 +1,325 @@
+#include "app/orthoWorkSheet.h"
+
+#include "engine_types/io/xmlNode.h"
+#include "framework_types/applicationInterface.h"
+#include "framework_types/database/recordType.h"
+#include "platform/os/osFile.h"
+#include "platform/os/osText.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+using NUX::wstring;
+using NUX::IO::XML::xmlDocument;
+using NUX::IO::XML::xmlElement;
+using NUX::IO::XML::xmlNode;
+
+namespace {
+
+wstring folderOf(const wstring& path)
+{
+    const auto slash = path.find_last_of(u"/\\");
+    return slash == wstring::npos ? wstring() : path.substr(0, slash + 1);
+}
+
+const xmlElement* elementAt(const xmlNode& parent, int index)
+{
+    const xmlNode* node = parent.getSlaveAtIndex(index);
+    return node != nullptr && node->getType() == NUX::IO::XML::XML_NODE_ELEMENT
+               ? static_cast<const xmlElement*>(node)
+               : nullptr;
+}
+
+// The creation time of a file in local time, as the case list shows it.
+bool fileCreationTime(const wstring& path, SYSTEMTIME& out)
+{
+    NUX::OS::fileTimes times;
+    if (!NUX::OS::getFileTimes(path, times))
+        return false;
+    const auto since = times.created.time_since_epoch();
+    const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr)
+        return false;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
+    out.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
+    out.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
+    out.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+    out.wDay = static_cast<std::uint16_t>(local.tm_mday);
+    out.wHour = static_cast<std::uint16_t>(local.tm_hour);
+    out.wMinute = static_cast<std::uint16_t>(local.tm_min);
+    out.wSecond = static_cast<std::uint16_t>(local.tm_sec);
+    out.wMilliseconds = static_cast<std::uint16_t>(ms < 0 ? 0 : ms);
+    return true;
+}
+
+// The first top-level "CASE" element with its "Id"; null when the file
+// cannot be read or holds none.
+const xmlElement* readCaseRoot(xmlDocument& document, const wstring& path)
+{
+    if (!document.readFromFile(path))
+        return nullptr;
+    return document.findNode("CASE");
+}
+
+} // namespace
+
+orthoWorkSheet::orthoWorkSheet() : workSheet(nullptr, 0)
+{
+    // The base constructor made framework model sets: replace them.
+    deleteModelSets();
+    for (auto* list : {&modelSets, &auxModelSets[0], &auxModelSets[1], &auxModelSets[2], &auxModelSets[3],
+                       &auxModelSets[4]})
+        list->reserve(64);
+    orthoWorkSheet::addModelSet();
+    version = currentVersion;
+    shownArches = 2u;
+    orthoWorkSheet::onNew();
+}
+
+modelSet* orthoWorkSheet::createModelSet(modelSet::AUX_MODEL_TYPE kind, const wstring& casePath)
+{
+    return new orthoModelSet(kind, casePath);
+}
+
+void orthoWorkSheet::addModelSet()
+{
+    workSheet::addModelSet();
+}
+
+void orthoWorkSheet::onNew()
+{
+    workSheet::onNew();
+    packedCasePath.clear();
+    appendedModelSet = -1;
+    mouthOpen = false;
+}
+
+void orthoWorkSheet::appendModelSet(const NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>& change)
+{
+    addModelSet();
+    appendedModelSet = static_cast<std::int32_t>(modelSets.size()) - 1;
+    modelSet* added = modelSets.back();
+    added->changeDelegate = change;
+    added->setLocalOrigoFlag();
+    const modelSet* first = modelSets.front();
+    if (first->isVirtualBaseFlag())
+        added->setVirtualBaseFlag(first->getOpenMouthUpperTransform(), first->getOpenMouthLowerTransform());
+}
+
+void orthoWorkSheet::setNewSheet(const wstring& chartNumber_, const wstring& sex_, const wstring& sid_,
+                                 const wstring& surgeryName_, const wstring& did_, const wstring& doctorName_,
+                                 const wstring& doctorFirstName_, const wstring& doctorSecondName_,
+                                 const wstring& pid_, const wstring& patientName_, const wstring& patientFirstName_,
+                                 const wstring& patientSecondName_, const wstring& patientAddress_,
+                                 const wstring& patientCity_, const wstring& patientCountry_,
+                                 const wstring& dateBorn_)
+{
+    onNew();
+    workSheet::setNewSheet(chartNumber_, sex_, sid_, surgeryName_, did_, doctorName_, doctorFirstName_,
+                           doctorSecondName_, pid_, patientName_, patientFirstName_, patientSecondName_,
+                           patientAddress_, patientCity_, patientCountry_, dateBorn_);
+    // The new id follows the highest id the case database holds.
+    int id = 0;
+    if (application != nullptr) {
+        if (auto* database = application->database.getDatabase()) {
+            database->enumerateCases(0, [&id](const std::string& bytes) {
+                NUX::THIRD_PARTY::DB::recordType record;
+                if (!record.openFromBinary(bytes))
+                    return;
+                try {
+                    const int stored = std::stoi(NUX::OS::toUtf8(record.caseId));
+                    if (stored > id)
+                        id = stored;
+                } catch (const std::exception&) {
+                }
+            });
+        }
+    }
+    caseId = id + 1;
+    cid = buildCaseNameFromId(caseId);
+    workSheetFilename.clear();
+}
+
+bool orthoWorkSheet::setOpenSheet(const wstring& chartNumber_, const wstring& sex_, const wstring& sid_,
+                                  const wstring& surgeryName_, const wstring& did_, const wstring& doctorName_,
+                                  const wstring& doctorFirstName_, const wstring& doctorSecondName_,
+                                  const wstring& pid_, const wstring& patientName_, const wstring& patientFirstName_,
+                                  const wstring& patientSecondName_, const wstring& patientAddress_,
+                                  const wstring& workSheetFilename_, const wstring& patientCity_,
+                                  const wstring& patientCountry_, const wstring& dateBorn_)
+{
+    onNew();
+    workSheet::setOpenSheet(chartNumber_, sex_, sid_, surgeryName_, did_, doctorName_, doctorFirstName_,
+                            doctorSecondName_, pid_, patientName_, patientFirstName_, patientSecondName_,
+                            patientAddress_, workSheetFilename_, patientCity_, patientCountry_, dateBorn_);
+    caseId = 0;
+    workSheetFilename = workSheetFilename_;
+    const wstring path = buildOrthoCasePathFilenameFrom(workSheetFilename);
+    const bool ok = openCaseFromXMLFile(path, nullptr) && getOriginalModelSet()->getMesh(0).fn() > 0 &&
+                    getOriginalModelSet()->getMesh(1).fn() > 0;
+    if (!ok) {
+        onNew();
+        return false;
+    }
+    cid = buildCaseNameFromId(caseId);
+    return true;
+}
+
+bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callBack* progress)
+{
+    xmlDocument document;
+    const xmlElement* root = readCaseRoot(document, path);
+    int id = 0;
+    if (root == nullptr || !root->queryIntValue("Id", id)) {
+        std::printf("orthoWorkSheet::openCaseFromXMLFile: %s is no case record\n", NUX::OS::toUtf8(path).c_str());
+        onNew();
+        return false;
+    }
+    int recordVersion = 0;
+    if (root->queryIntValue("Version", recordVersion) && recordVersion >= currentVersion) {
+        // The model sets report to the main window's progress bar.
+        NUX::SYSTEM::callBack* sink = progress;
+        if (application != nullptr && application->stateManager != nullptr)
+            sink = &application->stateManager->progress;
+        return openCaseRecordFromXMLFile(path, sink);
+    }
+
+    const wstring fileName = workSheetFilename;
+    onNew();
+    workSheetFilename = fileName;
+    caseId = id;
+    version = 1;
+    const wstring folder = folderOf(path);
+    if (!readLegacyLayout(*root, folder))
+        return false;
+    const wstring motionPath = folder + u"motion4d.xml";
+    if (NUX::OS::fileExists(motionPath))
+        motions.openFromXML(motionPath);
+    return true;
+}
+
+bool orthoWorkSheet::readLegacyLayout(const xmlElement& root, const wstring& folder)
+{
+    modelSet* first = modelSets.front();
+    first->setCasePath(folder);
+    const wstring names[2] = {root.getAttributeValueW("Mesh0"), root.getAttributeValueW("Mesh1")};
+    if (names[0].empty() || names[1].empty()) {
+        std::printf("orthoWorkSheet::openCaseFromXMLFile: the record names no upper or no lower mesh\n");
+        onNew();
+        return false;
+    }
+    for (unsigned int jaw = 0; jaw < 2; ++jaw) {
+        if (!orthoModelSet::isSafeCaseFileName(names[jaw])) {
+            std::printf("orthoWorkSheet::openCaseFromXMLFile: mesh file name %s leaves the case folder; refused\n",
+                        NUX::OS::toUtf8(names[jaw]).c_str());
+            onNew();
+            return false;
+        }
+        first->setFilename(jaw, names[jaw]);
+    }
+    for (unsigned int jaw = 0; jaw < 2; ++jaw) {
+        const wstring file = folder + names[jaw];
+        SYSTEMTIME time;
+        if (!NUX::OS::fileExists(file)) {
+            std::printf("orthoWorkSheet::openCaseFromXMLFile: %s is missing\n", NUX::OS::toUtf8(file).c_str());
+            return false;
+        }
+        if (fileCreationTime(file, time))
+            first->setCreationTime(time);
+    }
+    return true;
+}
+
+bool orthoWorkSheet::getCaseIdFromFile(const wstring& path, int& id)
+{
+    xmlDocument document;
+    const xmlElement* root = readCaseRoot(document, path);
+    if (root == nullptr)
+        return false;
+    id = 0;
+    return root->queryIntValue("Id", id);
+}
+
+bool orthoWorkSheet::getCaseInfoFromFile(const wstring& path, int& id, int& recordVersion,
+                                         std::vector<wstring>& upper, std::vector<wstring>& lower)
+{
+    xmlDocument document;
+    const xmlElement* root = readCaseRoot(document, path);
+    if (root == nullptr)
+        return false;
+    id = 0;
+    if (!root->queryIntValue("Id", id))
+        return false;
+    int v = 0;
+    if (!root->queryIntValue("Version", v) || v < currentVersion) {
+        recordVersion = 1;
+        const wstring& upperName = root->getAttributeValueW("Mesh0");
+        const wstring& lowerName = root->getAttributeValueW("Mesh1");
+        if (!upperName.empty())
+            upper.push_back(upperName);
+        if (!lowerName.empty())
+            lower.push_back(lowerName);
+        return !upperName.empty() && !lowerName.empty();
+    }
+    recordVersion = v;
+    const xmlElement* sets = root->findNode("ModelSets");
+    if (sets == nullptr)
+        return true;
+    for (int k = 0; k < sets->getSlavesCount(); ++k) {
+        const xmlElement* set = elementAt(*sets, k);
+        if (set == nullptr || set->getValue() != "ModelSet" + std::to_string(k))
+            continue;
+        std::vector<wstring> names;
+        for (int m = 0; m < set->getSlavesCount(); ++m) {
+            const xmlElement* meshes = elementAt(*set, m);
+            if (meshes == nullptr || meshes->getValue() != "Meshes")
+                continue;
+            for (int j = 0; j < meshes->getSlavesCount(); ++j) {
+                const xmlElement* mesh = elementAt(*meshes, j);
+                if (mesh != nullptr && mesh->getValue() == "Mesh" + std::to_string(j))
+                    names.push_back(mesh->getAttributeValueW("MeshFilename"));
+            }
+        }
+        if (names.size() != 2)
+            return false;
+        upper.push_back(names[0]);
+        lower.push_back(names[1]);
+        return true;
+    }
+    return true;
+}
+
+bool orthoWorkSheet::getCaseInfoFromFile(const wstring& path, int& id, std::vector<wstring>& upper,
+                                         std::vector<wstring>& lower)
+{
+    int recordVersion = 0;
+    return getCaseInfoFromFile(path, id, recordVersion, upper, lower);
+}
+
+void orthoWorkSheet::swap()
+{
+    const wstring folder = getOrthoCaseFolderFrom(workSheetFilename);
+    auto swapList = [&](std::vector<modelSet*>& list) {
+        std::vector<modelSet*> swapped;
+        swapped.reserve(64);
+        for (modelSet* old : list) {
+            auto* fresh = new orthoModelSet(static_cast<modelSet::AUX_MODEL_TYPE>(old->kind), folder);
+            fresh->application = application;
+            std::vector<wstring> files;
+            old->cloneTo(fresh, true, files);
+            fresh->addFilenameToDeleteAfterSave(files);
+            if (auto* ortho = dynamic_cast<orthoModelSet*>(old))
+                for (setupDescriptor& setup : ortho->setups)
+                    setup.clear();
+            delete old;
+            swapped.push_back(fresh);
+        }
+        list = std::move(swapped);
+    };
+    swapList(modelSets);
+    for (auto& list : auxModelSets)
+        swapList(list);
+}
