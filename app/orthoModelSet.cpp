@@ -1,5 +1,6 @@
 #include "app/orthoModelSet.h"
 
+#include "platform/os/osPath.h"
 #include "engine_types/io/xmlNode.h"
 #include "platform/os/osText.h"
 
@@ -113,18 +114,5 @@ bool orthoModelSet::openFromXML(xmlElement& element, NUX::SYSTEM::callBack* prog
 
 bool orthoModelSet::isSafeCaseFileName(const wstring& name)
 {
-    if (name.empty() || name.front() == u'/' || name.front() == u'\\')
-        return false;
-    if (name.size() >= 2 && name[1] == u':')
-        return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of(u"/\\", start);
-        if (end == wstring::npos)
-            end = name.size();
-        if (name.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return NUX::OS::isConfinedRelativePath(name);
 }

@@ -1,5 +1,6 @@
 #include "segmentation/caseFileNames.h"
 
+#include "platform/os/osPath.h"
 #include "framework_types/modelDataBase.h"
 #include "platform/os/osText.h"
 
@@ -16,20 +17,7 @@ NUX::wstring jawFilePrefix(int jaw, const NUX::wstring& base)
 
 bool isConfinedFileName(const NUX::wstring& name)
 {
-    if (name.empty() || name.front() == u'/' || name.front() == u'\\')
-        return false;
-    if (name.find(u':') != NUX::wstring::npos || name.find(u'\0') != NUX::wstring::npos)
-        return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find_first_of(u"/\\", start);
-        if (end == NUX::wstring::npos)
-            end = name.size();
-        if (name.compare(start, end - start, u"..") == 0)
-            return false;
-        start = end + 1;
-    }
-    return true;
+    return NUX::OS::isConfinedRelativePath(name);
 }
 
 int confineModelFileNames(modelDataBase& list, const char* caller)

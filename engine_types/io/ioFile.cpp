@@ -68,18 +68,7 @@ bool readEntry(zip_t* z, zip_uint64_t index, Sink&& sink)
 
 bool ioFile::isSafeEntryName(const std::string& name)
 {
-    if (name.empty()) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;
-    if (name.size() >= 2 && name[1] == ':') return false; // "C:..." even without a separator
-    if (name.find('\0') != std::string::npos) return false;
-    size_t start = 0;
-    while (start <= name.size()) {
-        size_t end = name.find_first_of("/\\", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) return false;
-        start = end + 1;
-    }
-    return true;
+    return OS::isConfinedRelativePath(name);
 }
 
 bool ioFile::exportAllFromZipFile(const wstring& archivePath, const wstring& folder, std::vector<wstring>& extracted)

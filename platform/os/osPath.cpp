@@ -35,6 +35,36 @@ std::filesystem::path toFsPath(wstring_view path)
     return toFsPath(toUtf8(path));
 }
 
+namespace {
+template <typename Char>
+bool confined(std::basic_string_view<Char> name)
+{
+    if (name.empty() || name.front() == Char('/') || name.front() == Char('\\')) {
+        return false;
+    }
+    for (Char c : name) {
+        if (c == Char(':') || c == Char(0)) {
+            return false;
+        }
+    }
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        std::size_t end = start;
+        while (end < name.size() && name[end] != Char('/') && name[end] != Char('\\')) {
+            ++end;
+        }
+        if (end - start == 2 && name[start] == Char('.') && name[start + 1] == Char('.')) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+} // namespace
+
+bool isConfinedRelativePath(std::string_view name) { return confined(name); }
+bool isConfinedRelativePath(wstring_view name) { return confined(name); }
+
 std::filesystem::path executableFolder()
 {
     std::error_code ec;

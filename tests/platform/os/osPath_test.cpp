@@ -53,3 +53,25 @@ TEST(osText, roundTripsAndReplacesInvalid)
 }
 
 } // namespace
+
+namespace {
+
+TEST(osPath, confinedRelativePaths)
+{
+    struct Case {
+        const char* name;
+        bool confined;
+    } cases[] = {
+        {"teeth/tooth11.stl", true}, {"a\\b.m", true},        {"..name", true},      {"a..b/c", true},
+        {"", false},                 {"/etc/passwd", false},  {"\\\\server\\x", false}, {"C:\\x.stl", false},
+        {"C:x.stl", false},          {"a/../../x", false},    {"..", false},         {"a\\..", false},
+        {"file.stl:stream", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NUX::OS::isConfinedRelativePath(std::string_view(c.name)), c.confined) << c.name;
+        EXPECT_EQ(NUX::OS::isConfinedRelativePath(NUX::OS::fromUtf8(c.name)), c.confined) << c.name;
+    }
+    EXPECT_FALSE(NUX::OS::isConfinedRelativePath(std::string_view("a\0b", 3)));
+}
+
+} // namespace
