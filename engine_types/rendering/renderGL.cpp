@@ -199,6 +199,9 @@ bool renderGL::init()
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glEnable(GL_NORMALIZE);
+    // The engine's view is left-handed: counter-clockwise faces arrive
+    // clockwise in GL's window space (see setCullState).
+    glFrontFace(GL_CW);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     initialised_ = true;
