@@ -7,6 +7,7 @@
 #include "testing/archGenerator.h"
 #include "testing/meshAudit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -83,12 +84,13 @@ inline editMeshNode fromFixture(const NUX::fixtures::fixtureMesh& f)
     return node;
 }
 
-// The gum of an arch: every face labelled with a tooth deleted.
-inline editMeshNode gumOf(const NUX::fixtures::archFixture& arch)
+// The arch with the faces labelled with the given teeth deleted.
+inline editMeshNode cutTeeth(const NUX::fixtures::archFixture& arch, const std::vector<int>& fdi)
 {
     editMeshNode node = fromFixture(arch.mesh);
     for (std::size_t f = 0; f < arch.mesh.faces.size(); ++f)
-        if (arch.mesh.labels[f] != 0) node.getEditMesh()->deleteFace(ulong32(f));
+        if (std::find(fdi.begin(), fdi.end(), arch.mesh.labels[f]) != fdi.end())
+            node.getEditMesh()->deleteFace(ulong32(f));
     node.getEditMesh()->computeEVEF();
     return node;
 }

@@ -138,26 +138,41 @@ TEST(guidedHoleFill, referenceCurveHelpers)
     EXPECT_EQ(count, 1u);
 }
 
-// Every tooth cut out of an arch along its labels leaves a hole that the
-// outline finds and the fill closes: the gum ends with only its outer border
-// open (scan) or closed (model), manifold and consistently oriented.
+// Every other tooth is cut out of an arch along its labels (touching
+// neighbours would share one hole): the outline finds its hole and the fill
+// closes it; the arch ends with only its outer border open (scan) or closed
+// (model), manifold and consistently oriented.
 TEST(guidedHoleFill, closesEveryToothHoleOfCutArches)
 {
     for (const auto kind : {NUX::fixtures::archKind::scan, NUX::fixtures::archKind::model}) {
         SCOPED_TRACE(int(kind));
         NUX::fixtures::archParams p;
         p.kind = kind;
-        p.targetTriangles = 8000;
+        p.targetTriangles = 20000;
         const auto arch = NUX::fixtures::archGenerator(p).arch(NUX::fixtures::jaw::lower);
-        editMeshNode gum = cadTestMeshes::gumOf(arch);
+        std::vector<const NUX::fixtures::toothTruth*> cut;
+        std::vector<int> fdi;
+        const std::size_t openBorders = kind == NUX::fixtures::archKind::scan ? 1 : 0;
+        for (std::size_t i = 0; i < arch.teeth.size(); i += 2) {
+            // The coarse sampling can pinch a cut border at a vertex; such
+            // teeth make no clean hole and are left in place.
+            editMeshNode one = cadTestMeshes::cutTeeth(arch, {arch.teeth[i].fdi});
+            const auto a = audit(one);
+            if (a.nonManifoldVertices != 0 || a.borderLoops != openBorders + 1) continue;
+            cut.push_back(&arch.teeth[i]);
+            fdi.push_back(arch.teeth[i].fdi);
+        }
+        ASSERT_GE(cut.size(), 4u);
+        editMeshNode gum = cadTestMeshes::cutTeeth(arch, fdi);
+        ASSERT_EQ(borderLoops(gum).size(), cut.size() + openBorders);
         const float reach = float(3 * arch.gridStep);
-        for (const auto& tooth : arch.teeth) {
-            SCOPED_TRACE(tooth.fdi);
+        for (const auto* tooth : cut) {
+            SCOPED_TRACE(tooth->fdi);
             std::vector<P> outline;
             P centre{0, 0, 0};
-            for (const auto& q : tooth.margin) {
+            for (const auto& q : tooth->margin) {
                 outline.push_back({float(q.x), float(q.y), float(q.z)});
-                centre = centre + outline.back() * (1.0f / float(tooth.margin.size()));
+                centre = centre + outline.back() * (1.0f / float(tooth->margin.size()));
             }
             auto loops = borderLoops(gum);
             std::uint32_t matched = 0;
@@ -173,7 +188,7 @@ TEST(guidedHoleFill, closesEveryToothHoleOfCutArches)
             gum = filled;
         }
         const auto a = audit(gum);
-        EXPECT_EQ(a.borderLoops, kind == NUX::fixtures::archKind::scan ? 1u : 0u);
+        EXPECT_EQ(a.borderLoops, openBorders);
         EXPECT_TRUE(a.isCleanManifold());
     }
 }
