@@ -1,0 +1,508 @@
+#include "cadengine/multipleBorderStitchingFunctor.h"
+
+#include "cadengine/distanceMapFunctor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace NUX::CADENGINE {
+
+namespace {
+
+using point = MATH::point3<float>;
+using MESH::editMesh;
+namespace HF = MESH::ALGO::HOLEFILLING;
+
+float squaredDistance(const point& a, const point& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+point normalised(const point& p)
+{
+    const float l = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+    if (!(l > 0.0f)) return {0.0f, 0.0f, 0.0f};
+    return {p.x / l, p.y / l, p.z / l};
+}
+
+point toPoint(const MESH::point3f& p) { return {p.x, p.y, p.z}; }
+
+// Whether the face walks a -> b.
+bool faceWalks(const editMesh& m, ulong32 f, ulong32 a, ulong32 b)
+{
+    const ulong32 n = m.F2VNUM(f);
+    for (ulong32 i = 0; i < n; ++i)
+        if (m.F2V(f, i) == a && m.F2V(f, (i + 1) % n) == b) return true;
+    return false;
+}
+
+// The loop must run along border edges; it is reversed when its neighbours
+// walk it forward, so that a cap over it in loop order is oriented like them.
+bool orientBorderLoop(const editMesh& m, std::vector<std::uint32_t>& loop)
+{
+    std::size_t forward = 0, backward = 0;
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        const ulong32 a = loop[k], b = loop[(k + 1) % loop.size()];
+        if (a >= m.vn() || b >= m.vn() || m.isVertDeleted(a)) return false;
+        bool found = false;
+        for (ulong32 i = 0; i < m.V2ENUM(a) && !found; ++i) {
+            const ulong32 e = m.V2E(a, i);
+            if (m.getOppositeVertexFromEdge(a, e) != b || m.E2FNUM(e) != 1) continue;
+            found = true;
+            const ulong32 f = m.eF(e, 0);
+            if (faceWalks(m, f, b, a)) ++backward;
+            else if (faceWalks(m, f, a, b)) ++forward;
+        }
+        if (!found) return false;
+    }
+    if (forward > 0 && backward > 0) return false;
+    if (forward > 0) std::reverse(loop.begin(), loop.end());
+    return true;
+}
+
+// Umbrella smoothing of the vertices of the selected live faces; every
+// vertex moves to the mean of its neighbours (all its face neighbours).
+void smoothSelectedVertices(editMesh& m, const std::vector<char>& selected, int passes)
+{
+    std::vector<std::vector<ulong32>> nbr(m.vn());
+    std::vector<char> moving(m.vn(), 0);
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        const ulong32 n = m.F2VNUM(f);
+        for (ulong32 i = 0; i < n; ++i) {
+            const ulong32 a = m.F2V(f, i), b = m.F2V(f, (i + 1) % n);
+            nbr[a].push_back(b);
+            nbr[b].push_back(a);
+            if (f < selected.size() && selected[f]) moving[a] = 1;
+        }
+    }
+    std::vector<ulong32> verts;
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        if (!moving[v]) continue;
+        std::sort(nbr[v].begin(), nbr[v].end());
+        nbr[v].erase(std::unique(nbr[v].begin(), nbr[v].end()), nbr[v].end());
+        verts.push_back(v);
+    }
+    std::vector<point> next(verts.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        for (std::size_t i = 0; i < verts.size(); ++i) {
+            point s{0, 0, 0};
+            for (ulong32 w : nbr[verts[i]]) {
+                const auto& p = m.vPos(w);
+                s = {s.x + p.x, s.y + p.y, s.z + p.z};
+            }
+            const float c = float(nbr[verts[i]].size());
+            next[i] = c > 0 ? point{s.x / c, s.y / c, s.z / c} : toPoint(m.vPos(verts[i]));
+        }
+        for (std::size_t i = 0; i < verts.size(); ++i) m.vPos(verts[i]) = {next[i].x, next[i].y, next[i].z};
+    }
+}
+
+// Extrudes polygon face h: its corners become a new ring (same positions)
+// joined to the old ring by side triangles; the face keeps its index.
+void extrudePolygon(editMesh& m, ulong32 h)
+{
+    const ulong32 n = m.F2VNUM(h);
+    std::vector<ulong32> oldRing(n), newRing(n);
+    for (ulong32 k = 0; k < n; ++k) {
+        oldRing[k] = m.F2V(h, k);
+        const MESH::point3f at = m.vPos(oldRing[k]);
+        newRing[k] = m.addVertex(at);
+    }
+    for (ulong32 k = 0; k < n; ++k) m.F2V(h, k) = newRing[k];
+    for (ulong32 k = 0; k < n; ++k) {
+        const ulong32 k1 = (k + 1) % n;
+        m.addTriFace(oldRing[k], oldRing[k1], newRing[k1]);
+        m.addTriFace(oldRing[k], newRing[k1], newRing[k]);
+    }
+    m.computeEVEF();
+}
+
+// Triangles between chain a (forward) and chain b (walked backward), oriented
+// like the polygon whose ring both chains belong to.
+void zipChains(editMesh& m, const std::vector<ulong32>& a, const std::vector<ulong32>& b)
+{
+    if (a.empty() || b.empty()) return;
+    std::size_t i = 0, j = b.size() - 1;
+    while (i + 1 < a.size() || j > 0) {
+        const bool advanceA =
+            j == 0 || (i + 1 < a.size() && squaredDistance(toPoint(m.vPos(a[i + 1])), toPoint(m.vPos(b[j]))) <
+                                               squaredDistance(toPoint(m.vPos(a[i])), toPoint(m.vPos(b[j - 1]))));
+        if (advanceA) {
+            m.addTriFace(a[i], a[i + 1], b[j]);
+            ++i;
+        } else {
+            m.addTriFace(b[j - 1], b[j], a[i]);
+            --j;
+        }
+    }
+}
+
+} // namespace
+
+void multipleBorderStitchingFunctor::preprocessAdiacentBorderFunctor::operator()(std::vector<pointList>& curves,
+                                                                                 indexPairs& pairs,
+                                                                                 indexPairs& runs) const
+{
+    if (curves.size() < 2) return;
+    pairs.clear();
+    runs.clear();
+    pairs.reserve(curves.size());
+    runs.reserve(curves.size());
+    const distanceMapFunctor map;
+    for (std::uint32_t a = 0; a + 1 < curves.size(); ++a) {
+        pointList& ca = curves[a];
+        pointList& cb = curves[a + 1];
+        std::vector<std::uint32_t> idx;
+        std::vector<float> dist;
+        map(ca, cb, 1e-4f, idx, dist);
+        const std::uint32_t size = std::uint32_t(ca.size());
+        auto shared = [&](std::uint32_t k) { return dist[k] < 1.1920929e-7f; };
+        std::uint32_t b = size, c = 0;
+        for (std::uint32_t k = 0; k < size; ++k)
+            if (shared(k)) {
+                b = std::min(b, k);
+                c = k;
+            }
+        if (b == size) continue;
+        if (b != size - 1 && !shared(b + 1)) {
+            // The run wraps past the end: it starts where the trailing block
+            // of shared points starts and ends at the first point.
+            if (shared(size - 1)) {
+                c = b;
+                b = size - 1;
+                while (b > 0 && shared(b - 1)) --b;
+            } else {
+                std::swap(b, c);
+            }
+        }
+        const point start = ca[b];
+        const point chord = ca[c] - start;
+        const float length = std::sqrt(chord.x * chord.x + chord.y * chord.y + chord.z * chord.z);
+        const point d = normalised(chord);
+        if (b == c) continue;
+        const std::uint32_t steps = (c + size - b) % size;
+        if (steps <= 2) continue;
+        pairs.emplace_back(a, a + 1);
+        runs.emplace_back(b, c);
+        std::uint32_t l = 0;
+        for (std::uint32_t k = b; k != c; k = (k + 1) % size, ++l) {
+            const point q = start + d * (float(l) * length / float(steps - 1));
+            if (idx[k] < cb.size()) {
+                cb[idx[k]] = q;
+                ca[k] = q;
+            }
+        }
+    }
+}
+
+void multipleBorderStitchingFunctor::preprocessAdiacentBorderFunctor::operator()(std::vector<pointList>& curves,
+                                                                                 indexPairs& pairs) const
+{
+    indexPairs runs;
+    (*this)(curves, pairs, runs);
+}
+
+void multipleBorderStitchingFunctor::refineReferenceCurve(const rayList& rays, float distance, rayList& out) const
+{
+    out = rays;
+    if (out.size() <= 1) return;
+    const float d2 = distance * distance;
+    bool inserted = true;
+    while (inserted) {
+        inserted = false;
+        rayList next;
+        next.reserve(out.size() * 2);
+        for (std::size_t i = 0; i + 1 < out.size(); ++i) {
+            next.push_back(out[i]);
+            if (squaredDistance(out[i].origin, out[i + 1].origin) > d2) {
+                ray3f mid;
+                mid.origin = (out[i].origin + out[i + 1].origin) * 0.5f;
+                mid.direction = normalised(out[i].direction - out[i + 1].direction);
+                next.push_back(mid);
+                inserted = true;
+            }
+        }
+        next.push_back(out.back());
+        out.swap(next);
+    }
+}
+
+std::uint32_t multipleBorderStitchingFunctor::snapToClosest(const rayList& rays, point& p) const
+{
+    std::uint32_t best = 0;
+    float bestD = squaredDistance(rays[0].origin, p);
+    for (std::size_t i = 1; i < rays.size(); ++i) {
+        const float d = squaredDistance(rays[i].origin, p);
+        if (d < bestD) {
+            bestD = d;
+            best = std::uint32_t(i);
+        }
+    }
+    p = rays[best].origin;
+    return best;
+}
+
+std::uint32_t multipleBorderStitchingFunctor::relaxSnap(const rayList&, const std::vector<std::uint32_t>&,
+                                                        float squaredGap, pointList& points,
+                                                        std::uint32_t passes) const
+{
+    std::uint32_t pass = 0;
+    if (points.empty()) return pass;
+    const std::size_t n = points.size();
+    while (pass < passes) {
+        ++pass;
+        bool moved = false;
+        std::size_t j = 0;
+        while (j < n) {
+            const std::size_t k = (j + 1) % n;
+            const point diff = points[k] - points[j];
+            const float g2 = squaredDistance(points[k], points[j]);
+            if (g2 > squaredGap) {
+                const float g = std::sqrt(g2);
+                const point step = normalised(diff) * (g * 0.33f);
+                points[j] = points[j] + step;
+                points[k] = points[k] - step;
+                moved = true;
+                j += 2;
+            } else {
+                ++j;
+            }
+        }
+        if (!moved) return pass;
+    }
+    return pass + 1;
+}
+
+void multipleBorderStitchingFunctor::adaptReferenceCurve(const rayList& rays, const pointList& points,
+                                                         rayList& out) const
+{
+    std::vector<std::uint32_t> indices(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        point p = points[i];
+        indices[i] = snapToClosest(rays, p);
+    }
+    out = rays;
+    std::vector<point> sum(rays.size(), point{0, 0, 0});
+    std::vector<std::uint32_t> cnt(rays.size(), 0);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        sum[indices[i]] = sum[indices[i]] + points[i];
+        ++cnt[indices[i]];
+    }
+    for (std::size_t r = 0; r < rays.size(); ++r)
+        if (cnt[r] > 0) out[r].origin = sum[r] * (1.0f / float(cnt[r]));
+}
+
+void multipleBorderStitchingFunctor::adaptReferenceCurve(const rayList& rays, const pointList& points,
+                                                         const std::vector<std::uint32_t>& indices,
+                                                         rayList& out) const
+{
+    out = rays;
+    std::vector<point> sum(rays.size(), point{0, 0, 0});
+    std::vector<std::uint32_t> cnt(rays.size(), 0);
+    for (std::size_t i = 0; i < points.size() && i < indices.size(); ++i) {
+        if (indices[i] >= rays.size()) continue;
+        sum[indices[i]] = sum[indices[i]] + points[i];
+        ++cnt[indices[i]];
+    }
+    for (std::size_t r = 0; r < rays.size(); ++r) {
+        std::cout << "cnt[" << r << "] " << cnt[r] << "\n";
+        if (cnt[r] > 0) out[r].origin = sum[r] * (1.0f / float(cnt[r]));
+    }
+}
+
+void multipleBorderStitchingFunctor::compute_vipp_vimm_numTri(const std::vector<std::uint32_t>& loop,
+                                                              const std::vector<std::uint32_t>& labels,
+                                                              std::uint32_t label, std::uint32_t& last,
+                                                              std::uint32_t& first, std::uint32_t& count) const
+{
+    const std::uint32_t n = std::uint32_t(std::min(loop.size(), labels.size()));
+    last = 0;
+    first = n;
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (labels[i] == label) last = i;
+    for (std::uint32_t i = 1; i < n; ++i)
+        if (labels[i] == label) {
+            first = i;
+            break;
+        }
+    count = n == 0 ? 0 : ((last + n - first % n) % n) / 2;
+}
+
+multipleBorderStitchingFunctor::HOLE_FILLING_ERROR
+multipleBorderStitchingFunctor::gumHoleFillingImpl(const MESH::EDITING::editMeshNode& mesh,
+                                                   std::vector<std::uint32_t>& loop, const rayList& rays,
+                                                   MESH::EDITING::editMeshNode& out,
+                                                   std::vector<std::uint32_t>& newFaces, bool flag) const
+{
+    multipleBorderStitchingParams params;
+    params.tuningFlag = flag;
+    params.iterations = 1;
+    params.referenceRays = rays;
+    out = mesh;
+    out.computedBoundingBoxRef(false);
+    const HOLE_FILLING_ERROR r = gumHoleFillingImpl(out, loop, params);
+    newFaces = params.newFaces;
+    return r;
+}
+
+multipleBorderStitchingFunctor::HOLE_FILLING_ERROR
+multipleBorderStitchingFunctor::gumHoleFillingImpl(MESH::EDITING::editMeshNode& node,
+                                                   std::vector<std::uint32_t>& loop,
+                                                   multipleBorderStitchingParams& params) const
+{
+    editMesh& m = *node.getEditMesh();
+    m.computeEdges(false);
+    m.computeVE(true);
+    const ulong32 f0 = m.fn();
+    node.computedBoundingBoxRef(false);
+    params.newFaces.clear();
+    if (loop.size() < 2) return HF::HOLE_FILLING_NOT_MANIFOLD;
+    // Every snap needs a reference point: an empty curve cannot guide the fill.
+    if (params.referenceRays.empty()) {
+        std::cout << "multipleBorderStitchingFunctor::gumHoleFillingImpl no reference ray\n";
+        return HF::HOLE_FILLING_TRIANGULATION_FAILED;
+    }
+    if (!orientBorderLoop(m, loop)) return HF::HOLE_FILLING_TRIANGULATION_FAILED;
+    node.computeVertexFaceNormalizedNormals(true);
+
+    // Polygon over the hole.
+    const ulong32 h = m.fn();
+    m.addPolyFace(std::vector<ulong32>(loop.begin(), loop.end()));
+    m.computeEVEF();
+    const ulong32 f1 = m.fn();
+    const std::vector<std::uint32_t> savedLoop = loop;
+    const std::size_t n = loop.size();
+    pointList saved(n);
+    for (std::size_t k = 0; k < n; ++k) saved[k] = toPoint(m.vPos(loop[k]));
+    pointList directions(n), relaxed(n);
+    std::vector<std::uint32_t> index(n);
+
+    // Shape the reference curve onto the hole border.
+    rayList curve, refined;
+    adaptReferenceCurve(params.referenceRays, saved, curve);
+    for (float d = 6.0f; d > 2.0f; d /= 2.0f) {
+        refineReferenceCurve(curve, d, refined);
+        for (std::size_t k = 0; k < n; ++k) {
+            relaxed[k] = saved[k];
+            index[k] = snapToClosest(refined, relaxed[k]);
+        }
+        for (int s = 1; s <= 10; ++s) relaxSnap(refined, index, 5.0f / float(s), relaxed, 10);
+        adaptReferenceCurve(refined, relaxed, curve);
+    }
+    refineReferenceCurve(curve, 0.3f, refined);
+    for (std::size_t k = 0; k < n; ++k) {
+        point snapped = saved[k];
+        snapToClosest(refined, snapped);
+        directions[k] = normalised(snapped - saved[k]);
+    }
+
+    // Extrusion toward the curve.
+    for (std::uint32_t it = 0; it < params.iterations; ++it) {
+        std::vector<char> sel(m.fn(), 0);
+        for (ulong32 f = f1; f < m.fn(); ++f) sel[f] = 1;
+        sel[h] = 0;
+        smoothSelectedVertices(m, sel, 8);
+        extrudePolygon(m, h);
+        for (std::size_t k = 0; k < n; ++k) {
+            const ulong32 v = m.F2V(h, ulong32(k));
+            point p = toPoint(m.vPos(v)) + directions[k] * 0.3f;
+            index[k] = snapToClosest(refined, p);
+            relaxed[k] = p;
+        }
+        for (int s = 1; s <= 10; ++s) relaxSnap(refined, index, 5.0f / float(s), relaxed, 10);
+        for (std::size_t k = 0; k < n; ++k) m.vPos(m.F2V(h, ulong32(k))) = {relaxed[k].x, relaxed[k].y, relaxed[k].z};
+    }
+
+    // Zip the ring along the curve between the extreme rays it reached.
+    const std::uint32_t lo = *std::min_element(index.begin(), index.end());
+    const std::uint32_t hi = *std::max_element(index.begin(), index.end());
+    const float spread = std::sqrt(squaredDistance(refined[lo].origin, refined[hi].origin));
+    const std::uint32_t nn = std::uint32_t(n);
+    auto lastOf = [&](std::uint32_t r) {
+        std::uint32_t l = 0;
+        for (std::uint32_t p = 0; p < nn; ++p)
+            if (index[p] == r) l = p;
+        return l;
+    };
+    auto firstOf = [&](std::uint32_t r) {
+        for (std::uint32_t p = 1; p < nn; ++p)
+            if (index[p] == r) return p;
+        return nn;
+    };
+    auto endOf = [&](std::uint32_t r) {
+        const std::uint32_t f = firstOf(r), l = lastOf(r);
+        return f == l ? (f + 1) % nn : l;
+    };
+    std::uint32_t I = endOf(lo), J = firstOf(lo), G = 0, E = 0;
+    if (J == nn && I == 0) {
+        J = 0;
+        I = nn - 1;
+    }
+    if (spread < 3.0f) {
+        J = 0;
+        I = nn - 1;
+    }
+    if (I == 0 || J == nn || spread < 3.0f) {
+        G = J;
+        E = I;
+    } else {
+        G = firstOf(hi);
+        E = endOf(hi);
+    }
+    if (G == E) E = (G + 1) % nn;
+    if (G == nn && E == 0) {
+        G = 0;
+        E = nn - 1;
+    }
+    std::vector<ulong32> ring(n);
+    for (std::size_t k = 0; k < n; ++k) ring[k] = m.F2V(h, ulong32(k));
+    if (J != nn && G != nn && spread >= 3.0f) {
+        std::vector<ulong32> a, b;
+        for (std::uint32_t p = I; p != G; p = (p + 1) % nn) a.push_back(ring[p]);
+        for (std::uint32_t p = E; p != J; p = (p + 1) % nn) b.push_back(ring[p]);
+        zipChains(m, a, b);
+    }
+
+    // Fan whatever hole the ring still leaves.
+    m.deleteFace(h);
+    m.computeEVEF();
+    std::vector<std::vector<ulong32>> loops;
+    HF::trivialHoleFilling(m, loops);
+    for (const auto& l : loops) {
+        if (l.empty() || std::none_of(l.begin(), l.end(), [&](ulong32 v) {
+                return std::find(ring.begin(), ring.end(), v) != ring.end();
+            }))
+            continue;
+        point c{0, 0, 0};
+        for (ulong32 v : l) c = c + toPoint(m.vPos(v));
+        c = c * (1.0f / float(l.size()));
+        const ulong32 centre = m.addVertex({c.x, c.y, c.z});
+        for (std::size_t k = 0; k < l.size(); ++k) m.addTriFace(centre, l[k], l[(k + 1) % l.size()]);
+    }
+    m.computeEVEF();
+
+    // Smooth the patch interior: the new faces minus those touching the old surface.
+    std::vector<char> sel(m.fn(), 0), grown(m.fn(), 0), nearOld(m.vn(), 0);
+    for (ulong32 f = (f1 >= 3 ? f1 - 3 : 0); f < m.fn(); ++f) sel[f] = 1;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f) && !sel[f])
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) nearOld[m.F2V(f, i)] = 1;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f) || !sel[f]) continue;
+        bool touches = false;
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) touches = touches || nearOld[m.F2V(f, i)];
+        grown[f] = touches ? 0 : 1;
+    }
+    node.computeVertexFaceNormalizedNormals(true);
+    smoothSelectedVertices(m, grown, 1000);
+
+    for (std::size_t k = 0; k < n; ++k) m.vPos(savedLoop[k]) = {saved[k].x, saved[k].y, saved[k].z};
+    for (ulong32 f = f0 + 1; f < m.fn(); ++f) params.newFaces.push_back(f);
+    node.computeVertexFaceNormalizedNormals(true);
+    return HF::HOLE_FILLING_OK;
+}
+
+} // namespace NUX::CADENGINE
