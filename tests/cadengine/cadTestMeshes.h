@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine_types/mesh/editMeshNode.h"
+#include "tests/engine_types/mesh/algo/algoFixtures.h"
 #include "testing/archGenerator.h"
 #include "testing/meshAudit.h"
 
@@ -57,17 +58,7 @@ inline void cutCentre(editMeshNode& node, ulong32 inner)
     node.getEditMesh()->computeEVEF();
 }
 
-inline NUX::fixtures::fixtureMesh toFixture(const editMesh& m)
-{
-    NUX::fixtures::fixtureMesh f;
-    for (ulong32 v = 0; v < m.vn(); ++v) f.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
-    for (ulong32 i = 0; i < m.fn(); ++i) {
-        if (m.isFaceDeleted(i)) continue;
-        for (ulong32 k = 1; k + 1 < m.F2VNUM(i); ++k) f.faces.push_back({m.F2V(i, 0), m.F2V(i, k), m.F2V(i, k + 1)});
-    }
-    f.removeUnusedVertices();
-    return f;
-}
+using algoFixtures::toFixture;
 
 inline NUX::fixtures::meshAudit audit(const editMeshNode& node)
 {
@@ -77,10 +68,7 @@ inline NUX::fixtures::meshAudit audit(const editMeshNode& node)
 inline editMeshNode fromFixture(const NUX::fixtures::fixtureMesh& f)
 {
     editMeshNode node;
-    editMesh& m = *node.getEditMesh();
-    for (const auto& v : f.vertices) m.addVertex({v.x, v.y, v.z});
-    for (const auto& t : f.faces) m.addTriFace(t[0], t[1], t[2]);
-    m.computeEVEF();
+    *node.getEditMesh() = algoFixtures::fromFixture(f);
     return node;
 }
 

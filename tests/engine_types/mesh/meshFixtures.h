@@ -26,11 +26,11 @@ inline editMesh tetrahedron()
 }
 
 // n x n quads split into 2 n^2 triangles on the z = 0 plane, spacing 1.
-inline editMesh grid(ulong32 n)
+inline editMesh grid(ulong32 n, float step = 1.0f)
 {
     editMesh m;
     for (ulong32 j = 0; j <= n; ++j)
-        for (ulong32 i = 0; i <= n; ++i) m.addVertex({float(i), float(j), 0});
+        for (ulong32 i = 0; i <= n; ++i) m.addVertex({float(i) * step, float(j) * step, 0});
     auto id = [n](ulong32 i, ulong32 j) { return j * (n + 1) + i; };
     for (ulong32 j = 0; j < n; ++j)
         for (ulong32 i = 0; i < n; ++i) {

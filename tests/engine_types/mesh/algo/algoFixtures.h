@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine_types/mesh/editMesh.h"
+#include "tests/engine_types/mesh/meshFixtures.h"
 #include "testing/archGenerator.h"
 #include "testing/meshAudit.h"
 
@@ -77,20 +78,7 @@ inline editMesh icosphere(int levels, float radius = 1.0f)
     return m;
 }
 
-inline editMesh grid(ulong32 n, float step = 1.0f)
-{
-    editMesh m;
-    for (ulong32 j = 0; j <= n; ++j)
-        for (ulong32 i = 0; i <= n; ++i) m.addVertex({float(i) * step, float(j) * step, 0});
-    auto id = [n](ulong32 i, ulong32 j) { return j * (n + 1) + i; };
-    for (ulong32 j = 0; j < n; ++j)
-        for (ulong32 i = 0; i < n; ++i) {
-            m.addTriFace(id(i, j), id(i + 1, j), id(i + 1, j + 1));
-            m.addTriFace(id(i, j), id(i + 1, j + 1), id(i, j + 1));
-        }
-    m.computeEVEF();
-    return m;
-}
+using meshFixtures::grid;
 
 // A closed model arch with `holes` small holes cut into its gingiva.
 inline editMesh archWithHoles(int holes, int triangles = 6000, NUX::fixtures::archKind kind = NUX::fixtures::archKind::model)
