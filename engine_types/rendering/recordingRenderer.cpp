@@ -191,18 +191,6 @@ void recordingRenderer::setFogState(const RENDERSTATE::fogState& s)
     log(line({"setFogState", num(s.enabled.cV())}));
 }
 
-const RENDERSTATE::clipPlanestate* recordingRenderer::getCurrentClipPlaneStateState(std::uint32_t index) const
-{
-    return index < clipPlanes_.size() ? clipPlanes_[index].get() : nullptr;
-}
-const RENDERSTATE::lightstate* recordingRenderer::getCurrentLightState(std::uint32_t index) const
-{
-    return index < lights_.size() ? lights_[index].get() : nullptr;
-}
-const INSTANCING::textureInstance* recordingRenderer::getCurrentTextureState(std::uint32_t unit) const
-{
-    return unit < textures_.size() ? textures_[unit].get() : nullptr;
-}
 
 bool recordingRenderer::createFont(GUI::font* font) { return font != nullptr && font->isLoaded(); }
 bool recordingRenderer::cacheFont(GUI::font* font)

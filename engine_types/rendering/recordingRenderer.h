@@ -4,7 +4,7 @@
 // headless runs. Caching marks resources cached and hands out fresh ids.
 #pragma once
 
-#include "engine_types/rendering/renderer.h"
+#include "engine_types/rendering/renderStateKeeper.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +14,7 @@
 
 namespace NUX::RENDERING {
 
-class recordingRenderer : public renderer {
+class recordingRenderer : public renderStateKeeper {
 public:
     recordingRenderer();
     ~recordingRenderer() override;
@@ -69,25 +69,6 @@ public:
     void setPointSizeState(const RENDERSTATE::pointSizestate& state) override;
     void setFogState(const RENDERSTATE::fogState& state) override;
 
-    const RENDERSTATE::alphastate* getCurrentAlphaState() const override { return alpha_.get(); }
-    const RENDERSTATE::clipPlanestate* getCurrentClipPlaneStateState(std::uint32_t index) const override;
-    const RENDERSTATE::blendstate* getCurrentBlendState() const override { return blend_.get(); }
-    const RENDERSTATE::cullstate* getCurrentCullState() const override { return cull_.get(); }
-    const RENDERSTATE::lightingstate* getCurrentLightingState() const override { return lighting_.get(); }
-    const RENDERSTATE::lightstate* getCurrentLightState(std::uint32_t index) const override;
-    const RENDERSTATE::colorMaterialstate* getCurrentColorMaterialState() const override
-    {
-        return colorMaterial_.get();
-    }
-    const RENDERSTATE::materialstate* getCurrentMaterialState() const override { return material_.get(); }
-    const INSTANCING::textureInstance* getCurrentTextureState(std::uint32_t unit) const override;
-    const RENDERSTATE::zbufferstate* getCurrentZbufferState() const override { return zbuffer_.get(); }
-    const RENDERSTATE::colorbufferstate* getCurrentColorBufferState() const override { return colorBuffer_.get(); }
-    const RENDERSTATE::viewportstate* getCurrentViewportState() const override { return viewport_.get(); }
-    const RENDERSTATE::scissorstate* getCurrentScissorState() const override { return scissor_.get(); }
-    const RENDERSTATE::wireframestate* getCurrentWireFrameState() const override { return wireframe_.get(); }
-    const RENDERSTATE::pointSizestate* getCurrentPointSizeState() const override { return pointSize_.get(); }
-    const RENDERSTATE::fogState* getCurrentFogState() const override { return fog_.get(); }
     const INSTANCING::renderTargetInstance* getCurrentRenderTargetState() const override { return nullptr; }
 
     bool createFont(GUI::font* font) override;
@@ -157,22 +138,6 @@ private:
     VERTEX_PROCESSING_TYPE vertexProcessing_ = VP_HARDWARE;
     MULTI_SAMPLE_TYPE multiSample_ = MS_NONE;
     MATH::matrix4<float> world_{true};
-    std::unique_ptr<RENDERSTATE::alphastate> alpha_;
-    std::array<std::unique_ptr<RENDERSTATE::clipPlanestate>, 6> clipPlanes_;
-    std::unique_ptr<RENDERSTATE::blendstate> blend_;
-    std::unique_ptr<RENDERSTATE::cullstate> cull_;
-    std::unique_ptr<RENDERSTATE::lightingstate> lighting_;
-    std::array<std::unique_ptr<RENDERSTATE::lightstate>, 8> lights_;
-    std::unique_ptr<RENDERSTATE::colorMaterialstate> colorMaterial_;
-    std::unique_ptr<RENDERSTATE::materialstate> material_;
-    std::array<std::unique_ptr<INSTANCING::textureInstance>, 16> textures_;
-    std::unique_ptr<RENDERSTATE::zbufferstate> zbuffer_;
-    std::unique_ptr<RENDERSTATE::colorbufferstate> colorBuffer_;
-    std::unique_ptr<RENDERSTATE::viewportstate> viewport_;
-    std::unique_ptr<RENDERSTATE::scissorstate> scissor_;
-    std::unique_ptr<RENDERSTATE::wireframestate> wireframe_;
-    std::unique_ptr<RENDERSTATE::pointSizestate> pointSize_;
-    std::unique_ptr<RENDERSTATE::fogState> fog_;
     std::unique_ptr<cameraState> camera_;
     std::unique_ptr<CAM::frustumPlane[]> frustum_;
 };

@@ -91,7 +91,7 @@ bool glfwReady()
 }
 } // namespace
 
-renderGL::renderGL(SYSTEM::winMain* window) : renderer(window), frustum_(new CAM::frustumPlane[6]) {}
+renderGL::renderGL(SYSTEM::winMain* window) : renderStateKeeper(window), frustum_(new CAM::frustumPlane[6]) {}
 
 renderGL::~renderGL() { deleteContext(); }
 
@@ -755,18 +755,6 @@ void renderGL::setFogState(const RENDERSTATE::fogState& s)
     glEnable(GL_FOG);
 }
 
-const RENDERSTATE::clipPlanestate* renderGL::getCurrentClipPlaneStateState(std::uint32_t index) const
-{
-    return index < clipPlanes_.size() ? clipPlanes_[index].get() : nullptr;
-}
-const RENDERSTATE::lightstate* renderGL::getCurrentLightState(std::uint32_t index) const
-{
-    return index < lights_.size() ? lights_[index].get() : nullptr;
-}
-const INSTANCING::textureInstance* renderGL::getCurrentTextureState(std::uint32_t unit) const
-{
-    return unit < textures_.size() ? textures_[unit].get() : nullptr;
-}
 
 // ---- fonts: glyphs are rasterised on the CPU and drawn as pixels
 
