@@ -1,5 +1,6 @@
 #include "engine_types/mesh/editMeshNode.h"
 
+#include "tests/engine_types/mesh/bareAccessor.h"
 #include "tests/engine_types/mesh/meshFixtures.h"
 
 #include <gtest/gtest.h>
@@ -53,32 +54,6 @@ void expectAccessorContract(meshInterfaceDLL& acc, const editMesh& ref)
     EXPECT_EQ(z, 3e-7f);
 }
 
-struct bareAccessor : meshInterfaceDLL {
-    ulong32 scratch = 0;
-    ulong32& vE(ulong32, ulong32) override { return scratch; }
-    const ulong32& vE(ulong32, ulong32) const override { return scratch; }
-    ulong32& eV(ulong32, ulong32) override { return scratch; }
-    using meshInterfaceDLL::eV;
-    ulong32 fn() const override { return 0; }
-    ulong32 vn() const override { return 0; }
-    bool hasVN() const override { return false; }
-    bool hasFN() const override { return false; }
-    bool hasVC() const override { return false; }
-    bool hasBBRef() const override { return false; }
-    bool hasBBVert() const override { return false; }
-    bool hasFF() const override { return false; }
-    ulong32 f2fNum(ulong32) const override { return 0; }
-    ulong32 f2f(ulong32, ulong32) const override { return 0; }
-    ulong32& fV0(ulong32) override { return scratch; }
-    const ulong32& fV0(ulong32) const override { return scratch; }
-    ulong32& fV1(ulong32) override { return scratch; }
-    const ulong32& fV1(ulong32) const override { return scratch; }
-    ulong32& fV2(ulong32) override { return scratch; }
-    const ulong32& fV2(ulong32) const override { return scratch; }
-    ulong32& fV(ulong32, ulong32) override { return scratch; }
-    const ulong32& fV(ulong32, ulong32) const override { return scratch; }
-    bool hasFaceFlags() const override { return false; }
-};
 
 } // namespace
 
