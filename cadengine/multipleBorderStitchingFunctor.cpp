@@ -1,6 +1,17 @@
 #include "cadengine/multipleBorderStitchingFunctor.h"
 
 #include "cadengine/distanceMapFunctor.h"
+#include "engine_types/mesh/algo/meshCleaning.h"
+#include "engine_types/system/timer.h"
+#include "framework_types/cad/borderStitchingFunctor.h"
+#include "framework_types/cad/refineBorderToStitch.h"
+#include "framework_types/cad/relaxStitchedBorder.h"
+#include "platform/os/osText.h"
+
+#include <deque>
+#include <filesystem>
+#include <system_error>
+#include <typeinfo>
 
 #include <algorithm>
 #include <cmath>
@@ -503,6 +514,375 @@ multipleBorderStitchingFunctor::gumHoleFillingImpl(MESH::EDITING::editMeshNode& 
     for (ulong32 f = f0 + 1; f < m.fn(); ++f) params.newFaces.push_back(f);
     node.computeVertexFaceNormalizedNormals(true);
     return HF::HOLE_FILLING_OK;
+}
+
+namespace {
+
+using node = MESH::EDITING::editMeshNode;
+
+constexpr const char* className = "multipleBorderStitchingFunctor";
+
+MESH::vertexColor gumColourOf(const node& arch)
+{
+    const editMesh& m = *arch.getEditMesh();
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v)) return arch.vCol(v);
+    return MESH::vertexColor{255, 255, 255, 255};
+}
+
+bool isFaceValid(const editMesh& m, std::uint32_t f) { return f < m.fn() && !m.isFaceDeleted(f); }
+
+point faceBarycenter(const editMesh& m, ulong32 f)
+{
+    point c{0, 0, 0};
+    const ulong32 n = m.F2VNUM(f);
+    for (ulong32 i = 0; i < n; ++i) c = c + toPoint(m.vPos(m.F2V(f, i)));
+    return n > 0 ? c * (1.0f / float(n)) : c;
+}
+
+// Debug dumps go to one folder under the system's temporary folder.
+wstring debugPath(const std::string& name)
+{
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(ec) / "multipleBorderStitching";
+    std::filesystem::create_directories(folder, ec);
+    return OS::fromUtf8((folder / name).string());
+}
+
+void setColour(node& mesh, ulong32 from, const MESH::vertexColor& c)
+{
+    for (ulong32 v = from; v < mesh.getEditMesh()->vn(); ++v) mesh.vCol(v) = c;
+}
+
+} // namespace
+
+bool multipleBorderStitchingFunctor::debugMeshFunctor::operator()(const node& mesh,
+                                                                  const std::vector<std::uint32_t>& faces,
+                                                                  const wstring& path) const
+{
+    node copy = mesh;
+    editMesh& m = *copy.getEditMesh();
+    for (std::uint32_t f : faces)
+        if (isFaceValid(m, f)) m.deleteFace(f);
+    return copy.writePlyToFile(path, false, true);
+}
+
+bool multipleBorderStitchingFunctor::debugMeshFunctor::operator()(const node& mesh,
+                                                                  const std::vector<std::vector<std::uint32_t>>& faces,
+                                                                  const wstring& path) const
+{
+    node copy = mesh;
+    editMesh& m = *copy.getEditMesh();
+    for (const auto& list : faces)
+        for (std::uint32_t f : list)
+            if (f < m.fn()) m.deleteFace(f);
+    return copy.writePlyToFile(path, false, true);
+}
+
+multipleBorderStitchingFunctor::HOLE_FILLING_ERROR
+multipleBorderStitchingFunctor::operator()(const node& arch, const std::vector<pointList>& curves,
+                                           const point& direction, const node& reference, node& gum,
+                                           node& gumWithHoles, std::vector<node>& patches,
+                                           std::vector<pointList>& borders, float refineStep,
+                                           SYSTEM::callBack* progress) const
+{
+    return gumHoleFillingFunctorImpl(arch, curves, direction, reference, gum, gumWithHoles, patches, borders,
+                                     refineStep, progress);
+}
+
+multipleBorderStitchingFunctor::HOLE_FILLING_ERROR
+multipleBorderStitchingFunctor::operator()(const node& arch, const std::vector<pointList>& curves,
+                                           const point& direction, const node& reference, node& gum,
+                                           std::vector<pointList>& borders, float refineStep,
+                                           SYSTEM::callBack* progress) const
+{
+    node gumWithHoles;
+    std::vector<node> patches;
+    return gumHoleFillingFunctorImpl(arch, curves, direction, reference, gum, gumWithHoles, patches, borders,
+                                     refineStep, progress);
+}
+
+void multipleBorderStitchingFunctor::setBorderMask(const std::vector<pointList>& curves, std::uint32_t index,
+                                                   const indexPairs&, indexPairs,
+                                                   std::vector<unsigned char>& mask) const
+{
+    mask.clear();
+    if (index < curves.size()) mask.assign(curves[index].size(), 1);
+}
+
+void multipleBorderStitchingFunctor::myRefineBorderToStitch(const std::vector<pointList>& curves, float step,
+                                                            std::vector<pointList>& refined) const
+{
+    refined.resize(curves.size());
+    for (std::size_t i = 0; i < curves.size(); ++i) refineBorderToStitch(curves[i], step, refined[i]);
+}
+
+std::uint32_t multipleBorderStitchingFunctor::selectFacesStartingFrom(node& mesh, std::uint32_t first) const
+{
+    editMesh& m = *mesh.getEditMesh();
+    if (first >= m.fn()) return 0;
+    for (ulong32 f = first; f < m.fn(); ++f) m.selectFace(f, true);
+    return m.fn() - first;
+}
+
+std::uint32_t multipleBorderStitchingFunctor::selectFacesUpTo(node& mesh, std::uint32_t count) const
+{
+    editMesh& m = *mesh.getEditMesh();
+    count = std::min<std::uint32_t>(count, m.fn());
+    for (ulong32 f = 0; f < count; ++f) m.selectFace(f, true);
+    return count;
+}
+
+void multipleBorderStitchingFunctor::borderStitchingIter(std::uint32_t id, const node& mesh,
+                                                         const std::vector<std::uint32_t>& loop,
+                                                         const pointList& curve,
+                                                         const std::vector<unsigned char>& curveMask, node& out,
+                                                         std::vector<std::uint32_t>& border, std::uint32_t& cap,
+                                                         float squaredTolerance, std::uint32_t o0, std::uint32_t o1,
+                                                         std::uint32_t o2, std::uint32_t o3, std::uint32_t o4,
+                                                         std::uint32_t o5) const
+{
+    out = mesh;
+    out.getEditMesh()->computeEdges(false);
+    out.getEditMesh()->computeVE(true);
+    borderStitchingFunctor stitch(borderStitchingFunctor::HOLE_FILLING_METHOD_POLYGON);
+    stitch.factor = 0.9f;
+    stitch.optionFlag = false;
+    stitch.debugFolder = OS::fromUtf8("c:/temp/");
+    stitch.debugId = id;
+    const auto r = stitch(out, loop, curve, curveMask, border, cap, squaredTolerance, o0, o1, o2, o3, o4, o5);
+    if (verbose && r != borderStitchingFunctor::BORDER_STITCHING_OK)
+        std::cout << className << "::borderStitchingIter curve " << id << " not stitched (" << std::uint32_t(r)
+                  << ")\n";
+}
+
+void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, const std::vector<pointList>& curves,
+                                                            const point&, const node& reference, node& work,
+                                                            pointList& centres,
+                                                            std::vector<std::uint32_t>& centreCurves,
+                                                            std::vector<std::vector<std::uint32_t>>& borderVertices,
+                                                            float refineStep) const
+{
+    const float t = tolerance * tolerance;
+    node referenceCopy = reference;
+    work = arch;
+    work.getEditMesh()->computeEdges(false);
+    work.getEditMesh()->computeVE(true);
+    work.deselectAllVertices();
+
+    std::vector<pointList> refined;
+    myRefineBorderToStitch(curves, refineStep, refined);
+    borderVertices.clear();
+    borderVertices.reserve(refined.size());
+    {
+        indexPairs pairs, runs;
+        preprocessAdiacentBorderFunctor()(refined, pairs, runs);
+    }
+
+    std::vector<std::uint32_t> caps;
+    std::vector<std::uint32_t> allBorder;
+    const getNearestLoopFunctor nearest;
+    const distanceMapFunctor map;
+    for (std::uint32_t j = 0; j < refined.size(); ++j) {
+        std::vector<std::vector<ulong32>> loops;
+        HF::trivialHoleFilling(work, loops);
+        caps.push_back(editMesh::invalid);
+        borderVertices.emplace_back();
+        // An outline whose hole is not among the gum's borders (there is
+        // none left) is skipped rather than stitched to a loop that is not there.
+        if (loops.empty() || refined[j].size() < 3) {
+            if (verbose) std::cout << className << " id " << j << " no border loop, skipped\n";
+            continue;
+        }
+        const std::vector<unsigned char> loopMask(loops.size(), 0);
+        std::vector<unsigned char> curveMask;
+        setBorderMask(refined, j, {}, {}, curveMask);
+        std::uint32_t matched = 0;
+        const std::uint32_t u = nearest(refined[j], work, loops, loopMask, t, matched);
+        if (u >= loops.size()) continue;
+        std::vector<std::uint32_t> idx;
+        std::vector<float> dist;
+        const std::uint32_t good = map(work, loops[u], refined[j], t, idx, dist);
+        std::uint32_t maxHoleSize = std::uint32_t(float(loops[u].size() - std::min<std::size_t>(good, loops[u].size())) * 0.9f);
+        if (maxHoleSize >= 300) maxHoleSize = 300;
+        if (maxHoleSize == 0) maxHoleSize = 100;
+        if (verbose)
+            std::cout << className << " id " << j << " loopID " << u << " NumGood " << good << ", expected remaining "
+                      << loops[u].size() - std::min<std::size_t>(good, loops[u].size()) << " expected _maxHoleSize "
+                      << maxHoleSize << "\n";
+        node stitched;
+        borderStitchingIter(j, work, loops[u], refined[j], curveMask, stitched, borderVertices[j], caps[j], t, 1, 1,
+                            0, 0, maxHoleSize, 0);
+        allBorder.insert(allBorder.end(), borderVertices[j].begin(), borderVertices[j].end());
+        work.clear();
+        work = stitched;
+        work.getEditMesh()->computeEdges(false);
+    }
+
+    editMesh& m = *work.getEditMesh();
+    centres.clear();
+    centreCurves.clear();
+    for (std::uint32_t j = 0; j < caps.size(); ++j)
+        if (isFaceValid(m, caps[j])) {
+            centres.push_back(faceBarycenter(m, caps[j]));
+            centreCurves.push_back(j);
+        }
+    m.checkMeshState();
+    relaxStitchedBorder(referenceCopy, allBorder, work);
+    for (std::uint32_t c : caps)
+        if (isFaceValid(m, c)) m.deleteFace(c);
+    m.computeEdges(false);
+    m.computeVE(true);
+    if (verbose) work.writePlyToFile(debugPath("stitchedGum.ply"), false, true);
+}
+
+multipleBorderStitchingFunctor::HOLE_FILLING_ERROR
+multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, const std::vector<pointList>& curves,
+                                                          const point& direction, const node& reference, node& gum,
+                                                          node& gumWithHoles, std::vector<node>& patches,
+                                                          std::vector<pointList>& borders, float refineStep,
+                                                          SYSTEM::callBack*) const
+{
+    // B. Preparing the fill.
+    const MESH::vertexColor gumColour = gumColourOf(arch);
+    const ulong32 archVertices = arch.getEditMesh()->vn();
+    node holed;
+    pointList centres;
+    std::vector<std::uint32_t> centreCurves;
+    std::vector<std::vector<std::uint32_t>> borderVertices;
+    gumBorderStitchingImpl(arch, curves, direction, reference, holed, centres, centreCurves, borderVertices,
+                           refineStep);
+
+    std::vector<pointList> refined;
+    myRefineBorderToStitch(curves, refineStep, refined);
+    {
+        indexPairs pairs, runs;
+        preprocessAdiacentBorderFunctor()(refined, pairs, runs);
+        if (verbose)
+            for (const auto& p : pairs) std::cout << className << " pair " << p.first << " " << p.second << "\n";
+    }
+    std::vector<std::vector<std::uint32_t>> chains;
+    for (std::uint32_t k = 0; k < centres.size(); ++k) chains.push_back({k});
+    chains.emplace_back();
+    gum = holed;
+
+    // C. Filling the holes.
+    const point dir = normalised(direction);
+    HOLE_FILLING_ERROR result = HF::HOLE_FILLING_OK;
+    std::vector<std::vector<std::uint32_t>> faceLists;
+    std::uint32_t passes = 0;
+    const getNearestLoopFunctor nearest;
+    for (const auto& segment : chains) {
+        rayList rays;
+        for (std::uint32_t k : segment) {
+            ray3f r;
+            r.origin = centres[k];
+            r.direction = dir;
+            rays.push_back(r);
+        }
+        if (verbose) std::cout << className << " segment size " << segment.size() << "\n";
+        std::deque<std::uint32_t> chain(segment.begin(), segment.end());
+        for (;;) {
+            std::vector<std::vector<ulong32>> loops;
+            HF::trivialHoleFilling(gum, loops);
+            if (loops.empty()) break;
+            const node copy = gum;
+            const std::vector<unsigned char> mask(loops.size(), 0);
+            bool filled = false;
+            if (!chain.empty()) {
+                const std::uint32_t k = chain.front();
+                chain.pop_front();
+                const std::uint32_t curve = centreCurves[k];
+                if (verbose) std::cout << className << " chain " << k << " size: " << chain.size() << "\n";
+                std::uint32_t matched = 0;
+                std::uint32_t J = nearest(refined[curve], copy, loops, mask, 1e-4f, matched);
+                // The settled border may have left the outline's points: the
+                // hole is then the loop made of the outline's stitched vertices.
+                if (J >= loops.size() || matched == 0) {
+                    J = std::uint32_t(loops.size());
+                    std::size_t best = 0;
+                    for (std::size_t l = 0; l < loops.size(); ++l) {
+                        std::size_t hits = 0;
+                        for (ulong32 v : loops[l])
+                            hits += std::count(borderVertices[curve].begin(), borderVertices[curve].end(), v);
+                        if (hits > best) {
+                            best = hits;
+                            J = std::uint32_t(l);
+                        }
+                    }
+                }
+                if (J < loops.size() && !loops[J].empty()) {
+                    SYSTEM::timer clock;
+                    clock.start();
+                    gum.clear();
+                    std::vector<std::uint32_t> newFaces;
+                    std::vector<std::uint32_t> loop(loops[J].begin(), loops[J].end());
+                    result = gumHoleFillingImpl(copy, loop, rays, gum, newFaces, true);
+                    // A failed fill leaves the hole open and makes no patch.
+                    if (result == HF::HOLE_FILLING_OK) faceLists.push_back(std::move(newFaces));
+                    filled = true;
+                    if (verbose) {
+                        std::cout << className << " gumHoleFilling step done in " << clock.elapsed() << " msecs\n";
+                        if (result == HF::HOLE_FILLING_OK) {
+                            debugMeshFunctor()(gum, std::vector<std::uint32_t>{}, debugPath("hole" + std::to_string(k) + ".ply"));
+                            std::cout << className << " saved\n";
+                        }
+                    }
+                }
+            }
+            const bool again = filled && passes < curves.size() + 100;
+            ++passes;
+            if (!again) break;
+        }
+    }
+
+    // D. Finishing.
+    node A = gum;
+    gum.getEditMesh()->midpointTriangulate(false, false);
+    gum.getEditMesh()->computeEdges(false);
+    gum.checkState();
+    node B = gum;
+    if (verbose) B.writePlyToFile(debugPath("gumBeforeZeroArea.ply"), false, true);
+    MESH::ALGO::CLEANING::ZERO_AREA::smoothZeroAreaFaces(B, 100.0f, 1);
+    if (verbose) B.writePlyToFile(debugPath("gumAfterZeroArea.ply"), false, true);
+
+    const editMesh& bm = *B.getEditMesh();
+    borders.assign(curves.size(), {});
+    for (std::size_t i = 0; i < borderVertices.size() && i < borders.size(); ++i)
+        for (std::uint32_t v : borderVertices[i])
+            if (v < bm.vn()) borders[i].push_back(toPoint(bm.vPos(v)));
+
+    setColour(B, archVertices, gumColour);
+    editMesh& am = *A.getEditMesh();
+    for (ulong32 v = 0; v < am.vn() && v < bm.vn(); ++v) {
+        am.vPos(v) = bm.vPos(v);
+        B.vCol(v) = gumColour;
+    }
+
+    patches.clear();
+    for (const auto& faces : faceLists) {
+        node patch;
+        am.subset(*patch.getEditMesh(), std::vector<ulong32>(faces.begin(), faces.end()));
+        patch.getEditMesh()->midpointTriangulate(false, false);
+        patch.getEditMesh()->computeEdges(false);
+        setColour(patch, 0, gumColour);
+        patches.push_back(std::move(patch));
+        if (verbose) patches.back().writePlyToFile(debugPath("patch" + std::to_string(patches.size() - 1) + ".ply"), false, true);
+    }
+    for (const auto& faces : faceLists)
+        for (std::uint32_t f : faces)
+            if (isFaceValid(am, f)) am.deleteFace(f);
+    am.midpointTriangulate(false, false);
+    am.computeEdges(false);
+
+    gumWithHoles = A;
+    gum.clear();
+    gum = B;
+    if (verbose) {
+        gumWithHoles.writePlyToFile(debugPath("gumWithHoles.ply"), false, true);
+        gum.writePlyToFile(debugPath("gum.ply"), false, true);
+    }
+    return result;
 }
 
 } // namespace NUX::CADENGINE

@@ -1,8 +1,10 @@
-// Guided hole fill of the gum: closes one hole of a mesh (given by its border
-// loop) with a patch drawn toward a reference curve. The hole's polygon is
-// extruded, its new ring snapped onto the curve and spaced out along it,
-// zipped shut along the curve, the rest fanned, and the new faces smoothed
-// while the hole's own border stays where it was.
+// Gum hole filling: turns the gum left when the teeth are cut out of an arch
+// into a closed, smooth gingiva. The border of each tooth's hole is stitched
+// onto the tooth's outline and the hole closed by a patch grown toward the
+// hole's centre (the guided hole fill: the hole's polygon is extruded, its
+// new ring snapped onto a reference curve and spaced out along it, zipped
+// shut along the curve, the rest fanned, and the new faces smoothed while
+// the hole's own border stays where it was).
 #pragma once
 
 #include "engine_types/math/point.h"
@@ -12,6 +14,10 @@
 #include <cstdint>
 #include <utility>
 #include <vector>
+
+namespace NUX::SYSTEM {
+class callBack;
+}
 
 namespace NUX::CADENGINE {
 
@@ -58,9 +64,47 @@ public:
         void operator()(std::vector<pointList>& curves, indexPairs& pairs) const;
     };
 
+    // Diagnostic dumps: a copy of the mesh without the listed faces, as PLY.
+    class debugMeshFunctor {
+    public:
+        // Only the listed faces that are valid (in range, live) are deleted.
+        bool operator()(const MESH::EDITING::editMeshNode& mesh, const std::vector<std::uint32_t>& faces,
+                        const wstring& path) const;
+        // Every face of every list is deleted (indices out of range skipped).
+        bool operator()(const MESH::EDITING::editMeshNode& mesh,
+                        const std::vector<std::vector<std::uint32_t>>& faces, const wstring& path) const;
+    };
+
     bool verbose = false;
     float tolerance = 1.0f; // curve-to-loop matching distance (used squared)
     using HOLE_FILLING_ERROR = MESH::ALGO::HOLEFILLING::HOLE_FILLING_ERROR;
+
+    // Fills the holes the cut teeth left in the gum `arch` (one closed outline
+    // per tooth in `curves`), on copies: each outline is resampled at
+    // `refineStep` (neighbouring outlines' shared runs straightened), the
+    // border loop that best matches it within `tolerance` is stitched onto it
+    // and settled onto `reference`, and each stitched hole is closed by the
+    // guided fill toward its centre. Outputs (all overwritten):
+    //   gum          the filled gum, every vertex in the arch's gum colour;
+    //   gumWithHoles the gum with the patches taken out again;
+    //   patches      one mesh per filled hole, in fill order;
+    //   borders      per outline, the final positions of its stitched border
+    //                vertices (empty for an outline whose hole was not found).
+    // An outline for which the gum has no matching border loop is skipped:
+    // no stitch, no patch. The direction is that of the reference rays (read
+    // only for their origins); progress is not reported. Returns the result
+    // of the last fill, HOLE_FILLING_OK when none was made.
+    HOLE_FILLING_ERROR operator()(const MESH::EDITING::editMeshNode& arch, const std::vector<pointList>& curves,
+                                  const MATH::point3<float>& direction, const MESH::EDITING::editMeshNode& reference,
+                                  MESH::EDITING::editMeshNode& gum, MESH::EDITING::editMeshNode& gumWithHoles,
+                                  std::vector<MESH::EDITING::editMeshNode>& patches,
+                                  std::vector<pointList>& borders, float refineStep,
+                                  SYSTEM::callBack* progress) const;
+    // The same without the gum with holes and the patches.
+    HOLE_FILLING_ERROR operator()(const MESH::EDITING::editMeshNode& arch, const std::vector<pointList>& curves,
+                                  const MATH::point3<float>& direction, const MESH::EDITING::editMeshNode& reference,
+                                  MESH::EDITING::editMeshNode& gum, std::vector<pointList>& borders,
+                                  float refineStep, SYSTEM::callBack* progress) const;
 
     // out = the mesh with the hole of `loop` closed by one extrusion step
     // toward the rays; newFaces = the faces created. HOLE_FILLING_OK;
@@ -99,6 +143,41 @@ public:
     void compute_vipp_vimm_numTri(const std::vector<std::uint32_t>& loop, const std::vector<std::uint32_t>& labels,
                                   std::uint32_t label, std::uint32_t& last, std::uint32_t& first,
                                   std::uint32_t& count) const;
+
+private:
+    HOLE_FILLING_ERROR gumHoleFillingFunctorImpl(const MESH::EDITING::editMeshNode& arch,
+                                                 const std::vector<pointList>& curves,
+                                                 const MATH::point3<float>& direction,
+                                                 const MESH::EDITING::editMeshNode& reference,
+                                                 MESH::EDITING::editMeshNode& gum,
+                                                 MESH::EDITING::editMeshNode& gumWithHoles,
+                                                 std::vector<MESH::EDITING::editMeshNode>& patches,
+                                                 std::vector<pointList>& borders, float refineStep,
+                                                 SYSTEM::callBack* progress) const;
+    // Stitches every outline's hole border onto it: work = the stitched gum
+    // with the stitched holes open; centres = the centre of each stitched
+    // hole and centreCurves the outline it belongs to; borderVertices = per
+    // outline, the stitched border's vertices of work.
+    void gumBorderStitchingImpl(const MESH::EDITING::editMeshNode& arch, const std::vector<pointList>& curves,
+                                const MATH::point3<float>& direction, const MESH::EDITING::editMeshNode& reference,
+                                MESH::EDITING::editMeshNode& work, pointList& centres,
+                                std::vector<std::uint32_t>& centreCurves,
+                                std::vector<std::vector<std::uint32_t>>& borderVertices, float refineStep) const;
+    // out = mesh with loop stitched onto the curve by the border stitcher.
+    void borderStitchingIter(std::uint32_t id, const MESH::EDITING::editMeshNode& mesh,
+                             const std::vector<std::uint32_t>& loop, const pointList& curve,
+                             const std::vector<unsigned char>& curveMask, MESH::EDITING::editMeshNode& out,
+                             std::vector<std::uint32_t>& border, std::uint32_t& cap, float squaredTolerance,
+                             std::uint32_t o0, std::uint32_t o1, std::uint32_t o2, std::uint32_t o3, std::uint32_t o4,
+                             std::uint32_t o5) const;
+    // mask = one 1 per point of curve `index`.
+    void setBorderMask(const std::vector<pointList>& curves, std::uint32_t index, const indexPairs& pairs,
+                       indexPairs runs, std::vector<unsigned char>& mask) const;
+    void myRefineBorderToStitch(const std::vector<pointList>& curves, float step,
+                                std::vector<pointList>& refined) const;
+    // Select faces first .. fn-1 (or 0 .. count-1); return how many.
+    std::uint32_t selectFacesStartingFrom(MESH::EDITING::editMeshNode& mesh, std::uint32_t first) const;
+    std::uint32_t selectFacesUpTo(MESH::EDITING::editMeshNode& mesh, std::uint32_t count) const;
 };
 
 } // namespace NUX::CADENGINE
