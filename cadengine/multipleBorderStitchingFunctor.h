@@ -90,10 +90,15 @@ public:
     //   patches      one mesh per filled hole, in fill order;
     //   borders      per outline, the final positions of its stitched border
     //                vertices (empty for an outline whose hole was not found).
-    // An outline for which the gum has no matching border loop is skipped:
-    // no stitch, no patch. The direction is that of the reference rays (read
-    // only for their origins); progress is not reported. Returns the result
-    // of the last fill, HOLE_FILLING_OK when none was made.
+    // An outline for which the gum has no matching border loop (none left, or
+    // none with half its vertices within `tolerance` of the outline) is
+    // skipped: no stitch, no patch. A fill that fails leaves its hole open and
+    // makes no patch, so callers tell a complete run by one patch and one
+    // non-empty border per outline. Each hole is found again for its fill by
+    // the outline's points (within 0.01), or else by its stitched vertices.
+    // The direction is that of the reference rays (read only for their
+    // origins); progress is not reported. Returns the result of the last
+    // fill, HOLE_FILLING_OK when none was made.
     HOLE_FILLING_ERROR operator()(const MESH::EDITING::editMeshNode& arch, const std::vector<pointList>& curves,
                                   const MATH::point3<float>& direction, const MESH::EDITING::editMeshNode& reference,
                                   MESH::EDITING::editMeshNode& gum, MESH::EDITING::editMeshNode& gumWithHoles,

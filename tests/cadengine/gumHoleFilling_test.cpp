@@ -1,3 +1,4 @@
+#include "cadengine/gwCutToothBorderStitchingFunctor.h"
 #include "cadengine/multipleBorderStitchingFunctor.h"
 #include "tests/cadengine/cadTestMeshes.h"
 
@@ -12,6 +13,7 @@
 
 using cadTestMeshes::audit;
 using NUX::ulong32;
+using NUX::CADENGINE::gwCutToothBorderStitchingFunctor;
 using NUX::CADENGINE::multipleBorderStitchingFunctor;
 using NUX::MESH::editMesh;
 using NUX::MESH::EDITING::editMeshNode;
@@ -38,6 +40,7 @@ struct cutArch {
     fx::archFixture arch;
     editMeshNode full, gum;
     std::vector<curve> outlines;
+    std::vector<int> fdi; // the tooth of each outline
     std::size_t openBorders = 0;
 };
 
@@ -89,6 +92,7 @@ cutArch cutEveryOtherTooth(fx::archKind kind)
                 surface.closestPoint(P(q), q, face);
             }
             c.outlines.push_back(outline);
+            c.fdi.push_back(tooth);
         }
     return c;
 }
@@ -220,6 +224,39 @@ TEST(gumHoleFilling, patchesAndStitchesEveryToothHoleOfCutArches)
             ASSERT_GE(borders[i].size(), c.outlines[i].size());
             EXPECT_LT(farthestFrom(borders[i], c.outlines[i]), 1.0f);
         }
+    }
+}
+
+// The cut teeth then fit the filled gum: each stitched between its outline
+// and the gum's border curve ends with one open border, along that curve.
+TEST(gumHoleFilling, cutTeethFitTheFilledGum)
+{
+    cutArch c = cutEveryOtherTooth(fx::archKind::model);
+    multipleBorderStitchingFunctor fill;
+    fill.tolerance = 2.0f;
+    editMeshNode gum;
+    std::vector<curve> borders;
+    fill(c.gum, c.outlines, {0, -1, 0}, c.full, gum, borders, 0.2f, nullptr);
+    ASSERT_EQ(borders.size(), c.outlines.size());
+    for (std::size_t i = 0; i < c.outlines.size(); ++i) {
+        SCOPED_TRACE(c.fdi[i]);
+        fx::fixtureMesh crown;
+        crown.vertices = c.arch.mesh.vertices;
+        for (std::size_t f = 0; f < c.arch.mesh.faces.size(); ++f)
+            if (c.arch.mesh.labels[f] == c.fdi[i]) crown.faces.push_back(c.arch.mesh.faces[f]);
+        crown.removeUnusedVertices();
+        gwCutToothBorderStitchingFunctor stitch;
+        stitch.tolerance = 1.0f;
+        editMeshNode tooth;
+        stitch(cadTestMeshes::fromFixture(crown), c.outlines[i], borders[i], 0.2f, tooth);
+        std::vector<std::vector<ulong32>> loops;
+        HF::trivialHoleFilling(tooth, loops);
+        ASSERT_EQ(loops.size(), 1u);
+        curve open;
+        for (ulong32 v : loops[0]) open.push_back(tooth.getEditMesh()->vPos(v));
+        EXPECT_LT(farthestFrom(open, borders[i]), 0.05f);
+        const auto a = audit(tooth);
+        EXPECT_EQ(a.nonManifoldEdges + a.misorientedEdges + a.nonManifoldVertices, 0u);
     }
 }
 
