@@ -16,7 +16,10 @@ using point3f = point3<float>;
 using MESH::editMesh;
 
 // Border loops as vertex lists in the order of the faces' own half-edges
-// (a boundary half-edge a->b appears in exactly one face).
+// (a boundary half-edge a->b appears in exactly one face). A vertex where
+// the border touches itself (two outgoing border half-edges) appears once in
+// each of the loops through it; a loop continues there on the first
+// outgoing border half-edge not yet used.
 std::vector<std::vector<ulong32>> borderLoops(const editMesh& m)
 {
     std::map<std::pair<ulong32, ulong32>, int> directed;
@@ -27,26 +30,43 @@ std::vector<std::vector<ulong32>> borderLoops(const editMesh& m)
         for (ulong32 i = 0; i < n; ++i)
             ++directed[{m.fV(f, i), m.fV(f, (i + 1) % n)}];
     }
-    std::unordered_map<ulong32, ulong32> next;
+    std::vector<std::pair<ulong32, ulong32>> half;
+    std::unordered_map<ulong32, std::vector<std::size_t>> outgoing;
     for (const auto& [e, count] : directed)
-        if (directed.find({e.second, e.first}) == directed.end())
-            next.emplace(e.first, e.second); // a pinched vertex keeps its first outgoing border edge
+        if (count == 1 && directed.find({e.second, e.first}) == directed.end()) {
+            outgoing[e.first].push_back(half.size());
+            half.push_back(e);
+        }
+    std::vector<bool> used(half.size(), false);
     std::vector<std::vector<ulong32>> loops;
-    std::unordered_map<ulong32, bool> used;
-    for (const auto& [start, ignored] : next) {
-        if (used[start])
+    for (std::size_t first = 0; first < half.size(); ++first) {
+        if (used[first])
             continue;
         std::vector<ulong32> loop;
-        ulong32 v = start;
-        while (!used[v]) {
-            used[v] = true;
-            loop.push_back(v);
-            const auto it = next.find(v);
-            if (it == next.end())
+        std::size_t h = first;
+        bool closed = false;
+        while (!used[h]) {
+            used[h] = true;
+            loop.push_back(half[h].first);
+            const ulong32 at = half[h].second;
+            if (at == half[first].first) {
+                closed = true;
                 break;
-            v = it->second;
+            }
+            const auto it = outgoing.find(at);
+            if (it == outgoing.end())
+                break;
+            std::size_t next = half.size();
+            for (std::size_t candidate : it->second)
+                if (!used[candidate]) {
+                    next = candidate;
+                    break;
+                }
+            if (next == half.size())
+                break;
+            h = next;
         }
-        if (v == start && loop.size() >= 3)
+        if (closed && loop.size() >= 3)
             loops.push_back(std::move(loop));
     }
     return loops;
@@ -146,6 +166,21 @@ borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMes
     const ulong32 apex = m.addVertex(axisPoint + up * (lowest - length));
     for (std::size_t i = 0; i < n; ++i)
         m.addTriFace(previous[(i + 1) % n], previous[i], apex);
+
+    // The crown's other borders (holes left where it touched a neighbour)
+    // are closed by a fan around their centroid, so the tooth is closed.
+    if (!rootOnly) {
+        for (const std::vector<ulong32>& other : loops) {
+            if (&other == &loop)
+                continue;
+            point3f c{0.0f, 0.0f, 0.0f};
+            for (ulong32 v : other)
+                c += in.vPos(v);
+            const ulong32 centre = m.addVertex(c / static_cast<float>(other.size()));
+            for (std::size_t i = 0; i < other.size(); ++i)
+                m.addTriFace(map[other[(i + 1) % other.size()]], map[other[i]], centre);
+        }
+    }
 
     out.clearAxisAlignedBoundingBoxRef();
     out.clearAxisAlignedBoundingBoxVert();

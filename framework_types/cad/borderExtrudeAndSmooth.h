@@ -21,9 +21,10 @@ enum borderExtrudeAndSmooth_ret_t : std::int32_t {
 // regular root), then extruded by `length` against `direction` (the crown's
 // occlusal direction, normalised here) in rings that taper towards the axis
 // through `origin`, and closed by an apex vertex at `length` beyond the
-// border's lowest point. The result is oriented like the crown; when the crown
-// has no other border it is closed. With rootOnly, out holds the root part
-// alone (its open end on the crown border). verbose prints one line per run.
+// border's lowest point. The crown's other borders (holes where it touched a
+// neighbour) are closed by fans, so the result is closed and oriented like
+// the crown. With rootOnly, out holds the root part alone (its open end on
+// the crown border, the other holes left as they are). verbose prints one line per run.
 // On any result other than BORDER_EXTRUDE_OK out is empty.
 borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMeshNode& crown,
                                                     const MATH::point3<float>& origin,

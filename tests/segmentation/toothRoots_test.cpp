@@ -2,6 +2,7 @@
 
 #include "framework_types/cad/borderExtrudeAndSmooth.h"
 #include "segmentation/toothSegmentationDescriptor.h"
+#include "testing/archGenerator.h"
 #include "tests/segmentation/testShapes.h"
 
 #include <gtest/gtest.h>
@@ -191,4 +192,57 @@ TEST(toothRoots, manipulatorStateOfAToothSitsOnItsFrameAndCentre)
 
     r.getToothManipulatorState(state, 16);
     EXPECT_EQ(state.getCurrentMatrix(), matrix4f::identity());
+}
+
+// The crowns of a synthetic lower arch, cut out by their labels, each get a
+// closed root reaching its length below the crown's border, and a centre on
+// the crown's axis.
+TEST(toothRoots, fixtureCrownsGetClosedRoots)
+{
+    using namespace NUX::fixtures;
+    archParams params;
+    params.seed = 3;
+    params.targetTriangles = 30000;
+    const archFixture arch = archGenerator(params).arch(jaw::lower);
+    auto yUp = [](const vec3& v) { return point3f{float(v.x), float(v.z), float(-v.y)}; };
+    toothSegmentationDescriptor r;
+    std::vector<int> fdiOf(16, 0);
+    for (std::size_t k = 0; k < arch.teeth.size() && k < 16; ++k) {
+        const toothTruth& t = arch.teeth[k];
+        const int i = t.fdi / 10 == 4 ? 8 - t.fdi % 10 : 7 + t.fdi % 10;
+        fdiOf[i] = t.fdi;
+        auto& m = *r.teeth[i].getEditMesh();
+        std::vector<NUX::ulong32> map(arch.mesh.vertices.size(), 0xFFFFFFFFu);
+        for (std::size_t f = 0; f < arch.mesh.faces.size(); ++f) {
+            if (arch.mesh.labels[f] != t.fdi)
+                continue;
+            NUX::ulong32 v[3];
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t p = arch.mesh.faces[f][c];
+                if (map[p] == 0xFFFFFFFFu)
+                    map[p] = m.addVertex(yUp(arch.mesh.vertex(p)));
+                v[c] = map[p];
+            }
+            m.addTriFace(v[0], v[1], v[2]);
+        }
+        // Frame rows: x vestibular to lingual, y the jaw axis's image (up).
+        const point3f lingual = -yUp(t.buccal), up = yUp(t.occlusal);
+        const point3f rows[3] = {lingual, up, lingual.cross(up)};
+        for (int a = 0; a < 3; ++a)
+            for (int c = 0; c < 3; ++c)
+                r.localOrigo[i](a, c) = rows[a][c];
+    }
+    buildDefaultRoots(r, 1);
+    for (int i = 0; i < 16; ++i) {
+        if (fdiOf[i] == 0)
+            continue;
+        SCOPED_TRACE(fdiOf[i]);
+        ASSERT_GT(r.toothRoots[i].fn(), r.teeth[i].fn());
+        EXPECT_TRUE(closedAndOriented(r.toothRoots[i]));
+        const meshBox crown = r.teeth[i].getEditMesh()->computeBoundingBox();
+        const meshBox tooth = r.toothRoots[i].getEditMesh()->computeBoundingBox();
+        EXPECT_GT(tooth.max.y - tooth.min.y, crown.max.y - crown.min.y + 4.0f);
+        const point3f c = r.rotationCenters[i].RotationCenter;
+        EXPECT_TRUE(c.y > crown.min.y && c.y < crown.max.y);
+    }
 }
