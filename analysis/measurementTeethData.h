@@ -1,11 +1,12 @@
 // Mesio-distal width measures of the sixteen teeth of one arch: per tooth
 // position a polyline that, when complete, has exactly two control points on
 // the tooth's contact points. The case document keeps one record per jaw in
-// every model set ("MeasurementTeeth" inside the jaw's mesh element).
+// every model set ("MeasurementTeeth" inside the jaw's mesh element). Each
+// polyline is written in the engine's polyline form.
 #pragma once
 
 #include "engine_types/math/matrix.h"
-#include "engine_types/math/point.h"
+#include "engine_types/mesh/polylineDescriptor.h"
 
 #include <cstdint>
 #include <string>
@@ -15,31 +16,6 @@ namespace NUX::IO::XML {
 class xmlElement;
 class xmlNode;
 } // namespace NUX::IO::XML
-
-// A measure polyline: control points with the mesh they lie on. XML form: the
-// element holds one "Point" child per control point with "X", "Y", "Z",
-// "MeshIndex" and "Flags". Also the form of the arch measure line.
-class measurePolyline {
-public:
-    struct controlPoint {
-        NUX::MATH::point3<float> position{0.0f, 0.0f, 0.0f};
-        std::int32_t meshIndex = -1;
-        std::uint32_t flags = 0;
-        bool operator==(const controlPoint&) const = default;
-    };
-
-    void clear() { points.clear(); }
-    std::size_t size() const { return points.size(); }
-    void transform(const NUX::MATH::matrix4<float>& matrix);
-    // Writes an element named `name` under parent; true when written.
-    bool saveToXML(NUX::IO::XML::xmlNode* parent, const std::string& name) const;
-    // Reads the points of the element; a malformed point ends the read with
-    // false and leaves the polyline empty.
-    bool openFromXML(const NUX::IO::XML::xmlElement& element);
-    bool operator==(const measurePolyline&) const = default;
-
-    std::vector<controlPoint> points;
-};
 
 class measurementTeethData {
 public:
@@ -63,7 +39,7 @@ public:
     bool hasMeasure() const;
     void clear();
     void transform(const NUX::MATH::matrix4<float>& matrix);
-    bool operator==(const measurementTeethData&) const = default;
+    bool operator==(const measurementTeethData& other) const;
 
-    measurePolyline teeth[teethCount];
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor teeth[teethCount];
 };

@@ -14,6 +14,10 @@ int main(int argc, char** argv)
     std::puts("kestrel: starting");
     application app(u"kestrel", u"0.1");
     std::printf("kestrel: application folder %s\n", NUX::OS::toUtf8(app.getApplicationFolder()).c_str());
+    // Administrator rights of the Windows build: here, write access to the
+    // application folder (no elevation exists).
+    if (!app.checkAdminRights(app.getApplicationFolder()))
+        std::puts("kestrel: the application folder is read-only; settings and work files cannot be kept");
     // The registry entry of the Windows build is kept in the
     // application-information store.
     app.setApplicationInfoIntoRegistry(u"kestrel", u"0.1");

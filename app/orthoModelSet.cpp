@@ -1,5 +1,7 @@
 #include "app/orthoModelSet.h"
 
+#include "engine_types/system/callBack.h"
+#include "framework_types/applicationInterface.h"
 #include "platform/os/osPath.h"
 #include "engine_types/io/xmlNode.h"
 #include "platform/os/osText.h"
@@ -18,6 +20,8 @@ orthoModelSet::orthoModelSet(AUX_MODEL_TYPE kind_, const wstring& casePath_) : m
 void orthoModelSet::onNew()
 {
     modelSet::onNew();
+    sections.clear();
+    freeMeasures.clear();
     for (int jaw = 0; jaw < 2; ++jaw) {
         archMeasureLines[jaw].clear();
         setups[jaw].clear();
@@ -33,6 +37,7 @@ void orthoModelSet::transform(const std::vector<NUX::MATH::matrix4<float>>& matr
     for (std::size_t jaw = 0; jaw < 2 && jaw < matrices.size(); ++jaw) {
         archMeasureLines[jaw].transform(matrices[jaw]);
         teethMeasurements[jaw].transform(matrices[jaw]);
+        setups[jaw].segmentation.transform(static_cast<int>(jaw), matrices[jaw]);
         if (isVirtualBaseFlag())
             openMouthTransforms[jaw] = matrices[jaw] * openMouthTransforms[jaw];
     }
@@ -55,6 +60,8 @@ void orthoModelSet::cloneTo(modelSet* target, bool swap, std::vector<wstring>& f
         other->teethMeasurements[to] = teethMeasurements[jaw];
         setups[jaw].cloneTo(other->setups[to], files);
     }
+    other->sections = sections;
+    other->freeMeasures = freeMeasures;
 }
 
 bool orthoModelSet::saveToXML(xmlElement& element, const wstring& folder, NUX::SYSTEM::callBack* progress)
@@ -62,16 +69,21 @@ bool orthoModelSet::saveToXML(xmlElement& element, const wstring& folder, NUX::S
     if (!modelSet::saveToXML(element, folder, progress))
         return false;
     xmlElement* meshes = element.findNode("Meshes");
+    bool ok = true;
     for (unsigned int jaw = 0; meshes != nullptr && jaw < 2; ++jaw) {
         xmlElement* mesh = meshes->findNode("Mesh" + std::to_string(jaw));
         if (mesh == nullptr)
             continue;
         teethMeasurements[jaw].saveToXML(mesh, "MeasurementTeeth");
-        if (archMeasureLines[jaw].size() > 0)
+        if (!archMeasureLines[jaw].controlPoints.empty())
             archMeasureLines[jaw].saveToXML(mesh, "MeasurementArch");
-        setups[jaw].saveToXML(jaw, mesh, folder, "Setup", nullptr);
+        ok = setups[jaw].saveToXML(jaw, mesh, folder, "Setup", nullptr) && ok;
     }
-    return true;
+    if (meshes != nullptr) {
+        ok = sections.saveToXML(meshes, "Sections") && ok;
+        ok = freeMeasures.saveToXML(meshes, "FreeMeasurements") && ok;
+    }
+    return ok;
 }
 
 bool orthoModelSet::openFromXML(xmlElement& element, NUX::SYSTEM::callBack* progress)
@@ -81,22 +93,31 @@ bool orthoModelSet::openFromXML(xmlElement& element, NUX::SYSTEM::callBack* prog
         xmlNode* node = element.getSlaveAtIndex(i);
         if (node->getType() != NUX::IO::XML::XML_NODE_ELEMENT || node->getValue() != "Meshes")
             continue;
-        for (int l = 0; l < node->getSlavesCount() && l < 2; ++l) {
+        for (int l = 0; l < node->getSlavesCount(); ++l) {
             xmlNode* meshNode = node->getSlaveAtIndex(l);
-            if (meshNode->getType() != NUX::IO::XML::XML_NODE_ELEMENT ||
-                meshNode->getValue() != "Mesh" + std::to_string(l))
+            if (meshNode->getType() != NUX::IO::XML::XML_NODE_ELEMENT)
                 continue;
-            for (int k = 0; k < meshNode->getSlavesCount(); ++k) {
-                const xmlNode* child = meshNode->getSlaveAtIndex(k);
-                if (child->getType() != NUX::IO::XML::XML_NODE_ELEMENT)
-                    continue;
-                const auto& e = static_cast<const xmlElement&>(*child);
-                if (e.getValue() == "MeasurementTeeth")
-                    teethMeasurements[l].openFromXML(e);
-                else if (e.getValue() == "MeasurementArch")
-                    archMeasureLines[l].openFromXML(e);
-                else if (e.getValue() == "Setup")
-                    setups[l].openFromXML(e);
+            auto& child = static_cast<xmlElement&>(*meshNode);
+            if (l < 2 && child.getValue() == "Mesh" + std::to_string(l)) {
+                readJawElement(l, child, progress);
+            } else if (child.getValue() == "Sections") {
+                sections.clear();
+                sections.openFromXML(child);
+            } else if (child.getValue() == "FreeMeasures") {
+                freeMeasures.clear();
+                for (int k = 0; k < child.getSlavesCount(); ++k) {
+                    xmlNode* line = child.getSlaveAtIndex(k);
+                    if (line->getType() != NUX::IO::XML::XML_NODE_ELEMENT)
+                        continue;
+                    measuresDescription::measureItem item;
+                    if (application != nullptr)
+                        item.name = application->getText(679);
+                    item.polyline.openFromXML(static_cast<xmlElement&>(*line));
+                    freeMeasures.items.push_back(std::move(item));
+                }
+            } else if (child.getValue() == "FreeMeasurements") {
+                freeMeasures.clear();
+                freeMeasures.openFromXML(child);
             }
         }
     }
@@ -110,6 +131,25 @@ bool orthoModelSet::openFromXML(xmlElement& element, NUX::SYSTEM::callBack* prog
         }
     }
     return ok;
+}
+
+void orthoModelSet::readJawElement(int jaw, xmlElement& mesh, NUX::SYSTEM::callBack* progress)
+{
+    const int n = mesh.getSlavesCount();
+    for (int k = 0; k < n; ++k) {
+        if (progress != nullptr)
+            progress->setValue(20.0f + 78.0f * static_cast<float>(k + 1) / static_cast<float>(n));
+        xmlNode* node = mesh.getSlaveAtIndex(k);
+        if (node->getType() != NUX::IO::XML::XML_NODE_ELEMENT)
+            continue;
+        auto& e = static_cast<xmlElement&>(*node);
+        if (e.getValue() == "MeasurementTeeth")
+            teethMeasurements[jaw].openFromXML(e);
+        else if (e.getValue() == "MeasurementArch")
+            archMeasureLines[jaw].openFromXML(e);
+        else if (e.getValue() == "Setup")
+            setups[jaw].openFromXML(e);
+    }
 }
 
 bool orthoModelSet::isSafeCaseFileName(const wstring& name)

@@ -2,11 +2,15 @@
 // measurements of both arches and the two per-jaw setups (index 0 upper,
 // 1 lower). Inside each jaw's mesh element ("Mesh0", "Mesh1") of the case
 // record it reads and writes "MeasurementTeeth", "MeasurementArch" and
-// "Setup".
+// "Setup"; the sections and free measures of the set go beside them in
+// "Meshes" ("Sections", "FreeMeasurements"; the earlier "FreeMeasures" form,
+// one polyline per child, is read too).
 #pragma once
 
 #include "analysis/measurementTeethData.h"
+#include "framework_types/measuresDescription.h"
 #include "framework_types/modelSet.h"
+#include "framework_types/sectionDescriptor.h"
 #include "setup/setupDescriptor.h"
 
 class orthoModelSet : public modelSet {
@@ -14,14 +18,18 @@ public:
     orthoModelSet(AUX_MODEL_TYPE kind, const NUX::wstring& casePath);
     ~orthoModelSet() override = default;
 
-    // The framework reset; empties the measure lines, the tooth measurements
-    // and both setups; transforms become identity.
+    // The framework reset; empties the measure lines, the tooth measurements,
+    // the sections, the free measures and both setups; transforms become
+    // identity.
     void onNew() override;
+    // Moves each jaw's measure line, tooth measurements and segmentation by
+    // that jaw's matrix (upper, lower).
     void transform(const std::vector<NUX::MATH::matrix4<float>>& matrices) override;
     void transform(const NUX::MATH::matrix4<float>& matrix) override;
     // With swap, every per-jaw item of jaw 0 goes to jaw 1 of the target and
     // the reverse.
     void cloneTo(modelSet* target, bool swap, std::vector<NUX::wstring>& files) const override;
+    // False when a mesh file of the set or of a setup could not be written.
     bool saveToXML(NUX::IO::XML::xmlElement& element, const NUX::wstring& folder,
                    NUX::SYSTEM::callBack* progress) override;
     // Reads the model-set element. False for a malformed date or transform,
@@ -33,7 +41,13 @@ public:
     // empty, relative, no drive, no ".." component.
     static bool isSafeCaseFileName(const NUX::wstring& name);
 
-    measurePolyline archMeasureLines[2];
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor archMeasureLines[2];
     measurementTeethData teethMeasurements[2];
+    NUX::COMMON::sectionDescriptor sections;
+    measuresDescription freeMeasures;
     setupDescriptor setups[2];
+
+private:
+    // The per-jaw children of "Mesh0" / "Mesh1".
+    void readJawElement(int jaw, NUX::IO::XML::xmlElement& mesh, NUX::SYSTEM::callBack* progress);
 };

@@ -121,24 +121,22 @@ void orthoWorkSheet::setNewSheet(const wstring& chartNumber_, const wstring& sex
     workSheet::setNewSheet(chartNumber_, sex_, sid_, surgeryName_, did_, doctorName_, doctorFirstName_,
                            doctorSecondName_, pid_, patientName_, patientFirstName_, patientSecondName_,
                            patientAddress_, patientCity_, patientCountry_, dateBorn_);
-    // The new id follows the highest id the case database holds.
+    // The new id follows the highest id the case database holds, unless this
+    // run already knows the next one.
     int id = 0;
-    if (application != nullptr) {
-        if (auto* database = application->database.getDatabase()) {
-            database->enumerateCases(0, [&id](const std::string& bytes) {
-                NUX::THIRD_PARTY::DB::recordType record;
-                if (!record.openFromBinary(bytes))
-                    return;
-                try {
-                    const int stored = std::stoi(NUX::OS::toUtf8(record.caseId));
-                    if (stored > id)
-                        id = stored;
-                } catch (const std::exception&) {
-                }
-            });
+    if (!getCounter(id)) {
+        id = 0;
+        if (application != nullptr) {
+            if (auto* database = application->database.getDatabase()) {
+                database->enumerateCases(0, [this, &id](const std::string& bytes) {
+                    caseVisit visit{bytes, id};
+                    delegateGetCaseAll(&visit);
+                });
+            }
         }
+        id += 1;
     }
-    caseId = id + 1;
+    caseId = id;
     cid = buildCaseNameFromId(caseId);
     workSheetFilename.clear();
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
 applicationInterface::applicationInterface(const NUX::wstring& caption, const NUX::wstring& version)
     : caption_(caption), version_(version)
 {
@@ -21,9 +23,32 @@ applicationInterface::~applicationInterface()
     settings = nullptr;
 }
 
-void applicationInterface::terminateApplication()
+void applicationInterface::changeMeshRenderingToScanHolder(NUX::MESH::meshInterface* mesh) const
 {
-    std::exit(0);
+    if (settings != nullptr)
+        settings->changeMeshRendering(mesh, applicationSettingsInterface::FACE_MATERIAL_SCAN_HOLDER, false, 255);
+}
+
+void applicationInterface::changeMeshRenderingToPutty(NUX::MESH::meshInterface* mesh) const
+{
+    if (settings != nullptr)
+        settings->changeMeshRendering(mesh, applicationSettingsInterface::FACE_MATERIAL_PUTTY, false, 255);
+}
+
+NUX::wstring applicationInterface::findCaption()
+{
+    const auto* app = dynamic_cast<const applicationInterface*>(NUX::SYSTEM::application::getInstance());
+    return app != nullptr ? app->caption_ : NUX::wstring();
+}
+
+bool applicationInterface::checkAdminRights(const NUX::wstring& applicationFolder) const
+{
+    const std::string folder = NUX::OS::toUtf8(applicationFolder);
+    if (::access(NUX::OS::toFsPath(applicationFolder).c_str(), W_OK) == 0)
+        return true;
+    std::printf("applicationInterface::checkAdminRights: the application folder %s is not writable\n",
+                folder.c_str());
+    return false;
 }
 
 void applicationInterface::onNew()

@@ -2,9 +2,11 @@
 // manager for the whole run, holds the language tables from which every user
 // message is taken, and the case-database binding. The program's application
 // derives from it and creates its settings object, state manager and work
-// sheet in its constructor.
+// sheet in its constructor. It is the process's engine application: the
+// windows, the main loop and terminateApplication are the engine's.
 #pragma once
 
+#include "engine_types/system/application.h"
 #include "framework_types/applicationSettingsInterface.h"
 #include "framework_types/applicationStateManagerInterface.h"
 #include "framework_types/customLogoNode.h"
@@ -19,18 +21,19 @@ class meshInterface;
 }
 class workSheet;
 
-class applicationInterface {
+class applicationInterface : public NUX::SYSTEM::application {
 public:
     applicationInterface(const NUX::wstring& caption, const NUX::wstring& version);
     // Owns settings, state manager and a library handle: never copied.
     applicationInterface(const applicationInterface&) = delete;
     applicationInterface& operator=(const applicationInterface&) = delete;
     // Deletes the state manager, then the settings.
-    virtual ~applicationInterface();
+    ~applicationInterface() override;
 
-    // Ends the process with exit code 0 (after the program has stopped its
-    // workers and flushed its files).
-    virtual void terminateApplication();
+    // A scan holder and putty are shown with the settings' materials of
+    // those kinds (no vertex colours, opaque).
+    virtual void changeMeshRenderingToScanHolder(NUX::MESH::meshInterface* mesh) const;
+    virtual void changeMeshRenderingToPutty(NUX::MESH::meshInterface* mesh) const;
     virtual void* getMainWindow() = 0;
     virtual void createSettings() = 0;
     virtual void onNew();
@@ -41,6 +44,15 @@ public:
 
     // The caption of every message box.
     const NUX::wchar* getCaption() const { return caption_.c_str(); }
+    // The caption of the process's application; empty when there is none.
+    static NUX::wstring findCaption();
+
+    // The Windows build asks for administrator rights so that it may write
+    // beside the executable. Linux has no such elevation: what the program
+    // needs is to write its settings and work files into the application
+    // folder, so the check is that this folder is writable by the process.
+    // False (with one diagnostic line) when it is not.
+    bool checkAdminRights(const NUX::wstring& applicationFolder) const;
 
     // Message text `number` of the language chosen by the settings' language
     // index; an empty text (with one diagnostic line) when the language or

@@ -1,6 +1,7 @@
 #include "framework_types/applicationSettingsInterface.h"
 
 #include "engine_types/io/xmlNode.h"
+#include "engine_types/mesh/meshInterface.h"
 
 #include <cstdio>
 #include <limits>
@@ -97,6 +98,28 @@ std::vector<plainField<NUX::CORE::color>*> applicationSettingsInterface::colorFi
 
 applicationSettingsInterface::applicationSettingsInterface()
 {
+    // Materials of the displayed model kinds: a light ivory for teeth and
+    // models, warm tones for parts placed on teeth.
+    using NUX::CORE::color;
+    for (std::size_t i = 0; i < FACE_MATERIAL_COUNT; ++i) {
+        auto& m = materials[i];
+        m.ambient = color(60, 58, 55, 255);
+        m.diffuse = color(230, 224, 210, 255);
+        m.specular = color(90, 90, 90, 255);
+        m.shininess = 40.0f;
+        m.backAmbient = color(60, 40, 40, 255);
+        m.backDiffuse = color(170, 90, 90, 255);
+    }
+    materials[FACE_MATERIAL_LABEL].diffuse = color(40, 90, 200, 255);
+    materials[FACE_MATERIAL_NEGATIVE_LABEL].diffuse = color(200, 60, 40, 255);
+    materials[FACE_MATERIAL_ATTACHMENT].diffuse = color(250, 250, 245, 255);
+    materials[FACE_MATERIAL_NEGATIVE_ATTACHMENT].diffuse = color(220, 80, 70, 255);
+    materials[FACE_MATERIAL_BRACKET].diffuse = color(190, 195, 205, 255);
+    materials[FACE_MATERIAL_BRACKET].shininess = 90.0f;
+    materials[FACE_MATERIAL_TEETH_BEFORE].diffuse = color(120, 170, 230, 255);
+    materials[FACE_MATERIAL_MINIMUM_THICKNESS].diffuse = color(230, 60, 60, 255);
+    materials[FACE_MATERIAL_SCAN_HOLDER].diffuse = color(120, 120, 125, 255);
+    materials[FACE_MATERIAL_PUTTY].diffuse = color(120, 200, 120, 255);
     setDefaultValue();
 }
 
@@ -241,4 +264,65 @@ bool applicationSettingsInterface::writeCommonAttribs(xmlElement* element) const
     e.setAttribute("ProductFolder", productFolder);
     e.setAttribute("OrthoFolder", orthoFolder);
     return true;
+}
+
+void applicationSettingsInterface::changeMeshRendering(meshMaterialStruct* material, bool vertexColors)
+{
+    if (material == nullptr)
+        return;
+    using namespace NUX::RENDERING::RENDERSTATE;
+    material->colorMaterial.set(vertexColors ? COLOR_MATERIAL_AMBIENT_AND_DIFFUSE : COLOR_MATERIAL_NONE,
+                                FACE_FRONT_AND_BACK);
+}
+
+void applicationSettingsInterface::changeMeshRendering(meshMaterialStruct* material,
+                                                       const NUX::RENDERING::RENDERSTATE::materialstate& state,
+                                                       bool vertexColors, unsigned char alpha)
+{
+    if (material == nullptr)
+        return;
+    using namespace NUX::RENDERING::RENDERSTATE;
+    material->material = state;
+    NUX::CORE::color front = state.diffuse.cV();
+    NUX::CORE::color back = state.backDiffuse.cV();
+    front.a = alpha;
+    back.a = alpha;
+    material->material.diffuse = front;
+    material->material.backDiffuse = back;
+    const bool translucent = alpha < 255;
+    material->blend.set(translucent, BLEND_SRC_ALPHA, BLEND_ONE_MINUS_SRC_ALPHA);
+    material->alpha.set(translucent, CMP_GREATER, 0.0f);
+    changeMeshRendering(material, vertexColors);
+}
+
+void applicationSettingsInterface::changeMeshRendering(meshMaterialStruct* material, FACE_MATERIAL_TYPE kind,
+                                                       bool vertexColors, unsigned char alpha)
+{
+    if (kind >= FACE_MATERIAL_COUNT) {
+        std::printf("applicationSettingsInterface::changeMeshRendering: no material of kind %u\n",
+                    static_cast<unsigned int>(kind));
+        return;
+    }
+    changeMeshRendering(material, materials[kind], vertexColors, alpha);
+}
+
+void applicationSettingsInterface::changeMeshRendering(NUX::MESH::meshInterface* mesh, bool vertexColors)
+{
+    if (mesh != nullptr)
+        changeMeshRendering(mesh->getMeshMaterial(), vertexColors);
+}
+
+void applicationSettingsInterface::changeMeshRendering(NUX::MESH::meshInterface* mesh,
+                                                       const NUX::RENDERING::RENDERSTATE::materialstate& state,
+                                                       bool vertexColors, unsigned char alpha)
+{
+    if (mesh != nullptr)
+        changeMeshRendering(mesh->getMeshMaterial(), state, vertexColors, alpha);
+}
+
+void applicationSettingsInterface::changeMeshRendering(NUX::MESH::meshInterface* mesh, FACE_MATERIAL_TYPE kind,
+                                                       bool vertexColors, unsigned char alpha)
+{
+    if (mesh != nullptr)
+        changeMeshRendering(mesh->getMeshMaterial(), kind, vertexColors, alpha);
 }

@@ -16,6 +16,9 @@
 namespace NUX::IO::XML {
 class xmlElement;
 }
+namespace NUX::MESH {
+class meshInterface;
+}
 
 // Empty polymorphic base of the application's and the restoration
 // designer's settings.
@@ -77,6 +80,24 @@ public:
         CROWN_NUMERATION_UNIVERSAL = 1, // 1..16 / 32..17
     };
 
+    // Kinds of displayed model, each with its material in `materials`.
+    enum FACE_MATERIAL_TYPE : NUX::ulong32 {
+        FACE_MATERIAL_MODEL = 0,        // case models
+        FACE_MATERIAL_CROWN = 4,        // restoration crowns
+        FACE_MATERIAL_PREVIEW_UPPER = 5,
+        FACE_MATERIAL_LABEL = 8,
+        FACE_MATERIAL_NEGATIVE_LABEL = 9,
+        FACE_MATERIAL_ATTACHMENT = 10,
+        FACE_MATERIAL_NEGATIVE_ATTACHMENT = 11,
+        FACE_MATERIAL_BRACKET = 12,
+        FACE_MATERIAL_TEETH_BEFORE = 14,
+        FACE_MATERIAL_MINIMUM_THICKNESS = 19,
+        FACE_MATERIAL_SCAN_HOLDER = 20,
+        FACE_MATERIAL_PUTTY = 21,
+        FACE_MATERIAL_COUNT = 23,
+    };
+    using meshMaterialStruct = NUX::RENDERING::RENDERSTATE::meshRenderStates;
+
     applicationSettingsInterface();
     applicationSettingsInterface(const applicationSettingsInterface&) = default;
     applicationSettingsInterface& operator=(const applicationSettingsInterface&) = default;
@@ -84,6 +105,24 @@ public:
 
     virtual settingsInterface* getPonticaSettingsInterface() { return nullptr; }
     virtual const settingsInterface* getPonticaSettingsInterface() const { return nullptr; }
+    // Material changes of a displayed mesh. The flag draws the mesh with its
+    // vertex colours (colour material on ambient and diffuse) or without; a
+    // material form takes that material with `alpha` as its diffuse alpha,
+    // blended when alpha is below 255; a kind form takes the settings'
+    // material of that kind (an unknown kind changes nothing). The mesh forms
+    // act on the mesh's own render states, when it keeps some.
+    virtual void changeMeshRendering(meshMaterialStruct* material, bool vertexColors);
+    virtual void changeMeshRendering(meshMaterialStruct* material,
+                                     const NUX::RENDERING::RENDERSTATE::materialstate& state, bool vertexColors,
+                                     unsigned char alpha);
+    virtual void changeMeshRendering(meshMaterialStruct* material, FACE_MATERIAL_TYPE kind, bool vertexColors,
+                                     unsigned char alpha);
+    virtual void changeMeshRendering(NUX::MESH::meshInterface* mesh, bool vertexColors);
+    virtual void changeMeshRendering(NUX::MESH::meshInterface* mesh,
+                                     const NUX::RENDERING::RENDERSTATE::materialstate& state, bool vertexColors,
+                                     unsigned char alpha);
+    virtual void changeMeshRendering(NUX::MESH::meshInterface* mesh, FACE_MATERIAL_TYPE kind, bool vertexColors,
+                                     unsigned char alpha);
     // Every value to its default (notifying the fields that change).
     virtual void setDefaultValue();
     // The values that last one session only (the stage selections).

@@ -5,6 +5,7 @@
 #include "engine_types/math/matrix.h"
 #include "engine_types/math/point.h"
 #include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/mesh/polylineDescriptor.h"
 
 #include <cstdint>
 #include <vector>
@@ -17,10 +18,32 @@ struct edge {
     std::uint32_t v[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
 };
 
-// One cycle found while merging polylines.
-struct cycle {
-    std::vector<std::uint32_t> first;
-    std::vector<std::uint32_t> second;
+// Input and state of merging several polylines into closed cycles: the
+// polylines, the junctions found between them and the cycles they close.
+struct mergeMultiplePolylineDescriptor {
+    // One closed cycle: the polylines and the junction edges that close it.
+    struct cycle {
+        std::vector<std::uint32_t> polylines;
+        std::vector<std::uint32_t> edges;
+        bool operator==(const cycle&) const = default;
+    };
+
+    mergeMultiplePolylineDescriptor() = default;
+    mergeMultiplePolylineDescriptor(const mergeMultiplePolylineDescriptor&) = default;
+    mergeMultiplePolylineDescriptor& operator=(const mergeMultiplePolylineDescriptor&) = default;
+    ~mergeMultiplePolylineDescriptor() { value7 = 0; }
+
+    std::vector<MESH::EDITING::MODIFIER::polylineDescriptor> polylines;
+    std::uint32_t value2 = 0;
+    std::uint64_t value3 = 0;
+    std::uint32_t value4 = 0;
+    std::uint64_t value5 = 0;
+    std::vector<std::uint32_t> indices;
+    std::uint64_t value7 = 0;
+    std::uint64_t value8 = 0;
+    std::vector<cycle> cycles;
+    std::vector<std::vector<std::uint32_t>> indexLists;
+    std::uint64_t value11 = 0;
 };
 
 class cadEngine {
@@ -89,6 +112,34 @@ public:
         MATH::matrix4<float> transforms[4];
         std::int32_t value = 0;
     };
+
+    // Result of the measurement: per jaw the meshes, lines and per-vertex
+    // marks it produced, two counts and a flag.
+    class outParam {
+    public:
+        outParam() = default;
+        outParam(const outParam&) = default;
+        outParam& operator=(const outParam&) = default;
+        virtual ~outParam() = default;
+
+        MESH::EDITING::editMeshNode meshesA[2];
+        MESH::EDITING::MODIFIER::polylineDescriptor linesA[2];
+        std::vector<std::uint8_t> marks[2];
+        MESH::EDITING::editMeshNode meshesB[2];
+        MESH::EDITING::MODIFIER::polylineDescriptor linesB[2];
+        MESH::EDITING::MODIFIER::polylineDescriptor linesC[2];
+        MESH::EDITING::editMeshNode meshesC[2];
+        std::int32_t counts[2] = {0, 0};
+        bool flag = false;
+    };
+
+    overJetOverBite() = default;
+    overJetOverBite(const overJetOverBite&) = default;
+    overJetOverBite& operator=(const overJetOverBite&) = default;
+    virtual ~overJetOverBite() = default;
+
+    inParam input;
+    outParam output;
 };
 
 } // namespace NUX::CADENGINE

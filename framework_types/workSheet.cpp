@@ -3,9 +3,11 @@
 #include "engine_types/io/xmlNode.h"
 #include "engine_types/system/callBack.h"
 #include "framework_types/applicationInterface.h"
+#include "framework_types/database/recordType.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osText.h"
 
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -177,9 +179,57 @@ bool workSheet::saveCaseToXMLFile(const wstring& path, NUX::SYSTEM::callBack* pr
         std::printf("workSheet::saveCaseToXMLFile: cannot write %s\n", NUX::OS::toUtf8(path).c_str());
         return false;
     }
+    registerCase(path);
     if (progress != nullptr)
         progress->setValue(100.0f);
     return true;
+}
+
+bool workSheet::registerCase(const wstring& path)
+{
+    if (application == nullptr || application->database.getDatabase() == nullptr)
+        return false;
+    NUX::THIRD_PARTY::DB::recordType record;
+    record.caseId = NUX::OS::fromUtf8(std::to_string(caseId));
+    record.caseName = cid.empty() ? buildCaseNameFromId(caseId) : cid;
+    record.caseType = NUX::OS::fromUtf8(std::to_string(caseType));
+    record.caseFile = workSheetFilename.empty() ? path : workSheetFilename;
+    record.chartNumber = chartNumber;
+    record.patientId = pid;
+    record.patientName = patientName;
+    record.patientFirstName = patientFirstName;
+    record.patientSecondName = patientSecondName;
+    record.dateBorn = dateBorn;
+    record.sex = sex;
+    record.doctorId = did;
+    record.doctorName = doctorName;
+    record.surgeryName = surgeryName;
+    std::string bytes;
+    if (!record.saveToBinary(bytes) || !application->database.getDatabase()->registerCase(bytes)) {
+        std::printf("workSheet::registerCase: case %d could not be registered in the case database\n",
+                    static_cast<int>(caseId));
+        return false;
+    }
+    if (caseId >= caseCounter_)
+        caseCounter_ = caseId + 1;
+    return true;
+}
+
+void workSheet::delegateGetCaseAll(void* visit)
+{
+    if (visit == nullptr)
+        return;
+    auto& v = *static_cast<caseVisit*>(visit);
+    NUX::THIRD_PARTY::DB::recordType record;
+    if (!record.openFromBinary(v.record))
+        return;
+    const std::string text = NUX::OS::toUtf8(record.caseId);
+    int stored = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), stored);
+    if (error != std::errc() || end != text.data() + text.size())
+        return;
+    if (stored > v.id)
+        v.id = stored;
 }
 
 bool workSheet::openCaseRecordFromXMLFile(const wstring& path, NUX::SYSTEM::callBack* progress)

@@ -21,6 +21,7 @@
 #include "platform/os/osTypes.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace NUX::RENDERING {
@@ -99,12 +100,25 @@ public:
         return i < modelSets.size() ? modelSets[i] : nullptr;
     }
     virtual modelSet* getOriginalModelSet() { return modelSets[0]; }
+    // One stored case seen while the case database is enumerated: its
+    // record (binary form) and the id being computed.
+    struct caseVisit {
+        const std::string& record;
+        int& id;
+    };
+    // `visit` is a caseVisit: the id becomes the stored case's id when that
+    // is larger. Records that cannot be read, or whose id is no number, are
+    // passed over.
+    virtual void delegateGetCaseAll(void* visit);
     // Applies the matrix to every main model set.
     virtual void transform(const NUX::MATH::matrix4<float>& matrix);
 
     // Writes the case record at path (and the meshes and motions beside it).
     // Each file is written to a temporary name and renamed, so a failed save
     // leaves the previous files whole. False when any file cannot be written.
+    // A saved case is then registered in the application's case database
+    // (when one is loaded); a registration that fails is reported on one line
+    // and does not undo the save.
     virtual bool saveCaseToXMLFile(const NUX::wstring& path, NUX::SYSTEM::callBack* progress);
     // Reads a record written by saveCaseToXMLFile: model sets, their meshes,
     // note and motions. An unreadable file, no "CASE" element or no "Id":
@@ -146,6 +160,15 @@ public:
     const NUX::wstring& getCID() const { return cid; }
 
     void setCurrentModelSet(unsigned int i) { currentModelSet = i; }
+    // The next case id this run already knows (one past the highest id it
+    // registered in the case database); false when it knows none.
+    bool getCounter(int& id) const
+    {
+        if (caseCounter_ <= 0)
+            return false;
+        id = caseCounter_;
+        return true;
+    }
     unsigned int getIndexScannedModelSet() const { return 0; }
 
     // The crown number shown for a tooth position (0..15) of a jaw.
@@ -191,5 +214,9 @@ public:
 protected:
     void deleteModelSets();
 
+    // Registers the saved case in the application's case database.
+    bool registerCase(const NUX::wstring& path);
+
     NUX::RENDERING::renderer* renderer_ = nullptr;
+    int caseCounter_ = 0;
 };

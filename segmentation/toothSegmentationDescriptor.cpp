@@ -7,6 +7,7 @@
 #include "framework_types/workSheet.h"
 #include "segmentation/caseFileNames.h"
 #include "segmentation/toothMeasuring.h"
+#include "segmentation/toothRoots.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -190,6 +191,10 @@ bool toothSegmentationDescriptor::load(applicationInterface* application, const 
     report();
     if (toothRoots.needToLoad()) {
         toothRoots.load(application, folder, nullptr, true);
+        colorAll(toothRoots, teethColor);
+    }
+    if (!toothRoots.areSomeValidModels()) {
+        buildDefaultRoots(*this, jaw);
         colorAll(toothRoots, teethColor);
     }
     report();
@@ -403,9 +408,17 @@ bool toothSegmentationDescriptor::openFromXML(xmlNode* parent, std::vector<int>&
     return true;
 }
 
+void toothSegmentationDescriptor::getToothManipulatorState(
+    NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState& state, unsigned int tooth) const
+{
+    state.reset();
+    if (tooth >= static_cast<unsigned int>(toothCount))
+        return;
+    state.transform(localOrigo[tooth] * matrix4f::translation(rotationCenters[tooth].RotationCenter));
+}
+
 void toothSegmentationDescriptor::transform(int jaw, const matrix4f& m)
 {
-    (void)jaw;
     for (int i = 0; i < toothCount; ++i) {
         userOutlines[i].transform(m);
         cutOutlines[i].transform(m);
@@ -438,8 +451,11 @@ void toothSegmentationDescriptor::transform(int jaw, const matrix4f& m)
         own(3, 3) = 1.0f;
         frame = own * rotation;
     }
-    // A rigid move carries each computed centre with its tooth.
-    for (toothRotationCenterDescriptor& c : rotationCenters)
-        if (c.isComputed())
-            c.RotationCenter = m.transformPoint(c.RotationCenter);
+    // Teeth with a crown mesh get their centres computed again in the new
+    // pose; a tooth whose meshes are not loaded yet carries its stored
+    // centre along, so it does not stay behind its outline.
+    for (int i = 0; i < toothCount; ++i)
+        if (teeth[i].fn() == 0 && rotationCenters[i].isComputed())
+            rotationCenters[i].RotationCenter = m.transformPoint(rotationCenters[i].RotationCenter);
+    recomputeRotationCenters(*this, jaw);
 }

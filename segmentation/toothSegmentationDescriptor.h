@@ -11,6 +11,7 @@
 #pragma once
 
 #include "engine_types/math/matrix.h"
+#include "engine_types/mesh/globalManipulatorState.h"
 #include "framework_types/modelDataBase.h"
 #include "framework_types/stepDataBase.h"
 #include "segmentation/rootDescriptor.h"
@@ -75,8 +76,14 @@ public:
     // Ascending indices of the segmented teeth; returns their count.
     unsigned int getSegmentedTeeth(std::vector<unsigned int>& teethOut) const;
     unsigned int countSegmentedTeeth() const;
+    // The manipulator pose of a tooth (0..15): the reset pose moved by the
+    // tooth's local-origo matrix, then by the translation to its rotation
+    // centre. A tooth index outside 0..15 gives the reset pose.
+    void getToothManipulatorState(NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState& state,
+                                  unsigned int tooth) const;
     // Applies the rigid transform m to every outline and mesh; the frames
-    // take m's rotation, the computed rotation centres move with m.
+    // take m's rotation; the rotation centres of teeth with a crown mesh are
+    // computed again, those of teeth without one move with m.
     void transform(int jaw, const NUX::MATH::matrix4<float>& m);
 
     std::array<polylineDescriptor, toothCount> userOutlines;

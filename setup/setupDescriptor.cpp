@@ -2,7 +2,14 @@
 
 #include "engine_types/io/xmlNode.h"
 
+#include <cstdio>
+
 using NUX::IO::XML::xmlElement;
+using NUX::IO::XML::xmlNode;
+
+namespace {
+const char* const segmentationName = "toothSegmentation";
+}
 
 setupDescriptor::setupDescriptor() = default;
 
@@ -15,6 +22,9 @@ setupDescriptor& setupDescriptor::operator=(const setupDescriptor& other)
 {
     if (this == &other)
         return *this;
+    std::vector<NUX::wstring> dropped;
+    other.segmentation.cloneTo(&segmentation, dropped);
+    toothIds = other.toothIds;
     stored_.reset();
     if (other.stored_) {
         stored_ = std::make_unique<xmlElement>();
@@ -25,42 +35,93 @@ setupDescriptor& setupDescriptor::operator=(const setupDescriptor& other)
 
 setupDescriptor::~setupDescriptor() = default;
 
-bool setupDescriptor::saveToXML(unsigned int, NUX::IO::XML::xmlNode* parent, const NUX::wstring&,
-                                const std::string& name, NUX::SYSTEM::callBack*) const
+bool setupDescriptor::saveToXML(unsigned int jaw, xmlNode* parent, const NUX::wstring& folder,
+                                const std::string& name, NUX::SYSTEM::callBack*)
 {
     if (parent == nullptr)
-        return true;
+        return false;
     xmlElement element(name);
     if (stored_) {
-        stored_->cloneTo(element);
-        element.setValue(name);
+        for (int i = 0; i < stored_->getAttributesCount(); ++i) {
+            const auto& attribute = stored_->getAttributeAtIndex(i);
+            element.setAttribute(attribute.getNameW(), attribute.getValueW());
+        }
     }
-    element.connect(parent, true);
-    return true;
+    xmlElement* written = element.connect(parent, true);
+    if (written == nullptr)
+        return false;
+    const bool ok = segmentation.saveToXML(static_cast<int>(jaw), written, folder);
+    if (stored_) {
+        for (int i = 0; i < stored_->getSlavesCount(); ++i) {
+            xmlNode* child = stored_->getSlaveAtIndex(i);
+            if (child->getType() == NUX::IO::XML::XML_NODE_ELEMENT)
+                static_cast<xmlElement*>(child)->connect(written, true);
+        }
+    }
+    if (!ok)
+        std::printf("setupDescriptor::saveToXML: the segmentation of jaw %u could not be written\n", jaw);
+    return ok;
 }
 
 bool setupDescriptor::openFromXML(const xmlElement& element)
 {
     clear();
-    if (element.getSlavesCount() > 0 || element.getAttributesCount() > 0)
-    {
-        stored_ = std::make_unique<xmlElement>();
-        element.cloneTo(*stored_);
+    segmentation.openFromXML(const_cast<xmlElement*>(&element), toothIds);
+    auto rest = std::make_unique<xmlElement>(element.getValueW());
+    for (int i = 0; i < element.getAttributesCount(); ++i) {
+        const auto& attribute = element.getAttributeAtIndex(i);
+        rest->setAttribute(attribute.getNameW(), attribute.getValueW());
     }
+    for (int i = 0; i < element.getSlavesCount(); ++i) {
+        const xmlNode* child = element.getSlaveAtIndex(i);
+        if (child->getType() != NUX::IO::XML::XML_NODE_ELEMENT || child->getValue() == segmentationName)
+            continue;
+        const_cast<xmlElement*>(static_cast<const xmlElement*>(child))->connect(rest.get(), true);
+    }
+    if (rest->getSlavesCount() > 0 || rest->getAttributesCount() > 0)
+        stored_ = std::move(rest);
     return true;
 }
 
-void setupDescriptor::cloneTo(setupDescriptor& target, std::vector<NUX::wstring>&) const
+void setupDescriptor::cloneTo(setupDescriptor& target, std::vector<NUX::wstring>& files) const
 {
-    target = *this;
+    if (&target == this)
+        return;
+    segmentation.cloneTo(&target.segmentation, files);
+    target.toothIds = toothIds;
+    target.stored_.reset();
+    if (stored_) {
+        target.stored_ = std::make_unique<xmlElement>();
+        stored_->cloneTo(*target.stored_);
+    }
 }
 
 void setupDescriptor::clear()
 {
+    segmentation.clear();
+    toothIds.clear();
     stored_.reset();
 }
 
 bool setupDescriptor::isEmpty() const
 {
-    return !stored_;
+    if (stored_)
+        return false;
+    auto present = [](const modelDataBase& list) {
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[static_cast<int>(i)].fn() > 0 || !list.getFileName(i).empty())
+                return true;
+        return false;
+    };
+    const toothSegmentationDescriptor defaults;
+    const toothSegmentationDescriptor& s = segmentation;
+    for (int i = 0; i < toothSegmentationDescriptor::toothCount; ++i) {
+        if (!s.userOutlines[i].controlPoints.empty() || !s.cutOutlines[i].controlPoints.empty() ||
+            s.localOrigo[i] != defaults.localOrigo[i] || s.rotationCenters[i].isComputed() ||
+            s.dimensions[i].isValid() || s.roots[i].Type != rootDescriptor::ROOT_FROM_CROWN ||
+            present(s.roots[i].rootModel))
+            return false;
+    }
+    return s.trimLineManager.polylines.empty() && s.cycles.empty() && !present(s.teeth) && !present(s.toothRoots) &&
+           !present(s.extractionPlugs) && !present(s.gingiva);
 }

@@ -1,13 +1,17 @@
 // Everything kept for one jaw of one model set: the tooth segmentation, the
 // virtual setup, the time line and the three clear-aligner records. The case
-// record holds it as the element "Setup" of the jaw's mesh element.
+// record holds it as the element "Setup" of the jaw's mesh element; the
+// segmentation is its child "toothSegmentation" with the mesh files beside
+// the record.
 //
-// The parts are built by their own components; until a part is present here,
-// its content read from a record is kept as read and written back unchanged,
-// so opening and saving a case never loses what another version stored.
+// The parts after the segmentation are built by their own components; until
+// a part is present here, its content read from a record is kept as read and
+// written back unchanged after the segmentation, so opening and saving a case
+// never loses what another version stored.
 #pragma once
 
 #include "platform/os/osTypes.h"
+#include "segmentation/toothSegmentationDescriptor.h"
 
 #include <memory>
 #include <string>
@@ -28,22 +32,33 @@ public:
     setupDescriptor& operator=(const setupDescriptor& other);
     virtual ~setupDescriptor();
 
-    // Creates the child `name` under parent and writes the parts into it.
-    // Always true.
+    // Creates the child `name` under parent and writes the parts into it:
+    // the segmentation (its mesh files into folder), then the parts kept as
+    // read. False when parent is null or a segmentation mesh file could not
+    // be written.
     virtual bool saveToXML(unsigned int jaw, NUX::IO::XML::xmlNode* parent, const NUX::wstring& folder,
-                           const std::string& name, NUX::SYSTEM::callBack* progress) const;
-    // Clears, then reads the parts from the element. Always true.
+                           const std::string& name, NUX::SYSTEM::callBack* progress);
+    // Clears, then reads the parts from the element (the segmentation from
+    // its child "toothSegmentation"; its mesh files are loaded later by
+    // the segmentation's load). Always true.
     virtual bool openFromXML(const NUX::IO::XML::xmlElement& element);
 
-    // Copies every part into target; files the parts write go into the list.
+    // Copies every part into target; files the target's parts dropped go
+    // into the list.
     void cloneTo(setupDescriptor& target, std::vector<NUX::wstring>& files) const;
     // Clears every part.
     void clear();
     // True when no part holds anything.
     bool isEmpty() const;
 
+    toothSegmentationDescriptor segmentation;
+    // The older "ToothId" order read with the segmentation; the virtual
+    // setup's reader takes it.
+    std::vector<int> toothIds;
+
 private:
-    // Content of the parts not built yet, as read (children and attributes of
-    // the "Setup" element); null when there is none.
+    // Content of the parts not built yet, as read (the children other than
+    // "toothSegmentation" and the attributes of the "Setup" element); null
+    // when there is none.
     std::unique_ptr<NUX::IO::XML::xmlElement> stored_;
 };

@@ -40,4 +40,30 @@ bool globalManipulatorState::openFromXML(IO::XML::xmlElement& element)
     return true;
 }
 
+void globalManipulatorState::reset()
+{
+    reference = {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    current = reference;
+}
+
+void globalManipulatorState::transform(const MATH::matrix4<float>& m)
+{
+    for (auto& p : current)
+        p = m.transformPoint(p);
+}
+
+MATH::matrix4<float> globalManipulatorState::getCurrentMatrix() const
+{
+    MATH::matrix4<float> r(true);
+    if (current.size() < 4)
+        return r;
+    for (int row = 0; row < 3; ++row) {
+        const MATH::point3<float> axis = current[static_cast<std::size_t>(row) + 1] - current[0];
+        for (int c = 0; c < 3; ++c)
+            r(row, c) = axis[c];
+    }
+    r.setTranslation(current[0]);
+    return r;
+}
+
 } // namespace NUX::MESH::EDITING::MANIPULATOR

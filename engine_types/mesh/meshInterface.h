@@ -17,6 +17,9 @@
 namespace NUX::SYSTEM {
 class callBack;
 }
+namespace NUX::RENDERING::RENDERSTATE {
+class meshRenderStates;
+}
 
 namespace NUX::MESH {
 
@@ -24,6 +27,10 @@ class meshInterface : public meshInterfaceDLL {
 public:
     enum VERTEX_COLOR_LAYER : ulong32 { VERTEX_COLOR_LAYER_0 = 0, VERTEX_COLOR_LAYER_1 = 1 };
     enum MESH_SHADING : ulong32 { MESH_SHADING_FLAT = 0, MESH_SHADING_SMOOTH = 1, MESH_SHADING_WIRE = 2 };
+
+    // The render states one mesh draws with (render mode, render flags, two
+    // colours, material, colour-material, alpha, blend, cull, point size).
+    using meshMaterialStruct = RENDERING::RENDERSTATE::meshRenderStates;
 
     meshInterface() = default;
     meshInterface(const meshInterface&) = default;
@@ -33,6 +40,10 @@ public:
     ulong32 f2vNum(ulong32 f) const override = 0;
     bool hasVertFlags() const override = 0;
     bool hasEdgeFlags() const override = 0;
+
+    // The mesh's own render states; null for a mesh that keeps none (the
+    // settings' material changes then leave it as it is).
+    virtual meshMaterialStruct* getMeshMaterial() { return nullptr; }
 
     virtual void computeFaceFaceTopology() = 0;
     virtual void clearFaceFaceTopology() = 0;

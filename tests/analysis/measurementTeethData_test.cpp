@@ -9,11 +9,15 @@ using NUX::IO::XML::xmlElement;
 
 namespace {
 
-measurePolyline line(int count, float x = 0.0f)
+using NUX::MESH::EDITING::MODIFIER::polylineDescriptor;
+
+polylineDescriptor line(int count, float x = 0.0f)
 {
-    measurePolyline p;
-    for (int i = 0; i < count; ++i)
-        p.points.push_back({{x + float(i), 2.0f, -1.0f}, 1, 0});
+    polylineDescriptor p;
+    for (int i = 0; i < count; ++i) {
+        p.controlPoints.emplace_back(NUX::MATH::point3<float>{x + float(i), 2.0f, -1.0f}, 7u, 0u);
+        p.controlPoints.back().meshIndex = 1;
+    }
     return p;
 }
 
@@ -67,8 +71,11 @@ TEST(measurementTeethData, writtenRecordReadsBackAtItsPositions)
 
 TEST(measurementTeethData, earlierFormAndCurrentFormTogether)
 {
-    const std::string point = "<Point X=\"1\" Y=\"2\" Z=\"3\"/><Point X=\"4\" Y=\"5\" Z=\"6\"/>";
-    const std::string other = "<Point X=\"9\" Y=\"9\" Z=\"9\"/><Point X=\"4\" Y=\"5\" Z=\"6\"/>";
+    auto cp = [](const char* xyz) {
+        return std::string("<CP MESH=\"0\" ") + xyz + " FACE=\"4294967295\" TAG=\"0\" FLAGS=\"0\"/>";
+    };
+    const std::string point = cp("X=\"1\" Y=\"2\" Z=\"3\"") + cp("X=\"4\" Y=\"5\" Z=\"6\"");
+    const std::string other = cp("X=\"9\" Y=\"9\" Z=\"9\"") + cp("X=\"4\" Y=\"5\" Z=\"6\"");
     // Children 0 and 1 are the earlier form's M2 and M4; child k of the
     // current form is position k whatever its name.
     std::string text = "<MeasurementTeeth><M2>" + point + "</M2><M4>" + point + "</M4>";
@@ -81,9 +88,9 @@ TEST(measurementTeethData, earlierFormAndCurrentFormTogether)
     text += "</MeasurementTeeth>";
     measurementTeethData data;
     EXPECT_TRUE(data.openFromXML(parse(text)));
-    ASSERT_EQ(data.teeth[2].size(), 2u);
-    EXPECT_FLOAT_EQ(data.teeth[2].points[0].position.x, 9.0f); // current form replaces M2
-    EXPECT_EQ(data.teeth[4].size(), 2u);                        // no MesioDistal: M4 stays
+    ASSERT_EQ(data.teeth[2].controlPoints.size(), 2u);
+    EXPECT_FLOAT_EQ(data.teeth[2].controlPoints[0].position.x, 9.0f); // current form replaces M2
+    EXPECT_EQ(data.teeth[4].controlPoints.size(), 2u);                        // no MesioDistal: M4 stays
     std::vector<int> list;
     data.listMeasuredTeeth(list);
     std::vector<int> expected{2, 4};

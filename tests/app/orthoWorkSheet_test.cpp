@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using NUX::wstring;
+using NUX::IO::XML::xmlDocument;
 
 namespace {
 
@@ -26,11 +27,11 @@ std::size_t listSizes(const orthoWorkSheet& sheet)
     return sheet.modelSets.size();
 }
 
-measurePolyline twoPoints(float x)
+NUX::MESH::EDITING::MODIFIER::polylineDescriptor twoPoints(float x)
 {
-    measurePolyline line;
-    line.points.push_back({{x, 0.0f, 0.0f}, 0, 0});
-    line.points.push_back({{x + 8.5f, 1.0f, 0.0f}, 0, 0});
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor line;
+    line.controlPoints.emplace_back(NUX::MATH::point3<float>{x, 0.0f, 0.0f}, 3u, 0u);
+    line.controlPoints.emplace_back(NUX::MATH::point3<float>{x + 8.5f, 1.0f, 0.0f}, 4u, 0u);
     return line;
 }
 
@@ -173,6 +174,22 @@ protected:
             setup.setAttribute("Layers", 3);
             NUX::IO::XML::xmlElement("toothSegmentation").connect(&setup, true);
             set->setups[0].openFromXML(setup);
+            auto& segmentation = set->setups[0].segmentation;
+            segmentation.userOutlines[4] = twoPoints(float(i));
+            segmentation.cutOutlines[4] = twoPoints(1.0f);
+            segmentation.localOrigo[4] = NUX::MATH::matrix4<float>::rotation({0, 1, 0}, 0.25f);
+            segmentation.rotationCenters[4].RotationCenter = {1.5f, 2.0f, float(i)};
+            *segmentation.teeth[4].getEditMesh() = meshFixtures::tetrahedron();
+            *segmentation.gingiva[0].getEditMesh() = meshFixtures::grid(2);
+            NUX::COMMON::sectionDescriptor::sectionItem section;
+            section.name = u"Section A";
+            section.value1 = 3;
+            section.polyline = twoPoints(5.0f);
+            set->sections.items[7] = section;
+            measuresDescription::measureItem measure;
+            measure.name = u"Overjet";
+            measure.polyline = twoPoints(-1.0f);
+            set->freeMeasures.items.push_back(measure);
         }
     }
     caseFolder folder;
@@ -202,6 +219,21 @@ TEST_F(caseRoundTrip, aWrittenCaseReadsBackEqual)
         EXPECT_FLOAT_EQ(b->getCurrentTransform(1)(0, 3), 4.0f + float(i));
         EXPECT_FALSE(b->setups[0].isEmpty());
         EXPECT_TRUE(b->setups[1].isEmpty());
+        const auto& sa = a->setups[0].segmentation;
+        const auto& sb = b->setups[0].segmentation;
+        EXPECT_EQ(sb.userOutlines[4], sa.userOutlines[4]);
+        EXPECT_EQ(sb.cutOutlines[4], sa.cutOutlines[4]);
+        EXPECT_EQ(sb.localOrigo[4], sa.localOrigo[4]);
+        EXPECT_EQ(sb.rotationCenters[4].RotationCenter, sa.rotationCenters[4].RotationCenter);
+        EXPECT_EQ(sb.teeth.getFileName(4), sa.teeth.getFileName(4));
+        EXPECT_FALSE(sb.gingiva.getFileName(0).empty());
+        EXPECT_EQ(b->sections, a->sections);
+        EXPECT_EQ(b->freeMeasures, a->freeMeasures);
+        // The segmentation's meshes load from the case folder.
+        toothSegmentationDescriptor loaded = sb;
+        loaded.load(nullptr, NUX::OS::fromUtf8(folder.path.string() + "/"), 0, 0.0f, nullptr);
+        EXPECT_EQ(loaded.teeth[4].fn(), meshFixtures::tetrahedron().fn());
+        EXPECT_EQ(loaded.gingiva[0].fn(), meshFixtures::grid(2).fn());
     }
     // Saving what was read gives the same record.
     ASSERT_TRUE(read.saveCaseToXMLFile(path, nullptr));
@@ -241,12 +273,40 @@ TEST_F(caseRoundTrip, swapExchangesTheJawsOfEveryModelSet)
         EXPECT_EQ(set->getMesh(1).fn(), meshFixtures::grid(3 + static_cast<NUX::ulong32>(i)).fn());
         EXPECT_TRUE(set->teethMeasurements[0].hasMeasure());
         EXPECT_FALSE(set->teethMeasurements[1].hasMeasure());
-        EXPECT_EQ(set->archMeasureLines[1].size(), 2u);
+        EXPECT_EQ(set->archMeasureLines[1].controlPoints.size(), 2u);
         EXPECT_TRUE(set->setups[0].isEmpty());
         EXPECT_FALSE(set->setups[1].isEmpty());
     }
     EXPECT_EQ(sheet.modelSets[1]->getFilename(1), u"up.nxm");
     EXPECT_EQ(sheet.auxModelSets[modelSet::AUX_ROOT][0]->getKind(), modelSet::AUX_ROOT);
+}
+
+TEST(orthoWorkSheet, freeMeasuresOfTheEarlierFormAndSectionsAreRead)
+{
+    const std::string cp = "<CP MESH=\"0\" X=\"1\" Y=\"2\" Z=\"3\" FACE=\"0\" TAG=\"0\" FLAGS=\"0\"/>";
+    xmlDocument document;
+    ASSERT_TRUE(document.readFrom("<ModelSet0><Meshes><Mesh0 MeshFilename=\"u.nxm\"/><Mesh1 MeshFilename=\"l.nxm\"/>"
+                                  "<Sections><Section Key=\"2\" Name=\"s\"><Polyline>" + cp +
+                                  "</Polyline></Section><Section Name=\"no key\"/></Sections>"
+                                  "<FreeMeasures><A>" + cp + cp + "</A><B/></FreeMeasures></Meshes></ModelSet0>"));
+    orthoModelSet set(static_cast<modelSet::AUX_MODEL_TYPE>(0x7FFFFFFF), u"");
+    ASSERT_TRUE(set.openFromXML(*document.findNode("ModelSet0"), nullptr));
+    ASSERT_EQ(set.sections.items.size(), 1u);
+    EXPECT_EQ(set.sections.items.at(2).name, u"s");
+    EXPECT_EQ(set.sections.items.at(2).polyline.controlPoints.size(), 1u);
+    ASSERT_EQ(set.freeMeasures.items.size(), 2u);
+    EXPECT_EQ(set.freeMeasures.items[0].polyline.controlPoints.size(), 2u);
+    EXPECT_TRUE(set.freeMeasures.items[1].polyline.controlPoints.empty());
+}
+
+TEST(orthoWorkSheet, transformingAModelSetMovesItsSegmentation)
+{
+    orthoModelSet set(static_cast<modelSet::AUX_MODEL_TYPE>(0x7FFFFFFF), u"");
+    set.setups[1].segmentation.userOutlines[2] = twoPoints(0.0f);
+    set.setups[1].segmentation.rotationCenters[2].RotationCenter = {1, 1, 1};
+    set.transform({NUX::MATH::matrix4<float>::identity(), NUX::MATH::matrix4<float>::translation({0, 0, 5})});
+    EXPECT_EQ(set.setups[1].segmentation.userOutlines[2].controlPoints[0].position, (NUX::MATH::point3<float>{0, 0, 5}));
+    EXPECT_EQ(set.setups[1].segmentation.rotationCenters[2].RotationCenter, (NUX::MATH::point3<float>{1, 1, 6}));
 }
 
 TEST(orthoWorkSheet, aNewSheetWithoutCaseDatabaseGetsIdOne)

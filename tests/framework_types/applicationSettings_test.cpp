@@ -243,3 +243,45 @@ TEST(applicationSettings, applicationInfoGoesToTheStore)
     EXPECT_FALSE(application.setApplicationInfoIntoRegistry(u"../escape", u"1"));
     std::filesystem::remove_all(dir);
 }
+
+TEST(applicationSettings, materialChangesOfADisplayedMesh)
+{
+    using namespace NUX::RENDERING::RENDERSTATE;
+    testSettings settings;
+    meshRenderStates states;
+    settings.changeMeshRendering(&states, applicationSettingsInterface::FACE_MATERIAL_BRACKET, true, 255);
+    EXPECT_EQ(states.material.diffuse.cV(), settings.materials[applicationSettingsInterface::FACE_MATERIAL_BRACKET]
+                                                .diffuse.cV());
+    EXPECT_EQ(states.colorMaterial.mode, COLOR_MATERIAL_AMBIENT_AND_DIFFUSE);
+    EXPECT_FALSE(states.blend.enabled);
+
+    settings.changeMeshRendering(&states, applicationSettingsInterface::FACE_MATERIAL_MODEL, false, 150);
+    EXPECT_EQ(states.material.diffuse.cV().a, 150);
+    EXPECT_EQ(states.material.backDiffuse.cV().a, 150);
+    EXPECT_TRUE(states.blend.enabled);
+    EXPECT_EQ(states.colorMaterial.mode, COLOR_MATERIAL_NONE);
+    // The settings' own material is not touched by the alpha.
+    EXPECT_EQ(settings.materials[0].diffuse.cV().a, 255);
+
+    // An unknown kind, a null record and a mesh without render states change nothing.
+    const NUX::CORE::color before = states.material.diffuse.cV();
+    settings.changeMeshRendering(&states, static_cast<applicationSettingsInterface::FACE_MATERIAL_TYPE>(40), true, 9);
+    EXPECT_EQ(states.material.diffuse.cV(), before);
+    settings.changeMeshRendering(static_cast<meshRenderStates*>(nullptr), true);
+    settings.changeMeshRendering(static_cast<NUX::MESH::meshInterface*>(nullptr),
+                                 applicationSettingsInterface::FACE_MATERIAL_MODEL, true, 255);
+}
+
+TEST(applicationSettings, captionAndWritableApplicationFolder)
+{
+    EXPECT_TRUE(applicationInterface::findCaption().empty() ||
+                dynamic_cast<applicationInterface*>(NUX::SYSTEM::application::getInstance()) != nullptr);
+    {
+        testApplication app;
+        EXPECT_EQ(applicationInterface::findCaption(), u"caption");
+        const auto folder = scratch("admin");
+        EXPECT_TRUE(app.checkAdminRights(wide(folder)));
+        EXPECT_FALSE(app.checkAdminRights(wide(folder / "missing")));
+    }
+    EXPECT_TRUE(applicationInterface::findCaption().empty());
+}

@@ -44,3 +44,29 @@ TEST(cadEngineRecords, defaultsAndInputValidity)
     EXPECT_FALSE(p.flag2);
     EXPECT_EQ(p.caller, 0);
 }
+
+TEST(cadEngineRecords, mergeAndOverJetRecordsStartEmptyAndCopyDeeply)
+{
+    NUX::CADENGINE::mergeMultiplePolylineDescriptor merge;
+    EXPECT_TRUE(merge.polylines.empty());
+    EXPECT_TRUE(merge.cycles.empty());
+    EXPECT_EQ(merge.value7, 0u);
+    merge.polylines.resize(2);
+    merge.polylines[1].controlPoints.emplace_back(point3<float>(1, 2, 3), 0u, 0u);
+    merge.cycles.push_back({{0, 1}, {4}});
+    NUX::CADENGINE::mergeMultiplePolylineDescriptor copy = merge;
+    merge.polylines[1].controlPoints.clear();
+    merge.cycles[0].edges.clear();
+    EXPECT_EQ(copy.polylines[1].controlPoints.size(), 1u);
+    EXPECT_EQ(copy.cycles[0].edges, std::vector<std::uint32_t>{4});
+
+    NUX::CADENGINE::overJetOverBite measure;
+    EXPECT_EQ(measure.input.transforms[3], NUX::MATH::matrix4<float>(true));
+    EXPECT_FALSE(measure.output.flag);
+    measure.output.linesB[1].controlPoints.emplace_back(point3<float>(0, 0, 1), 0u, 0u);
+    measure.output.marks[0] = {1, 0, 1};
+    const NUX::CADENGINE::overJetOverBite other = measure;
+    measure.output.marks[0].clear();
+    EXPECT_EQ(other.output.linesB[1].controlPoints.size(), 1u);
+    EXPECT_EQ(other.output.marks[0].size(), 3u);
+}

@@ -124,10 +124,19 @@ TEST(toothMeasuring, outwardFacingTurnsXAwayFromTheOrigin)
     EXPECT_GT(n.x, 0.9f);
 }
 
-// On the synthetic arches, each crown measured in its true frame. The
-// measure is taken on the sections through the crown's box centre, not over
-// the whole crown: the width is within a fifth of the true width, the height never
-// exceeds the true crown height.
+// On the synthetic arches (seed 7, 60000 triangles per arch, sampling step
+// about 1 mm), each crown measured in its true frame. The measure is taken on
+// the sections through the crown's box centre: the width there is not the
+// crown's largest width, and the height on the central bucco-lingual section
+// misses the cusp tips of molars. What the fixture gives (its mesh passes
+// within about one sampling step of the ideal crown) and what the sections
+// measure keep the results within 1.0 mm of the true width (0.94 mm at most)
+// and between 1.6 mm below and 0.05 mm above the true height (canines and
+// molars lose up to 1.56 mm). Frames: the outward-facing estimate from the true contact
+// points lies within 3 degrees of the true facing axis (2.7 at most); the
+// normal-fit long axis within 15 degrees for incisors, canines and premolars
+// (13.5 at most). Molars are left out of the normal fit: their broad occlusal
+// surfaces tilt the fitted plane by 27 to 45 degrees.
 TEST(toothMeasuring, fixtureCrownsAgreeWithTheirGroundTruth)
 {
     using namespace NUX::fixtures;
@@ -135,8 +144,14 @@ TEST(toothMeasuring, fixtureCrownsAgreeWithTheirGroundTruth)
     params.seed = 7;
     params.targetTriangles = 60000;
     const archPair arches = generateArches(params);
+    // The fixture's world is z up; the jaw frame here is y up.
+    auto yUp = [](const vec3& v) { return point3f{float(v.x), float(v.z), float(-v.y)}; };
     for (const archFixture* arch : {&arches.upper, &arches.lower}) {
         const int jawIndex = arch == &arches.upper ? 0 : 1;
+        // The jaw frame's origin lies inside the arch.
+        vec3 centre;
+        for (const toothTruth& t : arch->teeth)
+            centre += t.centre / double(arch->teeth.size());
         for (const toothTruth& t : arch->teeth) {
             SCOPED_TRACE(t.fdi);
             editMeshNode crown;
@@ -148,18 +163,16 @@ TEST(toothMeasuring, fixtureCrownsAgreeWithTheirGroundTruth)
                 NUX::ulong32 v[3];
                 for (int k = 0; k < 3; ++k) {
                     const std::uint32_t i = arch->mesh.faces[f][k];
-                    if (map[i] == 0xFFFFFFFFu) {
-                        const vec3 p = arch->mesh.vertex(i);
-                        map[i] = m.addVertex({float(p.x), float(p.y), float(p.z)});
-                    }
+                    if (map[i] == 0xFFFFFFFFu)
+                        map[i] = m.addVertex(yUp(arch->mesh.vertex(i) - centre));
                     v[k] = map[i];
                 }
                 m.addTriFace(v[0], v[1], v[2]);
             }
             ASSERT_GT(m.fn(), 0u);
             // Frame rows: x vestibular to lingual, then the image of the jaw axis.
-            const point3f lingual{float(-t.buccal.x), float(-t.buccal.y), float(-t.buccal.z)};
-            const point3f occlusal{float(t.occlusal.x), float(t.occlusal.y), float(t.occlusal.z)};
+            const point3f lingual = -yUp(t.buccal);
+            const point3f occlusal = yUp(t.occlusal);
             const point3f up = jawIndex == 0 ? -occlusal : occlusal;
             const point3f rows[3] = {lingual, up, lingual.cross(up)};
             matrix4f M = matrix4f::identity();
@@ -169,11 +182,21 @@ TEST(toothMeasuring, fixtureCrownsAgreeWithTheirGroundTruth)
             toothDimensionDescriptor d;
             ASSERT_TRUE(computeToothDimensions(jawIndex, crown, M, d));
             for (const auto* side : {&d.vestibular, &d.lingual}) {
-                EXPECT_NEAR(side->Width, t.size.x, 0.2 * t.size.x);
+                EXPECT_NEAR(side->Width, t.size.x, 1.0);
                 EXPECT_LE(side->Height, t.size.z + 0.05);
-                EXPECT_GE(side->Height, 0.7 * t.size.z);
+                EXPECT_GE(side->Height, t.size.z - 1.6);
+            }
+
+            point3f facing;
+            computeOutwardFacingRotation(yUp(t.mesialContact - centre), yUp(t.distalContact - centre), facing);
+            point3f buccal = yUp(t.buccal);
+            buccal.y = 0.0f;
+            EXPECT_LT(angleDegrees(facing, buccal), 3.0);
+            if (t.type != toothType::molar) {
+                point3f axis;
+                computeNormalFitRotation(jawIndex, crown, axis);
+                EXPECT_LT(std::min(angleDegrees(axis, occlusal), angleDegrees(axis, -occlusal)), 15.0);
             }
         }
     }
 }
-

@@ -3,6 +3,7 @@
 #include "engine_types/io/xmlNode.h"
 #include "platform/os/osText.h"
 #include "segmentation/caseFileNames.h"
+#include "segmentation/toothRoots.h"
 #include "tests/segmentation/testShapes.h"
 
 #include <gtest/gtest.h>
@@ -343,7 +344,12 @@ TEST(toothSegmentationDescriptor, aTranslationMovesEverythingAndKeepsTheFrames)
     EXPECT_EQ(r.teeth[5].vPos(0), before.teeth[5].vPos(0) + t);
     EXPECT_EQ(r.gingiva[0].vPos(3), before.gingiva[0].vPos(3) + t);
     EXPECT_EQ(r.roots[9].rootModel[0].vPos(1), before.roots[9].rootModel[0].vPos(1) + t);
-    EXPECT_EQ(r.rotationCenters[9].RotationCenter, before.rotationCenters[9].RotationCenter + t);
+    // The centres of teeth with crowns are computed again in the new pose:
+    // the recomputed centres of the unmoved record, moved.
+    toothSegmentationDescriptor recomputed = segmentedJaw();
+    recomputeRotationCenters(recomputed, 0);
+    for (int i : {4, 5, 9})
+        EXPECT_LT(r.rotationCenters[i].RotationCenter.distance(recomputed.rotationCenters[i].RotationCenter + t), 1e-4f);
     EXPECT_FALSE(r.rotationCenters[0].isComputed());
 }
 

@@ -1,5 +1,8 @@
 #include "framework_types/database/myDB.h"
 #include "framework_types/database/recordType.h"
+#include "framework_types/applicationInterface.h"
+#include "framework_types/workSheet.h"
+#include "platform/os/osText.h"
 #include "platform/os/osPath.h"
 
 #include <gtest/gtest.h>
@@ -129,3 +132,51 @@ TEST_F(myDBTest, failedInitLeavesNothingLoaded)
 }
 
 } // namespace
+
+namespace {
+struct dbApplication : applicationInterface {
+    dbApplication() : applicationInterface(u"db", u"1") {}
+    void* getMainWindow() override { return nullptr; }
+    void createSettings() override {}
+};
+} // namespace
+
+TEST_F(myDBTest, aSavedCaseIsRegisteredAndCountsForTheNextId)
+{
+    dbApplication app;
+    ASSERT_TRUE(app.database.init());
+    ASSERT_TRUE(app.database.getDatabase()->registerCase(recordOf(u"8", u"CASE000008")));
+
+    workSheet sheet(nullptr, 0);
+    sheet.application = &app;
+    int id = 0;
+    EXPECT_FALSE(sheet.getCounter(id));
+    // The enumeration keeps the largest stored id; bad records are passed over.
+    int largest = 3;
+    const std::string bad = "\x05";
+    workSheet::caseVisit visitBad{bad, largest};
+    sheet.delegateGetCaseAll(&visitBad);
+    EXPECT_EQ(largest, 3);
+    app.database.getDatabase()->enumerateCases(0, [&](const std::string& bytes) {
+        workSheet::caseVisit visit{bytes, largest};
+        sheet.delegateGetCaseAll(&visit);
+    });
+    EXPECT_EQ(largest, 8);
+
+    sheet.caseId = 21;
+    sheet.setPatientName(u"Doe");
+    const fs::path record = folder_ / "case21" / "case.xml";
+    fs::create_directories(record.parent_path());
+    ASSERT_TRUE(sheet.saveCaseToXMLFile(NUX::OS::fromUtf8(record.string()), nullptr));
+    ASSERT_TRUE(sheet.getCounter(id));
+    EXPECT_EQ(id, 22);
+    std::vector<std::u16string> patients;
+    app.database.getDatabase()->enumerateCases(0, [&](const std::string& bytes) {
+        recordType r;
+        ASSERT_TRUE(r.openFromBinary(bytes));
+        if (r.caseId == u"21")
+            patients.push_back(r.patientName);
+    });
+    EXPECT_EQ(patients, std::vector<std::u16string>{u"Doe"});
+    app.database.deInit();
+}

@@ -1,0 +1,34 @@
+// Root of a tooth grown from its crown: the open cut border of the crown
+// mesh is extruded into a tapered, closed root.
+#pragma once
+
+#include "engine_types/math/point.h"
+#include "engine_types/mesh/editMeshNode.h"
+
+#include <cstdint>
+
+namespace NUX::CADENGINE {
+
+enum borderExtrudeAndSmooth_ret_t : std::int32_t {
+    BORDER_EXTRUDE_OK = 0,
+    BORDER_EXTRUDE_NO_FACES = 1,  // the crown mesh has no live face
+    BORDER_EXTRUDE_NO_BORDER = 2, // the crown mesh has no open border
+    BORDER_EXTRUDE_BAD_INPUT = 3, // zero direction, or a length that is not a positive number
+};
+
+// out = the crown's live faces followed by the root: the crown's longest
+// border loop is smoothed along the loop (so a jagged cut border gives a
+// regular root), then extruded by `length` against `direction` (the crown's
+// occlusal direction, normalised here) in rings that taper towards the axis
+// through `origin`, and closed by an apex vertex at `length` beyond the
+// border's lowest point. The crown's other borders (holes where it touched a
+// neighbour) are closed by fans, so the result is closed and oriented like
+// the crown. With rootOnly, out holds the root part alone (its open end on
+// the crown border, the other holes left as they are). verbose prints one line per run.
+// On any result other than BORDER_EXTRUDE_OK out is empty.
+borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMeshNode& crown,
+                                                    const MATH::point3<float>& origin,
+                                                    const MATH::point3<float>& direction, float length,
+                                                    MESH::EDITING::editMeshNode& out, bool rootOnly, bool verbose);
+
+} // namespace NUX::CADENGINE

@@ -1,0 +1,141 @@
+#include "segmentation/toothRoots.h"
+
+#include "framework_types/cad/borderExtrudeAndSmooth.h"
+#include "framework_types/modelDataBase.h"
+#include "segmentation/toothSegmentationDescriptor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+using NUX::MESH::meshBox;
+using NUX::MESH::EDITING::editMeshNode;
+using point3f = NUX::MATH::point3<float>;
+using matrix4f = NUX::MATH::matrix4<float>;
+
+namespace {
+
+// Where the infinite line start + t·dir meets the box: of its entry and exit
+// points the one nearest to start. None when the line misses the box.
+std::optional<point3f> nearestBoxHit(const point3f& start, const point3f& dir, const meshBox& box)
+{
+    if (box.isEmpty())
+        return std::nullopt;
+    double lo = -std::numeric_limits<double>::infinity();
+    double hi = std::numeric_limits<double>::infinity();
+    for (int c = 0; c < 3; ++c) {
+        const double s = start[c], d = dir[c];
+        if (std::fabs(d) < 1e-12) {
+            if (s < box.min[c] || s > box.max[c])
+                return std::nullopt;
+            continue;
+        }
+        double t0 = (box.min[c] - s) / d, t1 = (box.max[c] - s) / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+    }
+    if (lo > hi)
+        return std::nullopt;
+    const double t = std::fabs(lo) <= std::fabs(hi) ? lo : hi;
+    return point3f{float(start.x + t * dir.x), float(start.y + t * dir.y), float(start.z + t * dir.z)};
+}
+
+float diagonal(const meshBox& box)
+{
+    return box.isEmpty() ? 0.0f : box.min.distance(box.max);
+}
+
+meshBox boxOf(const editMeshNode& mesh)
+{
+    return mesh.getEditMesh()->computeBoundingBox();
+}
+
+} // namespace
+
+point3f jawAxis(int jaw)
+{
+    return jaw == 0 ? point3f{0.0f, 1.0f, 0.0f} : point3f{0.0f, -1.0f, 0.0f};
+}
+
+point3f computeRotationCenter(int type, const meshBox& rootBox, const meshBox& crownBox, const point3f& axis,
+                              const matrix4f& localOrigo, float perc)
+{
+    const point3f c0 = crownBox.isEmpty() ? point3f{0.0f, 0.0f, 0.0f} : (crownBox.min + crownBox.max) * 0.5f;
+    if (!(perc >= 0.0f && perc <= 100.0f) || crownBox.isEmpty())
+        return c0;
+    point3f a = localOrigo.transformVector(axis);
+    const float len = a.length();
+    if (!(len > 0.0f))
+        return c0;
+    a = a / len;
+    // Both start points lie outside both boxes, one on each side (twice the
+    // root box diagonal, or the crown's when that is larger).
+    const float L = 2.0f * std::max(diagonal(rootBox), diagonal(crownBox)) + 1.0f;
+    const point3f D = nearestBoxHit(c0 - a * L, a, crownBox).value_or(c0);
+    const point3f C = nearestBoxHit(c0 + a * L, a, crownBox).value_or(c0);
+    const point3f A = nearestBoxHit(c0 + a * L, a, rootBox).value_or(C);
+    const float h = D.distance(C);
+    const float r = C.distance(A);
+    if (type == 1)
+        return A - a * (perc / 100.0f * r);
+    return C - a * (perc / 100.0f * h);
+}
+
+void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMeshNode& crown,
+                    const modelDataBase& rootModel, const matrix4f& localOrigo, float length, editMeshNode& rootMesh)
+{
+    (void)rootModel;
+    rootMesh = editMeshNode();
+    if (crown.fn() == 0)
+        return;
+    if (rootType != 0) {
+        std::printf("buildToothRoot: tooth %d: joining an imported root model is not available; no root built\n",
+                    tooth);
+        return;
+    }
+    const meshBox box = boxOf(crown);
+    const point3f origin = (box.min + box.max) * 0.5f;
+    point3f d = localOrigo.transformVector(axis);
+    const float len = d.length();
+    if (len > 0.0f)
+        d = d / len;
+    NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, rootMesh, false, false);
+}
+
+void buildDefaultRoots(toothSegmentationDescriptor& record, int jaw)
+{
+    const point3f axis = jawAxis(jaw);
+    for (int i = 0; i < toothSegmentationDescriptor::toothCount; ++i) {
+        editMeshNode& root = record.toothRoots[i];
+        root = editMeshNode();
+        const editMeshNode& crown = record.teeth[i];
+        if (crown.fn() == 0)
+            continue;
+        rootDescriptor& r = record.roots[i];
+        buildToothRoot(i, r.Type, axis, crown, r.rootModel, record.localOrigo[i], static_cast<float>(r.Length),
+                       root);
+        toothRotationCenterDescriptor& c = record.rotationCenters[i];
+        if (!c.isComputed()) {
+            c.Type = toothRotationCenterDescriptor::CENTER_ON_CROWN;
+            c.Perc = toothRotationCenterDescriptor::defaultPerc;
+            c.RotationCenter = computeRotationCenter(c.Type, boxOf(root), boxOf(crown), axis, record.localOrigo[i],
+                                                     c.Perc);
+        }
+    }
+}
+
+void recomputeRotationCenters(toothSegmentationDescriptor& record, int jaw)
+{
+    const point3f axis = jawAxis(jaw);
+    for (int i = 0; i < toothSegmentationDescriptor::toothCount; ++i) {
+        const editMeshNode& crown = record.teeth[i];
+        if (crown.fn() == 0)
+            continue;
+        toothRotationCenterDescriptor& c = record.rotationCenters[i];
+        c.RotationCenter = computeRotationCenter(c.Type, boxOf(record.toothRoots[i]), boxOf(crown), axis,
+                                                 record.localOrigo[i], c.Perc);
+    }
+}

@@ -1,0 +1,52 @@
+// Tooth geometry shared by the separation pages, the segmentation record and
+// the setup code: where a tooth turns (its rotation centre), the root grown
+// from a crown, and the default roots and centres of a whole jaw.
+//
+// Jaw axis: (0,1,0) for the upper jaw (0), (0,-1,0) otherwise, pointing from
+// the crown towards the root in the jaw's frame; a tooth's local-origo
+// rotation M turns it into the tooth's own axis (row vectors, a·M).
+#pragma once
+
+#include "engine_types/math/matrix.h"
+#include "engine_types/math/point.h"
+#include "engine_types/mesh/meshTypes.h"
+
+namespace NUX::MESH::EDITING {
+class editMeshNode;
+}
+class modelDataBase;
+class toothSegmentationDescriptor;
+
+NUX::MATH::point3<float> jawAxis(int jaw);
+
+// The rotation centre on the tooth axis a = normalize(axis·M): with Type 1
+// at Perc percent of the root length from the apex end of the root box, with
+// any other Type at Perc percent of the crown height from the cervical end
+// of the crown box (0 cervical, 100 occlusal). The ends are where the line
+// through the crown box centre along a leaves the boxes. Perc outside
+// 0..100, or an empty crown box: the crown box centre. An empty root box
+// gives a root length of zero.
+NUX::MATH::point3<float> computeRotationCenter(int type, const NUX::MESH::meshBox& rootBox,
+                                               const NUX::MESH::meshBox& crownBox,
+                                               const NUX::MATH::point3<float>& axis,
+                                               const NUX::MATH::matrix4<float>& localOrigo, float perc);
+
+// rootMesh := the tooth with its root. Type 0: the crown's border extruded
+// by `length` along the tooth axis (axis turned by the rotation part of M).
+// Any other Type joins an imported root model to the crown, which this
+// build does not offer: rootMesh stays empty (one diagnostic line). An
+// empty crown gives an empty rootMesh.
+void buildToothRoot(int tooth, int rootType, const NUX::MATH::point3<float>& axis,
+                    const NUX::MESH::EDITING::editMeshNode& crown, const modelDataBase& rootModel,
+                    const NUX::MATH::matrix4<float>& localOrigo, float length,
+                    NUX::MESH::EDITING::editMeshNode& rootMesh);
+
+// For every tooth: its tooth-with-root mesh rebuilt from its crown (empty
+// without a crown); a tooth with a crown whose rotation centre is not yet
+// computed (exactly (0,0,0)) gets Type 0, Perc 50 and the centre computed
+// from the new root and the crown. Computed centres are kept.
+void buildDefaultRoots(toothSegmentationDescriptor& record, int jaw);
+
+// Every tooth with a crown gets its centre computed again from its own
+// Type, Perc and frame and the boxes of its tooth-with-root and crown meshes.
+void recomputeRotationCenters(toothSegmentationDescriptor& record, int jaw);

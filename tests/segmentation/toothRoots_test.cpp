@@ -1,0 +1,248 @@
+#include "segmentation/toothRoots.h"
+
+#include "framework_types/cad/borderExtrudeAndSmooth.h"
+#include "segmentation/toothSegmentationDescriptor.h"
+#include "testing/archGenerator.h"
+#include "tests/segmentation/testShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <numbers>
+
+using NUX::MESH::meshBox;
+using NUX::MESH::EDITING::editMeshNode;
+using segtest::matrix4f;
+using segtest::point3f;
+
+namespace {
+
+// A dome crown open at its base: semi-axes (rx, h, rz) above y = 0, with the
+// border along y = 0 (a lower-jaw tooth: its root grows towards -y).
+editMeshNode openCrown(float rx, float h, float rz, const point3f& at = {0, 0, 0})
+{
+    editMeshNode node;
+    auto& m = *node.getEditMesh();
+    const int rings = 12, segments = 48;
+    const double pi = std::numbers::pi;
+    m.addVertex(at + point3f{0, h, 0});
+    for (int i = 1; i <= rings; ++i) {
+        const double th = 0.5 * pi * i / rings;
+        for (int j = 0; j < segments; ++j) {
+            const double ph = 2 * pi * j / segments;
+            m.addVertex(at + point3f{float(rx * std::sin(th) * std::cos(ph)), float(h * std::cos(th)),
+                                     float(rz * std::sin(th) * std::sin(ph))});
+        }
+    }
+    auto v = [&](int i, int j) { return NUX::ulong32(1 + (i - 1) * segments + (j % segments)); };
+    for (int j = 0; j < segments; ++j)
+        m.addTriFace(0, v(1, j + 1), v(1, j));
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            m.addTriFace(v(i, j), v(i, j + 1), v(i + 1, j + 1));
+            m.addTriFace(v(i, j), v(i + 1, j + 1), v(i + 1, j));
+        }
+    return node;
+}
+
+// Every directed edge of the live faces has exactly one reverse partner:
+// closed, manifold and consistently oriented.
+bool closedAndOriented(const editMeshNode& node)
+{
+    const auto& m = *node.getEditMesh();
+    std::map<std::pair<NUX::ulong32, NUX::ulong32>, int> edges;
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f)
+        for (NUX::ulong32 i = 0; i < m.fVNum(f); ++i)
+            ++edges[{m.fV(f, i), m.fV(f, (i + 1) % m.fVNum(f))}];
+    for (const auto& [e, n] : edges) {
+        const auto it = edges.find({e.second, e.first});
+        if (n != 1 || it == edges.end() || it->second != 1)
+            return false;
+    }
+    return !edges.empty();
+}
+
+meshBox makeBox(const point3f& lo, const point3f& hi)
+{
+    meshBox b;
+    b.add(lo);
+    b.add(hi);
+    return b;
+}
+
+} // namespace
+
+TEST(toothRoots, rotationCentreAlongTheToothAxis)
+{
+    // Lower jaw: the axis points to -y. Crown from y = 0 (cervical) to 8
+    // (occlusal), root box down to -12.
+    const meshBox crown = makeBox({-3, 0, -3}, {3, 8, 3});
+    const meshBox root = makeBox({-2, -12, -2}, {2, 8, 2});
+    const point3f axis = jawAxis(1);
+    const matrix4f M = matrix4f::identity();
+    struct row {
+        int type;
+        float perc;
+        point3f expected;
+    } rows[] = {
+        {0, 50.0f, {0, 4, 0}},   // middle of the crown
+        {0, 0.0f, {0, 0, 0}},    // cervical end
+        {0, 100.0f, {0, 8, 0}},  // occlusal end
+        {1, 0.0f, {0, -12, 0}},  // apex end of the root
+        {1, 50.0f, {0, -6, 0}},
+        {1, 100.5f, {0, 4, 0}},  // out of range: the crown box centre
+        {0, -1.0f, {0, 4, 0}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.type << " " << r.perc);
+        const point3f c = computeRotationCenter(r.type, root, crown, axis, M, r.perc);
+        EXPECT_LT(c.distance(r.expected), 1e-4f);
+    }
+    // A tooth turned by its frame measures along its own axis; the upper
+    // jaw's axis points the other way.
+    const matrix4f tilted = matrix4f::rotation({0, 0, 1}, float(std::numbers::pi / 2));
+    const point3f a = tilted.transformVector(jawAxis(0));
+    ASSERT_LT(std::fabs(std::fabs(a.x) - 1.0f), 1e-5f);
+    const point3f c = computeRotationCenter(0, meshBox(), makeBox({0, -3, -3}, {8, 3, 3}), jawAxis(0), tilted, 25.0f);
+    // A quarter of the crown height from its root-side end, c0 + 4a.
+    EXPECT_LT(c.distance(point3f{4, 0, 0} + a * 2.0f), 1e-4f);
+    // Without a root box the root has no length.
+    EXPECT_LT(computeRotationCenter(1, meshBox(), crown, axis, M, 30.0f).distance({0, 0, 0}), 1e-4f);
+}
+
+TEST(toothRoots, extrudedRootClosesTheCrownBelowItsBorder)
+{
+    const editMeshNode crown = openCrown(3.0f, 6.0f, 2.5f, {10, 1, -4});
+    editMeshNode out;
+    ASSERT_EQ(NUX::CADENGINE::borderExtrudeAndSmooth(crown, {10, 4, -4}, {0, 1, 0}, 9.0f, out, false, false),
+              NUX::CADENGINE::BORDER_EXTRUDE_OK);
+    EXPECT_TRUE(closedAndOriented(out));
+    const meshBox box = out.getEditMesh()->computeBoundingBox();
+    EXPECT_NEAR(box.min.y, 1.0f - 9.0f, 1e-4f);
+    EXPECT_NEAR(box.max.y, 7.0f, 1e-4f);
+    // The root stays within the crown's width.
+    EXPECT_GE(box.min.x, 7.0f - 1e-4f);
+    EXPECT_LE(box.max.x, 13.0f + 1e-4f);
+
+    editMeshNode rootOnly;
+    ASSERT_EQ(NUX::CADENGINE::borderExtrudeAndSmooth(crown, {10, 4, -4}, {0, 1, 0}, 9.0f, rootOnly, true, false),
+              NUX::CADENGINE::BORDER_EXTRUDE_OK);
+    EXPECT_EQ(rootOnly.fn(), out.fn() - crown.fn());
+
+    // No border, no faces, bad parameters: nothing is built.
+    EXPECT_EQ(NUX::CADENGINE::borderExtrudeAndSmooth(segtest::cylinder(2.0f, 2.0f), {0, 0, 0}, {0, 1, 0}, 5.0f, out, false,
+                                                     false),
+              NUX::CADENGINE::BORDER_EXTRUDE_NO_BORDER);
+    EXPECT_EQ(out.fn(), 0u);
+    EXPECT_EQ(NUX::CADENGINE::borderExtrudeAndSmooth(editMeshNode(), {0, 0, 0}, {0, 1, 0}, 5.0f, out, false, false),
+              NUX::CADENGINE::BORDER_EXTRUDE_NO_FACES);
+    EXPECT_EQ(NUX::CADENGINE::borderExtrudeAndSmooth(crown, {0, 0, 0}, {0, 0, 0}, 5.0f, out, false, false),
+              NUX::CADENGINE::BORDER_EXTRUDE_BAD_INPUT);
+    EXPECT_EQ(NUX::CADENGINE::borderExtrudeAndSmooth(crown, {0, 0, 0}, {0, 1, 0}, std::nanf(""), out, false, false),
+              NUX::CADENGINE::BORDER_EXTRUDE_BAD_INPUT);
+}
+
+TEST(toothRoots, defaultRootsForEveryCrownKeepComputedCentres)
+{
+    toothSegmentationDescriptor r;
+    r.teeth[3] = openCrown(3.0f, 7.0f, 3.0f, {-12, 0, 0});
+    r.teeth[7] = openCrown(3.5f, 8.0f, 3.0f, {0, 0, 0});
+    r.rotationCenters[7].RotationCenter = {5, 5, 5};
+    r.rotationCenters[7].Perc = 20.0f;
+    r.toothRoots[9] = segtest::box({1, 1, 1}); // no crown: its old root goes
+    r.rotationCenters[9].RotationCenter = {1, 2, 3};
+    r.roots[3].Length = 12.0f;
+    buildDefaultRoots(r, 1);
+
+    ASSERT_GT(r.toothRoots[3].fn(), r.teeth[3].fn());
+    EXPECT_TRUE(closedAndOriented(r.toothRoots[3]));
+    EXPECT_NEAR(r.toothRoots[3].getEditMesh()->computeBoundingBox().min.y, -12.0f, 1e-3f);
+    EXPECT_EQ(r.rotationCenters[3].Type, 0);
+    EXPECT_EQ(r.rotationCenters[3].Perc, 50.0f);
+    EXPECT_LT(r.rotationCenters[3].RotationCenter.distance({-12, 3.5f, 0}), 1e-3f);
+    EXPECT_GT(r.toothRoots[7].fn(), 0u);
+    EXPECT_EQ(r.rotationCenters[7].RotationCenter, (point3f{5, 5, 5}));
+    EXPECT_EQ(r.rotationCenters[7].Perc, 20.0f);
+    EXPECT_EQ(r.toothRoots[9].fn(), 0u);
+    EXPECT_EQ(r.rotationCenters[9].RotationCenter, (point3f{1, 2, 3}));
+
+    // Moving the record carries the centres with the crowns.
+    toothSegmentationDescriptor moved = r;
+    const point3f t{2, -3, 4};
+    moved.transform(1, matrix4f::translation(t));
+    EXPECT_LT(moved.rotationCenters[3].RotationCenter.distance(r.rotationCenters[3].RotationCenter + t), 1e-3f);
+    // Recomputed from the boxes with its own Type and Perc (20 % of the crown).
+    EXPECT_LT(moved.rotationCenters[7].RotationCenter.distance(point3f{0, 1.6f, 0} + t), 1e-3f);
+    // Without a crown mesh the stored centre moves with the record.
+    EXPECT_EQ(moved.rotationCenters[9].RotationCenter, (point3f{1, 2, 3} + t));
+}
+
+TEST(toothRoots, manipulatorStateOfAToothSitsOnItsFrameAndCentre)
+{
+    toothSegmentationDescriptor r;
+    r.localOrigo[6] = matrix4f::rotation({0, 0, 1}, float(std::numbers::pi / 6));
+    r.rotationCenters[6].RotationCenter = {1, 2, 3};
+    NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState state;
+    state.current = {{9, 9, 9}};
+    r.getToothManipulatorState(state, 6);
+    const matrix4f m = state.getCurrentMatrix();
+    EXPECT_LT(m.transformPoint({0, 0, 0}).distance({1, 2, 3}), 1e-5f);
+    EXPECT_LT(m.transformVector({1, 0, 0}).distance(r.localOrigo[6].transformVector({1, 0, 0})), 1e-5f);
+    EXPECT_EQ(state.reference.size(), 4u);
+
+    r.getToothManipulatorState(state, 16);
+    EXPECT_EQ(state.getCurrentMatrix(), matrix4f::identity());
+}
+
+// The crowns of a synthetic lower arch, cut out by their labels, each get a
+// closed root reaching its length below the crown's border, and a centre on
+// the crown's axis.
+TEST(toothRoots, fixtureCrownsGetClosedRoots)
+{
+    using namespace NUX::fixtures;
+    archParams params;
+    params.seed = 3;
+    params.targetTriangles = 30000;
+    const archFixture arch = archGenerator(params).arch(jaw::lower);
+    auto yUp = [](const vec3& v) { return point3f{float(v.x), float(v.z), float(-v.y)}; };
+    toothSegmentationDescriptor r;
+    std::vector<int> fdiOf(16, 0);
+    for (std::size_t k = 0; k < arch.teeth.size() && k < 16; ++k) {
+        const toothTruth& t = arch.teeth[k];
+        const int i = t.fdi / 10 == 4 ? 8 - t.fdi % 10 : 7 + t.fdi % 10;
+        fdiOf[i] = t.fdi;
+        auto& m = *r.teeth[i].getEditMesh();
+        std::vector<NUX::ulong32> map(arch.mesh.vertices.size(), 0xFFFFFFFFu);
+        for (std::size_t f = 0; f < arch.mesh.faces.size(); ++f) {
+            if (arch.mesh.labels[f] != t.fdi)
+                continue;
+            NUX::ulong32 v[3];
+            for (int c = 0; c < 3; ++c) {
+                const std::uint32_t p = arch.mesh.faces[f][c];
+                if (map[p] == 0xFFFFFFFFu)
+                    map[p] = m.addVertex(yUp(arch.mesh.vertex(p)));
+                v[c] = map[p];
+            }
+            m.addTriFace(v[0], v[1], v[2]);
+        }
+        // Frame rows: x vestibular to lingual, y the jaw axis's image (up).
+        const point3f lingual = -yUp(t.buccal), up = yUp(t.occlusal);
+        const point3f rows[3] = {lingual, up, lingual.cross(up)};
+        for (int a = 0; a < 3; ++a)
+            for (int c = 0; c < 3; ++c)
+                r.localOrigo[i](a, c) = rows[a][c];
+    }
+    buildDefaultRoots(r, 1);
+    for (int i = 0; i < 16; ++i) {
+        if (fdiOf[i] == 0)
+            continue;
+        SCOPED_TRACE(fdiOf[i]);
+        ASSERT_GT(r.toothRoots[i].fn(), r.teeth[i].fn());
+        EXPECT_TRUE(closedAndOriented(r.toothRoots[i]));
+        const meshBox crown = r.teeth[i].getEditMesh()->computeBoundingBox();
+        const meshBox tooth = r.toothRoots[i].getEditMesh()->computeBoundingBox();
+        EXPECT_GT(tooth.max.y - tooth.min.y, crown.max.y - crown.min.y + 4.0f);
+        const point3f c = r.rotationCenters[i].RotationCenter;
+        EXPECT_TRUE(c.y > crown.min.y && c.y < crown.max.y);
+    }
+}
