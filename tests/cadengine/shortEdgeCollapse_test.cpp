@@ -139,3 +139,39 @@ TEST(ShortEdgeCollapse, ArchDecimationKeepsBorderAndAdjacency)
         EXPECT_NEAR((m.vPos(borderVerts[i]) - borderPos[i]).length(), 0, 1e-6);
     }
 }
+
+// A short edge next to a polygon cannot be collapsed as a triangle pair: the
+// choice is withdrawn, no face is deleted and no corner is relabelled.
+TEST(ShortEdgeCollapse, SkippedEdgeAppliesNoTarget)
+{
+    editMesh m = gridWithShortEdge(4, 7, 6, 0.1f);
+    ulong32 f = editMesh::invalid;
+    const ulong32 e = NUX::MESH::findSharedEdgeFromVertices(m, 6, 7);
+    ASSERT_NE(e, editMesh::invalid);
+    f = m.eF(e, 0);
+    // Merge f with its neighbour across the side that follows 6-7 into a quad.
+    ulong32 c[3];
+    for (ulong32 i = 0; i < 3; ++i) c[i] = m.F2V(f, i);
+    ulong32 at = 0;
+    while (!((c[at] == 6 || c[at] == 7) && (c[(at + 1) % 3] == 6 || c[(at + 1) % 3] == 7))) ++at;
+    const ulong32 x = c[(at + 1) % 3], y = c[(at + 2) % 3], z = c[at];
+    const ulong32 side = NUX::MESH::findSharedEdgeFromVertices(m, x, y);
+    const ulong32 g = m.eF(side, 0) == f ? m.eF(side, 1) : m.eF(side, 0);
+    ulong32 w = editMesh::invalid;
+    for (ulong32 i = 0; i < 3; ++i)
+        if (m.F2V(g, i) != x && m.F2V(g, i) != y) w = m.F2V(g, i);
+    m.deleteFace(f);
+    m.deleteFace(g);
+    m.addQuadFace(x, w, y, z);
+    m.compact();
+    m.computeEVEF();
+    const editMesh before = m;
+    edgeCollapseFunctor any;
+    EXPECT_EQ(collapseShortEdges(any, m, allSet(m), 0.2f, false), 0);
+    EXPECT_FALSE(m.isVertDeleted(6));
+    EXPECT_FALSE(m.isVertDeleted(7));
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+    for (ulong32 i = 0; i < m.fn(); ++i)
+        for (ulong32 k = 0; k < m.F2VNUM(i); ++k) EXPECT_EQ(m.F2V(i, k), before.F2V(i, k));
+}
