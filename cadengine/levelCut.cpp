@@ -38,12 +38,12 @@ bool cutPass(editMeshNode& node, std::vector<std::uint8_t>& active, ulong32& old
     cutList cuts;
     std::vector<ulong32> created;
     const bool sorted = std::is_sorted(levels.begin(), levels.end());
-    // An edge crossing several levels is split at one per round; its pieces
-    // meet the others in the next rounds. Each round removes at least one
-    // crossing; the cap only guards against float noise.
-    const std::size_t maxRounds = 2 * levels.size() + 2;
-    for (std::size_t round = 0, deferred = 1; deferred && round < maxRounds; ++round) {
-        deferred = 0;
+    // An edge crossing several levels is split at one per round; its pieces,
+    // and the new edges between vertices on different levels, meet the other
+    // levels in the next rounds, until a round cuts nothing. Each round
+    // removes crossings; the cap only guards against float noise.
+    const std::size_t maxRounds = levels.size() < 2 ? 1 : 2 * levels.size() + 2;
+    for (std::size_t round = 0; round < maxRounds; ++round) {
         std::vector<std::uint8_t> border(m.vn(), 0);
         if (!cutBorder)
             for (ulong32 v = 0; v < m.vn(); ++v) {
@@ -74,10 +74,7 @@ bool cutPass(editMeshNode& node, std::vector<std::uint8_t>& active, ulong32& old
                 if (!(cLo < l && l < cHi)) continue;
                 const double diff = l - cLo, span = cHi - cLo;
                 if (!(diff > tolerance && span - diff > tolerance)) continue;
-                if (listed) {
-                    deferred = 1;
-                    break;
-                }
+                if (listed) break;
                 listed = true;
                 const float t = float(diff / span);
                 const point3f d = m.vPos(hi) - m.vPos(lo);

@@ -15,9 +15,9 @@ namespace NUX::CADENGINE {
 // call. Only edges with both ends set in `mask` (missing entries count as 0)
 // and, unless `cutBorder`, not both on the border are cut; a crossing nearer
 // than relativeTolerance / |step| to an end is skipped. Within a pass an edge
-// is split at one level per round, the first listed it crosses; pieces
-// crossing further levels are cut in the next rounds of that pass, so every
-// crossing is split exactly once. New vertices take the interpolated colour
+// is split at one level per round, the first listed it crosses; with several
+// levels, rounds repeat within the pass until one cuts nothing, so every
+// crossing is split exactly once and no edge is left crossing a level. New vertices take the interpolated colour
 // and flags[v] = k + 1; flags is resized to the vertex count (earlier
 // entries kept, other new entries 0). A step that is zero or not finite is
 // refused with one diagnostic line and nothing is cut. The adjacency is

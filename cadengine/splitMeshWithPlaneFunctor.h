@@ -55,7 +55,7 @@ protected:
     // The same for a list of levels. Within a pass an edge is split at most
     // once per round; an edge crossing several levels is split at the first
     // listed one and its pieces are cut at the others in further rounds of
-    // the same pass.
+    // the same pass, until a round cuts nothing.
     void sl(MESH::EDITING::editMeshNode& node, const std::vector<std::uint8_t>& mask, MESH::point3f& axis,
             float step, const std::vector<float>& levels, std::vector<std::uint8_t>& flags, ulong32 passes,
             const wstring& name) const;

@@ -211,3 +211,16 @@ TEST(IsotropicRefinement, ManifoldnessLogAndValencePass)
     EXPECT_LT(countValence(*node.getEditMesh(), 8), high);
     EXPECT_EQ(adjacencyFault(*node.getEditMesh()), "");
 }
+
+TEST(EdgeFlip, FixtureArchStaysManifoldAndOriented)
+{
+    editMeshNode node = nodeOf(archMesh(4000));
+    const int border = borderEdges(*node.getEditMesh());
+    edgeFlipOptimizeValence flip;
+    flip.optimizeValenceLt5(node);
+    flip.optimizeValence(node, {});
+    const editMesh& m = *node.getEditMesh();
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+    EXPECT_EQ(borderEdges(m), border);
+}
