@@ -175,3 +175,31 @@ TEST(ShortEdgeCollapse, SkippedEdgeAppliesNoTarget)
     for (ulong32 i = 0; i < m.fn(); ++i)
         for (ulong32 k = 0; k < m.F2VNUM(i); ++k) EXPECT_EQ(m.F2V(i, k), before.F2V(i, k));
 }
+
+// A kept vertex whose merged edge list is longer than the modifier's first
+// buffer (512 entries): the buffer grows and the list is installed whole.
+TEST(ShortEdgeCollapse, MergedEdgeListLongerThanTheBuffer)
+{
+    constexpr ulong32 ring = 600;
+    editMesh m;
+    const ulong32 bottom = m.addVertex(point3f(0, 0, 0)), apex = m.addVertex(point3f(0, 0, 5));
+    for (ulong32 i = 0; i < ring; ++i) {
+        const float a = 2.0f * 3.14159265f * float(i) / float(ring);
+        m.addVertex(point3f(10 * std::cos(a), 10 * std::sin(a), 0));
+    }
+    for (ulong32 i = 0; i < ring; ++i) {
+        const ulong32 r = 2 + i, s = 2 + (i + 1) % ring;
+        m.addTriFace(bottom, s, r);
+        m.addTriFace(apex, r, s);
+    }
+    m.computeEVEF();
+    m.vPos(2) = point3f(0.05f, 0, 0); // one spoke of the bottom fan becomes short
+    std::vector<std::uint8_t> mask(m.vn(), 0);
+    mask[bottom] = mask[2] = 1;
+    edgeCollapseFunctor any;
+    EXPECT_EQ(collapseShortEdges(any, m, mask, 0.2f, false), 2);
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+    const ulong32 kept = m.isVertDeleted(bottom) ? 2 : bottom;
+    EXPECT_EQ(m.V2ENUM(kept), ring); // the other 599 spokes and the edge to the apex
+}
