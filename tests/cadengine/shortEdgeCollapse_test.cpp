@@ -203,3 +203,40 @@ TEST(ShortEdgeCollapse, MergedEdgeListLongerThanTheBuffer)
     const ulong32 kept = m.isVertDeleted(bottom) ? 2 : bottom;
     EXPECT_EQ(m.V2ENUM(kept), ring); // the other 599 spokes and the edge to the apex
 }
+
+namespace {
+
+// Accepts one short interior edge per pass (a pass asks about the edges in
+// increasing index order), so every pass collapses exactly one edge.
+class onePerPass : public edgeCollapseFunctor {
+public:
+    onePerPass(std::vector<std::uint8_t> border, float threshold) : border_(std::move(border)), t2_(threshold * threshold) {}
+    bool canCollapse(editMesh& m, ulong32 e) const override
+    {
+        if (e <= last_) accepted_ = false;
+        last_ = e;
+        const ulong32 a = m.E2V(e, 0), b = m.E2V(e, 1);
+        if (accepted_ || border_[a] || border_[b] || (m.vPos(a) - m.vPos(b)).lengthSquared() >= t2_) return false;
+        return accepted_ = true;
+    }
+
+private:
+    std::vector<std::uint8_t> border_;
+    float t2_;
+    mutable ulong32 last_ = editMesh::invalid - 1;
+    mutable bool accepted_ = false;
+};
+
+} // namespace
+
+TEST(ShortEdgeCollapse, StopsAfterFiftyPasses)
+{
+    editMesh m = gridMesh(24, 24);
+    std::vector<std::uint8_t> border(m.vn(), 0);
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (m.isEdgeBorder(e)) border[m.E2V(e, 0)] = border[m.E2V(e, 1)] = 1;
+    onePerPass predicate(border, 1.2f);
+    EXPECT_EQ(collapseShortEdges(predicate, m, allSet(m), 1.2f, false), 100);
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+}
