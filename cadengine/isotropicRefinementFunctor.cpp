@@ -54,6 +54,7 @@ void isotropicRefinementFunctor::operator()(editMeshNode& node, std::vector<std:
     editMesh& m = *node.getEditMesh();
     std::vector<std::pair<ulong32, ulong32>> pairs = protectedEdges;
     std::vector<ulong32> listed = vertices;
+    bool remeshed = false;
     for (int it = 0; it < iterations; ++it) {
         m.computeVE(true);
         const editMesh before = m;
@@ -82,8 +83,9 @@ void isotropicRefinementFunctor::operator()(editMeshNode& node, std::vector<std:
         if (!MESH::ALGO::REMESHING::computeIsotropicMeshRefinement(m, params)) {
             m = before;
             std::printf("isotropicRefinementFunctor::operator(): remeshing failed in iteration %d\n", it);
-            return;
+            break;
         }
+        remeshed = true;
         logManifoldness(m, logManifold, ulong32(it), " refine", 0);
 
         // Follow vertices into the new numbering by position: kept vertices
@@ -120,13 +122,16 @@ void isotropicRefinementFunctor::operator()(editMeshNode& node, std::vector<std:
             for (ulong32 v = 0; v < m.vn(); ++v)
                 if (nearestOld[v] != editMesh::invalid && was[nearestOld[v]]) movedList.push_back(v);
             listed.swap(movedList);
-            if (listed.empty()) return;
+            if (listed.empty()) break;
         }
         if (optimizeValence) {
             optimizeVertexValence567(node, pairs);
             logManifoldness(m, logManifold, ulong32(it), " flip", 1);
         }
     }
+    // The region selection was ours; the remeshed mesh keeps none.
+    if (remeshed)
+        for (ulong32 f = 0; f < m.fn(); ++f) m.selectFace(f, false);
 }
 
 void isotropicRefinementFunctor::logManifoldness(editMesh& mesh, bool enabled, ulong32 iteration,

@@ -36,7 +36,8 @@ public:
     // `attributes` with one record per vertex are carried to the new vertices
     // from the nearest old vertex (other lengths are left alone). A round
     // whose remeshing fails (for example a length that is not positive) ends
-    // the call with the mesh as it was before that round.
+    // the call with the mesh as it was before that round. The face selection
+    // is used for the region and cleared once anything was remeshed.
     void operator()(MESH::EDITING::editMeshNode& node, std::vector<std::array<float, 4>>& attributes,
                     const std::vector<ulong32>& vertices, const std::vector<std::pair<ulong32, ulong32>>& protectedEdges,
                     int iterations, float minEdgeLength, float maxEdgeLength, ulong32 relaxationSteps,

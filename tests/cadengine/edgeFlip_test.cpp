@@ -224,3 +224,37 @@ TEST(EdgeFlip, FixtureArchStaysManifoldAndOriented)
     EXPECT_TRUE(manifoldOriented(m));
     EXPECT_EQ(borderEdges(m), border);
 }
+
+TEST(IsotropicRefinement, ListedRegionAndProtectedEdgesAndAttributes)
+{
+    editMeshNode node = nodeOf(gridMesh(10, 10));
+    const editMesh& g = *node.getEditMesh();
+    std::vector<ulong32> region;
+    for (ulong32 v = 0; v < g.vn(); ++v)
+        if (g.vPos(v).x <= 3) region.push_back(v);
+    const ulong32 a = 2 * 11 + 1, b = 2 * 11 + 2; // (1,2)-(2,2), inside the region
+    const point3f pa = g.vPos(a), pb = g.vPos(b);
+    std::vector<std::array<float, 4>> attributes(g.vn());
+    for (ulong32 v = 0; v < g.vn(); ++v) attributes[v] = {g.vPos(v).x, 0, 0, 1};
+    isotropicRefinementFunctor()(node, attributes, region, {{a, b}}, 1, 0.35f, 0.35f, 1, true, false, false);
+    const editMesh& m = *node.getEditMesh();
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+    ASSERT_EQ(attributes.size(), m.vn());
+    bool protectedKept = false;
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        const point3f p = m.vPos(m.E2V(e, 0)), q = m.vPos(m.E2V(e, 1));
+        protectedKept = protectedKept || (p == pa && q == pb) || (p == pb && q == pa);
+    }
+    EXPECT_TRUE(protectedKept);
+    int farMoved = 0, nearNew = 0;
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        const point3f p = m.vPos(v);
+        const bool onGrid = p.x == std::round(p.x) && p.y == std::round(p.y);
+        farMoved += p.x > 5 && !onGrid;
+        nearNew += p.x < 3 && !onGrid;
+        EXPECT_NEAR(attributes[v][0], p.x, 0.5f);
+    }
+    EXPECT_EQ(farMoved, 0);
+    EXPECT_GT(nearNew, 0);
+}

@@ -58,20 +58,22 @@ TEST(SplitMeshWithPlane, CutAtHeightKeepsOldVerticesAndSplitsEveryCrossingEdge)
     EXPECT_TRUE(miss.getEditMesh()->sameContent(*in.getEditMesh()));
 }
 
-TEST(SplitMeshWithPlane, TiltedPlaneAndOffset)
+TEST(SplitMeshWithPlane, TiltedAndReversedPlanesWithOffset)
 {
     const editMeshNode in = nodeOf(sphereMesh(8, 10, 2.0f));
-    const point3f n = point3f(1, 1, 0.5f).normalized();
-    splitMeshWithPlaneFunctor split;
-    split.offset = 0.5f;
-    editMeshNode out;
-    std::vector<ulong32> indices;
-    split(in, plane(n, 0.0f), out, indices);
-    const editMesh& m = *out.getEditMesh();
-    expectOldVerticesExact(in, out);
-    ASSERT_GT(m.vn(), in.vn());
-    for (ulong32 v = in.vn(); v < m.vn(); ++v) EXPECT_NEAR(n.dot(m.vPos(v)), 0.5f, 1e-5f);
-    expectSound(m);
+    for (const point3f& normal : {point3f(1, 1, 0.5f), point3f(0, -1, 0), point3f(0, 0, -1), point3f(-1, 0, 0)}) {
+        const point3f n = normal.normalized();
+        splitMeshWithPlaneFunctor split;
+        split.offset = 0.25f;
+        editMeshNode out;
+        std::vector<ulong32> indices;
+        split(in, plane(n, -0.25f), out, indices); // n . p = 0.25, moved 0.25 further
+        const editMesh& m = *out.getEditMesh();
+        expectOldVerticesExact(in, out);
+        ASSERT_GT(m.vn(), in.vn());
+        for (ulong32 v = in.vn(); v < m.vn(); ++v) EXPECT_NEAR(n.dot(m.vPos(v)), 0.5f, 1e-5f);
+        expectSound(m);
+    }
 }
 
 TEST(SplitMeshWithPlane, VertexOnThePlaneIsNotDoubled)
