@@ -1,7 +1,10 @@
-// Short-edge collapse of a synthetic arch at 50k, 200k and 800k triangles,
-// with a threshold at the mesh's mean edge length so a large share of the
-// edges goes; the "per_triangle" counter must stay flat for linear cost.
+// Short-edge collapse (threshold at the mean edge length, so a large share of
+// the edges goes) and the slicing computation on a synthetic arch at 50k, 200k
+// and 800k triangles; the "per_triangle" counters must stay flat for linear
+// cost.
 #include "cadengine/shortEdgeCollapse.h"
+#include "cadengine/slicingComputation.h"
+#include "engine_types/mesh/editMeshNode.h"
 #include "testing/archGenerator.h"
 
 #include <benchmark/benchmark.h>
@@ -53,5 +56,20 @@ void BM_collapseShortEdges(benchmark::State& state)
         double(source.fn()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_collapseShortEdges)->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond);
+
+void BM_slicingComputation(benchmark::State& state)
+{
+    NUX::MESH::EDITING::editMeshNode in;
+    *in.getEditMesh() = archOf(int(state.range(0)));
+    const NUX::CADENGINE::slicingComputation slicer;
+    for (auto _ : state) {
+        NUX::MESH::EDITING::editMeshNode out;
+        slicer.compute(in, point3f(0, 1, 0), out);
+        benchmark::DoNotOptimize(out.fn());
+    }
+    state.counters["per_triangle"] = benchmark::Counter(
+        double(in.fn()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_slicingComputation)->Arg(50000)->Arg(200000)->Arg(800000)->Unit(benchmark::kMillisecond);
 
 } // namespace

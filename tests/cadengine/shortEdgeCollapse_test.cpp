@@ -139,3 +139,104 @@ TEST(ShortEdgeCollapse, ArchDecimationKeepsBorderAndAdjacency)
         EXPECT_NEAR((m.vPos(borderVerts[i]) - borderPos[i]).length(), 0, 1e-6);
     }
 }
+
+// A short edge next to a polygon cannot be collapsed as a triangle pair: the
+// choice is withdrawn, no face is deleted and no corner is relabelled.
+TEST(ShortEdgeCollapse, SkippedEdgeAppliesNoTarget)
+{
+    editMesh m = gridWithShortEdge(4, 7, 6, 0.1f);
+    ulong32 f = editMesh::invalid;
+    const ulong32 e = NUX::MESH::findSharedEdgeFromVertices(m, 6, 7);
+    ASSERT_NE(e, editMesh::invalid);
+    f = m.eF(e, 0);
+    // Merge f with its neighbour across the side that follows 6-7 into a quad.
+    ulong32 c[3];
+    for (ulong32 i = 0; i < 3; ++i) c[i] = m.F2V(f, i);
+    ulong32 at = 0;
+    while (!((c[at] == 6 || c[at] == 7) && (c[(at + 1) % 3] == 6 || c[(at + 1) % 3] == 7))) ++at;
+    const ulong32 x = c[(at + 1) % 3], y = c[(at + 2) % 3], z = c[at];
+    const ulong32 side = NUX::MESH::findSharedEdgeFromVertices(m, x, y);
+    const ulong32 g = m.eF(side, 0) == f ? m.eF(side, 1) : m.eF(side, 0);
+    ulong32 w = editMesh::invalid;
+    for (ulong32 i = 0; i < 3; ++i)
+        if (m.F2V(g, i) != x && m.F2V(g, i) != y) w = m.F2V(g, i);
+    m.deleteFace(f);
+    m.deleteFace(g);
+    m.addQuadFace(x, w, y, z);
+    m.compact();
+    m.computeEVEF();
+    const editMesh before = m;
+    edgeCollapseFunctor any;
+    EXPECT_EQ(collapseShortEdges(any, m, allSet(m), 0.2f, false), 0);
+    EXPECT_FALSE(m.isVertDeleted(6));
+    EXPECT_FALSE(m.isVertDeleted(7));
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+    for (ulong32 i = 0; i < m.fn(); ++i)
+        for (ulong32 k = 0; k < m.F2VNUM(i); ++k) EXPECT_EQ(m.F2V(i, k), before.F2V(i, k));
+}
+
+// A kept vertex whose merged edge list is longer than the modifier's first
+// buffer (512 entries): the buffer grows and the list is installed whole.
+TEST(ShortEdgeCollapse, MergedEdgeListLongerThanTheBuffer)
+{
+    constexpr ulong32 ring = 600;
+    editMesh m;
+    const ulong32 bottom = m.addVertex(point3f(0, 0, 0)), apex = m.addVertex(point3f(0, 0, 5));
+    for (ulong32 i = 0; i < ring; ++i) {
+        const float a = 2.0f * 3.14159265f * float(i) / float(ring);
+        m.addVertex(point3f(10 * std::cos(a), 10 * std::sin(a), 0));
+    }
+    for (ulong32 i = 0; i < ring; ++i) {
+        const ulong32 r = 2 + i, s = 2 + (i + 1) % ring;
+        m.addTriFace(bottom, s, r);
+        m.addTriFace(apex, r, s);
+    }
+    m.computeEVEF();
+    m.vPos(2) = point3f(0.05f, 0, 0); // one spoke of the bottom fan becomes short
+    std::vector<std::uint8_t> mask(m.vn(), 0);
+    mask[bottom] = mask[2] = 1;
+    edgeCollapseFunctor any;
+    EXPECT_EQ(collapseShortEdges(any, m, mask, 0.2f, false), 2);
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+    const ulong32 kept = m.isVertDeleted(bottom) ? 2 : bottom;
+    EXPECT_EQ(m.V2ENUM(kept), ring); // the other 599 spokes and the edge to the apex
+}
+
+namespace {
+
+// Accepts one short interior edge per pass (a pass asks about the edges in
+// increasing index order), so every pass collapses exactly one edge.
+class onePerPass : public edgeCollapseFunctor {
+public:
+    onePerPass(std::vector<std::uint8_t> border, float threshold) : border_(std::move(border)), t2_(threshold * threshold) {}
+    bool canCollapse(editMesh& m, ulong32 e) const override
+    {
+        if (e <= last_) accepted_ = false;
+        last_ = e;
+        const ulong32 a = m.E2V(e, 0), b = m.E2V(e, 1);
+        if (accepted_ || border_[a] || border_[b] || (m.vPos(a) - m.vPos(b)).lengthSquared() >= t2_) return false;
+        return accepted_ = true;
+    }
+
+private:
+    std::vector<std::uint8_t> border_;
+    float t2_;
+    mutable ulong32 last_ = editMesh::invalid - 1;
+    mutable bool accepted_ = false;
+};
+
+} // namespace
+
+TEST(ShortEdgeCollapse, StopsAfterFiftyPasses)
+{
+    editMesh m = gridMesh(24, 24);
+    std::vector<std::uint8_t> border(m.vn(), 0);
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (m.isEdgeBorder(e)) border[m.E2V(e, 0)] = border[m.E2V(e, 1)] = 1;
+    onePerPass predicate(border, 1.2f);
+    EXPECT_EQ(collapseShortEdges(predicate, m, allSet(m), 1.2f, false), 100);
+    EXPECT_EQ(adjacencyFault(m), "");
+    EXPECT_TRUE(manifoldOriented(m));
+}

@@ -2,7 +2,7 @@
 // equals the adjacency rebuilt from the live faces.
 #pragma once
 
-#include "engine_types/mesh/editMesh.h"
+#include "engine_types/mesh/editMeshNode.h"
 #include "testing/archGenerator.h"
 
 #include <cmath>
@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace surgery_test {
 
@@ -174,6 +175,53 @@ inline double signedVolume(const editMesh& m)
         v += double(a.dot(b.cross(c)));
     }
     return v / 6;
+}
+
+using NUX::MESH::EDITING::editMeshNode;
+
+inline editMeshNode nodeOf(const editMesh& m)
+{
+    editMeshNode node;
+    *node.getEditMesh() = m;
+    node.getEditMesh()->computeEVEF();
+    return node;
+}
+
+// Splits each listed live triangle into three around a new vertex lifted
+// `height` along its normal: an interior valence-3 spike.
+inline void addSpikes(editMesh& m, const std::vector<ulong32>& faces, float height)
+{
+    for (const ulong32 f : faces) {
+        const ulong32 a = m.F2V(f, 0), b = m.F2V(f, 1), c = m.F2V(f, 2);
+        const point3f n = (m.vPos(b) - m.vPos(a)).cross(m.vPos(c) - m.vPos(a)).normalized();
+        const ulong32 s = m.addVertex((m.vPos(a) + m.vPos(b) + m.vPos(c)) / 3.0f + n * height);
+        m.faceFlags()[f] |= editMesh::face::FACE_DELETED;
+        m.addTriFace(a, b, s);
+        m.addTriFace(b, c, s);
+        m.addTriFace(c, a, s);
+    }
+    m.compact();
+    m.computeEVEF();
+}
+
+// Live edges whose ends lie strictly on both sides of `level` along axis k,
+// farther than tol from it.
+inline int edgesCrossing(const editMesh& m, int k, float level, float tol)
+{
+    int n = 0;
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        if (m.isEdgeDeleted(e)) continue;
+        const float a = m.vPos(m.E2V(e, 0))[k], b = m.vPos(m.E2V(e, 1))[k];
+        if (std::fmin(a, b) < level - tol && std::fmax(a, b) > level + tol) ++n;
+    }
+    return n;
+}
+
+inline int borderEdges(const editMesh& m)
+{
+    int n = 0;
+    for (ulong32 e = 0; e < m.en(); ++e) n += !m.isEdgeDeleted(e) && m.isEdgeBorder(e);
+    return n;
 }
 
 } // namespace surgery_test
