@@ -203,8 +203,12 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
         opening.progress(99.0f);
 
         // The case now lives in the archive, not in the removed folder.
+        const wstring archiveFolder = folderOfFile(path);
         for (modelSet* set : modelSets)
-            set->setCasePath(folderOfFile(path));
+            set->setCasePath(archiveFolder);
+        for (auto& list : auxModelSets)
+            for (modelSet* set : list)
+                set->setCasePath(archiveFolder);
 
         if (opening.isPartnerMode()) {
             const orthoModelSet* first = orthoSet(0);

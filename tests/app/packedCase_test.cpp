@@ -120,6 +120,8 @@ TEST_F(packedCase, aCompleteCaseOpensWithItsMeshesAndInformation)
     // The case path names where the case lives now: the archive's folder.
     const fs::path casePath = NUX::OS::toUtf8(set->casePath);
     EXPECT_TRUE(fs::equivalent(casePath, folder.path)) << casePath;
+    for (const auto& list : sheet().auxModelSets)
+        EXPECT_EQ(list.front()->casePath, set->casePath);
     EXPECT_TRUE(temporaryLeftovers().empty());
     EXPECT_EQ(messages(), std::vector<std::string>{"opened"});
     EXPECT_EQ(window.calls().back(), "enable");
