@@ -71,11 +71,15 @@ public:
     // The reader for the path's upper-cased extension (".ORTHO",
     // ".ORTHOTAB"); false without a message for any other extension.
     bool openCaseByExtension(const NUX::wstring& path);
-    // Starts the worker that asks for a case file and opens it; returns at
-    // once. The previous worker is joined first.
+    // Starts the worker that asks for a case file and opens it, with the
+    // window disabled; returns at once. While a worker still runs nothing
+    // is started; a finished one is joined and replaced.
     void startOpenCaseThread();
-    // The worker's body: the file dialog, then the reader; state 0 after a
-    // successful open. path receives the chosen file.
+    // The worker's body: the file dialog, then the reader; state 0 is
+    // requested after a successful open and the window enabled again. The
+    // application is reset (on the GUI thread) only once a case file was
+    // chosen: a cancelled dialog or another kind of file changes nothing.
+    // path receives the chosen file.
     void openCaseDialog(NUX::wstring& path);
     void openCaseThreadBody();
 
