@@ -3,6 +3,7 @@
 // line and resets the application. The main window and its loop come later.
 #include "app/application.h"
 #include "app/commandLine.h"
+#include "app/openCase.h"
 #include "platform/os/osText.h"
 
 #include <cstdio>
@@ -26,6 +27,12 @@ int main(int argc, char** argv)
     if (app.getSettings()->debug)
         std::puts("kestrel: debug mode");
     app.onNew();
+    // A case file named as the first argument opens as the start page opens it.
+    if (!arguments.empty() && isCaseFile(NUX::OS::fromUtf8(arguments.front()))) {
+        startupCaseOpener opener(*app.getOrthoWorkSheet());
+        opener.start(NUX::OS::fromUtf8(arguments.front()));
+        std::printf("kestrel: %s %s\n", arguments.front().c_str(), opener.wait() ? "opened" : "not opened");
+    }
     std::puts("kestrel: started; no main window in this build, exiting");
     return 0;
 }

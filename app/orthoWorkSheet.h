@@ -6,7 +6,12 @@
 #pragma once
 
 #include "app/orthoModelSet.h"
+#include "engine_types/system/thread.h"
 #include "framework_types/workSheet.h"
+
+#include <memory>
+
+class caseWindow;
 
 class orthoWorkSheet : public workSheet {
 public:
@@ -54,8 +59,37 @@ public:
 
     orthoModelSet* orthoSet(std::size_t i) { return static_cast<orthoModelSet*>(modelSets[i]); }
 
+    // ---- case files (packedCase.cpp, orthoTabFile.cpp, openCase.cpp)
+    // Opens a ".ortho" archive: a models package ("u.m", "l.m", "c.xml") or
+    // a complete case unpacked into a private temporary folder that is
+    // removed on every path. True when the case was opened; on failure the
+    // work sheet is reset. Ends with a message box either way.
+    bool openPackedCase(const NUX::wstring& path);
+    bool extractModelsPackage(const NUX::wstring& path);
+    // Reads a ".orthotab" binary models file (layout in orthoTabFile.h).
+    bool loadBinaryCase(const NUX::wstring& path);
+    // The reader for the path's upper-cased extension (".ORTHO",
+    // ".ORTHOTAB"); false without a message for any other extension.
+    bool openCaseByExtension(const NUX::wstring& path);
+    // Starts the worker that asks for a case file and opens it, with the
+    // window disabled; returns at once. While a worker still runs nothing
+    // is started; a finished one is joined and replaced.
+    void startOpenCaseThread();
+    // The worker's body: the file dialog, then the reader; state 0 is
+    // requested after a successful open and the window enabled again. The
+    // application is reset (on the GUI thread) only once a case file was
+    // chosen: a cancelled dialog or another kind of file changes nothing.
+    // path receives the chosen file.
+    void openCaseDialog(NUX::wstring& path);
+    void openCaseThreadBody();
+
     NUX::wstring packedCasePath;
     std::int32_t appendedModelSet = -1;
+    // The main window the readers disable while they work (not owned; null
+    // while there is none).
+    caseWindow* window = nullptr;
+    // Last so that it is joined before anything it uses is destroyed.
+    std::unique_ptr<NUX::SYSTEM::thread> openCaseThread;
 
 protected:
     modelSet* createModelSet(modelSet::AUX_MODEL_TYPE kind, const NUX::wstring& casePath) override;

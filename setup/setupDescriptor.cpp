@@ -30,13 +30,16 @@ setupDescriptor& setupDescriptor::operator=(const setupDescriptor& other)
         stored_ = std::make_unique<xmlElement>();
         other.stored_->cloneTo(*stored_);
     }
+    aligner = other.aligner;
+    bracketTemplate = other.bracketTemplate;
+    jigTemplate = other.jigTemplate;
     return *this;
 }
 
 setupDescriptor::~setupDescriptor() = default;
 
 bool setupDescriptor::saveToXML(unsigned int jaw, xmlNode* parent, const NUX::wstring& folder,
-                                const std::string& name, NUX::SYSTEM::callBack*)
+                                const std::string& name, NUX::SYSTEM::callBack* progress)
 {
     if (parent == nullptr)
         return false;
@@ -58,25 +61,38 @@ bool setupDescriptor::saveToXML(unsigned int jaw, xmlNode* parent, const NUX::ws
                 static_cast<xmlElement*>(child)->connect(written, true);
         }
     }
+    bool alignersOk = true;
+    for (auto* record : alignerRecords())
+        alignersOk = record->saveToXML(jaw, written, folder, progress) && alignersOk;
     if (!ok)
         std::printf("setupDescriptor::saveToXML: the segmentation of jaw %u could not be written\n", jaw);
-    return ok;
+    return ok && alignersOk;
 }
 
 bool setupDescriptor::openFromXML(const xmlElement& element)
 {
     clear();
     segmentation.openFromXML(const_cast<xmlElement*>(&element), toothIds);
+    xmlElement copy;
+    element.cloneTo(copy);
+    for (auto* record : alignerRecords())
+        record->openFromXML(copy);
     auto rest = std::make_unique<xmlElement>(element.getValueW());
     for (int i = 0; i < element.getAttributesCount(); ++i) {
         const auto& attribute = element.getAttributeAtIndex(i);
         rest->setAttribute(attribute.getNameW(), attribute.getValueW());
     }
+    // Everything but the segmentation and the aligner records' own elements
+    // is kept as read.
     for (int i = 0; i < element.getSlavesCount(); ++i) {
         const xmlNode* child = element.getSlaveAtIndex(i);
         if (child->getType() != NUX::IO::XML::XML_NODE_ELEMENT || child->getValue() == segmentationName)
             continue;
-        const_cast<xmlElement*>(static_cast<const xmlElement*>(child))->connect(rest.get(), true);
+        bool record = false;
+        for (const auto* r : alignerRecords())
+            record |= child->getValue() == r->getElementName();
+        if (!record)
+            const_cast<xmlElement*>(static_cast<const xmlElement*>(child))->connect(rest.get(), true);
     }
     if (rest->getSlavesCount() > 0 || rest->getAttributesCount() > 0)
         stored_ = std::move(rest);
@@ -101,10 +117,19 @@ void setupDescriptor::clear()
     segmentation.clear();
     toothIds.clear();
     stored_.reset();
+    for (auto* record : alignerRecords())
+        record->clear();
 }
 
 bool setupDescriptor::isEmpty() const
 {
+    for (const auto* record : alignerRecords()) {
+        if (!record->TrimLine.controlPoints.empty() || !record->SeedLine.controlPoints.empty() || record->isValid())
+            return false;
+        for (const NUX::wstring& name : record->models.fileNames)
+            if (!name.empty())
+                return false;
+    }
     if (stored_)
         return false;
     auto present = [](const modelDataBase& list) {
@@ -124,4 +149,25 @@ bool setupDescriptor::isEmpty() const
     }
     return s.trimLineManager.polylines.empty() && s.cycles.empty() && !present(s.teeth) && !present(s.toothRoots) &&
            !present(s.extractionPlugs) && !present(s.gingiva);
+}
+
+bool setupDescriptor::needToLoad()
+{
+    for (auto* record : alignerRecords())
+        if (record->needToLoad())
+            return true;
+    return false;
+}
+
+bool setupDescriptor::loadModels(applicationInterface* application, const NUX::wstring& folder, bool force,
+                                 NUX::SYSTEM::callBack* progress)
+{
+    bool ok = true;
+    for (auto* record : alignerRecords()) {
+        if (force)
+            record->models.unLoad();
+        if (!record->load(application, folder, progress))
+            ok = false;
+    }
+    return ok;
 }

@@ -7,9 +7,12 @@
 // The parts after the segmentation are built by their own components; until
 // a part is present here, its content read from a record is kept as read and
 // written back unchanged after the segmentation, so opening and saving a case
-// never loses what another version stored.
+// never loses what another version stored. The three aligner records are
+// held (their elements are read into them and written from them, after the
+// kept content).
 #pragma once
 
+#include "clear_aligner/clearAlignerDescriptor.h"
 #include "platform/os/osTypes.h"
 #include "segmentation/toothSegmentationDescriptor.h"
 
@@ -24,6 +27,7 @@ class xmlNode;
 namespace NUX::SYSTEM {
 class callBack;
 }
+class applicationInterface;
 
 class setupDescriptor {
 public:
@@ -50,6 +54,18 @@ public:
     void clear();
     // True when no part holds anything.
     bool isEmpty() const;
+    // True while a part still has model files to load.
+    bool needToLoad();
+    // Loads the parts' model files from folder; with force every named
+    // file, otherwise only those not loaded yet. False when one cannot be read.
+    bool loadModels(applicationInterface* application, const NUX::wstring& folder, bool force,
+                    NUX::SYSTEM::callBack* progress);
+
+    // The aligner records: shells, bracket templates, jig templates. Saving
+    // names the files of their result meshes.
+    mutable NUX::CLEAR_ALIGNER::clearAlignerDescriptor aligner;
+    mutable NUX::CLEAR_ALIGNER::clearAlignerBracketTemplateDescriptor bracketTemplate;
+    mutable NUX::CLEAR_ALIGNER::clearAlignerJigTemplateDescriptor jigTemplate;
 
     toothSegmentationDescriptor segmentation;
     // The older "ToothId" order read with the segmentation; the virtual
@@ -57,8 +73,13 @@ public:
     std::vector<int> toothIds;
 
 private:
+    std::vector<NUX::CLEAR_ALIGNER::clearAlignerDescriptor*> alignerRecords() const
+    {
+        return {&aligner, &bracketTemplate, &jigTemplate};
+    }
+
     // Content of the parts not built yet, as read (the children other than
-    // "toothSegmentation" and the attributes of the "Setup" element); null
-    // when there is none.
+    // "toothSegmentation" and the aligner records, and the attributes of the
+    // "Setup" element); null when there is none.
     std::unique_ptr<NUX::IO::XML::xmlElement> stored_;
 };

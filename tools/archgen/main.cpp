@@ -2,6 +2,7 @@
 #include "testing/archGenerator.h"
 #include "testing/demoCase.h"
 #include "testing/meshFiles.h"
+#include "testing/packedCaseFiles.h"
 
 #include <charconv>
 #include <cstdio>
@@ -18,7 +19,7 @@ namespace {
 void usage()
 {
     std::printf(
-        "usage: archgen --demo <folder>\n"
+        "usage: archgen --demo <folder>       (also writes <folder>/demo.ortho)\n"
         "       archgen --out <prefix> [options]\n"
         "options:\n"
         "  --jaw upper|lower|both     arches to write (both)\n"
@@ -113,10 +114,12 @@ int main(int argc, char** argv)
         }
     }
     if (!demo.empty()) {
-        if (!writeDemo(demo)) {
+        std::string error;
+        if (!writeDemo(demo) || !writeDemoPackedCase(std::filesystem::path(demo) / "demo.ortho", &error)) {
+            std::printf("archgen: %s\n", error.c_str());
             return 1;
         }
-        std::printf("archgen: demo written to %s\n", demo.c_str());
+        std::printf("archgen: demo written to %s (packed case demo.ortho)\n", demo.c_str());
         return 0;
     }
     if (prefix.empty() || (which != "upper" && which != "lower" && which != "both") ||

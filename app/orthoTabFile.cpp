@@ -1,0 +1,232 @@
+#include "app/orthoTabFile.h"
+
+#include "app/caseOpening.h"
+#include "app/caseWindow.h"
+#include "app/orthoWorkSheet.h"
+#include "engine_types/system/callBack.h"
+#include "framework_types/applicationInterface.h"
+#include "framework_types/modelSet.h"
+#include "platform/os/osPath.h"
+#include "platform/os/osText.h"
+
+#include <bit>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+using NUX::wstring;
+using matrix4f = NUX::MATH::matrix4<float>;
+
+namespace {
+
+// Little-endian fields of a byte buffer; every read first checks that the
+// field lies inside the buffer.
+class byteReader {
+public:
+    byteReader(const unsigned char* data, std::size_t size, std::uint64_t position)
+        : data_(data), size_(size), position_(position)
+    {
+    }
+
+    bool has(std::uint64_t bytes) const { return position_ <= size_ && bytes <= size_ - position_; }
+    bool u32(std::uint32_t& out)
+    {
+        if (!has(4))
+            return false;
+        const unsigned char* p = data_ + position_;
+        out = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+        position_ += 4;
+        return true;
+    }
+    bool f32(float& out)
+    {
+        std::uint32_t bits = 0;
+        if (!u32(bits))
+            return false;
+        out = std::bit_cast<float>(bits);
+        return true;
+    }
+    bool text(wstring& out)
+    {
+        std::uint32_t length = 0;
+        if (!u32(length) || !has(length))
+            return false;
+        out = NUX::OS::fromUtf8(std::string_view(reinterpret_cast<const char*>(data_ + position_), length));
+        position_ += length;
+        return true;
+    }
+    bool matrix(matrix4f& out)
+    {
+        if (!has(64))
+            return false;
+        for (float& value : out.m)
+            f32(value);
+        return true;
+    }
+    std::uint64_t position() const { return position_; }
+
+private:
+    const unsigned char* data_;
+    std::size_t size_;
+    std::uint64_t position_;
+};
+
+void report(NUX::SYSTEM::callBack* progress, float value)
+{
+    if (progress != nullptr)
+        progress->setValue(value);
+}
+
+} // namespace
+
+const matrix4f& orthoTabPlacement()
+{
+    static const matrix4f placement = [] {
+        matrix4f m;
+        const float values[16] = {0.00291333301f,  -0.107478641f, 0.1101119f,     0.0f,
+                                  0.00143037445f,  0.142244115f,  -0.268137664f,  0.0f,
+                                  -5.13124633e-06f, -0.180059969f, 0.310662299f,  0.0f,
+                                  -1.17234111f,    -1.44193602f,  -178.030609f,   1.0f};
+        for (int i = 0; i < 16; ++i)
+            m.m[i] = values[i];
+        return m;
+    }();
+    return placement;
+}
+
+bool readBinaryMeshes(modelSet& set, const unsigned char* data, std::size_t size, std::uint64_t& position,
+                      NUX::SYSTEM::callBack* progress)
+{
+    byteReader in(data, size, position);
+    for (unsigned int jaw = 0; jaw < 2; ++jaw) {
+        report(progress, 1.0f);
+        NUX::MESH::EDITING::editMeshNode& mesh = set.getMesh(jaw, false);
+        mesh.clear();
+        std::uint32_t vertices = 0;
+        std::uint32_t triangles = 0;
+        if (!in.u32(vertices) || !in.u32(triangles) ||
+            !in.has(12ull * vertices + 12ull * triangles)) {
+            std::printf("readBinaryMeshes: the %s mesh does not fit in the file\n", jaw == 0 ? "upper" : "lower");
+            return false;
+        }
+        mesh.vertexReserve(vertices);
+        mesh.facesReserve(triangles);
+        for (std::uint32_t v = 0; v < vertices; ++v) {
+            float xyz[3] = {0.0f, 0.0f, 0.0f};
+            for (float& c : xyz)
+                in.f32(c);
+            mesh.addVertex(xyz[0], xyz[1], xyz[2]);
+        }
+        report(progress, 60.0f);
+        for (std::uint32_t t = 0; t < triangles; ++t) {
+            std::uint32_t corner[3] = {0, 0, 0};
+            for (std::uint32_t& index : corner)
+                in.u32(index);
+            if (corner[0] >= vertices || corner[1] >= vertices || corner[2] >= vertices) {
+                std::printf("readBinaryMeshes: triangle %u of the %s mesh names a vertex out of range\n", t,
+                            jaw == 0 ? "upper" : "lower");
+                return false;
+            }
+            mesh.addTriFace(corner[0], corner[1], corner[2]);
+        }
+        report(progress, 90.0f);
+        const matrix4f& placement = orthoTabPlacement();
+        for (std::uint32_t v = 0; v < mesh.vn(); ++v)
+            mesh.vPos(v) = placement.transformPoint(mesh.vPos(v));
+        mesh.clearAxisAlignedBoundingBoxRef();
+        mesh.clearAxisAlignedBoundingBoxVert();
+        mesh.clearVertexNormal();
+        mesh.clearFaceNormal();
+    }
+    set.flags.addFlag(modelSet::FLAG_LOCAL_ORIGO);
+    position = in.position();
+    report(progress, 100.0f);
+    return true;
+}
+
+bool orthoWorkSheet::loadBinaryCase(const wstring& path)
+{
+    const caseOpening opening(*this);
+    opening.enableWindow(false);
+    opening.progress(1.0f);
+    onNew();
+
+    auto fail = [&] {
+        opening.message(false);
+        opening.progress(100.0f);
+        opening.enableWindow(true);
+        onNew();
+        return false;
+    };
+
+    try {
+        std::ifstream file(NUX::OS::toFsPath(path), std::ios::binary | std::ios::ate);
+        const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : -1;
+        if (size < static_cast<std::streamoff>(ORTHOTAB::minimumSize)) {
+            std::printf("orthoWorkSheet::loadBinaryCase: %s is missing or shorter than %zu bytes\n",
+                        NUX::OS::toUtf8(path).c_str(), ORTHOTAB::minimumSize);
+            return fail();
+        }
+        opening.progress(20.0f);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+        file.seekg(0);
+        if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
+            std::printf("orthoWorkSheet::loadBinaryCase: cannot read %s\n", NUX::OS::toUtf8(path).c_str());
+            return fail();
+        }
+        file.close();
+        opening.progress(80.0f);
+
+        byteReader header(bytes.data(), bytes.size(), 0);
+        std::uint32_t magic = 0;
+        if (!header.u32(magic) || magic != ORTHOTAB::magic) {
+            std::printf("orthoWorkSheet::loadBinaryCase: %s is no binary models file\n", NUX::OS::toUtf8(path).c_str());
+            return fail();
+        }
+
+        modelSet* first = getOriginalModelSet();
+        NUX::SYSTEM::callBack* sink =
+            application != nullptr && application->stateManager != nullptr ? &application->stateManager->progress
+                                                                            : nullptr;
+        std::uint64_t position = 4;
+        if (!readBinaryMeshes(*first, bytes.data(), bytes.size(), position, sink))
+            return fail();
+        first->setLocalOrigoFlag();
+        opening.progress(98.0f);
+
+        byteReader in(bytes.data(), bytes.size(), position);
+        wstring* texts[7] = {&cid, &surgeryName, &doctorName, &patientName, &patientAddress, &patientCity,
+                             &patientCountry};
+        wstring read[7];
+        matrix4f bases[2];
+        for (wstring& text : read)
+            if (!in.text(text)) {
+                std::printf("orthoWorkSheet::loadBinaryCase: a case text of %s is truncated\n",
+                            NUX::OS::toUtf8(path).c_str());
+                return fail();
+            }
+        if (!in.matrix(bases[0]) || !in.matrix(bases[1])) {
+            std::printf("orthoWorkSheet::loadBinaryCase: the virtual-base matrices of %s are truncated\n",
+                        NUX::OS::toUtf8(path).c_str());
+            return fail();
+        }
+        for (int i = 0; i < 7; ++i)
+            *texts[i] = read[i];
+        first->setVirtualBaseFlag(bases[0], bases[1]);
+
+        opening.progress(100.0f);
+        opening.message(true);
+        opening.enableWindow(true);
+        if (application != nullptr && application->stateManager != nullptr)
+            application->stateManager->busy = false;
+        opening.progress(100.0f);
+        if (caseWindow* w = window)
+            callOnGuiThread([w] { w->changeMeshShadingToFlat(); });
+        return true;
+    } catch (const std::exception& e) {
+        std::printf("orthoWorkSheet::loadBinaryCase: %s\n", e.what());
+        return fail();
+    }
+}

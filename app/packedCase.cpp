@@ -1,0 +1,303 @@
+// Packed cases (".ortho" zip archives): the models package and the complete
+// case, opened into the work sheet.
+#include "app/application.h"
+#include "app/caseInformation.h"
+#include "app/caseOpening.h"
+#include "app/orthoWorkSheet.h"
+#include "engine_types/gui/winBase.h"
+#include "engine_types/io/ioFile.h"
+#include "platform/os/osFile.h"
+#include "platform/os/osPath.h"
+#include "platform/os/osText.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using NUX::wstring;
+
+namespace {
+
+const wstring modelsPackageEntries[3] = {u"u.m", u"l.m", u"c.xml"};
+
+// A new folder in the user's temporary folder that only this process can
+// use: created atomically under a random name, so no other run can race on
+// it. Removed (with its content) when the guard ends.
+class privateTempFolder {
+public:
+    privateTempFolder()
+    {
+        wstring temp;
+        NUX::SYSTEM::winBase::getTempPath(temp);
+        std::string pattern = NUX::OS::normalizePath(NUX::OS::toUtf8(temp) + "/KESTREL_TMP_XXXXXX");
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path_ = NUX::OS::fromUtf8(pattern);
+        else
+            std::printf("orthoWorkSheet::openPackedCase: cannot create a temporary folder in %s\n",
+                        NUX::OS::toUtf8(temp).c_str());
+    }
+    ~privateTempFolder() { remove(); }
+    privateTempFolder(const privateTempFolder&) = delete;
+    privateTempFolder& operator=(const privateTempFolder&) = delete;
+
+    bool valid() const { return !path_.empty(); }
+    const wstring& path() const { return path_; }
+    void remove()
+    {
+        if (!path_.empty() && NUX::OS::folderExists(path_))
+            NUX::OS::removeFolder(path_, true);
+    }
+
+private:
+    wstring path_;
+};
+
+wstring folderOfFile(const wstring& path)
+{
+    wstring folder;
+    NUX::SYSTEM::winBase::getPathFromFilename(path, folder);
+    return folder;
+}
+
+wstring applicationFolder(const orthoWorkSheet& sheet)
+{
+    if (const auto* app = dynamic_cast<const application*>(sheet.application))
+        return app->getApplicationFolder();
+    wstring folder;
+    NUX::SYSTEM::winBase::getApplicationPath(folder);
+    return folder;
+}
+
+bool readWholeFile(const wstring& path, std::vector<unsigned char>& bytes)
+{
+    std::ifstream in(NUX::OS::toFsPath(path), std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Written under a temporary name beside the target and renamed over it.
+bool writeWholeFile(const wstring& path, const unsigned char* data, std::size_t size)
+{
+    const std::filesystem::path target = NUX::OS::toFsPath(path);
+    std::filesystem::path temp = target;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!out.flush()) {
+            out.close();
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, target, ec);
+    if (ec)
+        std::filesystem::remove(temp, ec);
+    return !ec;
+}
+
+bool creationTimeOf(const wstring& path, SYSTEMTIME& out)
+{
+    NUX::OS::fileTimes times;
+    if (!NUX::OS::getFileTimes(path, times))
+        return false;
+    const auto since = times.created.time_since_epoch();
+    const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr)
+        return false;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
+    out.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
+    out.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
+    out.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
+    out.wDay = static_cast<std::uint16_t>(local.tm_mday);
+    out.wHour = static_cast<std::uint16_t>(local.tm_hour);
+    out.wMinute = static_cast<std::uint16_t>(local.tm_min);
+    out.wSecond = static_cast<std::uint16_t>(local.tm_sec);
+    out.wMilliseconds = static_cast<std::uint16_t>(ms < 0 ? 0 : ms);
+    return true;
+}
+
+bool hasDrawnAligner(const setupDescriptor& setup)
+{
+    return setup.aligner.TrimLine.controlPoints.size() >= 8 && !setup.aligner.SeedLine.controlPoints.empty();
+}
+
+} // namespace
+
+bool orthoWorkSheet::openPackedCase(const wstring& path)
+{
+    const caseOpening opening(*this);
+    opening.enableWindow(false);
+    opening.progress(1.0f);
+    onNew();
+
+    auto fail = [&](privateTempFolder* folder) {
+        if (folder != nullptr)
+            folder->remove();
+        opening.message(false);
+        opening.progress(100.0f);
+        opening.enableWindow(true);
+        onNew();
+        return false;
+    };
+
+    try {
+        if (NUX::IO::ioFile::findFromZipFile(path, {modelsPackageEntries[0], modelsPackageEntries[1],
+                                                    modelsPackageEntries[2]}))
+            return extractModelsPackage(path);
+
+        packedCasePath = path;
+        privateTempFolder folder;
+        if (!folder.valid())
+            return fail(&folder);
+        std::vector<wstring> extracted;
+        if (!NUX::IO::ioFile::exportAllFromZipFile(path, folder.path(), extracted)) {
+            std::printf("orthoWorkSheet::openPackedCase: cannot unpack %s\n", NUX::OS::toUtf8(path).c_str());
+            return fail(&folder);
+        }
+
+        const wstring casePath = folder.path() + u"/";
+        NUX::SYSTEM::callBack* sink =
+            application != nullptr && application->stateManager != nullptr ? &application->stateManager->progress
+                                                                            : nullptr;
+        workSheetFilename = u"case.xml";
+        if (!openCaseFromXMLFile(casePath + u"case.xml", sink))
+            return fail(&folder);
+        // The record reader resets the sheet first.
+        packedCasePath = path;
+
+        // The version-2 reader has loaded the meshes already; the earlier
+        // layout names them only.
+        modelSet* current = getCurrentModelSet();
+        if (current == nullptr || !current->loadModelsAsNxmFromFile(true, casePath))
+            return fail(&folder);
+        for (auto& list : auxModelSets)
+            if (!list.empty())
+                list.front()->loadModelsAsNxmFromFile(true, casePath);
+        // The setups' model files go with the folder: every main model set
+        // loads them now (a missing one is no failure).
+        for (std::size_t i = 0; i < modelSets.size(); ++i)
+            for (setupDescriptor& setup : orthoSet(i)->setups)
+                setup.loadModels(application, casePath, true, nullptr);
+
+        const wstring information = casePath + u"info.xml";
+        if (NUX::OS::fileExists(information))
+            openCaseInformationFromXMLFile(*this, information);
+
+        // Everything the case needs is in memory now: the unpacked files go.
+        folder.remove();
+        opening.progress(99.0f);
+
+        // The case now lives in the archive, not in the removed folder.
+        const wstring archiveFolder = folderOfFile(path);
+        for (modelSet* set : modelSets)
+            set->setCasePath(archiveFolder);
+        for (auto& list : auxModelSets)
+            for (modelSet* set : list)
+                set->setCasePath(archiveFolder);
+
+        if (opening.isPartnerMode()) {
+            const orthoModelSet* first = orthoSet(0);
+            opening.setAlignerGroupChecked(hasDrawnAligner(first->setups[0]) || hasDrawnAligner(first->setups[1]));
+        }
+
+        opening.enableWindow(true);
+        opening.progress(100.0f);
+        opening.message(true);
+        return true;
+    } catch (const std::exception& e) {
+        std::printf("orthoWorkSheet::openPackedCase: %s\n", e.what());
+        return fail(nullptr);
+    }
+}
+
+bool orthoWorkSheet::extractModelsPackage(const wstring& path)
+{
+    const caseOpening opening(*this);
+    opening.enableWindow(false);
+    opening.progress(1.0f);
+    onNew();
+
+    wstring folder = applicationFolder(*this);
+    if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')
+        folder.push_back(u'/');
+    wstring targets[3];
+    for (int i = 0; i < 3; ++i)
+        targets[i] = folder + modelsPackageEntries[i];
+
+    auto fail = [&] {
+        for (const wstring& target : targets)
+            NUX::OS::deleteFile(target);
+        opening.message(false);
+        opening.progress(100.0f);
+        opening.enableWindow(true);
+        onNew();
+        return false;
+    };
+
+    try {
+        opening.progress(10.0f);
+        std::vector<unsigned char> archive;
+        if (!readWholeFile(path, archive) || archive.empty()) {
+            std::printf("orthoWorkSheet::extractModelsPackage: cannot read %s\n", NUX::OS::toUtf8(path).c_str());
+            return fail();
+        }
+        const float afterRead[3] = {20.0f, 40.0f, 60.0f};
+        const float afterWrite[3] = {30.0f, 50.0f, 60.0f};
+        for (int i = 0; i < 3; ++i) {
+            unsigned char* data = nullptr;
+            std::size_t size = 0;
+            if (!NUX::IO::ioFile::readFromMemoryZipFile(archive.data(), archive.size(), modelsPackageEntries[i], data,
+                                                        size))
+                return fail();
+            opening.progress(afterRead[i]);
+            const bool written = writeWholeFile(targets[i], data, size);
+            delete[] data;
+            if (!written) {
+                std::printf("orthoWorkSheet::extractModelsPackage: cannot write %s\n",
+                            NUX::OS::toUtf8(targets[i]).c_str());
+                return fail();
+            }
+            opening.progress(afterWrite[i]);
+        }
+
+        modelSet* first = getOriginalModelSet();
+        first->setFilename(0, modelsPackageEntries[0]);
+        first->setFilename(1, modelsPackageEntries[1]);
+        SYSTEMTIME created;
+        if (creationTimeOf(path, created))
+            first->setCreationTime(created);
+        if (!first->loadModelsFromFile(false, folder))
+            return fail();
+
+        NUX::OS::deleteFile(targets[0]);
+        NUX::OS::deleteFile(targets[1]);
+        openCaseInformationFromXMLFile(*this, targets[2]);
+        NUX::OS::deleteFile(targets[2]);
+
+        if (modelSet* current = getCurrentModelSet())
+            current->setLocalOrigoFlag();
+        opening.progress(100.0f);
+        opening.message(true);
+        opening.enableWindow(true);
+        opening.progress(100.0f);
+        return true;
+    } catch (const std::exception& e) {
+        std::printf("orthoWorkSheet::extractModelsPackage: %s\n", e.what());
+        return fail();
+    }
+}
