@@ -71,6 +71,7 @@ void editMesh::facesReserve(ulong32 n)
 
 ulong32 editMesh::addVertex(const point3f& p)
 {
+    spatial_.touch();
     vert v;
     v.pos = p;
     verts_.push_back(v);
@@ -84,6 +85,7 @@ bool editMesh::addFace(const ulong32* vertices, ulong32 count)
     if (count < 3) return false;
     for (ulong32 i = 0; i < count; ++i)
         if (vertices[i] >= vn()) return false;
+    spatial_.touch();
     face f;
     f.start = ulong32(fv_.size());
     f.count = count;
