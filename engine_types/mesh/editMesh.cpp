@@ -102,6 +102,53 @@ bool editMesh::addFace(const ulong32* vertices, ulong32 count)
     return true;
 }
 
+ulong32 editMesh::addVertices(const point3f* positions, ulong32 count)
+{
+    spatial_.touch();
+    const ulong32 first = vn();
+    const std::size_t total = std::size_t(first) + count;
+    reserveLarge(verts_, total);
+    reserveLarge(vertFlags_, total);
+    verts_.resize(total);
+    vertFlags_.resize(total, 0);
+    for (ulong32 i = 0; i < count; ++i) {
+        vert& v = verts_[std::size_t(first) + i];
+        v.pos = positions[i];
+        v.nor = point3f(0, 0, 0);
+    }
+    if (!vertexChannels_.empty()) growChannels(vertexChannels_, verts_.size());
+    return first;
+}
+
+bool editMesh::addTriFaces(const ulong32* corners, ulong32 count)
+{
+    const ulong32 nv = vn();
+    const std::size_t n = std::size_t(count) * 3;
+    ulong32 worst = 0;
+    for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, corners[i]);
+    if (count != 0 && worst >= nv) return false;
+    spatial_.touch();
+    const std::size_t f0 = faces_.size(), c0 = fv_.size();
+    reserveLarge(faces_, f0 + count);
+    reserveLarge(faceFlags_, f0 + count);
+    reserveLarge(fv_, c0 + n);
+    faces_.resize(f0 + count);
+    faceFlags_.resize(f0 + count, 0);
+    fv_.resize(c0 + n);
+    for (ulong32 f = 0; f < count; ++f) {
+        face& fc = faces_[f0 + f];
+        fc.start = ulong32(c0 + 3 * std::size_t(f));
+        fc.count = 3;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        fv_[c0 + i].edge = invalid;
+        fv_[c0 + i].vertex = corners[i];
+    }
+    if (!faceChannels_.empty()) growChannels(faceChannels_, faces_.size());
+    needUpdateEVEF_ = true;
+    return true;
+}
+
 bool editMesh::addTriFace(ulong32 a, ulong32 b, ulong32 c)
 {
     const ulong32 v[3] = {a, b, c};
@@ -179,8 +226,11 @@ void editMesh::computeEVEF()
     edges_.clear();
     edgeFlags_.clear();
     ef_.clear();
-    reserveLarge(edges_, halves / 2 + 16);
-    reserveLarge(edgeFlags_, halves / 2 + 16);
+    // Every edge has at least one corner: reserving one edge per corner
+    // never reallocates (border edges make more than halves / 2), and the
+    // pages past the edges actually made are never touched.
+    reserveLarge(edges_, halves + 16);
+    reserveLarge(edgeFlags_, halves + 16);
     reserveLarge(ef_, halves);
     std::size_t begin = 0;
     for (ulong32 lo = 0; lo < nv; ++lo) {

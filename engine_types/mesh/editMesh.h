@@ -117,6 +117,11 @@ public:
     bool addFace(const ulong32* vertices, ulong32 count);
     bool addTriFace(ulong32 a, ulong32 b, ulong32 c);
     bool addQuadFace(ulong32 a, ulong32 b, ulong32 c, ulong32 d);
+    // Bulk forms for readers: `count` vertices at once (zero normals), and
+    // `count` triangles given as 3 * count corner indices (nothing added and
+    // false when an index is out of range). Return the first new index.
+    ulong32 addVertices(const point3f* positions, ulong32 count);
+    bool addTriFaces(const ulong32* corners, ulong32 count);
 
     // --- counts and elements --------------------------------------------
     ulong32 vn() const { return ulong32(verts_.size()); }
