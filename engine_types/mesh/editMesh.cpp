@@ -109,13 +109,14 @@ ulong32 editMesh::addVertices(const point3f* positions, ulong32 count)
     const std::size_t total = std::size_t(first) + count;
     reserveLarge(verts_, total);
     reserveLarge(vertFlags_, total);
-    verts_.resize(total);
-    vertFlags_.resize(total, 0);
+    // One pass writing each element once (a resize would fill it first).
+    vert v;
+    v.nor = point3f(0, 0, 0);
     for (ulong32 i = 0; i < count; ++i) {
-        vert& v = verts_[std::size_t(first) + i];
         v.pos = positions[i];
-        v.nor = point3f(0, 0, 0);
+        verts_.push_back(v);
     }
+    vertFlags_.resize(total, 0);
     if (!vertexChannels_.empty()) growChannels(vertexChannels_, verts_.size());
     return first;
 }
@@ -132,18 +133,15 @@ bool editMesh::addTriFaces(const ulong32* corners, ulong32 count)
     reserveLarge(faces_, f0 + count);
     reserveLarge(faceFlags_, f0 + count);
     reserveLarge(fv_, c0 + n);
-    faces_.resize(f0 + count);
-    faceFlags_.resize(f0 + count, 0);
-    fv_.resize(c0 + n);
+    face fc;
+    fc.nor = point3f(0, 0, 0);
+    fc.count = 3;
     for (ulong32 f = 0; f < count; ++f) {
-        face& fc = faces_[f0 + f];
         fc.start = ulong32(c0 + 3 * std::size_t(f));
-        fc.count = 3;
+        faces_.push_back(fc);
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        fv_[c0 + i].edge = invalid;
-        fv_[c0 + i].vertex = corners[i];
-    }
+    faceFlags_.resize(f0 + count, 0);
+    for (std::size_t i = 0; i < n; ++i) fv_.push_back({invalid, corners[i], {0, 0}});
     if (!faceChannels_.empty()) growChannels(faceChannels_, faces_.size());
     needUpdateEVEF_ = true;
     return true;

@@ -21,6 +21,7 @@
 #include "engine_types/mesh/meshTypes.h"
 #include "platform/os/osTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -326,12 +327,13 @@ private:
 
     // The trees and whether they are current. A copy or a moved-to mesh
     // starts without trees (they read the mesh they were made for); an
-    // assigned mesh keeps its own tree objects and marks them stale.
+    // assigned mesh keeps its own tree objects and marks them stale. The
+    // flags are atomic because workers write positions of one mesh at once.
     struct spatialCache {
         std::unique_ptr<editMeshFaceSpatial> face;
         std::unique_ptr<editMeshVertSpatial> vert;
-        bool faceCurrent = false;
-        bool vertCurrent = false;
+        std::atomic<bool> faceCurrent{false};
+        std::atomic<bool> vertCurrent{false};
         ulong32 faceLeafSize = 8;
         ulong32 vertLeafSize = 8;
         spatialCache();
@@ -340,7 +342,11 @@ private:
         spatialCache(spatialCache&&) noexcept;
         spatialCache& operator=(const spatialCache&);
         spatialCache& operator=(spatialCache&&) noexcept;
-        void touch() { faceCurrent = vertCurrent = false; }
+        void touch()
+        {
+            faceCurrent.store(false, std::memory_order_relaxed);
+            vertCurrent.store(false, std::memory_order_relaxed);
+        }
     };
     void unlinkEdgeFromVertex(ulong32 v, ulong32 e);
 
