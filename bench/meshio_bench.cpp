@@ -1,5 +1,7 @@
 // Binary STL of 500k triangles: reading and writing through the mesh files
-// against a bare fread/fwrite of the same bytes (goal: under 2x).
+// against a bare fread/fwrite of the same bytes (goal: under 2x). Prints the
+// ratios after the runs. Reading builds the whole editable mesh with its
+// adjacency, which the bare read does not.
 #include "engine_types/mesh/meshFiles.h"
 
 #include <benchmark/benchmark.h>
@@ -7,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <unistd.h>
 
@@ -44,6 +47,7 @@ const fs::path& stlPath()
 
 void BM_readStlBinary(benchmark::State& state)
 {
+    stlPath(); // the file is made before the clock starts
     for (auto _ : state) {
         editMesh m;
         benchmark::DoNotOptimize(FILES::readStl(m, stlPath(), state.range(0) != 0));
@@ -87,4 +91,38 @@ void BM_fwriteSameBytes(benchmark::State& state)
 }
 BENCHMARK(BM_fwriteSameBytes)->Unit(benchmark::kMillisecond);
 
+class ratioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void printRatios() const
+    {
+        auto ratio = [&](const char* ours, const char* bare) {
+            const auto a = times_.find(ours), b = times_.find(bare);
+            if (a == times_.end() || b == times_.end() || b->second <= 0) return;
+            std::printf("ratio %s / %s: %.1fx (goal under 2x)\n", ours, bare, a->second / b->second);
+        };
+        ratio("BM_readStlBinary/merge:0", "BM_freadSameBytes");
+        ratio("BM_readStlBinary/merge:1", "BM_freadSameBytes");
+        ratio("BM_writeStlBinary", "BM_fwriteSameBytes");
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    ratioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    fs::remove(stlPath());
+    return 0;
+}

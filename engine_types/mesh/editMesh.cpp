@@ -71,6 +71,7 @@ void editMesh::facesReserve(ulong32 n)
 
 ulong32 editMesh::addVertex(const point3f& p)
 {
+    spatial_.touch();
     vert v;
     v.pos = p;
     verts_.push_back(v);
@@ -84,6 +85,7 @@ bool editMesh::addFace(const ulong32* vertices, ulong32 count)
     if (count < 3) return false;
     for (ulong32 i = 0; i < count; ++i)
         if (vertices[i] >= vn()) return false;
+    spatial_.touch();
     face f;
     f.start = ulong32(fv_.size());
     f.count = count;
@@ -95,6 +97,51 @@ bool editMesh::addFace(const ulong32* vertices, ulong32 count)
     }
     faces_.push_back(f);
     faceFlags_.push_back(0);
+    if (!faceChannels_.empty()) growChannels(faceChannels_, faces_.size());
+    needUpdateEVEF_ = true;
+    return true;
+}
+
+ulong32 editMesh::addVertices(const point3f* positions, ulong32 count)
+{
+    spatial_.touch();
+    const ulong32 first = vn();
+    const std::size_t total = std::size_t(first) + count;
+    reserveLarge(verts_, total);
+    reserveLarge(vertFlags_, total);
+    // One pass writing each element once (a resize would fill it first).
+    vert v;
+    v.nor = point3f(0, 0, 0);
+    for (ulong32 i = 0; i < count; ++i) {
+        v.pos = positions[i];
+        verts_.push_back(v);
+    }
+    vertFlags_.resize(total, 0);
+    if (!vertexChannels_.empty()) growChannels(vertexChannels_, verts_.size());
+    return first;
+}
+
+bool editMesh::addTriFaces(const ulong32* corners, ulong32 count)
+{
+    const ulong32 nv = vn();
+    const std::size_t n = std::size_t(count) * 3;
+    ulong32 worst = 0;
+    for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, corners[i]);
+    if (count != 0 && worst >= nv) return false;
+    spatial_.touch();
+    const std::size_t f0 = faces_.size(), c0 = fv_.size();
+    reserveLarge(faces_, f0 + count);
+    reserveLarge(faceFlags_, f0 + count);
+    reserveLarge(fv_, c0 + n);
+    face fc;
+    fc.nor = point3f(0, 0, 0);
+    fc.count = 3;
+    for (ulong32 f = 0; f < count; ++f) {
+        fc.start = ulong32(c0 + 3 * std::size_t(f));
+        faces_.push_back(fc);
+    }
+    faceFlags_.resize(f0 + count, 0);
+    for (std::size_t i = 0; i < n; ++i) fv_.push_back({invalid, corners[i], {0, 0}});
     if (!faceChannels_.empty()) growChannels(faceChannels_, faces_.size());
     needUpdateEVEF_ = true;
     return true;
@@ -177,8 +224,11 @@ void editMesh::computeEVEF()
     edges_.clear();
     edgeFlags_.clear();
     ef_.clear();
-    reserveLarge(edges_, halves / 2 + 16);
-    reserveLarge(edgeFlags_, halves / 2 + 16);
+    // Every edge has at least one corner: reserving one edge per corner
+    // never reallocates (border edges make more than halves / 2), and the
+    // pages past the edges actually made are never touched.
+    reserveLarge(edges_, halves + 16);
+    reserveLarge(edgeFlags_, halves + 16);
     reserveLarge(ef_, halves);
     std::size_t begin = 0;
     for (ulong32 lo = 0; lo < nv; ++lo) {

@@ -11,16 +11,31 @@
 //   verts   position, normal, two colours; the 64-bit value holds the start
 //           (low 32 bits) and count (high 32 bits) of its vertex-edge slot
 // Named channels carry extra per-vertex or per-face floats.
+//
+// The mesh owns a face tree and a vertex tree (editMeshSpatial.h), built when
+// first asked for and built again at the next request after the geometry or
+// the faces changed (any writable position or corner access counts as a
+// change). A pointer they return stays valid for the mesh's lifetime.
 #pragma once
 
 #include "engine_types/mesh/meshTypes.h"
 #include "platform/os/osTypes.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+namespace NUX::MATH::SPATIAL {
+template <typename T>
+class spatialIndexingInterface;
+}
+
 namespace NUX::MESH {
+
+class editMeshFaceSpatial;
+class editMeshVertSpatial;
 
 class editMesh {
 public:
@@ -103,6 +118,11 @@ public:
     bool addFace(const ulong32* vertices, ulong32 count);
     bool addTriFace(ulong32 a, ulong32 b, ulong32 c);
     bool addQuadFace(ulong32 a, ulong32 b, ulong32 c, ulong32 d);
+    // Bulk forms for readers: `count` vertices at once (zero normals), and
+    // `count` triangles given as 3 * count corner indices (nothing added and
+    // false when an index is out of range). Return the first new index.
+    ulong32 addVertices(const point3f* positions, ulong32 count);
+    bool addTriFaces(const ulong32* corners, ulong32 count);
 
     // --- counts and elements --------------------------------------------
     ulong32 vn() const { return ulong32(verts_.size()); }
@@ -111,10 +131,10 @@ public:
     ulong32 liveFn() const;
     ulong32 liveVn() const;
     const vert& V(ulong32 v) const { return verts_[v]; }
-    vert& V(ulong32 v) { return verts_[v]; }
+    vert& V(ulong32 v) { spatial_.touch(); return verts_[v]; }
     const face& F(ulong32 f) const { return faces_[f]; }
     const edge& E(ulong32 e) const { return edges_[e]; }
-    point3f& vPos(ulong32 v) { return verts_[v].pos; }
+    point3f& vPos(ulong32 v) { spatial_.touch(); return verts_[v].pos; }
     const point3f& vPos(ulong32 v) const { return verts_[v].pos; }
     point3f& vNor(ulong32 v) { return verts_[v].nor; }
     const point3f& vNor(ulong32 v) const { return verts_[v].nor; }
@@ -131,7 +151,7 @@ public:
     const ulong32& E2V(ulong32 e, ulong32 i) const { return edges_[e].v[i]; }
     ulong32 E2F(ulong32 e, ulong32 i) const { return ef_[edges_[e].faceStart() + i].word; }
     ulong32 E2FNUM(ulong32 e) const { return edges_[e].faceCount(); }
-    ulong32& F2V(ulong32 f, ulong32 i) { return fv_[faces_[f].start + i].vertex; }
+    ulong32& F2V(ulong32 f, ulong32 i) { spatial_.touch(); return fv_[faces_[f].start + i].vertex; }
     const ulong32& F2V(ulong32 f, ulong32 i) const { return fv_[faces_[f].start + i].vertex; }
     ulong32 F2VNUM(ulong32 f) const { return faces_[f].count; }
     // The edge from corner i of face f to corner i+1.
@@ -288,8 +308,46 @@ public:
     // Exact equality of geometry, faces, flags and channels (not adjacency).
     bool sameContent(const editMesh& o) const;
 
+    // --- spatial indexes (editMeshSpatial.cpp) -------------------------------
+    // The face / vertex tree, current with the mesh (built or rebuilt here
+    // when needed, with the last leaf size asked for, 8 by default).
+    virtual MATH::SPATIAL::spatialIndexingInterface<float>* getFaceSpatial();
+    virtual MATH::SPATIAL::spatialIndexingInterface<float>* getVertexSpatial();
+    // Whether a current tree exists (no build).
+    bool hasFaceSpatial() const;
+    bool hasVertexSpatial() const;
+    // Builds the tree now with at most leafSize elements per leaf.
+    void computeFABBTree(ulong32 leafSize);
+    void computeVABBTree(ulong32 leafSize);
+    // Drops both trees' nodes (the tree objects, and pointers to them, stay).
+    void clearSpatialIndexing();
+
 private:
     static float invSqrt(float x);
+
+    // The trees and whether they are current. A copy or a moved-to mesh
+    // starts without trees (they read the mesh they were made for); an
+    // assigned mesh keeps its own tree objects and marks them stale. The
+    // flags are atomic because workers write positions of one mesh at once.
+    struct spatialCache {
+        std::unique_ptr<editMeshFaceSpatial> face;
+        std::unique_ptr<editMeshVertSpatial> vert;
+        std::atomic<bool> faceCurrent{false};
+        std::atomic<bool> vertCurrent{false};
+        ulong32 faceLeafSize = 8;
+        ulong32 vertLeafSize = 8;
+        spatialCache();
+        ~spatialCache();
+        spatialCache(const spatialCache&);
+        spatialCache(spatialCache&&) noexcept;
+        spatialCache& operator=(const spatialCache&);
+        spatialCache& operator=(spatialCache&&) noexcept;
+        void touch()
+        {
+            faceCurrent.store(false, std::memory_order_relaxed);
+            vertCurrent.store(false, std::memory_order_relaxed);
+        }
+    };
     void unlinkEdgeFromVertex(ulong32 v, ulong32 e);
 
     std::vector<face> faces_;
@@ -315,6 +373,7 @@ private:
         buildScratch& operator=(buildScratch&&) noexcept = default;
     };
     buildScratch scratch_;
+    spatialCache spatial_;
     bool needUpdateEVEF_ = true;
     bool vertexColorsUpdated_ = false;
     bool hasFN_ = false;

@@ -203,64 +203,92 @@ point3f faceNormal(const point3f& a, const point3f& b, const point3f& c)
 
 // --- STL -------------------------------------------------------------------
 
-// Joins corners with bit-identical positions (after folding -0 into +0):
-// an open-addressing table of vertex indices, the keys being the positions
-// already stored in the mesh, so a lookup allocates nothing.
+// Collects the triangles of an STL file as corner indices into compact
+// positions and hands both to the mesh in bulk at the end. With `merge`,
+// corners with bit-identical positions (after folding -0 into +0) become one
+// vertex: an open-addressing table of indices into the compact positions,
+// each slot also holding the position's hash, so most probes that miss
+// never touch the positions.
 class stlBuilder {
 public:
-    stlBuilder(editMesh& m, bool merge, std::size_t triangles) : m_(m), merge_(merge)
+    stlBuilder(bool merge, std::size_t triangles) : merge_(merge)
     {
         // A closed surface has about half as many vertices as triangles, an
         // open scan a few more along its borders.
-        m_.vertexReserve(ulong32(merge ? triangles / 2 + triangles / 16 + 64 : triangles * 3));
-        m_.facesReserve(ulong32(triangles));
+        positions_.reserve(merge ? triangles / 2 + triangles / 16 + 64 : triangles * 3);
+        corners_.reserve(triangles * 3);
         if (merge_) rehash(std::bit_ceil(std::max<std::size_t>(64, triangles + 16)));
     }
-    ulong32 vertex(const point3f& p)
+    void corner(const point3f& p) { corners_.push_back(merge_ ? vertex(p) : add(p)); }
+    std::size_t triangles() const { return corners_.size() / 3; }
+    // Replaces `out` by the collected mesh with its adjacency.
+    bool finish(editMesh& out)
     {
-        if (!merge_) return m_.addVertex(p);
-        const point3f q = folded(p);
-        std::size_t i = hash(q) & mask_;
-        for (;; i = (i + 1) & mask_) {
-            const ulong32 v = table_[i];
-            if (v == editMesh::invalid) break;
-            if (sameBits(folded(m_.vPos(v)), q)) return v;
-        }
-        const ulong32 v = m_.addVertex(p);
-        table_[i] = v;
-        if (std::size_t(v + 1) * 2 > table_.size()) rehash(table_.size() * 2);
-        return v;
+        editMesh m;
+        m.addVertices(positions_.data(), ulong32(positions_.size()));
+        std::vector<point3f>().swap(positions_);
+        if (!m.addTriFaces(corners_.data(), ulong32(triangles()))) return false;
+        std::vector<ulong32>().swap(corners_);
+        std::vector<std::uint64_t>().swap(table_);
+        m.computeEVEF();
+        out = std::move(m);
+        return true;
     }
 
 private:
+    static constexpr std::uint64_t empty = ~std::uint64_t(0);
+
+    ulong32 add(const point3f& p)
+    {
+        positions_.push_back(p);
+        return ulong32(positions_.size() - 1);
+    }
+    ulong32 vertex(const point3f& p)
+    {
+        const point3f q = folded(p);
+        const std::uint64_t h = hash(q);
+        const std::uint64_t tag = h >> 32 << 32;
+        std::size_t i = std::size_t(h) & mask_;
+        for (;; i = (i + 1) & mask_) {
+            const std::uint64_t slot = table_[i];
+            if (slot == empty) break;
+            if ((slot & ~0xFFFFFFFFull) == tag && sameBits(folded(positions_[ulong32(slot)]), q)) return ulong32(slot);
+        }
+        const ulong32 v = add(p);
+        table_[i] = tag | v;
+        if (std::size_t(v + 1) * 2 > table_.size()) rehash(table_.size() * 2);
+        return v;
+    }
     static point3f folded(const point3f& p) { return {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}; }
     static std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
     static bool sameBits(const point3f& a, const point3f& b)
     {
         return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
     }
-    static std::size_t hash(const point3f& p)
+    static std::uint64_t hash(const point3f& p)
     {
         std::uint64_t h = bits(p.x) * 0x9E3779B97F4A7C15ull;
         h ^= (bits(p.y) + 0x7F4A7C15ull + (h << 6) + (h >> 2)) * 0xBF58476D1CE4E5B9ull;
         h ^= (bits(p.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2));
         h *= 0xD6E8FEB86659FD93ull;
-        return std::size_t(h ^ (h >> 32));
+        return h ^ (h >> 29);
     }
     void rehash(std::size_t size)
     {
-        table_.assign(size, editMesh::invalid);
+        table_.assign(size, empty);
         mask_ = size - 1;
-        for (ulong32 v = 0; v < m_.vn(); ++v) {
-            std::size_t i = hash(folded(m_.vPos(v))) & mask_;
-            while (table_[i] != editMesh::invalid) i = (i + 1) & mask_;
-            table_[i] = v;
+        for (ulong32 v = 0; v < ulong32(positions_.size()); ++v) {
+            const std::uint64_t h = hash(folded(positions_[v]));
+            std::size_t i = std::size_t(h) & mask_;
+            while (table_[i] != empty) i = (i + 1) & mask_;
+            table_[i] = (h >> 32 << 32) | v;
         }
     }
 
-    editMesh& m_;
     bool merge_;
-    std::vector<ulong32> table_;
+    std::vector<point3f> positions_;
+    std::vector<ulong32> corners_;
+    std::vector<std::uint64_t> table_;
     std::size_t mask_ = 0;
 };
 
@@ -268,8 +296,7 @@ bool readStlAscii(editMesh& out, const char* data, std::size_t size, bool merge)
 {
     tokens tk(data, size);
     std::string_view t;
-    editMesh m;
-    stlBuilder b(m, merge, std::min<std::size_t>(size / 200, 1u << 24));
+    stlBuilder b(merge, std::min<std::size_t>(size / 200, 1u << 24));
     tk.next(t); // "solid"
     tk.line();  // its name
     point3f corner[3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -290,8 +317,7 @@ bool readStlAscii(editMesh& out, const char* data, std::size_t size, bool merge)
             ++n;
         } else if (t == "endfacet") {
             if (n != 3) return fail("readStl", "facet without three vertices");
-            const ulong32 a = b.vertex(corner[0]), bb = b.vertex(corner[1]), c = b.vertex(corner[2]);
-            m.addTriFace(a, bb, c);
+            for (const point3f& p : corner) b.corner(p);
             n = -1;
         } else if (t == "outer" || t == "loop" || t == "endloop") {
         } else if (t == "endsolid") {
@@ -302,33 +328,65 @@ bool readStlAscii(editMesh& out, const char* data, std::size_t size, bool merge)
         }
     }
     if (!ended || n != -1) return fail("readStl", "ASCII STL ends early");
-    m.computeEVEF();
-    out = std::move(m);
-    return true;
+    return b.finish(out) || fail("readStl", "corner out of range");
+}
+
+// Binary STL triangles come in blocks: `next(k)` gives the next k records of
+// 50 bytes (null on a read error).
+constexpr std::uint32_t stlBlock = 8192;
+
+template <typename Next>
+bool readStlBinaryBlocks(editMesh& out, std::uint32_t n, bool merge, Next&& next)
+{
+    stlBuilder b(merge, n);
+    for (std::uint32_t done = 0; done < n;) {
+        const std::uint32_t k = std::min(stlBlock, n - done);
+        const char* p = next(k);
+        if (p == nullptr) return fail("readStl", "cannot read the triangles");
+        for (std::uint32_t t = 0; t < k; ++t, p += 50) {
+            float v[9];
+            std::memcpy(v, p + 12, sizeof v);
+            // Finite means an exponent that is not all ones.
+            std::uint32_t special = 0;
+            for (float f : v) special |= std::uint32_t((std::bit_cast<std::uint32_t>(f) & 0x7F800000u) == 0x7F800000u);
+            if (special) return fail("readStl", "coordinate is not a finite number");
+            b.corner({v[0], v[1], v[2]});
+            b.corner({v[3], v[4], v[5]});
+            b.corner({v[6], v[7], v[8]});
+        }
+        done += k;
+    }
+    return b.finish(out);
 }
 
 bool readStlBinary(editMesh& out, const char* data, std::size_t size, bool merge)
 {
     std::uint32_t n = 0;
     std::memcpy(&n, data + 80, 4);
-    editMesh m;
-    stlBuilder b(m, merge, n);
+    (void)size; // the caller checked that the records fit
     const char* p = data + 84;
-    for (std::uint32_t t = 0; t < n; ++t, p += 50) {
-        float v[9];
-        std::memcpy(v, p + 12, sizeof v);
-        ulong32 idx[3];
-        for (int k = 0; k < 3; ++k) {
-            const point3f q(v[3 * k], v[3 * k + 1], v[3 * k + 2]);
-            if (!finite3(q)) return fail("readStl", "coordinate is not a finite number");
-            idx[k] = b.vertex(q);
-        }
-        m.addTriFace(idx[0], idx[1], idx[2]);
-    }
-    (void)size;
-    m.computeEVEF();
-    out = std::move(m);
-    return true;
+    return readStlBinaryBlocks(out, n, merge, [&](std::uint32_t k) {
+        const char* block = p;
+        p += std::size_t(k) * 50;
+        return block;
+    });
+}
+
+// Which reading a file of `size` bytes whose first bytes are `head` gets:
+// the same rules as readStlFromMemory.
+enum class stlKind { binary, ascii, bad };
+stlKind stlKindOf(const char* head, std::size_t headSize, std::size_t size)
+{
+    std::uint32_t n = 0;
+    if (size >= 84 && headSize >= 84) std::memcpy(&n, head + 80, 4);
+    const std::uint64_t binarySize = 84 + 50ull * n;
+    std::string_view h(head, std::min<std::size_t>(headSize, 80));
+    const auto first = h.find_first_not_of(" \t\r\n");
+    const bool looksAscii = first != std::string_view::npos && h.substr(first, 5) == "solid";
+    if (size >= 84 && binarySize == size) return stlKind::binary;
+    if (looksAscii) return stlKind::ascii;
+    if (size >= 84 && binarySize < size) return stlKind::binary;
+    return stlKind::bad;
 }
 
 // --- PLY -------------------------------------------------------------------
@@ -405,20 +463,41 @@ std::uint8_t colorByte(double v, plyType t)
 
 bool readStlFromMemory(editMesh& out, const char* data, std::size_t size, bool mergeVertices)
 {
-    std::uint32_t n = 0;
-    if (size >= 84) std::memcpy(&n, data + 80, 4);
-    const std::uint64_t binarySize = 84 + 50ull * n;
-    std::string_view head(data, std::min<std::size_t>(size, 80));
-    const auto first = head.find_first_not_of(" \t\r\n");
-    const bool looksAscii = first != std::string_view::npos && head.substr(first, 5) == "solid";
-    if (size >= 84 && binarySize == size) return readStlBinary(out, data, size, mergeVertices);
-    if (looksAscii) return readStlAscii(out, data, size, mergeVertices);
-    if (size >= 84 && binarySize < size) return readStlBinary(out, data, size, mergeVertices);
-    return fail("readStl", "triangle count does not match the file size");
+    switch (stlKindOf(data, size, size)) {
+    case stlKind::binary: return readStlBinary(out, data, size, mergeVertices);
+    case stlKind::ascii: return readStlAscii(out, data, size, mergeVertices);
+    default: return fail("readStl", "triangle count does not match the file size");
+    }
 }
 
 bool readStl(editMesh& out, const std::filesystem::path& path, bool mergeVertices)
 {
+    // A binary file is read in blocks into one small buffer: no copy of the
+    // whole file is made. Anything else is read whole.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return fail("readStl", "cannot read " + path.string());
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> closer(f, &std::fclose);
+    char head[84];
+    std::size_t size = 0;
+    {
+        bool ok = std::fseek(f, 0, SEEK_END) == 0;
+        const long end = ok ? std::ftell(f) : -1;
+        ok = ok && end >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+        if (!ok) return fail("readStl", "cannot read " + path.string());
+        size = std::size_t(end);
+    }
+    const std::size_t headSize = std::fread(head, 1, std::min<std::size_t>(size, sizeof head), f);
+    if (headSize == sizeof head && stlKindOf(head, headSize, size) == stlKind::binary) {
+        std::uint32_t n = 0;
+        std::memcpy(&n, head + 80, 4);
+        std::unique_ptr<char[]> buffer(new (std::nothrow) char[std::size_t(stlBlock) * 50]);
+        if (!buffer) return fail("readStl", "out of memory");
+        return readStlBinaryBlocks(out, n, mergeVertices, [&](std::uint32_t k) -> const char* {
+            const std::size_t want = std::size_t(k) * 50;
+            return std::fread(buffer.get(), 1, want, f) == want ? buffer.get() : nullptr;
+        });
+    }
+    closer.reset();
     fileBytes bytes;
     if (!readWhole(path, bytes)) return fail("readStl", "cannot read " + path.string());
     return readStlFromMemory(out, bytes.data(), bytes.size(), mergeVertices);

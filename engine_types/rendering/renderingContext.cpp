@@ -1,5 +1,6 @@
 #include "engine_types/rendering/renderingContext.h"
 
+#include "engine_types/rendering/geometryInstance.h"
 #include "engine_types/rendering/particleSystem.h"
 #include "engine_types/rendering/renderStacks.h"
 #include "engine_types/rendering/resourceStorage.h"
@@ -19,11 +20,13 @@ renderingContext::renderingContext(renderer* target, SYSTEM::winBase* window)
     pFontStorage = new CORE::fontStorage(target);
     pRenderTargetStorage = new CORE::renderTargetStorage(target, pTextureStorage);
     pParticleSystemStorage = new CORE::particleSystemStorage(target);
+    pMeshStorage = new CORE::meshStorage(target);
 }
 
 renderingContext::~renderingContext()
 {
     // Render targets refer to textures: they go first.
+    delete pMeshStorage;
     delete pParticleSystemStorage;
     delete pRenderTargetStorage;
     delete pFontStorage;

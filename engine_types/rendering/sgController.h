@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine_types/rendering/cameraNodes.h"
+#include "engine_types/rendering/geometryInstance.h"
 #include "engine_types/rendering/node.h"
 #include "engine_types/rendering/particleSystem.h"
 #include "engine_types/rendering/renderState.h"
@@ -43,6 +44,7 @@ namespace NUX::SG {
     X(FogStateNode, RENDERING::RENDERSTATE::fogState)                                                                \
     X(TransformStateNode, RENDERING::transformState)                                                                 \
     X(CameraStateNode, RENDERING::cameraState)                                                                       \
+    X(GeometryNode, RENDERING::INSTANCING::geometryInstance)                                                         \
     X(FreeCamNode, CAM::freeCamNode)                                                                                 \
     X(FirstPersonCamNode, CAM::firstPersonCamNode)                                                                   \
     X(RenderTargetStateNode, RENDERING::INSTANCING::renderTargetInstance)                                            \

@@ -63,6 +63,56 @@ void heightMap::buildMesh()
 
 } // namespace MAP
 
+tNode::tNode() : detailLevel(0u), maxError(0.0f) {}
+tNode::~tNode() = default;
+
+void tNode::update(RENDERING::renderingContext* context, SYSTEM::updateContext* updateContext)
+{
+    if (fittedVersion_ != version) {
+        box.setNull();
+        for (const auto& p : corners)
+            box.add(p);
+        bounds = box.isNull() ? MATH::sphere3<float>() : MATH::sphere3<float>(box.getCenter(), box.getRadius());
+        fittedVersion_ = version;
+    }
+    spatialNode::update(context, updateContext);
+}
+
+void tNode::render(RENDERING::renderingContext* context)
+{
+    RENDERING::renderer* r = context != nullptr ? context->getRenderer() : nullptr;
+    const auto triangles = std::uint32_t(corners.size() / 3);
+    if (r != nullptr && triangles != 0) {
+        if (uploadedVersion_ != version) {
+            std::vector<float> data;
+            data.reserve(std::size_t(triangles) * 9);
+            for (std::size_t i = 0; i < std::size_t(triangles) * 3; ++i)
+                data.insert(data.end(), {corners[i].x, corners[i].y, corners[i].z});
+            if (r->cacheVertexBufferElement(&vertices, RENDERING::VC_POSITION, data.data(),
+                                            std::uint32_t(data.size()))) {
+                vertices.vertexCount = triangles * 3;
+                uploadedVersion_ = version;
+                uploadedTriangles = triangles;
+            }
+        }
+        if (uploadedVersion_ == version) {
+            r->renderGeometry(RENDERING::PT_TRIANGLES, &vertices, 0, uploadedTriangles * 3);
+            ++renderCount;
+        }
+    }
+    spatialNode::render(context);
+}
+
+void tNode::discard(RENDERING::renderer* renderer)
+{
+    if (renderer != nullptr && uploadedVersion_ != 0) {
+        renderer->discardVertexBuffer(&vertices);
+        uploadedVersion_ = 0;
+        uploadedTriangles = 0;
+    }
+    spatialNode::discard(renderer);
+}
+
 terrain::terrain() : heightScale(1.0f) {}
 terrain::~terrain() = default;
 

@@ -1,6 +1,7 @@
 // Terrain: height, shade, shadow and colour maps over the engine's value grid,
 // and the terrain node that turns its height map into a grid mesh and draws it
-// with up to two textures. Nothing in the suite draws terrain; the types keep
+// with up to two textures, and the terrain tile node (a spatial node holding
+// one tile's triangles). Nothing in the suite draws terrain; the types keep
 // the engine's shape.
 #pragma once
 
@@ -49,6 +50,8 @@ inline CORE::color fromSum(const double* sum, int n, const CORE::color&)
 } // namespace NUX::SYSTEM::mapDetail
 
 #include "engine_types/math/boundingVolume.h"
+#include "engine_types/math/spatialNode.h"
+#include "engine_types/system/flags.h"
 #include "engine_types/math/valueMap.h"
 #include "engine_types/rendering/resourceInstance.h"
 #include "engine_types/rendering/renderer.h"
@@ -88,6 +91,41 @@ class shadowMap : public SYSTEM::map<float> {};
 class colorMap : public SYSTEM::map<CORE::color> {};
 
 } // namespace MAP
+
+// One tile of a subdivided terrain: its triangles (three corners each in
+// `corners`), drawn from a vertex buffer uploaded at the first render after a
+// change. update refits the box and bounding sphere when the corners changed
+// (`version` differs from the uploaded one), then updates the children.
+class tNode : public MATH::SPATIAL::spatialNode {
+public:
+    tNode();
+    tNode(const tNode&) = default;
+    tNode& operator=(const tNode&) = default;
+    ~tNode() override;
+
+    void update(RENDERING::renderingContext* context, SYSTEM::updateContext* updateContext) override;
+    void render(RENDERING::renderingContext* context) override;
+    void discard(RENDERING::renderer* renderer) override;
+
+    // Level of detail shown, and the height error allowed at that level.
+    SYSTEM::fieldBase<unsigned int> detailLevel;
+    RENDERING::fieldFloat maxError;
+    // Bumped by whoever changes `corners`.
+    std::uint64_t version = 1;
+    RENDERING::vertexBuffer vertices;
+    SYSTEM::flags<int> options;
+    MATH::sphere3<float> bounds;
+    std::vector<MATH::point3<float>> corners;
+    std::vector<std::uint64_t> neighbours;
+    std::vector<std::uint32_t> heights;
+    std::uint32_t renderCount = 0;
+    std::uint32_t uploadedTriangles = 0;
+    std::uint32_t values[8] = {};
+
+private:
+    std::uint64_t fittedVersion_ = 0;
+    std::uint64_t uploadedVersion_ = 0;
+};
 
 class terrain : public SG::node {
 public:

@@ -247,3 +247,51 @@ TEST(meshFilesFuzzFound, channelsOfAnEmptyElementList)
     EXPECT_TRUE(back.findFaceChannel("weight")->values.empty());
     EXPECT_EQ(back.vn(), 1u);
 }
+
+// Binary files are read from disk in blocks; the answers must equal those of
+// the in-memory reader, across block boundaries and for damaged files.
+TEST_F(meshFilesTest, stlFilesReadInBlocksAsFromMemory)
+{
+    editMesh m = grid(70); // 9800 triangles: more than one block
+    for (ulong32 v = 0; v < m.vn(); ++v) m.vPos(v).z = std::cos(0.3f * float(v));
+    const fs::path path = dir / "big.stl";
+    ASSERT_TRUE(FILES::writeStl(m, path, true));
+    const std::string bytes = slurp(path);
+    for (bool merge : {true, false}) {
+        editMesh fromFile, fromMemory;
+        ASSERT_TRUE(FILES::readStl(fromFile, path, merge));
+        ASSERT_TRUE(FILES::readStlFromMemory(fromMemory, bytes.data(), bytes.size(), merge));
+        EXPECT_TRUE(fromFile.sameContent(fromMemory));
+        EXPECT_EQ(fromFile.vn(), merge ? m.vn() : 3 * m.fn());
+        EXPECT_TRUE(fromFile.hasEVEF());
+        expectSameTriangles(fromFile, m);
+    }
+    auto write = [&](const std::string& s) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(s.data(), std::streamsize(s.size()));
+    };
+    const float nan = std::nanf("");
+    std::string lateNan = bytes;
+    std::memcpy(lateNan.data() + 84 + 50 * 9000 + 20, &nan, 4); // in the second block
+    struct fileCase {
+        const char* name;
+        std::string bytes;
+        bool ok;
+    };
+    const fileCase cases[] = {
+        {"trailing bytes", bytes + "trailer", true},
+        {"truncated in the last block", bytes.substr(0, bytes.size() - 30), false},
+        {"NaN in the second block", lateNan, false},
+        {"header only", bytes.substr(0, 40), false},
+    };
+    for (const fileCase& c : cases) {
+        write(c.bytes);
+        editMesh target = tetrahedron();
+        EXPECT_EQ(FILES::readStl(target, path, true), c.ok) << c.name;
+        if (!c.ok) EXPECT_TRUE(target.sameContent(tetrahedron())) << c.name;
+        else EXPECT_EQ(target.fn(), m.fn()) << c.name;
+    }
+    fs::remove(path);
+    editMesh target = tetrahedron();
+    EXPECT_FALSE(FILES::readStl(target, path, true));
+    EXPECT_TRUE(target.sameContent(tetrahedron()));
+}
