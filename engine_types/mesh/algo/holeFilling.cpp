@@ -1,5 +1,6 @@
 #include "engine_types/mesh/algo/holeFilling.h"
 
+#include "engine_types/mesh/algo/adjacencyPatch.h"
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
 
@@ -213,17 +214,21 @@ HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams&
         std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
         return HOLE_FILLING_EXCEPTION;
     }
+    // The caps go in with the adjacency patched around them: rebuilding it
+    // for a whole arch would cost more than the filling itself.
+    std::vector<std::array<ulong32, 3>> caps;
     for (const patchResult& p : patches) {
         const ulong32 base = m.vn();
         for (const point3f& v : p.newVertices) m.addVertex(v);
         for (const auto& t : p.faces) {
-            ulong32 c[3];
+            std::array<ulong32, 3> c;
             for (int k = 0; k < 3; ++k) c[k] = t[k] >= newTag ? base + ulong32(t[k] - newTag) : ulong32(t[k]);
-            if (m.addTriFace(c[0], c[1], c[2])) params.newFaces.push_back(m.fn() - 1);
+            caps.push_back(c);
         }
     }
+    addTriFacesKeepAdjacency(m, caps, &params.newFaces);
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
     params.filledHoles = std::move(boxes);
-    m.computeEVEF();
     if (!patches.empty() && params.relaxationPasses > 0)
         CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, params.relaxationWeight, ulong32(params.relaxationPasses));
     return HOLE_FILLING_OK;
