@@ -148,13 +148,22 @@ bool addPolylineVertsToMeshFunctor::addPolylineVertsToMesh(EDITING::editMeshNode
         std::vector<std::array<ulong32, 3>> fan;
         const ulong32 n = m.F2VNUM(f);
         for (ulong32 k = 0; k < n; ++k) fan.push_back({m.F2V(f, k), m.F2V(f, (k + 1) % n), v});
-        const std::uint8_t flags = m.faceFlags()[f];
-        m.deleteFace(f);
+        const bool selected = m.isFaceSelected(f);
+        node->deleteFace(f);
         std::vector<ulong32> added;
         addTriFacesKeepAdjacency(m, fan, &added);
-        for (ulong32 g : added)
-            if (flags & editMesh::face::FACE_SELECTED) m.selectFace(g);
+        if (selected)
+            for (ulong32 g : added) node->selectFace(g);
         out.push_back(v);
+    }
+    // Split edges hand their faces' flags to the new halves: the node's list
+    // of selected faces follows.
+    if (!node->getSelectedFaces().empty()) {
+        std::vector<ulong32> selected;
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (m.isFaceSelected(f) && !m.isFaceDeleted(f)) selected.push_back(f);
+        node->deselectAllFaces();
+        for (ulong32 f : selected) node->selectFace(f);
     }
     node->clearAxisAlignedBoundingBoxVert();
     node->clearFaceNormal();
