@@ -1,6 +1,11 @@
 #include "engine_types/mesh/algo/adjacencyPatch.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace NUX::MESH::ALGO {
 
@@ -31,7 +36,38 @@ ulong32 appendToSlot(std::vector<T>& array, ulong32 start, ulong32 count, const 
     return moved;
 }
 
+// Grows an array ahead of appends by half its size at least, on huge pages
+// where it is large: a copied mesh has no spare room, and faulting in tens
+// of megabytes 4 KiB at a time costs more than the edit itself.
+template <typename T>
+void makeRoom(std::vector<T>& v, std::size_t extra)
+{
+    if (v.size() + extra <= v.capacity()) return;
+    std::vector<T> grown;
+    grown.reserve(std::max(v.size() + extra, v.size() + v.size() / 2));
+#if defined(MADV_HUGEPAGE)
+    // Advised before the elements move in, so that moving them faults in huge pages.
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    const std::size_t bytes = grown.capacity() * sizeof(T);
+    const auto begin = reinterpret_cast<std::uintptr_t>(grown.data());
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
+    if (bytes >= 2 * huge && last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+    grown.insert(grown.end(), v.begin(), v.end());
+    v.swap(grown);
+}
+
 } // namespace
+
+void reserveForAppend(editMesh& m, std::size_t vertices, std::size_t faces)
+{
+    // The flag arrays grow with their elements: their room stands for the
+    // room of the element arrays, which the mesh reserves itself.
+    const std::size_t vn = m.vn(), fn = m.fn();
+    if (vn + vertices > m.vertFlags().capacity()) m.vertexReserve(ulong32(std::max(vn + vertices, vn + vn / 2)));
+    if (fn + faces > m.faceFlags().capacity()) m.facesReserve(ulong32(std::max(fn + faces, fn + fn / 2)));
+}
 
 void addTriFacesKeepAdjacency(editMesh& m, const std::vector<std::array<ulong32, 3>>& triangles,
                               std::vector<ulong32>* added)
@@ -45,6 +81,15 @@ void addTriFacesKeepAdjacency(editMesh& m, const std::vector<std::array<ulong32,
     }
     std::vector<ulong32>& ve = m.veArray();
     std::vector<std::uint8_t>& edgeFlags = m.edgeFlags();
+    reserveForAppend(m, 0, triangles.size());
+    if (patch) {
+        // At most three new edges and records per triangle; slots that move
+        // take their old length again.
+        makeRoom(edges, 3 * triangles.size());
+        makeRoom(edgeFlags, 3 * triangles.size());
+        makeRoom(ef, 3 * triangles.size() + 64);
+        makeRoom(ve, 12 * triangles.size() + 64);
+    }
     std::vector<ulong32> touched;
     for (const auto& t : triangles) {
         if (!m.addTriFace(t[0], t[1], t[2])) continue;

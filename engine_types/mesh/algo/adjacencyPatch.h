@@ -16,6 +16,11 @@ namespace NUX::MESH::ALGO {
 // matches what computeEVEF() would build, up to the numbering of the new
 // edges (appended after the existing ones); otherwise it stays stale.
 // `added`, when given, receives the indices of the faces added.
+// Makes room for `vertices` more vertices and `faces` more faces, growing
+// by half the current size at least, so that a run of small edits on a
+// large mesh does not copy its arrays again and again.
+void reserveForAppend(editMesh& mesh, std::size_t vertices, std::size_t faces);
+
 void addTriFacesKeepAdjacency(editMesh& mesh, const std::vector<std::array<ulong32, 3>>& triangles,
                               std::vector<ulong32>* added = nullptr);
 
