@@ -108,12 +108,15 @@ bool addPolylineVertsToMeshFunctor::addPolylineVertsToMesh(EDITING::editMeshNode
 {
     out.clear();
     if (node == nullptr || (!faces.empty() && faces.size() != points.size())) return false;
+    for (const point3f& p : points)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
     editMesh& m = *node->getEditMesh();
     if (m.liveFn() == 0) return false;
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     for (std::size_t i = 0; i < points.size(); ++i) {
         const location l = locate(m, points[i], faces.empty() ? editMesh::invalid : faces[i]);
         const ulong32 f = l.face;
+        if (f == editMesh::invalid) return false; // only faces without area left: nothing to land on
         const ulong32 c[3] = {m.F2V(f, 0), m.F2V(f, l.triangle + 1), m.F2V(f, l.triangle + 2)};
         float longest = 0;
         for (ulong32 k = 0; k < m.F2VNUM(f); ++k)

@@ -17,7 +17,8 @@ public:
     // invalid or deleted entry means "search"). out[i] = the vertex of
     // point i. With `snap`, a point within 1% of its face's longest edge of
     // a corner reuses that corner. False (mesh unchanged, out empty) for a
-    // null node, a mesh without live faces or a face list of another length.
+    // null node, a mesh without live faces, a face list of another length or
+    // a point that is not finite.
     bool operator()(EDITING::editMeshNode* node, const std::vector<point3f>& points, const std::vector<ulong32>& faces,
                     std::vector<ulong32>& out, bool snap) const
     {

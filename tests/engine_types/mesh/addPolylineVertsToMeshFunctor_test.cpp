@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace NUX::MESH;
 using NUX::ulong32;
 using NUX::MESH::ALGO::PARTITIONING::TRIMMING::addPolylineVertsToMeshFunctor;
@@ -55,4 +57,7 @@ TEST(addPolylineVertsToMeshFunctor, insertsSnapsAndSplits)
     EXPECT_FALSE(addPolylineVertsToMeshFunctor()(&node, pts, {1, 2}, out, true));
     EXPECT_TRUE(out.empty());
     EXPECT_FALSE(addPolylineVertsToMeshFunctor()(nullptr, pts, {}, out, true));
+    const ulong32 vn = m.vn();
+    EXPECT_FALSE(addPolylineVertsToMeshFunctor()(&node, {{1, 1, 0}, {std::nanf(""), 0, 0}}, {}, out, true));
+    EXPECT_EQ(m.vn(), vn);
 }
