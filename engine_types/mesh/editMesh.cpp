@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <cstdint>
+#include <iterator>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -40,8 +41,13 @@ template <typename T>
 void reserveLarge(std::vector<T>& v, std::size_t n)
 {
     if (n <= v.capacity()) return;
-    v.reserve(n);
-    adviseLarge(v);
+    // Advised before the elements move in, so that the move itself faults in
+    // huge pages (a copied mesh has no spare room: its first append regrows).
+    std::vector<T> grown;
+    grown.reserve(n);
+    adviseLarge(grown);
+    grown.insert(grown.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
+    v.swap(grown);
 }
 
 void growChannels(std::vector<editMesh::channel>& channels, std::size_t elements)

@@ -262,6 +262,8 @@ public:
     {
         if (&other != &ef_) ef_.swap(other);
     }
+    // Writable corner record (vertex and edge words) for the same kind of surgery.
+    faceVertex& FV(ulong32 f, ulong32 i) { return fv_[faces_[f].start + i]; }
 
     // --- normals, box, colours --------------------------------------------
     // Face normals (unit, zero for degenerate faces), then area-weighted

@@ -11,6 +11,9 @@
 namespace NUX::MESH::ALGO {
 
 namespace SURFACE {
+// Result of computeCurvature (algo/curvature.h): per vertex index the unit
+// principal directions and (kmax, kmin, mean); the vertices that got an
+// estimate and the live faces used, in increasing order.
 struct curvatureDescriptor {
     std::vector<point3f> maxDirections;
     std::vector<point3f> minDirections;

@@ -1,12 +1,22 @@
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
 
+#include <unordered_map>
+
 namespace NUX::MESH::ALGO::CGALBRIDGE {
 
 void toSurfaceMesh(const editMesh& in, surfaceMesh& out, conversionMap* map, const std::vector<ulong32>* faces)
 {
     out.clear();
     const ulong32 nv = in.vn(), nf = in.fn();
-    std::vector<ulong32> editToSm(nv, editMesh::invalid);
+    // A few faces of a large mesh (a hole's surroundings) map their vertices
+    // through a small table instead of one entry per mesh vertex.
+    std::vector<ulong32> editToSmDense;
+    std::unordered_map<ulong32, ulong32> editToSmSparse;
+    const bool sparse = faces && faces->size() * 8 < std::size_t(nv);
+    if (!sparse) editToSmDense.assign(nv, editMesh::invalid);
+    auto slot = [&](ulong32 v) -> ulong32& {
+        return sparse ? editToSmSparse.try_emplace(v, editMesh::invalid).first->second : editToSmDense[v];
+    };
     std::vector<vertexIndex> corners;
     if (map) {
         map->vertexToEdit.clear();
@@ -22,11 +32,12 @@ void toSurfaceMesh(const editMesh& in, surfaceMesh& out, conversionMap* map, con
         const ulong32 n = in.F2VNUM(f);
         for (ulong32 i = 0; i < n; ++i) {
             const ulong32 v = in.F2V(f, i);
-            if (editToSm[v] == editMesh::invalid) {
-                editToSm[v] = ulong32(out.add_vertex(toPoint(in.vPos(v))));
+            ulong32& sm = slot(v);
+            if (sm == editMesh::invalid) {
+                sm = ulong32(out.add_vertex(toPoint(in.vPos(v))));
                 if (map) map->vertexToEdit.push_back(v);
             }
-            corners.push_back(vertexIndex(editToSm[v]));
+            corners.push_back(vertexIndex(sm));
         }
         const faceIndex fi = out.add_face(corners);
         if (fi == surfaceMesh::null_face()) {

@@ -1,5 +1,6 @@
 #include "engine_types/mesh/algo/holeFilling.h"
 
+#include "engine_types/mesh/algo/adjacencyPatch.h"
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
 
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace NUX::MESH::ALGO::HOLEFILLING {
 
@@ -113,7 +115,8 @@ bool triangulateLoop(const editMesh& m, const std::vector<ulong32>& loop, patchR
 bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, double density, patchResult& out)
 {
     std::vector<ulong32> ring(loop.begin(), loop.end()), faces;
-    std::vector<std::uint8_t> faceSeen(m.fn(), 0);
+    // Sets sized to the hole, not to the mesh: a large arch has many small holes.
+    std::unordered_set<ulong32> faceSeen;
     std::unordered_map<ulong32, bool> vertSeen;
     for (ulong32 v : ring) vertSeen[v] = true;
     for (int pass = 0; pass < 2; ++pass) {
@@ -123,8 +126,7 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
                 const ulong32 e = m.V2E(v, i);
                 for (ulong32 k = 0; k < m.E2FNUM(e); ++k) {
                     const ulong32 f = m.eF(e, k);
-                    if (faceSeen[f] || m.isFaceDeleted(f)) continue;
-                    faceSeen[f] = 1;
+                    if (m.isFaceDeleted(f) || !faceSeen.insert(f).second) continue;
                     faces.push_back(f);
                     for (ulong32 c = 0; c < m.F2VNUM(f); ++c) {
                         const ulong32 w = m.F2V(f, c);
@@ -213,17 +215,27 @@ HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams&
         std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
         return HOLE_FILLING_EXCEPTION;
     }
+    // The caps go in with the adjacency patched around them: rebuilding it
+    // for a whole arch would cost more than the filling itself.
+    std::vector<std::array<ulong32, 3>> caps;
+    std::size_t newVertices = 0, newFaces = 0;
+    for (const patchResult& p : patches) {
+        newVertices += p.newVertices.size();
+        newFaces += p.faces.size();
+    }
+    reserveForAppend(m, newVertices, newFaces);
     for (const patchResult& p : patches) {
         const ulong32 base = m.vn();
         for (const point3f& v : p.newVertices) m.addVertex(v);
         for (const auto& t : p.faces) {
-            ulong32 c[3];
+            std::array<ulong32, 3> c;
             for (int k = 0; k < 3; ++k) c[k] = t[k] >= newTag ? base + ulong32(t[k] - newTag) : ulong32(t[k]);
-            if (m.addTriFace(c[0], c[1], c[2])) params.newFaces.push_back(m.fn() - 1);
+            caps.push_back(c);
         }
     }
+    addTriFacesKeepAdjacency(m, caps, &params.newFaces);
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
     params.filledHoles = std::move(boxes);
-    m.computeEVEF();
     if (!patches.empty() && params.relaxationPasses > 0)
         CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, params.relaxationWeight, ulong32(params.relaxationPasses));
     return HOLE_FILLING_OK;

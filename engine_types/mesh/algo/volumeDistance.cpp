@@ -1,0 +1,163 @@
+#include "engine_types/mesh/algo/volumeDistance.h"
+
+#include "engine_types/mesh/algo/meshDistance.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace NUX::MESH::ALGO::MEASUREMENT {
+
+distance::distance()
+    : minDistance(0.0f), maxDistance(1.0f), minColor(CORE::color(255, 0, 0)), maxColor(CORE::color(0, 255, 0)),
+      colorLayer(0u)
+{
+}
+
+distance::~distance() = default;
+
+volumeDistance::volumeDistance(std::uint64_t rows, float r)
+    : range(r), lastDistance(FLT_MAX), isThreadVolumeIsRunning(false), isThreadTestIsRunning(false),
+      models(std::size_t(rows)), evtVolumeDone(std::make_shared<OS::event>(true, true)),
+      evtTestDone(std::make_shared<OS::event>(true, true))
+{
+}
+
+volumeDistance::~volumeDistance() = default;
+
+volumeDistance::modelData* volumeDistance::find(std::uint64_t row, std::uint64_t column) const
+{
+    if (row >= models.size() || column >= models[row].size()) return nullptr;
+    return models[row][column].get();
+}
+
+bool volumeDistance::addModel(std::uint64_t row, EDITING::editMeshNode* mesh, SYSTEM::flags<int> flags,
+                              std::uint64_t value)
+{
+    if (row >= models.size()) return false;
+    // The lowest id no held model uses: rows are cleared and refilled often.
+    std::vector<bool> used(0xFF, false);
+    for (const auto& r : models)
+        for (const auto& d : r) used[d->uniqueId] = true;
+    const auto freeId = std::find(used.begin(), used.end(), false);
+    if (freeId == used.end()) return false;
+    auto d = std::make_shared<modelData>();
+    d->mesh = mesh;
+    d->flags = flags;
+    d->value = value;
+    d->uniqueId = std::uint8_t(freeId - used.begin());
+    nextUniqueId = std::int32_t(d->uniqueId) + 1;
+    d->distance = FLT_MAX;
+    models[row].push_back(std::move(d));
+    isTestValid = isColorValid = 0;
+    return true;
+}
+
+bool volumeDistance::updateTransform(std::uint64_t row, std::uint64_t column, const MATH::matrix4<float>& m)
+{
+    modelData* d = find(row, column);
+    if (!d) return false;
+    d->transform = m;
+    isTestValid = isColorValid = 0;
+    return true;
+}
+
+bool volumeDistance::updateTest(std::uint64_t row, std::uint64_t column)
+{
+    modelData* src = find(row, column);
+    if (!src || !src->mesh) return false;
+    isThreadTestIsRunning = true;
+    evtTestDone->reset();
+    const editMesh& m = *src->mesh->getEditMesh();
+    const float limit = std::max(0.0f, float(range));
+    src->vertexDistance.assign(m.vn(), FLT_MAX);
+    src->distance = FLT_MAX;
+    src->nearestId = 0xFF;
+    for (std::uint64_t r = 0; r < models.size(); ++r)
+        for (std::uint64_t c = 0; c < models[r].size(); ++c) {
+            modelData* dst = models[r][c].get();
+            if (dst == src || !dst->mesh || !dst->flags.isSet(MODEL_OBSTACLE)) continue;
+            if (skipTests.count({row, column, r, c})) continue;
+            if (!dst->tree) dst->tree = std::make_shared<DISTANCE::meshDistance>(*dst->mesh->getEditMesh());
+            if (dst->tree->isEmpty()) continue;
+            // Source vertex -> world -> the obstacle's own frame.
+            MATH::matrix4<float> inv = dst->transform;
+            if (!inv.invert()) continue;
+            const MATH::matrix4<float> toDst = src->transform * inv;
+            for (ulong32 v = 0; v < m.vn(); ++v) {
+                if (m.isVertDeleted(v)) continue;
+                const point3f q = toDst.transformPoint(m.vPos(v));
+                point3f closest;
+                ulong32 face;
+                if (!dst->tree->closestPoint(q, closest, face)) continue;
+                float dist = q.distance(closest);
+                // The sign only matters near the surface; far points are outside.
+                if (dist <= limit) dist = dst->tree->signedDistance(q);
+                if (dist < src->vertexDistance[v]) src->vertexDistance[v] = dist;
+                if (dist < src->distance && dist <= limit) {
+                    src->distance = dist;
+                    src->nearestId = dst->uniqueId;
+                }
+            }
+        }
+    lastDistance = src->distance;
+    ++testCount;
+    isTestValid = 1;
+    isColorValid = 0;
+    isThreadTestIsRunning = false;
+    evtTestDone->set();
+    if (callback) callback->invoke();
+    return true;
+}
+
+bool volumeDistance::updateColor(std::uint64_t row, std::uint64_t column)
+{
+    modelData* d = find(row, column);
+    if (!d || !d->mesh || !d->flags.isSet(MODEL_MEASURED)) return false;
+    editMesh& m = *d->mesh->getEditMesh();
+    if (d->vertexDistance.size() != m.vn()) return false;
+    const float r = float(range) > 0 ? float(range) : 1.0f;
+    const ulong32 layer = m.getVertexColorLayer();
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        const float x = d->vertexDistance[v];
+        vertexColor c{255, 255, 255, 255};
+        if (x < 0) c = {255, 0, 0, 255};
+        else if (x <= r) {
+            const float t = x / r; // 0 touching (yellow) .. 1 at the range (green)
+            c = {std::uint8_t(255.0f * (1.0f - t)), 255, 0, 255};
+        }
+        m.vCol(v, layer) = c;
+    }
+    m.setVertexColorsAreUpdatedFlag(true);
+    isColorValid = 1;
+    return true;
+}
+
+void volumeDistance::addSkipTest(std::uint64_t r1, std::uint64_t c1, std::uint64_t r2, std::uint64_t c2)
+{
+    skipTests.insert({r1, c1, r2, c2});
+    isTestValid = 0;
+}
+
+void volumeDistance::clear(std::uint64_t row)
+{
+    if (row >= models.size()) return;
+    models[row].clear();
+    for (auto it = skipTests.begin(); it != skipTests.end();)
+        it = (std::get<0>(*it) == row || std::get<2>(*it) == row) ? skipTests.erase(it) : std::next(it);
+    isTestValid = isColorValid = 0;
+}
+
+bool volumeDistance::getIndexFromUniqueId(std::uint8_t id, std::uint64_t& row, std::uint64_t& column) const
+{
+    for (std::uint64_t r = 0; r < models.size(); ++r)
+        for (std::uint64_t c = 0; c < models[r].size(); ++c)
+            if (models[r][c]->uniqueId == id) {
+                row = r;
+                column = c;
+                return true;
+            }
+    return false;
+}
+
+} // namespace NUX::MESH::ALGO::MEASUREMENT

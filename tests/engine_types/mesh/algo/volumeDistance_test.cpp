@@ -1,0 +1,190 @@
+#include "engine_types/mesh/algo/intersectionComputation.h"
+#include "engine_types/mesh/algo/volumeDescriptor.h"
+#include "engine_types/mesh/algo/volumeDistance.h"
+
+#include "algoFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+using namespace NUX::MESH::ALGO;
+using namespace algoFixtures;
+using NUX::MESH::EDITING::editMeshNode;
+
+namespace {
+
+struct grid4 : REMESHING::volumeDescriptor {
+    grid4()
+    {
+        h = 0.5;
+        scale = 2.0;
+        nx = ny = nz = 4;
+    }
+    using volumeDescriptor::clamp;
+    using volumeDescriptor::cvt;
+    using volumeDescriptor::getVoxel;
+};
+
+editMeshNode nodeOf(const editMesh& m)
+{
+    editMeshNode n;
+    *n.getEditMesh() = m;
+    return n;
+}
+
+} // namespace
+
+TEST(volumeDescriptor, centresIndicesAndValidity)
+{
+    grid4 g;
+    point3f out(9, 9, 9);
+    ASSERT_TRUE(g.getVoxelCenter(2, 1, 3, out));
+    EXPECT_EQ(out, point3f(1.0f, 0.5f, 1.5f));
+    out = point3f(9, 9, 9);
+    EXPECT_FALSE(g.getVoxelCenter(4, 0, 0, out));
+    EXPECT_EQ(out, point3f(9, 9, 9));
+
+    struct pointCase {
+        point3f p;
+        bool inside;
+        point3f out;
+    };
+    const pointCase cases[] = {
+        {{0.7f, 0.2f, 0.1f}, true, {0.5f, 0, 0}},
+        {{-0.1f, 0.2f, 0.1f}, true, {0, 0, 0}},      // voxel coordinate -0.2: still voxel 0
+        {{-0.6f, 0.2f, 0.1f}, false, {-1.2f, 0.4f, 0.2f}}, // voxel -1: outside, not voxel 0
+        {{-0.8f, 0, 0}, false, {-1.6f, 0, 0}},
+        {{1.74f, 1.74f, 1.74f}, true, {1.5f, 1.5f, 1.5f}},
+        {{1.76f, 0, 0}, false, {3.52f, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(g.getVoxelCenter(c.p, out), c.inside) << c.p.x;
+        EXPECT_NEAR(out.x, c.out.x, 1e-5f);
+        EXPECT_NEAR(out.y, c.out.y, 1e-5f);
+        EXPECT_NEAR(out.z, c.out.z, 1e-5f);
+    }
+    std::uint64_t i, j, k;
+    g.clamp(point3f(-3.0f, std::nanf(""), 2.4f), i, j, k);
+    EXPECT_EQ(i, ~std::uint64_t(0));
+    EXPECT_EQ(j, ~std::uint64_t(0));
+    EXPECT_EQ(k, 2u);
+
+    EXPECT_TRUE(g.isEmpty());
+    EXPECT_FALSE(g.isValid());
+    g.voxels.assign(63, 0);
+    EXPECT_FALSE(g.isValid());
+    g.voxels.push_back(7);
+    EXPECT_TRUE(g.isValid());
+    EXPECT_EQ(g.getVoxel(3, 3, 3), 7);
+    grid4 copy = g;
+    EXPECT_EQ(copy.voxels, g.voxels);
+    g.clear();
+    EXPECT_TRUE(g.isEmpty());
+    EXPECT_EQ(g.voxels.capacity(), 0u);
+    EXPECT_EQ(g.nx, 4u);
+
+    REMESHING::volumeDescriptor none;
+    EXPECT_FALSE(none.isValid()); // 0 voxels of a 0 x 0 x 0 grid
+}
+
+TEST(intersectionComputation, closestPointTransformAgreesWithBruteForce)
+{
+    const editMeshNode sphere = nodeOf(icosphere(2, 1.0f));
+    REMESHING::volumeDescriptor vol;
+    vol.h = 0.25;
+    vol.scale = 4;
+    vol.origin[0] = vol.origin[1] = vol.origin[2] = -1.5;
+    vol.nx = vol.ny = vol.nz = 13;
+    MEASUREMENT::intersectionDescriptor out;
+    MEASUREMENT::VOXEL::intersectionComputation().computeClosestPointTransform(sphere, vol, 0.2f, out);
+    ASSERT_FALSE(out.voxels.empty());
+    ASSERT_EQ(out.closestPoints.size(), out.voxels.size());
+    ASSERT_EQ(out.closestFaces.size(), out.voxels.size());
+    // Brute force over every voxel and every face: the same voxels, points on the surface.
+    const editMesh& m = *sphere.getEditMesh();
+    std::size_t listed = 0;
+    for (std::uint64_t v = 0; v < 13 * 13 * 13; ++v) {
+        point3f c;
+        vol.getVoxelCenter(v % 13, (v / 13) % 13, v / 169, c);
+        float best = FLT_MAX;
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            // Distance to a triangle through dense sampling is enough at this tolerance.
+            const point3f a = m.vPos(m.F2V(f, 0)), b = m.vPos(m.F2V(f, 1)), d = m.vPos(m.F2V(f, 2));
+            for (int s = 0; s <= 10; ++s)
+                for (int t = 0; s + t <= 10; ++t)
+                    best = std::min(best, c.distance(a + (b - a) * (s / 10.0f) + (d - a) * (t / 10.0f)));
+        }
+        const auto it = std::find(out.voxels.begin(), out.voxels.end(), ulong32(v));
+        if (best < 0.19f) {
+            EXPECT_NE(it, out.voxels.end()) << v;
+        }
+        if (best > 0.22f) {
+            EXPECT_EQ(it, out.voxels.end()) << v;
+        }
+        if (it != out.voxels.end()) {
+            ++listed;
+            const std::size_t k = std::size_t(it - out.voxels.begin());
+            EXPECT_NEAR(c.distance(out.closestPoints[k]), best, 0.02f);
+            EXPECT_LT(out.closestFaces[k], int(m.fn()));
+        }
+    }
+    EXPECT_EQ(listed, out.voxels.size());
+    EXPECT_TRUE(std::is_sorted(out.voxels.begin(), out.voxels.end()));
+
+    vol.nx = 0;
+    MEASUREMENT::VOXEL::intersectionComputation().computeClosestPointTransform(sphere, vol, 0.2f, out);
+    EXPECT_TRUE(out.voxels.empty() && out.closestPoints.empty() && out.closestFaces.empty());
+}
+
+TEST(volumeDistance, measuresAcrossRowsAtTheirTransforms)
+{
+    editMeshNode a = nodeOf(icosphere(3, 1.0f)), b = nodeOf(icosphere(3, 1.0f)), c = nodeOf(icosphere(2, 1.0f));
+    MEASUREMENT::volumeDistance vd(2, 0.5f);
+    using F = NUX::SYSTEM::flags<int>;
+    ASSERT_TRUE(vd.addModel(0, &a, F(3), 128));
+    ASSERT_TRUE(vd.addModel(1, &b, F(3), 128));
+    ASSERT_TRUE(vd.addModel(1, &c, F(2), 64));
+    EXPECT_FALSE(vd.addModel(2, &c, F(2), 64));
+    NUX::MATH::matrix4<float> m(true);
+    m.setTranslation({1.8f, 0, 0}); // b overlaps a by 0.2
+    ASSERT_TRUE(vd.updateTransform(1, 0, m));
+    m.setTranslation({0, 50, 0}); // c far away
+    ASSERT_TRUE(vd.updateTransform(1, 1, m));
+
+    ASSERT_TRUE(vd.updateTest(0, 0));
+    EXPECT_TRUE(vd.getIsTestValid());
+    EXPECT_TRUE(vd.getEvtTestDone()->isSet());
+    const auto* d = vd.getModelData(0, 0);
+    EXPECT_LT(d->distance, -0.05f);
+    EXPECT_GT(d->distance, -0.25f);
+    std::uint64_t row = 9, col = 9;
+    ASSERT_TRUE(vd.getIndexFromUniqueId(d->nearestId, row, col));
+    EXPECT_EQ(row, 1u);
+    EXPECT_EQ(col, 0u);
+    ASSERT_TRUE(vd.updateColor(0, 0));
+    const editMesh& am = *a.getEditMesh();
+    bool red = false;
+    for (ulong32 v = 0; v < am.vn(); ++v) red = red || (am.vPos(v).x > 0.95f && am.vCol(v, 0).g == 0);
+    EXPECT_TRUE(red);
+    EXPECT_FALSE(vd.updateColor(1, 1)); // an obstacle only
+
+    // Skipped pairs are not measured; a copy shares the records.
+    vd.addSkipTest(0, 0, 1, 0);
+    MEASUREMENT::volumeDistance copy = vd;
+    ASSERT_TRUE(copy.updateTest(0, 0));
+    EXPECT_EQ(copy.getModelData(0, 0), vd.getModelData(0, 0));
+    EXPECT_EQ(vd.getModelData(0, 0)->distance, FLT_MAX);
+    EXPECT_EQ(copy.getSkipTestCount(), 1u);
+    copy.clearSkipTest();
+    EXPECT_EQ(copy.getSkipTestCount(), 0u);
+    EXPECT_EQ(vd.getSkipTestCount(), 1u);
+
+    // Rows are cleared and refilled without running out of ids.
+    for (int round = 0; round < 300; ++round) {
+        vd.clear(1);
+        ASSERT_TRUE(vd.addModel(1, &b, F(3), 0));
+    }
+    EXPECT_EQ(vd.getSkipTestCount(), 0u);
+    EXPECT_FALSE(vd.updateTest(1, 5));
+}
