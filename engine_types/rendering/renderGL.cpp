@@ -3,6 +3,7 @@
 #include "engine_types/mesh/meshInterface.h"
 #include "engine_types/rendering/cameraNodes.h"
 #include "engine_types/rendering/font.h"
+#include "engine_types/rendering/meshRenderHook.h"
 #include "engine_types/rendering/renderTarget.h"
 #include "engine_types/rendering/resourceInstance.h"
 #include "engine_types/rendering/texture.h"
@@ -1340,6 +1341,11 @@ bool renderGL::renderMesh(const MESH::meshInterface& mesh)
     if (mesh.vn() == 0 || mesh.fn() == 0)
         return false;
     meshBuffers& b = meshes_[&mesh];
+    const std::uint64_t content = meshContentVersion(&mesh);
+    if (b.contentVersion != content) {
+        b.contentVersion = content;
+        ++b.version;
+    }
     if (b.uploadedVersion != b.version || b.vertexCount != mesh.vn() || b.faceCount != mesh.fn())
         if (!uploadMesh(mesh, b)) {
             std::printf("renderGL::renderMesh: the mesh's buffers could not be uploaded\n");
