@@ -82,7 +82,7 @@ std::int32_t virtualKey(int key)
     }
 }
 
-ImVec4 toImGui(const color& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+ImVec4 toImGui(const color& c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 struct mouseChange {
     float x = 0, y = 0;
@@ -213,7 +213,7 @@ public:
         ImGui::Render();
         glViewport(0, 0, width, height);
         const color desk = gui.getColor(COLOR_DESKTOP, SHADE_NORMAL);
-        glClearColor(desk.r, desk.g, desk.b, 1.0f);
+        glClearColor(desk.r / 255.0f, desk.g / 255.0f, desk.b / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         // 3D views first, the widgets over them.
         for (canvas* view : canvases_) {
