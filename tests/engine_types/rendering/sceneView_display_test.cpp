@@ -171,14 +171,19 @@ TEST_F(sceneView, aManipulatorPicksTheFaceUnderAPixelAndDrawsItsHandles)
     EXPECT_NEAR(s.x, size / 2 + 0.5f, 1.5f);
     EXPECT_NEAR(s.y, size / 2 + 0.5f, 1.5f);
 
-    // The x arrow is drawn in its own colour, unlit, over the arch.
-    ASSERT_TRUE(gl.project(pivot + point3f(5.0f, 0.0f, 0.0f), s));
+    // The x arrow's head is drawn in its own colour, unlit, over the arch
+    // (above the z ring, which is seen edge-on along the x axis).
+    ASSERT_TRUE(gl.project(pivot + point3f(7.7f, 0.0f, 0.5f), s));
     const CORE::color arrow = pixel(rgba, int(s.x), int(s.y));
-    EXPECT_GT(arrow.r, 180);
+    EXPECT_GT(arrow.r, 180) << int(arrow.r) << " " << int(arrow.g) << " " << int(arrow.b);
     EXPECT_LT(arrow.g, 90);
+    TEXTURE::img shot;
+    shot.addLayer({size, size, rgba});
+    EXPECT_TRUE(shot.saveToFile((std::filesystem::current_path() / "sceneView_manipulator.png").string()));
 
     // A drag on that arrow moves the pose along x.
-    point3f start = s, end;
+    point3f start, end;
+    ASSERT_TRUE(gl.project(pivot + point3f(5.0f, 0.0f, 0.0f), start));
     ASSERT_TRUE(gl.project(pivot + point3f(8.0f, 0.0f, 0.0f), end));
     SYSTEM::INPUT::inputEvent e = viewFixtures::pointerAt(start.x, start.y, SYSTEM::INPUT::MOUSE_DRAG_ENTER);
     manipulator.onMouseDragEnter(e);

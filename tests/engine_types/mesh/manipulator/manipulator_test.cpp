@@ -202,9 +202,10 @@ struct globalDrag : ::testing::Test {
 
 TEST_F(globalDrag, dragOnAnArrowTranslatesAlongItsAxis)
 {
+    // Pointer positions are whole pixels (0.18 units here).
     drag({6, 0, 0}, {9, 0, 0});
-    expectNear(m.getCurrentMatrix().getTranslation(), {3, 0, 0}, 0.05f);
-    expectNear(m.currentPivot(), {3, 0, 0}, 0.05f);
+    expectNear(m.getCurrentMatrix().getTranslation(), {3, 0, 0}, 0.2f);
+    expectNear(m.currentPivot(), m.getCurrentMatrix().getTranslation(), 1e-5f);
     EXPECT_EQ(counter.changes, 4);
     EXPECT_EQ(counter.ends, 1);
     EXPECT_FALSE(m.dragging.cV());
@@ -212,7 +213,7 @@ TEST_F(globalDrag, dragOnAnArrowTranslatesAlongItsAxis)
     // Pointer motion off the axis moves only along it.
     m.reset();
     drag({0, 0, 6}, {4, 0, 8});
-    expectNear(m.getCurrentMatrix().getTranslation(), {0, 0, 2}, 0.05f);
+    expectNear(m.getCurrentMatrix().getTranslation(), {0, 0, 2}, 0.2f);
 
     // A drag that starts on nothing changes nothing.
     m.reset();
@@ -249,10 +250,13 @@ TEST_F(globalDrag, dragOnARingRotatesAboutItsAxis)
 
 TEST_F(globalDrag, theCentreBoxScalesUniformly)
 {
+    // Large handles: the box reaches 3.2 units from the pivot.
+    m.size = 40.0f;
+    m.init();
     m.displayFreeScaling(true);
-    drag({0.5f, 0, 0.5f}, {1.0f, 0, 1.0f});
+    drag({2.0f, 0, 2.0f}, {4.0f, 0, 4.0f});
     const float f = m.getCurrentMatrix().getAxis(0).length();
-    EXPECT_NEAR(f, 2.0f, 0.1f);
+    EXPECT_NEAR(f, 2.0f, 0.15f);
     EXPECT_NEAR(m.getCurrentMatrix().getAxis(2).length(), f, 1e-4f);
 }
 

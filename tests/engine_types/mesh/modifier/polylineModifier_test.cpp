@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 using namespace NUX;
@@ -42,12 +43,19 @@ struct archPolyline : ::testing::Test {
         modifier.setUndoStack(&stack);
         modifier.set(&line);
     }
-    // A ray from above through the arch's front (the incisors), at a
-    // fraction of its width.
+    // A ray from above onto the front of the arch (the incisors), at a
+    // fraction of a 12 mm span about its middle: straight down onto the
+    // highest vertex there, so it meets the surface.
     ray3f overFront(float fraction) const
     {
-        const float x = lo.x + (hi.x - lo.x) * (0.35f + 0.3f * fraction);
-        return downAt(x, hi.y - 3.0f, hi.z + 20.0f);
+        const float x = 0.5f * (lo.x + hi.x) + (fraction - 0.5f) * 12.0f;
+        point3f best(x, hi.y, lo.z);
+        for (NUX::ulong32 v = 0; v < arch->vn(); ++v) {
+            const point3f& p = arch->vPos(v);
+            if (std::fabs(p.x - x) < 0.5f && p.y > hi.y - 12.0f && p.z > best.z)
+                best = p;
+        }
+        return downAt(best.x, best.y, hi.z + 20.0f);
     }
 
     static editMeshNode* arch;
@@ -101,6 +109,7 @@ TEST_F(archPolyline, dragMovesAPointAndEveryEditUndoes)
     ray3f a = overFront(0.0f), b = overFront(1.0f);
     modifier.onMouseClick(0, 0, a);
     modifier.onMouseClick(0, 0, b);
+    ASSERT_EQ(line.controlPoints.size(), 2u);
     const polylineDescriptor twoPoints = line;
 
     // Drag the second point to the middle of the front.

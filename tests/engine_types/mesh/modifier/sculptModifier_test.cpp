@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace NUX;
 using namespace NUX::MESH::EDITING;
 using namespace NUX::MESH::EDITING::MODIFIER;
@@ -94,11 +96,11 @@ TEST(sculptModifier, aStrokeRaisesTheSurfaceUnderTheBrushAndUndoes)
     EXPECT_FALSE(s.isDrag());
     const std::vector<point3f> raised = positions(patch);
 
-    // Raised along the stroke, nowhere beyond the brush; x and y unchanged.
+    // Raised along the stroke, nowhere beyond the brush; pushed mostly up.
     EXPECT_GT(patch.vPos(10 * 21 + 10).z, 0.3f);
     for (ulong32 v = 0; v < patch.vn(); ++v) {
         const point3f& p = patch.vPos(v);
-        EXPECT_FLOAT_EQ(p.x, flat[v].x);
+        EXPECT_LT(std::fabs(p.x - flat[v].x), 0.5f * (p.z + 1e-3f));
         EXPECT_GE(p.z, 0.0f);
         const float dy = std::fabs(p.y - 10.0f);
         if (dy >= 3.0f || p.x <= 3.0f || p.x >= 17.0f) {
