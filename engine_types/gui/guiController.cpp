@@ -550,6 +550,17 @@ bool guiController::openFromResource(const std::string& name, const std::string&
 
 // ---- colours
 
+window* guiController::getModalWindow() const
+{
+    if (desktop_ == nullptr)
+        return nullptr;
+    window* found = nullptr;
+    for (widget* child : desktop_->getChildren())
+        if (auto* w = dynamic_cast<window*>(child); w != nullptr && w->modal.cV() && w->isVisible())
+            found = w;
+    return found;
+}
+
 color guiController::getColor(WIDGET_CLASS_COLOR colorClass, COLOR_SHADE shade) const
 {
     if (colorClass < 0 || colorClass >= WIDGET_CLASS_COLOR_COUNT || shade < 0 || shade > 3)

@@ -106,7 +106,10 @@ void renderGL::setContextSize(int width, int height)
 
 bool renderGL::onContextThread() const
 {
-    return context_ != nullptr && std::this_thread::get_id() == contextThread_;
+    // The context must also still be current here: a window destroyed
+    // before its renderer leaves no context to call GL in.
+    return context_ != nullptr && std::this_thread::get_id() == contextThread_ &&
+           glfwGetCurrentContext() == static_cast<GLFWwindow*>(context_);
 }
 
 bool renderGL::createContext()

@@ -49,7 +49,8 @@ public:
     void setContextSize(int width, int height);
     // Uses the context current on this thread (owned by the caller).
     bool attachCurrentContext();
-    // True on the thread the context was made current on.
+    // True on the thread the context was made current on, while it is
+    // current there.
     bool onContextThread() const;
 
     // Draws one mesh with the transform in force: triangles from its cached

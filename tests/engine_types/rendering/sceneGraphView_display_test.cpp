@@ -27,7 +27,7 @@ namespace {
 constexpr int size = 256;
 const CORE::color background(20, 20, 60);
 
-struct sceneView : ::testing::Test {
+struct sceneGraphView : ::testing::Test {
     static void SetUpTestSuite()
     {
         arch = new editMeshNode;
@@ -95,11 +95,11 @@ struct sceneView : ::testing::Test {
     SG::node root;
     RENDERING::transformState placement;
 };
-editMeshNode* sceneView::arch = nullptr;
-point3f sceneView::lo, sceneView::hi;
+editMeshNode* sceneGraphView::arch = nullptr;
+point3f sceneGraphView::lo, sceneGraphView::hi;
 } // namespace
 
-TEST_F(sceneView, theArchNodeIsDrawnLitOnceUploadedAndKeptAsAScreenshot)
+TEST_F(sceneGraphView, theArchNodeIsDrawnLitOnceUploadedAndKeptAsAScreenshot)
 {
     const std::uint64_t uploads = gl.getMeshUploadCount();
     const auto rgba = frame();
@@ -125,7 +125,7 @@ TEST_F(sceneView, theArchNodeIsDrawnLitOnceUploadedAndKeptAsAScreenshot)
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
 }
 
-TEST_F(sceneView, rotatingTheTransformNodeTurnsTheArch)
+TEST_F(sceneGraphView, rotatingTheTransformNodeTurnsTheArch)
 {
     const auto front = frame();
     // A quarter turn about the vertical through the arch's centre.
@@ -143,7 +143,7 @@ TEST_F(sceneView, rotatingTheTransformNodeTurnsTheArch)
     EXPECT_GT(lit, std::size_t(size * size / 50)); // still in view, seen from the side
 }
 
-TEST_F(sceneView, aManipulatorPicksTheFaceUnderAPixelAndDrawsItsHandles)
+TEST_F(sceneGraphView, aManipulatorPicksTheFaceUnderAPixelAndDrawsItsHandles)
 {
     standardManipulator manipulator;
     manipulator.size = 10.0f;
