@@ -72,6 +72,13 @@ bool drawMesh(const MESH::meshInterface& mesh, renderingContext* context)
     renderer* target = context != nullptr ? context->getRenderer() : nullptr;
     if (target == nullptr || mesh.vn() == 0 || mesh.fn() == 0)
         return false;
+    {
+        // Remembered once drawn, so that its destruction is told to the
+        // renderers (meshes never drawn leave no entry behind).
+        versionTable& t = table();
+        std::lock_guard<std::mutex> guard(t.lock);
+        t.versions.try_emplace(&mesh, 0);
+    }
     if (auto* gl = dynamic_cast<renderGL*>(target))
         return gl->renderMesh(mesh);
     if (auto* recording = dynamic_cast<recordingRenderer*>(target)) {
@@ -88,6 +95,15 @@ void invalidateMeshRenderData(const MESH::meshInterface* mesh)
     versionTable& t = table();
     std::lock_guard<std::mutex> guard(t.lock);
     t.versions[mesh] = ++t.counter;
+}
+
+void forgetMeshRenderData(const MESH::meshInterface* mesh)
+{
+    versionTable& t = table();
+    std::lock_guard<std::mutex> guard(t.lock);
+    auto it = t.versions.find(mesh);
+    if (it != t.versions.end())
+        it->second = ++t.counter;
 }
 
 std::uint64_t meshContentVersion(const MESH::meshInterface* mesh)
@@ -132,7 +148,7 @@ bool editMeshNode::invalidateRenderData()
 editMeshNode::~editMeshNode()
 {
     // A later mesh at this address must not draw from this one's buffers.
-    RENDERING::invalidateMeshRenderData(this);
+    RENDERING::forgetMeshRenderData(this);
 }
 
 } // namespace NUX::MESH::EDITING

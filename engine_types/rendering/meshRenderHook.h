@@ -30,6 +30,9 @@ bool drawMesh(const MESH::meshInterface& mesh, renderingContext* context);
 // time it draws it. Callable from any thread; GL is touched only later, when
 // the scene is drawn on the context's thread.
 void invalidateMeshRenderData(const MESH::meshInterface* mesh);
+// The same for a mesh that goes away: only meshes drawn at least once are
+// remembered, so destroying others costs one look-up.
+void forgetMeshRenderData(const MESH::meshInterface* mesh);
 // The mesh's content version: 0 until the first invalidation, then a value
 // that changes with each one.
 std::uint64_t meshContentVersion(const MESH::meshInterface* mesh);

@@ -110,11 +110,16 @@ TEST(meshRenderHook, invalidationChangesTheContentVersionOfThatMeshOnly)
     const std::uint64_t once = meshContentVersion(&a);
     invalidateMeshRenderData(&a);
     EXPECT_NE(meshContentVersion(&a), once);
-    // A node destroyed at an address bumps it too, so that whatever is made
-    // there next is uploaded afresh.
+    // A node that was drawn and is destroyed bumps its address too, so that
+    // whatever is made there next is uploaded afresh.
+    recordingRenderer rec;
+    renderingContext context(&rec);
     alignas(editMeshNode) unsigned char storage[sizeof(editMeshNode)];
     auto* n = new (storage) editMeshNode;
+    tetrahedron(*n);
+    ASSERT_TRUE(drawMesh(*n, &context));
     const std::uint64_t before = meshContentVersion(n);
     n->~editMeshNode();
     EXPECT_NE(meshContentVersion(reinterpret_cast<editMeshNode*>(storage)), before);
+
 }
