@@ -35,6 +35,24 @@ namespace {
 
 using SYSTEM::INPUT::KEY_DOWN;
 using SYSTEM::INPUT::KEY_UP;
+using namespace SYSTEM::INPUT;
+
+// Draw-list callback of a 3D view: fixed-function drawing through the
+// canvas's hook, with ImGui's shader and vertex array set aside (the next
+// command restores them).
+void drawCanvas(const ImDrawList*, const ImDrawCmd* command)
+{
+    auto* view = static_cast<canvas*>(command->UserCallbackData);
+    if (view == nullptr)
+        return;
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDisable(GL_BLEND);
+    const point3f p = view->getAbsolutePos();
+    view->renderOn(p.x, p.y, view->getWidth(), view->getHeight());
+}
 
 // GLFW key number -> Windows virtual-key code (0 when it has none).
 std::int32_t virtualKey(int key)
@@ -82,7 +100,7 @@ std::int32_t virtualKey(int key)
     }
 }
 
-ImVec4 toImGui(const color& c) { return ImVec4(c.r, c.g, c.b, c.a); }
+ImVec4 toImGui(const color& c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
 struct mouseChange {
     float x = 0, y = 0;
@@ -206,21 +224,41 @@ public:
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |
                          ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoSavedSettings);
         canvases_.clear();
-        for (widget* child : gui.getDesktop()->getChildren())
-            drawWidget(*child);
+        // Modal windows come last, framed with their caption, over a dimmed
+        // desktop whose widgets refuse input meanwhile.
+        std::vector<widget*> modals;
+        for (widget* child : gui.getDesktop()->getChildren()) {
+            auto* w = dynamic_cast<window*>(child);
+            if (w != nullptr && w->modal.cV())
+                modals.push_back(child);
+            else
+                drawWidget(*child);
+        }
+        if (gui.getModalWindow() != nullptr) {
+            ImDrawList* layer = ImGui::GetWindowDrawList();
+            layer->AddRectFilled(ImVec2(0, 0), ImVec2(float(width), float(height)), IM_COL32(0, 0, 0, 110));
+            for (widget* m : modals) {
+                if (!m->isVisible())
+                    continue;
+                // A shadowed frame; the window draws its own caption.
+                const point3f p = m->getAbsolutePos();
+                layer->AddRectFilled(ImVec2(p.x + 4.0f, p.y + 4.0f),
+                                     ImVec2(p.x + m->getWidth() + 6.0f, p.y + m->getHeight() + 6.0f),
+                                     IM_COL32(0, 0, 0, 120));
+                layer->AddRect(ImVec2(p.x - 1.0f, p.y - 1.0f), ImVec2(p.x + m->getWidth() + 1.0f, p.y + m->getHeight() + 1.0f),
+                               IM_COL32(0, 0, 0, 220));
+                drawWidget(*m);
+            }
+        }
         ImGui::End();
         ImGui::PopStyleVar();
         ImGui::Render();
         glViewport(0, 0, width, height);
         const color desk = gui.getColor(COLOR_DESKTOP, SHADE_NORMAL);
-        glClearColor(desk.r, desk.g, desk.b, 1.0f);
+        glClearColor(desk.r / 255.0f, desk.g / 255.0f, desk.b / 255.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // 3D views first, the widgets over them.
-        for (canvas* view : canvases_) {
-            const point3f p = view->getAbsolutePos();
-            view->renderOn(p.x, p.y, view->getWidth(), view->getHeight());
-        }
-        glViewport(0, 0, width, height);
+        // 3D views draw from callbacks inside the widgets' draw list: over
+        // the panel that holds them, under what is drawn after them.
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         // What the widgets do runs now, outside the ImGui frame.
         std::vector<std::function<void()>> actions;
@@ -471,6 +509,10 @@ private:
             break;
         case CANVAS:
             canvases_.push_back(static_cast<canvas*>(&w));
+            draw->AddCallback(&drawCanvas, &w);
+            draw->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+            if (!disabled)
+                canvasInput(w, size);
             break;
         case WINDOW:
         case TOOLBOX:
@@ -493,6 +535,48 @@ private:
             for (widget* child : w.getChildren())
                 drawWidget(*child);
         ImGui::PopID();
+    }
+
+    // Pointer input over a 3D view: the canvas raises drag enter, drag and
+    // drag leave (button 0 left, 1 right, 2 middle), a click of the button
+    // when the pointer barely moved, moves while hovered and the wheel.
+    void canvasInput(widget& w, const ImVec2& size)
+    {
+        ImGui::InvisibleButton("##view", ImVec2(std::max(size.x, 1.0f), std::max(size.y, 1.0f)),
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight |
+                                   ImGuiButtonFlags_MouseButtonMiddle);
+        const ImGuiIO& io = ImGui::GetIO();
+        auto post = [&](EVENT_TYPE type, int button) {
+            inputEvent e;
+            e.eventType = type;
+            e.x = io.MousePos.x;
+            e.y = io.MousePos.y;
+            e.button = button;
+            e.wheel = static_cast<std::int32_t>(io.MouseWheel);
+            e.source = reinterpret_cast<std::uintptr_t>(&w);
+            later([&w, type, e]() mutable { w.raiseEvent(type, e); });
+        };
+        if (ImGui::IsItemActivated()) {
+            for (int b = 0; b < 3; ++b)
+                if (ImGui::IsMouseClicked(b))
+                    dragButton_ = b;
+            post(MOUSE_DRAG_ENTER, dragButton_);
+        } else if (ImGui::IsItemActive() && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f)) {
+            post(MOUSE_DRAG, dragButton_);
+        }
+        if (ImGui::IsItemDeactivated()) {
+            post(MOUSE_DRAG_LEAVE, dragButton_);
+            const ImVec2 moved = ImGui::GetMouseDragDelta(dragButton_, 0.0f);
+            if (moved.x * moved.x + moved.y * moved.y < 9.0f)
+                post(dragButton_ == 0 ? MOUSE_LEFT_CLICK : (dragButton_ == 1 ? MOUSE_RIGHT_CLICK : MOUSE_MIDDLE_CLICK),
+                     dragButton_);
+        }
+        if (ImGui::IsItemHovered()) {
+            if (!ImGui::IsItemActive() && (io.MouseDelta.x != 0.0f || io.MouseDelta.y != 0.0f))
+                post(MOUSE_MOVE, -1);
+            if (io.MouseWheel != 0.0f)
+                post(MOUSE_WHEEL, -1);
+        }
     }
 
     void drawTree(treeview& tree, const point3f& p, const ImVec2& size)
@@ -559,6 +643,7 @@ private:
     float mouseX_ = 0, mouseY_ = 0;
     bool buttons_[5] = {false, false, false, false, false};
     std::vector<std::function<void()>> actions_;
+    int dragButton_ = 0;
     std::vector<canvas*> canvases_;
     std::string renameText_;
 };

@@ -54,11 +54,15 @@ void skinTable(GUI_SKIN skin, std::array<color, WIDGET_CLASS_COLOR_COUNT * 4>& t
         else if (c == COLOR_TEXT)
             base = dark ? 0.92f : 0.08f;
         const float accent = dark ? 0.10f : -0.10f;
-        color normal{base, base, base * (dark ? 1.1f : 1.0f), 1.0f};
-        color high{std::clamp(base + accent, 0.0f, 1.0f), std::clamp(base + accent, 0.0f, 1.0f),
-                   std::clamp(base + accent * 2, 0.0f, 1.0f), 1.0f};
-        color disabled{base * 0.7f + 0.15f, base * 0.7f + 0.15f, base * 0.7f + 0.15f, 0.6f};
-        color down{0.20f, 0.45f, 0.75f, 1.0f};
+        // Shades are worked out in 0..1 and stored as bytes.
+        auto shade = [](float r, float g, float b, float a) {
+            auto byte = [](float v) { return std::uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+            return color(byte(r), byte(g), byte(b), byte(a));
+        };
+        const color normal = shade(base, base, base * (dark ? 1.1f : 1.0f), 1.0f);
+        const color high = shade(base + accent, base + accent, base + accent * 2, 1.0f);
+        const color disabled = shade(base * 0.7f + 0.15f, base * 0.7f + 0.15f, base * 0.7f + 0.15f, 0.6f);
+        const color down = shade(0.20f, 0.45f, 0.75f, 1.0f);
         table[static_cast<std::size_t>(c * 4 + 0)] = normal;
         table[static_cast<std::size_t>(c * 4 + 1)] = high;
         table[static_cast<std::size_t>(c * 4 + 2)] = disabled;
@@ -545,6 +549,17 @@ bool guiController::openFromResource(const std::string& name, const std::string&
 }
 
 // ---- colours
+
+window* guiController::getModalWindow() const
+{
+    if (desktop_ == nullptr)
+        return nullptr;
+    window* found = nullptr;
+    for (widget* child : desktop_->getChildren())
+        if (auto* w = dynamic_cast<window*>(child); w != nullptr && w->modal.cV() && w->isVisible())
+            found = w;
+    return found;
+}
 
 color guiController::getColor(WIDGET_CLASS_COLOR colorClass, COLOR_SHADE shade) const
 {

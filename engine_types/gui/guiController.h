@@ -63,6 +63,10 @@ public:
     virtual int getWidgetsCount() const;
 
     canvas* getDesktop() { return desktop_; }
+    // The last shown modal top-level window (a visible window with `modal`
+    // set among the desktop's children), null when none: while there is one,
+    // every other widget refuses input.
+    window* getModalWindow() const;
     bool thereIsTexteditWithFocusEnter() const { return texteditFocus_; }
     EVENT_TYPE getLastEvaluateEventype() const { return schedule_.getLastEvaluateEventype(); }
     EVENT_TYPE getSecondLastEvaluateEventype() const { return schedule_.getSecondLastEvaluateEventype(); }

@@ -354,6 +354,11 @@ bool menu::userClickItem(int index)
     widget* row = getWidget(index);
     if (row == nullptr || !acceptsInput() || !row->isEnabled())
         return false;
+    if (menu* sub = getSubmenu(row)) {
+        const point3f p = row->getAbsolutePos();
+        sub->show(p.x + row->getWidth(), p.y);
+        return true;
+    }
     inputEvent onItem;
     onItem.source = reinterpret_cast<std::uintptr_t>(row);
     row->raiseEvent(SYSTEM::INPUT::MOUSE_LEFT_CLICK, onItem);
@@ -363,6 +368,65 @@ bool menu::userClickItem(int index)
     if (getParent() == nullptr && sticky_ != row)
         setVisible(false); // a pop-up closes after the choice
     return done;
+}
+
+bool menu::convertItemToSubmenu(item* entry, menu* submenu)
+{
+    if (entry == nullptr || submenu == nullptr || submenu == this || getWidgetIndex(entry) < 0)
+        return false;
+    for (auto& [row, sub] : submenus_)
+        if (row == entry) {
+            sub = submenu;
+            submenu->setVisible(false);
+            return true;
+        }
+    submenus_.emplace_back(entry, submenu);
+    submenu->setVisible(false);
+    return true;
+}
+
+bool menu::convertItemToSubmenu(int index, menu* submenu)
+{
+    return convertItemToSubmenu(dynamic_cast<item*>(getWidget(index)), submenu);
+}
+
+bool menu::convertItemToSubmenu(item* entry, const wstring& submenuName)
+{
+    guiController* gui = getGuiController();
+    return gui != nullptr && convertItemToSubmenu(entry, dynamic_cast<menu*>(gui->getWidget(submenuName)));
+}
+
+bool menu::convertItemToSubmenu(int index, const wstring& submenuName)
+{
+    return convertItemToSubmenu(dynamic_cast<item*>(getWidget(index)), submenuName);
+}
+
+bool menu::convertSubmenuToItem(item* entry)
+{
+    const auto it = std::find_if(submenus_.begin(), submenus_.end(), [&](const auto& s) { return s.first == entry; });
+    if (entry == nullptr || it == submenus_.end())
+        return false;
+    submenus_.erase(it);
+    return true;
+}
+
+bool menu::convertSubmenuToItem(int index) { return convertSubmenuToItem(dynamic_cast<item*>(getWidget(index))); }
+
+menu* menu::getSubmenu(const widget* entry) const
+{
+    for (const auto& [row, sub] : submenus_)
+        if (row == entry)
+            return sub;
+    return nullptr;
+}
+
+void menu::onRemove(widget* removed, bool)
+{
+    submenus_.erase(std::remove_if(submenus_.begin(), submenus_.end(),
+                                   [&](const auto& s) { return s.first == removed; }),
+                    submenus_.end());
+    if (sticky_ == removed)
+        sticky_ = nullptr;
 }
 
 bool toolbox::addWidget(widget* child)

@@ -158,14 +158,29 @@ public:
     // Shows the menu at (x, y).
     virtual void show(float x, float y);
     // The user clicked item `index`: MOUSE_LEFT_CLICK on the item, then on
-    // the menu (source: the item); a pop-up closes.
+    // the menu (source: the item); a pop-up closes. An item turned into a
+    // submenu opens its menu beside it instead, raising nothing.
     virtual bool userClickItem(int index);
+    // Makes an item of this menu open `submenu` (hidden until then); false
+    // when the item is not this menu's, the submenu is null or this menu.
+    virtual bool convertItemToSubmenu(item* entry, menu* submenu);
+    virtual bool convertItemToSubmenu(int index, menu* submenu);
+    // The submenu found by name through the GUI controller.
+    virtual bool convertItemToSubmenu(item* entry, const wstring& submenuName);
+    virtual bool convertItemToSubmenu(int index, const wstring& submenuName);
+    // The item becomes a plain choice again; false when it opened nothing.
+    virtual bool convertSubmenuToItem(item* entry);
+    virtual bool convertSubmenuToItem(int index);
+    // The submenu an item opens, null for a plain item.
+    menu* getSubmenu(const widget* entry) const;
+    void onRemove(widget* entry, bool deleted) override;
     void setSticky(item* sticky) { sticky_ = sticky; }
     item* getSticky() const { return sticky_; }
 
 private:
     SYSTEM::threadTimer closeTimer_;
     item* sticky_ = nullptr;
+    std::vector<std::pair<const widget*, menu*>> submenus_;
 };
 
 // A titled panel of tools that opens and closes.

@@ -491,7 +491,15 @@ bool widget::acceptsInput() const
     for (const widget* w = this; w != nullptr; w = w->getParent())
         if (!w->enabled.cV() || !w->visible.cV())
             return false;
-    return true;
+    // While a modal top-level window is shown, only it and what it holds
+    // take input.
+    const window* modalWindow = getGuiController() != nullptr ? getGuiController()->getModalWindow() : nullptr;
+    if (modalWindow == nullptr)
+        return true;
+    for (const widget* w = this; w != nullptr; w = w->getParent())
+        if (w == modalWindow)
+            return true;
+    return false;
 }
 
 widget* widget::redirectTarget()

@@ -13,6 +13,8 @@
 
 #include "engine_types/gui/inputEvent.h"
 #include "engine_types/gui/winBase.h"
+#include "engine_types/math/point.h"
+#include "engine_types/rendering/color.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/system/fieldBase.h"
 #include "engine_types/system/flags.h"
@@ -56,14 +58,9 @@ enum WIDGET_CLASS_COLOR : std::int32_t {
 };
 enum COLOR_SHADE : std::int32_t { SHADE_NORMAL = 0, SHADE_HIGHLIGHTED = 1, SHADE_DISABLED = 2, SHADE_DOWN = 3 };
 
-struct color {
-    float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
-    bool operator==(const color&) const = default;
-};
-
-struct point3f {
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-};
+// Widgets use the engine's colour and point values.
+using color = CORE::color;
+using point3f = MATH::point3<float>;
 
 // Placement rule of a container's children that have no position.
 class layout {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine_types/gui/inputEvent.h"
+#include "engine_types/math/point.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/system/fieldBase.h"
 #include "platform/os/osTypes.h"
@@ -28,11 +29,8 @@ namespace NUX::SYSTEM {
 
 class application;
 
-// A 2D point of the window API (pixels).
-struct point2f {
-    float x = 0.0f;
-    float y = 0.0f;
-};
+// A 2D point of the window API (pixels): the math layer's point.
+using point2f = MATH::point2<float>;
 
 // Icon and cursor handle (opaque; null is the default arrow).
 using iconHandle = void*;

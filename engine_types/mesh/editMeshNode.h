@@ -26,7 +26,8 @@ public:
     editMeshNode() = default;
     editMeshNode(const editMeshNode&) = default;
     editMeshNode& operator=(const editMeshNode&) = default;
-    ~editMeshNode() override = default;
+    // Tells the renderers the node is gone (meshRenderHook.cpp).
+    ~editMeshNode() override;
 
     // --- accessor contract ------------------------------------------------
     void getvPos(ulong32 v, float& x, float& y, float& z) const override;
@@ -150,6 +151,14 @@ public:
     void subSet(meshInterface* target, std::vector<ulong32>& faces) override;
 
     // --- node ---------------------------------------------------------------
+    // Draws the live faces through the renderer of `context` with the
+    // transform and states in force (nothing while hidden or switched off),
+    // then the children. Defined with the renderer hook (meshRenderHook.cpp).
+    void render(RENDERING::renderingContext* context) override;
+    void draw(RENDERING::renderingContext* context) { render(context); }
+    // Makes every renderer upload the mesh again at its next drawing: call
+    // after moving vertices in place (counts that change are noticed anyway).
+    bool invalidateRenderData();
     void deleteFace(ulong32 f);
     // Full deep copy, owned by the caller (editMeshNodeOperations.cpp).
     editMeshNode* clone() const { return new editMeshNode(*this); }

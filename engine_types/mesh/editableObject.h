@@ -1,8 +1,9 @@
-// editableObject: a scene object with visibility, activity and modifiability,
-// a name, a matrix, a type code and empty mouse handlers that interactive
-// objects override.
+// editableObject: a scene-graph node with visibility, activity and
+// modifiability, a name, a matrix, a type code and empty mouse handlers that
+// interactive objects override.
 #pragma once
 
+#include "engine_types/rendering/node.h"
 #include "platform/os/osTypes.h"
 
 #include <array>
@@ -16,12 +17,12 @@ struct ray3f {
     float direction[3] = {0, 0, 1};
 };
 
-class editableObject {
+class editableObject : public SG::node {
 public:
     explicit editableObject(bool visible = true) : visible_(visible) {}
     editableObject(const editableObject&) = default;
     editableObject& operator=(const editableObject&) = default;
-    virtual ~editableObject() = default;
+    virtual ~editableObject() override = default;
 
     void setVisible(bool b) { visible_ = b; }
     bool isVisible() const { return visible_; }

@@ -3,6 +3,7 @@
 #include "engine_types/mesh/meshInterface.h"
 #include "engine_types/rendering/cameraNodes.h"
 #include "engine_types/rendering/font.h"
+#include "engine_types/rendering/meshRenderHook.h"
 #include "engine_types/rendering/renderTarget.h"
 #include "engine_types/rendering/resourceInstance.h"
 #include "engine_types/rendering/texture.h"
@@ -105,7 +106,10 @@ void renderGL::setContextSize(int width, int height)
 
 bool renderGL::onContextThread() const
 {
-    return context_ != nullptr && std::this_thread::get_id() == contextThread_;
+    // The context must also still be current here: a window destroyed
+    // before its renderer leaves no context to call GL in.
+    return context_ != nullptr && std::this_thread::get_id() == contextThread_ &&
+           glfwGetCurrentContext() == static_cast<GLFWwindow*>(context_);
 }
 
 bool renderGL::createContext()
@@ -1340,6 +1344,11 @@ bool renderGL::renderMesh(const MESH::meshInterface& mesh)
     if (mesh.vn() == 0 || mesh.fn() == 0)
         return false;
     meshBuffers& b = meshes_[&mesh];
+    const std::uint64_t content = meshContentVersion(&mesh);
+    if (b.contentVersion != content) {
+        b.contentVersion = content;
+        ++b.version;
+    }
     if (b.uploadedVersion != b.version || b.vertexCount != mesh.vn() || b.faceCount != mesh.fn())
         if (!uploadMesh(mesh, b)) {
             std::printf("renderGL::renderMesh: the mesh's buffers could not be uploaded\n");

@@ -6,7 +6,8 @@
 // end's window). GL is touched only on the thread that made the context
 // current; calls from any other thread do nothing and report false.
 // Meshes are drawn from GPU buffers uploaded once per mesh and refreshed
-// when the mesh's vertex or face count changes or markMeshChanged is called.
+// when the mesh's vertex or face count changes, markMeshChanged is called or
+// the mesh was invalidated (invalidateMeshRenderData).
 // A renderer is not copyable: it owns GPU objects and a context.
 #pragma once
 
@@ -48,7 +49,8 @@ public:
     void setContextSize(int width, int height);
     // Uses the context current on this thread (owned by the caller).
     bool attachCurrentContext();
-    // True on the thread the context was made current on.
+    // True on the thread the context was made current on, while it is
+    // current there.
     bool onContextThread() const;
 
     // Draws one mesh with the transform in force: triangles from its cached
@@ -182,6 +184,8 @@ private:
         std::uint32_t vertexCount = 0, faceCount = 0, indexCount = 0;
         bool hasColors = false;
         std::uint64_t version = 0, uploadedVersion = ~std::uint64_t(0);
+        // The mesh's content version (meshRenderHook) the buffers were made from.
+        std::uint64_t contentVersion = 0;
     };
     bool uploadMesh(const MESH::meshInterface& mesh, meshBuffers& buffers);
     void bindVertexBuffer(const vertexBuffer* buffer);
