@@ -247,6 +247,17 @@ private:
     {
         const point3f q = folded(p);
         const std::uint64_t h = hash(q);
+        // Neighbouring triangles share corners: a small cache of the
+        // vertices seen last answers most lookups without a trip into the
+        // big table.
+        recent& r = recent_[std::size_t(h >> 40) & (recentSize - 1)];
+        if (r.hash == h && r.vertex != editMesh::invalid && sameBits(folded(positions_[r.vertex]), q)) return r.vertex;
+        const ulong32 v = lookup(p, q, h);
+        r = {h, v};
+        return v;
+    }
+    ulong32 lookup(const point3f& p, const point3f& q, std::uint64_t h)
+    {
         const std::uint64_t tag = h >> 32 << 32;
         std::size_t i = std::size_t(h) & mask_;
         for (;; i = (i + 1) & mask_) {
@@ -285,7 +296,14 @@ private:
         }
     }
 
+    struct recent {
+        std::uint64_t hash = 0;
+        ulong32 vertex = editMesh::invalid;
+    };
+    static constexpr std::size_t recentSize = 4096;
+
     bool merge_;
+    std::vector<recent> recent_ = std::vector<recent>(recentSize);
     std::vector<point3f> positions_;
     std::vector<ulong32> corners_;
     std::vector<std::uint64_t> table_;
