@@ -15,7 +15,7 @@ class editMesh;
 namespace NUX::IO::PLY {
 
 class ioPly {
-public:
+  public:
     ioPly() = default;
     ioPly(const ioPly&) = default;
     ioPly& operator=(const ioPly&) = default;

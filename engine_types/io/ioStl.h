@@ -14,7 +14,7 @@ class editMesh;
 namespace NUX::IO::STL {
 
 class ioStl {
-public:
+  public:
     ioStl() = default;
     ioStl(const ioStl&) = default;
     ioStl& operator=(const ioStl&) = default;

@@ -31,14 +31,15 @@
 
 namespace NUX::MATH::SPATIAL {
 
-template <typename T, typename VertWrap, typename FaceWrap, typename ElemWrap, typename RayF, typename CapsuleF,
-          typename BoxF, typename SphereF, typename PlaneF, typename RectF, typename CircleF, typename MinDistF>
+template <typename T, typename VertWrap, typename FaceWrap, typename ElemWrap, typename RayF,
+          typename CapsuleF, typename BoxF, typename SphereF, typename PlaneF, typename RectF,
+          typename CircleF, typename MinDistF>
 class aabbtreeElemWrap : public spatialIndexingInterface<T> {
     static_assert(std::is_same_v<T, float>, "the element trees are built in float");
     static_assert(std::is_same_v<ElemWrap, VertWrap> || std::is_same_v<ElemWrap, FaceWrap>,
                   "the element wrap is the vertex or the face wrap");
 
-public:
+  public:
     using index = std::uint32_t;
     using tree = bbtree<ElemWrap>;
     using node = typename tree::node;
@@ -47,7 +48,9 @@ public:
     using p2 = point2<float>;
     static constexpr index none = 0xFFFFFFFFu;
 
-    aabbtreeElemWrap(const VertWrap& vertices, const FaceWrap& faces) : vertWrap_(vertices), faceWrap_(faces) {}
+    aabbtreeElemWrap(const VertWrap& vertices, const FaceWrap& faces) : vertWrap_(vertices), faceWrap_(faces)
+    {
+    }
     // One owner per set of nodes.
     aabbtreeElemWrap(const aabbtreeElemWrap&) = delete;
     aabbtreeElemWrap& operator=(const aabbtreeElemWrap&) = delete;
@@ -62,7 +65,8 @@ public:
         leafOfPosition_.assign(tree_.getIndices().size(), none);
         tree_.traverse([&](const node& n) {
             if (n.isLeaf() && n.first >= 0 && n.last >= n.first) {
-                for (std::int32_t p = n.first; p <= n.last; ++p) leafOfPosition_[std::size_t(p)] = index(leaves_.size());
+                for (std::int32_t p = n.first; p <= n.last; ++p)
+                    leafOfPosition_[std::size_t(p)] = index(leaves_.size());
                 leaves_.push_back(&n);
             }
             return true;
@@ -86,13 +90,15 @@ public:
         std::vector<T> d;
         std::vector<p3> q;
         nearest(p, 1, e, d, &q);
-        if (e.empty()) return false;
+        if (e.empty())
+            return false;
         closest = q[0];
         element = e[0];
         distance = d[0];
         return true;
     }
-    void getNClosestPoints(const p3& p, index n, std::vector<index>& elements, std::vector<T>& distances) const override
+    void getNClosestPoints(const p3& p, index n, std::vector<index>& elements,
+                           std::vector<T>& distances) const override
     {
         nearest(p, n, elements, distances, nullptr);
     }
@@ -109,7 +115,8 @@ public:
         forLeafElements([&](const node& n) { return rayMeetsBox(o, d, 0, n); },
                         [&](index e) {
                             T te = 0;
-                            if (RayF::test(elemWrap(), e, o, d, te)) hits.emplace_back(te, e);
+                            if (RayF::test(elemWrap(), e, o, d, te))
+                                hits.emplace_back(te, e);
                         });
         sortHits(hits, elements, t);
     }
@@ -119,18 +126,21 @@ public:
         collectLeaves(leaves, [&](const node& n) { return rayMeetsBox(o, d, thickness, n); });
     }
     void getElementsIntersectedFromRayWithTickness(const p3& o, const p3& d, T thickness,
-                                                   std::vector<index>& elements, std::vector<T>& t) const override
+                                                   std::vector<index>& elements,
+                                                   std::vector<T>& t) const override
     {
         elements.clear();
         t.clear();
         p3 a, b;
         T t0 = 0, t1 = 0;
-        if (!(thickness >= 0) || !raySegment(o, d, thickness, a, b, t0, t1)) return;
+        if (!(thickness >= 0) || !raySegment(o, d, thickness, a, b, t0, t1))
+            return;
         std::vector<std::pair<T, index>> hits;
         forLeafElements([&](const node& n) { return rayMeetsBox(o, d, thickness, n); },
                         [&](index e) {
                             T s = 0;
-                            if (CapsuleF::test(elemWrap(), e, a, b, thickness, s)) hits.emplace_back(t0 + s * (t1 - t0), e);
+                            if (CapsuleF::test(elemWrap(), e, a, b, thickness, s))
+                                hits.emplace_back(t0 + s * (t1 - t0), e);
                         });
         sortHits(hits, elements, t);
     }
@@ -140,11 +150,14 @@ public:
     {
         getLeavesInRect(matrix4<float>(true), lo, hi, leaves);
     }
-    void getLeavesInRect(const matrix4<float>& m, const p2& lo, const p2& hi, std::vector<index>& leaves) const override
+    void getLeavesInRect(const matrix4<float>& m, const p2& lo, const p2& hi,
+                         std::vector<index>& leaves) const override
     {
-        collectLeaves(leaves, [&](const node& n) { return projectedBoxMeets(m, n, [&](const p2& a, const p2& b) {
-                          return a.x <= hi.x && b.x >= lo.x && a.y <= hi.y && b.y >= lo.y;
-                      }); });
+        collectLeaves(leaves, [&](const node& n) {
+            return projectedBoxMeets(m, n, [&](const p2& a, const p2& b) {
+                return a.x <= hi.x && b.x >= lo.x && a.y <= hi.y && b.y >= lo.y;
+            });
+        });
     }
     void getElementsInBox2D(const p2& lo, const p2& hi, std::vector<index>& elements) const override
     {
@@ -162,14 +175,17 @@ public:
             },
             [&](index e) { return RectF::test(elemWrap(), e, m, lo, hi); });
     }
-    void getLeavesInCircle(const matrix4<float>& m, const p2& c, T r, std::vector<index>& leaves) const override
+    void getLeavesInCircle(const matrix4<float>& m, const p2& c, T r,
+                           std::vector<index>& leaves) const override
     {
         collectLeaves(leaves, [&](const node& n) { return circleMeets(m, n, c, r); });
     }
-    void getElementsInCircle(const matrix4<float>& m, const p2& c, T r, std::vector<index>& elements) const override
+    void getElementsInCircle(const matrix4<float>& m, const p2& c, T r,
+                             std::vector<index>& elements) const override
     {
-        collectElements(elements, [&](const node& n) { return circleMeets(m, n, c, r); },
-                        [&](index e) { return CircleF::test(elemWrap(), e, m, c, r); });
+        collectElements(
+            elements, [&](const node& n) { return circleMeets(m, n, c, r); },
+            [&](index e) { return CircleF::test(elemWrap(), e, m, c, r); });
     }
 
     // --- 3D volumes --------------------------------------------------------------
@@ -179,28 +195,33 @@ public:
     }
     void getLeavesInSphere(const sphere3<T>& s, std::vector<index>& leaves) const override
     {
-        if (s.isNull()) return leaves.clear();
+        if (s.isNull())
+            return leaves.clear();
         getLeavesInSphere(s.center, s.radius, leaves);
     }
     void getElementsInSphere(const p3& c, T r, std::vector<index>& elements) const override
     {
-        collectElements(elements, [&](const node& n) { return n.box().distanceSquared(c) <= r * r; },
-                        [&](index e) { return SphereF::test(elemWrap(), e, c, r); });
+        collectElements(
+            elements, [&](const node& n) { return n.box().distanceSquared(c) <= r * r; },
+            [&](index e) { return SphereF::test(elemWrap(), e, c, r); });
     }
     void getElementsInSphere(const sphere3<T>& s, std::vector<index>& elements) const override
     {
-        if (s.isNull()) return elements.clear();
+        if (s.isNull())
+            return elements.clear();
         getElementsInSphere(s.center, s.radius, elements);
     }
-    void getLeavesIntersectedFromPlane(const plane3<T>& plane, T tolerance, std::vector<index>& leaves) const override
+    void getLeavesIntersectedFromPlane(const plane3<T>& plane, T tolerance,
+                                       std::vector<index>& leaves) const override
     {
         collectLeaves(leaves, [&](const node& n) { return planeMeets(plane, tolerance, n); });
     }
     void getElementsIntersectedFromPlane(const plane3<T>& plane, T tolerance,
                                          std::vector<index>& elements) const override
     {
-        collectElements(elements, [&](const node& n) { return planeMeets(plane, tolerance, n); },
-                        [&](index e) { return PlaneF::test(elemWrap(), e, plane, tolerance); });
+        collectElements(
+            elements, [&](const node& n) { return planeMeets(plane, tolerance, n); },
+            [&](index e) { return PlaneF::test(elemWrap(), e, plane, tolerance); });
     }
     void getLeavesInBox(const box& b, std::vector<index>& leaves) const override
     {
@@ -208,8 +229,9 @@ public:
     }
     void getElementsInBox(const box& b, std::vector<index>& elements) const override
     {
-        collectElements(elements, [&](const node& n) { return !b.isNull() && n.box().intersects(b); },
-                        [&](index e) { return BoxF::test(elemWrap(), e, b); });
+        collectElements(
+            elements, [&](const node& n) { return !b.isNull() && n.box().intersects(b); },
+            [&](index e) { return BoxF::test(elemWrap(), e, b); });
     }
 
     // --- counts ------------------------------------------------------------------
@@ -284,7 +306,8 @@ public:
     void getLeaves(std::vector<index>& leaves) const override
     {
         leaves.resize(leaves_.size());
-        for (index i = 0; i < index(leaves_.size()); ++i) leaves[i] = i;
+        for (index i = 0; i < index(leaves_.size()); ++i)
+            leaves[i] = i;
     }
     index getNumLeaves() const override { return index(leaves_.size()); }
     index getNumElements() const override { return index(tree_.getIndices().size()); }
@@ -294,17 +317,22 @@ public:
     }
     index getLeafElement(index leaf, index i) const override
     {
-        if (i >= getNumLeafElements(leaf)) return none;
+        if (i >= getNumLeafElements(leaf))
+            return none;
         return tree_.getIndices()[std::size_t(leaves_[leaf]->first) + i];
     }
     void getLeafElements(index leaf, std::vector<index>& elements) const override
     {
         elements.clear();
-        for (index i = 0; i < getNumLeafElements(leaf); ++i) elements.push_back(getLeafElement(leaf, i));
+        for (index i = 0; i < getNumLeafElements(leaf); ++i)
+            elements.push_back(getLeafElement(leaf, i));
     }
-    box getLeafBBox(index leaf) const override { return leaf < leaves_.size() ? leaves_[leaf]->box() : box(); }
+    box getLeafBBox(index leaf) const override
+    {
+        return leaf < leaves_.size() ? leaves_[leaf]->box() : box();
+    }
 
-private:
+  private:
     const ElemWrap& elemWrap() const
     {
         if constexpr (std::is_same_v<ElemWrap, FaceWrap>)
@@ -315,12 +343,13 @@ private:
 
     // Depth-first walk of the nodes whose box passes `test`, calling
     // `leaf(node)` for each such leaf.
-    template <typename Test, typename Leaf>
-    void walk(Test&& test, Leaf&& leaf) const
+    template <typename Test, typename Leaf> void walk(Test&& test, Leaf&& leaf) const
     {
-        if (leaves_.empty()) return;
+        if (leaves_.empty())
+            return;
         tree_.traverse([&](const node& n) {
-            if (!test(n)) return false;
+            if (!test(n))
+                return false;
             if (n.isLeaf()) {
                 leaf(n);
                 return false;
@@ -328,21 +357,20 @@ private:
             return true;
         });
     }
-    template <typename Test>
-    void collectLeaves(std::vector<index>& out, Test&& test) const
+    template <typename Test> void collectLeaves(std::vector<index>& out, Test&& test) const
     {
         out.clear();
         walk(test, [&](const node& n) { out.push_back(leafOfPosition_[std::size_t(n.first)]); });
     }
-    template <typename Test, typename Visit>
-    void forLeafElements(Test&& test, Visit&& visit) const
+    template <typename Test, typename Visit> void forLeafElements(Test&& test, Visit&& visit) const
     {
         const ElemWrap& w = elemWrap();
         const auto& ids = tree_.getIndices();
         walk(test, [&](const node& n) {
             for (std::int32_t p = n.first; p <= n.last; ++p) {
                 const index e = ids[std::size_t(p)];
-                if (w.isLive(e)) visit(e);
+                if (w.isLive(e))
+                    visit(e);
             }
         });
     }
@@ -351,17 +379,18 @@ private:
     {
         out.clear();
         forLeafElements(test, [&](index e) {
-            if (keep(e)) out.push_back(e);
+            if (keep(e))
+                out.push_back(e);
         });
     }
-    template <typename Fill>
-    static index countOf(Fill&& fill)
+    template <typename Fill> static index countOf(Fill&& fill)
     {
         std::vector<index> v;
         fill(v);
         return index(v.size());
     }
-    static void sortHits(std::vector<std::pair<T, index>>& hits, std::vector<index>& elements, std::vector<T>& t)
+    static void sortHits(std::vector<std::pair<T, index>>& hits, std::vector<index>& elements,
+                         std::vector<T>& t)
     {
         std::sort(hits.begin(), hits.end());
         elements.clear();
@@ -383,14 +412,17 @@ private:
         for (int a = 0; a < 3; ++a) {
             const T l = lo[a] - grow, h = hi[a] + grow;
             if (d[a] == 0) {
-                if (o[a] < l || o[a] > h) return false;
+                if (o[a] < l || o[a] > h)
+                    return false;
                 continue;
             }
             T ta = (l - o[a]) / d[a], tb = (h - o[a]) / d[a];
-            if (ta > tb) std::swap(ta, tb);
+            if (ta > tb)
+                std::swap(ta, tb);
             t0 = std::max(t0, ta);
             t1 = std::min(t1, tb);
-            if (t0 > t1) return false;
+            if (t0 > t1)
+                return false;
         }
         return true;
     }
@@ -399,10 +431,12 @@ private:
     bool raySegment(const p3& o, const p3& d, T grow, p3& a, p3& b, T& t0, T& t1) const
     {
         const node* root = tree_.getRoot();
-        if (root == nullptr || leaves_.empty() || !(d.lengthSquared() > 0)) return false;
+        if (root == nullptr || leaves_.empty() || !(d.lengthSquared() > 0))
+            return false;
         t0 = 0;
         t1 = std::numeric_limits<T>::infinity();
-        if (!slab(o, d, root->lower, root->upper, grow, t0, t1)) return false;
+        if (!slab(o, d, root->lower, root->upper, grow, t0, t1))
+            return false;
         a = o + d * t0;
         b = o + d * t1;
         return true;
@@ -418,7 +452,8 @@ private:
             const p3 corner((c & 1) ? n.upper.x : n.lower.x, (c & 2) ? n.upper.y : n.lower.y,
                             (c & 4) ? n.upper.z : n.lower.z);
             p2 q(0, 0);
-            if (!GEOMETRY::project(m, corner, q)) return true;
+            if (!GEOMETRY::project(m, corner, q))
+                return true;
             lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
             hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
         }
@@ -441,12 +476,15 @@ private:
     }
 
     // Best-first search of the n nearest elements.
-    void nearest(const p3& p, index n, std::vector<index>& out, std::vector<T>& dist, std::vector<p3>* points) const
+    void nearest(const p3& p, index n, std::vector<index>& out, std::vector<T>& dist,
+                 std::vector<p3>* points) const
     {
         out.clear();
         dist.clear();
-        if (points) points->clear();
-        if (n == 0 || leaves_.empty()) return;
+        if (points)
+            points->clear();
+        if (n == 0 || leaves_.empty())
+            return;
         struct found {
             T d2;
             index e;
@@ -462,14 +500,17 @@ private:
         while (!open.empty()) {
             const auto [d2, nd] = open.top();
             open.pop();
-            if (best.size() == n && d2 > best.top().d2) break;
+            if (best.size() == n && d2 > best.top().d2)
+                break;
             if (nd->isLeaf()) {
                 for (std::int32_t pos = nd->first; pos <= nd->last; ++pos) {
                     const index e = ids[std::size_t(pos)];
-                    if (!w.isLive(e)) continue;
+                    if (!w.isLive(e))
+                        continue;
                     p3 q(0, 0, 0);
                     const T de = MinDistF::closest(w, e, p, q);
-                    if (!(de >= 0)) continue;
+                    if (!(de >= 0))
+                        continue;
                     const found f{de, e, q};
                     if (best.size() < n) {
                         best.push(f);
@@ -481,7 +522,8 @@ private:
                 continue;
             }
             for (const node* c : {nd->left, nd->right})
-                if (c) open.emplace(c->box().distanceSquared(p), c);
+                if (c)
+                    open.emplace(c->box().distanceSquared(p), c);
         }
         std::vector<found> sorted;
         while (!best.empty()) {
@@ -491,7 +533,8 @@ private:
         for (auto it = sorted.rbegin(); it != sorted.rend(); ++it) {
             out.push_back(it->e);
             dist.push_back(std::sqrt(it->d2));
-            if (points) points->push_back(it->q);
+            if (points)
+                points->push_back(it->q);
         }
     }
 
@@ -513,7 +556,7 @@ struct triMeshData {
 };
 
 class triMeshVertWrap {
-public:
+  public:
     explicit triMeshVertWrap(const triMeshData* mesh = nullptr) : mesh_(mesh) {}
     std::uint32_t size() const { return mesh_ ? mesh_->vertexCount : 0; }
     bool isIndexElemValid(std::uint32_t v) const { return v < size(); }
@@ -521,18 +564,19 @@ public:
     point3<float> getPosition(std::uint32_t v) const { return mesh_->positions[v]; }
     void addToBBox(std::uint32_t v, axisAlignedBox3<float>& b) const { b.add(mesh_->positions[v]); }
 
-private:
+  private:
     const triMeshData* mesh_;
 };
 
 // Triangles whose corner indices are out of range are not indexed.
 class triMeshFaceWrap {
-public:
+  public:
     explicit triMeshFaceWrap(const triMeshData* mesh = nullptr) : mesh_(mesh) {}
     std::uint32_t size() const { return mesh_ ? mesh_->triangleCount : 0; }
     bool isIndexElemValid(std::uint32_t f) const
     {
-        if (f >= size()) return false;
+        if (f >= size())
+            return false;
         const std::uint32_t* t = mesh_->triangles + 3 * std::size_t(f);
         return t[0] < mesh_->vertexCount && t[1] < mesh_->vertexCount && t[2] < mesh_->vertexCount;
     }
@@ -542,30 +586,36 @@ public:
     {
         return mesh_->positions[mesh_->triangles[3 * std::size_t(f) + i]];
     }
-    point3<float> getPosition(std::uint32_t f) const { return (corner(f, 0) + corner(f, 1) + corner(f, 2)) / 3.0f; }
+    point3<float> getPosition(std::uint32_t f) const
+    {
+        return (corner(f, 0) + corner(f, 1) + corner(f, 2)) / 3.0f;
+    }
     void addToBBox(std::uint32_t f, axisAlignedBox3<float>& b) const
     {
-        for (std::uint32_t i = 0; i < 3; ++i) b.add(corner(f, i));
+        for (std::uint32_t i = 0; i < 3; ++i)
+            b.add(corner(f, i));
     }
 
-private:
+  private:
     const triMeshData* mesh_;
 };
 
 template <typename V, typename F, typename E>
-using faceTreeOf = aabbtreeElemWrap<float, V, F, E, faceRayIntersectionFunctor<E>, faceCapsuleIntersectionFunctor<E>,
-                                    faceBoxIntersectionFunctor<E>, faceSphereIntersectionFunctor<E>,
-                                    facePlaneIntersectionFunctor<E>, faceRectIntersectionFunctor<E>,
-                                    faceCircleIntersectionFunctor<E>, faceMinDistanceFunctor<E>>;
+using faceTreeOf =
+    aabbtreeElemWrap<float, V, F, E, faceRayIntersectionFunctor<E>, faceCapsuleIntersectionFunctor<E>,
+                     faceBoxIntersectionFunctor<E>, faceSphereIntersectionFunctor<E>,
+                     facePlaneIntersectionFunctor<E>, faceRectIntersectionFunctor<E>,
+                     faceCircleIntersectionFunctor<E>, faceMinDistanceFunctor<E>>;
 template <typename V, typename F, typename E>
-using vertTreeOf = aabbtreeElemWrap<float, V, F, E, vertRayIntersectionFunctor<E>, vertCapsuleIntersectionFunctor<E>,
-                                    vertBoxIntersectionFunctor<E>, vertSphereIntersectionFunctor<E>,
-                                    vertPlaneIntersectionFunctor<E>, vertRectIntersectionFunctor<E>,
-                                    vertCircleIntersectionFunctor<E>, vertMinDistanceFunctor<E>>;
+using vertTreeOf =
+    aabbtreeElemWrap<float, V, F, E, vertRayIntersectionFunctor<E>, vertCapsuleIntersectionFunctor<E>,
+                     vertBoxIntersectionFunctor<E>, vertSphereIntersectionFunctor<E>,
+                     vertPlaneIntersectionFunctor<E>, vertRectIntersectionFunctor<E>,
+                     vertCircleIntersectionFunctor<E>, vertMinDistanceFunctor<E>>;
 
 template <typename T>
 class aabbtreeTriMeshFaceWrap : public faceTreeOf<triMeshVertWrap, triMeshFaceWrap, triMeshFaceWrap> {
-public:
+  public:
     aabbtreeTriMeshFaceWrap(const triMeshVertWrap& v, const triMeshFaceWrap& f)
         : faceTreeOf<triMeshVertWrap, triMeshFaceWrap, triMeshFaceWrap>(v, f)
     {
@@ -575,7 +625,7 @@ public:
 
 template <typename T>
 class aabbtreeTriMeshVertWrap : public vertTreeOf<triMeshVertWrap, triMeshFaceWrap, triMeshVertWrap> {
-public:
+  public:
     aabbtreeTriMeshVertWrap(const triMeshVertWrap& v, const triMeshFaceWrap& f)
         : vertTreeOf<triMeshVertWrap, triMeshFaceWrap, triMeshVertWrap>(v, f)
     {

@@ -30,9 +30,8 @@
 
 namespace NUX::MATH::SPATIAL {
 
-template <typename T>
-class spatialIndexingInterface {
-public:
+template <typename T> class spatialIndexingInterface {
+  public:
     using index = std::uint32_t;
 
     spatialIndexingInterface() = default;
@@ -43,7 +42,8 @@ public:
 
     // The element nearest to p, the point of it nearest to p and their
     // distance; false when the index holds nothing.
-    virtual bool getClosestPoint(const point3<T>& p, point3<T>& closest, index& element, T& distance) const = 0;
+    virtual bool getClosestPoint(const point3<T>& p, point3<T>& closest, index& element,
+                                 T& distance) const = 0;
     // Up to n elements nearest to p, nearest first, with their distances.
     virtual void getNClosestPoints(const point3<T>& p, index n, std::vector<index>& elements,
                                    std::vector<T>& distances) const = 0;
@@ -55,10 +55,12 @@ public:
     virtual void getLeavesIntersectedFromRayWithTickness(const point3<T>& origin, const point3<T>& direction,
                                                          T thickness, std::vector<index>& leaves) const = 0;
     // t is the parameter of the point of the ray nearest to each element.
-    virtual void getElementsIntersectedFromRayWithTickness(const point3<T>& origin, const point3<T>& direction,
-                                                           T thickness, std::vector<index>& elements,
+    virtual void getElementsIntersectedFromRayWithTickness(const point3<T>& origin,
+                                                           const point3<T>& direction, T thickness,
+                                                           std::vector<index>& elements,
                                                            std::vector<T>& t) const = 0;
-    virtual void getLeavesInBox2D(const point2<T>& min, const point2<T>& max, std::vector<index>& leaves) const = 0;
+    virtual void getLeavesInBox2D(const point2<T>& min, const point2<T>& max,
+                                  std::vector<index>& leaves) const = 0;
     virtual void getLeavesInRect(const matrix4<T>& projection, const point2<T>& min, const point2<T>& max,
                                  std::vector<index>& leaves) const = 0;
     virtual void getElementsInBox2D(const point2<T>& min, const point2<T>& max,
@@ -71,7 +73,8 @@ public:
                                      std::vector<index>& elements) const = 0;
     virtual void getLeavesInSphere(const point3<T>& centre, T radius, std::vector<index>& leaves) const = 0;
     virtual void getLeavesInSphere(const sphere3<T>& sphere, std::vector<index>& leaves) const = 0;
-    virtual void getElementsInSphere(const point3<T>& centre, T radius, std::vector<index>& elements) const = 0;
+    virtual void getElementsInSphere(const point3<T>& centre, T radius,
+                                     std::vector<index>& elements) const = 0;
     virtual void getElementsInSphere(const sphere3<T>& sphere, std::vector<index>& elements) const = 0;
     virtual void getLeavesIntersectedFromPlane(const plane3<T>& plane, T tolerance,
                                                std::vector<index>& leaves) const = 0;
@@ -80,19 +83,24 @@ public:
     virtual void getLeavesInBox(const axisAlignedBox3<T>& box, std::vector<index>& leaves) const = 0;
     virtual void getElementsInBox(const axisAlignedBox3<T>& box, std::vector<index>& elements) const = 0;
 
-    virtual index getNumLeavesIntersectedFromRay(const point3<T>& origin, const point3<T>& direction) const = 0;
-    virtual index getNumLeavesIntersectedFromRayWithTickness(const point3<T>& origin, const point3<T>& direction,
+    virtual index getNumLeavesIntersectedFromRay(const point3<T>& origin,
+                                                 const point3<T>& direction) const = 0;
+    virtual index getNumLeavesIntersectedFromRayWithTickness(const point3<T>& origin,
+                                                             const point3<T>& direction,
                                                              T thickness) const = 0;
     virtual index getNumLeavesInBox2D(const point2<T>& min, const point2<T>& max) const = 0;
     virtual index getNumLeavesInRect(const matrix4<T>& projection, const point2<T>& min,
                                      const point2<T>& max) const = 0;
-    virtual index getNumLeavesInCircle(const matrix4<T>& projection, const point2<T>& centre, T radius) const = 0;
+    virtual index getNumLeavesInCircle(const matrix4<T>& projection, const point2<T>& centre,
+                                       T radius) const = 0;
     virtual index getNumLeavesInSphere(const point3<T>& centre, T radius) const = 0;
     virtual index getNumLeavesInSphere(const sphere3<T>& sphere) const = 0;
     virtual index getNumLeavesInBox(const axisAlignedBox3<T>& box) const = 0;
-    virtual index getNumElementsIntersectedFromRay(const point3<T>& origin, const point3<T>& direction) const = 0;
+    virtual index getNumElementsIntersectedFromRay(const point3<T>& origin,
+                                                   const point3<T>& direction) const = 0;
     virtual index getNumElementsIntersectedFromRayWithTickness(const point3<T>& origin,
-                                                               const point3<T>& direction, T thickness) const = 0;
+                                                               const point3<T>& direction,
+                                                               T thickness) const = 0;
     virtual index getNumElementsInBox2D(const point2<T>& min, const point2<T>& max) const = 0;
     virtual index getNumElementsInRect(const matrix4<T>& projection, const point2<T>& min,
                                        const point2<T>& max) const = 0;

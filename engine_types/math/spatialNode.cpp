@@ -9,7 +9,8 @@ void spatialNode::update(RENDERING::renderingContext* context, SYSTEM::updateCon
 
 void spatialNode::render(RENDERING::renderingContext* context)
 {
-    if (box.isNull()) return;
+    if (box.isNull())
+        return;
     forChildren([&](spatialNode& c) { c.render(context); });
 }
 

@@ -21,7 +21,7 @@ class updateContext;
 namespace NUX::MATH::SPATIAL {
 
 class spatialNode : public SYSTEM::linkerBase<SYSTEM::dummyLinkerType> {
-public:
+  public:
     spatialNode() = default;
     spatialNode(const spatialNode&) = default;
     spatialNode& operator=(const spatialNode&) = default;
@@ -38,12 +38,12 @@ public:
     std::uint32_t level = 0;
     std::uint32_t index = 0;
 
-protected:
-    template <typename F>
-    void forChildren(F&& f)
+  protected:
+    template <typename F> void forChildren(F&& f)
     {
         for (link* slave : slavesSnapshot())
-            if (auto* child = dynamic_cast<spatialNode*>(slave)) f(*child);
+            if (auto* child = dynamic_cast<spatialNode*>(slave))
+                f(*child);
     }
 };
 

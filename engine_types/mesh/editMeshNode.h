@@ -150,6 +150,15 @@ public:
     VERTEX_COLOR_LAYER getVertexColorLayer() const { return VERTEX_COLOR_LAYER(mesh_.getVertexColorLayer()); }
     void subSet(meshInterface* target, std::vector<ulong32>& faces) override;
 
+    // --- spatial indexes of the embedded mesh (see editMesh) ------------------
+    bool hasVertexSpatial() const { return mesh_.hasVertexSpatial(); }
+    bool hasFaceSpatial() const { return mesh_.hasFaceSpatial(); }
+    void computeVABBTree(ulong32 leafSize) { mesh_.computeVABBTree(leafSize); }
+    void computeFABBTree(ulong32 leafSize) { mesh_.computeFABBTree(leafSize); }
+    void clearSpatialIndexing() { mesh_.clearSpatialIndexing(); }
+    MATH::SPATIAL::spatialIndexingInterface<float>* getFaceSpatial() { return mesh_.getFaceSpatial(); }
+    MATH::SPATIAL::spatialIndexingInterface<float>* getVertexSpatial() { return mesh_.getVertexSpatial(); }
+
     // --- node ---------------------------------------------------------------
     // Draws the live faces through the renderer of `context` with the
     // transform and states in force (nothing while hidden or switched off),

@@ -33,17 +33,22 @@ editMesh::spatialCache& editMesh::spatialCache::operator=(spatialCache&& o) noex
 
 MATH::SPATIAL::spatialIndexingInterface<float>* editMesh::getFaceSpatial()
 {
-    if (!spatial_.faceCurrent.load(std::memory_order_relaxed)) computeFABBTree(spatial_.faceLeafSize);
+    if (!spatial_.faceCurrent.load(std::memory_order_relaxed))
+        computeFABBTree(spatial_.faceLeafSize);
     return spatial_.face.get();
 }
 
 MATH::SPATIAL::spatialIndexingInterface<float>* editMesh::getVertexSpatial()
 {
-    if (!spatial_.vertCurrent.load(std::memory_order_relaxed)) computeVABBTree(spatial_.vertLeafSize);
+    if (!spatial_.vertCurrent.load(std::memory_order_relaxed))
+        computeVABBTree(spatial_.vertLeafSize);
     return spatial_.vert.get();
 }
 
-bool editMesh::hasFaceSpatial() const { return spatial_.face && spatial_.faceCurrent.load(std::memory_order_relaxed); }
+bool editMesh::hasFaceSpatial() const
+{
+    return spatial_.face && spatial_.faceCurrent.load(std::memory_order_relaxed);
+}
 bool editMesh::hasVertexSpatial() const
 {
     return spatial_.vert && spatial_.vertCurrent.load(std::memory_order_relaxed);
@@ -51,7 +56,8 @@ bool editMesh::hasVertexSpatial() const
 
 void editMesh::computeFABBTree(ulong32 leafSize)
 {
-    if (!spatial_.face) spatial_.face = std::make_unique<editMeshFaceSpatial>(this);
+    if (!spatial_.face)
+        spatial_.face = std::make_unique<editMeshFaceSpatial>(this);
     spatial_.faceLeafSize = leafSize;
     spatial_.face->build(leafSize);
     spatial_.faceCurrent.store(true, std::memory_order_relaxed);
@@ -59,7 +65,8 @@ void editMesh::computeFABBTree(ulong32 leafSize)
 
 void editMesh::computeVABBTree(ulong32 leafSize)
 {
-    if (!spatial_.vert) spatial_.vert = std::make_unique<editMeshVertSpatial>(this);
+    if (!spatial_.vert)
+        spatial_.vert = std::make_unique<editMeshVertSpatial>(this);
     spatial_.vertLeafSize = leafSize;
     spatial_.vert->build(leafSize);
     spatial_.vertCurrent.store(true, std::memory_order_relaxed);
@@ -67,8 +74,10 @@ void editMesh::computeVABBTree(ulong32 leafSize)
 
 void editMesh::clearSpatialIndexing()
 {
-    if (spatial_.face) spatial_.face->clear();
-    if (spatial_.vert) spatial_.vert->clear();
+    if (spatial_.face)
+        spatial_.face->clear();
+    if (spatial_.vert)
+        spatial_.vert->clear();
     spatial_.touch();
 }
 

@@ -11,7 +11,7 @@
 namespace NUX::MESH {
 
 class editMeshVertWrap {
-public:
+  public:
     explicit editMeshVertWrap(const editMesh* mesh = nullptr) : mesh_(mesh) {}
     ulong32 size() const { return mesh_->vn(); }
     bool isIndexElemValid(ulong32 v) const { return v < mesh_->vn(); }
@@ -19,12 +19,12 @@ public:
     point3f getPosition(ulong32 v) const { return mesh_->vPos(v); }
     void addToBBox(ulong32 v, MATH::axisAlignedBox3<float>& b) const { b.add(mesh_->vPos(v)); }
 
-private:
+  private:
     const editMesh* mesh_;
 };
 
 class editMeshFaceWrap {
-public:
+  public:
     explicit editMeshFaceWrap(const editMesh* mesh = nullptr) : mesh_(mesh) {}
     ulong32 size() const { return mesh_->fn(); }
     bool isIndexElemValid(ulong32 f) const { return f < mesh_->fn() && mesh_->F2VNUM(f) >= 3; }
@@ -35,34 +35,36 @@ public:
     {
         point3f c(0, 0, 0);
         const ulong32 n = cornerCount(f);
-        for (ulong32 i = 0; i < n; ++i) c += corner(f, i);
+        for (ulong32 i = 0; i < n; ++i)
+            c += corner(f, i);
         return c / float(n);
     }
     void addToBBox(ulong32 f, MATH::axisAlignedBox3<float>& b) const
     {
-        for (ulong32 i = 0; i < cornerCount(f); ++i) b.add(corner(f, i));
+        for (ulong32 i = 0; i < cornerCount(f); ++i)
+            b.add(corner(f, i));
     }
 
-private:
+  private:
     const editMesh* mesh_;
 };
 
 class editMeshFaceSpatial
     : public MATH::SPATIAL::faceTreeOf<editMeshVertWrap, editMeshFaceWrap, editMeshFaceWrap> {
-public:
+  public:
     explicit editMeshFaceSpatial(const editMesh* mesh)
-        : MATH::SPATIAL::faceTreeOf<editMeshVertWrap, editMeshFaceWrap, editMeshFaceWrap>(editMeshVertWrap(mesh),
-                                                                                         editMeshFaceWrap(mesh))
+        : MATH::SPATIAL::faceTreeOf<editMeshVertWrap, editMeshFaceWrap, editMeshFaceWrap>(
+              editMeshVertWrap(mesh), editMeshFaceWrap(mesh))
     {
     }
 };
 
 class editMeshVertSpatial
     : public MATH::SPATIAL::vertTreeOf<editMeshVertWrap, editMeshFaceWrap, editMeshVertWrap> {
-public:
+  public:
     explicit editMeshVertSpatial(const editMesh* mesh)
-        : MATH::SPATIAL::vertTreeOf<editMeshVertWrap, editMeshFaceWrap, editMeshVertWrap>(editMeshVertWrap(mesh),
-                                                                                         editMeshFaceWrap(mesh))
+        : MATH::SPATIAL::vertTreeOf<editMeshVertWrap, editMeshFaceWrap, editMeshVertWrap>(
+              editMeshVertWrap(mesh), editMeshFaceWrap(mesh))
     {
     }
 };

@@ -220,6 +220,26 @@ public:
         if (merge_) rehash(std::bit_ceil(std::max<std::size_t>(64, triangles + 16)));
     }
     void corner(const point3f& p) { corners_.push_back(merge_ ? vertex(p) : add(p)); }
+    // Corners in bulk: with `merge` the hashes of a run of corners are
+    // computed and their table slots fetched first, so the lookups that
+    // follow do not each wait for memory.
+    void corners(const point3f* p, std::size_t n)
+    {
+        if (!merge_) {
+            for (std::size_t i = 0; i < n; ++i) corners_.push_back(add(p[i]));
+            return;
+        }
+        constexpr std::size_t run = 256;
+        std::uint64_t h[run];
+        for (std::size_t at = 0; at < n; at += run) {
+            const std::size_t k = std::min(run, n - at);
+            for (std::size_t i = 0; i < k; ++i) {
+                h[i] = hash(folded(p[at + i]));
+                __builtin_prefetch(&table_[std::size_t(h[i]) & mask_]);
+            }
+            for (std::size_t i = 0; i < k; ++i) corners_.push_back(vertex(p[at + i], h[i]));
+        }
+    }
     std::size_t triangles() const { return corners_.size() / 3; }
     // Replaces `out` by the collected mesh with its adjacency.
     bool finish(editMesh& out)
@@ -243,10 +263,21 @@ private:
         positions_.push_back(p);
         return ulong32(positions_.size() - 1);
     }
-    ulong32 vertex(const point3f& p)
+    ulong32 vertex(const point3f& p) { return vertex(p, hash(folded(p))); }
+    ulong32 vertex(const point3f& p, std::uint64_t h)
     {
         const point3f q = folded(p);
-        const std::uint64_t h = hash(q);
+        // Neighbouring triangles share corners: a small cache of the
+        // vertices seen last answers most lookups without a trip into the
+        // big table.
+        recent& r = recent_[std::size_t(h >> 40) & (recentSize - 1)];
+        if (r.hash == h && r.vertex != editMesh::invalid && sameBits(folded(positions_[r.vertex]), q)) return r.vertex;
+        const ulong32 v = lookup(p, q, h);
+        r = {h, v};
+        return v;
+    }
+    ulong32 lookup(const point3f& p, const point3f& q, std::uint64_t h)
+    {
         const std::uint64_t tag = h >> 32 << 32;
         std::size_t i = std::size_t(h) & mask_;
         for (;; i = (i + 1) & mask_) {
@@ -285,7 +316,14 @@ private:
         }
     }
 
+    struct recent {
+        std::uint64_t hash = 0;
+        ulong32 vertex = editMesh::invalid;
+    };
+    static constexpr std::size_t recentSize = 4096;
+
     bool merge_;
+    std::vector<recent> recent_ = std::vector<recent>(recentSize);
     std::vector<point3f> positions_;
     std::vector<ulong32> corners_;
     std::vector<std::uint64_t> table_;
@@ -339,6 +377,7 @@ template <typename Next>
 bool readStlBinaryBlocks(editMesh& out, std::uint32_t n, bool merge, Next&& next)
 {
     stlBuilder b(merge, n);
+    std::vector<point3f> block(std::size_t(std::min(stlBlock, n)) * 3);
     for (std::uint32_t done = 0; done < n;) {
         const std::uint32_t k = std::min(stlBlock, n - done);
         const char* p = next(k);
@@ -350,10 +389,9 @@ bool readStlBinaryBlocks(editMesh& out, std::uint32_t n, bool merge, Next&& next
             std::uint32_t special = 0;
             for (float f : v) special |= std::uint32_t((std::bit_cast<std::uint32_t>(f) & 0x7F800000u) == 0x7F800000u);
             if (special) return fail("readStl", "coordinate is not a finite number");
-            b.corner({v[0], v[1], v[2]});
-            b.corner({v[3], v[4], v[5]});
-            b.corner({v[6], v[7], v[8]});
+            for (int c = 0; c < 3; ++c) block[3 * t + c] = {v[3 * c], v[3 * c + 1], v[3 * c + 2]};
         }
+        b.corners(block.data(), std::size_t(k) * 3);
         done += k;
     }
     return b.finish(out);

@@ -6,7 +6,8 @@ namespace NUX::CORE {
 
 meshStorage::~meshStorage() = default;
 
-bool meshStorage::addMesh(const wstring& name, const meshResource& mesh, SRS_MEMORY_MANAGEMENT mode, bool cacheNow)
+bool meshStorage::addMesh(const wstring& name, const meshResource& mesh, SRS_MEMORY_MANAGEMENT mode,
+                          bool cacheNow)
 {
     if (mesh.isNull())
         return false;

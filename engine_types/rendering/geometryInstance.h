@@ -16,7 +16,7 @@ using meshServer = sharedResourceServer<meshResource>;
 using meshClient = sharedResourceClient<meshResource>;
 
 class meshStorage : public mtResourceStorage<SYSTEM::sharedPointer<meshServer>> {
-public:
+  public:
     using entryType = SYSTEM::sharedPointer<meshServer>;
     using base = mtResourceStorage<entryType>;
     meshStorage() = default;
@@ -29,7 +29,8 @@ public:
     // false when the mesh is null or the name empty or taken. `cacheNow`
     // uploads it at once.
     bool addMesh(const wstring& name, const meshResource& mesh, SRS_MEMORY_MANAGEMENT mode, bool cacheNow);
-    bool addMesh(const std::string& name, const meshResource& mesh, SRS_MEMORY_MANAGEMENT mode, bool cacheNow);
+    bool addMesh(const std::string& name, const meshResource& mesh, SRS_MEMORY_MANAGEMENT mode,
+                 bool cacheNow);
     // The mesh stored under `name`, or an empty pointer.
     meshResource findMesh(const wstring& name) const;
 };
@@ -41,7 +42,7 @@ using meshInstanceBase = resourceInstance<meshStorage, meshClient, meshResource>
 namespace NUX::RENDERING::INSTANCING {
 
 class geometryInstance : public SG::node, public CORE::meshInstanceBase {
-public:
+  public:
     geometryInstance() = default;
     explicit geometryInstance(CORE::meshStorage* storage) : CORE::meshInstanceBase(storage) {}
     geometryInstance(const geometryInstance&) = default;
@@ -59,7 +60,7 @@ public:
     // Draws the mesh (cached first when needed), then the subtree.
     void render(renderingContext* context) override;
 
-private:
+  private:
     void connectPending(renderingContext* context);
     bool pending_ = false;
 };

@@ -1,8 +1,9 @@
+#include "tests/engine_types/mesh/meshFixtures.h"
+
 #include "engine_types/io/ioPly.h"
 #include "engine_types/io/ioStl.h"
 #include "engine_types/io/textConversion.h"
 #include "engine_types/mesh/editMesh.h"
-#include "tests/engine_types/mesh/meshFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -26,7 +26,8 @@ struct soup {
         for (unsigned t = 0; t < triangles; ++t) {
             const point3<float> c(u(rng), u(rng), u(rng));
             const auto base = std::uint32_t(pos.size());
-            for (int k = 0; k < 3; ++k) pos.push_back(c + point3<float>(s(rng), s(rng), s(rng)));
+            for (int k = 0; k < 3; ++k)
+                pos.push_back(c + point3<float>(s(rng), s(rng), s(rng)));
             // Every fifth triangle reuses a corner of the one before.
             tri.insert(tri.end(), {t % 5 == 4 ? base - 1 : base, base + 1, base + 2});
         }
@@ -48,7 +49,8 @@ void expectSame(const Tree& tree, std::uint32_t count, Brute&& brute, Query&& qu
     query(got);
     std::set<std::uint32_t> want;
     for (std::uint32_t e = 0; e < count; ++e)
-        if (brute(e)) want.insert(e);
+        if (brute(e))
+            want.insert(e);
     EXPECT_EQ(asSet(got), want);
     (void)tree;
 }
@@ -72,7 +74,8 @@ TEST_P(faceTreeTest, queriesEqualBruteForce)
         EXPECT_EQ(e.size(), tree.getNumLeafElements(l));
         for (auto f : e) {
             ++seen[f];
-            for (std::uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(tree.getLeafBBox(l).contains(w.corner(f, i)));
+            for (std::uint32_t i = 0; i < 3; ++i)
+                EXPECT_TRUE(tree.getLeafBBox(l).contains(w.corner(f, i)));
         }
     }
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](int c) { return c == 1; }));
@@ -83,45 +86,56 @@ TEST_P(faceTreeTest, queriesEqualBruteForce)
     for (int q = 0; q < 20; ++q) {
         const point3<float> c(u(rng), u(rng), u(rng));
         const float r = 2.5f;
-        expectSame(tree, nf, [&](std::uint32_t f) { return faceSphereIntersectionFunctor<triMeshFaceWrap>::test(w, f, c, r); },
-                   [&](ids& v) { tree.getElementsInSphere(c, r, v); });
+        expectSame(
+            tree, nf,
+            [&](std::uint32_t f) { return faceSphereIntersectionFunctor<triMeshFaceWrap>::test(w, f, c, r); },
+            [&](ids& v) { tree.getElementsInSphere(c, r, v); });
         EXPECT_EQ(tree.getNumElementsInSphere(sphere3<float>(c, r)), tree.getNumElementsInSphere(c, r));
 
         const axisAlignedBox3<float> box(c - point3<float>(2, 3, 1), c + point3<float>(2, 1, 3));
-        expectSame(tree, nf, [&](std::uint32_t f) { return faceBoxIntersectionFunctor<triMeshFaceWrap>::test(w, f, box); },
-                   [&](ids& v) { tree.getElementsInBox(box, v); });
+        expectSame(
+            tree, nf,
+            [&](std::uint32_t f) { return faceBoxIntersectionFunctor<triMeshFaceWrap>::test(w, f, box); },
+            [&](ids& v) { tree.getElementsInBox(box, v); });
 
         point3<float> n(u(rng), u(rng), u(rng));
         n.normalize();
         const plane3<float> plane = plane3<float>::fromPointNormal(c, n);
-        expectSame(tree, nf,
-                   [&](std::uint32_t f) { return facePlaneIntersectionFunctor<triMeshFaceWrap>::test(w, f, plane, 0.1f); },
-                   [&](ids& v) { tree.getElementsIntersectedFromPlane(plane, 0.1f, v); });
+        expectSame(
+            tree, nf,
+            [&](std::uint32_t f) {
+                return facePlaneIntersectionFunctor<triMeshFaceWrap>::test(w, f, plane, 0.1f);
+            },
+            [&](ids& v) { tree.getElementsIntersectedFromPlane(plane, 0.1f, v); });
 
         const point2<float> lo(c.x - 3, c.y - 2), hi(c.x + 1, c.y + 2);
-        expectSame(tree, nf,
-                   [&](std::uint32_t f) {
-                       return faceRectIntersectionFunctor<triMeshFaceWrap>::test(w, f, matrix4<float>(true), lo, hi);
-                   },
-                   [&](ids& v) { tree.getElementsInBox2D(lo, hi, v); });
+        expectSame(
+            tree, nf,
+            [&](std::uint32_t f) {
+                return faceRectIntersectionFunctor<triMeshFaceWrap>::test(w, f, matrix4<float>(true), lo, hi);
+            },
+            [&](ids& v) { tree.getElementsInBox2D(lo, hi, v); });
         const point2<float> cc(c.x, c.y);
-        expectSame(tree, nf,
-                   [&](std::uint32_t f) {
-                       return faceCircleIntersectionFunctor<triMeshFaceWrap>::test(w, f, matrix4<float>(true), cc, 2.0f);
-                   },
-                   [&](ids& v) { tree.getElementsInCircle(matrix4<float>(true), cc, 2.0f, v); });
+        expectSame(
+            tree, nf,
+            [&](std::uint32_t f) {
+                return faceCircleIntersectionFunctor<triMeshFaceWrap>::test(w, f, matrix4<float>(true), cc,
+                                                                            2.0f);
+            },
+            [&](ids& v) { tree.getElementsInCircle(matrix4<float>(true), cc, 2.0f, v); });
 
         // Rays from outside towards the cloud: hits nearest first.
         const point3<float> o(u(rng), u(rng), -30.0f), d = (c - o);
         ids hits;
         std::vector<float> t;
         tree.getElementsIntersectedFromRay(o, d, hits, t);
-        expectSame(tree, nf,
-                   [&](std::uint32_t f) {
-                       float tf = 0;
-                       return faceRayIntersectionFunctor<triMeshFaceWrap>::test(w, f, o, d, tf);
-                   },
-                   [&](ids& v) { v = hits; });
+        expectSame(
+            tree, nf,
+            [&](std::uint32_t f) {
+                float tf = 0;
+                return faceRayIntersectionFunctor<triMeshFaceWrap>::test(w, f, o, d, tf);
+            },
+            [&](ids& v) { v = hits; });
         EXPECT_TRUE(std::is_sorted(t.begin(), t.end()));
         ids thick;
         tree.getElementsIntersectedFromRayWithTickness(o, d, 0.5f, thick, t);
@@ -130,7 +144,8 @@ TEST_P(faceTreeTest, queriesEqualBruteForce)
         for (std::uint32_t f = 0; f < nf; ++f) {
             float s = 0;
             // Far end beyond the cloud: the segment stands for the ray.
-            const bool near = faceCapsuleIntersectionFunctor<triMeshFaceWrap>::test(w, f, o, o + d * 10.0f, 0.5f, s);
+            const bool near =
+                faceCapsuleIntersectionFunctor<triMeshFaceWrap>::test(w, f, o, o + d * 10.0f, 0.5f, s);
             EXPECT_EQ(near, wide.count(f) == 1) << "face " << f;
         }
 
@@ -145,7 +160,8 @@ TEST_P(faceTreeTest, queriesEqualBruteForce)
         std::vector<float> dist;
         tree.getNClosestPoints(c, 6, near, dist);
         ASSERT_EQ(near.size(), 6u);
-        for (size_t k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(dist[k], all[k].first);
+        for (size_t k = 0; k < 6; ++k)
+            EXPECT_FLOAT_EQ(dist[k], all[k].first);
         point3<float> closest(0, 0, 0);
         std::uint32_t f = 0;
         float d0 = 0;
@@ -166,29 +182,34 @@ TEST(vertTree, queriesEqualBruteForce)
     std::uniform_real_distribution<float> u(-10, 10);
     for (int q = 0; q < 20; ++q) {
         const point3<float> c(u(rng), u(rng), u(rng));
-        expectSame(tree, nv, [&](std::uint32_t v) { return (m.pos[v] - c).length() <= 3.0f; },
-                   [&](ids& v) { tree.getElementsInSphere(c, 3.0f, v); });
+        expectSame(
+            tree, nv, [&](std::uint32_t v) { return (m.pos[v] - c).length() <= 3.0f; },
+            [&](ids& v) { tree.getElementsInSphere(c, 3.0f, v); });
         const axisAlignedBox3<float> box(c - point3<float>(3, 3, 3), c + point3<float>(1, 2, 3));
-        expectSame(tree, nv, [&](std::uint32_t v) { return box.contains(m.pos[v]); },
-                   [&](ids& v) { tree.getElementsInBox(box, v); });
+        expectSame(
+            tree, nv, [&](std::uint32_t v) { return box.contains(m.pos[v]); },
+            [&](ids& v) { tree.getElementsInBox(box, v); });
         // A thick ray along z through c.
         const point3<float> o(c.x, c.y, -20), d(0, 0, 2);
         ids hits;
         std::vector<float> t;
         tree.getElementsIntersectedFromRayWithTickness(o, d, 1.5f, hits, t);
-        expectSame(tree, nv,
-                   [&](std::uint32_t v) {
-                       const float dx = m.pos[v].x - c.x, dy = m.pos[v].y - c.y;
-                       return dx * dx + dy * dy <= 1.5f * 1.5f;
-                   },
-                   [&](ids& v) { v = hits; });
-        for (size_t k = 0; k < hits.size(); ++k) EXPECT_NEAR(o.z + t[k] * d.z, m.pos[hits[k]].z, 1e-3f);
+        expectSame(
+            tree, nv,
+            [&](std::uint32_t v) {
+                const float dx = m.pos[v].x - c.x, dy = m.pos[v].y - c.y;
+                return dx * dx + dy * dy <= 1.5f * 1.5f;
+            },
+            [&](ids& v) { v = hits; });
+        for (size_t k = 0; k < hits.size(); ++k)
+            EXPECT_NEAR(o.z + t[k] * d.z, m.pos[hits[k]].z, 1e-3f);
 
         std::uint32_t best = 0;
         float dist = 0;
         point3<float> at(0, 0, 0);
         ASSERT_TRUE(tree.getClosestPoint(c, at, best, dist));
-        for (std::uint32_t v = 0; v < nv; ++v) EXPECT_LE(dist, (m.pos[v] - c).length() + 1e-5f);
+        for (std::uint32_t v = 0; v < nv; ++v)
+            EXPECT_LE(dist, (m.pos[v] - c).length() + 1e-5f);
         EXPECT_EQ(at, m.pos[best]);
     }
     // A plain ray picks a vertex it passes through.
@@ -204,8 +225,8 @@ TEST(faceTree, projectedQueriesLeaveOutWhatIsBehindTheEye)
 {
     // Two triangles facing the eye at z = -5 and one behind it at z = +5; a
     // perspective matrix looking down -z (row-vector convention, w = -z).
-    std::vector<point3<float>> pos{{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}, {2, 2, -5}, {3, 2, -5}, {2, 3, -5},
-                                   {-1, -1, 5},  {1, -1, 5},  {0, 1, 5}};
+    std::vector<point3<float>> pos{{-1, -1, -5}, {1, -1, -5}, {0, 1, -5}, {2, 2, -5}, {3, 2, -5},
+                                   {2, 3, -5},   {-1, -1, 5}, {1, -1, 5}, {0, 1, 5}};
     std::vector<std::uint32_t> tri{0, 1, 2, 3, 4, 5, 6, 7, 8};
     triMeshData data{pos.data(), 9, tri.data(), 3};
     aabbtreeTriMeshFaceWrap<float> tree{triMeshVertWrap(&data), triMeshFaceWrap(&data)};

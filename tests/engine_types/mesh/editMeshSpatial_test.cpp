@@ -1,6 +1,8 @@
+#include "tests/engine_types/mesh/meshFixtures.h"
+
 #include "engine_types/mesh/editMeshSpatial.h"
 
-#include "tests/engine_types/mesh/meshFixtures.h"
+#include "engine_types/mesh/editMeshNode.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +101,8 @@ TEST(editMeshSpatial, polygonsAndLeafSize)
 {
     editMesh m;
     for (float x : {0.0f, 2.0f})
-        for (float y : {0.0f, 2.0f}) m.addVertex({x, y, 0});
+        for (float y : {0.0f, 2.0f})
+            m.addVertex({x, y, 0});
     m.addVertex({1, 3, 0});
     m.addQuadFace(0, 2, 3, 1);
     const ulong32 penta[5] = {0, 2, 3, 4, 1};
@@ -117,3 +120,22 @@ TEST(editMeshSpatial, polygonsAndLeafSize)
 }
 
 } // namespace
+
+TEST(editMeshSpatial, nodeHandsOutItsMeshTrees)
+{
+    NUX::MESH::EDITING::editMeshNode node;
+    node.addVertex(0, 0, 0);
+    node.addVertex(1, 0, 0);
+    node.addVertex(0, 1, 0);
+    node.addTriFace(0, 1, 2);
+    EXPECT_FALSE(node.hasFaceSpatial());
+    auto* s = node.getFaceSpatial();
+    EXPECT_EQ(s, node.getEditMesh()->getFaceSpatial());
+    EXPECT_EQ(s->getNumElementsInSphere({0.2f, 0.2f, 0}, 0.01f), 1u);
+    node.setvPos(0, 5, 5, 5); // writes through the accessor make the tree stale
+    EXPECT_FALSE(node.hasFaceSpatial());
+    EXPECT_EQ(node.getFaceSpatial()->getNumElementsInSphere({0.2f, 0.2f, 0}, 0.01f), 0u);
+    node.computeVABBTree(2);
+    EXPECT_TRUE(node.hasVertexSpatial());
+    EXPECT_EQ(node.getVertexSpatial()->getNumElements(), 3u);
+}

@@ -31,7 +31,8 @@ TEST(geometryInstance, drawsItsStoredMeshFromTheGraph)
     scene s;
     ASSERT_TRUE(s.context.pMeshStorage->addMesh("tooth", quad(), CORE::SRS_MEMORY_MANAGEMENT(0), false));
     EXPECT_FALSE(s.context.pMeshStorage->addMesh("tooth", quad(), CORE::SRS_MEMORY_MANAGEMENT(0), false));
-    EXPECT_FALSE(s.context.pMeshStorage->addMesh("empty", CORE::meshResource(), CORE::SRS_MEMORY_MANAGEMENT(0), false));
+    EXPECT_FALSE(s.context.pMeshStorage->addMesh("empty", CORE::meshResource(),
+                                                 CORE::SRS_MEMORY_MANAGEMENT(0), false));
 
     auto* g = s.controller.addGeometryNode("geometry");
     ASSERT_NE(g, nullptr);
@@ -45,7 +46,8 @@ TEST(geometryInstance, drawsItsStoredMeshFromTheGraph)
     ASSERT_FALSE(g->isNull());
     EXPECT_EQ(g->getResourceStorage(), s.context.pMeshStorage);
     EXPECT_EQ(s.renderer.linesStartingWith("renderGeometry").size(), 1u);
-    EXPECT_EQ(s.renderer.linesStartingWith("renderGeometry")[0], "renderGeometry 3 0 6"); // the quad's two triangles
+    EXPECT_EQ(s.renderer.linesStartingWith("renderGeometry")[0],
+              "renderGeometry 3 0 6"); // the quad's two triangles
     s.controller.render();
     EXPECT_EQ(s.renderer.linesStartingWith("renderGeometry").size(), 2u);
 
