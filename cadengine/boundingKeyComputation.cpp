@@ -29,8 +29,17 @@ double msSince(clock::time_point t)
 
 std::vector<std::uint8_t> allSet(const editMesh& m) { return std::vector<std::uint8_t>(m.vn(), 1); }
 
-// Edge tables rebuilt from the live faces; deleted slots keep their indices.
-void cleanEdgeBuffers(editMesh& m) { m.computeEdges(false); }
+// Deleted faces and vertices removed (vertex channels follow), edge tables
+// rebuilt.
+void cleanEdgeBuffers(editMesh& m)
+{
+    m.compact();
+    m.computeEdges(false);
+}
+
+// Marks the vertices of the grid approximation, which the pulls keep fixed;
+// the mark survives compaction and is 0 on every vertex added later.
+const char* const gridVertexChannel = "keyGridVertex";
 
 int collapse(editMesh& m, float threshold, bool allowBorder)
 {
@@ -237,7 +246,7 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     if (verbose) std::printf("%s minY %g\n", me, minY);
     // 9. coarse-to-fine cuts across Y, each followed by a short-edge collapse
     t = clock::now();
-    const ulong32 nSlice = k.vn();
+    k.addVertexChannel(gridVertexChannel, 1).values.assign(k.vn(), 1.0f);
     double collapseMs = 0;
     for (float step : {1.6f, 0.8f, 0.4f, 0.2f})
         for (int round = 0; round < 2; ++round) {
@@ -246,13 +255,16 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
             cleanEdgeBuffers(k);
             const auto tc = clock::now();
             collapse(k, 0.005f, false);
+            cleanEdgeBuffers(k);
             collapseMs += msSince(tc);
         }
     if (verbose) std::printf("%s slice time (ecol time) %g (%g)\n", me, msSince(t), collapseMs);
     dump(key, "sliced.ply", false);
     // 10. the input's steep faces under the approximation's walls
+    t = clock::now();
     editMeshNode diff;
     computeApproxBracketWindow_Bracket_difference(key, work, d, diff);
+    if (verbose) std::printf("%s window took %g\n", me, msSince(t));
     // 11. occluder: the aligned input plus walls under the window faces
     removeUndercutInputMesh(diff, d, 0.02f, open, closed);
     closed = work;
@@ -275,7 +287,9 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     t = clock::now();
     pullOutsideFunctor pull;
     std::vector<std::uint8_t> fixed(k.vn(), 0), status;
-    for (ulong32 v = 0; v < k.vn(); ++v) fixed[v] = (v < nSlice || k.isVertDeleted(v)) ? 1 : 0;
+    if (const editMesh::channel* grid = k.findVertexChannel(gridVertexChannel))
+        for (ulong32 v = 0; v < k.vn(); ++v)
+            fixed[v] = (grid->values[v] > 0.5f || k.isVertDeleted(v)) ? 1 : 0;
     meshFaceTree occluderTree;
     occluderTree.computeFABBTree(*closed.getEditMesh(), 4);
     const std::vector<point3f> beforePull = positions(k);
@@ -295,6 +309,7 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     t = clock::now();
     collapse(k, 0.01f, true);
     collapse(k, 0.02f, true);
+    cleanEdgeBuffers(k);
     if (verbose) std::printf("%s deci took %g\n", me, msSince(t));
     // 14. marking pass (colours only)
     if (verbose) {
@@ -303,12 +318,15 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
         checkTriTriIntr(tmp, down, key);
     }
     // 15. refinement
+    t = clock::now();
     for (int round = 0; round < 2; ++round) {
         std::vector<std::uint8_t> mask = allSet(k);
         cutAtLevels(key, mask, 0.1f, minY, 64);
         cleanEdgeBuffers(k);
         collapse(k, 0.0025f, false);
+        cleanEdgeBuffers(k);
     }
+    if (verbose) std::printf("%s refinement took %g\n", me, msSince(t));
     // 17. final pull onto the input
     t = clock::now();
     editMeshNode check(work);
@@ -321,6 +339,7 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     dump(key, "final.ply", false);
     // 18. compacted, back in the frame of the input
     cleanMesh(key);
+    std::erase_if(k.vertexChannels(), [](const editMesh::channel& c) { return c.name == gridVertexChannel; });
     applyRotationTransform(key, qBack);
     if (!usable(k)) {
         std::printf("%s: the key has no usable surface\n", me);
