@@ -121,6 +121,9 @@ void makeBallApproximationSplitEdge(const editMeshNode& node, float radius, floa
         for (ulong32 i = 1; i + 1 < n; ++i) {
             const point3f p0 = m.vPos(m.F2V(f, 0)), p1 = m.vPos(m.F2V(f, i)), p2 = m.vPos(m.F2V(f, i + 1));
             const float l1 = p0.distance(p1), l2 = p0.distance(p2);
+            // A sliver no wider than the spacing is covered by its edge balls.
+            const float longest = std::max({l1, l2, p1.distance(p2)});
+            if (!(longest > 0) || (p1 - p0).cross(p2 - p0).length() / longest <= step) continue;
             const int k = int(std::ceil(std::max(l1, l2) / step));
             if (k < 2) continue;
             for (int a = 1; a < k; ++a)

@@ -65,8 +65,9 @@ namespace ballApproximation {
 // Covers the live faces of `mesh` with balls of `radius`: one at every vertex
 // a live face uses, along every edge longer than `splitLength` at that
 // spacing, and inside every triangle (polygons by their fans) on a lattice of
-// that spacing, so that every point of the surface lies within `radius` of a
-// ball centre when splitLength <= radius. `faceOfBall` receives the face each
+// that spacing (triangles no wider than the spacing need none), so that
+// every point of the surface lies within about `radius` of a ball centre when
+// splitLength <= radius. `faceOfBall` receives the face each
 // ball came from (the first face of a vertex). The balls are appended to
 // `balls`, which gets no spatial index.
 void makeBallApproximationSplitEdge(const editMeshNode& mesh, float radius, float splitLength, ballMesh& balls,
