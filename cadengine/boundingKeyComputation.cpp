@@ -33,8 +33,7 @@ std::vector<std::uint8_t> allSet(const editMesh& m) { return std::vector<std::ui
 // rebuilt.
 void cleanEdgeBuffers(editMesh& m)
 {
-    m.compact();
-    m.computeEdges(false);
+    m.compact(); // rebuilds the adjacency
 }
 
 // Marks the vertices of the grid approximation, which the pulls keep fixed;
@@ -251,8 +250,7 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     for (float step : {1.6f, 0.8f, 0.4f, 0.2f})
         for (int round = 0; round < 2; ++round) {
             std::vector<std::uint8_t> mask = allSet(k);
-            cutAtLevels(key, mask, step, minY, 64);
-            cleanEdgeBuffers(k);
+            cutAtLevels(key, mask, step, minY, 64); // leaves the adjacency current
             const auto tc = clock::now();
             collapse(k, 0.005f, false);
             cleanEdgeBuffers(k);
@@ -322,7 +320,6 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     for (int round = 0; round < 2; ++round) {
         std::vector<std::uint8_t> mask = allSet(k);
         cutAtLevels(key, mask, 0.1f, minY, 64);
-        cleanEdgeBuffers(k);
         collapse(k, 0.0025f, false);
         cleanEdgeBuffers(k);
     }

@@ -37,8 +37,7 @@ void boundingKeyComputation::cleanMesh(editMeshNode& mesh) const
 {
     editMesh& m = *mesh.getEditMesh();
     m.removeUnReferenceVertex();
-    m.compact();
-    m.computeEdges(false);
+    m.compact(); // rebuilds the adjacency
 }
 
 bool boundingKeyComputation::computeAlignToYTranform(const point3f& dir, MATH::quaternion<float>& toY,
@@ -148,8 +147,10 @@ void boundingKeyComputation::splitSkinnyEdges(editMeshNode& mesh, float length) 
             }
         }
     }
-    if (changed) m.compact();
-    m.computeEdges(false);
+    if (changed)
+        m.compact(); // rebuilds the adjacency
+    else
+        m.computeVE(true);
 }
 
 void boundingKeyComputation::computeApproxBracketWindow_Bracket_difference(const editMeshNode& approx,
