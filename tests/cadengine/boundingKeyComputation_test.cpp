@@ -4,7 +4,14 @@
 #include "cadTestMeshes.h"
 #include "cadengine/adjacencyModifiers.h"
 
+#include "platform/os/osText.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -386,4 +393,21 @@ TEST(BoundingKeyAuxiliary, EdgeFlipsRestoreShortDiagonals)
     EXPECT_NE(NUX::MESH::findSharedEdgeFromVertices(r, 2, 3), editMesh::invalid);
     EXPECT_EQ(NUX::MESH::findSharedEdgeFromVertices(r, 0, 1), editMesh::invalid);
     EXPECT_EQ(r.liveFn(), 2u);
+}
+
+TEST(BoundingKeyComputation, DumpsOnlyWhenVerboseIntoTheNamedFolder)
+{
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("boundingKeyDumps_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    boundingKeyComputation k(NUX::OS::fromUtf8(dir.string()));
+    editMeshNode key;
+    ASSERT_TRUE(k.compute(mushroom(8), point3f(0, 1, 0), key));
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    k.verbose = true;
+    ASSERT_TRUE(k.compute(mushroom(8), point3f(0, 1, 0), key));
+    EXPECT_TRUE(std::filesystem::exists(dir / "key.ply"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "grid.obj"));
+    std::filesystem::remove_all(dir);
 }
