@@ -1,11 +1,13 @@
 #include "cadengine/boundingKeyComputation.h"
 
+#include "cadengine/adjacencyModifiers.h"
 #include "cadengine/gridProjection.h"
 #include "cadengine/pullOutsideFunctor.h"
 #include "cadengine/retriangulation.h"
 #include "cadengine/shortEdgeCollapse.h"
 #include "platform/os/osText.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -115,6 +117,59 @@ ulong32 unfold(editMesh& m, const std::vector<point3f>& before)
         if (!changed) break;
     }
     return reverted;
+}
+
+// Interior vertices with three edges and three triangles are replaced by
+// the triangle of their neighbours (independent ones per pass, a few
+// passes); the mesh is compacted afterwards.
+void mergeValence3Vertices(editMesh& m)
+{
+    for (int pass = 0; pass < 8; ++pass) {
+        m.computeVE(true);
+        std::vector<std::uint8_t> touched(m.vn(), 0);
+        ulong32 merged = 0;
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (m.isVertDeleted(v) || touched[v] || m.V2ENUM(v) != 3) continue;
+            ulong32 faces[3], count = 0;
+            bool ok = true;
+            for (ulong32 i = 0; i < 3 && ok; ++i) {
+                const ulong32 e = m.V2E(v, i);
+                ok = !m.isEdgeBorder(e) && m.E2FNUM(e) == 2 && !touched[m.getOppositeVertexFromEdge(v, e)];
+                for (ulong32 j = 0; ok && j < 2; ++j) {
+                    const ulong32 f = m.E2F(e, j) & 0x3FFFFFFu;
+                    if (std::find(faces, faces + count, f) == faces + count) {
+                        if (count == 3 || m.F2VNUM(f) != 3) ok = false;
+                        else faces[count++] = f;
+                    }
+                }
+            }
+            if (!ok || count != 3) continue;
+            // The far edge of each face, seen from v: a -> b, b -> c, c -> a.
+            ulong32 next[3][2];
+            for (ulong32 i = 0; i < 3; ++i) {
+                ulong32 k = 0;
+                while (k < 3 && m.F2V(faces[i], k) != v) ++k;
+                if (k == 3) ok = false;
+                else {
+                    next[i][0] = m.F2V(faces[i], (k + 1) % 3);
+                    next[i][1] = m.F2V(faces[i], (k + 2) % 3);
+                }
+            }
+            if (!ok) continue;
+            const ulong32 a = next[0][0], b = next[0][1];
+            ulong32 c = editMesh::invalid;
+            for (ulong32 i = 1; i < 3; ++i)
+                if (next[i][0] == b) c = next[i][1];
+            if (c == editMesh::invalid || c == a || MESH::findSharedEdgeFromVertices(m, a, b) == editMesh::invalid) continue;
+            for (ulong32 f : faces) m.faceFlags()[f] |= editMesh::face::FACE_DELETED;
+            m.addTriFace(a, b, c);
+            m.deleteVertex(v);
+            touched[v] = touched[a] = touched[b] = touched[c] = 1;
+            ++merged;
+        }
+        m.compact();
+        if (merged == 0) break;
+    }
 }
 
 std::vector<point3f> positions(const editMesh& m)
@@ -324,6 +379,8 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
         cleanEdgeBuffers(k);
     }
     if (verbose) std::printf("%s refinement took %g\n", me, msSince(t));
+    // 16. interior valence-3 vertices merged away
+    mergeValence3Vertices(k);
     // 17. final pull onto the input
     t = clock::now();
     editMeshNode check(work);
