@@ -120,11 +120,11 @@ ulong32 unfold(editMesh& m, const std::vector<point3f>& before)
 }
 
 // Interior vertices with three edges and three triangles are replaced by
-// the triangle of their neighbours (independent ones per pass, a few
+// the triangle of their neighbours (independent ones per pass, up to three
 // passes); the mesh is compacted afterwards.
 void mergeValence3Vertices(editMesh& m)
 {
-    for (int pass = 0; pass < 8; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
         m.computeVE(true);
         std::vector<std::uint8_t> touched(m.vn(), 0);
         ulong32 merged = 0;
@@ -167,9 +167,10 @@ void mergeValence3Vertices(editMesh& m)
             touched[v] = touched[a] = touched[b] = touched[c] = 1;
             ++merged;
         }
-        m.compact();
         if (merged == 0) break;
+        m.setNeedUpdateEVEF(true);
     }
+    m.compact();
 }
 
 std::vector<point3f> positions(const editMesh& m)
