@@ -16,6 +16,11 @@ if [ -x "$BIN/archgen" ]; then
   echo "demo case written to $DEMO"
 fi
 
+# Without arguments the program opens the demo case.
+if [ "$#" -eq 0 ] && [ -f "$DEMO/demo.ortho" ]; then
+  set -- "$DEMO/demo.ortho"
+fi
+
 if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN/kestrel" "$@"
 fi
