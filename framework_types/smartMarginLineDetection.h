@@ -14,17 +14,17 @@
 //
 // Detection: a watershed over the concavity (minus the mean of the two
 // minimum curvatures) floods the crown from the patch of surface nearest to
-// the centre of the input points and the rest of the mesh from every vertex outside a
-// sphere around them (sphereRadiusFactor times their spread, at least
-// minimumSphereRadius; twice that without the sphere filter) or, with the
-// vertex-mask switch, outside the vertex mask; with exactly two input points
-// (the crown's mesio-distal contact points) also from every vertex farther
-// than contactClearance beyond either point along their line, where the
-// neighbours stand. The fronts meet on the crest
-// of the crease between crown and gum; the margin line is the outer border
-// loop of the crown region, which runs along the crown side of that crest.
-// The masks of the precomputation are not needed by this step; they are
-// kept for callers that draw or filter by them.
+// the centre of the input points, and the rest of the mesh from every vertex
+// outside a sphere around them (sphereRadiusFactor times their spread, at
+// least minimumSphereRadius; twice that without the sphere filter), outside
+// the vertex mask (with the vertex-mask switch) and, with exactly two input
+// points (the crown's mesio-distal contact points), farther than
+// contactClearance beyond either point along their line, where the
+// neighbours stand. The fronts meet on the crest of the crease between crown
+// and gum; the margin line is the outer border loop of the crown region,
+// which runs along the crown side of that crest, and the vertex mask becomes
+// the crown region. The precomputed masks are not needed by this step; they
+// are kept for callers that draw or filter by them.
 #pragma once
 
 #include "engine_types/math/point.h"

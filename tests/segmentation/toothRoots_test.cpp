@@ -302,19 +302,18 @@ struct crownAndRoot {
     point3f apex;
 };
 
-// A lower premolar and molar of a synthetic arch with the roots the fixture
-// grows under them.
-std::vector<crownAndRoot> fixtureTeeth()
+// Teeth of a synthetic arch with the roots the fixture grows under them.
+std::vector<crownAndRoot> fixtureTeeth(NUX::fixtures::jaw which, const std::vector<int>& fdis)
 {
     using namespace NUX::fixtures;
     archParams params;
     params.seed = 7;
     params.targetTriangles = 30000;
     const archGenerator generator(params);
-    const archFixture arch = generator.arch(jaw::lower);
-    const rootsFixture roots = generator.roots(jaw::lower, 20000);
+    const archFixture arch = generator.arch(which);
+    const rootsFixture roots = generator.roots(which, 20000);
     std::vector<crownAndRoot> out;
-    for (int fdi : {45, 36}) {
+    for (int fdi : fdis) {
         crownAndRoot t;
         t.crown = labelledPart(arch.mesh, fdi);
         t.root = labelledPart(roots.mesh, fdi);
@@ -329,16 +328,24 @@ std::vector<crownAndRoot> fixtureTeeth()
 } // namespace
 
 // A crown with an imported root model (root Type 1) becomes one closed,
-// manifold, outward-oriented tooth that reaches the root's apex.
+// manifold, outward-oriented tooth that reaches the root's apex, in either
+// jaw (the root plane is placed from the other end of the border).
 TEST(toothRoots, importedRootModelIsJoinedToTheCrown)
 {
-    for (const crownAndRoot& t : fixtureTeeth()) {
+    struct jawCase {
+        NUX::fixtures::jaw which;
+        int jaw;
+        std::vector<int> fdis;
+    };
+    const std::vector<jawCase> cases{{NUX::fixtures::jaw::lower, 1, {45, 36}}, {NUX::fixtures::jaw::upper, 0, {11}}};
+    for (const jawCase& c : cases)
+    for (const crownAndRoot& t : fixtureTeeth(c.which, c.fdis)) {
         ASSERT_GT(t.crown.fn(), 100u);
         ASSERT_GT(t.root.fn(), 100u);
         modelDataBase model;
         model.meshes.push_back(t.root);
         editMeshNode tooth;
-        buildToothRoot(9, 1, jawAxis(1), t.crown, model, matrix4f::identity(), 10.0f, tooth);
+        buildToothRoot(9, 1, jawAxis(c.jaw), t.crown, model, matrix4f::identity(), 10.0f, tooth);
         ASSERT_GT(tooth.fn(), t.crown.fn() + t.root.fn());
         const NUX::fixtures::meshAudit audit = auditOf(tooth);
         EXPECT_TRUE(audit.isClosed()) << audit.borderEdges;
@@ -349,8 +356,13 @@ TEST(toothRoots, importedRootModelIsJoinedToTheCrown)
         EXPECT_GT(audit.signedVolume, 0.0);
         const meshBox box = tooth.getEditMesh()->computeBoundingBox();
         const meshBox crownBox = t.crown.getEditMesh()->computeBoundingBox();
-        EXPECT_NEAR(box.min.y, t.apex.y, 0.5f);
-        EXPECT_NEAR(box.max.y, crownBox.max.y, 1e-4f);
+        if (c.jaw == 1) {
+            EXPECT_NEAR(box.min.y, t.apex.y, 0.5f);
+            EXPECT_NEAR(box.max.y, crownBox.max.y, 1e-4f);
+        } else {
+            EXPECT_NEAR(box.max.y, t.apex.y, 0.5f);
+            EXPECT_NEAR(box.min.y, crownBox.min.y, 1e-4f);
+        }
     }
 }
 
@@ -358,7 +370,7 @@ TEST(toothRoots, importedRootModelIsJoinedToTheCrown)
 // the crown's border; a closed crown, or an empty root model, gives nothing.
 TEST(toothRoots, rootStitchingWithoutCrownAndItsFailures)
 {
-    const std::vector<crownAndRoot> teeth = fixtureTeeth();
+    const std::vector<crownAndRoot> teeth = fixtureTeeth(NUX::fixtures::jaw::lower, {45});
     const crownAndRoot& t = teeth.front();
     NUX::ORTHOENGINE::rootBorderStitchingComputation s;
     s.params.mergeCrown = false;
