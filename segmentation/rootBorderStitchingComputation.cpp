@@ -69,8 +69,8 @@ point3f ontoPlane(const point3f& p, const point3f& p0, const point3f& n)
     return p - n * (p - p0).dot(n);
 }
 
-// Laplacian passes over the listed vertices, each moved to the mean of its
-// neighbours; `fixed` vertices never move.
+// Laplacian passes: each vertex whose `moving` byte is set goes to the mean
+// of its neighbours; the others stay.
 void smoothVertices(editMesh& m, const std::vector<std::uint8_t>& moving, std::uint32_t passes)
 {
     if (passes == 0)
@@ -201,7 +201,8 @@ point3f& rootBorderStitchingComputation::findMaxComp(const std::vector<point3f>&
 
 rootBorderStitchingComputation_ret_t rootBorderStitchingComputation::exec(const point3f& dir,
                                                                           const editMeshNode& crown,
-                                                                          const editMeshNode& root, editMeshNode& out)
+                                                                          const editMeshNode& root,
+                                                                          editMeshNode& out)
 {
     return borderStitching(params, dir, crown, root, out);
 }
@@ -223,9 +224,10 @@ rootBorderStitchingComputation_ret_t rootBorderStitchingComputation::test(const 
     return result;
 }
 
-rootBorderStitchingComputation_ret_t rootBorderStitchingComputation::borderStitching(
-    const roothBorderStitchingParams& params, const point3f& dir, const editMeshNode& crown, const editMeshNode& root,
-    editMeshNode& out)
+rootBorderStitchingComputation_ret_t
+rootBorderStitchingComputation::borderStitching(const roothBorderStitchingParams& params, const point3f& dir,
+                                                const editMeshNode& crown, const editMeshNode& root,
+                                                editMeshNode& out)
 {
     editMeshNode C = crown;
     C.computeVertexFaceNormalizedNormals(false);
@@ -281,13 +283,15 @@ rootBorderStitchingComputation_ret_t rootBorderStitchingComputation::borderStitc
 
     std::vector<std::uint32_t> ring;
     std::uint32_t cap = 0;
-    const CADENGINE::borderStitchingFunctor stitch(CADENGINE::borderStitchingFunctor::HOLE_FILLING_METHOD_POLYGON);
-    const auto stitched = stitch(H, std::vector<std::uint32_t>(rootLoop.begin(), rootLoop.end()), proj, {}, ring,
-                                 cap, 10000.0f, 0, 0, 0, 0, 0, 0);
+    const CADENGINE::borderStitchingFunctor stitch(
+        CADENGINE::borderStitchingFunctor::HOLE_FILLING_METHOD_POLYGON);
+    const auto stitched = stitch(H, std::vector<std::uint32_t>(rootLoop.begin(), rootLoop.end()), proj, {},
+                                 ring, cap, 10000.0f, 0, 0, 0, 0, 0, 0);
     if (stitched != CADENGINE::borderStitchingFunctor::BORDER_STITCHING_OK) {
-        std::printf("rootBorderStitchingComputation::borderStitching: tooth %d: the root border cannot be joined "
-                    "to the crown border (%u)\n",
-                    params.toothIndex, unsigned(stitched));
+        std::printf(
+            "rootBorderStitchingComputation::borderStitching: tooth %d: the root border cannot be joined "
+            "to the crown border (%u)\n",
+            params.toothIndex, unsigned(stitched));
         return ROOT_BORDER_STITCHING_NO_BORDER;
     }
 

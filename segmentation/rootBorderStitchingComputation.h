@@ -37,18 +37,19 @@ struct rootBorderStitchingComputation {
         // Reference axis: decides on which end of the crown border the root
         // plane is placed.
         MATH::point3<float> axis{0.0f, 1.0f, 0.0f};
-        std::uint32_t selectionRings = 5;     // one-ring growths of the bridge selection
+        std::uint32_t selectionRings = 5;      // one-ring growths of the bridge selection
         std::uint32_t smoothBeforeRefine = 20; // smoothing passes over the bridge before refining
-        std::uint32_t smoothAfterRefine = 5;  // smoothing passes over the new vertices after refining
-        float refineEdgeLength = 0.3f;       // target edge length of the bridge refinement
-        float stitchParameter = 10.0f;       // handed to the border stitching
-        bool mergeCrown = true;              // weld the crown into the result
-        bool debugColours = false;           // paint diagnostic vertex colours
-        std::int32_t toothIndex = 0;         // the caller's tooth; not read by the stitching
+        std::uint32_t smoothAfterRefine = 5;   // smoothing passes over the new vertices after refining
+        float refineEdgeLength = 0.3f;         // target edge length of the bridge refinement
+        float stitchParameter = 10.0f;         // handed to the border stitching
+        bool mergeCrown = true;                // weld the crown into the result
+        bool debugColours = false;             // paint diagnostic vertex colours
+        std::int32_t toothIndex = 0;           // the caller's tooth; not read by the stitching
     };
 
     // borderStitching with the object's own parameter record.
-    rootBorderStitchingComputation_ret_t exec(const MATH::point3<float>& dir, const MESH::EDITING::editMeshNode& crown,
+    rootBorderStitchingComputation_ret_t exec(const MATH::point3<float>& dir,
+                                              const MESH::EDITING::editMeshNode& crown,
                                               const MESH::EDITING::editMeshNode& root,
                                               MESH::EDITING::editMeshNode& out);
     // File form: crown and root read as PLY, the result written as binary PLY
@@ -59,7 +60,7 @@ struct rootBorderStitchingComputation {
 
     roothBorderStitchingParams params;
 
-private:
+  private:
     friend void(::buildToothRoot)(int, int, const NUX::MATH::point3<float>&,
                                   const NUX::MESH::EDITING::editMeshNode&, const modelDataBase&,
                                   const NUX::MATH::matrix4<float>&, float, NUX::MESH::EDITING::editMeshNode&);
@@ -83,10 +84,10 @@ private:
                                                                 MESH::EDITING::editMeshNode& out);
     // p := the point with the smallest (largest) coordinate `component`; on
     // ties the last such point; an empty list leaves p unchanged.
-    static MATH::point3<float>& findMinComp(const std::vector<MATH::point3<float>>& points, unsigned component,
-                                            MATH::point3<float>& p);
-    static MATH::point3<float>& findMaxComp(const std::vector<MATH::point3<float>>& points, unsigned component,
-                                            MATH::point3<float>& p);
+    static MATH::point3<float>& findMinComp(const std::vector<MATH::point3<float>>& points,
+                                            unsigned component, MATH::point3<float>& p);
+    static MATH::point3<float>& findMaxComp(const std::vector<MATH::point3<float>>& points,
+                                            unsigned component, MATH::point3<float>& p);
 };
 
 } // namespace NUX::ORTHOENGINE

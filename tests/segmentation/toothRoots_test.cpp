@@ -337,33 +337,34 @@ TEST(toothRoots, importedRootModelIsJoinedToTheCrown)
         int jaw;
         std::vector<int> fdis;
     };
-    const std::vector<jawCase> cases{{NUX::fixtures::jaw::lower, 1, {45, 36}}, {NUX::fixtures::jaw::upper, 0, {11}}};
+    const std::vector<jawCase> cases{{NUX::fixtures::jaw::lower, 1, {45, 36}},
+                                     {NUX::fixtures::jaw::upper, 0, {11}}};
     for (const jawCase& c : cases)
-    for (const crownAndRoot& t : fixtureTeeth(c.which, c.fdis)) {
-        ASSERT_GT(t.crown.fn(), 100u);
-        ASSERT_GT(t.root.fn(), 100u);
-        modelDataBase model;
-        model.meshes.push_back(t.root);
-        editMeshNode tooth;
-        buildToothRoot(9, 1, jawAxis(c.jaw), t.crown, model, matrix4f::identity(), 10.0f, tooth);
-        ASSERT_GT(tooth.fn(), t.crown.fn() + t.root.fn());
-        const NUX::fixtures::meshAudit audit = auditOf(tooth);
-        EXPECT_TRUE(audit.isClosed()) << audit.borderEdges;
-        EXPECT_EQ(audit.nonManifoldEdges, 0u);
-        EXPECT_EQ(audit.misorientedEdges, 0u);
-        EXPECT_EQ(audit.nonManifoldVertices, 0u);
-        EXPECT_EQ(audit.components, 1u);
-        EXPECT_GT(audit.signedVolume, 0.0);
-        const meshBox box = tooth.getEditMesh()->computeBoundingBox();
-        const meshBox crownBox = t.crown.getEditMesh()->computeBoundingBox();
-        if (c.jaw == 1) {
-            EXPECT_NEAR(box.min.y, t.apex.y, 0.5f);
-            EXPECT_NEAR(box.max.y, crownBox.max.y, 1e-4f);
-        } else {
-            EXPECT_NEAR(box.max.y, t.apex.y, 0.5f);
-            EXPECT_NEAR(box.min.y, crownBox.min.y, 1e-4f);
+        for (const crownAndRoot& t : fixtureTeeth(c.which, c.fdis)) {
+            ASSERT_GT(t.crown.fn(), 100u);
+            ASSERT_GT(t.root.fn(), 100u);
+            modelDataBase model;
+            model.meshes.push_back(t.root);
+            editMeshNode tooth;
+            buildToothRoot(9, 1, jawAxis(c.jaw), t.crown, model, matrix4f::identity(), 10.0f, tooth);
+            ASSERT_GT(tooth.fn(), t.crown.fn() + t.root.fn());
+            const NUX::fixtures::meshAudit audit = auditOf(tooth);
+            EXPECT_TRUE(audit.isClosed()) << audit.borderEdges;
+            EXPECT_EQ(audit.nonManifoldEdges, 0u);
+            EXPECT_EQ(audit.misorientedEdges, 0u);
+            EXPECT_EQ(audit.nonManifoldVertices, 0u);
+            EXPECT_EQ(audit.components, 1u);
+            EXPECT_GT(audit.signedVolume, 0.0);
+            const meshBox box = tooth.getEditMesh()->computeBoundingBox();
+            const meshBox crownBox = t.crown.getEditMesh()->computeBoundingBox();
+            if (c.jaw == 1) {
+                EXPECT_NEAR(box.min.y, t.apex.y, 0.5f);
+                EXPECT_NEAR(box.max.y, crownBox.max.y, 1e-4f);
+            } else {
+                EXPECT_NEAR(box.max.y, t.apex.y, 0.5f);
+                EXPECT_NEAR(box.min.y, crownBox.min.y, 1e-4f);
+            }
         }
-    }
 }
 
 // Without crown merging the result is the root and the bridge, open along
