@@ -223,7 +223,10 @@ void smartMarginLineDetection::computeMarginLineDelegate()
     std::vector<std::uint8_t> label(nv, unset);
     using entry = std::pair<float, ulong32>;
     std::priority_queue<entry, std::vector<entry>, std::greater<entry>> front;
-    auto height = [&](ulong32 v) { return -0.5f * (k1[v].y + k2[v].y); };
+    auto height = [&](ulong32 v) {
+        const float h = -0.5f * (k1[v].y + k2[v].y);
+        return std::isfinite(h) ? h : 0.0f; // keeps the queue's order well defined
+    };
     // Two input points are the crown's mesio-distal (contact) points: what
     // lies beyond either of them along their line belongs to the neighbours.
     const bool twoPoints = inputLine.controlPoints.size() == 2 && spread > 0.0f;
