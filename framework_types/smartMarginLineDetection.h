@@ -4,11 +4,27 @@
 // and the detector itself (smartMarginLineDetection), whose compute entry
 // points prepare the detection step and collect its results.
 //
-// The detection step and the curvature precomputation need curvature fields
-// of the mesh that this build does not compute yet: the base detection step
-// reports that and finds no line, so compute returns false. A detector
-// derived from this class that brings its own step works through the same
-// entry points.
+// Precomputation (once per mesh): principal curvatures over the one-ring
+// ("first") and over a wider patch ("second", the N forms), then per field a
+// valley mask (precomputeRidges / precomputeNRidges: minimum curvature below
+// minus the ridge parameter) and a strong-concavity mask (precomputeCurvC /
+// precomputeNCurvC: minimum curvature below minus the curvature parameter).
+// Curvature is positive where the surface bends away from its normals, so
+// the crease where a crown meets the gum (or a neighbour) is a valley.
+//
+// Detection: a watershed over the concavity (minus the mean of the two
+// minimum curvatures) floods the crown from the patch of surface nearest to
+// the centre of the input points, and the rest of the mesh from every vertex
+// outside a sphere around them (sphereRadiusFactor times their spread, at
+// least minimumSphereRadius; twice that without the sphere filter), outside
+// the vertex mask (with the vertex-mask switch) and, with exactly two input
+// points (the crown's mesio-distal contact points), farther than
+// contactClearance beyond either point along their line, where the
+// neighbours stand. The fronts meet on the crest of the crease between crown
+// and gum; the margin line is the outer border loop of the crown region,
+// which runs along the crown side of that crest, and the vertex mask becomes
+// the crown region. The precomputed masks are not needed by this step; they
+// are kept for callers that draw or filter by them.
 #pragma once
 
 #include "engine_types/math/point.h"
@@ -32,6 +48,21 @@ public:
 
     // Empties every member and releases its storage.
     virtual void clear();
+
+    // First field: curvature over each vertex's ring of faces; firstVertices
+    // lists the vertices that got an estimate. The mesh is not changed.
+    void precomputeCurvature(const NUX::MESH::EDITING::editMeshNode& mesh);
+    // firstMasks[0] := valley mask of the first field (one byte per vertex).
+    void precomputeRidges(const NUX::MESH::EDITING::editMeshNode& mesh, const double& ridge);
+    // firstMasks[1] := strong-concavity mask of the first field.
+    void precomputeCurvC(const double& curvature);
+    // Second field: the same over a patch of neighbourhoodRadius.
+    void precomputeNCurvature(const NUX::MESH::EDITING::editMeshNode& mesh);
+    void precomputeNRidges(const NUX::MESH::EDITING::editMeshNode& mesh, const double& ridge);
+    void precomputeNCurvC(const double& curvature);
+
+    // Patch radius of the second field, in mesh units.
+    static constexpr float neighbourhoodRadius = 0.8f;
 
     std::vector<std::uint32_t> firstVertices;
     NUX::MESH::ALGO::SURFACE::curvatureDescriptor firstCurvature;
@@ -91,6 +122,11 @@ public:
     void setNeedFilterBySphere(bool on) { flags[sphereFilterFlag] = on; }
     void getVMask(std::vector<std::uint8_t>& mask) const { mask = vertexMask; }
 
+    // Checks the stored precompute record against the stored mesh: 0 when
+    // both curvature fields cover every vertex, 1 without mesh or record, 2
+    // when a field is missing or sized for another mesh.
+    int initPrecompute();
+
     const std::string& getJawLabel() const { return labels[2]; }
     bool inputPointsAreMesioDistal() const { return flags[mesioDistalFlag]; }
 
@@ -98,12 +134,23 @@ protected:
     static constexpr int mesioDistalFlag = 4;
     static constexpr int vertexMaskFlag = 9;
     static constexpr int sphereFilterFlag = 10;
+    // Sphere filter: radius over the spread of the input points, and its
+    // smallest value in mesh units.
+    static constexpr float sphereRadiusFactor = 2.2f;
+    static constexpr float minimumSphereRadius = 10.0f;
+    // How far a crown may reach beyond its contact points, in mesh units.
+    static constexpr float contactClearance = 0.5f;
+    // The crown's seeds: the vertices at most this much farther from the
+    // centre of the input points than the nearest vertex, in mesh units.
+    static constexpr float seedPatchRadius = 1.0f;
 
     // The detection step: fills the result line, pairs and indices from the
     // stored mesh, data, input line and switches.
     virtual void computeMarginLineDelegate();
-    // Keeps the line points whose curvature marks them as a margin; false
-    // when the mesh carries no curvature to filter by.
+    // values[i] := minimum curvature of the first field at the vertex nearest
+    // to point i of the line (negated with `inverse`); keep[i] := 1 where the
+    // value is below zero (a concave point, as on a margin). False, with
+    // values 0 and every point kept, when there is no curvature to read.
     virtual bool filterByInverseCurvature(const NUX::MESH::EDITING::editMeshNode& mesh,
                                           const polylineDescriptor& line, bool inverse, const NUX::wstring& label,
                                           std::vector<float>& values, std::vector<std::uint8_t>& keep);

@@ -2,6 +2,7 @@
 
 #include "framework_types/cad/borderExtrudeAndSmooth.h"
 #include "framework_types/modelDataBase.h"
+#include "segmentation/rootBorderStitchingComputation.h"
 #include "segmentation/toothSegmentationDescriptor.h"
 
 #include <cmath>
@@ -87,13 +88,44 @@ point3f computeRotationCenter(int type, const meshBox& rootBox, const meshBox& c
 void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMeshNode& crown,
                     const modelDataBase& rootModel, const matrix4f& localOrigo, float length, editMeshNode& rootMesh)
 {
-    (void)rootModel;
     rootMesh = editMeshNode();
     if (crown.fn() == 0)
         return;
     if (rootType != 0) {
-        std::printf("buildToothRoot: tooth %d: joining an imported root model is not available; no root built\n",
-                    tooth);
+        // The root model's meshes as one mesh (normally there is one).
+        editMeshNode model;
+        for (const editMeshNode& part : rootModel.meshes) {
+            if (part.fn() == 0)
+                continue;
+            if (model.fn() == 0) {
+                model = part;
+                continue;
+            }
+            const auto& src = *part.getEditMesh();
+            auto& dst = *model.getEditMesh();
+            const NUX::ulong32 base = dst.vn();
+            for (NUX::ulong32 v = 0; v < src.vn(); ++v)
+                dst.addVertex(src.vPos(v));
+            std::vector<NUX::ulong32> corners;
+            for (NUX::ulong32 f = 0; f < src.fn(); ++f) {
+                if (src.isFaceDeleted(f))
+                    continue;
+                corners.clear();
+                for (NUX::ulong32 i = 0; i < src.F2VNUM(f); ++i)
+                    corners.push_back(base + src.F2V(f, i));
+                dst.addPolyFace(corners);
+            }
+            dst.removeUnReferenceVertex();
+        }
+        NUX::ORTHOENGINE::rootBorderStitchingComputation::roothBorderStitchingParams params;
+        params.toothIndex = tooth;
+        if (NUX::ORTHOENGINE::rootBorderStitchingComputation::borderStitching(params, -axis, crown, model,
+                                                                              rootMesh) !=
+            NUX::ORTHOENGINE::ROOT_BORDER_STITCHING_OK) {
+            std::printf("buildToothRoot: tooth %d: the root model cannot be joined to the crown; no root built\n",
+                        tooth);
+            rootMesh = editMeshNode();
+        }
         return;
     }
     const meshBox box = boxOf(crown);

@@ -33,9 +33,11 @@ NUX::MATH::point3<float> computeRotationCenter(int type, const NUX::MESH::meshBo
 
 // rootMesh := the tooth with its root. Type 0: the crown's border extruded
 // by `length` along the tooth axis (axis turned by the rotation part of M).
-// Any other Type joins an imported root model to the crown, which this
-// build does not offer: rootMesh stays empty (one diagnostic line). An
-// empty crown gives an empty rootMesh.
+// Any other Type joins the root model (its meshes taken as one) to the
+// crown's border (rootBorderStitchingComputation, with the jaw axis negated
+// and not turned by M); when it cannot be joined (no border on the crown or
+// the model, an empty model) rootMesh stays empty with one diagnostic line.
+// An empty crown gives an empty rootMesh.
 void buildToothRoot(int tooth, int rootType, const NUX::MATH::point3<float>& axis,
                     const NUX::MESH::EDITING::editMeshNode& crown, const modelDataBase& rootModel,
                     const NUX::MATH::matrix4<float>& localOrigo, float length,

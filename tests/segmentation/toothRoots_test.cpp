@@ -1,13 +1,19 @@
 #include "segmentation/toothRoots.h"
 
 #include "framework_types/cad/borderExtrudeAndSmooth.h"
+#include "framework_types/modelDataBase.h"
+#include "engine_types/mesh/algo/holeFilling.h"
+#include "segmentation/rootBorderStitchingComputation.h"
 #include "segmentation/toothSegmentationDescriptor.h"
 #include "testing/archGenerator.h"
+#include "testing/meshAudit.h"
 #include "tests/segmentation/testShapes.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <tuple>
 #include <numbers>
 
 using NUX::MESH::meshBox;
@@ -245,4 +251,155 @@ TEST(toothRoots, fixtureCrownsGetClosedRoots)
         const point3f c = r.rotationCenters[i].RotationCenter;
         EXPECT_TRUE(c.y > crown.min.y && c.y < crown.max.y);
     }
+}
+
+namespace {
+
+point3f yUpOf(const NUX::fixtures::vec3& v)
+{
+    return {float(v.x), float(v.z), float(-v.y)};
+}
+
+// The faces of `mesh` labelled `label`, in the jaw frame (y up).
+editMeshNode labelledPart(const NUX::fixtures::fixtureMesh& mesh, int label)
+{
+    editMeshNode node;
+    auto& m = *node.getEditMesh();
+    std::vector<NUX::ulong32> map(mesh.vertices.size(), 0xFFFFFFFFu);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        if (mesh.labels[f] != label)
+            continue;
+        NUX::ulong32 v[3];
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t p = mesh.faces[f][c];
+            if (map[p] == 0xFFFFFFFFu)
+                map[p] = m.addVertex(yUpOf(mesh.vertex(p)));
+            v[c] = map[p];
+        }
+        m.addTriFace(v[0], v[1], v[2]);
+    }
+    return node;
+}
+
+NUX::fixtures::meshAudit auditOf(const editMeshNode& node)
+{
+    NUX::fixtures::fixtureMesh f;
+    const auto& m = *node.getEditMesh();
+    for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+        f.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
+    for (NUX::ulong32 i = 0; i < m.fn(); ++i) {
+        if (m.isFaceDeleted(i))
+            continue;
+        for (NUX::ulong32 k = 1; k + 1 < m.fVNum(i); ++k)
+            f.faces.push_back({m.fV(i, 0), m.fV(i, k), m.fV(i, k + 1)});
+    }
+    f.removeUnusedVertices();
+    return NUX::fixtures::meshAudit::of(f);
+}
+
+struct crownAndRoot {
+    editMeshNode crown, root;
+    point3f apex;
+};
+
+// Teeth of a synthetic arch with the roots the fixture grows under them.
+std::vector<crownAndRoot> fixtureTeeth(NUX::fixtures::jaw which, const std::vector<int>& fdis)
+{
+    using namespace NUX::fixtures;
+    archParams params;
+    params.seed = 7;
+    params.targetTriangles = 30000;
+    const archGenerator generator(params);
+    const archFixture arch = generator.arch(which);
+    const rootsFixture roots = generator.roots(which, 20000);
+    std::vector<crownAndRoot> out;
+    for (int fdi : fdis) {
+        crownAndRoot t;
+        t.crown = labelledPart(arch.mesh, fdi);
+        t.root = labelledPart(roots.mesh, fdi);
+        for (const rootTruth& r : roots.roots)
+            if (r.fdi == fdi)
+                t.apex = yUpOf(r.apex);
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+} // namespace
+
+// A crown with an imported root model (root Type 1) becomes one closed,
+// manifold, outward-oriented tooth that reaches the root's apex, in either
+// jaw (the root plane is placed from the other end of the border).
+TEST(toothRoots, importedRootModelIsJoinedToTheCrown)
+{
+    struct jawCase {
+        NUX::fixtures::jaw which;
+        int jaw;
+        std::vector<int> fdis;
+    };
+    const std::vector<jawCase> cases{{NUX::fixtures::jaw::lower, 1, {45, 36}},
+                                     {NUX::fixtures::jaw::upper, 0, {11}}};
+    for (const jawCase& c : cases)
+        for (const crownAndRoot& t : fixtureTeeth(c.which, c.fdis)) {
+            ASSERT_GT(t.crown.fn(), 100u);
+            ASSERT_GT(t.root.fn(), 100u);
+            modelDataBase model;
+            model.meshes.push_back(t.root);
+            editMeshNode tooth;
+            buildToothRoot(9, 1, jawAxis(c.jaw), t.crown, model, matrix4f::identity(), 10.0f, tooth);
+            ASSERT_GT(tooth.fn(), t.crown.fn() + t.root.fn());
+            const NUX::fixtures::meshAudit audit = auditOf(tooth);
+            EXPECT_TRUE(audit.isClosed()) << audit.borderEdges;
+            EXPECT_EQ(audit.nonManifoldEdges, 0u);
+            EXPECT_EQ(audit.misorientedEdges, 0u);
+            EXPECT_EQ(audit.nonManifoldVertices, 0u);
+            EXPECT_EQ(audit.components, 1u);
+            EXPECT_GT(audit.signedVolume, 0.0);
+            const meshBox box = tooth.getEditMesh()->computeBoundingBox();
+            const meshBox crownBox = t.crown.getEditMesh()->computeBoundingBox();
+            if (c.jaw == 1) {
+                EXPECT_NEAR(box.min.y, t.apex.y, 0.5f);
+                EXPECT_NEAR(box.max.y, crownBox.max.y, 1e-4f);
+            } else {
+                EXPECT_NEAR(box.max.y, t.apex.y, 0.5f);
+                EXPECT_NEAR(box.min.y, crownBox.min.y, 1e-4f);
+            }
+        }
+}
+
+// Without crown merging the result is the root and the bridge, open along
+// the crown's border; a closed crown, or an empty root model, gives nothing.
+TEST(toothRoots, rootStitchingWithoutCrownAndItsFailures)
+{
+    const std::vector<crownAndRoot> teeth = fixtureTeeth(NUX::fixtures::jaw::lower, {45});
+    const crownAndRoot& t = teeth.front();
+    NUX::ORTHOENGINE::rootBorderStitchingComputation s;
+    s.params.mergeCrown = false;
+    editMeshNode out;
+    ASSERT_EQ(s.exec({0, 1, 0}, t.crown, t.root, out), NUX::ORTHOENGINE::ROOT_BORDER_STITCHING_OK);
+    const NUX::fixtures::meshAudit audit = auditOf(out);
+    EXPECT_EQ(audit.borderLoops, 1u);
+    EXPECT_TRUE(audit.isCleanManifold());
+    // Its border is the crown's border, point for point.
+    std::vector<std::vector<NUX::ulong32>> crownLoops, outLoops;
+    editMeshNode crown = t.crown;
+    NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(crown, crownLoops);
+    NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(out, outLoops);
+    ASSERT_EQ(crownLoops.size(), 1u);
+    ASSERT_EQ(outLoops.size(), 1u);
+    ASSERT_EQ(outLoops[0].size(), crownLoops[0].size());
+    std::set<std::tuple<float, float, float>> crownBorder;
+    for (NUX::ulong32 v : crownLoops[0])
+        crownBorder.emplace(crown.vPos(v).x, crown.vPos(v).y, crown.vPos(v).z);
+    for (NUX::ulong32 v : outLoops[0])
+        EXPECT_EQ(crownBorder.count({out.vPos(v).x, out.vPos(v).y, out.vPos(v).z}), 1u);
+
+    editMeshNode untouched = t.crown;
+    const editMeshNode closed = segtest::cylinder(2.0f, 2.0f);
+    EXPECT_EQ(s.exec({0, 1, 0}, closed, t.root, untouched), NUX::ORTHOENGINE::ROOT_BORDER_STITCHING_NO_BORDER);
+    EXPECT_EQ(untouched.fn(), t.crown.fn());
+
+    editMeshNode tooth = t.crown;
+    buildToothRoot(2, 1, jawAxis(1), t.crown, modelDataBase(), matrix4f::identity(), 10.0f, tooth);
+    EXPECT_EQ(tooth.fn(), 0u);
 }

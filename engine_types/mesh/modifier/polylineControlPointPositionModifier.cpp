@@ -243,6 +243,16 @@ void polylineControlPointPositionModifier::restore(polylineDescriptor* snapshot)
     notifyChange();
 }
 
+bSplineCurveNode* polylineControlPointPositionModifier::getSplineNode()
+{
+    std::vector<point3f> points;
+    if (polyline_ != nullptr)
+        for (const auto& cp : polyline_->controlPoints)
+            points.push_back(cp.position);
+    spline_.init(points, {}, {}, closed.cV());
+    return &spline_;
+}
+
 void polylineControlPointPositionModifier::rebuildHandles()
 {
     const std::size_t n = polyline_ != nullptr ? polyline_->controlPoints.size() : 0;

@@ -17,6 +17,7 @@
 
 #include "engine_types/mesh/manipulator/manipulator.h"
 #include "engine_types/mesh/polylineDescriptor.h"
+#include "engine_types/mesh/polylineNode.h"
 #include "engine_types/system/undoRedoStack.h"
 
 #include <cstdint>
@@ -112,6 +113,10 @@ public:
     bool startPicking(int x, int y, const ray3f& ray);
 
     SMART_INSERTION_RES getLastResAddControlPoint() const { return lastInsertion_; }
+    // The B-spline curve over the current control points (closed when the
+    // modifier is), rebuilt on each call; empty without a polyline. The node
+    // belongs to the modifier.
+    bSplineCurveNode* getSplineNode();
     bool isControlPointVisible(std::size_t i) const { return controlPoints_[i]->isVisible(); }
 
     // Meshes the points may lie on (not owned); a point's meshIndex is its
@@ -149,6 +154,7 @@ protected:
     bool moving_ = false;
     SYSTEM::undoRedoStack* undoStack_ = nullptr;
     SYSTEM::sharedPointer<SYSTEM::delegate> restoreDelegate_;
+    bSplineCurveNode spline_;
 };
 
 class polylineControlPointPositionModifierManager : public polylineControlPointPositionModifier {

@@ -218,3 +218,36 @@ TEST(polylineModifierManager, edgesJoinPolylinesAndRoundTripAsXML)
     EXPECT_EQ(ps.polyline, 0u);
     EXPECT_EQ(ps.count, 0u);
 }
+
+// The spline node follows the control points: an open curve runs from the
+// first to the last point, a closed one stays inside the control polygon;
+// without a polyline it is empty.
+TEST(polylineModifierSpline, curveOverTheControlPoints)
+{
+    using NUX::MESH::EDITING::MODIFIER::polylineControlPointPositionModifier;
+    using NUX::MESH::EDITING::MODIFIER::polylineDescriptor;
+    polylineControlPointPositionModifier open;
+    EXPECT_TRUE(open.getSplineNode()->getPoints().empty());
+
+    polylineDescriptor square;
+    for (const auto& p : {point3f{0, 0, 0}, point3f{10, 0, 0}, point3f{10, 10, 0}, point3f{0, 10, 0}})
+        square.controlPoints.emplace_back(p, 0u, 0u);
+    open.set(&square);
+    const auto* curve = open.getSplineNode();
+    ASSERT_FALSE(curve->getPoints().empty());
+    EXPECT_LT(curve->getPoints().front().distance({0, 0, 0}), 1e-4f);
+    EXPECT_LT(curve->getPoints().back().distance({0, 10, 0}), 1e-4f);
+    EXPECT_GT(curve->computeLenght(), 10.0f);
+    EXPECT_LT(curve->computeLenght(), 30.0f);
+
+    polylineControlPointPositionModifier closed(true);
+    closed.set(&square);
+    const float loop = closed.getSplineNode()->computeLenght();
+    EXPECT_TRUE(closed.getSplineNode()->isClosed());
+    EXPECT_GT(loop, 20.0f);
+    EXPECT_LT(loop, 40.0f);
+
+    // Moving a point changes the curve the next call returns.
+    square.controlPoints[2].position = {20, 20, 0};
+    EXPECT_GT(closed.getSplineNode()->computeLenght(), loop);
+}
