@@ -223,8 +223,10 @@ void progressbar::stopLoopValue(float v)
 
 void progressbar::vChange()
 {
-    const float lo = valueMin.cV(), hi = valueMax.cV();
-    fraction_ = hi > lo ? std::clamp((value.cV() - lo) / (hi - lo), 0.0f, 1.0f) : 0.0f;
+    // Copies taken under the fields' locks: a worker may set the value while
+    // the GUI thread runs this notification.
+    const float lo = float(valueMin), hi = float(valueMax);
+    fraction_ = hi > lo ? std::clamp((float(value) - lo) / (hi - lo), 0.0f, 1.0f) : 0.0f;
 }
 
 // ---- text edit

@@ -936,9 +936,12 @@ std::string nxmBytes(const editMesh& src, const nxmOptions& o)
 {
     editMesh compacted;
     const editMesh* mp = &src;
-    if (!o.deleted) {
+    const bool missingNormals = o.normals && !(src.hasFN() && src.hasVN());
+    if (!o.deleted || missingNormals) {
         compacted = src;
-        compacted.compact();
+        if (!o.deleted) compacted.compact();
+        // Normals never computed hold no values: the file gets real ones.
+        if (missingNormals) compacted.computeNormals();
         mp = &compacted;
     }
     const editMesh& m = *mp;

@@ -120,6 +120,20 @@ TEST_F(meshFilesTest, nxmKeepsChannelsSelectionAndDeletedElements)
     EXPECT_EQ(r.getSelFn(), 0u);
 }
 
+TEST_F(meshFilesTest, nxmOfAMeshWithoutNormalsStoresComputedNormals)
+{
+    const editMesh m = sample(); // normals never computed
+    ASSERT_FALSE(m.hasFN() || m.hasVN());
+    const std::string bytes = FILES::nxmBytes(m, {});
+    EXPECT_EQ(bytes, FILES::nxmBytes(m, {}));
+    editMesh r;
+    ASSERT_TRUE(FILES::readNxmFromMemory(r, bytes.data(), bytes.size()));
+    editMesh expected = m;
+    expected.computeNormals();
+    for (ulong32 v = 0; v < m.vn(); ++v) EXPECT_EQ(r.vNor(v), expected.vNor(v));
+    for (ulong32 f = 0; f < m.fn(); ++f) EXPECT_EQ(r.fNor(f), expected.fNor(f));
+}
+
 TEST_F(meshFilesTest, badFilesFailAndLeaveTheMeshAsItWas)
 {
     const editMesh m = sample();
