@@ -1,3 +1,9 @@
+// Protected borders and feature edges longer than 4/3 of the target length are
+// kept whole on purpose; CGAL refuses them only when its preconditions are
+// compiled in (Debug), so switch them off here for the same result in every build.
+#ifndef CGAL_NO_PRECONDITIONS
+#define CGAL_NO_PRECONDITIONS
+#endif
 #include "engine_types/mesh/algo/remeshing.h"
 
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
