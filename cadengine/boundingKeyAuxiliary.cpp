@@ -244,8 +244,7 @@ bool boundingKeyComputation::intersectsWithSphere(const meshFaceTree& tree, edit
 void boundingKeyComputation::removeExcessGeom(const editMeshNode& ref, editMeshNode& mesh) const
 {
     ballMesh balls;
-    std::vector<ulong32> ballFaces;
-    MESH::EDITING::ballApproximation::makeBallApproximationSplitEdge(ref, 0.04f, 0.04f, balls, ballFaces);
+    MESH::EDITING::ballApproximation().makeBallApproximationSplitEdge(ref, 0.04f, 0.04f, balls);
     balls.initSpatial(4);
     editMesh& m = *mesh.getEditMesh();
     m.computeNormalizedFaceNormals();
@@ -258,7 +257,8 @@ void boundingKeyComputation::removeExcessGeom(const editMeshNode& ref, editMeshN
         n.normalize();
         point3f hit;
         ulong32 ball = 0;
-        if (!balls.intersectAABB(MATH::ray3<float>(m.vPos(v), n * -1.0f), hit, ball, 0)) m.deleteVertex(v);
+        if (!balls.intersect(MATH::ray3<float>(m.vPos(v), n * -1.0f), hit, ball, ballMesh::INTERSECT_ANY))
+            m.deleteVertex(v);
     }
 }
 

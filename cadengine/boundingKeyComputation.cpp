@@ -417,7 +417,7 @@ bool boundingKeyComputation::compute2(const editMeshNode& in, const MATH::matrix
     editMeshNode key;
     if (!compute(moved, dir, key)) return false;
     editMesh& k = *key.getEditMesh();
-    for (const ballMesh::ball& b : obstacles.balls) {
+    for (const MATH::sphere3<float>& b : obstacles.balls) {
         const point3f c = frame.transformPoint(b.center);
         for (ulong32 v = 0; v < k.vn(); ++v) {
             const point3f r = k.vPos(v) - c;

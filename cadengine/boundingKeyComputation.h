@@ -9,12 +9,12 @@
 // Units are those of the mesh; the pipeline's distances suit millimetres.
 #pragma once
 
-#include "cadengine/ballMesh.h"
 #include "cadengine/edgeCollapseFunctor.h"
 #include "cadengine/meshFaceTree.h"
-#include "cadengine/quaternion.h"
 #include "engine_types/math/boundingVolume.h"
 #include "engine_types/math/matrix.h"
+#include "engine_types/math/quaternion.h"
+#include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <cstdint>
