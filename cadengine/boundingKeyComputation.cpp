@@ -5,6 +5,7 @@
 #include "cadengine/pullOutsideFunctor.h"
 #include "cadengine/retriangulation.h"
 #include "cadengine/shortEdgeCollapse.h"
+#include "cadengine/valenceCleanup.h"
 #include "platform/os/osText.h"
 
 #include <algorithm>
@@ -41,6 +42,24 @@ void cleanEdgeBuffers(editMesh& m)
 // Marks the vertices of the grid approximation, which the pulls keep fixed;
 // the mark survives compaction and is 0 on every vertex added later.
 const char* const gridVertexChannel = "keyGridVertex";
+
+// Cuts across Y at start + k * step for every k whose level lies within the
+// mesh.
+void cutAtSteps(editMeshNode& node, float step, float start)
+{
+    const editMesh& m = *node.getEditMesh();
+    float lo = std::numeric_limits<float>::max(), hi = -lo;
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        if (m.isVertDeleted(v)) continue;
+        lo = std::min(lo, m.vPos(v).y);
+        hi = std::max(hi, m.vPos(v).y);
+    }
+    if (!(lo <= hi)) return;
+    std::vector<float> levels;
+    const double k0 = std::ceil((double(lo) - start) / step), k1 = std::floor((double(hi) - start) / step);
+    for (double k = k0; k <= k1; ++k) levels.push_back(float(start + k * step));
+    cutAcrossY(node, levels, step, 63);
+}
 
 int collapse(editMesh& m, float threshold, bool allowBorder)
 {
@@ -119,60 +138,6 @@ ulong32 unfold(editMesh& m, const std::vector<point3f>& before)
     return reverted;
 }
 
-// Interior vertices with three edges and three triangles are replaced by
-// the triangle of their neighbours (independent ones per pass, up to three
-// passes); the mesh is compacted afterwards.
-void mergeValence3Vertices(editMesh& m)
-{
-    for (int pass = 0; pass < 3; ++pass) {
-        m.computeVE(true);
-        std::vector<std::uint8_t> touched(m.vn(), 0);
-        ulong32 merged = 0;
-        for (ulong32 v = 0; v < m.vn(); ++v) {
-            if (m.isVertDeleted(v) || touched[v] || m.V2ENUM(v) != 3) continue;
-            ulong32 faces[3], count = 0;
-            bool ok = true;
-            for (ulong32 i = 0; i < 3 && ok; ++i) {
-                const ulong32 e = m.V2E(v, i);
-                ok = !m.isEdgeBorder(e) && m.E2FNUM(e) == 2 && !touched[m.getOppositeVertexFromEdge(v, e)];
-                for (ulong32 j = 0; ok && j < 2; ++j) {
-                    const ulong32 f = m.E2F(e, j) & 0x3FFFFFFu;
-                    if (std::find(faces, faces + count, f) == faces + count) {
-                        if (count == 3 || m.F2VNUM(f) != 3) ok = false;
-                        else faces[count++] = f;
-                    }
-                }
-            }
-            if (!ok || count != 3) continue;
-            // The far edge of each face, seen from v: a -> b, b -> c, c -> a.
-            ulong32 next[3][2];
-            for (ulong32 i = 0; i < 3; ++i) {
-                ulong32 k = 0;
-                while (k < 3 && m.F2V(faces[i], k) != v) ++k;
-                if (k == 3) ok = false;
-                else {
-                    next[i][0] = m.F2V(faces[i], (k + 1) % 3);
-                    next[i][1] = m.F2V(faces[i], (k + 2) % 3);
-                }
-            }
-            if (!ok) continue;
-            const ulong32 a = next[0][0], b = next[0][1];
-            ulong32 c = editMesh::invalid;
-            for (ulong32 i = 1; i < 3; ++i)
-                if (next[i][0] == b) c = next[i][1];
-            if (c == editMesh::invalid || c == a || MESH::findSharedEdgeFromVertices(m, a, b) == editMesh::invalid) continue;
-            for (ulong32 f : faces) m.faceFlags()[f] |= editMesh::face::FACE_DELETED;
-            m.addTriFace(a, b, c);
-            m.deleteVertex(v);
-            touched[v] = touched[a] = touched[b] = touched[c] = 1;
-            ++merged;
-        }
-        if (merged == 0) break;
-        m.setNeedUpdateEVEF(true);
-    }
-    m.compact();
-}
-
 std::vector<point3f> positions(const editMesh& m)
 {
     std::vector<point3f> p(m.vn());
@@ -197,65 +162,6 @@ bool boundingKeyComputation::dump(const editMeshNode& mesh, const char* name, bo
     if (!verbose || debugDirectory.empty()) return false;
     const wstring path = debugDirectory + u"/" + OS::fromUtf8(name);
     return obj ? mesh.writeObjToFile(path, false) : mesh.writePlyToFile(path, true, true);
-}
-
-bool cutAtLevels(editMeshNode& node, const std::vector<std::uint8_t>& mask, float step, float start, unsigned rounds)
-{
-    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(start)) return false;
-    editMesh& m = *node.getEditMesh();
-    m.computeVE(true);
-    float lo = std::numeric_limits<float>::max(), hi = -lo;
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        if (m.isVertDeleted(v)) continue;
-        lo = std::min(lo, m.vPos(v).y);
-        hi = std::max(hi, m.vPos(v).y);
-    }
-    if (!(lo <= hi)) return true;
-    std::vector<float> levels;
-    const double k0 = std::ceil((double(lo) - start) / step), k1 = std::floor((double(hi) - start) / step);
-    if (k1 - k0 > 1e6) return false;
-    for (double k = k0; k <= k1; ++k) levels.push_back(float(start + k * step));
-    cutAtLevels(node, mask, levels, rounds);
-    return true;
-}
-
-void cutAtLevels(editMeshNode& node, const std::vector<std::uint8_t>& mask, const std::vector<float>& levels,
-                 unsigned rounds)
-{
-    constexpr float eps = 0.001f;
-    editMesh& m = *node.getEditMesh();
-    std::vector<float> sorted(levels);
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<std::uint8_t> sel(mask);
-    auto masked = [&](ulong32 v) { return v < sel.size() && sel[v] != 0; };
-    std::vector<ulong32> edges, created;
-    std::vector<point3f> positions;
-    for (unsigned r = 0; r < rounds; ++r) {
-        m.computeVE(true);
-        edges.clear();
-        positions.clear();
-        for (ulong32 e = 0; e < m.en(); ++e) {
-            if (m.isEdgeDeleted(e) || m.E2FNUM(e) == 0) continue;
-            const ulong32 a = m.E2V(e, 0), b = m.E2V(e, 1);
-            if (!masked(a) && !masked(b)) continue;
-            const point3f pa = m.vPos(a), pb = m.vPos(b);
-            const float ylo = std::min(pa.y, pb.y), yhi = std::max(pa.y, pb.y);
-            // The lowest level crossed by more than eps at both ends.
-            auto it = std::upper_bound(sorted.begin(), sorted.end(), ylo + eps);
-            if (it == sorted.end() || !(*it < yhi - eps)) continue;
-            const float level = *it;
-            const float t = (level - pa.y) / (pb.y - pa.y);
-            point3f p = pa + (pb - pa) * t;
-            p.y = level;
-            edges.push_back(e);
-            positions.push_back(p);
-        }
-        if (edges.empty()) break;
-        splitEdgesAndRetriangulate(edges, positions, node, created);
-        // New vertices count as set so that the next round cuts on.
-        sel.resize(m.vn(), 1);
-    }
-    m.computeVE(true);
 }
 
 bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir, editMeshNode& out)
@@ -305,8 +211,7 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     double collapseMs = 0;
     for (float step : {1.6f, 0.8f, 0.4f, 0.2f})
         for (int round = 0; round < 2; ++round) {
-            std::vector<std::uint8_t> mask = allSet(k);
-            cutAtLevels(key, mask, step, minY, 64); // leaves the adjacency current
+            cutAtSteps(key, step, minY);
             const auto tc = clock::now();
             collapse(k, 0.005f, false);
             cleanEdgeBuffers(k);
@@ -374,14 +279,14 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     // 15. refinement
     t = clock::now();
     for (int round = 0; round < 2; ++round) {
-        std::vector<std::uint8_t> mask = allSet(k);
-        cutAtLevels(key, mask, 0.1f, minY, 64);
+        cutAtSteps(key, 0.1f, minY);
         collapse(k, 0.0025f, false);
         cleanEdgeBuffers(k);
     }
     if (verbose) std::printf("%s refinement took %g\n", me, msSince(t));
-    // 16. interior valence-3 vertices merged away
-    mergeValence3Vertices(k);
+    // 16. interior valence-3 vertices merged away, valence-4 ones relaxed
+    removeValence3Vertices(key, allSet(k));
+    cleanEdgeBuffers(k);
     // 17. final pull onto the input
     t = clock::now();
     editMeshNode check(work);
