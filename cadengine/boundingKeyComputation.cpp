@@ -159,7 +159,7 @@ bool boundingKeyComputation::btk_sameYOnlyEdgeCollapseFunctor::canCollapse(editM
 
 bool boundingKeyComputation::dump(const editMeshNode& mesh, const char* name, bool obj) const
 {
-    if (!verbose || debugDirectory.empty()) return false;
+    if (!verbose() || debugDirectory.empty()) return false;
     const wstring path = debugDirectory + u"/" + OS::fromUtf8(name);
     return obj ? mesh.writeObjToFile(path, false) : mesh.writePlyToFile(path, true, true);
 }
@@ -198,13 +198,13 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     d = point3f(0, 1, 0);
     // 7.
     triangulateQuads(*this, key);
-    if (verbose) std::printf("%s grid took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s grid took %g\n", me, msSince(t));
     // 8.
     editMesh& k = *key.getEditMesh();
     float minY = std::numeric_limits<float>::max();
     for (ulong32 v = 0; v < k.vn(); ++v)
         if (k.vPos(v).y < minY) minY = k.vPos(v).y;
-    if (verbose) std::printf("%s minY %g\n", me, minY);
+    if (verbose()) std::printf("%s minY %g\n", me, minY);
     // 9. coarse-to-fine cuts across Y, each followed by a short-edge collapse
     t = clock::now();
     k.addVertexChannel(gridVertexChannel, 1).values.assign(k.vn(), 1.0f);
@@ -217,13 +217,13 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
             cleanEdgeBuffers(k);
             collapseMs += msSince(tc);
         }
-    if (verbose) std::printf("%s slice time (ecol time) %g (%g)\n", me, msSince(t), collapseMs);
+    if (verbose()) std::printf("%s slice time (ecol time) %g (%g)\n", me, msSince(t), collapseMs);
     dump(key, "sliced.ply", false);
     // 10. the input's steep faces under the approximation's walls
     t = clock::now();
     editMeshNode diff;
     computeApproxBracketWindow_Bracket_difference(key, work, d, diff);
-    if (verbose) std::printf("%s window took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s window took %g\n", me, msSince(t));
     // 11. occluder: the aligned input plus walls under the window faces
     removeUndercutInputMesh(diff, d, 0.02f, open, closed);
     closed = work;
@@ -254,24 +254,24 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     const std::vector<point3f> beforePull = positions(k);
     setUniformVertexColor(key, 0x401000FFu);
     pull(closed, occluderTree, fixed, 0.0001f, 10, key, status, 0.1f, pullOutsideFunctor::INTR_LAST, true);
-    if (verbose) std::printf("%s pull outside 1/3 took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s pull outside 1/3 took %g\n", me, msSince(t));
     setUniformVertexColor(key, 0x401000FFu);
     scaleNormals(k, -1.0f);
     pull(closed, occluderTree, fixed, 0.0001f, 0, key, status, 0.1f, pullOutsideFunctor::INTR_FIRST, false);
     scaleNormals(k, -1.0f);
     for (ulong32 v = 0; v < k.vn(); ++v) k.vPos(v) += k.vNor(v) * 0.2f * 0.05f;
     const ulong32 unfolded = unfold(k, beforePull);
-    if (verbose) std::printf("%s unfolded %u\n", me, unsigned(unfolded));
-    if (verbose) std::printf("%s pull outside 3/3 took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s unfolded %u\n", me, unsigned(unfolded));
+    if (verbose()) std::printf("%s pull outside 3/3 took %g\n", me, msSince(t));
     dump(key, "pulled.ply", false);
     // 13. decimation
     t = clock::now();
     collapse(k, 0.01f, true);
     collapse(k, 0.02f, true);
     cleanEdgeBuffers(k);
-    if (verbose) std::printf("%s deci took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s deci took %g\n", me, msSince(t));
     // 14. marking pass (colours only)
-    if (verbose) {
+    if (verbose()) {
         editMeshNode tmp(work);
         point3f down = d * -1.0f;
         checkTriTriIntr(tmp, down, key);
@@ -283,19 +283,19 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
         collapse(k, 0.0025f, false);
         cleanEdgeBuffers(k);
     }
-    if (verbose) std::printf("%s refinement took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s refinement took %g\n", me, msSince(t));
     // 16. interior valence-3 vertices merged away, valence-4 ones relaxed
     removeValence3Vertices(key, allSet(k));
     cleanEdgeBuffers(k);
     // 17. final pull onto the input
     t = clock::now();
     editMeshNode check(work);
-    if (verbose) checkTriTriIntr(key, d * -1.0f, check);
+    if (verbose()) checkTriTriIntr(key, d * -1.0f, check);
     std::vector<std::uint8_t> none(k.vn(), 0);
     const std::vector<point3f> beforeFinal = positions(k);
     pull(check, none, 0.0001f, 10, key, status, 0.1f, pullOutsideFunctor::INTR_LAST, true);
     unfold(k, beforeFinal);
-    if (verbose) std::printf("%s pullOutside time %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s pullOutside time %g\n", me, msSince(t));
     dump(key, "final.ply", false);
     // 18. compacted, back in the frame of the input
     cleanMesh(key);
@@ -308,7 +308,7 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     k.computeNormalizedFaceNormals();
     k.computeNormalizedVertexNormals();
     dump(key, "key.ply", false);
-    if (verbose) std::printf("%s took %g\n", me, msSince(tAll));
+    if (verbose()) std::printf("%s took %g\n", me, msSince(tAll));
     out = key;
     return true;
 }

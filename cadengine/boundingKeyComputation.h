@@ -11,6 +11,7 @@
 
 #include "cadengine/edgeCollapseFunctor.h"
 #include "cadengine/meshFaceTree.h"
+#include "cadengine/slicingComputation.h"
 #include "engine_types/math/boundingVolume.h"
 #include "engine_types/math/matrix.h"
 #include "engine_types/math/quaternion.h"
@@ -23,7 +24,11 @@
 
 namespace NUX::CADENGINE {
 
-struct boundingKeyComputation {
+// The slicing base holds the folder of the diagnostic mesh dumps
+// (`debugDirectory`) and the verbose switch (`flag`): the dumps are written
+// and the stage times printed only when the flag is set (dumps only when the
+// folder is not empty as well).
+struct boundingKeyComputation : slicingComputation {
     // Edge-collapse predicate: only edges lying in a plane across Y (their
     // ends' Y differ by less than the tolerance) may collapse.
     struct btk_sameYOnlyEdgeCollapseFunctor : MESH::ALGO::CLEANING::edgeCollapseFunctor {
@@ -33,19 +38,18 @@ struct boundingKeyComputation {
         bool canCollapse(MESH::editMesh& mesh, ulong32 edge) const override;
     };
 
-    // Folder for the diagnostic mesh dumps, written only when `verbose` is
-    // set and the folder is not empty.
-    wstring debugDirectory;
-    bool verbose = false;
     std::string keyLabel;
     float keyOffset = 0.1f;
     bool keyFlag = true;
 
     boundingKeyComputation() = default;
-    explicit boundingKeyComputation(const wstring& debugDir) : debugDirectory(debugDir) {}
+    explicit boundingKeyComputation(const wstring& debugDir) : slicingComputation(debugDir) {}
     boundingKeyComputation(const boundingKeyComputation&) = default;
     boundingKeyComputation& operator=(const boundingKeyComputation&) = default;
-    virtual ~boundingKeyComputation() = default;
+    ~boundingKeyComputation() override = default;
+
+    // On a const object: the slicing of the base.
+    using slicingComputation::compute;
 
     // The key of `in` along `dir` (any length) into `out`, in the frame of
     // `in`. `in` is not changed. False, with `out` left as it was, when `in`
@@ -149,6 +153,7 @@ struct boundingKeyComputation {
     void translate(MESH::EDITING::editMeshNode& mesh, const MESH::point3f& t) const;
 
 private:
+    bool verbose() const { return flag; }
     bool dump(const MESH::EDITING::editMeshNode& mesh, const char* name, bool obj) const;
 };
 
