@@ -138,6 +138,20 @@ ulong32 unfold(editMesh& m, const std::vector<point3f>& before)
     return reverted;
 }
 
+// Appends every vertex of `from` and its live faces to `to`.
+void appendMesh(editMesh& to, const editMesh& from)
+{
+    const ulong32 base = to.vn();
+    for (ulong32 v = 0; v < from.vn(); ++v) to.addVertex(from.vPos(v));
+    std::vector<ulong32> corners;
+    for (ulong32 f = 0; f < from.fn(); ++f) {
+        if (from.isFaceDeleted(f)) continue;
+        corners.clear();
+        for (ulong32 i = 0; i < from.F2VNUM(f); ++i) corners.push_back(base + from.F2V(f, i));
+        to.addPolyFace(corners);
+    }
+}
+
 std::vector<point3f> positions(const editMesh& m)
 {
     std::vector<point3f> p(m.vn());
@@ -227,20 +241,8 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     // 11. occluder: the aligned input plus walls under the window faces
     removeUndercutInputMesh(diff, d, 0.02f, open, closed);
     closed = work;
-    {
-        editMesh& c = *closed.getEditMesh();
-        const editMesh& o = *open.getEditMesh();
-        const ulong32 base = c.vn();
-        for (ulong32 v = 0; v < o.vn(); ++v) c.addVertex(o.vPos(v));
-        std::vector<ulong32> corners;
-        for (ulong32 f = 0; f < o.fn(); ++f) {
-            if (o.isFaceDeleted(f)) continue;
-            corners.clear();
-            for (ulong32 i = 0; i < o.F2VNUM(f); ++i) corners.push_back(base + o.F2V(f, i));
-            c.addPolyFace(corners);
-        }
-        cleanMesh(closed);
-    }
+    appendMesh(*closed.getEditMesh(), *open.getEditMesh());
+    cleanMesh(closed);
     dump(closed, "occluder.ply", false);
     // 12. pull the cut vertices onto the occluder, outward then inward
     t = clock::now();
@@ -347,16 +349,7 @@ bool boundingKeyComputation::compute2(const editMeshNode& in, const MATH::matrix
 {
     editMeshNode both(in);
     editMesh& b = *both.getEditMesh();
-    const editMesh& o = *other.getEditMesh();
-    const ulong32 base = b.vn();
-    for (ulong32 v = 0; v < o.vn(); ++v) b.addVertex(o.vPos(v));
-    std::vector<ulong32> corners;
-    for (ulong32 f = 0; f < o.fn(); ++f) {
-        if (o.isFaceDeleted(f)) continue;
-        corners.clear();
-        for (ulong32 i = 0; i < o.F2VNUM(f); ++i) corners.push_back(base + o.F2V(f, i));
-        b.addPolyFace(corners);
-    }
+    appendMesh(b, *other.getEditMesh());
     b.computeEdges(false);
     return compute2(both, frame, ballMesh(), dir, out);
 }
