@@ -4,10 +4,15 @@
 #include "cadengine/boundingKeyComputation.h"
 
 #include "cadengine/adjacencyModifiers.h"
+#include "cadengine/edgeFlipOptimizeValence.h"
+#include "cadengine/levelCut.h"
 #include "cadengine/pullOutsideFunctor.h"
 #include "cadengine/retriangulation.h"
 #include "cadengine/shortEdgeCollapse.h"
+#include "cadengine/valenceCleanup.h"
+#include "engine_types/mesh/algo/decimation.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace NUX::CADENGINE {
@@ -33,15 +38,29 @@ void collapseSameY(editMesh& m)
     collapseShortEdges(sameY, m, std::vector<std::uint8_t>(m.vn(), 1), 0.02f, false);
 }
 
-ulong32 liveTriangles(const editMesh& m)
-{
-    ulong32 n = 0;
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f) && m.F2VNUM(f) >= 3) n += m.F2VNUM(f) - 2;
-    return n;
-}
-
 } // namespace
+
+void cutAcrossY(editMeshNode& node, const std::vector<float>& levels, float step, ulong32 passes)
+{
+    if (levels.empty()) return;
+    editMesh& m = *node.getEditMesh();
+    const ulong32 before = m.vn();
+    std::vector<std::uint8_t> flags;
+    // cutAcrossAxis divides the tolerance by the step.
+    cutAcrossAxis(node, std::vector<std::uint8_t>(before, 1), point3f(0, 1, 0), step, levels, flags, passes, true,
+                  0.001 * std::abs(double(step)));
+    // The cut points are interpolated along their edges: put them exactly on
+    // their level, so that same-level tests hold.
+    std::vector<float> sorted(levels);
+    std::sort(sorted.begin(), sorted.end());
+    for (ulong32 v = before; v < m.vn(); ++v) {
+        float& y = m.vPos(v).y;
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), y);
+        float best = it == sorted.end() ? sorted.back() : *it;
+        if (it != sorted.begin() && std::abs(*(it - 1) - y) < std::abs(best - y)) best = *(it - 1);
+        y = best;
+    }
+}
 
 void boundingKeyComputation::genRefPlanesQuotes(float from, float to, float step, std::vector<float>& quotes) const
 {
@@ -59,8 +78,7 @@ void boundingKeyComputation::split(editMeshNode& mesh, float from, float to, flo
     const long n = long(ratio);
     editMesh& m = *mesh.getEditMesh();
     for (long i = 0; i <= n; ++i) {
-        const std::vector<float> level{from + float(i) * step};
-        cutAtLevels(mesh, std::vector<std::uint8_t>(m.vn(), 1), level, 1);
+        cutAcrossY(mesh, {from + float(i) * step}, step, 0);
         m.computeEdges(false);
         collapseSameY(m);
     }
@@ -72,38 +90,17 @@ void boundingKeyComputation::splitMulti(editMeshNode& mesh, float from, float to
     genRefPlanesQuotes(from, to, step, quotes);
     if (quotes.empty()) return;
     editMesh& m = *mesh.getEditMesh();
-    // Each round cuts every edge at the lowest level it still crosses.
-    cutAtLevels(mesh, std::vector<std::uint8_t>(m.vn(), 1), quotes, ulong32(quotes.size()) + 1);
+    cutAcrossY(mesh, quotes, step, 0);
     m.computeEdges(false);
     collapseSameY(m);
 }
 
 bool boundingKeyComputation::reduceTriCount(const editMeshNode& in, ulong32 target, editMeshNode& out) const
 {
-    // Triangles only; polygons as the fans of their corners.
-    editMeshNode work;
+    if (target == 0) return false;
+    editMeshNode work(in);
     editMesh& w = *work.getEditMesh();
-    const editMesh& m = *in.getEditMesh();
-    for (ulong32 v = 0; v < m.vn(); ++v) w.addVertex(m.vPos(v));
-    for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f)) continue;
-        for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) w.addTriFace(m.F2V(f, 0), m.F2V(f, i), m.F2V(f, i + 1));
-    }
-    if (target == 0 || w.fn() == 0) return false;
-    w.computeEdges(false);
-    // Collapse ever longer edges until the count is reached.
-    double total = 0;
-    for (ulong32 e = 0; e < w.en(); ++e) total += std::sqrt(double(sqrElen(w, e)));
-    float threshold = float(total / std::max<ulong32>(1, w.en())) * 0.5f;
-    MESH::ALGO::CLEANING::edgeCollapseFunctor any;
-    for (int round = 0; round < 60 && liveTriangles(w) > target; ++round) {
-        w.computeVE(true);
-        collapseShortEdges(any, w, std::vector<std::uint8_t>(w.vn(), 1), threshold, true);
-        threshold *= 1.2f;
-    }
-    if (liveTriangles(w) > target || liveTriangles(w) == 0) return false;
-    w.compact();
-    w.computeEdges(false);
+    if (!MESH::ALGO::REMESHING::decimate(w, target) || w.liveFn() > target) return false;
     out = work;
     return true;
 }
@@ -127,45 +124,21 @@ void boundingKeyComputation::computeEdgeFlipEdgeRatio(editMeshNode& mesh)
         if (L2 > D2 && std::sqrt(D2) < 0.5f * std::sqrt(L2)) candidates.push_back(e);
     }
     if (candidates.empty()) return;
+    // The flip kernel without valence limits: the candidates are chosen by
+    // their shape alone.
+    edgeFlipOptimizeValence flipper;
+    flipper.minValenceP0 = flipper.minValenceP1 = flipper.minValenceSum = 0;
+    flipper.maxValenceOppositeA = flipper.maxValenceOppositeB = editMesh::invalid;
     editMeshNode clone(mesh);
-    editMesh& k = *clone.getEditMesh();
-    std::vector<std::uint8_t> used(k.fn(), 0);
-    ulong32 flips = 0;
-    for (ulong32 e : candidates) {
-        const ulong32 f0 = k.E2F(e, 0) & 0x3FFFFFFu, f1 = k.E2F(e, 1) & 0x3FFFFFFu;
-        if (used[f0] || used[f1] || k.F2VNUM(f0) != 3 || k.F2VNUM(f1) != 3) continue;
-        const ulong32 a = k.E2V(e, 0), b = k.E2V(e, 1);
-        // Orient so that f0 runs a -> b.
-        ulong32 fa = f0, fb = f1;
-        auto runs = [&](ulong32 f, ulong32 x, ulong32 y) {
-            for (ulong32 i = 0; i < 3; ++i)
-                if (k.F2V(f, i) == x && k.F2V(f, (i + 1) % 3) == y) return true;
-            return false;
-        };
-        if (!runs(fa, a, b)) std::swap(fa, fb);
-        if (!runs(fa, a, b) || !runs(fb, b, a)) continue;
-        const ulong32 c = getOppositeVertFromTriFace(k, fa, e), d = getOppositeVertFromTriFace(k, fb, e);
-        if (c == d || MESH::findSharedEdgeFromVertices(k, c, d) != editMesh::invalid) continue;
-        k.F2V(fa, 0) = a;
-        k.F2V(fa, 1) = d;
-        k.F2V(fa, 2) = c;
-        k.F2V(fb, 0) = b;
-        k.F2V(fb, 1) = c;
-        k.F2V(fb, 2) = d;
-        used[f0] = used[f1] = 1;
-        ++flips;
-    }
-    if (flips == 0) return;
+    if (flipper.my_doEdgeFlip(*clone.getEditMesh(), candidates, 1) == 0) return;
     mesh = clone;
     editMesh& r = *mesh.getEditMesh();
     r.computeEdges(false);
     r.computeVE(true);
-    for (ulong32 v = 0; v < r.vn(); ++v) {
-        if (r.isVertDeleted(v) || r.V2ENUM(v) != 4 || isBorderVertex(r, v)) continue;
-        point3f c(0, 0, 0);
-        for (ulong32 i = 0; i < 4; ++i) c += r.vPos(r.getOppositeVertexFromEdge(v, r.V2E(v, i)));
-        r.vPos(v) = c / 4.0f;
-    }
+    std::vector<ulong32> valence4;
+    collectValence4Vertices(mesh, valence4);
+    for (ulong32 v : valence4)
+        if (!isBorderVertex(r, v)) computeOneRingCentroid(mesh, v, r.vPos(v));
 }
 
 void boundingKeyComputation::split_V5_vert_Edges(editMeshNode& mesh, float length) const
@@ -244,8 +217,7 @@ bool boundingKeyComputation::intersectsWithSphere(const meshFaceTree& tree, edit
 void boundingKeyComputation::removeExcessGeom(const editMeshNode& ref, editMeshNode& mesh) const
 {
     ballMesh balls;
-    std::vector<ulong32> ballFaces;
-    MESH::EDITING::ballApproximation::makeBallApproximationSplitEdge(ref, 0.04f, 0.04f, balls, ballFaces);
+    MESH::EDITING::ballApproximation().makeBallApproximationSplitEdge(ref, 0.04f, 0.04f, balls);
     balls.initSpatial(4);
     editMesh& m = *mesh.getEditMesh();
     m.computeNormalizedFaceNormals();
@@ -258,7 +230,8 @@ void boundingKeyComputation::removeExcessGeom(const editMeshNode& ref, editMeshN
         n.normalize();
         point3f hit;
         ulong32 ball = 0;
-        if (!balls.intersectAABB(MATH::ray3<float>(m.vPos(v), n * -1.0f), hit, ball, 0)) m.deleteVertex(v);
+        if (!balls.intersect(MATH::ray3<float>(m.vPos(v), n * -1.0f), hit, ball, ballMesh::INTERSECT_ANY))
+            m.deleteVertex(v);
     }
 }
 

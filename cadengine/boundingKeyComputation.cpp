@@ -5,6 +5,7 @@
 #include "cadengine/pullOutsideFunctor.h"
 #include "cadengine/retriangulation.h"
 #include "cadengine/shortEdgeCollapse.h"
+#include "cadengine/valenceCleanup.h"
 #include "platform/os/osText.h"
 
 #include <algorithm>
@@ -41,6 +42,24 @@ void cleanEdgeBuffers(editMesh& m)
 // Marks the vertices of the grid approximation, which the pulls keep fixed;
 // the mark survives compaction and is 0 on every vertex added later.
 const char* const gridVertexChannel = "keyGridVertex";
+
+// Cuts across Y at start + k * step for every k whose level lies within the
+// mesh.
+void cutAtSteps(editMeshNode& node, float step, float start)
+{
+    const editMesh& m = *node.getEditMesh();
+    float lo = std::numeric_limits<float>::max(), hi = -lo;
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        if (m.isVertDeleted(v)) continue;
+        lo = std::min(lo, m.vPos(v).y);
+        hi = std::max(hi, m.vPos(v).y);
+    }
+    if (!(lo <= hi)) return;
+    std::vector<float> levels;
+    const double k0 = std::ceil((double(lo) - start) / step), k1 = std::floor((double(hi) - start) / step);
+    for (double k = k0; k <= k1; ++k) levels.push_back(float(start + k * step));
+    cutAcrossY(node, levels, step, 63);
+}
 
 int collapse(editMesh& m, float threshold, bool allowBorder)
 {
@@ -119,58 +138,18 @@ ulong32 unfold(editMesh& m, const std::vector<point3f>& before)
     return reverted;
 }
 
-// Interior vertices with three edges and three triangles are replaced by
-// the triangle of their neighbours (independent ones per pass, up to three
-// passes); the mesh is compacted afterwards.
-void mergeValence3Vertices(editMesh& m)
+// Appends every vertex of `from` and its live faces to `to`.
+void appendMesh(editMesh& to, const editMesh& from)
 {
-    for (int pass = 0; pass < 3; ++pass) {
-        m.computeVE(true);
-        std::vector<std::uint8_t> touched(m.vn(), 0);
-        ulong32 merged = 0;
-        for (ulong32 v = 0; v < m.vn(); ++v) {
-            if (m.isVertDeleted(v) || touched[v] || m.V2ENUM(v) != 3) continue;
-            ulong32 faces[3], count = 0;
-            bool ok = true;
-            for (ulong32 i = 0; i < 3 && ok; ++i) {
-                const ulong32 e = m.V2E(v, i);
-                ok = !m.isEdgeBorder(e) && m.E2FNUM(e) == 2 && !touched[m.getOppositeVertexFromEdge(v, e)];
-                for (ulong32 j = 0; ok && j < 2; ++j) {
-                    const ulong32 f = m.E2F(e, j) & 0x3FFFFFFu;
-                    if (std::find(faces, faces + count, f) == faces + count) {
-                        if (count == 3 || m.F2VNUM(f) != 3) ok = false;
-                        else faces[count++] = f;
-                    }
-                }
-            }
-            if (!ok || count != 3) continue;
-            // The far edge of each face, seen from v: a -> b, b -> c, c -> a.
-            ulong32 next[3][2];
-            for (ulong32 i = 0; i < 3; ++i) {
-                ulong32 k = 0;
-                while (k < 3 && m.F2V(faces[i], k) != v) ++k;
-                if (k == 3) ok = false;
-                else {
-                    next[i][0] = m.F2V(faces[i], (k + 1) % 3);
-                    next[i][1] = m.F2V(faces[i], (k + 2) % 3);
-                }
-            }
-            if (!ok) continue;
-            const ulong32 a = next[0][0], b = next[0][1];
-            ulong32 c = editMesh::invalid;
-            for (ulong32 i = 1; i < 3; ++i)
-                if (next[i][0] == b) c = next[i][1];
-            if (c == editMesh::invalid || c == a || MESH::findSharedEdgeFromVertices(m, a, b) == editMesh::invalid) continue;
-            for (ulong32 f : faces) m.faceFlags()[f] |= editMesh::face::FACE_DELETED;
-            m.addTriFace(a, b, c);
-            m.deleteVertex(v);
-            touched[v] = touched[a] = touched[b] = touched[c] = 1;
-            ++merged;
-        }
-        if (merged == 0) break;
-        m.setNeedUpdateEVEF(true);
+    const ulong32 base = to.vn();
+    for (ulong32 v = 0; v < from.vn(); ++v) to.addVertex(from.vPos(v));
+    std::vector<ulong32> corners;
+    for (ulong32 f = 0; f < from.fn(); ++f) {
+        if (from.isFaceDeleted(f)) continue;
+        corners.clear();
+        for (ulong32 i = 0; i < from.F2VNUM(f); ++i) corners.push_back(base + from.F2V(f, i));
+        to.addPolyFace(corners);
     }
-    m.compact();
 }
 
 std::vector<point3f> positions(const editMesh& m)
@@ -194,68 +173,9 @@ bool boundingKeyComputation::btk_sameYOnlyEdgeCollapseFunctor::canCollapse(editM
 
 bool boundingKeyComputation::dump(const editMeshNode& mesh, const char* name, bool obj) const
 {
-    if (!verbose || debugDirectory.empty()) return false;
+    if (!verbose() || debugDirectory.empty()) return false;
     const wstring path = debugDirectory + u"/" + OS::fromUtf8(name);
     return obj ? mesh.writeObjToFile(path, false) : mesh.writePlyToFile(path, true, true);
-}
-
-bool cutAtLevels(editMeshNode& node, const std::vector<std::uint8_t>& mask, float step, float start, unsigned rounds)
-{
-    if (!(step > 0) || !std::isfinite(step) || !std::isfinite(start)) return false;
-    editMesh& m = *node.getEditMesh();
-    m.computeVE(true);
-    float lo = std::numeric_limits<float>::max(), hi = -lo;
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        if (m.isVertDeleted(v)) continue;
-        lo = std::min(lo, m.vPos(v).y);
-        hi = std::max(hi, m.vPos(v).y);
-    }
-    if (!(lo <= hi)) return true;
-    std::vector<float> levels;
-    const double k0 = std::ceil((double(lo) - start) / step), k1 = std::floor((double(hi) - start) / step);
-    if (k1 - k0 > 1e6) return false;
-    for (double k = k0; k <= k1; ++k) levels.push_back(float(start + k * step));
-    cutAtLevels(node, mask, levels, rounds);
-    return true;
-}
-
-void cutAtLevels(editMeshNode& node, const std::vector<std::uint8_t>& mask, const std::vector<float>& levels,
-                 unsigned rounds)
-{
-    constexpr float eps = 0.001f;
-    editMesh& m = *node.getEditMesh();
-    std::vector<float> sorted(levels);
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<std::uint8_t> sel(mask);
-    auto masked = [&](ulong32 v) { return v < sel.size() && sel[v] != 0; };
-    std::vector<ulong32> edges, created;
-    std::vector<point3f> positions;
-    for (unsigned r = 0; r < rounds; ++r) {
-        m.computeVE(true);
-        edges.clear();
-        positions.clear();
-        for (ulong32 e = 0; e < m.en(); ++e) {
-            if (m.isEdgeDeleted(e) || m.E2FNUM(e) == 0) continue;
-            const ulong32 a = m.E2V(e, 0), b = m.E2V(e, 1);
-            if (!masked(a) && !masked(b)) continue;
-            const point3f pa = m.vPos(a), pb = m.vPos(b);
-            const float ylo = std::min(pa.y, pb.y), yhi = std::max(pa.y, pb.y);
-            // The lowest level crossed by more than eps at both ends.
-            auto it = std::upper_bound(sorted.begin(), sorted.end(), ylo + eps);
-            if (it == sorted.end() || !(*it < yhi - eps)) continue;
-            const float level = *it;
-            const float t = (level - pa.y) / (pb.y - pa.y);
-            point3f p = pa + (pb - pa) * t;
-            p.y = level;
-            edges.push_back(e);
-            positions.push_back(p);
-        }
-        if (edges.empty()) break;
-        splitEdgesAndRetriangulate(edges, positions, node, created);
-        // New vertices count as set so that the next round cuts on.
-        sel.resize(m.vn(), 1);
-    }
-    m.computeVE(true);
 }
 
 bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir, editMeshNode& out)
@@ -292,50 +212,37 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     d = point3f(0, 1, 0);
     // 7.
     triangulateQuads(*this, key);
-    if (verbose) std::printf("%s grid took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s grid took %g\n", me, msSince(t));
     // 8.
     editMesh& k = *key.getEditMesh();
     float minY = std::numeric_limits<float>::max();
     for (ulong32 v = 0; v < k.vn(); ++v)
         if (k.vPos(v).y < minY) minY = k.vPos(v).y;
-    if (verbose) std::printf("%s minY %g\n", me, minY);
+    if (verbose()) std::printf("%s minY %g\n", me, minY);
     // 9. coarse-to-fine cuts across Y, each followed by a short-edge collapse
     t = clock::now();
     k.addVertexChannel(gridVertexChannel, 1).values.assign(k.vn(), 1.0f);
     double collapseMs = 0;
     for (float step : {1.6f, 0.8f, 0.4f, 0.2f})
         for (int round = 0; round < 2; ++round) {
-            std::vector<std::uint8_t> mask = allSet(k);
-            cutAtLevels(key, mask, step, minY, 64); // leaves the adjacency current
+            cutAtSteps(key, step, minY);
             const auto tc = clock::now();
             collapse(k, 0.005f, false);
             cleanEdgeBuffers(k);
             collapseMs += msSince(tc);
         }
-    if (verbose) std::printf("%s slice time (ecol time) %g (%g)\n", me, msSince(t), collapseMs);
+    if (verbose()) std::printf("%s slice time (ecol time) %g (%g)\n", me, msSince(t), collapseMs);
     dump(key, "sliced.ply", false);
     // 10. the input's steep faces under the approximation's walls
     t = clock::now();
     editMeshNode diff;
     computeApproxBracketWindow_Bracket_difference(key, work, d, diff);
-    if (verbose) std::printf("%s window took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s window took %g\n", me, msSince(t));
     // 11. occluder: the aligned input plus walls under the window faces
     removeUndercutInputMesh(diff, d, 0.02f, open, closed);
     closed = work;
-    {
-        editMesh& c = *closed.getEditMesh();
-        const editMesh& o = *open.getEditMesh();
-        const ulong32 base = c.vn();
-        for (ulong32 v = 0; v < o.vn(); ++v) c.addVertex(o.vPos(v));
-        std::vector<ulong32> corners;
-        for (ulong32 f = 0; f < o.fn(); ++f) {
-            if (o.isFaceDeleted(f)) continue;
-            corners.clear();
-            for (ulong32 i = 0; i < o.F2VNUM(f); ++i) corners.push_back(base + o.F2V(f, i));
-            c.addPolyFace(corners);
-        }
-        cleanMesh(closed);
-    }
+    appendMesh(*closed.getEditMesh(), *open.getEditMesh());
+    cleanMesh(closed);
     dump(closed, "occluder.ply", false);
     // 12. pull the cut vertices onto the occluder, outward then inward
     t = clock::now();
@@ -349,24 +256,24 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     const std::vector<point3f> beforePull = positions(k);
     setUniformVertexColor(key, 0x401000FFu);
     pull(closed, occluderTree, fixed, 0.0001f, 10, key, status, 0.1f, pullOutsideFunctor::INTR_LAST, true);
-    if (verbose) std::printf("%s pull outside 1/3 took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s pull outside 1/3 took %g\n", me, msSince(t));
     setUniformVertexColor(key, 0x401000FFu);
     scaleNormals(k, -1.0f);
     pull(closed, occluderTree, fixed, 0.0001f, 0, key, status, 0.1f, pullOutsideFunctor::INTR_FIRST, false);
     scaleNormals(k, -1.0f);
     for (ulong32 v = 0; v < k.vn(); ++v) k.vPos(v) += k.vNor(v) * 0.2f * 0.05f;
     const ulong32 unfolded = unfold(k, beforePull);
-    if (verbose) std::printf("%s unfolded %u\n", me, unsigned(unfolded));
-    if (verbose) std::printf("%s pull outside 3/3 took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s unfolded %u\n", me, unsigned(unfolded));
+    if (verbose()) std::printf("%s pull outside 3/3 took %g\n", me, msSince(t));
     dump(key, "pulled.ply", false);
     // 13. decimation
     t = clock::now();
     collapse(k, 0.01f, true);
     collapse(k, 0.02f, true);
     cleanEdgeBuffers(k);
-    if (verbose) std::printf("%s deci took %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s deci took %g\n", me, msSince(t));
     // 14. marking pass (colours only)
-    if (verbose) {
+    if (verbose()) {
         editMeshNode tmp(work);
         point3f down = d * -1.0f;
         checkTriTriIntr(tmp, down, key);
@@ -374,23 +281,23 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     // 15. refinement
     t = clock::now();
     for (int round = 0; round < 2; ++round) {
-        std::vector<std::uint8_t> mask = allSet(k);
-        cutAtLevels(key, mask, 0.1f, minY, 64);
+        cutAtSteps(key, 0.1f, minY);
         collapse(k, 0.0025f, false);
         cleanEdgeBuffers(k);
     }
-    if (verbose) std::printf("%s refinement took %g\n", me, msSince(t));
-    // 16. interior valence-3 vertices merged away
-    mergeValence3Vertices(k);
+    if (verbose()) std::printf("%s refinement took %g\n", me, msSince(t));
+    // 16. interior valence-3 vertices merged away, valence-4 ones relaxed
+    removeValence3Vertices(key, allSet(k));
+    cleanEdgeBuffers(k);
     // 17. final pull onto the input
     t = clock::now();
     editMeshNode check(work);
-    if (verbose) checkTriTriIntr(key, d * -1.0f, check);
+    if (verbose()) checkTriTriIntr(key, d * -1.0f, check);
     std::vector<std::uint8_t> none(k.vn(), 0);
     const std::vector<point3f> beforeFinal = positions(k);
     pull(check, none, 0.0001f, 10, key, status, 0.1f, pullOutsideFunctor::INTR_LAST, true);
     unfold(k, beforeFinal);
-    if (verbose) std::printf("%s pullOutside time %g\n", me, msSince(t));
+    if (verbose()) std::printf("%s pullOutside time %g\n", me, msSince(t));
     dump(key, "final.ply", false);
     // 18. compacted, back in the frame of the input
     cleanMesh(key);
@@ -403,7 +310,7 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     k.computeNormalizedFaceNormals();
     k.computeNormalizedVertexNormals();
     dump(key, "key.ply", false);
-    if (verbose) std::printf("%s took %g\n", me, msSince(tAll));
+    if (verbose()) std::printf("%s took %g\n", me, msSince(tAll));
     out = key;
     return true;
 }
@@ -417,7 +324,7 @@ bool boundingKeyComputation::compute2(const editMeshNode& in, const MATH::matrix
     editMeshNode key;
     if (!compute(moved, dir, key)) return false;
     editMesh& k = *key.getEditMesh();
-    for (const ballMesh::ball& b : obstacles.balls) {
+    for (const MATH::sphere3<float>& b : obstacles.balls) {
         const point3f c = frame.transformPoint(b.center);
         for (ulong32 v = 0; v < k.vn(); ++v) {
             const point3f r = k.vPos(v) - c;
@@ -442,16 +349,7 @@ bool boundingKeyComputation::compute2(const editMeshNode& in, const MATH::matrix
 {
     editMeshNode both(in);
     editMesh& b = *both.getEditMesh();
-    const editMesh& o = *other.getEditMesh();
-    const ulong32 base = b.vn();
-    for (ulong32 v = 0; v < o.vn(); ++v) b.addVertex(o.vPos(v));
-    std::vector<ulong32> corners;
-    for (ulong32 f = 0; f < o.fn(); ++f) {
-        if (o.isFaceDeleted(f)) continue;
-        corners.clear();
-        for (ulong32 i = 0; i < o.F2VNUM(f); ++i) corners.push_back(base + o.F2V(f, i));
-        b.addPolyFace(corners);
-    }
+    appendMesh(b, *other.getEditMesh());
     b.computeEdges(false);
     return compute2(both, frame, ballMesh(), dir, out);
 }

@@ -9,12 +9,13 @@
 // Units are those of the mesh; the pipeline's distances suit millimetres.
 #pragma once
 
-#include "cadengine/ballMesh.h"
 #include "cadengine/edgeCollapseFunctor.h"
 #include "cadengine/meshFaceTree.h"
-#include "cadengine/quaternion.h"
+#include "cadengine/slicingComputation.h"
 #include "engine_types/math/boundingVolume.h"
 #include "engine_types/math/matrix.h"
+#include "engine_types/math/quaternion.h"
+#include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <cstdint>
@@ -23,7 +24,11 @@
 
 namespace NUX::CADENGINE {
 
-struct boundingKeyComputation {
+// The slicing base holds the folder of the diagnostic mesh dumps
+// (`debugDirectory`) and the verbose switch (`flag`): the dumps are written
+// and the stage times printed only when the flag is set (dumps only when the
+// folder is not empty as well).
+struct boundingKeyComputation : slicingComputation {
     // Edge-collapse predicate: only edges lying in a plane across Y (their
     // ends' Y differ by less than the tolerance) may collapse.
     struct btk_sameYOnlyEdgeCollapseFunctor : MESH::ALGO::CLEANING::edgeCollapseFunctor {
@@ -33,19 +38,18 @@ struct boundingKeyComputation {
         bool canCollapse(MESH::editMesh& mesh, ulong32 edge) const override;
     };
 
-    // Folder for the diagnostic mesh dumps, written only when `verbose` is
-    // set and the folder is not empty.
-    wstring debugDirectory;
-    bool verbose = false;
     std::string keyLabel;
     float keyOffset = 0.1f;
     bool keyFlag = true;
 
     boundingKeyComputation() = default;
-    explicit boundingKeyComputation(const wstring& debugDir) : debugDirectory(debugDir) {}
+    explicit boundingKeyComputation(const wstring& debugDir) : slicingComputation(debugDir) {}
     boundingKeyComputation(const boundingKeyComputation&) = default;
     boundingKeyComputation& operator=(const boundingKeyComputation&) = default;
-    virtual ~boundingKeyComputation() = default;
+    ~boundingKeyComputation() override = default;
+
+    // On a const object: the slicing of the base.
+    using slicingComputation::compute;
 
     // The key of `in` along `dir` (any length) into `out`, in the frame of
     // `in`. `in` is not changed. False, with `out` left as it was, when `in`
@@ -122,12 +126,14 @@ struct boundingKeyComputation {
     // quotes = from + i * step for the odd i below |to - from| / |step| + 1
     // (truncated). A step of 0 or a count that is not finite gives no quote.
     void genRefPlanesQuotes(float from, float to, float step, std::vector<float>& quotes) const;
-    // Decimates the live faces of `in` (taken as triangles) to about `target`
-    // triangles into `out`; false with `out` unchanged when that fails.
+    // Decimates the live faces of `in` (polygons split around their
+    // centroids) to at most `target` triangles into `out`; false with `out`
+    // unchanged when the decimation fails or cannot get that low.
     bool reduceTriCount(const MESH::EDITING::editMeshNode& in, ulong32 target, MESH::EDITING::editMeshNode& out) const;
     // Flips the interior edges whose opposite corners are closer than half
-    // the edge's length (where the flip makes no duplicate edge), then moves
-    // interior valence-4 vertices to the centroid of their neighbours.
+    // the edge's length (where the flip makes no duplicate edge; each vertex
+    // in one flip at most), then moves interior valence-4 vertices to the
+    // centroid of their neighbours.
     void computeEdgeFlipEdgeRatio(MESH::EDITING::editMeshNode& mesh);
     float sqrElen(const MESH::editMesh& mesh, ulong32 edge) const;
     // Splits the interior edges longer than `length` whose one end has
@@ -147,20 +153,15 @@ struct boundingKeyComputation {
     void translate(MESH::EDITING::editMeshNode& mesh, const MESH::point3f& t) const;
 
 private:
+    bool verbose() const { return flag; }
     bool dump(const MESH::EDITING::editMeshNode& mesh, const char* name, bool obj) const;
 };
 
-// Cuts the mesh across Y at every level start + k * step within it (an
-// edge is cut where it crosses a level by more than 0.001 at both ends),
-// repeating until no edge crosses a level or `rounds` rounds have run; only
-// edges with an end set in `mask` (missing entries: not set) are cut. The
-// pieces are triangles; replaced faces stay deleted until compaction, and
-// the adjacency is current afterwards. False, mesh unchanged, for a step
-// that is not positive and finite.
-bool cutAtLevels(MESH::EDITING::editMeshNode& node, const std::vector<std::uint8_t>& mask, float step, float start,
-                 unsigned rounds);
-// Cuts at the listed Y levels, each edge once per level it crosses.
-void cutAtLevels(MESH::EDITING::editMeshNode& node, const std::vector<std::uint8_t>& mask,
-                 const std::vector<float>& levels, unsigned rounds);
+// Cuts across Y at `levels` (border edges too), in up to passes + 1 passes,
+// until no edge crosses a level by more than 0.001 at both ends; the cut
+// vertices lie exactly on their level. Replaced faces stay deleted until
+// compaction; the adjacency is current afterwards. `step` is the levels'
+// spacing (not 0).
+void cutAcrossY(MESH::EDITING::editMeshNode& node, const std::vector<float>& levels, float step, ulong32 passes);
 
 } // namespace NUX::CADENGINE

@@ -66,7 +66,7 @@ void boundingKeyComputation::applyRotationTransform(const editMeshNode& in, cons
 
 void boundingKeyComputation::applyRotationTransform(ballMesh& balls, const MATH::quaternion<float>& q) const
 {
-    for (ballMesh::ball& b : balls.balls) b.center = q.rotate(b.center);
+    for (MATH::sphere3<float>& b : balls.balls) b.center = q.rotate(b.center);
 }
 
 bool boundingKeyComputation::findMaxP(const editMeshNode& mesh, const point3f& dir, point3f& p) const
@@ -186,8 +186,7 @@ void boundingKeyComputation::computeApproxBracketWindow_Bracket_difference(const
     for (ulong32 v = 0; v < pm.vn(); ++v)
         if (!pm.isVertDeleted(v)) pm.vPos(v) = pm.vPos(v) - d * (pm.vPos(v).dot(plane.normal) + plane.constant);
     ballMesh balls;
-    std::vector<ulong32> ballFaces;
-    MESH::EDITING::ballApproximation::makeBallApproximationSplitEdge(P, 0.04f, 0.04f, balls, ballFaces);
+    MESH::EDITING::ballApproximation().makeBallApproximationSplitEdge(P, 0.04f, 0.04f, balls);
     balls.initSpatial(4);
 
     result = input;
@@ -204,7 +203,8 @@ void boundingKeyComputation::computeApproxBracketWindow_Bracket_difference(const
     for (ulong32 v = 0; v < r.vn(); ++v) {
         point3f hit;
         ulong32 ball = 0;
-        if (balls.intersectAABB(MATH::ray3<float>(r.vPos(v) - d * 0.04f, d), hit, ball, 0)) miss[v] = 0;
+        if (balls.intersect(MATH::ray3<float>(r.vPos(v) - d * 0.04f, d), hit, ball, ballMesh::INTERSECT_ANY))
+            miss[v] = 0;
     }
     for (ulong32 f = 0; f < r.fn(); ++f) {
         if (r.isFaceDeleted(f)) continue;

@@ -1,6 +1,6 @@
 #include "cadengine/gridProjection.h"
 
-#include "cadengine/quaternion.h"
+#include "engine_types/math/quaternion.h"
 #include "engine_types/system/callBack.h"
 
 #include <algorithm>

@@ -3,33 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace NUX::MESH {
-
-bool editMeshFaceWrap::isIndexElemValid(unsigned f) const
-{
-    return f < mesh->fn() && !mesh->isFaceDeleted(f) && mesh->F2VNUM(f) >= 3;
-}
-
-point3f editMeshFaceWrap::getPosition(unsigned f) const
-{
-    point3f c(0, 0, 0);
-    const ulong32 n = mesh->F2VNUM(f);
-    for (ulong32 i = 0; i < n; ++i) c += mesh->vPos(mesh->F2V(f, i));
-    return n ? c / float(n) : c;
-}
-
-void editMeshFaceWrap::addToBBox(unsigned f, MATH::axisAlignedBox3<float>& box) const
-{
-    for (ulong32 i = 0; i < mesh->F2VNUM(f); ++i) box.add(mesh->vPos(mesh->F2V(f, i)));
-}
-
-} // namespace NUX::MESH
-
 namespace NUX::CADENGINE {
 
 void meshFaceTree::computeFABBTree(const MESH::editMesh& mesh, unsigned leafSize)
 {
-    wrap_.mesh = &mesh;
+    mesh_ = &mesh;
+    wrap_ = liveFaceWrap(&mesh);
     tree_.build(wrap_, mesh.fn(), mesh.fn(), leafSize);
 }
 

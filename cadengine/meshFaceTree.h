@@ -3,30 +3,26 @@
 // candidate faces of ray casts and proximity tests.
 #pragma once
 
-#include "cadengine/ray3.h"
 #include "engine_types/math/bbtree.h"
+#include "engine_types/math/ray3.h"
 #include "engine_types/mesh/editMesh.h"
+#include "engine_types/mesh/editMeshSpatial.h"
 
 #include <cstdint>
 #include <vector>
 
-namespace NUX::MESH {
-
-// The faces of a mesh as a bbtree container: a face is an element when it is
-// live with three or more corners; its position is its centroid, its box that
-// of its corners.
-struct editMeshFaceWrap {
-    const editMesh* mesh = nullptr;
-    bool isIndexElemValid(unsigned f) const;
-    point3f getPosition(unsigned f) const;
-    void addToBBox(unsigned f, MATH::axisAlignedBox3<float>& box) const;
-};
-
-} // namespace NUX::MESH
-
 namespace NUX::CADENGINE {
 
-using faceTree = MATH::SPATIAL::bbtree<MESH::editMeshFaceWrap>;
+// The engine's face wrap as a bbtree container over the live faces only (a
+// face is an element when it is live with three or more corners), so that
+// the tree never hands out a deleted face.
+class liveFaceWrap : public MESH::editMeshFaceWrap {
+public:
+    using MESH::editMeshFaceWrap::editMeshFaceWrap;
+    bool isIndexElemValid(ulong32 f) const { return isLive(f); }
+};
+
+using faceTree = MATH::SPATIAL::bbtree<liveFaceWrap>;
 using faceTreeNode = faceTree::node;
 
 // The face tree of one mesh. It reads the mesh's faces and corners when it is
@@ -42,10 +38,11 @@ public:
     // Builds the tree over the live faces, at most leafSize faces per leaf.
     void computeFABBTree(const MESH::editMesh& mesh, unsigned leafSize);
     const faceTree& getFABBTree() const { return tree_; }
-    const MESH::editMesh* mesh() const { return wrap_.mesh; }
+    const MESH::editMesh* mesh() const { return mesh_; }
 
 private:
-    MESH::editMeshFaceWrap wrap_;
+    const MESH::editMesh* mesh_ = nullptr;
+    liveFaceWrap wrap_;
     faceTree tree_;
 };
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "engine_types/math/point.h"
+#include "engine_types/math/ray3.h"
 #include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/mesh/editMeshNode.h"
 
@@ -22,10 +23,7 @@ class callBack;
 namespace NUX::CADENGINE {
 
 // A reference ray: the fill reads only the origin; the direction is carried along.
-struct ray3f {
-    MATH::point3<float> origin{0.0f, 0.0f, 0.0f};
-    MATH::point3<float> direction{0.0f, 0.0f, 1.0f};
-};
+using ray3f = MATH::ray3<float>;
 
 // Parameters of the guided fill; newFaces is its output.
 class multipleBorderStitchingParams {

@@ -254,7 +254,7 @@ void pullOutsideFunctor::operator()(ballMesh& target, const std::vector<std::uin
         const MATH::ray3<float> ray(m.vPos(i), n);
         point3f hit;
         ulong32 ball = 0;
-        if (!target.intersectAABB(ray, hit, ball, 1)) continue;
+        if (!target.intersect(ray, hit, ball, ballMesh::INTERSECT_NEAREST)) continue;
         const float f = (hit - ray.origin).dot(n);
         bool move = false;
         st[i] = classify(f, tolerance, maxDistance, move);
@@ -305,13 +305,13 @@ void pullOutsideFunctor::operator()(ballMesh& target, point3f& direction, const 
     m.computeNormalizedVertexNormals();
     direction.normalize();
     const point3f d = direction;
-    std::vector<std::uint8_t> ballHit(target.size(), 0);
+    std::vector<std::uint8_t> ballHit(target.balls.size(), 0);
     bool any = false;
     for (ulong32 i = 0; i < m.vn(); ++i) {
         if (isFixed(fixed, i)) continue;
         point3f hit;
         ulong32 ball = 0;
-        if (!target.intersectAABB(MATH::ray3<float>(m.vPos(i), d), hit, ball, 1)) continue;
+        if (!target.intersect(MATH::ray3<float>(m.vPos(i), d), hit, ball, ballMesh::INTERSECT_NEAREST)) continue;
         m.vPos(i) = hit;
         mv[i] = 1;
         ballHit[ball] = 1;

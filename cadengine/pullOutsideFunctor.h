@@ -4,9 +4,9 @@
 // test and the hit rules over the candidate faces of a face tree.
 #pragma once
 
-#include "cadengine/ballMesh.h"
 #include "cadengine/meshFaceTree.h"
-#include "cadengine/ray3.h"
+#include "engine_types/math/ray3.h"
+#include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <cstdint>
@@ -57,9 +57,10 @@ public:
                     const std::vector<std::uint8_t>& fixed, float tolerance, unsigned smoothingPasses,
                     MESH::EDITING::editMeshNode& mesh, std::vector<std::uint8_t>& status, float maxDistance,
                     intr_t mode, bool recomputeNormals) const;
-    // Normal-direction pull onto the nearest ball surface the forward normal
-    // ray crosses (normals always recomputed); statuses as above, without a
-    // distance limit on the hit. Needs the ball mesh's spatial index.
+    // Normal-direction pull onto the ball the forward normal ray enters first
+    // (a vertex inside a ball hits it where it stands; normals always
+    // recomputed); statuses as above, without a distance limit on the hit.
+    // Needs the ball mesh's spatial index.
     void operator()(MESH::EDITING::ballMesh& target, const std::vector<std::uint8_t>& fixed, float tolerance,
                     unsigned smoothingPasses, MESH::EDITING::editMeshNode& mesh, std::vector<std::uint8_t>& status,
                     float maxDistance) const;

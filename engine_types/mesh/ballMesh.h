@@ -5,6 +5,7 @@
 
 #include "engine_types/math/bbtree.h"
 #include "engine_types/math/boundingVolume.h"
+#include "engine_types/math/ray3.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/editableObject.h"
 
@@ -65,6 +66,12 @@ public:
     bool intersectOpt(const ray3f& ray, point& hit, std::uint32_t& ball, intersect_type_t type) const
     {
         return intersectAABB(ray, hit, ball, type);
+    }
+    // The same for a ray of the math layer.
+    bool intersect(const MATH::ray3<float>& ray, point& hit, std::uint32_t& ball, intersect_type_t type) const
+    {
+        const ray3f r{{ray.origin.x, ray.origin.y, ray.origin.z}, {ray.direction.x, ray.direction.y, ray.direction.z}};
+        return intersectAABB(r, hit, ball, type);
     }
     // Closest point of the ball surfaces to p within maxDistance (<= 0: no
     // limit); `inside` true counts a point inside a ball as at distance 0 (out

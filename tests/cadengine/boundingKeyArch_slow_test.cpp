@@ -34,24 +34,9 @@ std::vector<double> crossingsAt(const editMesh& key, const bins& b, const point3
     std::vector<double> ts;
     const auto* list = b.find(b.at(p.dot(b.u)), b.at(p.dot(b.w)));
     if (!list) return ts;
-    for (ulong32 f : *list) {
-        const point3f a = key.vPos(key.F2V(f, 0)), bb = key.vPos(key.F2V(f, 1)), c = key.vPos(key.F2V(f, 2));
-        const point3f e1 = bb - a, e2 = c - a, h = d.cross(e2);
-        const double det = e1.dot(h);
-        if (std::abs(det) < 1e-12) continue;
-        const point3f s = p - a;
-        const double uu = s.dot(h) / det;
-        if (uu < 0 || uu > 1) continue;
-        const point3f q = s.cross(e1);
-        const double vv = d.dot(q) / det;
-        if (vv < 0 || uu + vv > 1) continue;
-        ts.push_back(e2.dot(q) / det);
-    }
-    std::sort(ts.begin(), ts.end());
-    std::vector<double> out;
-    for (double t : ts)
-        if (out.empty() || t - out.back() > 1e-5) out.push_back(t);
-    return out;
+    for (ulong32 f : *list)
+        crossTriangle(key.vPos(key.F2V(f, 0)), key.vPos(key.F2V(f, 1)), key.vPos(key.F2V(f, 2)), p, d, ts);
+    return mergedCrossings(std::move(ts));
 }
 
 } // namespace

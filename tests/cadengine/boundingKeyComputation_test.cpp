@@ -395,7 +395,7 @@ TEST(BoundingKeyAuxiliary, EdgeFlipsRestoreShortDiagonals)
     EXPECT_EQ(r.liveFn(), 2u);
 }
 
-TEST(BoundingKeyComputation, DumpsOnlyWhenVerboseIntoTheNamedFolder)
+TEST(BoundingKeyComputation, DumpsOnlyWhenFlaggedIntoTheNamedFolder)
 {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("boundingKeyDumps_" + std::to_string(::getpid()));
@@ -405,7 +405,7 @@ TEST(BoundingKeyComputation, DumpsOnlyWhenVerboseIntoTheNamedFolder)
     editMeshNode key;
     ASSERT_TRUE(k.compute(mushroom(8), point3f(0, 1, 0), key));
     EXPECT_TRUE(std::filesystem::is_empty(dir));
-    k.verbose = true;
+    k.flag = true;
     ASSERT_TRUE(k.compute(mushroom(8), point3f(0, 1, 0), key));
     EXPECT_TRUE(std::filesystem::exists(dir / "key.ply"));
     EXPECT_TRUE(std::filesystem::exists(dir / "grid.obj"));

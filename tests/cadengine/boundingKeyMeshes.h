@@ -77,33 +77,44 @@ inline void addPatch(editMesh& m, float x0, float z0, float size, float y, int n
         }
 }
 
-// Parameters t of the crossings of the line p + t * d (unit d) with the live
-// triangles (polygons as fans) of m, sorted, with repeats closer than 1e-5
-// (a line through a shared edge) merged.
-inline std::vector<double> crossings(const editMesh& m, const point3f& p, const point3f& d)
+// Where the line p + t * d meets triangle (a, b, c): appends its t.
+inline void crossTriangle(const point3f& a, const point3f& b, const point3f& c, const point3f& p, const point3f& d,
+                          std::vector<double>& ts)
 {
-    std::vector<double> ts;
-    for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f)) continue;
-        for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
-            const point3f a = m.vPos(m.F2V(f, 0)), b = m.vPos(m.F2V(f, i)), c = m.vPos(m.F2V(f, i + 1));
-            const point3f e1 = b - a, e2 = c - a, h = d.cross(e2);
-            const double det = e1.dot(h);
-            if (std::abs(det) < 1e-12) continue;
-            const point3f s = p - a;
-            const double u = s.dot(h) / det;
-            if (u < 0 || u > 1) continue;
-            const point3f q = s.cross(e1);
-            const double v = d.dot(q) / det;
-            if (v < 0 || u + v > 1) continue;
-            ts.push_back(e2.dot(q) / det);
-        }
-    }
+    const point3f e1 = b - a, e2 = c - a, h = d.cross(e2);
+    const double det = e1.dot(h);
+    if (std::abs(det) < 1e-12) return;
+    const point3f s = p - a;
+    const double u = s.dot(h) / det;
+    if (u < 0 || u > 1) return;
+    const point3f q = s.cross(e1);
+    const double v = d.dot(q) / det;
+    if (v < 0 || u + v > 1) return;
+    ts.push_back(e2.dot(q) / det);
+}
+
+// The crossing parameters sorted, with repeats closer than 1e-5 (a line
+// through a shared edge) merged.
+inline std::vector<double> mergedCrossings(std::vector<double> ts)
+{
     std::sort(ts.begin(), ts.end());
     std::vector<double> out;
     for (double t : ts)
         if (out.empty() || t - out.back() > 1e-5) out.push_back(t);
     return out;
+}
+
+// Parameters t of the crossings of the line p + t * d (unit d) with the live
+// triangles (polygons as fans) of m, merged as above.
+inline std::vector<double> crossings(const editMesh& m, const point3f& p, const point3f& d)
+{
+    std::vector<double> ts;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i)
+            crossTriangle(m.vPos(m.F2V(f, 0)), m.vPos(m.F2V(f, i)), m.vPos(m.F2V(f, i + 1)), p, d, ts);
+    }
+    return mergedCrossings(std::move(ts));
 }
 
 } // namespace boundingKeyMeshes
