@@ -828,6 +828,20 @@ void globalManipulator::transform(const matrix4f& m)
     placeWidgets();
 }
 
+void globalManipulator::rotateManip(const MATH::quaternion<float>& q)
+{
+    // Row i of a row-vector matrix is the image of the i-th axis.
+    matrix4f m(true);
+    const point3f axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        const point3f r = q.rotate(axes[i]);
+        m(i, 0) = r.x;
+        m(i, 1) = r.y;
+        m(i, 2) = r.z;
+    }
+    rotateManip(m);
+}
+
 void globalManipulator::rotateManip(const matrix4f& m)
 {
     matrix4f r = m;

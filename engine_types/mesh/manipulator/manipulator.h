@@ -16,6 +16,7 @@
 #include "engine_types/math/line3.h"
 #include "engine_types/math/matrix.h"
 #include "engine_types/math/point.h"
+#include "engine_types/math/quaternion.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/editableObject.h"
 #include "engine_types/mesh/globalManipulatorState.h"
@@ -81,6 +82,7 @@ public:
     virtual void updateGeom() {}
     virtual void setColor(const CORE::color& c);
     virtual void setAuxColor(const CORE::color& c);
+    virtual void rotate(const MATH::quaternion<float>&) {}
     virtual void rotate(const matrix4f&) {}
     virtual void translate(const point3f&) {}
     virtual void scale(const point3f&) {}
@@ -285,6 +287,7 @@ public:
     void onRightMouseButtonDragEnter(int x, int y, ray3f& ray) override;
     void onRightMouseButtonDrag(int x, int y, ray3f& ray) override;
     void onRightMouseButtonDragLeave(int x, int y, ray3f& ray) override;
+    void rotate(const MATH::quaternion<float>& q) override { rotateManip(q); }
     void rotate(const matrix4f& m) override { rotateManip(m); }
     void translate(const point3f& t) override { translateManip(t); }
     void scale(const point3f& s) override { scaleManip(s); }
@@ -298,6 +301,8 @@ public:
     virtual void transform(const matrix4f& m);
     // Rotation (its translation ignored) about the current pivot.
     virtual void rotateManip(const matrix4f& m);
+    // The same rotation given as a unit quaternion.
+    virtual void rotateManip(const MATH::quaternion<float>& q);
     virtual void translateManip(const point3f& t);
     // Scale along the current axes about the current pivot; components that
     // are not positive numbers leave the pose unchanged.

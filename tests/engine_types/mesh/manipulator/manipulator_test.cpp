@@ -260,6 +260,21 @@ TEST_F(globalDrag, theCentreBoxScalesUniformly)
     EXPECT_NEAR(m.getCurrentMatrix().getAxis(2).length(), f, 1e-4f);
 }
 
+TEST(globalManipulator, aQuaternionRotatesLikeTheSameMatrix)
+{
+    // A quarter turn about z given both ways ends in the same pose.
+    standardManipulator byMatrix, byQuaternion;
+    for (auto* m : {&byMatrix, &byQuaternion}) {
+        m->setPivot({1, 2, 0});
+        m->translateManip({0.5f, 0, 0});
+    }
+    byMatrix.rotateManip(matrix4f::rotation({0, 0, 1}, 3.14159265f / 2));
+    const auto q = NUX::MATH::quaternion<float>::align({1, 0, 0}, {0, 1, 0});
+    byQuaternion.rotate(q);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(byQuaternion.getCurrentMatrix().m[i], byMatrix.getCurrentMatrix().m[i], 1e-5f);
+}
+
 TEST(globalManipulator, statesAndPoseOperations)
 {
     standardManipulator m;
