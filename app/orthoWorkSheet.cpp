@@ -32,8 +32,18 @@ const xmlElement* elementAt(const xmlNode& parent, int index)
                : nullptr;
 }
 
-// The creation time of a file in local time, as the case list shows it.
-bool fileCreationTime(const wstring& path, SYSTEMTIME& out)
+// The first top-level "CASE" element with its "Id"; null when the file
+// cannot be read or holds none.
+const xmlElement* readCaseRoot(xmlDocument& document, const wstring& path)
+{
+    if (!document.readFromFile(path))
+        return nullptr;
+    return document.findNode("CASE");
+}
+
+} // namespace
+
+bool fileCreationTime(const NUX::wstring& path, SYSTEMTIME& out)
 {
     NUX::OS::fileTimes times;
     if (!NUX::OS::getFileTimes(path, times))
@@ -54,17 +64,6 @@ bool fileCreationTime(const wstring& path, SYSTEMTIME& out)
     out.wMilliseconds = static_cast<std::uint16_t>(ms < 0 ? 0 : ms);
     return true;
 }
-
-// The first top-level "CASE" element with its "Id"; null when the file
-// cannot be read or holds none.
-const xmlElement* readCaseRoot(xmlDocument& document, const wstring& path)
-{
-    if (!document.readFromFile(path))
-        return nullptr;
-    return document.findNode("CASE");
-}
-
-} // namespace
 
 orthoWorkSheet::orthoWorkSheet() : workSheet(nullptr, 0)
 {

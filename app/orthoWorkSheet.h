@@ -13,6 +13,10 @@
 
 class caseWindow;
 
+// The creation time of a file in local time, as the case list shows it;
+// false when the file's times cannot be read.
+bool fileCreationTime(const NUX::wstring& path, SYSTEMTIME& out);
+
 class orthoWorkSheet : public workSheet {
 public:
     orthoWorkSheet();

@@ -109,28 +109,6 @@ bool writeWholeFile(const wstring& path, const unsigned char* data, std::size_t 
     return !ec;
 }
 
-bool creationTimeOf(const wstring& path, SYSTEMTIME& out)
-{
-    NUX::OS::fileTimes times;
-    if (!NUX::OS::getFileTimes(path, times))
-        return false;
-    const auto since = times.created.time_since_epoch();
-    const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-    std::tm local{};
-    if (localtime_r(&seconds, &local) == nullptr)
-        return false;
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
-    out.wYear = static_cast<std::uint16_t>(local.tm_year + 1900);
-    out.wMonth = static_cast<std::uint16_t>(local.tm_mon + 1);
-    out.wDayOfWeek = static_cast<std::uint16_t>(local.tm_wday);
-    out.wDay = static_cast<std::uint16_t>(local.tm_mday);
-    out.wHour = static_cast<std::uint16_t>(local.tm_hour);
-    out.wMinute = static_cast<std::uint16_t>(local.tm_min);
-    out.wSecond = static_cast<std::uint16_t>(local.tm_sec);
-    out.wMilliseconds = static_cast<std::uint16_t>(ms < 0 ? 0 : ms);
-    return true;
-}
-
 bool hasDrawnAligner(const setupDescriptor& setup)
 {
     return setup.aligner.TrimLine.controlPoints.size() >= 8 && !setup.aligner.SeedLine.controlPoints.empty();
@@ -279,7 +257,7 @@ bool orthoWorkSheet::extractModelsPackage(const wstring& path)
         first->setFilename(0, modelsPackageEntries[0]);
         first->setFilename(1, modelsPackageEntries[1]);
         SYSTEMTIME created;
-        if (creationTimeOf(path, created))
+        if (fileCreationTime(path, created))
             first->setCreationTime(created);
         if (!first->loadModelsFromFile(false, folder))
             return fail();

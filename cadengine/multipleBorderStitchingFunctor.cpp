@@ -4,6 +4,7 @@
 #include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/system/timer.h"
 #include "framework_types/cad/borderStitchingFunctor.h"
+#include "framework_types/cad/borderStrip.h"
 #include "framework_types/cad/refineBorderToStitch.h"
 #include "framework_types/cad/relaxStitchedBorder.h"
 #include "platform/os/osText.h"
@@ -39,39 +40,6 @@ point normalised(const point& p)
 }
 
 point toPoint(const MESH::point3f& p) { return {p.x, p.y, p.z}; }
-
-// Whether the face walks a -> b.
-bool faceWalks(const editMesh& m, ulong32 f, ulong32 a, ulong32 b)
-{
-    const ulong32 n = m.F2VNUM(f);
-    for (ulong32 i = 0; i < n; ++i)
-        if (m.F2V(f, i) == a && m.F2V(f, (i + 1) % n) == b) return true;
-    return false;
-}
-
-// The loop must run along border edges; it is reversed when its neighbours
-// walk it forward, so that a cap over it in loop order is oriented like them.
-bool orientBorderLoop(const editMesh& m, std::vector<std::uint32_t>& loop)
-{
-    std::size_t forward = 0, backward = 0;
-    for (std::size_t k = 0; k < loop.size(); ++k) {
-        const ulong32 a = loop[k], b = loop[(k + 1) % loop.size()];
-        if (a >= m.vn() || b >= m.vn() || m.isVertDeleted(a)) return false;
-        bool found = false;
-        for (ulong32 i = 0; i < m.V2ENUM(a) && !found; ++i) {
-            const ulong32 e = m.V2E(a, i);
-            if (m.getOppositeVertexFromEdge(a, e) != b || m.E2FNUM(e) != 1) continue;
-            found = true;
-            const ulong32 f = m.eF(e, 0);
-            if (faceWalks(m, f, b, a)) ++backward;
-            else if (faceWalks(m, f, a, b)) ++forward;
-        }
-        if (!found) return false;
-    }
-    if (forward > 0 && backward > 0) return false;
-    if (forward > 0) std::reverse(loop.begin(), loop.end());
-    return true;
-}
 
 // Umbrella smoothing of the vertices of the selected live faces; every
 // vertex moves to the mean of its neighbours (all its face neighbours).
@@ -376,7 +344,7 @@ multipleBorderStitchingFunctor::gumHoleFillingImpl(MESH::EDITING::editMeshNode& 
         std::cout << "multipleBorderStitchingFunctor::gumHoleFillingImpl no reference ray\n";
         return HF::HOLE_FILLING_TRIANGULATION_FAILED;
     }
-    if (!orientBorderLoop(m, loop)) return HF::HOLE_FILLING_TRIANGULATION_FAILED;
+    if (!borderStrip::orientBorderLoop(m, loop)) return HF::HOLE_FILLING_TRIANGULATION_FAILED;
     node.computeVertexFaceNormalizedNormals(true);
 
     // Polygon over the hole.

@@ -202,22 +202,6 @@ bool recordingRenderer::cacheFont(GUI::font* font)
     log("cacheFont " + OS::toUtf8(font->getFamilyName()));
     return true;
 }
-bool recordingRenderer::isCachedFont(const GUI::font* font) const { return font != nullptr && font->isCached(); }
-bool recordingRenderer::discardFont(GUI::font* font)
-{
-    if (font == nullptr)
-        return false;
-    font->setCached(false);
-    return true;
-}
-bool recordingRenderer::getFontBox(const GUI::font* font, const wstring& text, int& width, int& height) const
-{
-    return font != nullptr && font->measureText(text, width, height);
-}
-int recordingRenderer::getFontMaxHeight(const GUI::font* font) const
-{
-    return font != nullptr ? font->getFontMaxHeight() : 0;
-}
 void recordingRenderer::renderText(const GUI::font*, const wstring& text, int x, int y, const CORE::color& c)
 {
     log(line({"renderText", OS::toUtf8(text), num(x), num(y), hex(c)}));

@@ -73,10 +73,6 @@ public:
 
     bool createFont(GUI::font* font) override;
     bool cacheFont(GUI::font* font) override;
-    bool isCachedFont(const GUI::font* font) const override;
-    bool discardFont(GUI::font* font) override;
-    bool getFontBox(const GUI::font* font, const wstring& text, int& width, int& height) const override;
-    int getFontMaxHeight(const GUI::font* font) const override;
     void renderText(const GUI::font* font, const wstring& text, int x, int y, const CORE::color& c) override;
 
     void setCameraState(const cameraState& camera) override;

@@ -770,22 +770,6 @@ bool renderGL::cacheFont(GUI::font* font)
     font->setCached(true);
     return true;
 }
-bool renderGL::isCachedFont(const GUI::font* font) const { return font != nullptr && font->isCached(); }
-bool renderGL::discardFont(GUI::font* font)
-{
-    if (font == nullptr)
-        return false;
-    font->setCached(false);
-    return true;
-}
-bool renderGL::getFontBox(const GUI::font* font, const wstring& text, int& width, int& height) const
-{
-    return font != nullptr && font->measureText(text, width, height);
-}
-int renderGL::getFontMaxHeight(const GUI::font* font) const
-{
-    return font != nullptr ? font->getFontMaxHeight() : 0;
-}
 void renderGL::renderText(const GUI::font* font, const wstring& text, int x, int y, const CORE::color& c)
 {
     TEXTURE::imageLayer layer;

@@ -1,7 +1,9 @@
 // Renderer base that keeps a copy of the last render state of each kind, so
-// every renderer answers the current-state queries the same way.
+// every renderer answers the current-state queries the same way; the font
+// queries that need no drawing back end are answered here too.
 #pragma once
 
+#include "engine_types/rendering/font.h"
 #include "engine_types/rendering/renderer.h"
 
 #include <array>
@@ -42,6 +44,23 @@ public:
     const RENDERSTATE::wireframestate* getCurrentWireFrameState() const override { return wireframe_.get(); }
     const RENDERSTATE::pointSizestate* getCurrentPointSizeState() const override { return pointSize_.get(); }
     const RENDERSTATE::fogState* getCurrentFogState() const override { return fog_.get(); }
+
+    bool isCachedFont(const GUI::font* font) const override { return font != nullptr && font->isCached(); }
+    bool discardFont(GUI::font* font) override
+    {
+        if (font == nullptr)
+            return false;
+        font->setCached(false);
+        return true;
+    }
+    bool getFontBox(const GUI::font* font, const wstring& text, int& width, int& height) const override
+    {
+        return font != nullptr && font->measureText(text, width, height);
+    }
+    int getFontMaxHeight(const GUI::font* font) const override
+    {
+        return font != nullptr ? font->getFontMaxHeight() : 0;
+    }
 
 protected:
     std::unique_ptr<RENDERSTATE::alphastate> alpha_;
