@@ -9,7 +9,7 @@
 #include "engine_types/gui/guiBackend.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
-#include "engine_types/system/winMain.h"
+#include "engine_types/gui/winMain.h"
 #include "platform/os/osFile.h"
 
 #include <epoxy/gl.h>

@@ -1,12 +1,12 @@
 #include "engine_types/rendering/renderGL.h"
 
 #include "engine_types/mesh/meshInterface.h"
-#include "engine_types/rendering/cameraNodes.h"
-#include "engine_types/rendering/font.h"
+#include "engine_types/scene/cameraNodes.h"
+#include "engine_types/scene/font.h"
 #include "engine_types/rendering/meshRenderHook.h"
-#include "engine_types/rendering/renderTarget.h"
-#include "engine_types/rendering/resourceInstance.h"
-#include "engine_types/rendering/texture.h"
+#include "engine_types/scene/renderTarget.h"
+#include "engine_types/scene/resourceInstance.h"
+#include "engine_types/scene/texture.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>

@@ -1,11 +1,9 @@
 #include "engine_types/mesh/manipulator/manipulator.h"
 
-#include "engine_types/gui/inputEvent.h"
-#include "engine_types/gui/winBase.h"
-#include "engine_types/rendering/meshRenderHook.h"
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderer.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/system/inputEvent.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderer.h"
+#include "engine_types/scene/renderingContext.h"
 #include "engine_types/system/delegateStub.h"
 
 #include <algorithm>
@@ -191,7 +189,8 @@ void manipulatorWidget::render(RENDERING::renderingContext* context)
                 stack->pushState(RS::renderstate::RS_MATERIAL, &m, true);
             else
                 target->setMaterialState(m);
-            RENDERING::drawMesh(g, context);
+            if (auto* draw = RENDERING::renderer::getMeshAccess().draw)
+                draw(&g, context);
             if (stack != nullptr)
                 stack->popState(RS::renderstate::RS_MATERIAL, true);
         }
@@ -413,7 +412,7 @@ void manipulator::onMouseDoubleClick(const inputEvent& event)
         onMouseDoubleClick(int(event.getX()), int(event.getY()), ray);
 }
 
-void manipulator::registerCallbacks(SYSTEM::winBase* window)
+void manipulator::registerCallbacks(SYSTEM::INPUT::inputEventSource* window)
 {
     if (window == nullptr)
         return;
@@ -434,7 +433,7 @@ void manipulator::registerCallbacks(SYSTEM::winBase* window)
     registration_.window = window;
 }
 
-void manipulator::unRegisterCallbacks(SYSTEM::winBase* window)
+void manipulator::unRegisterCallbacks(SYSTEM::INPUT::inputEventSource* window)
 {
     if (window == nullptr || window != registration_.window)
         return;
