@@ -6,6 +6,7 @@
 #include "platform/os/osPath.h"
 #include "platform/os/osResource.h"
 #include "platform/os/osText.h"
+#include "platform/os/osAtomicFile.h"
 
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
@@ -255,35 +256,21 @@ bool ioTexture::encodeToFile(const TEXTURE::imageLayer& layer, FORMAT_TYPE forma
     if (layer.width <= 0 || layer.height <= 0 ||
         layer.rgba.size() != std::size_t(layer.width) * std::size_t(layer.height) * 4)
         return false;
+    if (format != FORMAT_PNG && format != FORMAT_JPG && format != FORMAT_BMP)
+        return false;
     const std::filesystem::path target = OS::toFsPath(std::string_view(utf8Path));
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    const std::string tempName = temp.string();
-    int ok = 0;
-    switch (format) {
-    case FORMAT_PNG:
-        ok = stbi_write_png(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data(), layer.width * 4);
-        break;
-    case FORMAT_JPG:
-        ok = stbi_write_jpg(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data(), 95);
-        break;
-    case FORMAT_BMP:
-        ok = stbi_write_bmp(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data());
-        break;
-    default:
-        return false;
-    }
-    std::error_code ec;
-    if (ok == 0) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    return true;
+    return OS::writeFileAtomically(target, [&](const std::filesystem::path& temp) {
+        const std::string tempName = temp.string();
+        switch (format) {
+        case FORMAT_PNG:
+            return stbi_write_png(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data(),
+                                  layer.width * 4) != 0;
+        case FORMAT_JPG:
+            return stbi_write_jpg(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data(), 95) != 0;
+        default:
+            return stbi_write_bmp(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data()) != 0;
+        }
+    });
 }
 
 } // namespace NUX::IO
