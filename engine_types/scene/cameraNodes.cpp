@@ -1,5 +1,6 @@
 #include "engine_types/scene/cameraNodes.h"
 
+#include "engine_types/scene/renderStateKeeper.h"
 #include "engine_types/scene/renderingContext.h"
 
 #include <algorithm>
@@ -273,3 +274,26 @@ void trackballNode::zoom(float factor)
 }
 
 } // namespace NUX::CAM
+
+namespace NUX::RENDERING {
+
+void renderStateKeeper::computeFrustumPlanes(CAM::frustumPlane* planes) const
+{
+    // From the columns of view * projection (row-vector convention).
+    MATH::matrix4<float> m(true);
+    if (const cameraState* camera = getCurrentCameraState())
+        m = camera->viewMatrix.cV() * camera->projMatrix.cV();
+    auto column = [&](int c) { return MATH::point4<float>(m(0, c), m(1, c), m(2, c), m(3, c)); };
+    const MATH::point4<float> cx = column(0), cy = column(1), cz = column(2), cw = column(3);
+    const MATH::point4<float> clip[6] = {cw + cx, cw - cx, cw + cy, cw - cy, cz, cw - cz};
+    for (int i = 0; i < 6; ++i) {
+        MATH::point3<float> n(clip[i].x, clip[i].y, clip[i].z);
+        float len = n.length();
+        if (len == 0.0f)
+            len = 1.0f;
+        planes[i].plane = MATH::plane3<float>(n / len, clip[i].w / len);
+        planes[i].signs = MATH::point3<int>(n.x < 0 ? 1 : 0, n.y < 0 ? 1 : 0, n.z < 0 ? 1 : 0);
+    }
+}
+
+} // namespace NUX::RENDERING

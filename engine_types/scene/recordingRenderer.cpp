@@ -221,22 +221,7 @@ void recordingRenderer::setTransformState(const MATH::matrix4<float>& world)
 
 void recordingRenderer::updateFrustum()
 {
-    // Planes of the clip volume 0 <= z <= w, |x|, |y| <= w in world space,
-    // from the columns of view * projection (row-vector convention).
-    MATH::matrix4<float> m(true);
-    if (camera_)
-        m = camera_->viewMatrix.cV() * camera_->projMatrix.cV();
-    auto column = [&](int c) { return MATH::point4<float>(m(0, c), m(1, c), m(2, c), m(3, c)); };
-    const MATH::point4<float> cx = column(0), cy = column(1), cz = column(2), cw = column(3);
-    const MATH::point4<float> planes[6] = {cw + cx, cw - cx, cw + cy, cw - cy, cz, cw - cz};
-    for (int i = 0; i < 6; ++i) {
-        MATH::point3<float> n(planes[i].x, planes[i].y, planes[i].z);
-        float len = n.length();
-        if (len == 0.0f)
-            len = 1.0f;
-        frustum_[i].plane = MATH::plane3<float>(n / len, planes[i].w / len);
-        frustum_[i].signs = MATH::point3<int>(n.x < 0 ? 1 : 0, n.y < 0 ? 1 : 0, n.z < 0 ? 1 : 0);
-    }
+    computeFrustumPlanes(frustum_.get());
     log("updateFrustum");
 }
 const CAM::frustumPlane& recordingRenderer::getFrustumPlane(int index) const

@@ -63,6 +63,11 @@ public:
     }
 
 protected:
+    // The six planes of the clip volume 0 <= z <= w, |x|, |y| <= w in world
+    // space, from the current camera (identity without one), normalised,
+    // with the signs the box tests use (defined in cameraNodes.cpp).
+    void computeFrustumPlanes(CAM::frustumPlane* planes) const;
+
     std::unique_ptr<RENDERSTATE::alphastate> alpha_;
     std::array<std::unique_ptr<RENDERSTATE::clipPlanestate>, 6> clipPlanes_;
     std::unique_ptr<RENDERSTATE::blendstate> blend_;
