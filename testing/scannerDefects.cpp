@@ -395,7 +395,7 @@ scannerDefectScan scannerDefectsScan(const scannerDefectsParams& params)
     if (d & defectHoles)
         for (int edges : params.holeEdges) {
             const double radius = std::max(1.0, double(edges) / 6.2832) * h * 1.3;
-            const int rings = int(radius / h) + 3;
+            const int rings = int(0.6 * radius / h) + 2;
             for (int tries = 0; tries < 6; ++tries) {
                 const std::uint32_t v = b.pickSite(radius, rings);
                 if (v == none) break;

@@ -54,9 +54,15 @@ TEST_P(scannerRepair, repairedScanIsManifoldOrientedAndHolesBelowTheLimitAreClos
     const auto& scan = defectScan(GetParam().defects);
     const auto& truth = scan.truth;
     const auto before = fx::meshAudit::of(scan.mesh);
-    if (truth.finFaces) EXPECT_GT(before.nonManifoldEdges, 0u);
-    if (truth.flippedFaces) EXPECT_GT(before.misorientedEdges, 0u);
-    if (truth.nonManifoldVertices) EXPECT_GT(before.nonManifoldVertices, 0u);
+    if (truth.finFaces) {
+        EXPECT_GT(before.nonManifoldEdges, 0u);
+    }
+    if (truth.flippedFaces) {
+        EXPECT_GT(before.misorientedEdges, 0u);
+    }
+    if (truth.nonManifoldVertices) {
+        EXPECT_GT(before.nonManifoldVertices, 0u);
+    }
 
     editMeshNode node = cadTestMeshes::fromFixture(scan.mesh);
     checkFunctor check;
@@ -86,7 +92,9 @@ TEST_P(scannerRepair, repairedScanIsManifoldOrientedAndHolesBelowTheLimitAreClos
     EXPECT_EQ(report.openHoles, after.borderLoops);
     EXPECT_EQ(report.repair.smallPieces, truth.floatingPieceFaces.size());
     EXPECT_EQ(report.repair.nonManifoldFaces, truth.finFaces);
-    if (truth.flippedFaces) EXPECT_GE(report.repair.flippedFaces, truth.flippedFaces);
+    if (truth.flippedFaces) {
+        EXPECT_GE(report.repair.flippedFaces, truth.flippedFaces);
+    }
     EXPECT_EQ(report.repair.nonOrientablePieces, 0u);
     EXPECT_TRUE(m.checkMeshState());
 }
