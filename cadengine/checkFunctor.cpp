@@ -4,6 +4,8 @@
 #include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/mesh/meshFunctors.h"
 
+#include <algorithm>
+#include <array>
 #include <iostream>
 #include <vector>
 
@@ -28,27 +30,79 @@ bool cleanAndCompact(MESH::editMesh& m, std::uint32_t unreferenced, std::uint32_
     return true;
 }
 
+// A border loop can take a polygon cap triangulated around its centroid:
+// every step is a border edge whose one face walks it the other way (so the
+// cap is oriented like its neighbours and each edge ends on two faces), and
+// a triangle does not lie over the corners of an existing face.
+bool capIsSound(const MESH::editMesh& m, const std::vector<ulong32>& loop)
+{
+    const std::size_t n = loop.size();
+    if (n < 3) return false;
+    for (std::size_t i = 0; i < n; ++i) {
+        const ulong32 a = loop[i], b = loop[(i + 1) % n];
+        ulong32 e = MESH::editMesh::invalid;
+        for (ulong32 k = 0; k < m.V2ENUM(a) && e == MESH::editMesh::invalid; ++k)
+            if (!m.isEdgeDeleted(m.V2E(a, k)) && m.getOppositeVertexFromEdge(a, m.V2E(a, k)) == b) e = m.V2E(a, k);
+        if (e == MESH::editMesh::invalid || m.E2FNUM(e) != 1) return false;
+        const ulong32 f = m.eF(e, 0), c = m.F2VNUM(f);
+        bool against = false;
+        for (ulong32 k = 0; k < c; ++k) against = against || (m.F2V(f, k) == b && m.F2V(f, (k + 1) % c) == a);
+        if (!against) return false;
+        if (n == 3 && c == 3) {
+            std::array<ulong32, 3> x{m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)}, y{loop[0], loop[1], loop[2]};
+            std::sort(x.begin(), x.end());
+            std::sort(y.begin(), y.end());
+            if (x == y) return false; // the border of a lone triangle
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh) const
 {
+    checkReport report;
+    return (*this)(mesh, report);
+}
+
+bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh, checkReport& report) const
+{
+    report = checkReport();
     MESH::editMesh& m = *mesh.getEditMesh();
     m.computeEdges(false);
     m.computeVE(true);
-    const std::uint32_t z = MESH::ALGO::CLEANING::countZeroAreaFacesFunctor()(m, 0.0f);
-    const std::uint32_t u = countUnreferencedVertices(mesh);
-    const std::uint32_t d = countDeletedVertices(mesh);
+    report.zeroAreaFaces = MESH::ALGO::CLEANING::countZeroAreaFacesFunctor()(m, 0.0f);
+    report.unreferencedVertices = countUnreferencedVertices(mesh);
+    report.deletedVertices = countDeletedVertices(mesh);
     if (verbose) {
-        std::cout << " hasZeroArea: " << z << "\n";
-        std::cout << " hasUnrefenced: " << u << "\n";
-        std::cout << " hasDeleted: " << d << "\n";
+        std::cout << " hasZeroArea: " << report.zeroAreaFaces << "\n";
+        std::cout << " hasUnrefenced: " << report.unreferencedVertices << "\n";
+        std::cout << " hasDeleted: " << report.deletedVertices << "\n";
     }
-    cleanAndCompact(m, u, d, verbose);
-    const std::uint32_t filled = fillSmallHoles(mesh);
-    if (verbose) std::cout << "checkFunctor num filled holes: " << filled << "\n";
-    const std::uint32_t left = relaxZeroAreaFaces(mesh);
-    if (verbose) std::cout << "checkFunctor relaxZeroAreaFaces, #zeroArea: " << left << "\n";
-    return true;
+    if (cleanAndCompact(m, report.unreferencedVertices, report.deletedVertices, verbose)) mesh.computeFABBTree(40);
+    // Non-manifold vertices are split only after the holes are filled: a
+    // pinched hole is closed through its shared vertex, which then is manifold.
+    report.repair = MESH::ALGO::CLEANING::repairMesh(m, minComponentFaces, false);
+    const auto& r = report.repair;
+    if (verbose)
+        std::cout << "checkFunctor repair, degenerate: " << r.degenerateFaces << " duplicate: " << r.duplicateFaces
+                  << " nonManifold: " << r.nonManifoldFaces << " flipped: " << r.flippedFaces
+                  << " nonOrientable: " << r.nonOrientablePieces << " smallPieces: " << r.smallPieces << "\n";
+    if (r.degenerateFaces + r.duplicateFaces + r.nonManifoldFaces + r.smallPieceFaces > 0) removeUnreferencedVertices(mesh);
+    report.filledHoles = fillSmallHoles(mesh, &report.refusedHoles);
+    if (verbose) std::cout << "checkFunctor num filled holes: " << report.filledHoles << "\n";
+    report.repair.splitVertices = MESH::ALGO::CLEANING::splitNonManifoldVertices(m);
+    if (verbose && report.repair.splitVertices)
+        std::cout << "checkFunctor split non-manifold vertices: " << report.repair.splitVertices << "\n";
+    report.zeroAreaFacesLeft = relaxZeroAreaFaces(mesh);
+    if (verbose) std::cout << "checkFunctor relaxZeroAreaFaces, #zeroArea: " << report.zeroAreaFacesLeft << "\n";
+    std::vector<std::vector<ulong32>> loops;
+    MESH::ALGO::HOLEFILLING::trivialHoleFilling(mesh, loops);
+    report.openHoles = std::uint32_t(loops.size());
+    report.clean = MESH::ALGO::CLEANING::isCleanManifold(m);
+    if (verbose && !report.clean) std::cout << "checkFunctor: the mesh is still not manifold and oriented\n";
+    return report.clean;
 }
 
 bool checkFunctor::removeUnreferencedVertices(MESH::EDITING::editMeshNode& mesh) const
@@ -60,19 +114,29 @@ bool checkFunctor::removeUnreferencedVertices(MESH::EDITING::editMeshNode& mesh)
 
 std::uint32_t checkFunctor::fillSmallHoles(MESH::EDITING::editMeshNode& mesh) const
 {
-    std::vector<std::vector<ulong32>> loops;
+    return fillSmallHoles(mesh, nullptr);
+}
+
+std::uint32_t checkFunctor::fillSmallHoles(MESH::EDITING::editMeshNode& mesh, std::uint32_t* refused) const
+{
+    MESH::editMesh& m = *mesh.getEditMesh();
+    std::vector<std::vector<ulong32>> loops, chosen;
     MESH::ALGO::HOLEFILLING::trivialHoleFilling(mesh, loops);
-    std::uint32_t count = 0;
-    for (auto& loop : loops) {
-        if (loop.size() >= maxHoleSize)
-            loop.clear();
-        else
-            ++count;
-    }
+    std::uint32_t bad = 0;
+    for (const auto& pinched : loops)
+        for (auto& loop : MESH::ALGO::HOLEFILLING::splitPinchedLoop(pinched)) {
+            if (loop.size() >= maxHoleSize) continue;
+            if (capIsSound(m, loop))
+                chosen.push_back(std::move(loop));
+            else
+                ++bad;
+        }
+    if (refused) *refused = bad;
+    const std::uint32_t count = std::uint32_t(chosen.size());
     if (count == 0) return 0;
-    MESH::ALGO::HOLEFILLING::addPolyFaces(mesh, loops);
-    mesh.getEditMesh()->midpointTriangulate(false, false);
-    mesh.getEditMesh()->computeEdges(false);
+    MESH::ALGO::HOLEFILLING::addPolyFaces(mesh, chosen);
+    m.midpointTriangulate(false, false);
+    m.computeEdges(false);
     removeUnreferencedVertices(mesh);
     return count;
 }

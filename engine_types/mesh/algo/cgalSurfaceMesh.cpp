@@ -1,5 +1,7 @@
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
 
+#include <CGAL/Polygon_mesh_processing/manifoldness.h>
+
 #include <unordered_map>
 
 namespace NUX::MESH::ALGO::CGALBRIDGE {
@@ -46,6 +48,11 @@ void toSurfaceMesh(const editMesh& in, surfaceMesh& out, conversionMap* map, con
         }
         if (map) map->faceToEdit.push_back(f);
     }
+}
+
+std::size_t splitNonManifoldVertices(surfaceMesh& mesh)
+{
+    return CGAL::Polygon_mesh_processing::duplicate_non_manifold_vertices(mesh);
 }
 
 void fromSurfaceMesh(const surfaceMesh& in, editMesh& out)

@@ -37,6 +37,12 @@ inline point3f toPoint3f(const point& p) { return point3f(float(p.x()), float(p.
 void toSurfaceMesh(const editMesh& in, surfaceMesh& out, conversionMap* map = nullptr,
                    const std::vector<ulong32>* faces = nullptr);
 
+// Gives each vertex whose faces form more than one umbrella one copy per
+// further umbrella (the surface is cut there, nothing moves); returns the
+// number of copies. Remeshing and decimation need vertex-manifold input and
+// can pinch a vertex where two borders meet, so they call it before and after.
+std::size_t splitNonManifoldVertices(surfaceMesh& mesh);
+
 // Replaces the contents of `out` with `in` (removed elements skipped, order kept).
 // Positions and faces only: normals, flags and channels start empty.
 void fromSurfaceMesh(const surfaceMesh& in, editMesh& out);

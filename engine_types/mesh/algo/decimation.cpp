@@ -33,11 +33,13 @@ struct faceCountStop {
 
 bool run(surfaceMesh& sm, ulong32 target, SYSTEM::callBack* progress)
 {
+    splitNonManifoldVertices(sm);
     if (sm.number_of_faces() > target) {
         SMS::GarlandHeckbert_plane_policies<surfaceMesh, kernel> policies(sm);
         SMS::edge_collapse(sm, faceCountStop{&sm, target},
                            CGAL::parameters::get_cost(policies.get_cost()).get_placement(policies.get_placement()));
     }
+    splitNonManifoldVertices(sm);
     sm.collect_garbage();
     if (progress) progress->setValue(100.0f);
     return sm.number_of_faces() > 0;

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <exception>
 #include <iterator>
+#include <limits>
+#include <map>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -93,20 +95,106 @@ struct patchResult {
 
 constexpr std::uint64_t newTag = std::uint64_t(1) << 32;
 
-// Small holes: a minimal-area triangulation of the border polyline alone.
+// Existing edge between a and b, or invalid.
+ulong32 findEdge(const editMesh& m, ulong32 a, ulong32 b)
+{
+    for (ulong32 i = 0; i < m.V2ENUM(a); ++i) {
+        const ulong32 e = m.V2E(a, i);
+        if (!m.isEdgeDeleted(e) && m.getOppositeVertexFromEdge(a, e) == b) return e;
+    }
+    return editMesh::invalid;
+}
+
+bool faceWalks(const editMesh& m, ulong32 f, ulong32 a, ulong32 b)
+{
+    const ulong32 n = m.F2VNUM(f);
+    for (ulong32 i = 0; i < n; ++i)
+        if (m.F2V(f, i) == a && m.F2V(f, (i + 1) % n) == b) return true;
+    return false;
+}
+
+// Small holes: the least-area triangulation of the border polygon that uses
+// no chord already present as an edge of the mesh (a 4-vertex hole whose
+// diagonal exists elsewhere takes the other diagonal). False when every
+// triangulation would need such a chord.
 bool triangulateLoop(const editMesh& m, const std::vector<ulong32>& loop, patchResult& out)
 {
-    std::vector<point> pts;
-    for (ulong32 v : loop) pts.push_back(toPoint(m.vPos(v)));
-    std::vector<CGAL::Triple<int, int, int>> tris;
-    PMP::triangulate_hole_polyline(pts, std::back_inserter(tris));
-    if (tris.size() != loop.size() - 2) return false;
-    for (const auto& t : tris) {
-        // Ascending order walks the polyline's direction: the orientation the cap needs.
-        std::array<int, 3> c{t.first, t.second, t.third};
-        std::sort(c.begin(), c.end());
-        out.faces.push_back({loop[c[0]], loop[c[1]], loop[c[2]]});
+    const std::size_t n = loop.size();
+    if (n < 3) return false;
+    std::unordered_map<ulong32, std::size_t> index;
+    for (std::size_t i = 0; i < n; ++i) index[loop[i]] = i;
+    std::vector<char> forbidden(n * n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (ulong32 k = 0; k < m.V2ENUM(loop[i]); ++k) {
+            const ulong32 e = m.V2E(loop[i], k);
+            if (m.isEdgeDeleted(e) || m.E2FNUM(e) == 0) continue;
+            const auto it = index.find(m.getOppositeVertexFromEdge(loop[i], e));
+            if (it != index.end()) forbidden[i * n + it->second] = forbidden[it->second * n + i] = 1;
+        }
+    auto chordOk = [&](std::size_t i, std::size_t j) { return j == i + 1 || (i == 0 && j == n - 1) || !forbidden[i * n + j]; };
+    auto area = [&](std::size_t i, std::size_t k, std::size_t j) {
+        const point3f a = m.vPos(loop[i]), b = m.vPos(loop[k]), c = m.vPos(loop[j]);
+        return 0.5 * double((b - a).cross(c - a).length());
+    };
+    constexpr double none = std::numeric_limits<double>::infinity();
+    std::vector<double> cost(n * n, none);
+    std::vector<std::size_t> split(n * n, 0);
+    for (std::size_t i = 0; i + 1 < n; ++i) cost[i * n + i + 1] = 0;
+    for (std::size_t gap = 2; gap < n; ++gap)
+        for (std::size_t i = 0; i + gap < n; ++i) {
+            const std::size_t j = i + gap;
+            if (!chordOk(i, j)) continue;
+            for (std::size_t k = i + 1; k < j; ++k) {
+                const double c = cost[i * n + k] + cost[k * n + j];
+                if (!(c < none)) continue;
+                const double t = c + area(i, k, j);
+                if (t < cost[i * n + j]) {
+                    cost[i * n + j] = t;
+                    split[i * n + j] = k;
+                }
+            }
+        }
+    if (!(cost[n - 1] < none)) return false;
+    std::vector<std::pair<std::size_t, std::size_t>> stack{{0, n - 1}};
+    while (!stack.empty()) {
+        const auto [i, j] = stack.back();
+        stack.pop_back();
+        if (j < i + 2) continue;
+        const std::size_t k = split[i * n + j];
+        // Ascending order walks the loop's direction: the orientation the cap needs.
+        out.faces.push_back({loop[i], loop[k], loop[j]});
+        stack.emplace_back(i, k);
+        stack.emplace_back(k, j);
     }
+    return out.faces.size() == n - 2;
+}
+
+// The patch closes its hole soundly: every triangle has three corners, and
+// every edge it uses ends on exactly two faces of the mesh plus the patch,
+// walked in opposite directions (so no existing edge is reused, no edge gets
+// a third face and the cap is oriented like its neighbours).
+bool patchFits(const editMesh& m, const patchResult& p)
+{
+    std::map<std::pair<std::uint64_t, std::uint64_t>, int> uses; // directed edge -> uses in the patch
+    auto key = [](std::uint64_t a, std::uint64_t b) { return std::make_pair(a, b); };
+    for (const auto& t : p.faces) {
+        if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
+        for (int k = 0; k < 3; ++k)
+            if (++uses[key(t[k], t[(k + 1) % 3])] > 1) return false;
+    }
+    for (const auto& t : p.faces)
+        for (int k = 0; k < 3; ++k) {
+            const std::uint64_t a = t[k], b = t[(k + 1) % 3];
+            const bool reverse = uses.count(key(b, a)) != 0;
+            if (a >= newTag || b >= newTag) {
+                if (!reverse) return false; // a new edge must be closed inside the patch
+                continue;
+            }
+            const ulong32 e = findEdge(m, ulong32(a), ulong32(b));
+            const ulong32 existing = e == editMesh::invalid ? 0 : m.E2FNUM(e);
+            if (existing + 1 + (reverse ? 1 : 0) != 2) return false;
+            if (existing == 1 && faceWalks(m, m.eF(e, 0), ulong32(a), ulong32(b))) return false;
+        }
     return true;
 }
 
@@ -180,65 +268,99 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
 
 } // namespace
 
+std::vector<std::vector<ulong32>> splitPinchedLoop(const std::vector<ulong32>& loop)
+{
+    std::vector<std::vector<ulong32>> out;
+    std::vector<ulong32> stack;
+    std::unordered_map<ulong32, std::size_t> at;
+    for (ulong32 v : loop) {
+        const auto it = at.find(v);
+        if (it == at.end()) {
+            at[v] = stack.size();
+            stack.push_back(v);
+            continue;
+        }
+        // Back at v: what was walked since v is a closed loop of its own.
+        const std::size_t i = it->second;
+        std::vector<ulong32> sub(stack.begin() + std::ptrdiff_t(i), stack.end());
+        for (std::size_t k = i + 1; k < stack.size(); ++k) at.erase(stack[k]);
+        stack.resize(i + 1);
+        if (sub.size() >= 3) out.push_back(std::move(sub));
+    }
+    if (stack.size() >= 3) out.push_back(std::move(stack));
+    return out;
+}
+
 HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams& params)
 {
     params.filledHoles.clear();
     params.newFaces.clear();
+    params.holes.clear();
     std::vector<std::vector<ulong32>> loops;
     if (trivialHoleFilling(m, loops) != HOLE_FILLING_OK) return HOLE_FILLING_EMPTY_MESH;
-    std::vector<patchResult> patches;
-    std::vector<std::pair<point3f, point3f>> boxes;
-    try {
-        for (const auto& loop : loops) {
-            if (loop.size() < 3) continue;
-            if (params.maxHoleEdges > 0 && loop.size() > std::size_t(params.maxHoleEdges)) continue;
+    HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
+    bool anyFilled = false;
+    for (const auto& pinched : loops)
+        for (auto& loop : splitPinchedLoop(pinched)) {
+            holeFillingResult report;
             meshBox box;
             for (ulong32 v : loop) box.add(m.vPos(v));
-            if (params.maxHoleDiameter > 0 && (box.max - box.min).length() > params.maxHoleDiameter) continue;
-            std::vector<ulong32> sorted(loop);
-            std::sort(sorted.begin(), sorted.end());
-            if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) {
-                std::printf("HOLEFILLING::computeTriangulateHole: border loop passes a vertex twice\n");
-                return HOLE_FILLING_NOT_MANIFOLD;
+            const bool tooMany = params.maxHoleEdges > 0 && loop.size() > std::size_t(params.maxHoleEdges);
+            const bool tooWide = params.maxHoleDiameter > 0 && (box.max - box.min).length() > params.maxHoleDiameter;
+            if (tooMany || tooWide) {
+                report.result = HOLE_FILLING_SKIPPED;
+            } else {
+                patchResult p;
+                report.result = HOLE_FILLING_TRIANGULATION_FAILED;
+                try {
+                    const bool refine = loop.size() >= std::size_t(std::max(params.refineMinBorderEdges, 3));
+                    bool made = refine && refineLoop(m, loop, params.fair, params.densityControlFactor, p);
+                    if (made && !patchFits(m, p)) {
+                        made = false;
+                        report.result = HOLE_FILLING_NOT_MANIFOLD;
+                    }
+                    if (!made) {
+                        // Unrefined triangulation: the fallback of a refinement that failed.
+                        p = patchResult();
+                        if (triangulateLoop(m, loop, p))
+                            report.result = patchFits(m, p) ? HOLE_FILLING_OK : HOLE_FILLING_NOT_MANIFOLD;
+                        else
+                            report.result = HOLE_FILLING_NOT_MANIFOLD; // every triangulation reuses an edge
+                    } else {
+                        report.result = HOLE_FILLING_OK;
+                    }
+                } catch (const std::exception& e) {
+                    std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
+                    report.result = HOLE_FILLING_EXCEPTION;
+                }
+                if (report.result == HOLE_FILLING_OK) {
+                    // The cap goes in with the adjacency patched around it:
+                    // rebuilding it for a whole arch would cost more than the filling.
+                    reserveForAppend(m, p.newVertices.size(), p.faces.size());
+                    const ulong32 base = m.vn();
+                    for (const point3f& v : p.newVertices) m.addVertex(v);
+                    std::vector<std::array<ulong32, 3>> caps;
+                    for (const auto& t : p.faces) {
+                        std::array<ulong32, 3> c;
+                        for (int k = 0; k < 3; ++k) c[k] = t[k] >= newTag ? base + ulong32(t[k] - newTag) : ulong32(t[k]);
+                        caps.push_back(c);
+                    }
+                    addTriFacesKeepAdjacency(m, caps, &params.newFaces);
+                    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+                    params.filledHoles.emplace_back(box.min, box.max);
+                    anyFilled = true;
+                } else {
+                    std::printf("HOLEFILLING::computeTriangulateHole: hole of %zu edges left open (code %d)\n",
+                                loop.size(), int(report.result));
+                    if (first == HOLE_FILLING_OK) first = report.result;
+                }
             }
-            patchResult p;
-            const bool refine = loop.size() >= std::size_t(std::max(params.refineMinBorderEdges, 3));
-            if (!(refine ? refineLoop(m, loop, params.fair, params.densityControlFactor, p) : triangulateLoop(m, loop, p))) {
-                std::printf("HOLEFILLING::computeTriangulateHole: triangulation failed on a hole of %zu edges\n",
-                            loop.size());
-                return HOLE_FILLING_TRIANGULATION_FAILED;
-            }
-            patches.push_back(std::move(p));
-            boxes.emplace_back(box.min, box.max);
+            report.loop = std::move(loop);
+            params.holes.push_back(std::move(report));
         }
-    } catch (const std::exception& e) {
-        std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
-        return HOLE_FILLING_EXCEPTION;
-    }
-    // The caps go in with the adjacency patched around them: rebuilding it
-    // for a whole arch would cost more than the filling itself.
-    std::vector<std::array<ulong32, 3>> caps;
-    std::size_t newVertices = 0, newFaces = 0;
-    for (const patchResult& p : patches) {
-        newVertices += p.newVertices.size();
-        newFaces += p.faces.size();
-    }
-    reserveForAppend(m, newVertices, newFaces);
-    for (const patchResult& p : patches) {
-        const ulong32 base = m.vn();
-        for (const point3f& v : p.newVertices) m.addVertex(v);
-        for (const auto& t : p.faces) {
-            std::array<ulong32, 3> c;
-            for (int k = 0; k < 3; ++k) c[k] = t[k] >= newTag ? base + ulong32(t[k] - newTag) : ulong32(t[k]);
-            caps.push_back(c);
-        }
-    }
-    addTriFacesKeepAdjacency(m, caps, &params.newFaces);
-    if (m.getNeedUpdateEVEF()) m.computeEVEF();
-    params.filledHoles = std::move(boxes);
-    if (!patches.empty() && params.relaxationPasses > 0)
+    if (anyFilled && params.relaxationPasses > 0)
         CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, params.relaxationWeight, ulong32(params.relaxationPasses));
-    return HOLE_FILLING_OK;
+    return first;
 }
 
 HOLE_FILLING_ERROR computeTriangulateHole(EDITING::editMeshNode& node, computeHoleFillingParams& params)

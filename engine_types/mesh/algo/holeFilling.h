@@ -12,10 +12,21 @@ namespace NUX::MESH::ALGO::HOLEFILLING {
 
 enum HOLE_FILLING_ERROR : std::int32_t {
     HOLE_FILLING_EMPTY_MESH = 0,          // no live face
-    HOLE_FILLING_NOT_MANIFOLD = 1,        // a chosen border loop passes a vertex twice
+    HOLE_FILLING_NOT_MANIFOLD = 1,        // the loop is not a closed border, or every filling found
+                                          // would reuse an existing edge or leave an edge on more than two faces
     HOLE_FILLING_TRIANGULATION_FAILED = 2, // the triangulation (or its fairing) failed
     HOLE_FILLING_EXCEPTION = 3,           // the geometry library threw
     HOLE_FILLING_OK = 4,
+    HOLE_FILLING_SKIPPED = 5,             // left open by the size limits (not a failure)
+};
+
+// What happened to one hole: its simple border loop (a loop that passes a
+// vertex twice is split into simple loops first) and HOLE_FILLING_OK when it
+// was filled, HOLE_FILLING_SKIPPED when the limits left it open, or the reason
+// it could not be filled.
+struct holeFillingResult {
+    std::vector<ulong32> loop;
+    HOLE_FILLING_ERROR result = HOLE_FILLING_OK;
 };
 
 // Parameters of computeTriangulateHole; the last two members are outputs.
@@ -29,7 +40,13 @@ struct computeHoleFillingParams {
     std::int32_t maxHoleEdges = 1000;    // holes with more border edges stay open; <= 0: no limit
     std::vector<std::pair<point3f, point3f>> filledHoles; // out: box (min, max) of each filled hole
     std::vector<ulong32> newFaces;       // out: indices of the faces added
+    std::vector<holeFillingResult> holes; // out: every hole found, filled or not
 };
+
+// Splits a closed vertex sequence that passes a vertex more than once into
+// simple closed sequences of three or more vertices, each in the direction
+// of the input.
+std::vector<std::vector<ulong32>> splitPinchedLoop(const std::vector<ulong32>& loop);
 
 // Every border loop of the live mesh as a closed vertex sequence (first not
 // repeated), in the order a cap face needs to be oriented like its
@@ -45,9 +62,15 @@ void addPolyFaces(EDITING::editMeshNode& node, const std::vector<std::vector<ulo
 
 // Closes every border loop within the size limits with triangles (refined to
 // the surrounding edge lengths when the hole has refineMinBorderEdges edges or
-// more, faired when `fair`), then relaxes zero-area faces. All or nothing: on
-// any failure the mesh is left as it was and the code says why. The adjacency
-// is current on return.
+// more, faired when `fair`), then relaxes zero-area faces. Pinched loops are
+// split into simple loops and each is filled on its own. A filling never
+// creates an edge that already exists: small holes take the least-area
+// triangulation without such edges, and every patch is checked (each of its
+// edges ends on exactly two faces, walked in opposite directions) before it
+// goes in. A hole that cannot be filled is left open without stopping the
+// others; `holes` says what happened to each. HOLE_FILLING_OK only when
+// every hole within the limits was filled; otherwise the code of the first
+// that was not (the others stay filled). The adjacency is current on return.
 HOLE_FILLING_ERROR computeTriangulateHole(editMesh& mesh, computeHoleFillingParams& params);
 HOLE_FILLING_ERROR computeTriangulateHole(EDITING::editMeshNode& node, computeHoleFillingParams& params);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <map>
 #include <numeric>
+#include <vector>
 #include <unordered_set>
 
 namespace NUX::MESH::ALGO::CLEANING {
@@ -141,6 +142,223 @@ ulong32 removeNonManifoldFaces(editMesh& m)
         }
     }
     return n;
+}
+
+namespace {
+
+// Faces around v grouped into fans joined through the edges at v; returns
+// the fans (each a list of faces).
+std::vector<std::vector<ulong32>> fansAround(const editMesh& m, ulong32 v)
+{
+    std::vector<ulong32> faces;
+    for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
+        const ulong32 e = m.V2E(v, i);
+        if (m.isEdgeDeleted(e)) continue;
+        for (ulong32 k = 0; k < m.E2FNUM(e); ++k) faces.push_back(m.eF(e, k));
+    }
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    std::vector<std::size_t> parent(faces.size());
+    std::iota(parent.begin(), parent.end(), 0);
+    auto find = [&](std::size_t a) {
+        while (parent[a] != a) a = parent[a] = parent[parent[a]];
+        return a;
+    };
+    auto slot = [&](ulong32 f) { return std::size_t(std::lower_bound(faces.begin(), faces.end(), f) - faces.begin()); };
+    for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
+        const ulong32 e = m.V2E(v, i);
+        if (m.isEdgeDeleted(e) || m.E2FNUM(e) < 2) continue;
+        const std::size_t a = find(slot(m.eF(e, 0)));
+        for (ulong32 k = 1; k < m.E2FNUM(e); ++k) parent[find(slot(m.eF(e, k)))] = a;
+    }
+    std::map<std::size_t, std::vector<ulong32>> groups;
+    for (std::size_t i = 0; i < faces.size(); ++i) groups[find(i)].push_back(faces[i]);
+    std::vector<std::vector<ulong32>> out;
+    for (auto& [root, g] : groups) out.push_back(std::move(g));
+    return out;
+}
+
+double signedVolume(const editMesh& m, const std::vector<ulong32>& faces)
+{
+    double v = 0;
+    for (ulong32 f : faces)
+        for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
+            const point3f a = m.vPos(m.F2V(f, 0)), b = m.vPos(m.F2V(f, i)), c = m.vPos(m.F2V(f, i + 1));
+            v += double(a.dot(b.cross(c))) / 6.0;
+        }
+    return v;
+}
+
+} // namespace
+
+ulong32 splitNonManifoldVertices(editMesh& m)
+{
+    ensureAdjacency(m);
+    ulong32 copies = 0;
+    const ulong32 nv = m.vn();
+    for (ulong32 v = 0; v < nv; ++v) {
+        if (m.isVertDeleted(v) || m.V2ENUM(v) == 0) continue;
+        const auto fans = fansAround(m, v);
+        for (std::size_t g = 1; g < fans.size(); ++g) {
+            const point3f p = m.vPos(v);
+            const ulong32 w = m.addVertex(p);
+            for (ulong32 f : fans[g])
+                for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
+                    if (m.F2V(f, i) == v) m.F2V(f, i) = w;
+            ++copies;
+        }
+    }
+    if (copies) m.computeEVEF();
+    return copies;
+}
+
+ulong32 orientConsistently(editMesh& m, ulong32* nonOrientable)
+{
+    ensureAdjacency(m);
+    const ulong32 nf = m.fn();
+    // flip[f]: 0 keep, 1 flip relative to the seed of its piece; -1 unvisited.
+    std::vector<signed char> flip(nf, -1);
+    ulong32 flipped = 0, bad = 0;
+    std::vector<ulong32> piece, stack;
+    auto sameWay = [&](ulong32 f, ulong32 g, ulong32 e) {
+        const ulong32 a = m.E2V(e, 0), b = m.E2V(e, 1);
+        auto walks = [&](ulong32 h) {
+            const ulong32 n = m.F2VNUM(h);
+            for (ulong32 i = 0; i < n; ++i)
+                if (m.F2V(h, i) == a && m.F2V(h, (i + 1) % n) == b) return true;
+            return false;
+        };
+        return walks(f) == walks(g);
+    };
+    for (ulong32 s = 0; s < nf; ++s) {
+        if (m.isFaceDeleted(s) || flip[s] >= 0) continue;
+        piece.clear();
+        bool conflict = false;
+        flip[s] = 0;
+        stack.push_back(s);
+        while (!stack.empty()) {
+            const ulong32 f = stack.back();
+            stack.pop_back();
+            piece.push_back(f);
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+                const ulong32 e = m.F2E(f, i);
+                if (e == editMesh::invalid || m.E2FNUM(e) != 2) continue;
+                const ulong32 g = m.eF(e, 0) == f ? m.eF(e, 1) : m.eF(e, 0);
+                if (g == f) continue;
+                const auto want = static_cast<signed char>(flip[f] ^ (sameWay(f, g, e) ? 1 : 0));
+                if (flip[g] < 0) {
+                    flip[g] = want;
+                    stack.push_back(g);
+                } else if (flip[g] != want) {
+                    conflict = true;
+                }
+            }
+        }
+        if (conflict) {
+            ++bad;
+            continue;
+        }
+        // Keep the orientation of the larger area; a closed piece faces outward.
+        double keepArea = 0, flipArea = 0;
+        bool closed = true;
+        for (ulong32 f : piece) {
+            (flip[f] ? flipArea : keepArea) += double(polygonArea(m, f));
+            for (ulong32 i = 0; i < m.F2VNUM(f) && closed; ++i) {
+                const ulong32 e = m.F2E(f, i);
+                closed = e != editMesh::invalid && m.E2FNUM(e) == 2;
+            }
+        }
+        bool invert = flipArea > keepArea;
+        if (closed) {
+            std::vector<ulong32> kept, turned;
+            for (ulong32 f : piece) (flip[f] ? turned : kept).push_back(f);
+            invert = signedVolume(m, kept) - signedVolume(m, turned) < 0;
+        }
+        for (ulong32 f : piece)
+            if ((flip[f] != 0) != invert) {
+                editMesh::reverseFaceOrder(m, f);
+                ++flipped;
+            }
+    }
+    if (flipped) m.computeEVEF();
+    if (nonOrientable) *nonOrientable = bad;
+    return flipped;
+}
+
+meshRepairReport repairMesh(editMesh& m, ulong32 minPieceFaces, bool splitVertices)
+{
+    meshRepairReport r;
+    ensureAdjacency(m);
+    r.degenerateFaces = removeDegenerateFaces(m, -1.0f); // repeated corners only
+    r.duplicateFaces = removeDuplicateFaces(m);
+    r.nonManifoldFaces = removeNonManifoldFaces(m);
+    if (r.degenerateFaces + r.duplicateFaces + r.nonManifoldFaces) m.computeEVEF();
+    if (splitVertices) r.splitVertices = splitNonManifoldVertices(m);
+    r.flippedFaces = orientConsistently(m, &r.nonOrientablePieces);
+    if (minPieceFaces > 1) {
+        // The largest piece always stays, however small the mesh.
+        const ulong32 nf = m.fn();
+        std::vector<ulong32> piece(nf, editMesh::invalid), sizes, stack;
+        for (ulong32 s = 0; s < nf; ++s) {
+            if (m.isFaceDeleted(s) || piece[s] != editMesh::invalid) continue;
+            const ulong32 id = ulong32(sizes.size());
+            sizes.push_back(0);
+            piece[s] = id;
+            stack.push_back(s);
+            while (!stack.empty()) {
+                const ulong32 f = stack.back();
+                stack.pop_back();
+                ++sizes[id];
+                for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+                    const ulong32 e = m.F2E(f, i);
+                    if (e == editMesh::invalid) continue;
+                    for (ulong32 k = 0; k < m.E2FNUM(e); ++k) {
+                        const ulong32 g = m.eF(e, k);
+                        if (piece[g] == editMesh::invalid && !m.isFaceDeleted(g)) {
+                            piece[g] = id;
+                            stack.push_back(g);
+                        }
+                    }
+                }
+            }
+        }
+        const auto largest = std::max_element(sizes.begin(), sizes.end());
+        for (std::size_t id = 0; id < sizes.size(); ++id)
+            if (sizes[id] < minPieceFaces && sizes.begin() + std::ptrdiff_t(id) != largest) {
+                ++r.smallPieces;
+                r.smallPieceFaces += sizes[id];
+            }
+        if (r.smallPieces) {
+            for (ulong32 f = 0; f < nf; ++f)
+                if (piece[f] != editMesh::invalid && sizes[piece[f]] < minPieceFaces &&
+                    sizes.begin() + std::ptrdiff_t(piece[f]) != largest)
+                    m.deleteFace(f);
+            m.computeEVEF();
+        }
+    }
+    m.removeUnReferenceVertex();
+    ensureAdjacency(m);
+    return r;
+}
+
+bool isCleanManifold(editMesh& m)
+{
+    ensureAdjacency(m);
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        if (m.isEdgeDeleted(e) || m.E2FNUM(e) <= 1) continue;
+        if (m.E2FNUM(e) > 2) return false;
+        const ulong32 a = m.E2V(e, 0), b = m.E2V(e, 1);
+        int forward = 0;
+        for (ulong32 k = 0; k < 2; ++k) {
+            const ulong32 f = m.eF(e, k), n = m.F2VNUM(f);
+            for (ulong32 i = 0; i < n; ++i)
+                if (m.F2V(f, i) == a && m.F2V(f, (i + 1) % n) == b) ++forward;
+        }
+        if (forward != 1) return false;
+    }
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v) && m.V2ENUM(v) > 0 && fansAround(m, v).size() > 1) return false;
+    return true;
 }
 
 namespace ZERO_AREA {

@@ -31,6 +31,8 @@ bool computeIsotropicMeshRefinement(editMesh& m, const isotropicMeshParams& p)
         conversionMap map;
         toSurfaceMesh(m, sm, &map);
         if (sm.number_of_faces() == 0) return false;
+        // Faces were added in order, so the face map survives the split.
+        splitNonManifoldVertices(sm);
         auto constrained = sm.add_property_map<surfaceMesh::Edge_index, bool>("e:constrained", false).first;
         auto selected = sm.add_property_map<faceIndex, bool>("f:selected", true).first;
         if (p.selectedOnly)
@@ -62,6 +64,7 @@ bool computeIsotropicMeshRefinement(editMesh& m, const isotropicMeshParams& p)
                                      .protect_constraints(p.protectBorders)
                                      .edge_is_constrained_map(constrained)
                                      .collapse_constraints(false));
+        splitNonManifoldVertices(sm);
         sm.collect_garbage();
         editMesh out;
         fromSurfaceMesh(sm, out);

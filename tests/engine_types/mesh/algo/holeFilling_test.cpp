@@ -110,3 +110,123 @@ TEST(holeFilling, sizeLimitsLeaveHolesOpenAndTheMeshUntouched)
     ASSERT_EQ(computeTriangulateHole(m, p), HOLE_FILLING_OK);
     EXPECT_TRUE(m.sameContent(before));
 }
+
+namespace {
+
+// Face count of the edge between a and b (0 when there is none).
+ulong32 facesOnEdge(const editMesh& m, ulong32 a, ulong32 b)
+{
+    for (ulong32 i = 0; i < m.V2ENUM(a); ++i)
+        if (m.getOppositeVertexFromEdge(a, m.V2E(a, i)) == b) return m.E2FNUM(m.V2E(a, i));
+    return 0;
+}
+
+ulong32 gridId(ulong32 n, ulong32 i, ulong32 j) { return j * (n + 1) + i; }
+
+// Every hole reported filled is closed and every hole reported open is still
+// open; no edge ends on more than two faces.
+void expectHonestReport(const editMesh& m, const computeHoleFillingParams& p)
+{
+    for (const auto& h : p.holes)
+        for (std::size_t i = 0; i < h.loop.size(); ++i) {
+            const ulong32 faces = facesOnEdge(m, h.loop[i], h.loop[(i + 1) % h.loop.size()]);
+            EXPECT_EQ(faces, h.result == HOLE_FILLING_OK ? 2u : 1u) << "hole of " << h.loop.size() << " code " << h.result;
+        }
+    for (ulong32 e = 0; e < m.en(); ++e) EXPECT_LE(m.E2FNUM(e), 2u);
+    std::size_t filled = 0;
+    for (const auto& h : p.holes) filled += h.result == HOLE_FILLING_OK;
+    EXPECT_EQ(filled, p.filledHoles.size());
+}
+
+} // namespace
+
+TEST(holeFilling, fourVertexHoleDoesNotReuseItsExistingDiagonal)
+{
+    // Face a b c of a grid split at a raised centre m, of which a b m stays:
+    // the hole a-m-b-c is cheapest along a-b, which is already an interior edge.
+    editMesh m = grid(4);
+    const ulong32 a = gridId(4, 1, 1), b = gridId(4, 2, 1), c = gridId(4, 2, 2);
+    const ulong32 f = 2 * (1 * 4 + 1);
+    ASSERT_EQ(m.F2V(f, 0), a);
+    ASSERT_EQ(m.F2V(f, 2), c);
+    const ulong32 raised = m.addVertex({5.0f / 3, 4.0f / 3, 2.5f});
+    m.deleteFace(f);
+    m.addTriFace(a, b, raised);
+    m.computeEVEF();
+    computeHoleFillingParams p;
+    p.maxHoleDiameter = 0;
+    p.maxHoleEdges = 8; // the grid's border (16 edges) stays open
+    p.relaxationPasses = 0;
+    ASSERT_EQ(computeTriangulateHole(m, p), HOLE_FILLING_OK);
+    ASSERT_EQ(p.holes.size(), 2u);
+    EXPECT_EQ(p.filledHoles.size(), 1u);
+    EXPECT_EQ(facesOnEdge(m, a, b), 2u);
+    EXPECT_EQ(facesOnEdge(m, c, raised), 2u) << "the other diagonal";
+    expectHonestReport(m, p);
+    const auto au = audit(m);
+    EXPECT_TRUE(au.isCleanManifold());
+    EXPECT_EQ(au.borderLoops, 1u);
+}
+
+TEST(holeFilling, pinchedLoopIsSplitAndEachPartFilled)
+{
+    // Two triangles of one vertex's fan that touch only at that vertex.
+    editMesh m = grid(4);
+    m.deleteFace(2 * (1 * 4 + 1) + 1); // (1,1) (2,2) (1,2)
+    m.deleteFace(2 * (2 * 4 + 2));     // (2,2) (3,2) (3,3)
+    m.computeEVEF();
+    ASSERT_EQ(audit(m).nonManifoldVertices, 1u);
+    computeHoleFillingParams p;
+    p.maxHoleDiameter = 0;
+    p.maxHoleEdges = 8;
+    ASSERT_EQ(computeTriangulateHole(m, p), HOLE_FILLING_OK);
+    EXPECT_EQ(p.filledHoles.size(), 2u);
+    expectHonestReport(m, p);
+    const auto au = audit(m);
+    EXPECT_TRUE(au.isCleanManifold());
+    EXPECT_EQ(au.borderLoops, 1u);
+
+    const std::vector<ulong32> figureEight{1, 2, 3, 1, 4, 5, 6, 7};
+    const auto parts = splitPinchedLoop(std::vector<ulong32>{9, 1, 2, 3, 9, 4, 5, 6});
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0], (std::vector<ulong32>{9, 1, 2, 3}));
+    EXPECT_EQ(parts[1], (std::vector<ulong32>{9, 4, 5, 6}));
+    EXPECT_EQ(splitPinchedLoop(figureEight).size(), 2u);
+    EXPECT_EQ(splitPinchedLoop({1, 2, 1}).size(), 0u) << "a doubled edge is no hole";
+}
+
+TEST(holeFilling, holeThatCannotBeFilledLeavesTheOthersFilledAndIsNoSuccess)
+{
+    // A quad hole whose two diagonals are both edges of small closed
+    // tetrahedra standing on its corners, and an ordinary one-face hole.
+    editMesh m = grid(6);
+    const ulong32 a = gridId(6, 1, 1), b = gridId(6, 2, 1), c = gridId(6, 2, 2), d = gridId(6, 1, 2);
+    m.deleteFace(2 * (1 * 6 + 1));
+    m.deleteFace(2 * (1 * 6 + 1) + 1);
+    m.deleteFace(2 * (4 * 6 + 4));
+    auto tetra = [&](ulong32 u, ulong32 w, point3f top) {
+        const ulong32 p = m.addVertex(top), q = m.addVertex(top + point3f(0.1f, 0.2f, 0.5f));
+        m.addTriFace(u, w, p);
+        m.addTriFace(w, u, q);
+        m.addTriFace(u, p, q);
+        m.addTriFace(w, q, p);
+    };
+    tetra(a, c, {1.5f, 1.5f, 1.0f});
+    tetra(b, d, {1.5f, 1.5f, -1.0f});
+    m.computeEVEF();
+    computeHoleFillingParams p;
+    p.maxHoleDiameter = 0;
+    p.maxHoleEdges = 8;
+    const HOLE_FILLING_ERROR code = computeTriangulateHole(m, p);
+    EXPECT_EQ(code, HOLE_FILLING_NOT_MANIFOLD);
+    std::size_t refused = 0, filled = 0;
+    for (const auto& h : p.holes) {
+        refused += h.result == HOLE_FILLING_NOT_MANIFOLD;
+        filled += h.result == HOLE_FILLING_OK;
+    }
+    EXPECT_EQ(refused, 1u);
+    EXPECT_EQ(filled, 1u);
+    expectHonestReport(m, p);
+    EXPECT_EQ(facesOnEdge(m, a, c), 2u);
+    EXPECT_EQ(facesOnEdge(m, b, d), 2u);
+}

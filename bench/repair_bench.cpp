@@ -1,0 +1,98 @@
+// Repair of a 200k-triangle scan that carries every scanner defect: the mesh
+// check (fins, flipped patches, small pieces, non-manifold vertices, holes
+// below 10 edges, zero-area relaxation) against the same steps in bare CGAL
+// on a polygon soup (repair, orientation, mesh building, small components,
+// non-manifold vertices, hole triangulation).
+#include "benchRatio.h"
+#include "cadengine/checkFunctor.h"
+#include "testing/scannerDefects.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/border.h>
+#include <CGAL/Polygon_mesh_processing/connected_components.h>
+#include <CGAL/Polygon_mesh_processing/manifoldness.h>
+#include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/Polygon_mesh_processing/repair_polygon_soup.h>
+#include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+using SM = CGAL::Surface_mesh<K::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+const NUX::fixtures::scannerDefectScan& scan()
+{
+    static const NUX::fixtures::scannerDefectScan s = [] {
+        NUX::fixtures::scannerDefectsParams p;
+        p.seed = 21;
+        p.targetTriangles = 200000;
+        auto out = NUX::fixtures::scannerDefectsScan(p);
+        std::printf("defective scan: %zu triangles, %zu holes, %zu fins, %zu flipped faces\n", out.mesh.faces.size(),
+                    out.truth.holes.size(), out.truth.finFaces, out.truth.flippedFaces);
+        return out;
+    }();
+    return s;
+}
+
+void BM_repair_ours(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        NUX::MESH::EDITING::editMeshNode node;
+        NUX::MESH::editMesh& m = *node.getEditMesh();
+        for (const auto& v : scan().mesh.vertices) m.addVertex({v.x, v.y, v.z});
+        for (const auto& t : scan().mesh.faces) m.addTriFace(t[0], t[1], t[2]);
+        state.ResumeTiming();
+        NUX::CADENGINE::checkFunctor check;
+        check.minComponentFaces = NUX::ulong32(scan().truth.minPieceFaces);
+        NUX::CADENGINE::checkReport report;
+        benchmark::DoNotOptimize(check(node, report));
+        if (!report.clean) state.SkipWithError("repair left defects");
+    }
+}
+
+void BM_repair_bare(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<K::Point_3> points;
+        std::vector<std::vector<std::size_t>> polygons;
+        for (const auto& v : scan().mesh.vertices) points.emplace_back(v.x, v.y, v.z);
+        for (const auto& t : scan().mesh.faces) polygons.push_back({t[0], t[1], t[2]});
+        state.ResumeTiming();
+        PMP::repair_polygon_soup(points, polygons);
+        PMP::orient_polygon_soup(points, polygons);
+        SM sm;
+        PMP::polygon_soup_to_polygon_mesh(points, polygons, sm);
+        PMP::keep_large_connected_components(sm, scan().truth.minPieceFaces);
+        PMP::duplicate_non_manifold_vertices(sm);
+        std::vector<SM::Halfedge_index> borders;
+        PMP::extract_boundary_cycles(sm, std::back_inserter(borders));
+        for (auto h : borders) {
+            std::size_t n = 0;
+            for (auto g : CGAL::halfedges_around_face(h, sm)) {
+                (void)g;
+                ++n;
+            }
+            if (n < 10) PMP::triangulate_hole(sm, h, CGAL::Emptyset_iterator());
+        }
+        benchmark::DoNotOptimize(sm.number_of_faces());
+    }
+}
+
+BENCHMARK(BM_repair_ours)->Name("repair/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_repair_bare)->Name("repair/bare")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    scan();
+    return runWithRatios(argc, argv);
+}
