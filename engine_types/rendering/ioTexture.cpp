@@ -3,6 +3,7 @@
 #include "engine_types/io/ioFile.h"
 #include "engine_types/io/textConversion.h"
 #include "engine_types/rendering/texture.h"
+#include "platform/os/osAtomicWrite.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osResource.h"
 #include "platform/os/osText.h"
@@ -252,35 +253,46 @@ ioTexture::FORMAT_TYPE ioTexture::getFormatFromFileExtension(const wstring& name
 
 bool ioTexture::encodeToFile(const TEXTURE::imageLayer& layer, FORMAT_TYPE format, const std::string& utf8Path)
 {
+    std::vector<std::uint8_t> bytes;
+    if (!encodeToMemory(layer, format, bytes))
+        return false;
+    // The encoders do not see write errors: the file is written by a checked
+    // writer that keeps the old file on any failure.
+    std::string error;
+    if (!OS::writeFileAtomically(OS::toFsPath(std::string_view(utf8Path)), bytes, &error)) {
+        std::printf("ioTexture::encodeToFile: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ioTexture::encodeToMemory(const TEXTURE::imageLayer& layer, FORMAT_TYPE format, std::vector<std::uint8_t>& out)
+{
+    out.clear();
     if (layer.width <= 0 || layer.height <= 0 ||
         layer.rgba.size() != std::size_t(layer.width) * std::size_t(layer.height) * 4)
         return false;
-    const std::filesystem::path target = OS::toFsPath(std::string_view(utf8Path));
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    const std::string tempName = temp.string();
+    auto append = [](void* context, void* data, int size) {
+        auto* target = static_cast<std::vector<std::uint8_t>*>(context);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        target->insert(target->end(), bytes, bytes + size);
+    };
     int ok = 0;
     switch (format) {
     case FORMAT_PNG:
-        ok = stbi_write_png(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data(), layer.width * 4);
+        ok = stbi_write_png_to_func(append, &out, layer.width, layer.height, 4, layer.rgba.data(), layer.width * 4);
         break;
     case FORMAT_JPG:
-        ok = stbi_write_jpg(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data(), 95);
+        ok = stbi_write_jpg_to_func(append, &out, layer.width, layer.height, 4, layer.rgba.data(), 95);
         break;
     case FORMAT_BMP:
-        ok = stbi_write_bmp(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data());
+        ok = stbi_write_bmp_to_func(append, &out, layer.width, layer.height, 4, layer.rgba.data());
         break;
     default:
         return false;
     }
-    std::error_code ec;
-    if (ok == 0) {
-        std::filesystem::remove(temp, ec);
-        return false;
-    }
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
+    if (ok == 0 || out.empty()) {
+        out.clear();
         return false;
     }
     return true;
