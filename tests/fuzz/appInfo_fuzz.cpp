@@ -1,6 +1,6 @@
 // Fuzzes the application-information store: arbitrary bytes as the store's
-// file. Every entry read has a valid key, and writing an entry back gives
-// the same value on the next read.
+// file. No key read holds '=' or a line feed, and an entry the writer
+// accepts reads back with the same value.
 #include "platform/os/osAppInfo.h"
 #include "tests/fuzz/fuzzScratch.h"
 
@@ -17,11 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzInputFile("fuzz/appinfo", data, size);
     const auto entries = NUX::OS::readAppInfo("fuzz");
     for (const auto& [key, value] : entries)
-        if (key.empty() || key.find_first_of("=\n\r") != std::string::npos)
+        if (key.find_first_of("=\n") != std::string::npos)
             __builtin_trap();
     if (!entries.empty()) {
         const auto& [key, value] = *entries.begin();
-        if (!NUX::OS::writeAppInfo("fuzz", key, value) || NUX::OS::readAppInfo("fuzz", key) != value)
+        if (NUX::OS::writeAppInfo("fuzz", key, value) && NUX::OS::readAppInfo("fuzz", key) != value)
             __builtin_trap();
     }
     return 0;

@@ -29,7 +29,7 @@ fi
 # seedsOf <target>: the folders that seed it.
 seedsOf() {
   local t=$1
-  [ -d "$here/seeds/$t" ] && echo "$here/seeds/$t"
+  [ -d "$here/seeds/${t%_fuzz}" ] && echo "$here/seeds/${t%_fuzz}"
   case $t in
     plyReader_fuzz) ls "$gen"/*.ply 2>/dev/null | head -4 ;;
     stlReader_fuzz) ls "$gen"/*.stl 2>/dev/null | head -4 ;;

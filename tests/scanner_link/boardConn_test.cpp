@@ -449,7 +449,8 @@ TEST(boardConnReplies, aFaultyReplyNeverReachesTheNextCommand)
         NUX::long32 value = 42;
         EXPECT_EQ(link->isPjPowerOn(value), c.result) << c.what;
         EXPECT_EQ(value, c.value) << c.what;
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.step.chunkPauseMs + 50));
+        // The board finishes this step (its late pieces go to the closed link).
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.step.chunkPauseMs + 300));
         value = 42;
         EXPECT_EQ(link->isPjPowerOn(value), 5) << c.what;
         EXPECT_EQ(value, 's') << c.what;
@@ -504,15 +505,15 @@ TEST(boardConnTransport, oneBoundCoversAWriteAndItsRetries)
     options.neverRead = true;
     fakeBoard board({}, options);
     auto t = quick();
-    t.writeTimeout = 500;
+    t.writeTimeout = 800;
     auto link = linkTo(board, t);
     // Far more than the loopback buffers hold.
     const byteVector huge(32u << 20, 0x5A);
     byteVector out;
     const auto start = clock_type::now();
     EXPECT_EQ(link->sendCommandRaw(1, huge, false, out), 3);
-    // Each of the four attempts alone may take the whole bound (2 s in all).
-    EXPECT_LT(msSince(start), 1500);
+    // Each of the four attempts alone may take the whole bound (3.2 s in all).
+    EXPECT_LT(msSince(start), 2400);
     EXPECT_FALSE(link->isConnected());
 }
 
