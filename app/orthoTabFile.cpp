@@ -10,6 +10,7 @@
 #include "platform/os/osText.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <fstream>
@@ -117,6 +118,11 @@ bool readBinaryMeshes(modelSet& set, const unsigned char* data, std::size_t size
             float xyz[3] = {0.0f, 0.0f, 0.0f};
             for (float& c : xyz)
                 in.f32(c);
+            if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2])) {
+                std::printf("readBinaryMeshes: vertex %u of the %s mesh is not a finite point\n", v,
+                            jaw == 0 ? "upper" : "lower");
+                return false;
+            }
             mesh.addVertex(xyz[0], xyz[1], xyz[2]);
         }
         report(progress, 60.0f);

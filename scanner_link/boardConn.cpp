@@ -161,15 +161,23 @@ long32 boardConn::sendCommand(bool wantReply, byteVector& reply, const std::stri
     if (motor) {
         socket.setNoDelay(true);
     }
+    // One bound for the write and all its retries: a board that does not
+    // read must not hold the caller for several write time-outs.
+    NUX::SYSTEM::timer writeClock;
+    writeClock.start();
+    auto writeLeft = [&] { return int(std::max<long long>(timeouts.writeTimeout - writeClock.elapsed(), 0)); };
     int errorCode = 0;
-    socket.write(commandFrame, errorCode, timeouts.writeTimeout);
+    socket.write(commandFrame, errorCode, writeLeft());
     for (long32 attempt = 0; errorCode != 0 && attempt < writeRetries; ++attempt) {
-        if (socket.aborted()) {
+        if (socket.aborted() || writeLeft() <= 0) {
             break;
         }
         closeLink();
-        reconnect(timeouts.retryConnect);
-        socket.write(commandFrame, errorCode, timeouts.writeTimeout);
+        reconnect(std::min<int>(timeouts.retryConnect, writeLeft()));
+        if (writeLeft() <= 0) {
+            break;
+        }
+        socket.write(commandFrame, errorCode, writeLeft());
     }
     if (motor) {
         socket.setNoDelay(false);
@@ -194,27 +202,54 @@ long32 boardConn::sendCommand(bool wantReply, byteVector& reply, const std::stri
     return receiveReply(reply);
 }
 
-void boardConn::readRest(std::size_t& have, std::size_t full, int& errorCode)
+long32 boardConn::readFrame(byteVector& reply, const char* method)
 {
-    NUX::SYSTEM::timer rest;
-    rest.start();
-    while (have < full && rest.elapsed() < timeouts.replyComplete) {
-        byteVector more;
-        const int left = int(std::max<long long>(timeouts.replyComplete - rest.elapsed(), 0));
-        const long32 n = socket.readReply(left, readBuffer, full - have, more, errorCode);
-        if (errorCode != 0 || n == -2) {
-            return;
+    reply.clear();
+    if (readBuffer.size() < receiveBuffer.size()) {
+        readBuffer.resize(receiveBuffer.size());
+    }
+    // The first bytes may take the reply wait; once a reply has begun, the
+    // rest of it may take the completion wait.
+    NUX::SYSTEM::timer clock;
+    clock.start();
+    long32 limit = timeouts.replyWait;
+    std::size_t have = 0;
+    std::size_t frameLength = 0;
+    int errorCode = 0;
+    replyScan scan = replyScan::incomplete;
+    while (scan == replyScan::incomplete && clock.elapsed() < limit) {
+        // Never read past a reply whose length is known: what follows it is
+        // not this command's.
+        std::size_t room = receiveBuffer.size() - have;
+        if (have >= 7 && receiveBuffer[0] == 'B' && receiveBuffer[1] == 'Z') {
+            std::size_t full = 0;
+            if (announcedLength(receiveBuffer.data(), receiveBuffer.size(), full) && full > have) {
+                room = full - have;
+            }
         }
-        if (!more.empty()) {
-            std::memcpy(receiveBuffer.data() + have, more.data(), more.size());
-            have += more.size();
+        byteVector fresh;
+        const int left = int(std::max<long long>(limit - clock.elapsed(), 0));
+        const long32 n = socket.readReply(left, readBuffer, room, fresh, errorCode);
+        if (n == -2 && errorCode == 0) {
+            errorCode = 5;
+        }
+        if (errorCode != 0) {
+            break;
+        }
+        if (fresh.empty()) {
+            continue;
+        }
+        if (have == 0) {
+            clock.start();
+            limit = timeouts.replyComplete;
+        }
+        std::memcpy(receiveBuffer.data() + have, fresh.data(), fresh.size());
+        have += fresh.size();
+        scan = scanReply(receiveBuffer.data(), have, receiveBuffer.size(), frameLength);
+        if (scan == replyScan::incomplete && have == receiveBuffer.size()) {
+            scan = replyScan::malformed;
         }
     }
-}
-
-long32 boardConn::finishReply(std::size_t have, int errorCode, byteVector& reply,
-                              const char* method)
-{
     if (errorCode == 3) {
         std::cout << "boardConn::" << method << ": the board closed the connection" << std::endl;
         closeLink();
@@ -232,8 +267,27 @@ long32 boardConn::finishReply(std::size_t have, int errorCode, byteVector& reply
         closeLink();
         return 1;
     }
-    const byteVector bytes(receiveBuffer.begin(), receiveBuffer.begin() + long(have));
-    if (!protocol.parse(bytes) || !protocol.reply().replyOk) {
+    if (scan != replyScan::complete) {
+        // Whatever else the board sends for this command would be read as
+        // the next command's reply: start the next one on a fresh link.
+        std::cout << "boardConn::" << method
+                  << (scan == replyScan::malformed ? ": malformed reply" : ": incomplete reply")
+                  << std::endl;
+        closeLink();
+        return 4;
+    }
+    // Closing 'E's may repeat; anything else behind the reply puts the link
+    // out of step.
+    const bool stray = std::any_of(receiveBuffer.begin() + long(frameLength),
+                                   receiveBuffer.begin() + long(have),
+                                   [](std::uint8_t c) { return c != 'E'; });
+    const byteVector bytes(receiveBuffer.begin(), receiveBuffer.begin() + long(frameLength));
+    const bool ok = protocol.parse(bytes) && protocol.reply().replyOk;
+    if (stray) {
+        std::cout << "boardConn::" << method << ": bytes behind the reply" << std::endl;
+        closeLink();
+    }
+    if (!ok) {
         std::cout << "boardConn::" << method << ": bad reply" << std::endl;
         return 4;
     }
@@ -243,83 +297,14 @@ long32 boardConn::finishReply(std::size_t have, int errorCode, byteVector& reply
 
 long32 boardConn::receiveReply(byteVector& reply)
 {
-    reply.clear();
-    if (readBuffer.size() < receiveBuffer.size()) {
-        readBuffer.resize(receiveBuffer.size());
-    }
-    NUX::SYSTEM::timer clock;
-    clock.start();
-    std::size_t have = 0;
-    int errorCode = 0;
-    while (clock.elapsed() < timeouts.replyWait) {
-        byteVector fresh;
-        const int left = int(std::max<long long>(timeouts.replyWait - clock.elapsed(), 0));
-        const long32 n = socket.readReply(left, readBuffer, receiveBuffer.size(), fresh, errorCode);
-        if (n == -2 && errorCode == 0) {
-            errorCode = 5;
-        }
-        if (errorCode != 0) {
-            break;
-        }
-        if (fresh.empty()) {
-            continue;
-        }
-        std::memcpy(receiveBuffer.data(), fresh.data(), fresh.size());
-        have = fresh.size();
-        const bool zReply = have >= 2 && fresh[0] == 'B' && fresh[1] == 'Z';
-        if (zReply && have < 7) {
-            // The length field itself came in pieces.
-            readRest(have, 7, errorCode);
-        }
-        if (zReply && have >= 7) {
-            std::size_t full = 0;
-            if (!announcedLength(receiveBuffer.data(), receiveBuffer.size(), full)) {
-                std::cout << "boardConn::receiveReply: reply length "
-                          << readLong(receiveBuffer.data() + 3) << " does not fit the receive buffer"
-                          << std::endl;
-                // The rest of it would be read as the next reply.
-                closeLink();
-                return 4;
-            }
-            have = std::min(have, full);
-            readRest(have, full, errorCode);
-        }
-        break;
-    }
-    return finishReply(have, errorCode, reply, "receiveReply");
+    return readFrame(reply, "receiveReply");
 }
 
 long32 boardConn::receiveFileReply(byteVector& reply)
 {
-    reply.clear();
-    if (readBuffer.size() < receiveBuffer.size()) {
-        readBuffer.resize(receiveBuffer.size());
-    }
-    byteVector fresh;
-    int errorCode = 0;
-    const long32 n =
-        socket.readReply(timeouts.replyWait, readBuffer, receiveBuffer.size(), fresh, errorCode);
-    if (n == -2 && errorCode == 0) {
-        errorCode = 5;
-    }
-    std::size_t have = 0;
-    if (errorCode == 0 && !fresh.empty()) {
-        std::memcpy(receiveBuffer.data(), fresh.data(), fresh.size());
-        have = fresh.size();
-        if (have > 1024) {
-            std::size_t full = 0;
-            if (!announcedLength(fresh.data(), receiveBuffer.size(), full)) {
-                std::cout << "boardConn::receiveFileReply: reply length "
-                          << readLong(fresh.data() + 3) << " does not fit the receive buffer"
-                          << std::endl;
-                closeLink();
-                return 4;
-            }
-            have = std::min(have, full);
-            readRest(have, full, errorCode);
-        }
-    }
-    return finishReply(have, errorCode, reply, "receiveFileReply");
+    // File replies are reassembled like any other, however small their first
+    // piece.
+    return readFrame(reply, "receiveFileReply");
 }
 
 // ---- commands -------------------------------------------------------------

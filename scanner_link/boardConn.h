@@ -111,9 +111,10 @@ private:
     void keepAliveLoop();
     // Close, restart the reconnect guard, not connected. Mutex held.
     void closeLink();
-    // Reads on until `have` of `full` bytes are in receiveBuffer.
-    void readRest(std::size_t& have, std::size_t full, int& errorCode);
-    long32 finishReply(std::size_t have, int errorCode, byteVector& reply, const char* method);
+    // Reads until one whole reply is in receiveBuffer, within the reply
+    // waits, and parses it. Any fault that may leave bytes of this reply
+    // unread closes the link, so they never become the next command's reply.
+    long32 readFrame(byteVector& reply, const char* method);
     std::string endpointAddress();
     ulong32 endpointPort();
 

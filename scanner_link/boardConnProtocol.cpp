@@ -61,6 +61,104 @@ bool replyLength(const byteVector& bytes, long32& length)
     return true;
 }
 
+replyScan scanReply(const std::uint8_t* in, std::size_t n, std::size_t limit,
+                    std::size_t& frameLength)
+{
+    std::size_t i = 0;
+    scanState state = scanState::expectB;
+    // Data of a 'Z' or 'D' 'M' reply: its length field at `at`.
+    auto skipData = [&](std::size_t at, std::size_t& next) -> replyScan {
+        if (at + 4 > n) {
+            return replyScan::incomplete;
+        }
+        const long32 length = readLong(in + at);
+        if (length < 0 || std::size_t(length) > limit || at + 4 + std::size_t(length) > limit) {
+            return replyScan::malformed;
+        }
+        next = at + 4 + std::size_t(length);
+        return replyScan::complete;
+    };
+    for (;;) {
+        if (i >= n) {
+            return replyScan::incomplete;
+        }
+        const std::uint8_t c = in[i];
+        if (state == scanState::expectB) {
+            if (c != 'B') {
+                return replyScan::malformed;
+            }
+            ++i;
+            state = scanState::expectLetter;
+            continue;
+        }
+        if (state == scanState::expectE) {
+            if (c != 'E') {
+                return replyScan::malformed;
+            }
+            frameLength = i + 1;
+            return replyScan::complete;
+        }
+        std::size_t next = 0;
+        switch (c) {
+        case 'I':
+            if (i + 3 > n) {
+                return replyScan::incomplete;
+            }
+            // Bad digits make parse() look for a further 'B'.
+            state = hexDigit(in[i + 1]) < 0 || hexDigit(in[i + 2]) < 0 ? scanState::expectB
+                                                                        : scanState::expectE;
+            i += 3;
+            continue;
+        case 'R':
+            i += 2;
+            break;
+        case 'Z': {
+            const replyScan r = skipData(i + 2, next);
+            if (r != replyScan::complete) {
+                return r;
+            }
+            i = next;
+            break;
+        }
+        case 'K':
+        case 'Q':
+            i += 1;
+            break;
+        case 'D': {
+            if (i + 2 > n) {
+                return replyScan::incomplete;
+            }
+            switch (in[i + 1]) {
+            case 'R':
+                i += 3;
+                break;
+            case 'M': {
+                const replyScan r = skipData(i + 2, next);
+                if (r != replyScan::complete) {
+                    return r;
+                }
+                i = next;
+                break;
+            }
+            case 'S':
+            case 'T':
+            case 'D':
+            case 'L':
+            case 'G':
+                i += 6;
+                break;
+            default:
+                return replyScan::malformed;
+            }
+            break;
+        }
+        default:
+            return replyScan::malformed;
+        }
+        state = scanState::expectE;
+    }
+}
+
 boardConnProtocol::boardConnProtocol()
 {
     commands.emplace_back();

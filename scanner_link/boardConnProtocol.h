@@ -55,6 +55,19 @@ private:
 // hold the length, or the length is negative or would overflow.
 bool replyLength(const byteVector& bytes, long32& length);
 
+// Where a reply that arrives piece by piece stands.
+enum class replyScan {
+    incomplete, // a prefix of a well-formed reply: read on
+    complete,   // one whole reply; frameLength is its size up to its first 'E'
+    malformed,  // not a reply, or announces more than limit bytes
+};
+
+// Scans the bytes received so far with the grammar of parse(): tells whether
+// a reply is complete, may still complete, or can never be one. Reading
+// stops at the first 'E' after the reply's fields.
+replyScan scanReply(const std::uint8_t* bytes, std::size_t count, std::size_t limit,
+                    std::size_t& frameLength);
+
 // Letter table of 'D' sub-letters: R 1, M 3, S 4, D 5, T 6, L 7, G 8, X 9,
 // V 10, any other 0.
 long32 letterCode(char letter);

@@ -16,7 +16,7 @@ struct boardConnTimeouts {
     long32 keepAliveConnect = 200;   // connection time-out of the keep-alive pass
     long32 keepAliveInterval = 5000; // between keep-alive checks
     long32 idleLimit = 15000;        // idleness after which a command reconnects first
-    long32 writeTimeout = 20000;     // bound on writing one frame to a board that does not read
+    long32 writeTimeout = 20000;     // bound on writing one frame, retries included
 };
 
 } // namespace NUX::SCAN::HW::BOARD::IO

@@ -17,5 +17,10 @@ set_property(TARGET ${NUX_TARGET} PROPERTY SOURCES ${lumo_export})
 target_link_libraries(${NUX_TARGET} PRIVATE lumo64_core)
 set_target_properties(${NUX_TARGET} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_link_options(${NUX_TARGET} PRIVATE
-  "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/lumo64.map" "LINKER:--no-undefined" "LINKER:--as-needed")
+  "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/lumo64.map" "LINKER:--as-needed")
+# clang links its sanitizer runtimes into executables only, so a sanitized
+# module has undefined runtime symbols by design.
+if(NUX_SANITIZE STREQUAL "none")
+  target_link_options(${NUX_TARGET} PRIVATE "LINKER:--no-undefined")
+endif()
 set_property(TARGET ${NUX_TARGET} APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/lumo64.map)

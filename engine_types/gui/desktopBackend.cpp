@@ -24,6 +24,7 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -295,16 +296,28 @@ public:
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
         glfwSwapBuffers(window_);
-        // GL rows run bottom-up; PNG rows top-down. Written beside the
-        // target and renamed, so a failed write leaves no half file.
-        stbi_flip_vertically_on_write(1);
-        const bool saved =
-            OS::writeFileAtomically(std::filesystem::path(path), [&](const std::filesystem::path& temp) {
-                return stbi_write_png(temp.c_str(), width, height, 4, pixels.data(), width * 4) != 0;
-            });
-        if (!saved)
-            std::printf("desktopBackend::saveScreenshot cannot write %s\n", path.c_str());
-        return saved;
+        // GL rows run bottom-up; PNG rows top-down. The rows are turned here,
+        // not through the encoder's process-wide flip setting.
+        const std::size_t row = static_cast<std::size_t>(width) * 4;
+        for (int y = 0; y < height / 2; ++y)
+            std::swap_ranges(pixels.begin() + long(row * std::size_t(y)), pixels.begin() + long(row * std::size_t(y + 1)),
+                             pixels.begin() + long(row * std::size_t(height - 1 - y)));
+        // Encoded in memory, then written by the checked writer: a failed
+        // write leaves no half file and is reported.
+        std::vector<std::uint8_t> png;
+        auto append = [](void* context, void* data, int size) {
+            auto* target = static_cast<std::vector<std::uint8_t>*>(context);
+            target->insert(target->end(), static_cast<const std::uint8_t*>(data),
+                           static_cast<const std::uint8_t*>(data) + size);
+        };
+        std::string error;
+        if (width <= 0 || height <= 0 ||
+            stbi_write_png_to_func(append, &png, width, height, 4, pixels.data(), width * 4) == 0 ||
+            !OS::writeFileAtomically(std::filesystem::path(path), png, &error)) {
+            std::printf("desktopBackend::saveScreenshot cannot write %s %s\n", path.c_str(), error.c_str());
+            return false;
+        }
+        return true;
     }
 
     bool postMouseButton(float x, float y, int buttonIndex, bool down) override

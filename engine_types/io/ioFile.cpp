@@ -7,10 +7,12 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <system_error>
 
 namespace NUX::IO {
@@ -43,13 +45,14 @@ archive openArchive(const fs::path& path, const char* who)
 }
 
 // Reads a whole entry through sink(bytes, n); false on a read error, a CRC
-// mismatch or a size other than the one the directory states.
+// mismatch or a size other than the one the directory states. Reading stops
+// as soon as the entry yields more than that size.
 template <typename Sink>
 bool readEntry(zip_t* z, zip_uint64_t index, Sink&& sink)
 {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(z, index, 0, &st) != 0) return false;
+    if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
     entryFile f(zip_fopen_index(z, index, 0));
     if (!f) return false;
     char buf[1 << 16];
@@ -59,9 +62,45 @@ bool readEntry(zip_t* z, zip_uint64_t index, Sink&& sink)
         if (n < 0) return false;
         if (n == 0) break;
         total += zip_uint64_t(n);
+        if (total > st.size) return false;
         if (!sink(buf, size_t(n))) return false;
     }
-    return !(st.valid & ZIP_STAT_SIZE) || total == st.size;
+    return total == st.size;
+}
+
+// Checks the sizes the directory states before anything is unpacked: the
+// total and each entry's packing ratio must stay within the limits, so a
+// small archive cannot fill the disk or the memory.
+bool withinBounds(zip_t* z, const std::vector<zip_uint64_t>& entries, const char* who, const std::string& archiveName)
+{
+    zip_uint64_t total = 0, packed = 0;
+    for (const zip_uint64_t index : entries) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(z, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)) {
+            std::cout << who << ": " << archiveName << " does not state the size of entry " << index << std::endl;
+            return false;
+        }
+        const std::string name = st.valid & ZIP_STAT_NAME ? st.name : "";
+        if (st.size > ioFile::maxUnpackedSize || total + st.size > ioFile::maxUnpackedSize) {
+            std::cout << who << ": " << archiveName << " unpacks to more than " << (ioFile::maxUnpackedSize >> 20)
+                      << " MB; refused" << std::endl;
+            return false;
+        }
+        if (st.size > ioFile::ratioFreeSize && st.size / std::max<zip_uint64_t>(st.comp_size, 1) > ioFile::maxPackingRatio) {
+            std::cout << who << ": entry \"" << name << "\" of " << archiveName << " is packed " << st.size / std::max<zip_uint64_t>(st.comp_size, 1)
+                      << " to 1, more than " << ioFile::maxPackingRatio << " to 1; refused" << std::endl;
+            return false;
+        }
+        total += st.size;
+        packed += st.comp_size;
+    }
+    if (total > ioFile::ratioFreeSize && total / std::max<zip_uint64_t>(packed, 1) > ioFile::maxPackingRatio) {
+        std::cout << who << ": " << archiveName << " is packed more than " << ioFile::maxPackingRatio
+                  << " to 1; refused" << std::endl;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -93,6 +132,9 @@ bool ioFile::exportAllFromZipFile(const wstring& archivePath, const wstring& fol
         }
         names.push_back(OS::normalizePath(name));
     }
+    std::vector<zip_uint64_t> all(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    if (!withinBounds(z.get(), all, who, zipPath.string())) return false;
 
     std::error_code ec;
     std::vector<fs::path> created; // files and folders made here, for rollback
@@ -216,18 +258,30 @@ bool ioFile::readFromMemoryZipFile(const void* data, std::size_t size, const wst
         std::cout << who << ": no entry \"" << OS::toUtf8(entry) << "\"" << std::endl;
         return false;
     }
-    std::vector<unsigned char> bytes;
+    if (!withinBounds(z.get(), {zip_uint64_t(index)}, who, "the archive in memory")) return false;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(z.get(), zip_uint64_t(index), 0, &st) != 0) return false;
+    // The stated size is bounded now: the entry is read straight into the
+    // caller's array, never held twice.
+    const std::size_t stated = std::size_t(st.size);
+    std::unique_ptr<unsigned char[]> result(new (std::nothrow) unsigned char[stated == 0 ? 1 : stated]);
+    if (!result) {
+        std::cout << who << ": no memory for entry \"" << OS::toUtf8(entry) << "\"" << std::endl;
+        return false;
+    }
+    std::size_t filled = 0;
     if (!readEntry(z.get(), zip_uint64_t(index), [&](const char* b, size_t n) {
-            bytes.insert(bytes.end(), b, b + n);
+            if (n > stated - filled) return false;
+            std::copy(b, b + n, result.get() + filled);
+            filled += n;
             return true;
         })) {
         std::cout << who << ": entry \"" << OS::toUtf8(entry) << "\" is damaged" << std::endl;
         return false;
     }
-    auto* result = new unsigned char[bytes.empty() ? 1 : bytes.size()];
-    std::copy(bytes.begin(), bytes.end(), result);
-    out = result;
-    outSize = bytes.size();
+    out = result.release();
+    outSize = filled;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/os/osTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace NUX::IO {
 
 class ioFile {
 public:
+    // Limits on what an archive may unpack to, checked from its directory
+    // before anything is written or allocated: the total size, and the
+    // ratio of unpacked to packed size of any entry (and of the whole)
+    // larger than ratioFreeSize. An archive beyond them is refused.
+    static constexpr std::uint64_t maxUnpackedSize = std::uint64_t(1) << 30;
+    static constexpr std::uint64_t ratioFreeSize = std::uint64_t(1) << 20;
+    static constexpr std::uint64_t maxPackingRatio = 200;
+
     // Extracts every entry of the archive at archivePath below folder
     // (created when missing). An entry whose name is absolute, starts with a
     // drive letter or holds a ".." component, a truncated or corrupt entry, or

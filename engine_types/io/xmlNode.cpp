@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 #include <utility>
 
@@ -94,6 +95,10 @@ bool parseAny(wstring_view text, T& value)
     T parsed{};
     const auto r = std::from_chars(first, last, parsed);
     if (r.ec != std::errc() || r.ptr != last) return false;
+    // Stored numbers are finite; "nan" or "inf" in a file is damage.
+    if constexpr (std::is_floating_point_v<T>) {
+        if (!std::isfinite(parsed)) return false;
+    }
     value = parsed;
     return true;
 }

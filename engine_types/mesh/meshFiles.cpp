@@ -691,8 +691,14 @@ bool readPlyFromMemory(editMesh& out, const char* data, std::size_t size)
                 const point3f p{float(row[ix]), float(row[iy]), float(row[iz])};
                 if (!finite3(p)) return fail("readPly", "coordinate is not a finite number");
                 const ulong32 v = m.addVertex(p);
-                if (normals) m.vNor(v) = point3f(float(row[inx]), float(row[iny]), float(row[inz]));
+                if (normals) {
+                    const point3f nrm{float(row[inx]), float(row[iny]), float(row[inz])};
+                    if (!finite3(nrm)) return fail("readPly", "normal is not a finite number");
+                    m.vNor(v) = nrm;
+                }
                 if (colors) {
+                    for (int ci = 0; ci < (ic[3] >= 0 ? 4 : 3); ++ci)
+                        if (!std::isfinite(row[ic[ci]])) return fail("readPly", "colour is not a finite number");
                     vertexColor c;
                     c.r = colorByte(row[ic[0]], e.props[ic[0]].type);
                     c.g = colorByte(row[ic[1]], e.props[ic[1]].type);
@@ -712,9 +718,12 @@ bool readPlyFromMemory(editMesh& out, const char* data, std::size_t size)
                         continue;
                     }
                     double cnt = 0;
-                    if (!values.value(p.countType, cnt) || cnt < 0) return fail("readPly", "truncated list");
+                    if (!values.value(p.countType, cnt)) return fail("readPly", "truncated list");
+                    // Checked as a number first: a count such as 1e30 or nan
+                    // has no size_t value.
+                    if (!(cnt >= 0 && cnt <= double(values.left())) || cnt != std::floor(cnt))
+                        return fail("readPly", "list count out of range");
                     const std::size_t n = std::size_t(cnt);
-                    if (n > values.left()) return fail("readPly", "list longer than the file");
                     const bool indices = isFace && (p.name == "vertex_indices" || p.name == "vertex_index");
                     corners.clear();
                     for (std::size_t i = 0; i < n; ++i) {

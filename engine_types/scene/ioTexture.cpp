@@ -253,24 +253,49 @@ ioTexture::FORMAT_TYPE ioTexture::getFormatFromFileExtension(const wstring& name
 
 bool ioTexture::encodeToFile(const TEXTURE::imageLayer& layer, FORMAT_TYPE format, const std::string& utf8Path)
 {
+    std::vector<std::uint8_t> bytes;
+    if (!encodeToMemory(layer, format, bytes))
+        return false;
+    // The encoders do not see write errors: the file is written by a checked
+    // writer that keeps the old file on any failure.
+    std::string error;
+    if (!OS::writeFileAtomically(OS::toFsPath(std::string_view(utf8Path)), bytes, &error)) {
+        std::printf("ioTexture::encodeToFile: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ioTexture::encodeToMemory(const TEXTURE::imageLayer& layer, FORMAT_TYPE format, std::vector<std::uint8_t>& out)
+{
+    out.clear();
     if (layer.width <= 0 || layer.height <= 0 ||
         layer.rgba.size() != std::size_t(layer.width) * std::size_t(layer.height) * 4)
         return false;
-    if (format != FORMAT_PNG && format != FORMAT_JPG && format != FORMAT_BMP)
+    auto append = [](void* context, void* data, int size) {
+        auto* target = static_cast<std::vector<std::uint8_t>*>(context);
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        target->insert(target->end(), bytes, bytes + size);
+    };
+    int ok = 0;
+    switch (format) {
+    case FORMAT_PNG:
+        ok = stbi_write_png_to_func(append, &out, layer.width, layer.height, 4, layer.rgba.data(), layer.width * 4);
+        break;
+    case FORMAT_JPG:
+        ok = stbi_write_jpg_to_func(append, &out, layer.width, layer.height, 4, layer.rgba.data(), 95);
+        break;
+    case FORMAT_BMP:
+        ok = stbi_write_bmp_to_func(append, &out, layer.width, layer.height, 4, layer.rgba.data());
+        break;
+    default:
         return false;
-    const std::filesystem::path target = OS::toFsPath(std::string_view(utf8Path));
-    return OS::writeFileAtomically(target, [&](const std::filesystem::path& temp) {
-        const std::string tempName = temp.string();
-        switch (format) {
-        case FORMAT_PNG:
-            return stbi_write_png(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data(),
-                                  layer.width * 4) != 0;
-        case FORMAT_JPG:
-            return stbi_write_jpg(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data(), 95) != 0;
-        default:
-            return stbi_write_bmp(tempName.c_str(), layer.width, layer.height, 4, layer.rgba.data()) != 0;
-        }
-    });
+    }
+    if (ok == 0 || out.empty()) {
+        out.clear();
+        return false;
+    }
+    return true;
 }
 
 } // namespace NUX::IO

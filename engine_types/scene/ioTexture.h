@@ -60,8 +60,11 @@ public:
     static bool readFileBytes(const wstring& path, std::vector<std::uint8_t>& out);
     static bool readZipEntry(const void* archive, std::size_t length, const wstring& entryName,
                              std::vector<std::uint8_t>& out);
-    // Encodes a layer into a file by `format`, atomically (temp + rename).
+    // Encodes a layer into a file by `format`; false (and the old file kept)
+    // when encoding or any step of writing fails.
     static bool encodeToFile(const TEXTURE::imageLayer& layer, FORMAT_TYPE format, const std::string& utf8Path);
+    // Encodes a layer into `out` (PNG, JPEG or BMP); false on a bad layer.
+    static bool encodeToMemory(const TEXTURE::imageLayer& layer, FORMAT_TYPE format, std::vector<std::uint8_t>& out);
 };
 
 } // namespace NUX::IO

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <cstdint>
+#include <vector>
 
 namespace NUX::OS {
 
@@ -17,6 +19,14 @@ namespace NUX::OS {
 // "cannot replace ..."). `mode` is the new file's permission (less the umask).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
                          unsigned mode = 0666);
+
+// The same for encoded binary content (images).
+inline bool writeFileAtomically(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes,
+                                std::string* error = nullptr, unsigned mode = 0666)
+{
+    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                               error, mode);
+}
 
 // The same for content a library writes to a file name itself (an image
 // encoder, an archive writer): `write` receives the temporary file's path

@@ -176,6 +176,7 @@ TEST_F(orthoTab, countsAndIndicesOutOfRangeFailWithoutAllocating)
     };
     const std::size_t upperCount = good.fields[0], upperTriangles = good.fields[1], upperIndex = good.fields[3];
     const std::size_t lowerIndex = good.fields[7], firstText = good.fields[8];
+    const std::size_t upperVertex = good.fields[2], lowerVertex = good.fields[6];
     const struct {
         const char* what;
         std::string bytes;
@@ -185,6 +186,8 @@ TEST_F(orthoTab, countsAndIndicesOutOfRangeFailWithoutAllocating)
         {"upper index", patched(upperIndex + 8, 3)},
         {"lower index", patched(lowerIndex, 0xFFFFFFFFu)},
         {"text length", patched(firstText, 0xFFFFFFF0u)},
+        {"NaN vertex", patched(upperVertex + 4, 0x7FC00000u)},
+        {"infinite vertex", patched(lowerVertex + 8, 0xFF800000u)},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(sheet().loadBinaryCase(file(c.bytes))) << c.what;

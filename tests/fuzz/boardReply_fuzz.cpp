@@ -21,5 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (replyLength(bytes, length) && length < 8) {
         __builtin_trap();
     }
+    // The incremental scanner agrees with the parser: a reply it calls
+    // complete parses, and no prefix of it is already complete.
+    std::size_t frame = 0;
+    if (scanReply(data, size, size, frame) == replyScan::complete) {
+        if (frame == 0 || frame > size || !protocol.parse(byteVector(data, data + frame))) {
+            __builtin_trap();
+        }
+        std::size_t shorter = 0;
+        if (scanReply(data, frame - 1, size, shorter) != replyScan::incomplete) {
+            __builtin_trap();
+        }
+    }
     return 0;
 }

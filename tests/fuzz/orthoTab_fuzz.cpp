@@ -7,6 +7,7 @@
 #include "engine_types/gui/dialogService.h"
 #include "platform/os/osText.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -29,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             __builtin_trap();
         for (unsigned int jaw = 0; jaw < 2; ++jaw) {
             const auto& mesh = set.getMesh(jaw);
+            for (NUX::ulong32 v = 0; v < mesh.vn(); ++v)
+                if (!std::isfinite(mesh.vPos(v).x) || !std::isfinite(mesh.vPos(v).y) || !std::isfinite(mesh.vPos(v).z))
+                    __builtin_trap();
             for (NUX::ulong32 f = 0; f < mesh.fn(); ++f)
                 for (NUX::ulong32 i = 0; i < 3; ++i)
                     if (mesh.fV(f, i) >= mesh.vn())

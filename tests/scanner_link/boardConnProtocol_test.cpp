@@ -154,4 +154,36 @@ TEST(boardConnProtocol, letterTable)
     }
 }
 
+TEST(boardConnProtocolScan, repliesArriveInAnyPiecesAndGarbageIsSeenAtOnce)
+{
+    const std::vector<byteVector> whole = {
+        wire("BR0E"), wire("BI1fE"), wire("BKE"), wire("BQE"), wire("BDR1E"),
+        wire("BDS1234E"), zReply('0', 5, "hello"), zReply('1', 0, ""),
+        [] { byteVector m = wire("BDM"); const byteVector l = le32(2); m.insert(m.end(), l.begin(), l.end()); m.push_back('x'); m.push_back('y'); m.push_back('E'); return m; }(),
+    };
+    for (const auto& reply : whole) {
+        const std::string text(reply.begin(), reply.end());
+        std::size_t frame = 0;
+        for (std::size_t n = 0; n < reply.size(); ++n) {
+            EXPECT_EQ(scanReply(reply.data(), n, 1000, frame), replyScan::incomplete) << text << " " << n;
+        }
+        byteVector tail = reply;
+        tail.push_back('E');
+        tail.push_back('B');
+        EXPECT_EQ(scanReply(tail.data(), tail.size(), 1000, frame), replyScan::complete) << text;
+        EXPECT_EQ(frame, reply.size()) << text;
+        boardConnProtocol protocol;
+        EXPECT_TRUE(protocol.parse(byteVector(reply.begin(), reply.begin() + long(frame)))) << text;
+    }
+    const std::vector<byteVector> garbage = {
+        wire("x"), wire("BX"), wire("BR0x"), wire("BDZ"), wire("BKQ"),
+        zReply('0', -4, "", false), zReply('0', 2000, "", false),
+    };
+    for (const auto& bad : garbage) {
+        std::size_t frame = 0;
+        EXPECT_EQ(scanReply(bad.data(), bad.size(), 1000, frame), replyScan::malformed)
+            << std::string(bad.begin(), bad.end());
+    }
+}
+
 } // namespace

@@ -358,7 +358,7 @@ TEST(boardConnReplies, resultsOfGoodBadAndMissingReplies)
         {"plain status", boardStep::reply(8, wire("BR0E")), 5, {}, true},
         {"failed status", boardStep::reply(8, wire("BR1E")), 4, {}, true},
         {"Z failed status", boardStep::reply(8, zReply(wire("ab"), '1')), 4, {}, true},
-        {"garbage", boardStep::reply(8, wire("xyz!?")), 4, {}, true},
+        {"garbage", boardStep::reply(8, wire("xyz!?")), 4, {}, false},
         {"K has no status", boardStep::reply(8, wire("BKE")), 4, {}, true},
         {"100 bytes in one piece", boardStep::reply(8, hundred), 5, bytes(92, 'x'), true},
         {"chunked Z reply",
@@ -366,7 +366,7 @@ TEST(boardConnReplies, resultsOfGoodBadAndMissingReplies)
                                 bytes(full.begin() + 3000, full.end())}, 20),
          5, payload, true},
         {"Z header in pieces", boardStep::chunked(8, {wire("BZ"), bytes(full.begin() + 2, full.end())}, 20), 5, payload, true},
-        {"partial Z reply", boardStep::reply(8, bytes(full.begin(), full.begin() + 100)), 4, {}, true},
+        {"partial Z reply", boardStep::reply(8, bytes(full.begin(), full.begin() + 100)), 4, {}, false},
         {"oversized length", boardStep::reply(8, join({wire("BZ0"), le32(100000000), bytes(50, 1)})), 4, {}, false},
         {"negative length", boardStep::reply(8, join({wire("BZ0"), le32(-20), bytes(50, 1)})), 4, {}, false},
         {"silent board", boardStep::silent(8), 1, {}, false},
@@ -399,22 +399,62 @@ TEST(boardConnReplies, aReplyWithoutDataHandsBackNothingOfAnEarlierOne)
     EXPECT_EQ(value, 42);
 }
 
-TEST(boardConnReplies, fileRepliesUpTo1024BytesAreTakenWhole)
+TEST(boardConnReplies, fileRepliesAreReassembledWhateverTheirSize)
 {
     const bytes big = zReply(bytes(3000, 'q'));
-    // 900 bytes announcing more: taken alone, so the missing 'E' gives 4.
+    const bytes small = zReply(bytes(600, 's'));
+    // A reply that never completes gives 4 and leaves nothing for the next.
     const bytes short900 = bytes(big.begin(), big.begin() + 900);
     fakeBoard board({boardStep::reply(13, short900),
                      boardStep::chunked(13, {bytes(big.begin(), big.begin() + 1500), bytes(big.begin() + 1500, big.end())}, 20),
+                     boardStep::chunked(13, {bytes(small.begin(), small.begin() + 300), bytes(small.begin() + 300, small.end())}, 20),
                      boardStep::reply(13, join({wire("BZ0"), le32(50000000), bytes(2000, 0)}))});
     auto link = linkTo(board);
     byteVector out;
     EXPECT_EQ(link->getUsrFileData("u.txt", out), 4);
     EXPECT_TRUE(out.empty());
+    EXPECT_FALSE(link->isConnected());
     EXPECT_EQ(link->getUsrFileData("u.txt", out), 5);
     EXPECT_EQ(out, bytes(3000, 'q'));
+    EXPECT_EQ(link->getUsrFileData("u.txt", out), 5) << "a small reply in two pieces";
+    EXPECT_EQ(out, bytes(600, 's'));
     EXPECT_EQ(link->getUsrFileData("u.txt", out), 4) << "announced length beyond the buffer";
     EXPECT_FALSE(link->isConnected());
+}
+
+// After any bad, partial or late reply the next command gets its own reply,
+// never the rest of an earlier one.
+TEST(boardConnReplies, aFaultyReplyNeverReachesTheNextCommand)
+{
+    const bytes first = zReply(wire("first"));
+    const bytes second = zReply(wire("second"));
+    struct Case {
+        const char* what;
+        boardStep step;
+        NUX::long32 result;
+        NUX::long32 value; // isPjPowerOn's value after the first command
+    };
+    std::vector<Case> cases = {
+        {"garbage in two pieces", boardStep::chunked(8, {wire("xy"), wire("z!BR0E")}, 50), 4, 42},
+        {"first piece one byte", boardStep::chunked(8, {wire("B"), bytes(first.begin() + 1, first.end())}, 30), 5, 'f'},
+        {"status reply in pieces", boardStep::chunked(8, {wire("B"), wire("R"), wire("0E")}, 20), 5, 42},
+        {"reply completes too late",
+         boardStep::chunked(8, {bytes(first.begin(), first.begin() + 4), bytes(first.begin() + 4, first.end())}, 600), 4, 42},
+        {"reply starts too late", boardStep::chunked(8, {bytes(), first}, 600), 1, 42},
+        {"junk behind a good reply", boardStep::reply(8, join({wire("BR0E"), first})), 5, 42},
+    };
+    for (const auto& c : cases) {
+        fakeBoard board({c.step, boardStep::reply(8, second)});
+        auto link = linkTo(board);
+        NUX::long32 value = 42;
+        EXPECT_EQ(link->isPjPowerOn(value), c.result) << c.what;
+        EXPECT_EQ(value, c.value) << c.what;
+        // The board finishes this step (its late pieces go to the closed link).
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.step.chunkPauseMs + 300));
+        value = 42;
+        EXPECT_EQ(link->isPjPowerOn(value), 5) << c.what;
+        EXPECT_EQ(value, 's') << c.what;
+    }
 }
 
 // ---- transport failures -------------------------------------------------------
@@ -457,6 +497,24 @@ TEST(boardConnTransport, writingToAClosedPeerRaisesNoSignal)
         EXPECT_TRUE(r == 1 || r == 2 || r == 3) << r;
     }
     ::sigaction(SIGPIPE, &previous, nullptr);
+}
+
+TEST(boardConnTransport, oneBoundCoversAWriteAndItsRetries)
+{
+    boardOptions options;
+    options.neverRead = true;
+    fakeBoard board({}, options);
+    auto t = quick();
+    t.writeTimeout = 800;
+    auto link = linkTo(board, t);
+    // Far more than the loopback buffers hold.
+    const byteVector huge(32u << 20, 0x5A);
+    byteVector out;
+    const auto start = clock_type::now();
+    EXPECT_EQ(link->sendCommandRaw(1, huge, false, out), 3);
+    // Each of the four attempts alone may take the whole bound (3.2 s in all).
+    EXPECT_LT(msSince(start), 2400);
+    EXPECT_FALSE(link->isConnected());
 }
 
 TEST(boardConnTransport, idleLinkReconnectsBeforeTheNextCommand)

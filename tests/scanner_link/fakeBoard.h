@@ -74,6 +74,7 @@ struct boardOptions {
     bool greeting = true;
     bool ackAfterScript = false; // answer 8-byte frames with "BR0E" once the script is done
     int lifetimeMs = 8000;
+    bool neverRead = false;      // accept and greet, then never read a byte
 };
 
 class fakeBoard {
@@ -177,7 +178,7 @@ private:
                     }
                 }
             }
-            if (conn >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (conn >= 0 && !options.neverRead && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
                 std::uint8_t buffer[65536];
                 const ssize_t n = ::recv(conn, buffer, sizeof(buffer), 0);
                 if (n <= 0) {

@@ -142,4 +142,44 @@ TEST_F(zipFixture, damagedArchivesFailCleanly)
     EXPECT_EQ(size, 7u);
 }
 
+// A small archive that unpacks to far more than it holds is refused from
+// its directory, before a byte is written or allocated.
+TEST_F(zipFixture, archivesPackedBeyondTheLimitsAreRefusedUnread)
+{
+    std::string varied(4u << 20, '\0');
+    std::uint32_t seed = 7;
+    for (char& c : varied) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char('a' + (seed >> 24) % 16);
+    }
+    const std::string bomb(64u << 20, '\0');
+    const std::string good = makeZip("good.zip", {{"case.xml", "<CASE/>"}, {"u.m", varied}});
+    const std::string bad = makeZip("bomb.zip", {{"case.xml", "<CASE/>"}, {"u.m", bomb}});
+    ASSERT_LT(fs::file_size(bad), 1u << 20);
+
+    std::vector<std::string> files;
+    EXPECT_TRUE(ioFile::exportAllFromZipFile(good, (dir / "ok").string(), files));
+    EXPECT_EQ(files.size(), 2u);
+    files = {"keep"};
+    EXPECT_FALSE(ioFile::exportAllFromZipFile(bad, (dir / "out").string(), files));
+    EXPECT_EQ(files.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "out"));
+
+    const std::string goodBytes = slurp(good), badBytes = slurp(bad);
+    unsigned char* out = nullptr;
+    std::size_t size = 7;
+    ASSERT_TRUE(ioFile::readFromMemoryZipFile(goodBytes.data(), goodBytes.size(), std::string("u.m"), out, size));
+    EXPECT_EQ(size, varied.size());
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out), size), varied);
+    delete[] out;
+    out = nullptr;
+    size = 7;
+    EXPECT_FALSE(ioFile::readFromMemoryZipFile(badBytes.data(), badBytes.size(), std::string("u.m"), out, size));
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(size, 7u);
+    // The small entry beside it is still readable.
+    EXPECT_TRUE(ioFile::readFromMemoryZipFile(badBytes.data(), badBytes.size(), std::string("case.xml"), out, size));
+    delete[] out;
+}
+
 } // namespace

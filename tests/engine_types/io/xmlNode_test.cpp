@@ -200,8 +200,7 @@ TEST(xmlElement, typedReadsLeaveTheOutputOnFailure)
 TEST(xmlElement, floatsReadBackBitForBit)
 {
     const float floats[] = {0.1f, -0.f, 1.f / 3, std::numeric_limits<float>::denorm_min(),
-                            std::numeric_limits<float>::max(), std::numeric_limits<float>::min(), 123456.789f,
-                            std::numeric_limits<float>::infinity()};
+                            std::numeric_limits<float>::max(), std::numeric_limits<float>::min(), 123456.789f};
     const double doubles[] = {0.1, -0.0, 1.0 / 3, std::numeric_limits<double>::denorm_min(),
                               std::numeric_limits<double>::max(), 2.5e-300, -1e300};
     xmlDocument doc;
@@ -222,6 +221,25 @@ TEST(xmlElement, floatsReadBackBitForBit)
         ASSERT_TRUE(r->queryDoubleValue("d" + std::to_string(i), d)) << i;
         EXPECT_EQ(std::bit_cast<uint64_t>(d), std::bit_cast<uint64_t>(doubles[i])) << i;
     }
+}
+
+TEST(xmlElement, nonFiniteNumbersAreRefused)
+{
+    xmlDocument doc;
+    ASSERT_TRUE(doc.readFrom("<R a=\"nan\" b=\"inf\" c=\"-infinity\" d=\"1e999\" e=\"2.5\"/>"));
+    const xmlElement* r = doc.findNode("R");
+    ASSERT_NE(r, nullptr);
+    for (const char* name : {"a", "b", "c", "d"}) {
+        float f = 7;
+        double d = 7;
+        EXPECT_FALSE(r->queryFloatValue(name, f)) << name;
+        EXPECT_FALSE(r->queryDoubleValue(name, d)) << name;
+        EXPECT_EQ(f, 7) << name;
+        EXPECT_EQ(d, 7) << name;
+    }
+    float f = 0;
+    EXPECT_TRUE(r->queryFloatValue("e", f));
+    EXPECT_EQ(f, 2.5f);
 }
 
 TEST(xmlNode, connectAttachesCopiesInPlace)

@@ -170,6 +170,15 @@ TEST_F(meshFilesTest, badFilesFailAndLeaveTheMeshAsItWas)
         {"ply index out of range", 1, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                       "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
                                       "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n"},
+        {"ply list count 1e30", 1, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                   "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                   "end_header\n0 0 0\n1 0 0\n0 1 0\n1e30 0 1 2\n"},
+        {"ply list count nan", 1, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                  "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                  "end_header\n0 0 0\n1 0 0\n0 1 0\nnan 0 1 2\n"},
+        {"ply infinite normal", 1, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                   "property float z\nproperty float nx\nproperty float ny\nproperty float nz\n"
+                                   "end_header\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 inf 0 1\n"},
         {"nxm truncated", 2, nxm.substr(0, nxm.size() - 1)},
         {"nxm trailing byte", 2, nxm + "x"},
         {"nxm newer version", 2, patched(nxm, 4, "\x02\0\0\0", 4)},

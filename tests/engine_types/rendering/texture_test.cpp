@@ -9,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace NUX;
 using namespace NUX::RENDERING;
@@ -123,6 +126,45 @@ TEST_F(texturesTest, badImagesFailAndLeaveTargetAndFilesAlone)
     EXPECT_FALSE(empty.saveToFile(png));
     EXPECT_FALSE(target.saveToFile((dir / "x.unknown").string()));
     EXPECT_EQ(bytes(png), data);
+}
+
+TEST_F(texturesTest, aWriteThatFailsHalfwayReportsFailureAndKeepsTheOldFile)
+{
+    const std::string png = writeFixture("good.png");
+    const std::vector<char> data = bytes(png);
+    TEXTURE::texture noisy;
+    noisy.resize(256, 256, false);
+    std::uint32_t seed = 1;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noisy.setPixel(CORE::color(std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8), 255),
+                           x, y);
+        }
+    // Files may grow to 4 KB only: the encoded image does not fit, so the
+    // write stops partway, as on a full disk.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const bool saved = noisy.saveToFile(png);
+    const bool savedJpg = noisy.saveToFile((dir / "new.jpg").string());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_FALSE(saved);
+    EXPECT_FALSE(savedJpg);
+    EXPECT_EQ(bytes(png), data);
+    EXPECT_FALSE(fs::exists(dir / "new.jpg"));
+    EXPECT_FALSE(fs::exists(dir / "good.png.tmp"));
+    // Without the limit the same image saves and reads back.
+    ASSERT_TRUE(noisy.saveToFile(png));
+    TEXTURE::texture back;
+    ASSERT_TRUE(IO::ioTexture::loadTextureFromFile(png, back, false));
+    EXPECT_EQ(back.getPixel(17, 200), noisy.getPixel(17, 200));
 }
 
 TEST_F(texturesTest, imageLayersAndTextureIds)
