@@ -37,7 +37,7 @@ struct counter {
 TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
 {
     SYSTEM::application app;
-    auto backend = makeDesktopBackend();
+    auto backend = createDesktopBackend();
     guiBackend* desktop = backend.get();
     SYSTEM::winMain main;
     main.setCaption(u"display test");

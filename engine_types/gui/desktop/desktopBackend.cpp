@@ -757,6 +757,11 @@ bool desktopDialogs::fileDialog(const dialogRequest& request, wstring& path)
 
 } // namespace
 
-std::unique_ptr<guiBackend> makeDesktopBackend() { return std::make_unique<desktopBackend>(); }
+std::unique_ptr<guiBackend> createDesktopBackend() { return std::make_unique<desktopBackend>(); }
+
+namespace {
+// Loading the library makes the desktop back end the main loop's default.
+[[maybe_unused]] const bool registered = (registerDesktopBackend(&createDesktopBackend), true);
+} // namespace
 
 } // namespace NUX::GUI
