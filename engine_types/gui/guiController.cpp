@@ -1,7 +1,7 @@
 #include "engine_types/gui/guiController.h"
 
 #include "engine_types/gui/guiText.h"
-#include "engine_types/system/winMain.h"
+#include "engine_types/gui/winMain.h"
 #include "platform/os/osResource.h"
 
 #include "engine_types/io/xmlNode.h"
@@ -240,6 +240,10 @@ private:
             return nullptr;
         w->openAttrib(node);
         shortcutOf(node, name);
+        // A menu at the top of a descriptor is a pop-up: hidden until opened.
+        if (kind == MENU && parentKind == WIDGET_CLASS_COUNT && w->getOrientation() != ORIENTATION_HORIZONTAL &&
+            !node.isAttribute(u"visible"))
+            w->setVisible(false);
         if (parentKind == TAB)
             if (auto* t = dynamic_cast<tab*>(parent))
                 t->addTab(w->getCaption(), w->getName(), node.getAttributeValueW(u"icon"), -1);

@@ -4,7 +4,7 @@
 #include "engine_types/gui/guiController.h"
 
 #include "engine_types/gui/guiText.h"
-#include "engine_types/system/winMain.h"
+#include "engine_types/gui/winMain.h"
 
 #include <algorithm>
 #include <cctype>

@@ -6,8 +6,8 @@
 #include "engine_types/gui/guiController.h"
 
 #include "engine_types/gui/guiText.h"
-#include "engine_types/rendering/font.h"
-#include "engine_types/system/winMain.h"
+#include "engine_types/scene/font.h"
+#include "engine_types/gui/winMain.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -110,13 +110,15 @@ public:
 
     // Gives `w` its size (the assigned one unless it has an explicit one)
     // and places its children.
-    void arrange(widget& w, float width, float height)
+    // A filled or stretched length (`forceWidth`, `forceHeight`) overrides an
+    // explicit one, which is then the widget's own share.
+    void arrange(widget& w, float width, float height, bool forceWidth = false, bool forceHeight = false)
     {
         if (!w.isVisible())
             return;
         const float oldW = w.getWidth(), oldH = w.getHeight();
-        w.placeSize(w.hasWidth() ? w.getWidth() : std::max(width, 0.0f),
-                    w.hasHeight() ? w.getHeight() : std::max(height, 0.0f));
+        w.placeSize(w.hasWidth() && !forceWidth ? w.getWidth() : std::max(width, 0.0f),
+                    w.hasHeight() && !forceHeight ? w.getHeight() : std::max(height, 0.0f));
         if (oldW != w.getWidth() || oldH != w.getHeight())
             w.computeSizePositionChanged();
         w.widgetLayout.dirty = false;
@@ -141,7 +143,7 @@ public:
                                      ? w.getHeight() - child->getPositionY() -
                                            static_cast<float>(w.widgetLayout.paddingBottom)
                                      : e.h;
-                arrange(*child, cw, ch);
+                arrange(*child, cw, ch, rule.autoWidth == layout::SIZE_FILL, rule.autoHeight == layout::SIZE_FILL);
             } else {
                 flow.push_back(child);
             }
@@ -331,21 +333,28 @@ private:
         return start + std::max(0.0f, cell - size) * std::clamp(fraction, 0.0f, 1.0f);
     }
 
-    void place(widget& child, float x, float y, float width, float height)
+    void place(widget& child, float x, float y, float width, float height, bool forceWidth, bool forceHeight)
     {
         if (child.getPositionX() != x || child.getPositionY() != y) {
             child.place(x, y);
             child.computeSizePositionChanged();
         }
-        arrange(child, width, height);
+        arrange(child, width, height, forceWidth, forceHeight);
     }
 
+    // True when the child takes the whole length across the flow: its own
+    // fill mode, or (for a child without a size of its own) a group that
+    // resizes its widgets, or a horizontal separator in a column.
     bool fillsAcross(const widget& parent, const widget& child, bool horizontalFlow) const
     {
         const layout& rule = child.widgetLayout;
         const std::uint8_t across = horizontalFlow ? rule.autoHeight : rule.autoWidth;
         if (across == layout::SIZE_FILL)
             return true;
+        const bool ownSize = horizontalFlow ? (child.hasHeight() || rule.fixedSize.y > 0)
+                                            : (child.hasWidth() || rule.fixedSize.x > 0);
+        if (ownSize)
+            return false;
         // Groups and tool boxes that resize their widgets give them their width.
         if (!horizontalFlow && (parent.getClass() == WIDGETGROUP || parent.getClass() == TOOLBOX)) {
             const auto* group = dynamic_cast<const widgetgroup*>(&parent);
@@ -380,6 +389,8 @@ private:
                                                             : child->widgetLayout.getStretch();
             const float share = weights > 0 && !wrap ? free * weight / weights : 0.0f;
             const bool fill = fillsAcross(w, *child, horizontal);
+            const bool forceFill =
+                (horizontal ? child->widgetLayout.autoHeight : child->widgetLayout.autoWidth) == layout::SIZE_FILL;
             if (horizontal) {
                 const float cw = e.w + share;
                 if (wrap && cursorX > in.left && cursorX + cw > in.left + innerW) {
@@ -389,13 +400,15 @@ private:
                 }
                 const float cellH = wrap ? e.h : innerH;
                 const float ch = fill ? cellH : e.h;
-                place(*child, cursorX, aligned(cursorY, cellH, ch, child->widgetLayout.alignment.y), cw, ch);
+                place(*child, cursorX, aligned(cursorY, cellH, ch, child->widgetLayout.alignment.y), cw, ch, share > 0,
+                      forceFill);
                 cursorX += cw + spacing;
                 lineH = std::max(lineH, ch);
             } else {
                 const float ch = e.h + share;
                 const float cw = fill ? innerW : e.w;
-                place(*child, aligned(in.left, innerW, cw, child->widgetLayout.alignment.x), cursorY, cw, ch);
+                place(*child, aligned(in.left, innerW, cw, child->widgetLayout.alignment.x), cursorY, cw, ch, forceFill,
+                      share > 0);
                 cursorY += ch + spacing;
             }
         }
@@ -430,10 +443,12 @@ private:
                     break;
                 widget& child = *flow[i];
                 const extent e = measure(child);
-                const float cw = child.widgetLayout.autoWidth == layout::SIZE_FILL ? colW[c] : e.w;
-                const float ch = child.widgetLayout.autoHeight == layout::SIZE_FILL ? rowH[r] : e.h;
+                const bool fillW = child.widgetLayout.autoWidth == layout::SIZE_FILL;
+                const bool fillH = child.widgetLayout.autoHeight == layout::SIZE_FILL;
+                const float cw = fillW ? colW[c] : e.w;
+                const float ch = fillH ? rowH[r] : e.h;
                 place(child, aligned(x, colW[c], cw, child.widgetLayout.alignment.x),
-                      aligned(y, rowH[r], ch, child.widgetLayout.alignment.y), cw, ch);
+                      aligned(y, rowH[r], ch, child.widgetLayout.alignment.y), cw, ch, fillW, fillH);
                 x += colW[c] + spacing;
             }
             y += rowH[r] + spacing;
@@ -450,7 +465,7 @@ private:
         for (widget* page : w.getChildren()) {
             if (!page->hasPosition())
                 page->place(static_cast<float>(rule.paddingLeft), top);
-            arrange(*page, pageW, pageH);
+            arrange(*page, pageW, pageH, true, true);
         }
     }
 

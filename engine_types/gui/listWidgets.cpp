@@ -403,8 +403,10 @@ void menu::showPopUp(float x, float y)
     guiController* gui = getGuiController();
     if (gui != nullptr && getParent() != gui->getDesktop())
         connect(static_cast<widget*>(gui->getDesktop()), true);
+    setVisible(true);
     if (gui != nullptr) {
         // Kept inside the desktop so that every item can be reached.
+        place(x, y);
         gui->layoutAll();
         const float right = gui->getDesktop()->getWidth(), bottom = gui->getDesktop()->getHeight();
         x = std::max(0.0f, std::min(x, right - getWidth()));
@@ -430,8 +432,10 @@ void menu::closePopUp()
         setVisible(false);
     if (getGuiController() != nullptr)
         getGuiController()->closedPopUp(this);
-    if (wasShown)
-        raiseEvent(SYSTEM::INPUT::MENU_CLOSE);
+    if (wasShown) {
+        inputEvent event;
+        fireEvent(SYSTEM::INPUT::MENU_CLOSE, event); // hidden by now: raiseEvent would refuse
+    }
 }
 
 menu* menu::getOpenSubmenu() const

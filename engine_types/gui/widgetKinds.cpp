@@ -4,8 +4,8 @@
 #include "engine_types/gui/guiText.h"
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/io/xmlNode.h"
-#include "engine_types/rendering/ioTexture.h"
-#include "engine_types/rendering/texture.h"
+#include "engine_types/scene/ioTexture.h"
+#include "engine_types/scene/texture.h"
 
 #include <algorithm>
 #include <cstdio>

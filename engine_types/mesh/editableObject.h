@@ -3,7 +3,7 @@
 // interactive objects override.
 #pragma once
 
-#include "engine_types/rendering/node.h"
+#include "engine_types/scene/node.h"
 #include "platform/os/osTypes.h"
 
 #include <array>
