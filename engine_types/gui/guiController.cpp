@@ -51,6 +51,8 @@ void skinTable(GUI_SKIN skin, std::array<color, WIDGET_CLASS_COLOR_COUNT * 4>& t
             base = dark ? 0.12f : 0.93f;
         else if (c == COLOR_BUTTON || c == COLOR_ITEM || c == COLOR_COMBOBOX)
             base = dark ? 0.28f : 0.78f;
+        else if (c == COLOR_MENU || c == COLOR_CAPTION)
+            base = dark ? 0.30f : 0.75f;
         else if (c == COLOR_TEXT)
             base = dark ? 0.92f : 0.08f;
         const float accent = dark ? 0.10f : -0.10f;

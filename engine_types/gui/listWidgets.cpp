@@ -761,9 +761,9 @@ void treeview::openAttrib(IO::XML::xmlElement& element)
     if (element.isAttribute(u"multiple"))
         setSelectionMode(element.getAttributeValueW(u"multiple") == u"true" ? SELECTION_MULTIPLE : SELECTION_SINGLE);
     // Column headers of a multi-column list, separated by '|'.
-    if (element.isAttribute(u"columns")) {
+    if (element.isAttribute(u"headers")) {
         std::vector<wstring> headers;
-        const wstring& all = element.getAttributeValueW(u"columns");
+        const wstring& all = element.getAttributeValueW(u"headers");
         std::size_t start = 0;
         while (true) {
             const std::size_t bar = all.find(u'|', start);
@@ -773,8 +773,6 @@ void treeview::openAttrib(IO::XML::xmlElement& element)
             start = bar + 1;
         }
         setColumns(headers);
-        // "columns" names headers here, not a grid.
-        widgetLayout.columns = 1;
     }
 }
 
