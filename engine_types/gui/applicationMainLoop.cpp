@@ -80,6 +80,7 @@ int application::mainLoop()
             window->update();
             window->draw();
             if (gui != nullptr) {
+                gui->runPages();
                 gui->layoutAll();
                 backend_->drawWidgets(*gui);
                 gui->releaseGuiMutex();

@@ -480,6 +480,9 @@ void guiController::forgetWidget(widget* w)
     if (static_cast<widget*>(focusWindow_) == w)
         focusWindow_ = nullptr;
     hovered_.erase(std::remove(hovered_.begin(), hovered_.end(), w), hovered_.end());
+    if (runningPages_ != nullptr)
+        std::replace_if(runningPages_->begin(), runningPages_->end(),
+                        [w](window* page) { return static_cast<widget*>(page) == w; }, nullptr);
     popUps_.erase(std::remove(popUps_.begin(), popUps_.end(), w), popUps_.end());
 }
 
@@ -617,6 +620,36 @@ void guiController::setSkin(GUI_SKIN skin)
 
 ulong32 guiController::waitGuiMutex(ulong32 timeoutMs) { return guiMutex_.wait(timeoutMs); }
 bool guiController::releaseGuiMutex() { return guiMutex_.release(); }
+
+void guiController::runPages()
+{
+    std::vector<window*> pages;
+    std::function<void(widget&)> walk = [&](widget& w) {
+        if (!w.isVisible())
+            return;
+        if (auto* page = dynamic_cast<window*>(&w))
+            pages.push_back(page);
+        for (widget* child : w.getChildren())
+            walk(*child);
+    };
+    walk(*desktop_);
+    // A page's init or update may hide or delete pages: a deleted one is
+    // taken off the list (forgetWidget), a hidden one skipped.
+    runningPages_ = &pages;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        window* page = pages[i];
+        if (page == nullptr || !page->isVisible())
+            continue;
+        if (!page->isInitialised()) {
+            page->markInitialised();
+            if (!page->init())
+                std::printf("guiController::runPages the page %s failed to initialise\n", narrow(page->getName()).c_str());
+        }
+        page->update();
+        page->draw();
+    }
+    runningPages_ = nullptr;
+}
 
 void guiController::render()
 {

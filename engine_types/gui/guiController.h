@@ -181,6 +181,14 @@ public:
     void layoutAll();
     // Calls every widget's update (the desktop tree, depth first).
     void render();
+    // The one place child pages are driven (the main loop calls it every
+    // frame, after its top-level window's update and draw, with the GUI
+    // mutex held): every GUI window that is shown (it and all its parents
+    // visible), parents before children in the desktop tree's order, gets
+    // init() the first time it is shown (once; a false result is reported
+    // and the page still runs), then update() and draw() on every frame.
+    // Hidden pages get nothing; a page shown again is not initialised again.
+    void runPages();
 
     // ---- headless driving: what a user does, by widget name
     bool click(const std::string& name);
@@ -295,6 +303,7 @@ private:
     std::vector<menu*> popUps_;
     std::vector<widget*> hovered_;
     window* focusWindow_ = nullptr;
+    std::vector<window*>* runningPages_ = nullptr;
     widget* pressed_ = nullptr;
     int pressedButton_ = -1;
     bool dragging_ = false, picking_ = false;

@@ -442,6 +442,9 @@ public:
     // Height of the caption bar above the client area (0 with only the client area).
     float getCaptionBarHeight() const;
     bool isDragging() const { return dragging_; }
+    // Whether the main loop has called init (guiController::runPages).
+    bool isInitialised() const { return initialised_; }
+    void markInitialised() { initialised_ = true; }
 
     // ---- winBase side
     void closeWindow() override;
@@ -473,7 +476,7 @@ private:
     SYSTEM::winBase* parentWindow_ = nullptr;
     button* captionButton_ = nullptr;
     bool buttonClose_ = true, buttonRestore_ = true, buttonMinimized_ = true, onlyClientArea_ = false;
-    bool dragging_ = false;
+    bool dragging_ = false, initialised_ = false;
     float dragX_ = 0.0f, dragY_ = 0.0f;
     SYSTEM::iconHandle cursor_ = nullptr, previousCursor_ = nullptr;
     std::array<std::vector<inputEventDelegate>, SYSTEM::INPUT::EVENT_TYPE_COUNT> absoluteCallbacks_;

@@ -332,3 +332,52 @@ TEST(dialogThreads, aWorkersMessageBoxAndFileDialogAreShownByTheGuiThread)
     EXPECT_EQ(notes->answers.text, u"Keep the result?");
     SYSTEM::guiQueue::resetGuiThread();
 }
+
+namespace {
+// A page that counts what the main loop calls on it.
+class countingPage : public window {
+public:
+    using window::window;
+    bool init() override
+    {
+        ++inits;
+        return true;
+    }
+    bool update() override
+    {
+        ++updates;
+        return true;
+    }
+    void draw() override { ++draws; }
+    int inits = 0, updates = 0, draws = 0;
+};
+} // namespace
+
+TEST(pages, shownChildPagesAreInitialisedOnceThenUpdatedAndDrawnEveryFrame)
+{
+    SYSTEM::winMain main;
+    guiController& gui = *main.getGuiController();
+    auto* outer = new countingPage(&main, &gui);
+    auto* inner = new countingPage(&main, &gui);
+    ASSERT_NE(gui.addWidget(u"outer", SYSTEM::sharedPointer<widget>(outer), nullptr), nullptr);
+    ASSERT_NE(gui.addWidget(u"inner", SYSTEM::sharedPointer<widget>(inner), outer), nullptr);
+    inner->setVisible(false);
+    gui.runPages();
+    gui.runPages();
+    EXPECT_EQ(outer->inits, 1);
+    EXPECT_EQ(outer->updates, 2);
+    EXPECT_EQ(outer->draws, 2);
+    EXPECT_EQ(inner->inits, 0) << "a hidden page is not run";
+    inner->setVisible(true);
+    gui.runPages();
+    EXPECT_EQ(inner->inits, 1);
+    EXPECT_EQ(inner->draws, 1);
+    // A page inside a hidden page is hidden too.
+    outer->setVisible(false);
+    gui.runPages();
+    EXPECT_EQ(inner->draws, 1);
+    outer->setVisible(true);
+    gui.runPages();
+    EXPECT_EQ(outer->inits, 1) << "shown again, not initialised again";
+    EXPECT_EQ(inner->draws, 2);
+}
