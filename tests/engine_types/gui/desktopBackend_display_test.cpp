@@ -7,6 +7,8 @@
 #include "engine_types/system/guiQueue.h"
 #include "engine_types/gui/winMain.h"
 
+#include "tests/engine_types/gui/guiTestPaths.h"
+
 #include <gtest/gtest.h>
 
 #define STB_IMAGE_STATIC
@@ -23,7 +25,7 @@ namespace INPUT = NUX::SYSTEM::INPUT;
 namespace {
 std::string descriptorPath()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../resources/gui/testPanel.nui").string();
+    return guiResourcePath("testPanel.nui");
 }
 
 struct counter {

@@ -11,6 +11,8 @@
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/guiQueue.h"
 
+#include "tests/engine_types/gui/guiTestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
@@ -27,7 +29,7 @@ namespace {
 
 std::string galleryPath()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../resources/gui/gallery.nui").string();
+    return guiResourcePath("gallery.nui");
 }
 
 // Counts the events of each number a widget raises.

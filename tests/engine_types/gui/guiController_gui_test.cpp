@@ -12,6 +12,8 @@
 #include "engine_types/gui/winMain.h"
 #include "platform/os/osResource.h"
 
+#include "tests/engine_types/gui/guiTestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -29,7 +31,7 @@ namespace {
 
 std::string descriptorPath()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../resources/gui/testPanel.nui").string();
+    return guiResourcePath("testPanel.nui");
 }
 
 std::string readDescriptor()

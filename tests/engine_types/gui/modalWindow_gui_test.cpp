@@ -3,6 +3,8 @@
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/widgetKinds.h"
 
+#include "tests/engine_types/gui/guiTestPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,7 +16,7 @@ TEST(modalWindow, takesAllInputWhileShown)
 {
     guiController gui;
     const std::string path =
-        (std::filesystem::path(__FILE__).parent_path() / "../../../resources/gui/testPanel.nui").string();
+        guiResourcePath("testPanel.nui");
     ASSERT_TRUE(gui.openFromFile(path, nullptr, "win1_", true));
     window dialog(nullptr, &gui);
     dialog.setCaption(u"Settings", false);
