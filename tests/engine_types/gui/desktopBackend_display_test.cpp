@@ -7,7 +7,7 @@
 #include "engine_types/system/guiQueue.h"
 #include "engine_types/gui/winMain.h"
 
-#include "tests/engine_types/gui/guiTestPaths.h"
+#include "tests/engine_types/gui/testPanelPath.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ namespace INPUT = NUX::SYSTEM::INPUT;
 namespace {
 std::string descriptorPath()
 {
-    return guiResourcePath("testPanel.nui");
+    return testPanelPath();
 }
 
 struct counter {

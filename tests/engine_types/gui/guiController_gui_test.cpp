@@ -12,7 +12,7 @@
 #include "engine_types/gui/winMain.h"
 #include "platform/os/osResource.h"
 
-#include "tests/engine_types/gui/guiTestPaths.h"
+#include "tests/engine_types/gui/testPanelPath.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ namespace {
 
 std::string descriptorPath()
 {
-    return guiResourcePath("testPanel.nui");
+    return testPanelPath();
 }
 
 std::string readDescriptor()

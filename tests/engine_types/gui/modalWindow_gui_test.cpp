@@ -3,7 +3,7 @@
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/widgetKinds.h"
 
-#include "tests/engine_types/gui/guiTestPaths.h"
+#include "tests/engine_types/gui/testPanelPath.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(modalWindow, takesAllInputWhileShown)
 {
     guiController gui;
     const std::string path =
-        guiResourcePath("testPanel.nui");
+        testPanelPath();
     ASSERT_TRUE(gui.openFromFile(path, nullptr, "win1_", true));
     window dialog(nullptr, &gui);
     dialog.setCaption(u"Settings", false);
