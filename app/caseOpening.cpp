@@ -23,11 +23,8 @@ void caseOpening::message(bool success) const
     const applicationInterface* app = sheet_.application;
     const NUX::wstring caption = app != nullptr ? NUX::wstring(app->getCaption()) : NUX::wstring();
     const NUX::wstring text = app != nullptr ? app->getText(success ? successText : failureText) : NUX::wstring();
-    callOnGuiThread<int>(
-        [caption, text] {
-            return NUX::SYSTEM::winBase::messageBox(caption, text, NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
-        },
-        NUX::GUI::MB::IDCANCEL);
+    // winBase shows the message box on the GUI thread itself.
+    NUX::SYSTEM::winBase::messageBox(caption, text, NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
 }
 
 bool caseOpening::isPartnerMode() const

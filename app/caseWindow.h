@@ -4,8 +4,8 @@
 // while none is set the readers work without a window.
 //
 // The readers run on worker threads; callOnGuiThread hands a call to the GUI
-// thread and waits for it, so windows, widgets and dialogs are only touched
-// there.
+// thread and waits for it, so windows and widgets are only touched there.
+// Dialogs need no hand-off: winBase runs every dialog on the GUI thread.
 #pragma once
 
 #include "engine_types/system/guiQueue.h"

@@ -84,8 +84,8 @@ void orthoWorkSheet::openCaseThreadBody()
 void orthoWorkSheet::openCaseDialog(wstring& path)
 {
     wstring chosen;
-    const bool picked = callOnGuiThread<bool>(
-        [&chosen] { return NUX::SYSTEM::winBase::openDialog(chosen, openFilter, wstring(), wstring()); }, false);
+    // winBase shows the dialog on the GUI thread itself.
+    const bool picked = NUX::SYSTEM::winBase::openDialog(chosen, openFilter, wstring(), wstring());
     if (!picked || chosen.empty() || !isCaseFile(chosen)) {
         enable(window, true);
         return;

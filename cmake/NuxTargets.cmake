@@ -1,13 +1,17 @@
-# nux_component(name KIND folder [DEPS ...])
+# nux_component(name KIND folder [DEPS ...] [EXCLUDE subfolder ...])
 #   Declares one deliverable from every .cpp under its folder (globbed, so new
 #   sources need no edit here). A folder without sources yet yields an
 #   INTERFACE target of the same name, so the dependency arrows hold from the
 #   start. An optional <folder>/component.cmake is included afterwards for
 #   target-specific settings; it sees NUX_TARGET and NUX_HAS_SOURCES.
 function(nux_component name kind folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.c)
+  # EXCLUDE: sub-folders that are components of their own.
+  foreach(sub ${ARG_EXCLUDE})
+    list(FILTER srcs EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${folder}/${sub}/")
+  endforeach()
   set(NUX_TARGET ${name})
   if(srcs)
     add_library(${name} ${kind} ${srcs})

@@ -39,10 +39,10 @@ int application::mainLoop()
         const char* choice = std::getenv("NUX_GUI_BACKEND");
         const bool headless = (choice != nullptr && std::string(choice) == "headless") ||
                               (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
-        if (headless)
-            backend_ = std::make_shared<GUI::headlessBackend>();
-        else
+        if (!headless)
             backend_ = GUI::makeDesktopBackend();
+        if (!backend_)
+            backend_ = std::make_shared<GUI::headlessBackend>();
     }
     windowsMutex_.wait();
     std::vector<winMain*> windows(windows_.begin(), windows_.end());
@@ -80,6 +80,7 @@ int application::mainLoop()
             window->update();
             window->draw();
             if (gui != nullptr) {
+                gui->runPages();
                 gui->layoutAll();
                 backend_->drawWidgets(*gui);
                 gui->releaseGuiMutex();

@@ -3,6 +3,7 @@
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/winMain.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace NUX::GUI {
@@ -12,6 +13,18 @@ bool guiBackend::saveScreenshot(const std::string& path)
     std::printf("guiBackend::saveScreenshot the %s back end has no picture for %s\n", name(), path.c_str());
     return false;
 }
+
+namespace {
+std::atomic<std::unique_ptr<guiBackend> (*)()> desktopFactory{nullptr};
+}
+
+std::unique_ptr<guiBackend> makeDesktopBackend()
+{
+    auto* factory = desktopFactory.load();
+    return factory != nullptr ? factory() : nullptr;
+}
+
+void registerDesktopBackend(std::unique_ptr<guiBackend> (*factory)()) { desktopFactory.store(factory); }
 
 bool guiBackend::postMouseButton(float, float, int, bool) { return false; }
 bool guiBackend::postKey(int, bool) { return false; }

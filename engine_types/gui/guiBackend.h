@@ -79,7 +79,13 @@ private:
     bool open_ = false;
 };
 
-// The desktop back end (GLFW + Dear ImGui on OpenGL).
+// The desktop back end (GLFW + Dear ImGui on OpenGL) lives in its own
+// library, nuxdesktop64, so that headless programs load no window system.
+// createDesktopBackend is that library's constructor; a program linked with
+// it also gets it from makeDesktopBackend, which gives null without it.
+std::unique_ptr<guiBackend> createDesktopBackend();
 std::unique_ptr<guiBackend> makeDesktopBackend();
+// Called once by the desktop library as it is loaded.
+void registerDesktopBackend(std::unique_ptr<guiBackend> (*factory)());
 
 } // namespace NUX::GUI

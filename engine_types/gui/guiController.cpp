@@ -4,7 +4,7 @@
 #include "engine_types/gui/winMain.h"
 #include "platform/os/osResource.h"
 
-#include <pugixml.hpp>
+#include "engine_types/io/xmlNode.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,6 +51,8 @@ void skinTable(GUI_SKIN skin, std::array<color, WIDGET_CLASS_COLOR_COUNT * 4>& t
             base = dark ? 0.12f : 0.93f;
         else if (c == COLOR_BUTTON || c == COLOR_ITEM || c == COLOR_COMBOBOX)
             base = dark ? 0.28f : 0.78f;
+        else if (c == COLOR_MENU || c == COLOR_CAPTION)
+            base = dark ? 0.30f : 0.75f;
         else if (c == COLOR_TEXT)
             base = dark ? 0.92f : 0.08f;
         const float accent = dark ? 0.10f : -0.10f;
@@ -70,13 +72,18 @@ void skinTable(GUI_SKIN skin, std::array<color, WIDGET_CLASS_COLOR_COUNT * 4>& t
     }
 }
 
-// ---- descriptor reading
+// ---- descriptor reading (engine XML classes)
 
-bool readBool(const pugi::xml_attribute& a, bool fallback)
+using IO::XML::xmlElement;
+using IO::XML::xmlNode;
+
+std::string attribute(const xmlElement& node, const char16_t* name) { return narrow(node.getAttributeValueW(name)); }
+
+bool readBool(const xmlElement& node, const char16_t* name, bool fallback)
 {
-    if (!a)
+    if (!node.isAttribute(name))
         return fallback;
-    const std::string v = a.as_string();
+    const std::string v = attribute(node, name);
     if (v == "true" || v == "1" || v == "yes")
         return true;
     if (v == "false" || v == "0" || v == "no")
@@ -84,13 +91,14 @@ bool readBool(const pugi::xml_attribute& a, bool fallback)
     return fallback;
 }
 
-bool isNumber(const char* text)
+// The element children of a node, in document order.
+std::vector<xmlElement*> elements(xmlNode& node)
 {
-    char* end = nullptr;
-    const float v = std::strtof(text, &end);
-    while (end != nullptr && *end == ' ')
-        ++end;
-    return end != text && end != nullptr && *end == '\0' && std::isfinite(v);
+    std::vector<xmlElement*> out;
+    for (int i = 0; i < node.getSlavesCount(); ++i)
+        if (xmlNode* child = node.getSlaveAtIndex(i); child != nullptr && child->getType() == IO::XML::XML_NODE_ELEMENT)
+            out.push_back(static_cast<xmlElement*>(child));
+    return out;
 }
 
 class nuiReader {
@@ -101,53 +109,53 @@ public:
     }
 
     // Checks the whole document first so that a bad descriptor adds nothing.
-    bool validate(const pugi::xml_node& root, std::string& error)
+    bool validate(xmlElement& root, std::string& error)
     {
-        if (std::strcmp(root.name(), "nui") != 0) {
+        if (root.getValue() != "nui") {
             error = "the root element is not <nui>";
             return false;
         }
-        const int version = root.attribute("version").as_int(0);
-        if (version < 1 || version > guiController::nuiVersion) {
-            error = "unsupported version " + std::string(root.attribute("version").as_string("(none)"));
+        int version = 0;
+        if (!root.queryIntValue(u"version", version) || version < 1 || version > guiController::nuiVersion) {
+            error = "unsupported version " + (root.isAttribute(u"version") ? attribute(root, u"version") : "(none)");
             return false;
         }
-        for (pugi::xml_node child : root.children())
-            if (child.type() == pugi::node_element && !check(child, WIDGET_CLASS_COUNT, error))
+        for (xmlElement* child : elements(root))
+            if (!check(*child, WIDGET_CLASS_COUNT, error))
                 return false;
         return true;
     }
 
-    void create(const pugi::xml_node& root, widget* parent, bool show)
+    void create(xmlElement& root, widget* parent, bool show)
     {
-        for (pugi::xml_node child : root.children())
-            if (child.type() == pugi::node_element)
-                if (widget* w = build(child, parent, WIDGET_CLASS_COUNT, nullptr))
-                    if (!show)
-                        w->setVisible(false);
+        for (xmlElement* child : elements(root))
+            if (widget* w = build(*child, parent, WIDGET_CLASS_COUNT, nullptr))
+                if (!show)
+                    w->setVisible(false);
     }
 
 private:
-    bool check(const pugi::xml_node& node, WIDGET_CLASS parentKind, std::string& error)
+    bool check(xmlElement& node, WIDGET_CLASS parentKind, std::string& error)
     {
-        const WIDGET_CLASS kind = kindFromName(node.name());
+        const std::string& tag = node.getValue();
+        const WIDGET_CLASS kind = kindFromName(tag);
         if (kind == WIDGET_CLASS_COUNT) {
-            error = "unknown element <" + std::string(node.name()) + ">";
+            error = "unknown element <" + tag + ">";
             return false;
         }
         if (kind == ITEM && !holdsItems(parentKind) && parentKind != ITEM) {
             error = "<item> outside a combobox, buttongroup, menu or treeview";
             return false;
         }
-        if (parentKind == ITEM && kind != ITEM) {
-            error = "<" + std::string(node.name()) + "> inside an <item>";
+        if (parentKind == ITEM && kind != ITEM && kind != MENU) {
+            error = "<" + tag + "> inside an <item>";
             return false;
         }
         if (holdsItems(parentKind) && kind != ITEM && parentKind != MENU) {
-            error = "<" + std::string(node.name()) + "> inside a list of items";
+            error = "<" + tag + "> inside a list of items";
             return false;
         }
-        const std::string id = node.attribute("id").as_string();
+        const std::string id = attribute(node, u"id");
         if (!id.empty()) {
             const wstring full = prefix_ + widen(id);
             if (!names_.insert(full).second || gui_.getWidget(full) != nullptr) {
@@ -155,113 +163,118 @@ private:
                 return false;
             }
         }
-        for (const char* number : {"x", "y", "width", "height"}) {
-            const pugi::xml_attribute a = node.attribute(number);
-            if (a && !isNumber(a.as_string())) {
-                error = "attribute " + std::string(number) + " of \"" + id + "\" is not a number";
+        for (const char16_t* number : {u"x", u"y", u"width", u"height", u"stretch"}) {
+            float v = 0;
+            if (node.isAttribute(number) && (!node.queryFloatValue(number, v) || !std::isfinite(v))) {
+                error = "attribute " + narrow(wstring(number)) + " of \"" + id + "\" is not a number";
                 return false;
             }
         }
-        for (pugi::xml_node child : node.children())
-            if (child.type() == pugi::node_element && !check(child, kind, error))
+        for (const char16_t* number : {u"text", u"tooltiptext", u"columns", u"spacing", u"minwidth", u"minheight"}) {
+            int v = 0;
+            if (node.isAttribute(number) && !node.queryIntValue(number, v)) {
+                error = "attribute " + narrow(wstring(number)) + " of \"" + id + "\" is not a whole number";
+                return false;
+            }
+        }
+        if (node.isAttribute(u"shortcut")) {
+            std::int32_t key = 0, mods = 0;
+            if (!guiController::parseShortcut(attribute(node, u"shortcut"), key, mods)) {
+                error = "shortcut \"" + attribute(node, u"shortcut") + "\" of \"" + id + "\" is not a key";
+                return false;
+            }
+            if (id.empty()) {
+                error = "a widget with a shortcut needs an id";
+                return false;
+            }
+        }
+        for (xmlElement* child : elements(node))
+            if (!check(*child, kind, error))
                 return false;
         return true;
     }
 
-    void apply(widget& w, const pugi::xml_node& node)
+    void shortcutOf(xmlElement& node, const wstring& name)
     {
-        if (auto a = node.attribute("caption"))
-            w.setCaption(widen(a.as_string()), false);
-        if (auto a = node.attribute("tooltip"))
-            w.setToolTip(widen(a.as_string()));
-        if (auto a = node.attribute("font"))
-            w.setIdFont(std::string(a.as_string()), false);
-        if (auto a = node.attribute("orientation"))
-            w.setOrientation(std::string(a.as_string()) == "horizontal" ? ORIENTATION_HORIZONTAL
-                                                                        : ORIENTATION_VERTICAL);
-        const auto x = node.attribute("x"), y = node.attribute("y");
-        if (x || y)
-            w.setPosition(x.as_float(0), y.as_float(0));
-        const auto width = node.attribute("width"), height = node.attribute("height");
-        if (width || height)
-            w.setSize(width.as_float(w.getWidth()), height.as_float(w.getHeight()));
-        if (auto a = node.attribute("min"))
-            w.valueMin = a.as_float();
-        if (auto a = node.attribute("max"))
-            w.valueMax = a.as_float();
-        if (auto a = node.attribute("value"))
-            w.setValue(a.as_float());
-        w.setEnabled(readBool(node.attribute("enabled"), true));
-        w.setVisible(readBool(node.attribute("visible"), true));
-        w.setChecked(readBool(node.attribute("checked"), false));
-        if (auto* b = dynamic_cast<button*>(&w)) {
-            b->setCheckable(readBool(node.attribute("checkable"), false));
-            if (auto a = node.attribute("icon"))
-                b->setIcon(std::string(a.as_string()));
-        }
-        if (auto* p = dynamic_cast<picturebox*>(&w))
-            p->setImage(widen(node.attribute("image").as_string()));
-        if (auto* t = dynamic_cast<textedit*>(&w)) {
-            t->readOnly = readBool(node.attribute("readonly"), false);
-            t->maxLength = node.attribute("maxlength").as_uint(0);
-        }
-        if (auto* tv = dynamic_cast<treeview*>(&w))
-            tv->setSelectionMode(readBool(node.attribute("multiple"), false) ? SELECTION_MULTIPLE : SELECTION_SINGLE);
+        std::int32_t key = 0, mods = 0;
+        if (node.isAttribute(u"shortcut") && guiController::parseShortcut(attribute(node, u"shortcut"), key, mods))
+            gui_.addAccelerator(key, mods, name);
     }
 
-    widget* build(const pugi::xml_node& node, widget* parent, WIDGET_CLASS parentKind, item* parentItem)
+    widget* build(xmlElement& node, widget* parent, WIDGET_CLASS parentKind, item* parentItem)
     {
-        const WIDGET_CLASS kind = kindFromName(node.name());
-        const std::string id = node.attribute("id").as_string();
+        const WIDGET_CLASS kind = kindFromName(node.getValue());
+        const std::string id = attribute(node, u"id");
         const wstring name = id.empty() ? wstring() : prefix_ + widen(id);
-        widget* w = nullptr;
+        if (kind == MENU && parentKind == ITEM && parentItem != nullptr) {
+            // A menu inside a menu item is the submenu that item opens.
+            widget* sub = name.empty() ? gui_.add(MENU, nullptr) : gui_.add(MENU, name, nullptr);
+            if (sub == nullptr)
+                return nullptr;
+            sub->openAttrib(node);
+            buildChildren(node, sub, MENU);
+            if (auto* owner = dynamic_cast<menu*>(parentItem->getItemOf()))
+                owner->convertItemToSubmenu(parentItem, static_cast<menu*>(sub));
+            return sub;
+        }
         if (kind == ITEM) {
             auto* row = new item(&gui_);
             sharedPointer<widget> entry(row);
             row->setName(name);
-            apply(*row, node);
-            if (auto a = node.attribute("icon"))
-                row->setItemIcon(widen(a.as_string()));
-            row->expanded = readBool(node.attribute("expanded"), false);
+            row->openAttrib(node);
             if (parentItem != nullptr) {
                 parentItem->addChild(entry);
             } else if (auto* list = dynamic_cast<listwidget*>(parent)) {
                 list->addItem(entry, false);
             }
-            if (!name.empty())
+            if (!name.empty()) {
                 gui_.addWidget(name, entry, nullptr);
+                shortcutOf(node, name);
+            }
             // addWidget connected it to the desktop: items live in their list.
             row->link::disconnectFromAllMaster();
-            w = row;
-            for (pugi::xml_node child : node.children())
-                if (child.type() == pugi::node_element)
-                    build(child, parent, ITEM, row);
-            return w;
+            for (xmlElement* child : elements(node))
+                build(*child, parent, ITEM, row);
+            return row;
         }
-        w = name.empty() ? gui_.add(kind, parent) : gui_.add(kind, name, parent);
+        widget* w = name.empty() ? gui_.add(kind, parent) : gui_.add(kind, name, parent);
         if (w == nullptr)
             return nullptr;
-        apply(*w, node);
+        w->openAttrib(node);
+        shortcutOf(node, name);
+        // A menu at the top of a descriptor is a pop-up: hidden until opened.
+        if (kind == MENU && parentKind == WIDGET_CLASS_COUNT && w->getOrientation() != ORIENTATION_HORIZONTAL &&
+            !node.isAttribute(u"visible"))
+            w->setVisible(false);
         if (parentKind == TAB)
             if (auto* t = dynamic_cast<tab*>(parent))
-                t->addTab(w->getCaption(), w->getName(), widen(node.attribute("icon").as_string()), -1);
-        if ((parentKind == WIDGETGROUP || parentKind == TOOLBOX || parentKind == MENU) && kind != ITEM) {
+                t->addTab(w->getCaption(), w->getName(), node.getAttributeValueW(u"icon"), -1);
+        if (parentKind == WIDGETGROUP || parentKind == TOOLBOX || parentKind == MENU) {
             if (auto* g = dynamic_cast<widgetgroup*>(parent))
                 g->addWidget(w);
             else if (auto* t = dynamic_cast<toolbox*>(parent))
                 t->addWidget(w);
         }
-        for (pugi::xml_node child : node.children())
-            if (child.type() == pugi::node_element)
-                build(child, w, kind, nullptr);
-        if (auto* list = dynamic_cast<combobox*>(w)) {
-            if (auto a = node.attribute("selected"))
-                list->select(a.as_int(-1));
+        buildChildren(node, w, kind);
+        // Selections name entries, so they are read once the entries exist.
+        int index = 0;
+        if (auto* list = dynamic_cast<combobox*>(w); list != nullptr && node.queryIntValue(u"selected", index))
+            list->select(index);
+        if (auto* t = dynamic_cast<tab*>(w); t != nullptr && node.queryIntValue(u"selected", index))
+            t->select(index);
+        if (readBool(node, u"autosize", false)) {
+            if (auto* g = dynamic_cast<widgetgroup*>(w))
+                g->autosize();
+            else if (auto* t = dynamic_cast<toolbox*>(w))
+                t->autosize();
         }
-        if (auto* t = dynamic_cast<tab*>(w))
-            if (auto a = node.attribute("selected"))
-                t->select(a.as_int(0));
         return w;
+    }
+
+    void buildChildren(xmlElement& node, widget* w, WIDGET_CLASS kind)
+    {
+        for (xmlElement* child : elements(node))
+            build(*child, w, kind, nullptr);
     }
 
     guiController& gui_;
@@ -328,6 +341,7 @@ guiController::guiController() : guiMutex_(true)
     desktop_->setName(u"desktop");
     desktop_->setPosition(0, 0);
     desktop_->setSize(1280, 800);
+    desktop_->widgetLayout.setPadding(0);
     skinTable(skin_, colors_);
 }
 
@@ -461,12 +475,34 @@ void guiController::forgetWidget(widget* w)
 {
     if (focus_ == w)
         focus_ = nullptr;
+    if (pressed_ == w)
+        pressed_ = nullptr, pressedButton_ = -1;
+    if (static_cast<widget*>(focusWindow_) == w)
+        focusWindow_ = nullptr;
+    hovered_.erase(std::remove(hovered_.begin(), hovered_.end(), w), hovered_.end());
+    if (runningPages_ != nullptr)
+        std::replace_if(runningPages_->begin(), runningPages_->end(),
+                        [w](window* page) { return static_cast<widget*>(page) == w; }, nullptr);
+    popUps_.erase(std::remove(popUps_.begin(), popUps_.end(), w), popUps_.end());
 }
 
 void guiController::setFocus(widget* w)
 {
+    if (focus_ == w)
+        return;
+    widget* old = focus_;
     focus_ = w;
     texteditFocus_ = w != nullptr && w->getClass() == TEXTEDIT;
+    if (old != nullptr)
+        old->raiseEvent(SYSTEM::INPUT::FOCUS_LEAVE);
+    if (w != nullptr) {
+        for (widget* up = w; up != nullptr; up = up->getParent())
+            if (auto* win = dynamic_cast<window*>(up)) {
+                focusWindow_ = win;
+                break;
+            }
+        w->raiseEvent(SYSTEM::INPUT::FOCUS_ENTER);
+    }
 }
 
 // ---- descriptors
@@ -474,16 +510,14 @@ void guiController::setFocus(widget* w)
 bool guiController::openFromMemory(const std::string& text, widget* parent, const wstring& prefix, bool show,
                                    const std::string& origin)
 {
-    pugi::xml_document document;
-    const pugi::xml_parse_result parsed = document.load_buffer(text.data(), text.size());
-    if (!parsed) {
-        std::printf("guiController::open %s: malformed XML at offset %td: %s\n", origin.c_str(), parsed.offset,
-                    parsed.description());
+    IO::XML::xmlDocument document;
+    if (!document.readFrom(text.data(), text.size()) || document.getRootElement() == nullptr) {
+        std::printf("guiController::open %s: malformed XML\n", origin.c_str());
         return false;
     }
     nuiReader reader(*this, prefix, origin);
     std::string error;
-    const pugi::xml_node root = document.document_element();
+    xmlElement& root = *document.getRootElement();
     if (!reader.validate(root, error)) {
         std::printf("guiController::open %s: %s\n", origin.c_str(), error.c_str());
         return false;
@@ -587,66 +621,35 @@ void guiController::setSkin(GUI_SKIN skin)
 ulong32 guiController::waitGuiMutex(ulong32 timeoutMs) { return guiMutex_.wait(timeoutMs); }
 bool guiController::releaseGuiMutex() { return guiMutex_.release(); }
 
-// ---- layout
-
-namespace {
-void defaultSize(widget& w)
+void guiController::runPages()
 {
-    if (w.hasSize())
-        return;
-    const float text = 7.0f * static_cast<float>(w.getCaption().size());
-    float width = 100, height = 24;
-    switch (w.getClass()) {
-    case BUTTON: width = std::max(80.0f, text + 20); break;
-    case LABEL: width = std::max(40.0f, text + 8), height = 20; break;
-    case CHECKBOX:
-    case RADIOBUTTON: width = text + 32, height = 22; break;
-    case SLIDER:
-    case SCROLLBAR:
-    case PROGRESSBAR:
-    case TEXTEDIT:
-    case COMBOBOX: width = 180, height = 22; break;
-    case TREEVIEW: width = 220, height = 160; break;
-    case CANVAS: width = 320, height = 240; break;
-    case PICTUREBOX: width = 64, height = 64; break;
-    case SEPARATOR: width = 180, height = 2; break;
-    case BUTTONGROUP: width = 200, height = 24; break;
-    default: width = 0, height = 0; break; // containers fit their children
-    }
-    w.placeSize(width, height);
-}
-} // namespace
-
-void guiController::layoutChildren(widget& container)
-{
-    const layout& rule = container.widgetLayout;
-    const bool horizontal = container.getOrientation() == ORIENTATION_HORIZONTAL;
-    float cursor = static_cast<float>(horizontal ? rule.paddingLeft : rule.paddingTop);
-    float extentW = 0, extentH = 0;
-    for (widget* child : container.getChildren()) {
-        if (!child->isVisible())
+    std::vector<window*> pages;
+    std::function<void(widget&)> walk = [&](widget& w) {
+        if (!w.isVisible())
+            return;
+        if (auto* page = dynamic_cast<window*>(&w))
+            pages.push_back(page);
+        for (widget* child : w.getChildren())
+            walk(*child);
+    };
+    walk(*desktop_);
+    // A page's init or update may hide or delete pages: a deleted one is
+    // taken off the list (forgetWidget), a hidden one skipped.
+    runningPages_ = &pages;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        window* page = pages[i];
+        if (page == nullptr || !page->isVisible())
             continue;
-        defaultSize(*child);
-        layoutChildren(*child);
-        if (!child->hasPosition()) {
-            if (horizontal)
-                child->place(cursor, static_cast<float>(rule.paddingTop));
-            else
-                child->place(static_cast<float>(rule.paddingLeft), cursor);
-            cursor += (horizontal ? child->getWidth() : child->getHeight()) + static_cast<float>(rule.spacing);
+        if (!page->isInitialised()) {
+            page->markInitialised();
+            if (!page->init())
+                std::printf("guiController::runPages the page %s failed to initialise\n", narrow(page->getName()).c_str());
         }
-        extentW = std::max(extentW, child->getPositionX() + child->getWidth());
-        extentH = std::max(extentH, child->getPositionY() + child->getHeight());
+        page->update();
+        page->draw();
     }
-    if (!container.hasSize() && &container != desktop_) {
-        const float w = std::max(extentW + static_cast<float>(rule.paddingRight), container.getWidth());
-        const float h = std::max(extentH + static_cast<float>(rule.paddingBottom), container.getHeight());
-        container.placeSize(w, h);
-    }
-    container.widgetLayout.dirty = false;
+    runningPages_ = nullptr;
 }
-
-void guiController::layoutAll() { layoutChildren(*desktop_); }
 
 void guiController::render()
 {
@@ -666,6 +669,11 @@ bool guiController::click(const std::string& name)
     noteEvent(SYSTEM::INPUT::MOUSE_LEFT_CLICK);
     if (w->getClass() == TEXTEDIT && w->acceptsInput())
         setFocus(w);
+    for (widget* up = w; up != nullptr; up = up->getParent())
+        if (auto* win = dynamic_cast<window*>(up); win != nullptr && w->acceptsInput()) {
+            focusWindow_ = win;
+            break;
+        }
     return w->userClick();
 }
 
@@ -710,33 +718,6 @@ bool guiController::setSliderValue(const std::string& name, float v)
     auto* s = dynamic_cast<slider*>(getWidget(name));
     noteEvent(SYSTEM::INPUT::VALUE_CHANGE);
     return s != nullptr && s->userSetValue(v);
-}
-
-bool guiController::pressKey(std::int32_t keyCode)
-{
-    inputEvent down;
-    down.keyCode = keyCode;
-    down.x = mouseX_, down.y = mouseY_;
-    inputEvent up = down;
-    if (mainWindow_ != nullptr) {
-        mainWindow_->raiseInputEvent(SYSTEM::INPUT::KEY_DOWN, down);
-        mainWindow_->raiseInputEvent(SYSTEM::INPUT::KEY_UP, up);
-    } else {
-        raiseWindowEvent(SYSTEM::INPUT::KEY_DOWN, down);
-        raiseWindowEvent(SYSTEM::INPUT::KEY_UP, up);
-    }
-    return true;
-}
-
-void guiController::raiseWindowEvent(EVENT_TYPE type, inputEvent& event)
-{
-    noteEvent(type);
-    for (widget* w : getAllWidgets())
-        if (auto* win = dynamic_cast<window*>(w))
-            if (win->acceptsInput()) {
-                inputEvent copy = event;
-                win->raiseAbsoluteEvent(type, copy);
-            }
 }
 
 } // namespace NUX::GUI

@@ -19,6 +19,7 @@
 #include "engine_types/system/threadTimer.h"
 
 #include <array>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ class winMain;
 namespace NUX::GUI {
 
 enum GUI_SKIN : std::int32_t { SKIN_DARK = 0, SKIN_LIGHT = 1 };
+
+// Modifier bits of key events and accelerators (inputEvent::modifiers).
+enum KEY_MODIFIER : std::int32_t { MOD_NONE = 0, MOD_SHIFT = 1, MOD_CONTROL = 2, MOD_ALT = 4 };
 
 // The last two input events the GUI evaluated.
 class eventSchedule {
@@ -52,7 +56,7 @@ private:
 
 class guiController {
 public:
-    static constexpr int nuiVersion = 1;
+    static constexpr int nuiVersion = 2;
 
     guiController();
     // A copy names the same GUI lock; it owns no widgets of its own (widgets
@@ -147,11 +151,44 @@ public:
     ulong32 waitGuiMutex(ulong32 timeoutMs);
     bool releaseGuiMutex();
 
+    // ---- text: measuring and the language table
+    // Measures `text` in pixels with the font the widgets are drawn with.
+    // The default measures through FreeType with the default GUI font
+    // (DejaVu Sans, defaultFontPixels); the desktop back end installs the
+    // measure of its own drawing so that layout and drawing agree.
+    using textMeasure = std::function<bool(const wstring& text, const wstring& font, int& width, int& height)>;
+    void setTextMeasure(textMeasure measure);
+    void measureText(const wstring& text, const wstring& font, int& width, int& height) const;
+    // Line height of the widgets' font.
+    int getLineHeight() const;
+    static constexpr unsigned defaultFontPixels = 15;
+    // The default GUI font file (empty when it is not installed).
+    static const std::string& defaultFontPath();
+    // Where text numbers of descriptors are looked up (the language table of
+    // the program); a number the source does not know keeps the caption.
+    using textSource = std::function<bool(int number, wstring& text)>;
+    void setTextSource(textSource source);
+    bool lookUpText(int number, wstring& text) const;
+    // Looks every widget's text numbers up again (after a language change).
+    void applyLanguage();
+    // The prefix saveAttrib strips from the ids it writes.
+    void setSavePrefix(const wstring& prefix) { savePrefix_ = prefix; }
+    const wstring& getSavePrefix() const { return savePrefix_; }
+
     // ---- per frame
-    // Places the widgets without position in their parents, in order.
+    // Sizes and places every widget (layout rules of widget.h): the desktop
+    // takes the main window's size, so a resize re-lays the whole GUI.
     void layoutAll();
     // Calls every widget's update (the desktop tree, depth first).
     void render();
+    // The one place child pages are driven (the main loop calls it every
+    // frame, after its top-level window's update and draw, with the GUI
+    // mutex held): every GUI window that is shown (it and all its parents
+    // visible), parents before children in the desktop tree's order, gets
+    // init() the first time it is shown (once; a false result is reported
+    // and the page still runs), then update() and draw() on every frame.
+    // Hidden pages get nothing; a page shown again is not initialised again.
+    void runPages();
 
     // ---- headless driving: what a user does, by widget name
     bool click(const std::string& name);
@@ -159,8 +196,64 @@ public:
     bool selectItem(const std::string& name, int index);
     bool typeText(const std::string& name, const std::string& text);
     bool setSliderValue(const std::string& name, float v);
-    // Key events reach the windows' absolute callbacks and the main window.
-    bool pressKey(std::int32_t keyCode);
+    // A key pressed and released, as keyEvent delivers it.
+    bool pressKey(std::int32_t keyCode, std::int32_t modifiers = MOD_NONE);
+
+    // ---- input routing: what the window system reports, in window pixels.
+    // Both back ends call these (the desktop one from its input, a test
+    // directly); each raises the engine's events on the widget under the
+    // pointer and its parents:
+    //   move: MOUSE_MOVE_ENTER / MOUSE_MOVE_LEAVE along the hovered chain,
+    //     MOUSE_MOVE on the hovered widget, MOUSE_DRAG_ENTER / DRAG on the
+    //     pressed one once the pointer moved with the left button held,
+    //     SCENE_PICK_MOVE while a pick on a 3D view goes on;
+    //   button: MOUSE_*_BUTTON_DOWN / UP, MOUSE_LEFT_PRESS on a widget whose
+    //     value the press starts to edit, MOUSE_RIGHT_PRESS, SCENE_PICK /
+    //     SCENE_PICK_END on a 3D view, MOUSE_RIGHT_CLICK / MIDDLE_CLICK,
+    //     MOUSE_LEFT / RIGHT_DOUBLE_CLICK, MOUSE_DRAG_LEAVE; a right click
+    //     opens the pop-up menu of the widget or of its nearest parent that
+    //     has one (POPUP_MENU on that widget); a press outside the open
+    //     pop-ups closes them; a press makes the window under it the focus
+    //     window. 3D views raise their own move, wheel and click events.
+    // `button` is 0 left, 1 right, 2 middle; `time` in milliseconds.
+    void pointerMove(float x, float y);
+    void pointerButton(float x, float y, int button, bool down, std::int32_t modifiers, std::uint64_t time);
+    void pointerWheel(float x, float y, int delta);
+    // A key (Windows key code): on a press the accelerators come first; a key
+    // no accelerator took goes, as KEY_DOWN or KEY_UP, to the main window's
+    // callbacks and to the focus window (and the windows holding it), not to
+    // every window shown.
+    bool keyEvent(std::int32_t keyCode, bool down, std::int32_t modifiers);
+    // A typed character: KEY_CHAR to the same windows.
+    bool charEvent(std::int32_t character);
+    // The deepest shown widget at (x, y): open pop-ups first, then a modal
+    // window, then the desktop's children from the top down; null when none.
+    widget* widgetAt(float x, float y) const;
+    // The window keys go to: the modal window while one is shown, else the
+    // window last clicked or holding the focused widget (null: none).
+    window* getFocusWindow() const;
+    void setFocusWindow(window* w) { focusWindow_ = w; }
+    const std::vector<widget*>& getHoverChain() const { return hovered_; }
+
+    // ---- accelerators: a key with modifiers fires a command, only while the
+    // command is enabled (a disabled or hidden command's key does nothing and
+    // goes on to the windows). A widget command clicks the button, or the
+    // menu item, of that name; its enabling is the widget's own (for a menu
+    // item: the item's and its menu's enabled flags, since a menu is hidden
+    // until opened). A second accelerator on the same key replaces the first.
+    bool addAccelerator(std::int32_t keyCode, std::int32_t modifiers, const wstring& widgetName);
+    bool addAccelerator(std::int32_t keyCode, std::int32_t modifiers, std::function<void()> command,
+                        std::function<bool()> isEnabled);
+    bool removeAccelerator(std::int32_t keyCode, std::int32_t modifiers);
+    std::size_t getAcceleratorCount() const { return accelerators_.size(); }
+    // "Ctrl+Shift+S", "F5", "Delete", "Alt+Left"... false when not a key.
+    static bool parseShortcut(const std::string& text, std::int32_t& keyCode, std::int32_t& modifiers);
+
+    // ---- pop-up menus (menu::showPopUp and closePopUp keep this list)
+    void openPopUp(menu* popUp);
+    void closedPopUp(menu* popUp);
+    void closeAllPopUps();
+    const std::vector<menu*>& getOpenPopUps() const { return popUps_; }
 
     // ---- engine internals
     void noteEvent(EVENT_TYPE type) { schedule_.note(type); }
@@ -179,7 +272,6 @@ public:
 
 private:
     widget* registerWidget(const wstring& name, const SYSTEM::sharedPointer<widget>& w, widget* parent);
-    void layoutChildren(widget& container);
     wstring uniqueName();
 
     SYSTEM::mutex guiMutex_;
@@ -195,6 +287,30 @@ private:
     std::array<color, WIDGET_CLASS_COLOR_COUNT * 4> colors_{};
     GUI_SKIN skin_ = SKIN_DARK;
     bool texteditFocus_ = false;
+    textMeasure measure_;
+    textSource textSource_;
+    wstring savePrefix_;
+
+    struct accelerator {
+        std::int32_t keyCode = 0, modifiers = 0;
+        wstring target;
+        std::function<void()> command;
+        std::function<bool()> isEnabled;
+    };
+    bool fireAccelerator(const accelerator& entry);
+    void deliverKey(EVENT_TYPE type, inputEvent& event);
+    std::vector<accelerator> accelerators_;
+    std::vector<menu*> popUps_;
+    std::vector<widget*> hovered_;
+    window* focusWindow_ = nullptr;
+    std::vector<window*>* runningPages_ = nullptr;
+    widget* pressed_ = nullptr;
+    int pressedButton_ = -1;
+    bool dragging_ = false, picking_ = false;
+    float pressX_ = 0, pressY_ = 0;
+    std::uint64_t lastDownTime_ = 0;
+    int lastDownButton_ = -1;
+    float lastDownX_ = 0, lastDownY_ = 0;
 };
 
 // Creates an unowned widget of `kind` (null for an unknown kind).

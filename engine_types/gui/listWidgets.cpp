@@ -1,5 +1,7 @@
 #include "engine_types/gui/listWidgets.h"
 
+#include "engine_types/io/xmlNode.h"
+
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
 
@@ -322,6 +324,52 @@ void combobox::onRemove(widget* removed, bool)
         selected = -1;
 }
 
+GUI_ICON listwidget::getItemIcon(int index)
+{
+    auto* row = dynamic_cast<item*>(getWidget(index));
+    return row != nullptr ? row->getItemIcon() : ICON_NONE;
+}
+
+void listwidget::setItemIcon(int index, const wstring& icon)
+{
+    if (auto* row = dynamic_cast<item*>(getWidget(index)))
+        row->setItemIcon(icon);
+}
+
+void listwidget::setItemIcon(int index, GUI_ICON icon)
+{
+    if (auto* row = dynamic_cast<item*>(getWidget(index)))
+        row->setItemIcon(icon);
+}
+
+int listwidget::getItemSizeIcon(int index)
+{
+    auto* row = dynamic_cast<item*>(getWidget(index));
+    return row != nullptr ? row->getItemSizeIcon() : 0;
+}
+
+void listwidget::setItemSizeIcon(int index, int size)
+{
+    if (auto* row = dynamic_cast<item*>(getWidget(index)); row != nullptr && size > 0)
+        row->setItemSizeIcon(size);
+}
+
+void listwidget::saveChilds(IO::XML::xmlNode& parent) const
+{
+    // Items with their child rows; other entries as their kind.
+    std::function<void(const widget&, IO::XML::xmlNode&)> write = [&](const widget& w, IO::XML::xmlNode& under) {
+        IO::XML::xmlElement element(std::string(kindName(w.getClass())));
+        w.saveAttrib(element);
+        if (auto* row = dynamic_cast<const item*>(&w))
+            for (const auto& child : row->getChildItems())
+                write(*child, element);
+        element.connect(&under, false);
+    };
+    for (const entry& e : entries_)
+        if (e.w != nullptr)
+            write(*e.w, parent);
+}
+
 // ---- widget group, menu, tool box
 
 bool widgetgroup::addWidget(widget* child)
@@ -349,14 +397,75 @@ void menu::show(float x, float y)
     setVisible(true);
 }
 
+void menu::showPopUp(float x, float y)
+{
+    // A pop-up lies on the desktop, over everything else, inside the window.
+    guiController* gui = getGuiController();
+    if (gui != nullptr && getParent() != gui->getDesktop())
+        connect(static_cast<widget*>(gui->getDesktop()), true);
+    setVisible(true);
+    if (gui != nullptr) {
+        // Kept inside the desktop so that every item can be reached.
+        place(x, y);
+        gui->layoutAll();
+        const float right = gui->getDesktop()->getWidth(), bottom = gui->getDesktop()->getHeight();
+        x = std::max(0.0f, std::min(x, right - getWidth()));
+        y = std::max(0.0f, std::min(y, bottom - getHeight()));
+        gui->openPopUp(this);
+    }
+    popUp_ = true;
+    show(x, y);
+    raiseEvent(SYSTEM::INPUT::MENU_OPEN);
+}
+
+void menu::closePopUp()
+{
+    for (const auto& [row, sub] : submenus_)
+        if (sub != nullptr && sub->isVisible())
+            sub->closePopUp();
+    if (!popUp_ && !(parentMenu_ != nullptr))
+        return;
+    const bool wasShown = isVisible();
+    popUp_ = false;
+    if (parentMenu_ != nullptr || getParent() == nullptr ||
+        (getGuiController() != nullptr && getParent() == getGuiController()->getDesktop()))
+        setVisible(false);
+    if (getGuiController() != nullptr)
+        getGuiController()->closedPopUp(this);
+    if (wasShown) {
+        inputEvent event;
+        fireEvent(SYSTEM::INPUT::MENU_CLOSE, event); // hidden by now: raiseEvent would refuse
+    }
+}
+
+menu* menu::getOpenSubmenu() const
+{
+    for (const auto& [row, sub] : submenus_)
+        if (sub != nullptr && sub->isVisible())
+            return sub;
+    return nullptr;
+}
+
 bool menu::userClickItem(int index)
 {
     widget* row = getWidget(index);
     if (row == nullptr || !acceptsInput() || !row->isEnabled())
         return false;
     if (menu* sub = getSubmenu(row)) {
+        for (const auto& [other, open] : submenus_)
+            if (open != nullptr && open != sub && open->isVisible())
+                open->closePopUp();
+        if (sub->isVisible()) {
+            sub->closePopUp();
+            return true;
+        }
+        sub->parentMenu_ = this;
+        // Beside the row in a pop-up, below it in a menu bar.
         const point3f p = row->getAbsolutePos();
-        sub->show(p.x + row->getWidth(), p.y);
+        if (isMenuBar())
+            sub->showPopUp(p.x, p.y + row->getHeight());
+        else
+            sub->showPopUp(p.x + row->getWidth(), p.y);
         return true;
     }
     inputEvent onItem;
@@ -365,8 +474,18 @@ bool menu::userClickItem(int index)
     inputEvent onMenu;
     onMenu.source = reinterpret_cast<std::uintptr_t>(row);
     const bool done = raiseEvent(SYSTEM::INPUT::MOUSE_LEFT_CLICK, onMenu);
-    if (getParent() == nullptr && sticky_ != row)
-        setVisible(false); // a pop-up closes after the choice
+    if (sticky_ != row) {
+        // A pop-up closes after the choice, with the menus that opened it.
+        menu* top = this;
+        while (top->parentMenu_ != nullptr && top->parentMenu_->isPopUp())
+            top = top->parentMenu_;
+        if (top->isPopUp())
+            top->closePopUp();
+        else if (top != this || parentMenu_ != nullptr)
+            top->getOpenSubmenu() != nullptr ? top->getOpenSubmenu()->closePopUp() : void();
+        else if (getParent() == nullptr)
+            setVisible(false);
+    }
     return done;
 }
 
@@ -441,6 +560,88 @@ bool toolbox::addWidget(const wstring& name)
     return getGuiController() != nullptr && addWidget(getGuiController()->getWidget(name));
 }
 
+bool toolbox::addSeparator(const wstring& name)
+{
+    guiController* gui = getGuiController();
+    if (gui == nullptr)
+        return false;
+    widget* line = name.empty() ? gui->add(SEPARATOR, this) : gui->add(SEPARATOR, name, this);
+    return line != nullptr && addEntry(line, sharedPointer<widget>()) >= 0;
+}
+
+float toolbox::getCaptionBarHeight() const
+{
+    if (!captionBar_)
+        return 0.0f;
+    const guiController* gui = getGuiController();
+    return static_cast<float>(gui != nullptr ? gui->getLineHeight() + 8 : 24);
+}
+
+float toolbox::getRealHeight()
+{
+    if (getGuiController() != nullptr)
+        getGuiController()->layoutAll();
+    return isOpen() ? getHeight() : getCaptionBarHeight();
+}
+
+void toolbox::autosize()
+{
+    clearSize();
+    if (getGuiController() != nullptr)
+        getGuiController()->layoutAll();
+}
+
+bool toolbox::userClose()
+{
+    if (!acceptsInput() || !buttonClose_)
+        return false;
+    setVisible(false);
+    inputEvent event;
+    event.source = reinterpret_cast<std::uintptr_t>(this);
+    // The box is hidden now; its handlers still hear that it closed.
+    fireCallbacks(SYSTEM::INPUT::TOOLBOX_CLOSE, event);
+    return true;
+}
+
+bool toolbox::userToggleMinimized()
+{
+    if (!acceptsInput() || !buttonMinimized_)
+        return false;
+    opened = !opened.cV();
+    refresh();
+    return raiseEvent(opened.cV() ? SYSTEM::INPUT::TOOLBOX_OPEN : SYSTEM::INPUT::TOOLBOX_CLOSE);
+}
+
+void toolbox::openAttrib(IO::XML::xmlElement& element)
+{
+    widget::openAttrib(element);
+    auto flag = [&](const char16_t* name, bool fallback) {
+        return element.isAttribute(name) ? element.getAttributeValueW(name) == u"true" : fallback;
+    };
+    buttonClose_ = flag(u"closebutton", buttonClose_);
+    buttonMinimized_ = flag(u"minimizebutton", buttonMinimized_);
+    captionBar_ = flag(u"captionbar", captionBar_);
+    fixed_ = flag(u"fixed", fixed_);
+    autoResize_ = flag(u"autoresize", autoResize_);
+    opened = !flag(u"minimized", !opened.cV());
+}
+
+void widgetgroup::autosize()
+{
+    clearSize();
+    if (getGuiController() != nullptr)
+        getGuiController()->layoutAll();
+}
+
+void widgetgroup::openAttrib(IO::XML::xmlElement& element)
+{
+    panel::openAttrib(element);
+    if (element.isAttribute(u"autoresize"))
+        autoResize_ = element.getAttributeValueW(u"autoresize") == u"true";
+    if (element.isAttribute(u"scrollbar"))
+        scrollbar_ = element.getAttributeValueW(u"scrollbar") == u"true";
+}
+
 // ---- tree view
 
 item* treeview::attachItem(item* parent, const sharedPointer<widget>& child)
@@ -461,6 +662,120 @@ item* treeview::attachItem(item* parent, const wstring& caption)
     return attachItem(parent, created);
 }
 
+item* treeview::attachItem(item* parent, GUI_ICON icon, const wstring& caption, int userValue, bool doRefresh)
+{
+    sharedPointer<widget> created(new item(getGuiController()));
+    auto* row = static_cast<item*>(created.get());
+    row->setCaption(caption, false);
+    row->setItemIcon(icon);
+    row->userFlags = SYSTEM::flags<int>(userValue);
+    item* attached = attachItem(parent, created);
+    if (attached != nullptr && doRefresh)
+        refresh();
+    return attached;
+}
+
+item* treeview::attachItem(item* parent, const wstring& caption, const wstring& icon, int userValue, bool doRefresh)
+{
+    sharedPointer<widget> created(new item(getGuiController()));
+    auto* row = static_cast<item*>(created.get());
+    row->setCaption(caption, false);
+    row->setItemIcon(icon);
+    row->userFlags = SYSTEM::flags<int>(userValue);
+    item* attached = attachItem(parent, created);
+    if (attached != nullptr && doRefresh)
+        refresh();
+    return attached;
+}
+
+item* treeview::attachItemAfter(item* row, item* sibling)
+{
+    if (row == nullptr || !owns(sibling) || owns(row) || row->getParentItem() != nullptr)
+        return nullptr;
+    sharedPointer<widget> holder(row);
+    if (item* parent = sibling->getParentItem()) {
+        if (parent->addChild(holder) == nullptr)
+            return nullptr;
+        parent->moveChildItemAfter(row, sibling);
+        return row;
+    }
+    if (addItem(holder, false) < 0)
+        return nullptr;
+    moveAfter(row, sibling);
+    return row;
+}
+
+item* treeview::attachItemBefore(item* row, item* sibling)
+{
+    if (row == nullptr || !owns(sibling) || owns(row) || row->getParentItem() != nullptr)
+        return nullptr;
+    sharedPointer<widget> holder(row);
+    if (item* parent = sibling->getParentItem()) {
+        if (parent->addChild(holder) == nullptr)
+            return nullptr;
+        parent->moveChildItemBefore(row, sibling);
+        return row;
+    }
+    if (addItem(holder, false) < 0)
+        return nullptr;
+    moveBefore(row, sibling);
+    return row;
+}
+
+void treeview::setItemSelect(int index)
+{
+    const std::vector<item*> all = getAllItems();
+    if (index >= 0 && static_cast<std::size_t>(index) < all.size())
+        setItemSelect(all[static_cast<std::size_t>(index)]);
+}
+
+void treeview::setItemDeSelect(int index)
+{
+    const std::vector<item*> all = getAllItems();
+    if (index >= 0 && static_cast<std::size_t>(index) < all.size())
+        setItemDeSelect(all[static_cast<std::size_t>(index)]);
+}
+
+void treeview::setPopUpMenuMultipleSelection(menu* popUp, bool)
+{
+    multiMenu_ = popUp;
+    multiMenuName_ = popUp != nullptr ? popUp->getName() : wstring();
+}
+
+void treeview::setPopUpMenuMultipleSelection(const wstring& menuName, bool doRefresh)
+{
+    setPopUpMenuMultipleSelection(getGuiController() != nullptr ? getGuiController()->getMenu(menuName) : nullptr,
+                                  doRefresh);
+    multiMenuName_ = menuName;
+}
+
+void treeview::removePopUpMenuMultipleSelection()
+{
+    multiMenu_ = nullptr;
+    multiMenuName_.clear();
+}
+
+void treeview::openAttrib(IO::XML::xmlElement& element)
+{
+    panel::openAttrib(element);
+    if (element.isAttribute(u"multiple"))
+        setSelectionMode(element.getAttributeValueW(u"multiple") == u"true" ? SELECTION_MULTIPLE : SELECTION_SINGLE);
+    // Column headers of a multi-column list, separated by '|'.
+    if (element.isAttribute(u"headers")) {
+        std::vector<wstring> headers;
+        const wstring& all = element.getAttributeValueW(u"headers");
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t bar = all.find(u'|', start);
+            headers.push_back(all.substr(start, bar == wstring::npos ? wstring::npos : bar - start));
+            if (bar == wstring::npos)
+                break;
+            start = bar + 1;
+        }
+        setColumns(headers);
+    }
+}
+
 std::vector<item*> treeview::getAllItems() const
 {
     std::vector<item*> out;
@@ -477,8 +792,13 @@ std::vector<item*> treeview::getAllItems() const
 
 bool treeview::owns(const item* row) const
 {
-    const std::vector<item*> all = getAllItems();
-    return row != nullptr && std::find(all.begin(), all.end(), row) != all.end();
+    // A row belongs to this tree when its root row is one of the tree's entries.
+    if (row == nullptr)
+        return false;
+    const item* root = row;
+    while (root->getParentItem() != nullptr)
+        root = root->getParentItem();
+    return root->getItemOf() == static_cast<const listwidget*>(this) && getWidgetIndex(root) >= 0;
 }
 
 item* treeview::findItem(const wstring& caption) const

@@ -55,6 +55,12 @@ public:
     virtual void setWidgetEnabled(int index, bool on);
     virtual bool isWidgetVisible(int index) const;
     virtual void setWidgetVisible(int index, bool on);
+    // Icons of item entries (ignored for entries that are not items).
+    virtual GUI_ICON getItemIcon(int index);
+    virtual void setItemIcon(int index, const wstring& icon);
+    virtual void setItemIcon(int index, GUI_ICON icon);
+    virtual int getItemSizeIcon(int index);
+    virtual void setItemSizeIcon(int index, int size);
     virtual int getWidgetIndex(const wstring& name) const;
     virtual int getWidgetIndex(const widget* entry) const;
     virtual void setWidgetUserPointer(int index, void* pointer);
@@ -70,6 +76,8 @@ public:
     virtual void computeAutoSize();
     virtual void onWidgetChange(widget* entry);
     virtual void onRemove(widget* entry, bool deleted);
+    // Writes the entries as descriptor elements under `parent`.
+    virtual void saveChilds(IO::XML::xmlNode& parent) const;
 
     SYSTEM::flags<int> listFlags;
 
@@ -104,6 +112,7 @@ public:
     virtual bool userSelect(int index);
     virtual void open() { opened = true; }
     panel* getFocusPanel() const { return focusPanel_; }
+    void saveChilds(IO::XML::xmlNode& parent) const override { listwidget::saveChilds(parent); }
 
     SYSTEM::fieldBase<int> selected{-1};
     SYSTEM::fieldBase<bool> opened{false};
@@ -140,6 +149,10 @@ public:
     virtual void setEnabledScrollbar(bool on) { scrollbar_ = on; }
     virtual bool getEnabledScrollbar() const { return scrollbar_; }
     virtual void setScrollValue(float v) { scroll = v; }
+    // Fits the group to its widgets now (forgets an explicit size).
+    virtual void autosize();
+    void saveChilds(IO::XML::xmlNode& parent) const override { widget::saveChilds(parent); }
+    void openAttrib(IO::XML::xmlElement& element) override;
 
     SYSTEM::fieldBase<float> scroll{0.0f};
 
@@ -157,6 +170,16 @@ public:
     explicit menu(guiController* owner = nullptr) : widgetgroup(owner, MENU) {}
     // Shows the menu at (x, y).
     virtual void show(float x, float y);
+    // Opens the menu as a pop-up at (x, y) in the window (MENU_OPEN): it
+    // closes after a choice, on a click outside it, or with closePopUp.
+    void showPopUp(float x, float y);
+    void closePopUp();
+    bool isPopUp() const { return popUp_; }
+    // The open submenu of this menu, null when none.
+    menu* getOpenSubmenu() const;
+    // A horizontal menu is a menu bar: its items open their submenus below.
+    bool isMenuBar() const { return getOrientation() == ORIENTATION_HORIZONTAL; }
+    void saveChilds(IO::XML::xmlNode& parent) const override { listwidget::saveChilds(parent); }
     // The user clicked item `index`: MOUSE_LEFT_CLICK on the item, then on
     // the menu (source: the item); a pop-up closes. An item turned into a
     // submenu opens its menu beside it instead, raising nothing.
@@ -180,6 +203,8 @@ public:
 private:
     SYSTEM::threadTimer closeTimer_;
     item* sticky_ = nullptr;
+    bool popUp_ = false;
+    menu* parentMenu_ = nullptr;
     std::vector<std::pair<const widget*, menu*>> submenus_;
 };
 
@@ -195,6 +220,26 @@ public:
     virtual void setToolboxRestore() { opened = true; }
     virtual void setFixed(bool fixed) { fixed_ = fixed; }
     virtual bool isFixed() const { return fixed_; }
+    virtual bool addSeparator(const wstring& name);
+    // Height with the tools shown (the caption bar alone when minimised).
+    virtual float getRealHeight();
+    // Fits the box to its tools now (forgets an explicit size).
+    virtual void autosize();
+    virtual void showButtonClose(bool show) { buttonClose_ = show; }
+    virtual bool isButtonClose() const { return buttonClose_; }
+    virtual void showCaptionBar(bool show) { captionBar_ = show, refresh(); }
+    bool isCaptionBar() const { return captionBar_; }
+    virtual void showButtonMinimized(bool show) { buttonMinimized_ = show; }
+    virtual bool isButtonMinimized() const { return buttonMinimized_; }
+    virtual void setAutoResizeWidget(bool on) { autoResize_ = on, refresh(); }
+    virtual bool getAutoResizeWidget() const { return autoResize_; }
+    // The close button hides the box (TOOLBOX_CLOSE); the minimise button
+    // folds it to its caption bar and back.
+    virtual bool userClose();
+    virtual bool userToggleMinimized();
+    float getCaptionBarHeight() const;
+    void saveChilds(IO::XML::xmlNode& parent) const override { widget::saveChilds(parent); }
+    void openAttrib(IO::XML::xmlElement& element) override;
     button* getButtonCaption() const { return captionButton_; }
     void setButtonCaption(button* b) { captionButton_ = b; }
 
@@ -206,7 +251,7 @@ protected:
 
 private:
     button* captionButton_ = nullptr;
-    bool fixed_ = false;
+    bool fixed_ = false, buttonClose_ = false, captionBar_ = true, buttonMinimized_ = true, autoResize_ = true;
 };
 
 // Rows of items with children; selection, activation and renaming.
@@ -215,16 +260,37 @@ public:
     explicit treeview(guiController* owner = nullptr) : panel(owner, TREEVIEW) {}
     // Attaches a child under `parent` (null: a root row).
     virtual item* attachItem(item* parent, const SYSTEM::sharedPointer<widget>& child);
+    virtual item* attachItem(item* parent, GUI_ICON icon, const wstring& caption, int userValue, bool refresh);
+    virtual item* attachItem(item* parent, const wstring& caption, const wstring& icon, int userValue, bool refresh);
     virtual item* attachItem(item* parent, const wstring& caption);
+    // Attaches `row` beside `sibling` (same parent); null when the sibling is
+    // not in the tree or the row is already placed.
+    virtual item* attachItemAfter(item* row, item* sibling);
+    virtual item* attachItemBefore(item* row, item* sibling);
     virtual void setSelectionMode(SELECTION_MODE mode) { mode_ = mode; }
     virtual SELECTION_MODE getSelectionMode() const { return mode_; }
     // Selection without events; in single mode the others are deselected.
     virtual void setItemSelect(item* row);
     virtual void setItemDeSelect(item* row);
+    // By position in getAllItems order (depth first); ignored out of range.
+    virtual void setItemSelect(int index);
+    virtual void setItemDeSelect(int index);
     virtual void deSelectAll();
     virtual bool itemIsSelected(const item* row) const;
     virtual std::vector<item*> getSelectedItems() const;
     virtual bool isVisibleTextEditRename() const { return renaming_ != nullptr; }
+    // The menu a right click opens while several rows are selected.
+    virtual void setPopUpMenuMultipleSelection(menu* popUp, bool refresh);
+    virtual void setPopUpMenuMultipleSelection(const wstring& menuName, bool refresh);
+    virtual const wstring& getPopUpMenuMultipleSelection() const { return multiMenuName_; }
+    virtual menu* getPopUpMenuPointerMultipleSelection() const { return multiMenu_; }
+    virtual void removePopUpMenuMultipleSelection();
+    // Column headers of a multi-column list (empty: one column, no header).
+    void setColumns(const std::vector<wstring>& headers) { columns_ = headers, refresh(); }
+    const std::vector<wstring>& getColumns() const { return columns_; }
+    int getColumnCount() const { return std::max<int>(1, static_cast<int>(columns_.size())); }
+    void openAttrib(IO::XML::xmlElement& element) override;
+    void saveChilds(IO::XML::xmlNode& parent) const override { listwidget::saveChilds(parent); }
     // Every item of the tree, depth first.
     std::vector<item*> getAllItems() const;
     item* findItem(const wstring& caption) const;
@@ -249,6 +315,9 @@ private:
     bool raiseOnItem(item* row, EVENT_TYPE type);
     bool owns(const item* row) const;
     SELECTION_MODE mode_ = SELECTION_SINGLE;
+    std::vector<wstring> columns_;
+    menu* multiMenu_ = nullptr;
+    wstring multiMenuName_;
     panel* clientArea_ = nullptr;
     item* renaming_ = nullptr;
     wstring renameBackup_;

@@ -4,6 +4,7 @@
 #include "engine_types/gui/guiText.h"
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "engine_types/io/xmlNode.h"
 #include "engine_types/system/delegateStub.h"
 
 #include <algorithm>
@@ -103,7 +104,8 @@ void widget::copyState(const widget& other)
     alignH_ = other.alignH_;
     alignV_ = other.alignV_;
     x_ = other.x_, y_ = other.y_, width_ = other.width_, height_ = other.height_;
-    hasPosition_ = other.hasPosition_, hasSize_ = other.hasSize_;
+    hasPosition_ = other.hasPosition_, hasWidth_ = other.hasWidth_, hasHeight_ = other.hasHeight_;
+    captionNumber_ = other.captionNumber_, toolTipNumber_ = other.toolTipNumber_;
     caption_ = other.caption_, toolTip_ = other.toolTip_, idFont_ = other.idFont_;
     popUpMenuName_ = other.popUpMenuName_;
     popUpMenu_ = other.popUpMenu_;
@@ -204,12 +206,22 @@ float widget::getPositionY() const { return y_; }
 void widget::setSize(float width, float height)
 {
     width_ = std::max(0.0f, width), height_ = std::max(0.0f, height);
-    hasSize_ = true;
+    hasWidth_ = hasHeight_ = true;
     sizePositionChanged();
 }
-void widget::setWidth(float width) { setSize(width, height_); }
+void widget::setWidth(float width)
+{
+    width_ = std::max(0.0f, width);
+    hasWidth_ = true;
+    sizePositionChanged();
+}
 float widget::getWidth() const { return width_; }
-void widget::setHeight(float height) { setSize(width_, height); }
+void widget::setHeight(float height)
+{
+    height_ = std::max(0.0f, height);
+    hasHeight_ = true;
+    sizePositionChanged();
+}
 float widget::getHeight() const { return height_; }
 void widget::setShadow(WIDGET_SHADOW shadow) { shadow_ = shadow; }
 WIDGET_SHADOW widget::getShadow() const { return shadow_; }
@@ -241,6 +253,7 @@ void widget::setCaption(int v, bool doRefreshNow) { setCaption(widen(std::to_str
 void widget::setCaption(float v, bool doRefreshNow) { setCaption(SYSTEM::winBase::floatToWstring(v, 2), doRefreshNow); }
 void widget::setCaption(const wstring& caption, bool doRefreshNow)
 {
+    captionNumber_ = -1;
     if (caption_ == caption)
         return;
     caption_ = caption;
@@ -289,7 +302,11 @@ double widget::getCaption2Double(double fallback, unsigned int decimals) const
     const double scale = std::pow(10.0, std::min(decimals, 15u));
     return std::round(v * scale) / scale;
 }
-void widget::setToolTip(const wstring& toolTip) { toolTip_ = toolTip; }
+void widget::setToolTip(const wstring& toolTip)
+{
+    toolTip_ = toolTip;
+    toolTipNumber_ = -1;
+}
 const wstring& widget::getToolTip() const { return toolTip_; }
 
 void widget::setUseSchemaColor(bool use) { useSchemaColor_ = use; }
@@ -443,9 +460,12 @@ void widget::preRender(RENDERING::renderingContext*) {}
 void widget::postRender(RENDERING::renderingContext*) {}
 void widget::onCaptionAutosize(bool doRefreshNow)
 {
-    // Without a font engine at hand the width follows an average glyph width.
-    const float textWidth = 7.0f * static_cast<float>(getCaption().size()) + 16.0f;
-    width_ = std::max(width_, textWidth);
+    // The width follows the text as the layout's font measures it.
+    int textWidth = 7 * static_cast<int>(getCaption().size()), textHeight = 0;
+    if (owner_ != nullptr)
+        owner_->measureText(getCaption(), getIdFont(), textWidth, textHeight);
+    width_ = std::max(width_, static_cast<float>(textWidth) + 16.0f);
+    hasWidth_ = true;
     if (doRefreshNow)
         refresh();
 }
@@ -459,6 +479,249 @@ void widget::onValueTypeChange() {}
 void widget::onGradientChange() {}
 void widget::onIdFontChange() {}
 void widget::sizePositionChanged() { refresh(); }
+void widget::computeSizePositionChanged() {}
+void widget::computeOrientation() { refresh(); }
+void widget::computeVChange() {}
+void widget::renderText() {}
+
+void widget::setCaptionTextNumber(int number)
+{
+    captionNumber_ = number;
+    applyLanguage();
+}
+void widget::setToolTipTextNumber(int number)
+{
+    toolTipNumber_ = number;
+    applyLanguage();
+}
+void widget::applyLanguage()
+{
+    if (owner_ == nullptr)
+        return;
+    wstring text;
+    const int caption = captionNumber_, tip = toolTipNumber_;
+    if (caption >= 0 && owner_->lookUpText(caption, text)) {
+        setCaption(text, true);
+        captionNumber_ = caption;
+    }
+    if (tip >= 0 && owner_->lookUpText(tip, text)) {
+        setToolTip(text);
+        toolTipNumber_ = tip;
+    }
+}
+
+// ---- layout record
+
+void layout::setWidthSizeLayout(int mode, float value, bool doRefresh)
+{
+    autoWidth = static_cast<std::uint8_t>(std::clamp(mode, 0, 2));
+    fixedSize.x = std::max(0.0f, value);
+    if (doRefresh)
+        update();
+}
+void layout::setHeightSizeLayout(int mode, float value, bool doRefresh)
+{
+    autoHeight = static_cast<std::uint8_t>(std::clamp(mode, 0, 2));
+    fixedSize.y = std::max(0.0f, value);
+    if (doRefresh)
+        update();
+}
+void layout::setHorizontalAlignment(TEXT_ALIGNMENT_HORIZONTAL align)
+{
+    alignment.x = align == ALIGN_CENTER ? 0.5f : (align == ALIGN_RIGHT ? 1.0f : 0.0f);
+    update();
+}
+void layout::setVerticalAlignment(TEXT_ALIGNMENT_VERTICAL align)
+{
+    alignment.y = align == ALIGN_MIDDLE ? 0.5f : (align == ALIGN_BOTTOM ? 1.0f : 0.0f);
+    update();
+}
+TEXT_ALIGNMENT_HORIZONTAL layout::getHorizontalAlignment() const
+{
+    return alignment.x >= 0.75f ? ALIGN_RIGHT : (alignment.x >= 0.25f ? ALIGN_CENTER : ALIGN_LEFT);
+}
+TEXT_ALIGNMENT_VERTICAL layout::getVerticalAlignment() const
+{
+    return alignment.y >= 0.75f ? ALIGN_BOTTOM : (alignment.y >= 0.25f ? ALIGN_MIDDLE : ALIGN_TOP);
+}
+
+// ---- descriptor writing and reading
+
+namespace {
+// The layout attributes of the descriptor (resources/gui/README.md).
+void openLayoutAttrib(IO::XML::xmlElement& element, widget& w)
+{
+    layout& rule = w.widgetLayout;
+    int n = 0;
+    if (element.isAttribute(u"padding")) {
+        const std::string text = narrow(element.getAttributeValueW(u"padding"));
+        int v[4] = {0, 0, 0, 0};
+        const int read = std::sscanf(text.c_str(), "%d %d %d %d", &v[0], &v[1], &v[2], &v[3]);
+        if (read == 1)
+            rule.setPadding(v[0]);
+        else if (read == 4)
+            rule.paddingLeft = v[0], rule.paddingTop = v[1], rule.paddingRight = v[2], rule.paddingBottom = v[3];
+    }
+    if (element.queryIntValue(u"spacing", n))
+        rule.spacing = std::max(0, n);
+    if (element.queryIntValue(u"columns", n))
+        rule.setColumns(n);
+    if (element.queryIntValue(u"minwidth", n))
+        rule.minWidth = std::max(0, n);
+    if (element.queryIntValue(u"minheight", n))
+        rule.minHeight = std::max(0, n);
+    float f = 0;
+    if (element.queryFloatValue(u"stretch", f))
+        rule.setStretch(f);
+    auto mode = [&](const char16_t* name, std::uint8_t& target) {
+        if (!element.isAttribute(name))
+            return;
+        const wstring& v = element.getAttributeValueW(name);
+        if (v == u"fixed")
+            target = layout::SIZE_FIXED;
+        else if (v == u"content")
+            target = layout::SIZE_CONTENT;
+        else if (v == u"fill")
+            target = layout::SIZE_FILL;
+    };
+    mode(u"widthmode", rule.autoWidth);
+    mode(u"heightmode", rule.autoHeight);
+    if (element.isAttribute(u"fill")) {
+        const wstring& v = element.getAttributeValueW(u"fill");
+        if (v == u"horizontal" || v == u"both")
+            rule.autoWidth = layout::SIZE_FILL;
+        if (v == u"vertical" || v == u"both")
+            rule.autoHeight = layout::SIZE_FILL;
+    }
+    if (element.isAttribute(u"halign")) {
+        const wstring& v = element.getAttributeValueW(u"halign");
+        rule.setHorizontalAlignment(v == u"center" ? ALIGN_CENTER : (v == u"right" ? ALIGN_RIGHT : ALIGN_LEFT));
+    }
+    if (element.isAttribute(u"valign")) {
+        const wstring& v = element.getAttributeValueW(u"valign");
+        rule.setVerticalAlignment(v == u"middle" ? ALIGN_MIDDLE : (v == u"bottom" ? ALIGN_BOTTOM : ALIGN_TOP));
+    }
+    if (element.isAttribute(u"textalign")) {
+        const wstring& v = element.getAttributeValueW(u"textalign");
+        w.setTextHorizontalAlign(v == u"center" ? ALIGN_CENTER : (v == u"right" ? ALIGN_RIGHT : ALIGN_LEFT));
+    }
+    if (element.isAttribute(u"textvalign")) {
+        const wstring& v = element.getAttributeValueW(u"textvalign");
+        w.setTextVerticalAlign(v == u"top" ? ALIGN_TOP : (v == u"bottom" ? ALIGN_BOTTOM : ALIGN_MIDDLE));
+    }
+    auto byteFlag = [&](const char16_t* name, std::uint8_t& target) {
+        if (element.isAttribute(name))
+            target = element.getAttributeValueW(name) == u"true" ? 1 : 0;
+    };
+    byteFlag(u"wrap", rule.wrap);
+    byteFlag(u"reverse", rule.reverse);
+    rule.update();
+}
+
+std::string numberText(float v)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, result.ptr);
+}
+} // namespace
+
+void widget::saveChilds(IO::XML::xmlNode& parent) const
+{
+    for (widget* child : getChildren()) {
+        // connect attaches a copy of the finished subtree.
+        IO::XML::xmlElement element(std::string(kindName(child->getClass())));
+        child->saveAttrib(element);
+        child->saveChilds(element);
+        element.connect(&parent, false);
+    }
+}
+
+void widget::saveAttrib(IO::XML::xmlElement& element) const
+{
+    wstring id = name_;
+    if (owner_ != nullptr && !owner_->getSavePrefix().empty() && id.rfind(owner_->getSavePrefix(), 0) == 0)
+        id.erase(0, owner_->getSavePrefix().size());
+    if (!id.empty())
+        element.setAttribute("id", id);
+    if (captionNumber_ >= 0)
+        element.setAttribute("text", captionNumber_);
+    else if (!caption_.empty())
+        element.setAttribute("caption", caption_);
+    if (toolTipNumber_ >= 0)
+        element.setAttribute("tooltiptext", toolTipNumber_);
+    else if (!toolTip_.empty())
+        element.setAttribute("tooltip", toolTip_);
+    if (!idFont_.empty())
+        element.setAttribute("font", idFont_);
+    if (hasPosition_) {
+        element.setAttribute("x", numberText(x_));
+        element.setAttribute("y", numberText(y_));
+    }
+    if (hasWidth_)
+        element.setAttribute("width", numberText(width_));
+    if (hasHeight_)
+        element.setAttribute("height", numberText(height_));
+    if (orientation_ == ORIENTATION_HORIZONTAL)
+        element.setAttribute("orientation", "horizontal");
+    if (!enabled.cV())
+        element.setAttribute("enabled", "false");
+    if (!visible.cV())
+        element.setAttribute("visible", "false");
+    if (checked.cV())
+        element.setAttribute("checked", "true");
+    if (valueMax.cV() > valueMin.cV()) {
+        element.setAttribute("min", numberText(valueMin.cV()));
+        element.setAttribute("max", numberText(valueMax.cV()));
+        element.setAttribute("value", numberText(value.cV()));
+    }
+}
+
+void widget::openAttrib(IO::XML::xmlElement& element)
+{
+    if (element.isAttribute(u"caption"))
+        setCaption(element.getAttributeValueW(u"caption"), false);
+    if (element.isAttribute(u"tooltip"))
+        setToolTip(element.getAttributeValueW(u"tooltip"));
+    int number = -1;
+    if (element.queryIntValue(u"text", number))
+        setCaptionTextNumber(number);
+    if (element.queryIntValue(u"tooltiptext", number))
+        setToolTipTextNumber(number);
+    if (element.isAttribute(u"font"))
+        setIdFont(element.getAttributeValueW(u"font"), false);
+    float a = 0, b = 0;
+    const bool hasX = element.queryFloatValue(u"x", a), hasY = element.queryFloatValue(u"y", b);
+    if (hasX || hasY)
+        setPosition(hasX ? a : 0.0f, hasY ? b : 0.0f);
+    if (element.queryFloatValue(u"width", a))
+        setWidth(a);
+    if (element.queryFloatValue(u"height", a))
+        setHeight(a);
+    if (element.isAttribute(u"orientation"))
+        setOrientation(element.getAttributeValueW(u"orientation") == u"horizontal" ? ORIENTATION_HORIZONTAL
+                                                                                   : ORIENTATION_VERTICAL);
+    auto flag = [&](const char16_t* name, bool fallback) {
+        if (!element.isAttribute(name))
+            return fallback;
+        const wstring& v = element.getAttributeValueW(name);
+        if (v == u"true" || v == u"1" || v == u"yes")
+            return true;
+        if (v == u"false" || v == u"0" || v == u"no")
+            return false;
+        return fallback;
+    };
+    setEnabled(flag(u"enabled", isEnabled()));
+    setVisible(flag(u"visible", isVisible()));
+    setChecked(flag(u"checked", isChecked()));
+    if (element.queryFloatValue(u"min", a))
+        valueMin = a;
+    if (element.queryFloatValue(u"max", a))
+        valueMax = a;
+    if (element.queryFloatValue(u"value", a))
+        setValue(a);
+    openLayoutAttrib(element, *this);
+}
 void widget::doHighlighted() {}
 void widget::doNormal() {}
 void widget::doDown() {}
@@ -679,5 +942,75 @@ void window::raiseAbsoluteEvent(EVENT_TYPE type, inputEvent& event)
     for (const inputEventDelegate& callback : list)
         callback.invoke(SYSTEM::toArgument(static_cast<const inputEvent*>(&event)));
 }
+
+} // namespace NUX::GUI
+
+// ---- window: caption bar, dragging, descriptor attributes
+
+namespace NUX::GUI {
+
+float window::getCaptionBarHeight() const
+{
+    if (onlyClientArea_ || getCaption().empty())
+        return 0.0f;
+    const guiController* gui = widget::getGuiController();
+    return static_cast<float>(gui != nullptr ? gui->getLineHeight() + 8 : 24);
+}
+
+void window::saveChilds(IO::XML::xmlNode& parent) const { widget::saveChilds(parent); }
+
+void window::saveAttrib(IO::XML::xmlElement& element) const
+{
+    widget::saveAttrib(element);
+    if (modal.cV())
+        element.setAttribute("modal", "true");
+    if (onlyClientArea_)
+        element.setAttribute("clientonly", "true");
+}
+
+void window::openAttrib(IO::XML::xmlElement& element)
+{
+    widget::openAttrib(element);
+    if (element.isAttribute(u"modal"))
+        modal = element.getAttributeValueW(u"modal") == u"true";
+    if (element.isAttribute(u"clientonly"))
+        onlyClientArea_ = element.getAttributeValueW(u"clientonly") == u"true";
+    if (element.isAttribute(u"movable"))
+        resizable_ = element.getAttributeValueW(u"movable") == u"true";
+}
+
+void window::computeSizePositionChanged() { _sizePositionChanged(); }
+void window::_sizePositionChanged() {}
+
+void window::onMouseDragEnter(const inputEvent* event)
+{
+    // Only the caption bar of a window placed by position moves it.
+    const point3f p = getAbsolutePos();
+    dragging_ = event != nullptr && hasPosition() && resizable_ && event->y >= p.y &&
+                event->y < p.y + getCaptionBarHeight();
+    if (dragging_)
+        dragX_ = event->x - getPositionX(), dragY_ = event->y - getPositionY();
+}
+
+void window::onMouseDrag(const inputEvent* event)
+{
+    if (dragging_ && event != nullptr)
+        setPosition(event->x - dragX_, event->y - dragY_);
+}
+
+void window::onMouseDragLeave(const inputEvent*) { dragging_ = false; }
+
+void window::onMouseLeftClick(const inputEvent*)
+{
+    // The window comes to the front of its siblings.
+    widget* parent = getParent();
+    if (parent != nullptr && parent->getChildren().back() != this) {
+        link::disconnectFromAllMaster();
+        widget::connect(parent, true);
+    }
+}
+
+void window::onBorderMouseMoveEnter(const inputEvent*) {}
+void window::onBorderMouseMoveLeave(const inputEvent*) {}
 
 } // namespace NUX::GUI

@@ -30,6 +30,10 @@
 namespace NUX::RENDERING {
 class renderingContext;
 }
+namespace NUX::IO::XML {
+class xmlNode;
+class xmlElement;
+}
 
 namespace NUX::GUI {
 
@@ -62,9 +66,24 @@ enum COLOR_SHADE : std::int32_t { SHADE_NORMAL = 0, SHADE_HIGHLIGHTED = 1, SHADE
 using color = CORE::color;
 using point3f = MATH::point3<float>;
 
-// Placement rule of a container's children that have no position.
+// How a widget is sized and placed by the layout pass, and how it places
+// its own children that have no position (guiController::layoutAll; the
+// attributes of resources/gui/README.md write these members).
+//
+// A widget's width (the same for the height) comes from its size mode:
+// SIZE_FIXED uses the explicit size (setWidth, or the fixed value of
+// setWidthSizeLayout), SIZE_CONTENT its content (text through the font, or
+// its children plus padding), SIZE_FILL the whole length its parent gives
+// it. Never below minWidth / minHeight. Children flow one below the other
+// (or side by side when the orientation is horizontal, wrapping to a new row
+// when `wrap` is set), `spacing` apart, inside the padding; with columns > 1
+// they fill a grid row by row. Along the flow a child with a stretch weight
+// takes that share of the free length; in its cell a child is aligned by its
+// alignment (0 start, 0.5 centre, 1 end).
 class layout {
 public:
+    enum SIZE_MODE : std::uint8_t { SIZE_FIXED = 0, SIZE_CONTENT = 1, SIZE_FILL = 2 };
+
     layout() = default;
     layout(const layout&) = default;
     layout& operator=(const layout&) = default;
@@ -72,13 +91,32 @@ public:
     // Marks the layout to be recomputed on the next pass.
     virtual void update() { dirty = true; }
 
+    // mode as SIZE_MODE; `value` is the fixed length for SIZE_FIXED (0 keeps
+    // the widget's own size). `refresh` marks the layout dirty.
+    void setWidthSizeLayout(int mode, float value, bool refresh);
+    void setHeightSizeLayout(int mode, float value, bool refresh);
+    void setHorizontalAlignment(TEXT_ALIGNMENT_HORIZONTAL align);
+    void setVerticalAlignment(TEXT_ALIGNMENT_VERTICAL align);
+    TEXT_ALIGNMENT_HORIZONTAL getHorizontalAlignment() const;
+    TEXT_ALIGNMENT_VERTICAL getVerticalAlignment() const;
+    void setPadding(std::int32_t all) { paddingLeft = paddingTop = paddingRight = paddingBottom = all, update(); }
+    void setSpacing(std::int32_t value) { spacing = value, update(); }
+    void setColumns(std::int32_t value) { columns = value < 1 ? 1 : value, update(); }
+    void setStretch(float weight) { alignment.z = weight < 0 ? 0 : weight, update(); }
+    float getStretch() const { return alignment.z; }
+
     SYSTEM::fieldBase<bool> dirty{true};
     std::uint64_t reserved = 0;
     std::int32_t paddingLeft = 4, paddingTop = 4, paddingRight = 4, paddingBottom = 4;
     std::int32_t spacing = 4;
     std::int32_t columns = 1;
     std::int32_t minWidth = 0, minHeight = 0;
-    std::uint8_t autoWidth = 1, autoHeight = 1, wrap = 0, reverse = 0;
+    // Size modes of width and height (SIZE_MODE), flow wrapping, reversed order.
+    std::uint8_t autoWidth = SIZE_CONTENT, autoHeight = SIZE_CONTENT, wrap = 0, reverse = 0;
+    // x, y: alignment in the cell (0 to 1); z: stretch weight along the flow.
+    MATH::point3<float> alignment{0.0f, 0.0f, 0.0f};
+    // x, y: fixed width and height of setWidthSizeLayout / setHeightSizeLayout (0: none).
+    MATH::point3<float> fixedSize{0.0f, 0.0f, 0.0f};
 };
 
 using SYSTEM::INPUT::EVENT_TYPE;
@@ -211,6 +249,14 @@ public:
     virtual widget* getRedirect() const;
     virtual void setjustColor(WIDGET_CLASS_COLOR colorClass);
     virtual void doRefresh();
+    // Writes the children as descriptor elements under `parent` (their kind,
+    // id and attributes), so a built GUI can be saved as a descriptor.
+    virtual void saveChilds(IO::XML::xmlNode& parent) const;
+    // Writes this widget's attributes in the descriptor's names.
+    virtual void saveAttrib(IO::XML::xmlElement& element) const;
+    // Reads this widget's attributes from a descriptor element (the same
+    // names as saveAttrib); unknown attributes are left alone.
+    virtual void openAttrib(IO::XML::xmlElement& element);
     virtual void config();
     // True when the absolute point lies inside the widget.
     virtual bool isInRect(float x, float y) const;
@@ -229,10 +275,17 @@ public:
     virtual void onGradientChange();
     virtual void onIdFontChange();
     virtual void sizePositionChanged();
+    // Called by the layout pass after it gave the widget a new position or
+    // size (sizePositionChanged is for explicit changes).
+    virtual void computeSizePositionChanged();
+    virtual void computeOrientation();
+    virtual void computeVChange();
     virtual void doHighlighted();
     virtual void doNormal();
     virtual void doDown();
     virtual void widgetUpdate();
+    // Draws the caption (the back end's text drawing calls it per frame).
+    virtual void renderText();
 
     // ---- user interaction (both back ends)
     // A left click: the kind's own reaction, then the click delegates.
@@ -241,6 +294,15 @@ public:
     // registration order. False when the widget ignores input.
     bool raiseEvent(EVENT_TYPE type, inputEvent& event);
     bool raiseEvent(EVENT_TYPE type);
+    // Runs the delegates of `type` without the input checks of raiseEvent
+    // (an accelerator of a menu that is hidden until opened).
+    void fireEvent(EVENT_TYPE type, inputEvent& event)
+    {
+        event.eventType = type;
+        if (event.source == 0)
+            event.source = reinterpret_cast<std::uintptr_t>(this);
+        fireCallbacks(type, event);
+    }
     // Enabled and visible, and so are all its parents.
     bool acceptsInput() const;
 
@@ -262,10 +324,27 @@ public:
     // Sets the value clamped to [min, max] when max > min.
     void setValue(float v);
     bool hasPosition() const { return hasPosition_; }
-    bool hasSize() const { return hasSize_; }
-    // Placement by the layout (does not mark an explicit position).
+    // Explicit width and height (setSize, setWidth, setHeight or the descriptor).
+    bool hasSize() const { return hasWidth_ && hasHeight_; }
+    bool hasWidth() const { return hasWidth_; }
+    bool hasHeight() const { return hasHeight_; }
+    // Forgets the explicit size: the layout sizes the widget again.
+    void clearSize() { hasWidth_ = hasHeight_ = false, refresh(); }
+    void clearPosition() { hasPosition_ = false, refresh(); }
+    // Placement by the layout (does not mark an explicit position or size).
     void place(float x, float y) { x_ = x, y_ = y; }
     void placeSize(float w, float h) { width_ = w, height_ = h; }
+
+    // ---- language: a caption or tool tip given as a text number of the
+    // language table is looked up through the controller's text source at
+    // load and again on every language change (guiController::applyLanguage).
+    // Setting a literal caption or tool tip forgets the number. -1: none.
+    void setCaptionTextNumber(int number);
+    int getCaptionTextNumber() const { return captionNumber_; }
+    void setToolTipTextNumber(int number);
+    int getToolTipTextNumber() const { return toolTipNumber_; }
+    // Looks the numbers up again (nothing when there is no text source).
+    void applyLanguage();
     std::size_t getCallbackCount(EVENT_TYPE type) const;
     // Kind-specific drawing by the desktop back end (widgets drawn by the
     // renderer, like a 3D view, keep the default).
@@ -301,7 +380,8 @@ private:
     TEXT_ALIGNMENT_HORIZONTAL alignH_ = ALIGN_LEFT;
     TEXT_ALIGNMENT_VERTICAL alignV_ = ALIGN_MIDDLE;
     float x_ = 0.0f, y_ = 0.0f, width_ = 0.0f, height_ = 0.0f;
-    bool hasPosition_ = false, hasSize_ = false;
+    bool hasPosition_ = false, hasWidth_ = false, hasHeight_ = false;
+    int captionNumber_ = -1, toolTipNumber_ = -1;
     wstring caption_, toolTip_, idFont_, popUpMenuName_;
     menu* popUpMenu_ = nullptr;
     widget* redirect_ = nullptr;
@@ -342,10 +422,29 @@ public:
     virtual bool addWidget(const wstring& name);
     virtual bool removeWidget(const wstring& name);
     virtual bool removeAndDeleteWidget(widget* child);
+    void saveChilds(IO::XML::xmlNode& parent) const override;
+    void saveAttrib(IO::XML::xmlElement& element) const override;
+    void openAttrib(IO::XML::xmlElement& element) override;
+    void computeSizePositionChanged() override;
     virtual void setWindowShowMode(WINDOW_SHOW_MODE mode);
     virtual void showOnlyClientArea(bool only);
     virtual bool isOnlyClientArea() const;
+    virtual void _sizePositionChanged();
+    // Dragging the caption bar moves a window that is not fixed; a click on
+    // it brings the window to the front. Pages override these.
+    virtual void onMouseDragEnter(const inputEvent* event);
+    virtual void onMouseDrag(const inputEvent* event);
+    virtual void onMouseDragLeave(const inputEvent* event);
+    virtual void onMouseLeftClick(const inputEvent* event);
+    virtual void onBorderMouseMoveEnter(const inputEvent* event);
+    virtual void onBorderMouseMoveLeave(const inputEvent* event);
     virtual void windowDraw();
+    // Height of the caption bar above the client area (0 with only the client area).
+    float getCaptionBarHeight() const;
+    bool isDragging() const { return dragging_; }
+    // Whether the main loop has called init (guiController::runPages).
+    bool isInitialised() const { return initialised_; }
+    void markInitialised() { initialised_ = true; }
 
     // ---- winBase side
     void closeWindow() override;
@@ -377,6 +476,8 @@ private:
     SYSTEM::winBase* parentWindow_ = nullptr;
     button* captionButton_ = nullptr;
     bool buttonClose_ = true, buttonRestore_ = true, buttonMinimized_ = true, onlyClientArea_ = false;
+    bool dragging_ = false, initialised_ = false;
+    float dragX_ = 0.0f, dragY_ = 0.0f;
     SYSTEM::iconHandle cursor_ = nullptr, previousCursor_ = nullptr;
     std::array<std::vector<inputEventDelegate>, SYSTEM::INPUT::EVENT_TYPE_COUNT> absoluteCallbacks_;
 };

@@ -3,8 +3,13 @@
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
 #include "engine_types/gui/listWidgets.h"
+#include "engine_types/io/xmlNode.h"
+#include "engine_types/scene/ioTexture.h"
+#include "engine_types/scene/texture.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace NUX::GUI {
 
@@ -241,7 +246,21 @@ bool textedit::userType(const wstring& text)
     if (accepted == getCaption())
         return true;
     setCaption(accepted, false);
-    return raiseEvent(SYSTEM::INPUT::TEXT_CHANGE);
+    const bool raised = raiseEvent(SYSTEM::INPUT::TEXT_CHANGE);
+    if (numeric.cV()) {
+        // A number typed into a numeric edit becomes its value (clamped).
+        wstring digits = accepted;
+        if (!unit.empty() && digits.size() > unit.size() && digits.compare(digits.size() - unit.size(), unit.size(), unit) == 0)
+            digits.resize(digits.size() - unit.size());
+        char* end = nullptr;
+        const std::string text = narrow(digits);
+        const float v = std::strtof(text.c_str(), &end);
+        if (end != text.c_str()) {
+            setValue(v);
+            raiseEvent(SYSTEM::INPUT::VALUE_CHANGE);
+        }
+    }
+    return raised;
 }
 
 bool textedit::userEnter()
@@ -305,6 +324,229 @@ const wstring& tab::getTabCaption(int index) const
 {
     static const wstring none;
     return index >= 0 && index < getTabCount() ? captions_[static_cast<std::size_t>(index)] : none;
+}
+
+} // namespace NUX::GUI
+
+// ---- descriptor attributes, pictures, colour buttons, numeric edits, cells
+
+namespace NUX::GUI {
+
+namespace {
+bool flagOf(IO::XML::xmlElement& element, const char16_t* name, bool fallback)
+{
+    if (!element.isAttribute(name))
+        return fallback;
+    const wstring& v = element.getAttributeValueW(name);
+    return v == u"true" || v == u"1" || v == u"yes";
+}
+
+// "#rrggbb" or "#rrggbbaa"; false when it is neither.
+bool parseColor(const wstring& text, color& out)
+{
+    const std::string t = narrow(text);
+    if (t.size() != 7 && t.size() != 9)
+        return false;
+    if (t[0] != '#')
+        return false;
+    unsigned v[4] = {0, 0, 0, 255};
+    const std::size_t count = (t.size() - 1) / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string pair = t.substr(1 + 2 * i, 2);
+        char* end = nullptr;
+        v[i] = static_cast<unsigned>(std::strtoul(pair.c_str(), &end, 16));
+        if (end != pair.c_str() + 2)
+            return false;
+    }
+    out = color(static_cast<std::uint8_t>(v[0]), static_cast<std::uint8_t>(v[1]), static_cast<std::uint8_t>(v[2]),
+                static_cast<std::uint8_t>(v[3]));
+    return true;
+}
+
+std::string colorText(const color& c)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x%02x", c.r, c.g, c.b, c.a);
+    return buffer;
+}
+} // namespace
+
+GUI_ICON button::getIconKind() const
+{
+    const std::string text = narrow(icon_);
+    if (text.rfind("icon:", 0) != 0)
+        return ICON_NONE;
+    return static_cast<GUI_ICON>(std::atoi(text.c_str() + 5));
+}
+
+bool button::userPickColor(const color& c)
+{
+    if (!acceptsInput())
+        return false;
+    picked_ = c;
+    return raiseEvent(SYSTEM::INPUT::VALUE_CHANGE);
+}
+
+void button::openAttrib(IO::XML::xmlElement& element)
+{
+    panel::openAttrib(element);
+    setCheckable(flagOf(element, u"checkable", getCheckable()));
+    if (element.isAttribute(u"icon"))
+        setIcon(element.getAttributeValueW(u"icon"));
+    int size = 0;
+    if (element.queryIntValue(u"iconsize", size) && size > 0)
+        setSizeIcon(size);
+    if (element.isAttribute(u"color")) {
+        colorPicker_ = true;
+        parseColor(element.getAttributeValueW(u"color"), picked_);
+    }
+}
+
+void button::saveAttrib(IO::XML::xmlElement& element) const
+{
+    panel::saveAttrib(element);
+    if (getCheckable())
+        element.setAttribute("checkable", "true");
+    if (!icon_.empty())
+        element.setAttribute("icon", icon_);
+    if (colorPicker_)
+        element.setAttribute("color", colorText(picked_));
+}
+
+bool picturebox::setImage(const wstring& source)
+{
+    if (source.empty()) {
+        image_.clear();
+        pixels_.reset();
+        ++version_;
+        return true;
+    }
+    wstring path = source;
+    if (!SYSTEM::winBase::fileExists(path)) {
+        wstring folder;
+        SYSTEM::winBase::getApplicationPath(folder);
+        path = folder + source;
+    }
+    TEXTURE::texture picture;
+    if (!IO::ioTexture::loadTextureFromFile(path, picture, false) || picture.currentLayer() == nullptr) {
+        std::printf("picturebox::setImage cannot read %s\n", narrow(source).c_str());
+        return false;
+    }
+    image_ = source;
+    pixels_ = std::make_shared<TEXTURE::imageLayer>(*picture.currentLayer());
+    ++version_;
+    refresh();
+    return true;
+}
+
+int picturebox::getImageWidth() const { return pixels_ ? pixels_->width : 0; }
+int picturebox::getImageHeight() const { return pixels_ ? pixels_->height : 0; }
+
+void picturebox::openAttrib(IO::XML::xmlElement& element)
+{
+    widget::openAttrib(element);
+    if (element.isAttribute(u"image"))
+        setImage(element.getAttributeValueW(u"image"));
+}
+
+void picturebox::saveAttrib(IO::XML::xmlElement& element) const
+{
+    widget::saveAttrib(element);
+    if (!image_.empty())
+        element.setAttribute("image", image_);
+}
+
+void textedit::showValue()
+{
+    wstring text = SYSTEM::winBase::floatToWstring(getValue(), static_cast<int>(decimals));
+    setCaption(text, false);
+}
+
+bool textedit::userStep(int direction)
+{
+    if (!acceptsInput() || readOnly.cV() || !numeric.cV() || direction == 0)
+        return false;
+    setValue(getValue() + (direction > 0 ? step : -step));
+    showValue();
+    return raiseEvent(SYSTEM::INPUT::VALUE_CHANGE);
+}
+
+void textedit::openAttrib(IO::XML::xmlElement& element)
+{
+    panel::openAttrib(element);
+    readOnly = flagOf(element, u"readonly", readOnly.cV());
+    password = flagOf(element, u"password", password.cV());
+    unsigned length = 0;
+    if (element.queryUnsignedIntValue(u"maxlength", length))
+        maxLength = length;
+    numeric = flagOf(element, u"numeric", numeric.cV());
+    float f = 0;
+    if (element.queryFloatValue(u"step", f) && f > 0)
+        step = f;
+    if (element.queryUnsignedIntValue(u"decimals", length))
+        decimals = std::min(length, 9u);
+    if (element.isAttribute(u"unit"))
+        unit = element.getAttributeValueW(u"unit");
+    if (numeric.cV() && !element.isAttribute(u"caption") && !element.isAttribute(u"text"))
+        showValue();
+}
+
+void textedit::saveAttrib(IO::XML::xmlElement& element) const
+{
+    panel::saveAttrib(element);
+    if (readOnly.cV())
+        element.setAttribute("readonly", "true");
+    if (password.cV())
+        element.setAttribute("password", "true");
+    if (maxLength.cV() != 0)
+        element.setAttribute("maxlength", maxLength.cV());
+    if (numeric.cV()) {
+        element.setAttribute("numeric", "true");
+        element.setAttribute("step", step);
+        element.setAttribute("decimals", decimals);
+        if (!unit.empty())
+            element.setAttribute("unit", unit);
+    }
+}
+
+void item::setCellText(int column, const wstring& text)
+{
+    if (column <= 0) {
+        setCaption(text, true);
+        return;
+    }
+    if (cells_.size() < static_cast<std::size_t>(column))
+        cells_.resize(static_cast<std::size_t>(column));
+    cells_[static_cast<std::size_t>(column - 1)] = text;
+}
+
+wstring item::getCellText(int column) const
+{
+    if (column <= 0)
+        return getCaption();
+    return static_cast<std::size_t>(column) <= cells_.size() ? cells_[static_cast<std::size_t>(column - 1)] : wstring();
+}
+
+void item::openAttrib(IO::XML::xmlElement& element)
+{
+    panel::openAttrib(element);
+    if (element.isAttribute(u"icon"))
+        setItemIcon(element.getAttributeValueW(u"icon"));
+    expanded = flagOf(element, u"expanded", expanded.cV());
+    setCheckable(flagOf(element, u"checkable", getCheckable()));
+    // Further columns: "cells" holds their texts separated by '|'.
+    if (element.isAttribute(u"cells")) {
+        const wstring& all = element.getAttributeValueW(u"cells");
+        int column = 1;
+        std::size_t start = 0;
+        while (start <= all.size()) {
+            const std::size_t bar = all.find(u'|', start);
+            setCellText(column++, all.substr(start, bar == wstring::npos ? wstring::npos : bar - start));
+            if (bar == wstring::npos)
+                break;
+            start = bar + 1;
+        }
+    }
 }
 
 } // namespace NUX::GUI

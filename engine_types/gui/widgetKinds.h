@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+namespace NUX::TEXTURE {
+struct imageLayer;
+}
+
 namespace NUX::GUI {
 
 enum GUI_ICON : std::int32_t { ICON_NONE = 0, ICON_FOLDER, ICON_FILE, ICON_TOOTH, ICON_EYE, ICON_LOCK, ICON_WARNING };
@@ -23,20 +27,32 @@ public:
 
 class separator : public panel {
 public:
-    explicit separator(guiController* owner = nullptr) : panel(owner, SEPARATOR) {}
+    explicit separator(guiController* owner = nullptr) : panel(owner, SEPARATOR) { widgetLayout.setPadding(0); }
     // A separator keeps its thickness across its orientation.
     void setSize(float width, float height) override;
 };
 
+// Shows an image (PNG, JPEG or BMP), scaled into the widget.
 class picturebox : public widget {
 public:
     explicit picturebox(guiController* owner = nullptr) : widget(owner, PICTUREBOX) {}
-    // The image file or resource shown.
-    void setImage(const wstring& source) { image_ = source; }
+    // Reads the image file: the path as given, else relative to the
+    // executable's folder. False (the old image kept) when it cannot be read.
+    bool setImage(const wstring& source);
     const wstring& getImage() const { return image_; }
+    // The pixels (null when there is no image) and their size.
+    const TEXTURE::imageLayer* getPixels() const { return pixels_.get(); }
+    int getImageWidth() const;
+    int getImageHeight() const;
+    // Bumped whenever the pixels change, so a back end re-uploads them.
+    std::uint32_t getImageVersion() const { return version_; }
+    void openAttrib(IO::XML::xmlElement& element) override;
+    void saveAttrib(IO::XML::xmlElement& element) const override;
 
 private:
     wstring image_;
+    std::shared_ptr<TEXTURE::imageLayer> pixels_;
+    std::uint32_t version_ = 0;
 };
 
 // The rectangle a renderer draws into (a 3D view). The back end calls the
@@ -81,6 +97,8 @@ public:
     virtual bool setIcon(const std::string& icon);
     virtual bool setIcon(const wstring& icon);
     virtual bool setIcon(GUI_ICON icon);
+    // The built-in icon set by setIcon(GUI_ICON), ICON_NONE otherwise.
+    GUI_ICON getIconKind() const;
     virtual int getSizeIcon() const { return sizeIcon_; }
     virtual void setSizeIcon(int size) { sizeIcon_ = size; }
     virtual void onMouseEnter(const inputEvent* event);
@@ -92,8 +110,20 @@ public:
     bool userClick() override;
     bool isHighlighted() const { return highlighted_; }
     bool isDown() const { return down_; }
+    // A colour button shows its colour; the desktop back end opens a colour
+    // chooser on a click, and a choice goes through userPickColor.
+    void setColorPicker(bool on) { colorPicker_ = on; }
+    bool getColorPicker() const { return colorPicker_; }
+    void setPickedColor(const color& c) { picked_ = c; }
+    const color& getPickedColor() const { return picked_; }
+    // The user chose `c`: the colour, then VALUE_CHANGE.
+    virtual bool userPickColor(const color& c);
+    void openAttrib(IO::XML::xmlElement& element) override;
+    void saveAttrib(IO::XML::xmlElement& element) const override;
 
 private:
+    bool colorPicker_ = false;
+    color picked_{255, 255, 255, 255};
     BUTTON_STYLE style_ = BUTTON_STYLE_NORMAL;
     bool checkable_ = false, highlighted_ = false, down_ = false;
     wstring icon_;
@@ -176,6 +206,12 @@ public:
     virtual void setChildVisible(bool show) { expanded = show; }
     virtual void disconnectAllChild() { removeAllChilds(); }
     void onCaptionChange() override;
+    // Texts of the further columns of a multi-column tree or list (column 0
+    // is the caption).
+    void setCellText(int column, const wstring& text);
+    wstring getCellText(int column) const;
+    const wstring& getItemIconName() const { return iconName_; }
+    void openAttrib(IO::XML::xmlElement& element) override;
 
     label* getLabelCaption() const { return captionLabel_.get(); }
     item* getParentItem() const { return parentItem_; }
@@ -190,6 +226,7 @@ private:
     void sortChildren(bool ascending, bool recursive);
     GUI_ICON icon_ = ICON_NONE;
     wstring iconName_;
+    std::vector<wstring> cells_;
     int sizeIcon_ = 16;
     bool checkable_ = false;
     WIDGET_CLASS ownerKind_ = WIDGET;
@@ -225,6 +262,14 @@ public:
     virtual bool userType(const wstring& text);
     // The user pressed enter in the edit: TEXT_ENTER.
     virtual bool userEnter();
+    // A numeric edit (spin box) keeps a value in [valueMin, valueMax] shown
+    // with `decimals` digits and the unit; typing a number or a step sets the
+    // value, then VALUE_CHANGE. `direction` steps by +step or -step.
+    virtual bool userStep(int direction);
+    // The value shown as the caption, with the edit's decimals.
+    void showValue();
+    void openAttrib(IO::XML::xmlElement& element) override;
+    void saveAttrib(IO::XML::xmlElement& element) const override;
     virtual void onFocusOnClickEnter(const inputEvent* event);
     virtual void onFocusOnClickLeave(const inputEvent* event);
     // Keeps the caption to restore on escape.
@@ -239,6 +284,9 @@ public:
     SYSTEM::fieldBase<unsigned int> maxLength{0};
     SYSTEM::fieldBase<bool> numeric{false};
     SYSTEM::fieldBase<bool> focused{false};
+    float step = 1.0f;
+    unsigned decimals = 0;
+    wstring unit;
 
 private:
     widget* cursorWidget_ = nullptr;

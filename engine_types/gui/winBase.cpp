@@ -3,6 +3,7 @@
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiText.h"
 #include "engine_types/system/application.h"
+#include "engine_types/system/guiQueue.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osPath.h"
 
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <iomanip>
 #include <sstream>
 #include <thread>
@@ -359,28 +362,72 @@ void winBase::stringReplaceW(wstring& text, const wstring& from, const wstring& 
         text.replace(at, from.size(), to);
 }
 
+namespace {
+// Every dialog runs on the GUI thread, which owns the window and its GL
+// context: a worker's request is handed over and the worker waits for the
+// answer. A request the GUI thread drops unanswered (the loop ended and the
+// queue was reset) comes back cancelled.
+template <typename Result, typename Work>
+Result onGuiThread(Work work, Result cancelled)
+{
+    if (!guiQueue::hasGuiThread() || guiQueue::isGuiThread())
+        return work();
+    auto promise = std::make_shared<std::promise<Result>>();
+    std::future<Result> answer = promise->get_future();
+    guiQueue::post(nullptr, [promise, work]() mutable { promise->set_value(work()); });
+    promise.reset();
+    while (answer.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (!guiQueue::hasGuiThread())
+            return cancelled;
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return cancelled;
+    }
+}
+
+bool fileDialogOnGuiThread(const GUI::dialogRequest& request, wstring& out)
+{
+    struct answer {
+        bool chosen = false;
+        wstring path;
+    };
+    const answer result = onGuiThread<answer>(
+        [request] {
+            answer a;
+            a.chosen = GUI::dialogService::current().fileDialog(request, a.path);
+            return a;
+        },
+        answer{});
+    if (result.chosen)
+        out = result.path;
+    return result.chosen;
+}
+} // namespace
+
 bool winBase::browseFolders(wstring& out, const wstring& title, const wstring& initialFolder)
 {
     GUI::dialogRequest request{GUI::DIALOG_KIND::BROWSE_FOLDER, title, initialFolder, {}, 0};
-    return GUI::dialogService::current().fileDialog(request, out);
+    return fileDialogOnGuiThread(request, out);
 }
 
 bool winBase::openDialog(wstring& out, const wstring& filter, const wstring& title, const wstring& initialPath)
 {
     GUI::dialogRequest request{GUI::DIALOG_KIND::OPEN_FILE, title, initialPath, filter, 0};
-    return GUI::dialogService::current().fileDialog(request, out);
+    return fileDialogOnGuiThread(request, out);
 }
 
 bool winBase::saveDialog(wstring& out, const wstring& filter, const wstring& title, const wstring& initialPath)
 {
     GUI::dialogRequest request{GUI::DIALOG_KIND::SAVE_FILE, title, initialPath, filter, 0};
-    return GUI::dialogService::current().fileDialog(request, out);
+    return fileDialogOnGuiThread(request, out);
 }
 
 int winBase::messageBox(const wstring& caption, const wstring& text, int style)
 {
     GUI::dialogRequest request{GUI::DIALOG_KIND::MESSAGE_BOX, caption, text, {}, style};
-    return GUI::dialogService::current().messageBox(request);
+    return onGuiThread<int>([request] { return GUI::dialogService::current().messageBox(request); },
+                            GUI::MB::IDCANCEL);
 }
 int winBase::messageBox(const std::string& caption, const std::string& text, int style)
 {

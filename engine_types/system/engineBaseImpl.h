@@ -105,6 +105,7 @@ bool engineField<T, L>::erase(const wstring& name)
         return false;
     link* entry = it->second;
     this->entries_.erase(it);
+    this->invalidateOrder();
     // The same object may sit under two names.
     bool stillListed = false;
     for (const auto& [other, node] : this->entries_)
@@ -152,6 +153,7 @@ void engineField<T, L>::watcher::observedDestroyed(const void* node)
     auto& table = owner_->entries_;
     for (auto it = table.begin(); it != table.end();)
         it = static_cast<const void*>(it->second) == node ? table.erase(it) : std::next(it);
+    owner_->invalidateOrder();
     owner_->setDirty();
 }
 

@@ -11,6 +11,7 @@
 
 #include <iterator>
 #include <map>
+#include <vector>
 #include <string>
 
 namespace NUX::CORE {
@@ -29,6 +30,7 @@ public:
         if (&other != this) {
             entries_.clear();
             entries_ = other.entries_;
+            invalidateOrder();
             null_ = other.null_;
             noName_ = other.noName_;
             uniqueId_ = other.uniqueId_;
@@ -44,6 +46,7 @@ public:
     {
         if (name.empty())
             return false;
+        invalidateOrder();
         return entries_.emplace(name, entry).second;
     }
     virtual bool isValid(const std::string& name) { return isValid(IO::toUtf16(name)); }
@@ -52,13 +55,13 @@ public:
     {
         if (index < 0 || index >= getEntryCount())
             return missing();
-        return std::next(entries_.begin(), index)->second;
+        return at(index)->second;
     }
     virtual T& getEntry(int index)
     {
         if (index < 0 || index >= getEntryCount())
             return missing();
-        return std::next(entries_.begin(), index)->second;
+        return at(index)->second;
     }
     virtual const T& getEntry(const std::string& name) const { return getEntry(IO::toUtf16(name)); }
     virtual const T& getEntry(const wstring& name) const
@@ -76,7 +79,7 @@ public:
     {
         if (index < 0 || index >= getEntryCount())
             return noName_;
-        return std::next(entries_.begin(), index)->first;
+        return at(index)->first;
     }
     // Name of the first entry equal to `entry`.
     virtual const wstring& getName(T const& entry) const
@@ -87,9 +90,17 @@ public:
         return noName_;
     }
     virtual int getEntryCount() const { return static_cast<int>(entries_.size()); }
-    virtual void clear() { entries_.clear(); }
+    virtual void clear()
+    {
+        entries_.clear();
+        invalidateOrder();
+    }
     virtual bool erase(const std::string& name) { return erase(IO::toUtf16(name)); }
-    virtual bool erase(const wstring& name) { return entries_.erase(name) != 0; }
+    virtual bool erase(const wstring& name)
+    {
+        invalidateOrder();
+        return entries_.erase(name) != 0;
+    }
     // A name no entry has yet ("id0", "id1", ...), valid until the next call.
     virtual const wstring& getUniqueId()
     {
@@ -105,8 +116,24 @@ protected:
         null_ = T();
         return null_;
     }
+    // Every change of entries_ calls this: entries by position come from an
+    // index of the map rebuilt on the next positional read, so a walk over
+    // all positions stays linear.
+    void invalidateOrder() const { order_.clear(); }
+    typename std::map<wstring, T>::iterator at(int index) const
+    {
+        if (order_.size() != entries_.size()) {
+            order_.clear();
+            order_.reserve(entries_.size());
+            auto& table = const_cast<std::map<wstring, T>&>(entries_);
+            for (auto it = table.begin(); it != table.end(); ++it)
+                order_.push_back(it);
+        }
+        return order_[static_cast<std::size_t>(index)];
+    }
 
     std::map<wstring, T> entries_;
+    mutable std::vector<typename std::map<wstring, T>::iterator> order_;
     mutable T null_{};
     wstring noName_;
     wstring uniqueId_;

@@ -6,6 +6,7 @@
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/guiQueue.h"
 #include "engine_types/gui/winMain.h"
+
 #include "tests/engine_types/gui/testPanelPath.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ struct counter {
 TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
 {
     SYSTEM::application app;
-    auto backend = makeDesktopBackend();
+    auto backend = createDesktopBackend();
     guiBackend* desktop = backend.get();
     SYSTEM::winMain main;
     main.setCaption(u"display test");

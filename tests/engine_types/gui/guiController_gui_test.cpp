@@ -11,6 +11,7 @@
 #include "engine_types/system/guiQueue.h"
 #include "engine_types/gui/winMain.h"
 #include "platform/os/osResource.h"
+
 #include "tests/engine_types/gui/testPanelPath.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_F(loadedPanel, widgetsWithoutPositionAreLaidOutInOrder)
     const float open = gui.getWidget("win1_gOpen")->getAbsolutePos().y;
     const float save = gui.getWidget("win1_gSave")->getAbsolutePos().y;
     EXPECT_LT(title, open);
-    EXPECT_GE(open + gui.getWidget("win1_gOpen")->getHeight(), open);
+    EXPECT_GT(gui.getWidget("win1_gOpen")->getHeight(), 0.0f);
     EXPECT_LE(open + gui.getWidget("win1_gOpen")->getHeight(), save);
     // A horizontal parent puts its children side by side.
     widget* upper = gui.getWidget("win1_gUpper");
@@ -427,7 +428,11 @@ TEST(headlessMainLoop, aWorkerHoldingTheGuiMutexNeitherDeadlocksNorRaces)
     headless->setFrameLimit(200000); // a safety net; the test quits itself
     headless->setFrameCallback([&](std::uint64_t) {
         gui.waitGuiMutex(SYSTEM::mutex::infinite);
-        seen += title->getCaption2Int(-1) >= -1 ? 1 : 0;
+        // The worker writes whole numbers only: anything else but the
+        // descriptor's caption would be a torn write.
+        const bool number = title->getCaption2Int(-1) >= 0;
+        EXPECT_TRUE(number || title->getCaption() == u"Case");
+        seen += number ? 1 : 0;
         gui.releaseGuiMutex();
         // A frame takes time on the desktop; give the worker its turn.
         std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -444,22 +449,40 @@ TEST(headlessMainLoop, aWorkerHoldingTheGuiMutexNeitherDeadlocksNorRaces)
     SYSTEM::guiQueue::resetGuiThread();
 }
 
-TEST(headlessMainLoop, keysReachTheWindowsAbsoluteCallbacks)
+TEST(headlessMainLoop, keysGoToTheMainWindowAndTheFocusWindowOnly)
 {
     SYSTEM::winMain main;
     guiController& gui = *main.getGuiController();
     window* page = gui.addWindow("page", nullptr);
-    recorder onMain, onPage;
+    window* other = gui.addWindow("other", nullptr);
+    page->setRect2D(0, 0, 200, 200);
+    other->setRect2D(300, 0, 200, 200);
+    recorder onMain, onPage, onOther;
     auto m = onMain.bind();
     auto p = onPage.bind();
+    auto o = onOther.bind();
     main.registerAbsoluteInputEventCallBack(INPUT::KEY_UP, m);
     page->registerAbsoluteInputEventCallBack(INPUT::KEY_UP, p);
+    other->registerAbsoluteInputEventCallBack(INPUT::KEY_UP, o);
+    // No window has the focus yet: only the main window hears the key.
     gui.pressKey(INPUT::KEY::ESCAPE);
     EXPECT_EQ(onMain.count, 1);
     EXPECT_EQ(onMain.lastKey, 27);
-    EXPECT_EQ(onPage.count, 1);
-    page->setVisible(false);
+    EXPECT_EQ(onPage.count + onOther.count, 0);
+    // A click makes the window under the pointer the focus window.
+    gui.pointerButton(50, 50, 0, true, MOD_NONE, 1000);
+    gui.pointerButton(50, 50, 0, false, MOD_NONE, 1010);
     gui.pressKey(INPUT::KEY::ESCAPE);
     EXPECT_EQ(onPage.count, 1);
-    EXPECT_EQ(onMain.count, 2);
+    EXPECT_EQ(onOther.count, 0);
+    gui.pointerButton(350, 50, 0, true, MOD_NONE, 3000);
+    gui.pointerButton(350, 50, 0, false, MOD_NONE, 3010);
+    gui.pressKey(INPUT::KEY::ESCAPE);
+    EXPECT_EQ(onPage.count, 1);
+    EXPECT_EQ(onOther.count, 1);
+    // A hidden focus window hears nothing.
+    other->setVisible(false);
+    gui.pressKey(INPUT::KEY::ESCAPE);
+    EXPECT_EQ(onOther.count, 1);
+    EXPECT_EQ(onMain.count, 4);
 }

@@ -34,7 +34,7 @@ TEST(sceneView, showsTurnsAndPicksAnArchInARealWindow)
                "  </panel>\n</nui>\n";
     }
     SYSTEM::application app;
-    auto backend = makeDesktopBackend();
+    auto backend = createDesktopBackend();
     guiBackend* desktop = backend.get();
     SYSTEM::winMain main;
     main.setCaption(u"scene view");
