@@ -9,6 +9,7 @@
 #include "platform/os/osFile.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
+#include "platform/os/osAtomicFile.h"
 
 #include <chrono>
 #include <cstdio>
@@ -87,26 +88,8 @@ bool readWholeFile(const wstring& path, std::vector<unsigned char>& bytes)
 // Written under a temporary name beside the target and renamed over it.
 bool writeWholeFile(const wstring& path, const unsigned char* data, std::size_t size)
 {
-    const std::filesystem::path target = NUX::OS::toFsPath(path);
-    std::filesystem::path temp = target;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return false;
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        if (!out.flush()) {
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec)
-        std::filesystem::remove(temp, ec);
-    return !ec;
+    return NUX::OS::writeFileAtomically(NUX::OS::toFsPath(path),
+                                        std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 bool hasDrawnAligner(const setupDescriptor& setup)

@@ -6,7 +6,7 @@
 // the time includes the drawing itself.
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/rendering/renderGL.h"
-#include "engine_types/rendering/renderTarget.h"
+#include "engine_types/scene/renderTarget.h"
 #include "testing/archGenerator.h"
 
 #include <benchmark/benchmark.h>

@@ -1,5 +1,6 @@
 #include "cadengine/multipleBorderStitchingFunctor.h"
 
+#include "engine_types/mesh/algo/smoothing.h"
 #include "cadengine/distanceMapFunctor.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/system/timer.h"
@@ -45,38 +46,12 @@ point toPoint(const MESH::point3f& p) { return {p.x, p.y, p.z}; }
 // vertex moves to the mean of its neighbours (all its face neighbours).
 void smoothSelectedVertices(editMesh& m, const std::vector<char>& selected, int passes)
 {
-    std::vector<std::vector<ulong32>> nbr(m.vn());
-    std::vector<char> moving(m.vn(), 0);
-    for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f)) continue;
-        const ulong32 n = m.F2VNUM(f);
-        for (ulong32 i = 0; i < n; ++i) {
-            const ulong32 a = m.F2V(f, i), b = m.F2V(f, (i + 1) % n);
-            nbr[a].push_back(b);
-            nbr[b].push_back(a);
-            if (f < selected.size() && selected[f]) moving[a] = 1;
-        }
+    std::vector<std::uint8_t> moving(m.vn(), 0);
+    for (ulong32 f = 0; f < m.fn() && f < selected.size(); ++f) {
+        if (m.isFaceDeleted(f) || !selected[f]) continue;
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) moving[m.F2V(f, i)] = 1;
     }
-    std::vector<ulong32> verts;
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        if (!moving[v]) continue;
-        std::sort(nbr[v].begin(), nbr[v].end());
-        nbr[v].erase(std::unique(nbr[v].begin(), nbr[v].end()), nbr[v].end());
-        verts.push_back(v);
-    }
-    std::vector<point> next(verts.size());
-    for (int pass = 0; pass < passes; ++pass) {
-        for (std::size_t i = 0; i < verts.size(); ++i) {
-            point s{0, 0, 0};
-            for (ulong32 w : nbr[verts[i]]) {
-                const auto& p = m.vPos(w);
-                s = {s.x + p.x, s.y + p.y, s.z + p.z};
-            }
-            const float c = float(nbr[verts[i]].size());
-            next[i] = c > 0 ? point{s.x / c, s.y / c, s.z / c} : toPoint(m.vPos(verts[i]));
-        }
-        for (std::size_t i = 0; i < verts.size(); ++i) m.vPos(verts[i]) = {next[i].x, next[i].y, next[i].z};
-    }
+    if (passes > 0) MESH::ALGO::SMOOTHING::smoothMaskedVertices(m, moving, ulong32(passes));
 }
 
 // Extrudes polygon face h: its corners become a new ring (same positions)

@@ -5,8 +5,8 @@
 // derived object's open/save read and write that file.
 #pragma once
 
-#include "engine_types/rendering/renderFields.h"
-#include "engine_types/rendering/renderState.h"
+#include "engine_types/scene/renderFields.h"
+#include "engine_types/scene/renderState.h"
 #include "engine_types/system/fieldBase.h"
 #include "platform/os/osTypes.h"
 

@@ -143,38 +143,3 @@ public:
 };
 
 } // namespace NUX::CADENGINE
-
-namespace NUX::ORTHOENGINE {
-
-// Stitching of a root mesh to a tooth's crown border; the stitching itself
-// (borderStitching) belongs to the tooth-segmentation subsystem.
-class rootBorderStitchingComputation {
-public:
-    class roothBorderStitchingParams {
-    public:
-        roothBorderStitchingParams() = default;
-        roothBorderStitchingParams(const roothBorderStitchingParams&) = default;
-        roothBorderStitchingParams& operator=(const roothBorderStitchingParams&) = default;
-        virtual ~roothBorderStitchingParams() = default;
-
-        MATH::point3<float> direction{0.0f, 1.0f, 0.0f};
-        std::int32_t value1 = 5;
-        std::int32_t value2 = 20;
-        std::int32_t value3 = 5;
-        float value4 = 0.3f;
-        float value5 = 10.0f;
-        bool flag1 = true;
-        bool flag2 = false;
-        // Set by the caller before each stitching.
-        std::int32_t caller = 0;
-    };
-
-    rootBorderStitchingComputation() = default;
-    rootBorderStitchingComputation(const rootBorderStitchingComputation&) = default;
-    rootBorderStitchingComputation& operator=(const rootBorderStitchingComputation&) = default;
-    ~rootBorderStitchingComputation() = default;
-
-    roothBorderStitchingParams params;
-};
-
-} // namespace NUX::ORTHOENGINE

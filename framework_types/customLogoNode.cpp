@@ -1,6 +1,6 @@
 #include "framework_types/customLogoNode.h"
 
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/renderingContext.h"
 
 void customLogoNode::render(NUX::RENDERING::renderingContext* context)
 {

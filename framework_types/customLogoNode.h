@@ -2,8 +2,8 @@
 // geometry (usually one textured quad) drawn in the window's overlay pass.
 #pragma once
 
-#include "engine_types/rendering/node.h"
-#include "engine_types/rendering/renderer.h"
+#include "engine_types/scene/node.h"
+#include "engine_types/scene/renderer.h"
 
 #include <cstdint>
 

@@ -1,5 +1,6 @@
 #include "framework_types/smartMarginLineDetection.h"
 
+#include "engine_types/mesh/algo/smoothing.h"
 #include "engine_types/mesh/algo/curvature.h"
 
 #include <algorithm>
@@ -178,19 +179,10 @@ void smartMarginLineDetection::computeMarginLineDelegate()
     const ulong32 nv = m.vn(), nf = m.fn();
 
     // Vertices on live faces, and the vertex rings through the faces.
+    const std::vector<std::vector<ulong32>> ring = NUX::MESH::ALGO::SMOOTHING::vertexRings(m);
     std::vector<std::uint8_t> used(nv, 0);
-    std::vector<std::vector<ulong32>> ring(nv);
-    for (ulong32 f = 0; f < nf; ++f) {
-        if (m.isFaceDeleted(f))
-            continue;
-        const ulong32 n = m.F2VNUM(f);
-        for (ulong32 i = 0; i < n; ++i) {
-            const ulong32 a = m.F2V(f, i), b = m.F2V(f, (i + 1) % n);
-            used[a] = 1;
-            ring[a].push_back(b);
-            ring[b].push_back(a);
-        }
-    }
+    for (ulong32 v = 0; v < nv; ++v)
+        used[v] = ring[v].empty() ? 0 : 1;
 
     // Sphere around the input points: their centre, with a radius that covers
     // a crown whose mesio-distal points they are (twice that without the

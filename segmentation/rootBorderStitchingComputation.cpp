@@ -1,5 +1,6 @@
 #include "segmentation/rootBorderStitchingComputation.h"
 
+#include "engine_types/mesh/algo/smoothing.h"
 #include "cadengine/isotropicRefinementFunctor.h"
 #include "engine_types/mesh/algo/holeFilling.h"
 #include "framework_types/cad/borderStitchingFunctor.h"
@@ -75,32 +76,7 @@ void smoothVertices(editMesh& m, const std::vector<std::uint8_t>& moving, std::u
 {
     if (passes == 0)
         return;
-    const ulong32 nv = m.vn();
-    std::vector<std::vector<ulong32>> ring(nv);
-    for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f))
-            continue;
-        const ulong32 n = m.F2VNUM(f);
-        for (ulong32 i = 0; i < n; ++i) {
-            const ulong32 a = m.F2V(f, i), b = m.F2V(f, (i + 1) % n);
-            ring[a].push_back(b);
-            ring[b].push_back(a);
-        }
-    }
-    std::vector<point3f> next(nv);
-    for (std::uint32_t pass = 0; pass < passes; ++pass) {
-        for (ulong32 v = 0; v < nv; ++v) {
-            next[v] = m.vPos(v);
-            if (v >= moving.size() || !moving[v] || ring[v].empty())
-                continue;
-            point3f sum(0.0f, 0.0f, 0.0f);
-            for (ulong32 w : ring[v])
-                sum += m.vPos(w);
-            next[v] = sum / float(ring[v].size());
-        }
-        for (ulong32 v = 0; v < nv; ++v)
-            m.vPos(v) = next[v];
-    }
+    MESH::ALGO::SMOOTHING::smoothMaskedVertices(m, moving, passes);
     m.computeNormals(true);
 }
 

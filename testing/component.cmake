@@ -1,2 +1,4 @@
 # Packed cases are zip archives.
 target_link_libraries(${NUX_TARGET} PRIVATE PkgConfig::LIBZIP)
+# The fixtures' files are written through the OS layer's atomic writer.
+target_link_libraries(${NUX_TARGET} PUBLIC nuxos)

@@ -1,4 +1,5 @@
 #include "testing/meshFiles.h"
+#include "platform/os/osAtomicFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -94,29 +95,7 @@ struct vertexMerger {
 
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& contents, std::string* error)
 {
-    std::filesystem::path temp = path;
-    temp += ".tmp~";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return fail(error, "cannot create " + temp.string());
-        }
-        out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return fail(error, "cannot write " + temp.string());
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return fail(error, "cannot rename onto " + path.string());
-    }
-    return true;
+    return NUX::OS::writeFileAtomically(path, contents, error);
 }
 
 meshFormat meshFormatFor(const std::filesystem::path& path, bool ascii)

@@ -2,6 +2,7 @@
 
 #include "testing/demoCase.h"
 #include "testing/meshFiles.h"
+#include "platform/os/osAtomicFile.h"
 
 #include <zip.h>
 
@@ -75,34 +76,30 @@ bool writePackedCase(const std::filesystem::path& archive, const std::filesystem
         return fail(error, "cannot list " + folder.string());
     std::sort(files.begin(), files.end());
 
-    std::filesystem::path temp = archive;
-    temp += ".tmp";
-    std::filesystem::remove(temp, ec);
-    int code = 0;
-    zip_t* zip = zip_open(temp.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (zip == nullptr)
-        return fail(error, "cannot create " + temp.string());
-    for (const auto& file : files) {
-        zip_source_t* source = zip_source_file(zip, file.string().c_str(), 0, -1);
-        if (source == nullptr ||
-            zip_file_add(zip, file.filename().string().c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-            if (source != nullptr)
-                zip_source_free(source);
-            zip_discard(zip);
-            std::filesystem::remove(temp, ec);
-            return fail(error, "cannot add " + file.string());
+    std::string reason, replaceError;
+    const bool written = NUX::OS::writeFileAtomically(archive, [&](const std::filesystem::path& temp) {
+        int code = 0;
+        zip_t* zip = zip_open(temp.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        if (zip == nullptr)
+            return fail(&reason, "cannot create " + temp.string());
+        for (const auto& file : files) {
+            zip_source_t* source = zip_source_file(zip, file.string().c_str(), 0, -1);
+            if (source == nullptr ||
+                zip_file_add(zip, file.filename().string().c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+                if (source != nullptr)
+                    zip_source_free(source);
+                zip_discard(zip);
+                return fail(&reason, "cannot add " + file.string());
+            }
         }
-    }
-    if (zip_close(zip) != 0) {
-        zip_discard(zip);
-        std::filesystem::remove(temp, ec);
-        return fail(error, "cannot write " + temp.string());
-    }
-    std::filesystem::rename(temp, archive, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        return fail(error, "cannot rename " + temp.string());
-    }
+        if (zip_close(zip) != 0) {
+            zip_discard(zip);
+            return fail(&reason, "cannot write " + temp.string());
+        }
+        return true;
+    }, &replaceError);
+    if (!written)
+        return fail(error, reason.empty() ? replaceError : reason);
     return true;
 }
 

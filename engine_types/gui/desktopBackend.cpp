@@ -9,8 +9,9 @@
 #include "engine_types/gui/guiBackend.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
-#include "engine_types/system/winMain.h"
+#include "engine_types/gui/winMain.h"
 #include "platform/os/osFile.h"
+#include "platform/os/osAtomicFile.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -297,14 +298,13 @@ public:
         // GL rows run bottom-up; PNG rows top-down. Written beside the
         // target and renamed, so a failed write leaves no half file.
         stbi_flip_vertically_on_write(1);
-        const std::string temp = path + ".tmp";
-        if (stbi_write_png(temp.c_str(), width, height, 4, pixels.data(), width * 4) == 0) {
+        const bool saved =
+            OS::writeFileAtomically(std::filesystem::path(path), [&](const std::filesystem::path& temp) {
+                return stbi_write_png(temp.c_str(), width, height, 4, pixels.data(), width * 4) != 0;
+            });
+        if (!saved)
             std::printf("desktopBackend::saveScreenshot cannot write %s\n", path.c_str());
-            return false;
-        }
-        std::error_code ec;
-        std::filesystem::rename(temp, path, ec);
-        return !ec;
+        return saved;
     }
 
     bool postMouseButton(float x, float y, int buttonIndex, bool down) override

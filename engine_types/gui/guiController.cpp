@@ -1,7 +1,7 @@
 #include "engine_types/gui/guiController.h"
 
 #include "engine_types/gui/guiText.h"
-#include "engine_types/system/winMain.h"
+#include "engine_types/gui/winMain.h"
 #include "platform/os/osResource.h"
 
 #include <pugixml.hpp>

@@ -2,7 +2,7 @@
 // conversion in expression form.
 #pragma once
 
-#include "engine_types/io/textConversion.h"
+#include "engine_types/text/textConversion.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/manipulator/manipulator.h"
 #include "engine_types/rendering/renderGL.h"
-#include "engine_types/rendering/renderingContext.h"
-#include "engine_types/rendering/transformState.h"
+#include "engine_types/scene/renderingContext.h"
+#include "engine_types/scene/transformState.h"
 #include "engine_types/system/delegateStub.h"
 
 #include <algorithm>

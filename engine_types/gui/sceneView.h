@@ -9,8 +9,8 @@
 
 #include "engine_types/math/matrix.h"
 #include "engine_types/math/point.h"
-#include "engine_types/rendering/color.h"
-#include "engine_types/rendering/node.h"
+#include "engine_types/scene/color.h"
+#include "engine_types/scene/node.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/system/sharedPointer.h"
 #include "platform/os/osTypes.h"

@@ -11,10 +11,10 @@
 // widget (or one inside a disabled or hidden parent) ignores them.
 #pragma once
 
-#include "engine_types/gui/inputEvent.h"
+#include "engine_types/system/inputEvent.h"
 #include "engine_types/gui/winBase.h"
 #include "engine_types/math/point.h"
-#include "engine_types/rendering/color.h"
+#include "engine_types/scene/color.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/system/fieldBase.h"
 #include "engine_types/system/flags.h"

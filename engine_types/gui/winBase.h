@@ -7,7 +7,7 @@
 // utf16ToUtf8, replacing what the output string held.
 #pragma once
 
-#include "engine_types/gui/inputEvent.h"
+#include "engine_types/system/inputEvent.h"
 #include "engine_types/math/point.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/system/fieldBase.h"
@@ -35,7 +35,7 @@ using point2f = MATH::point2<float>;
 // Icon and cursor handle (opaque; null is the default arrow).
 using iconHandle = void*;
 
-class winBase {
+class winBase : public INPUT::inputEventSource {
 public:
     enum WINDOW_SHOW_MODE : std::int32_t { SHOW_NORMAL = 1, SHOW_MINIMIZED = 2, SHOW_MAXIMIZED = 3, HIDE = 0 };
 
@@ -56,13 +56,13 @@ public:
     virtual point2f getAbsoluteBaricenter() = 0;
     virtual void setMousePosition(const point2f& position) = 0;
     virtual void setMousePosition(float x, float y) = 0;
-    virtual ~winBase();
-    virtual void registerAbsoluteInputEventCallBack(INPUT::EVENT_TYPE type, INPUT::inputEventDelegate& callback) = 0;
-    virtual void unRegisterAbsoluteInputEventCallBack(INPUT::EVENT_TYPE type, INPUT::inputEventDelegate& callback) = 0;
-    virtual void registerInputEventCallBack(INPUT::EVENT_TYPE type, INPUT::inputEventDelegate& callback) = 0;
-    virtual void unRegisterInputEventCallBack(INPUT::EVENT_TYPE type, INPUT::inputEventDelegate& callback) = 0;
-    virtual void registerDropFileEventCallBack(INPUT::dropFileEventDelegate& callback) = 0;
-    virtual void unRegisterDropFileEventCallBack(INPUT::dropFileEventDelegate& callback) = 0;
+    ~winBase() override;
+    void registerAbsoluteInputEventCallBack(INPUT::EVENT_TYPE type, INPUT::inputEventDelegate& callback) override = 0;
+    void unRegisterAbsoluteInputEventCallBack(INPUT::EVENT_TYPE type, INPUT::inputEventDelegate& callback) override = 0;
+    void registerInputEventCallBack(INPUT::EVENT_TYPE type, INPUT::inputEventDelegate& callback) override = 0;
+    void unRegisterInputEventCallBack(INPUT::EVENT_TYPE type, INPUT::inputEventDelegate& callback) override = 0;
+    void registerDropFileEventCallBack(INPUT::dropFileEventDelegate& callback) override = 0;
+    void unRegisterDropFileEventCallBack(INPUT::dropFileEventDelegate& callback) override = 0;
     virtual void refresh();
     virtual void resize(int width, int height);
     virtual void minimized();

@@ -1,7 +1,7 @@
 // ioFile: the libzip adapter.
 #include "engine_types/io/ioFile.h"
 
-#include "engine_types/io/textConversion.h"
+#include "engine_types/text/textConversion.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 

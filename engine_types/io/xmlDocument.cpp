@@ -4,6 +4,7 @@
 
 #include "engine_types/io/xmlInternal.h"
 #include "platform/os/osPath.h"
+#include "platform/os/osAtomicFile.h"
 
 #include <pugixml.hpp>
 
@@ -357,37 +358,14 @@ std::string xmlDocument::writeToString() const
 
 bool xmlDocument::writeToFile(const wstring& path) const
 {
-    namespace fs = std::filesystem;
-    const fs::path target = OS::toFsPath(path);
-    static std::atomic<unsigned> counter{0};
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
     try {
-        const std::string text = writeToString();
-        std::FILE* f = std::fopen(temp.c_str(), "wb");
-        if (f == nullptr) {
-            std::cout << "xmlDocument::writeToFile: cannot create " << temp.string() << std::endl;
-            return false;
-        }
-        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        const bool flushed = std::fflush(f) == 0;
-        const bool closed = std::fclose(f) == 0;
-        std::error_code ec;
-        if (!written || !flushed || !closed) {
-            fs::remove(temp, ec);
-            std::cout << "xmlDocument::writeToFile: cannot write " << target.string() << std::endl;
-            return false;
-        }
-        fs::rename(temp, target, ec);
-        if (ec) {
-            fs::remove(temp, ec);
-            std::cout << "xmlDocument::writeToFile: cannot replace " << target.string() << std::endl;
+        std::string error;
+        if (!OS::writeFileAtomically(OS::toFsPath(path), writeToString(), &error)) {
+            std::cout << "xmlDocument::writeToFile: " << error << std::endl;
             return false;
         }
         return true;
     } catch (const std::exception& e) {
-        std::error_code ec;
-        fs::remove(temp, ec);
         std::cout << "xmlDocument::writeToFile: " << e.what() << std::endl;
         return false;
     }

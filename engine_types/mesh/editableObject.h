@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine_types/math/matrix.h"
-#include "engine_types/rendering/node.h"
+#include "engine_types/scene/node.h"
 #include "platform/os/osTypes.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 
 #include "engine_types/math/boundingVolume.h"
 #include "engine_types/mesh/editMeshNode.h"
-#include "engine_types/rendering/color.h"
+#include "engine_types/scene/color.h"
 
 #include <vector>
 

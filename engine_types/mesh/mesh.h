@@ -7,9 +7,9 @@
 
 #include "engine_types/math/boundingVolume.h"
 #include "engine_types/math/point.h"
-#include "engine_types/rendering/color.h"
-#include "engine_types/rendering/renderer.h"
-#include "engine_types/rendering/texture.h"
+#include "engine_types/scene/color.h"
+#include "engine_types/scene/renderer.h"
+#include "engine_types/scene/texture.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "engine_types/mesh/meshFiles.h"
+#include "platform/os/osAtomicFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -66,23 +67,10 @@ bool readWhole(const std::filesystem::path& path, fileBytes& bytes)
     return ok;
 }
 
-// Writes to "<name>.tmp<pid>" beside the target, then renames it over.
+// Written under a temporary name beside the target and renamed over it.
 bool writeWhole(const std::filesystem::path& path, const std::string& bytes)
 {
-    std::filesystem::path tmp = path;
-    tmp += ".tmp" + std::to_string(::getpid());
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    std::error_code ec;
-    if (ok) std::filesystem::rename(tmp, path, ec);
-    if (!ok || ec) {
-        std::filesystem::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return OS::writeFileAtomically(path, bytes);
 }
 
 bool finite3(const point3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }

@@ -5,9 +5,9 @@
 #include "engine_types/mesh/meshInterface.h"
 
 #include "engine_types/math/spatialFunctors.h"
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderer.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderer.h"
+#include "engine_types/scene/renderingContext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,8 +12,8 @@
 #include "engine_types/math/ray3.h"
 #include "engine_types/mesh/meshInterfaceDLL.h"
 #include "engine_types/mesh/meshTypes.h"
-#include "engine_types/rendering/renderState.h"
-#include "engine_types/rendering/transformState.h"
+#include "engine_types/scene/renderState.h"
+#include "engine_types/scene/transformState.h"
 #include "engine_types/math/mathFields.h"
 #include "platform/os/osTypes.h"
 

@@ -1,6 +1,6 @@
 #include "engine_types/mesh/polylineDescriptor.h"
 
-#include "engine_types/io/textConversion.h"
+#include "engine_types/text/textConversion.h"
 #include "engine_types/io/xmlNode.h"
 #include "engine_types/system/delegateStub.h"
 

@@ -1,7 +1,7 @@
 #include "engine_types/mesh/polylineNode.h"
 
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderingContext.h"
 
 #include <algorithm>
 

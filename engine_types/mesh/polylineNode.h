@@ -5,9 +5,9 @@
 #pragma once
 
 #include "engine_types/mesh/editableObject.h"
-#include "engine_types/rendering/renderFields.h"
-#include "engine_types/rendering/renderState.h"
-#include "engine_types/rendering/renderer.h"
+#include "engine_types/scene/renderFields.h"
+#include "engine_types/scene/renderState.h"
+#include "engine_types/scene/renderer.h"
 #include "engine_types/system/flags.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/meshFiles.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/renderingContext.h"
 #include "platform/os/osPath.h"
 
 #include <algorithm>

@@ -9,8 +9,8 @@
 #include "engine_types/math/matrix.h"
 #include "engine_types/mesh/editMesh.h"
 #include "engine_types/mesh/meshInterface.h"
-#include "engine_types/rendering/node.h"
-#include "engine_types/rendering/renderer.h"
+#include "engine_types/scene/node.h"
+#include "engine_types/scene/renderer.h"
 #include "engine_types/system/flags.h"
 
 #include <cstdint>

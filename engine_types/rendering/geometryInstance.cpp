@@ -1,8 +1,16 @@
 #include "engine_types/rendering/geometryInstance.h"
 
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/renderingContext.h"
 
 namespace NUX::CORE {
+
+namespace {
+// Every rendering context gets its mesh storage from here, installed when
+// the library is loaded.
+[[maybe_unused]] const bool meshStorageInstalled = (RENDERING::installMeshStorageFactory(
+    [](RENDERING::renderer* target) { return new meshStorage(target); },
+    [](meshStorage* storage) { delete storage; }), true);
+} // namespace
 
 meshStorage::~meshStorage() = default;
 

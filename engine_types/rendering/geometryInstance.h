@@ -5,9 +5,9 @@
 #pragma once
 
 #include "engine_types/mesh/mesh.h"
-#include "engine_types/rendering/node.h"
-#include "engine_types/rendering/resourceInstance.h"
-#include "engine_types/rendering/resourceStorage.h"
+#include "engine_types/scene/node.h"
+#include "engine_types/scene/resourceInstance.h"
+#include "engine_types/scene/resourceStorage.h"
 
 namespace NUX::CORE {
 

@@ -1,12 +1,12 @@
 #include "engine_types/rendering/renderGL.h"
 
 #include "engine_types/mesh/meshInterface.h"
-#include "engine_types/rendering/cameraNodes.h"
-#include "engine_types/rendering/font.h"
+#include "engine_types/scene/cameraNodes.h"
+#include "engine_types/scene/font.h"
 #include "engine_types/rendering/meshRenderHook.h"
-#include "engine_types/rendering/renderTarget.h"
-#include "engine_types/rendering/resourceInstance.h"
-#include "engine_types/rendering/texture.h"
+#include "engine_types/scene/renderTarget.h"
+#include "engine_types/scene/resourceInstance.h"
+#include "engine_types/scene/texture.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -836,22 +836,7 @@ void renderGL::setTransformState(const MATH::matrix4<float>& world)
 
 void renderGL::updateFrustum()
 {
-    // Planes of the clip volume 0 <= z <= w, |x|, |y| <= w in world space,
-    // from the columns of view * projection (row-vector convention).
-    MATH::matrix4<float> m(true);
-    if (camera_)
-        m = camera_->viewMatrix.cV() * camera_->projMatrix.cV();
-    auto column = [&](int c) { return MATH::point4<float>(m(0, c), m(1, c), m(2, c), m(3, c)); };
-    const MATH::point4<float> cx = column(0), cy = column(1), cz = column(2), cw = column(3);
-    const MATH::point4<float> planes[6] = {cw + cx, cw - cx, cw + cy, cw - cy, cz, cw - cz};
-    for (int i = 0; i < 6; ++i) {
-        MATH::point3<float> n(planes[i].x, planes[i].y, planes[i].z);
-        float len = n.length();
-        if (len == 0.0f)
-            len = 1.0f;
-        frustum_[i].plane = MATH::plane3<float>(n / len, planes[i].w / len);
-        frustum_[i].signs = MATH::point3<int>(n.x < 0 ? 1 : 0, n.y < 0 ? 1 : 0, n.z < 0 ? 1 : 0);
-    }
+    computeFrustumPlanes(frustum_.get());
 }
 
 const CAM::frustumPlane& renderGL::getFrustumPlane(int index) const
@@ -977,36 +962,38 @@ bool renderGL::cacheVertexDeclaration(vertexDeclaration* d)
     return true;
 }
 
-bool renderGL::cacheIndexBuffer(indexBuffer* b, const std::uint16_t* indices, std::uint32_t count)
+namespace {
+
+// Uploads `count` indices of `size` bytes each into the buffer's GL object
+// (made on first use).
+bool uploadIndices(indexBuffer* b, const void* indices, std::uint32_t count, std::uint32_t size)
 {
-    if (b == nullptr || (indices == nullptr && count != 0) || !onContextThread())
-        return false;
     GLuint id = GLuint(b->handle);
     if (id == 0)
         glGenBuffers(1, &id);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, id);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * 2, indices, GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * size, indices, GL_STATIC_DRAW);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    b->indexSize = 2;
+    b->indexSize = size;
     b->indexCount = count;
     b->handle = id;
     return true;
+}
+
+} // namespace
+
+bool renderGL::cacheIndexBuffer(indexBuffer* b, const std::uint16_t* indices, std::uint32_t count)
+{
+    if (b == nullptr || (indices == nullptr && count != 0) || !onContextThread())
+        return false;
+    return uploadIndices(b, indices, count, 2);
 }
 
 bool renderGL::cacheIndexBuffer(indexBuffer* b, const std::uint32_t* indices, std::uint32_t count)
 {
     if (b == nullptr || (indices == nullptr && count != 0) || !onContextThread())
         return false;
-    GLuint id = GLuint(b->handle);
-    if (id == 0)
-        glGenBuffers(1, &id);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, id);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(count) * 4, indices, GL_STATIC_DRAW);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
-    b->indexSize = 4;
-    b->indexCount = count;
-    b->handle = id;
-    return true;
+    return uploadIndices(b, indices, count, 4);
 }
 
 bool renderGL::cacheVertexBufferElement(vertexBuffer* b, VERTEX_COMPONENT component, const float* data,

@@ -11,7 +11,7 @@
 // A renderer is not copyable: it owns GPU objects and a context.
 #pragma once
 
-#include "engine_types/rendering/renderStateKeeper.h"
+#include "engine_types/scene/renderStateKeeper.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "engine_types/rendering/sgController.h"
 
-#include "engine_types/io/textConversion.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/text/textConversion.h"
+#include "engine_types/scene/renderingContext.h"
 #include "platform/os/osText.h"
 
 #include <cstdio>

@@ -6,13 +6,13 @@
 // name, or of a node of another kind, gives null.
 #pragma once
 
-#include "engine_types/rendering/cameraNodes.h"
+#include "engine_types/scene/cameraNodes.h"
 #include "engine_types/rendering/geometryInstance.h"
-#include "engine_types/rendering/node.h"
-#include "engine_types/rendering/particleSystem.h"
-#include "engine_types/rendering/renderState.h"
-#include "engine_types/rendering/resourceInstance.h"
-#include "engine_types/rendering/transformState.h"
+#include "engine_types/scene/node.h"
+#include "engine_types/scene/particleSystem.h"
+#include "engine_types/scene/renderState.h"
+#include "engine_types/scene/resourceInstance.h"
+#include "engine_types/scene/transformState.h"
 #include "engine_types/system/sharedPointer.h"
 #include "engine_types/system/storage.h"
 #include "platform/os/osTypes.h"

@@ -5,7 +5,7 @@
 // default T, reset on every miss) and getName gives an empty name.
 #pragma once
 
-#include "engine_types/io/textConversion.h"
+#include "engine_types/text/textConversion.h"
 #include "engine_types/system/mutex.h"
 #include "platform/os/osTypes.h"
 

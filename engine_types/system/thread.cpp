@@ -1,6 +1,6 @@
 #include "engine_types/system/thread.h"
 
-#include "engine_types/io/textConversion.h"
+#include "engine_types/text/textConversion.h"
 
 #include <chrono>
 #include <condition_variable>

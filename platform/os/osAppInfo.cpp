@@ -1,5 +1,6 @@
 #include "platform/os/osAppInfo.h"
 
+#include "platform/os/osAtomicFile.h"
 #include "platform/os/osPath.h"
 
 #include <fcntl.h>
@@ -86,22 +87,6 @@ std::map<std::string, std::string> readFile(const fs::path& file)
     return entries;
 }
 
-bool writeAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const auto n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Serialises read-modify-write within the process; other processes may still
 // race, but each sees a whole file.
 std::mutex& storeMutex()
@@ -170,18 +155,8 @@ bool writeAppInfo(std::string_view application, std::string_view key, std::strin
         text += '\n';
     }
 
-    std::string temp = (file.parent_path() / (std::string(kFileName) + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = writeAll(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temp.c_str(), file.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // Private to the user, as the settings it holds.
+    return writeFileAtomically(file, text, nullptr, 0600);
 }
 
 } // namespace NUX::OS

@@ -29,20 +29,6 @@ TEST(cadEngineRecords, defaultsAndInputValidity)
     computation.set(&mesh, point3<float>(0, 0, 1), &selection);
     EXPECT_TRUE(computation.isInputValid());
     EXPECT_EQ(computation.getResult(), undercutRemovalComputation::UNDERCUT_REMOVAL_NOT_COMPUTED);
-
-    const NUX::ORTHOENGINE::rootBorderStitchingComputation stitching;
-    const auto& p = stitching.params;
-    EXPECT_EQ(p.direction.x, 0.0f);
-    EXPECT_EQ(p.direction.y, 1.0f);
-    EXPECT_EQ(p.direction.z, 0.0f);
-    EXPECT_EQ(p.value1, 5);
-    EXPECT_EQ(p.value2, 20);
-    EXPECT_EQ(p.value3, 5);
-    EXPECT_EQ(p.value4, 0.3f);
-    EXPECT_EQ(p.value5, 10.0f);
-    EXPECT_TRUE(p.flag1);
-    EXPECT_FALSE(p.flag2);
-    EXPECT_EQ(p.caller, 0);
 }
 
 TEST(cadEngineRecords, mergeAndOverJetRecordsStartEmptyAndCopyDeeply)

@@ -1,7 +1,7 @@
 #include "framework_types/customLogoNode.h"
 
-#include "engine_types/rendering/recordingRenderer.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderingContext.h"
 
 #include <gtest/gtest.h>
 

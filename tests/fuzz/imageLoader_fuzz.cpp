@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the image loader: it either fails and leaves the
 // texture as it was, or gives a layer whose pixel buffer matches its size.
-#include "engine_types/rendering/ioTexture.h"
-#include "engine_types/rendering/texture.h"
+#include "engine_types/scene/ioTexture.h"
+#include "engine_types/scene/texture.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -403,3 +403,22 @@ TEST(toothRoots, rootStitchingWithoutCrownAndItsFailures)
     buildToothRoot(2, 1, jawAxis(1), t.crown, modelDataBase(), matrix4f::identity(), 10.0f, tooth);
     EXPECT_EQ(tooth.fn(), 0u);
 }
+
+// The stitching's parameter record starts with the values the root builder
+// relies on.
+TEST(toothRoots, rootStitchingParameterDefaults)
+{
+    const NUX::ORTHOENGINE::rootBorderStitchingComputation stitching;
+    const auto& p = stitching.params;
+    EXPECT_EQ(p.axis.x, 0.0f);
+    EXPECT_EQ(p.axis.y, 1.0f);
+    EXPECT_EQ(p.axis.z, 0.0f);
+    EXPECT_EQ(p.selectionRings, 5u);
+    EXPECT_EQ(p.smoothBeforeRefine, 20u);
+    EXPECT_EQ(p.smoothAfterRefine, 5u);
+    EXPECT_EQ(p.refineEdgeLength, 0.3f);
+    EXPECT_EQ(p.stitchParameter, 10.0f);
+    EXPECT_TRUE(p.mergeCrown);
+    EXPECT_FALSE(p.debugColours);
+    EXPECT_EQ(p.toothIndex, 0);
+}

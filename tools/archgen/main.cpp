@@ -19,7 +19,8 @@ namespace {
 void usage()
 {
     std::printf(
-        "usage: archgen --demo <folder>       (also writes <folder>/demo.ortho)\n"
+        "usage: archgen --demo <folder>       writes upper.stl, lower.stl, upper.ply, lower.ply,\n"
+        "                                     groundTruth.json and demo.ortho into <folder>\n"
         "       archgen --out <prefix> [options]\n"
         "options:\n"
         "  --jaw upper|lower|both     arches to write (both)\n"
@@ -32,8 +33,10 @@ void usage()
         "  --missing LIST             comma list of FDI numbers left out\n"
         "  --noise MM  --holes N  --gap MM (contacts)\n"
         "  --ideal                    write the ideal arrangement instead\n"
-        "  --truth FILE               also write the ground truth as JSON\n"
-        "writes <prefix>_upper.<ext> and <prefix>_lower.<ext>\n");
+        "  --truth FILE               also write the ground truth of both arches as JSON\n"
+        "                             (whichever --jaw; with --kind roots, of the scan arches)\n"
+        "writes <prefix>_upper.<ext> and/or <prefix>_lower.<ext> (as --jaw chooses), or with\n"
+        "--kind roots <prefix>_upper_roots.<ext> and/or <prefix>_lower_roots.<ext>\n");
 }
 
 template <typename T>

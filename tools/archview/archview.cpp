@@ -1,5 +1,5 @@
-// archview: a small 3D viewer of a synthetic dental arch (or of an STL / PLY /
-// nxm mesh file) drawn through the engine's scene graph and OpenGL renderer.
+// archview: a small 3D viewer of a synthetic dental arch (or of an STL, PLY,
+// OBJ or nxm mesh file) drawn through the engine's scene graph and OpenGL renderer.
 // Left drag turns the arch, the wheel zooms, a right drag on the manipulator's
 // handles moves or turns it, and a left click prints the face under the
 // pointer. "--frames N" closes after N frames and "--screenshot file.png"
@@ -7,14 +7,15 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/manipulator/manipulator.h"
 #include "engine_types/rendering/renderGL.h"
-#include "engine_types/rendering/renderingContext.h"
-#include "engine_types/rendering/texture.h"
-#include "engine_types/rendering/transformState.h"
+#include "engine_types/scene/renderingContext.h"
+#include "engine_types/scene/texture.h"
+#include "engine_types/scene/transformState.h"
 #include "platform/os/osText.h"
 #include "testing/archGenerator.h"
 
 #include <GLFW/glfw3.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -48,15 +49,27 @@ bool loadArch(viewer& v, const char* path)
 {
     if (path != nullptr) {
         const std::string p(path);
-        const std::string ext = p.size() > 4 ? p.substr(p.size() - 4) : "";
+        // The formats the engine reads, chosen by the extension as the
+        // engine does (any letter case).
+        std::string ext;
+        const auto dot = p.find_last_of('.');
+        if (dot != std::string::npos && p.find_first_of("/\\", dot) == std::string::npos)
+            for (char c : p.substr(dot + 1))
+                ext += char(std::tolower(static_cast<unsigned char>(c)));
         const wstring w = OS::fromUtf8(p);
         bool ok = false;
-        if (ext == ".stl" || ext == ".STL")
+        if (ext == "stl")
             ok = v.arch.readStlFromFile(w, true);
-        else if (ext == ".ply" || ext == ".PLY")
+        else if (ext == "ply")
             ok = v.arch.readPlyFromFile(w);
-        else
+        else if (ext == "obj")
+            ok = v.arch.readObjFromFile(w);
+        else if (ext == "nxm")
             ok = v.arch.readNxmFromFile(w);
+        else {
+            std::printf("archview: %s: not a mesh file archview reads (STL, PLY, OBJ or nxm)\n", path);
+            return false;
+        }
         if (!ok) {
             std::printf("archview: could not read %s\n", path);
             return false;
@@ -133,7 +146,7 @@ int main(int argc, char** argv)
         else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
             screenshot = argv[++i];
         else if (std::strcmp(argv[i], "--help") == 0) {
-            std::printf("archview [mesh.stl|mesh.ply|mesh.nxm] [--frames N] [--screenshot out.png]\n");
+            std::printf("archview [mesh.stl|mesh.ply|mesh.obj|mesh.nxm] [--frames N] [--screenshot out.png]\n");
             return 0;
         } else
             file = argv[i];

@@ -8,6 +8,8 @@
 // files giving the same pair (case-insensitive) are an error. The bytes are
 // written as string literals of hex escapes, which compilers read far faster
 // than brace lists of numbers. The output is replaced atomically.
+#include "platform/os/osAtomicFile.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -166,21 +168,9 @@ int main(int argc, char** argv)
     if (!output.parent_path().empty()) {
         fs::create_directories(output.parent_path(), ec);
     }
-    const fs::path temp = output.string() + ".tmp";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        f.write(out.data(), static_cast<std::streamsize>(out.size()));
-        f.close();
-        if (!f) {
-            std::cerr << "nuxembed: cannot write " << temp.string() << "\n";
-            fs::remove(temp, ec);
-            return 1;
-        }
-    }
-    fs::rename(temp, output, ec);
-    if (ec) {
-        std::cerr << "nuxembed: cannot replace " << output.string() << ": " << ec.message() << "\n";
-        fs::remove(temp, ec);
+    std::string error;
+    if (!NUX::OS::writeFileAtomically(output, out, &error)) {
+        std::cerr << "nuxembed: " << error << "\n";
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include "engine_types/system/callBack.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace NUX::MESH::ALGO::SMOOTHING {
@@ -111,6 +112,49 @@ bool computeCurvatureTangentialSmooth(EDITING::editMeshNode& node, ulong32 itera
     const bool ok = computeCurvatureTangentialSmooth(*node.getEditMesh(), iterations, selectedOnly);
     if (ok) node.clearAxisAlignedBoundingBoxVert();
     return ok;
+}
+
+std::vector<std::vector<ulong32>> vertexRings(const editMesh& m)
+{
+    std::vector<std::vector<ulong32>> ring(m.vn());
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        const ulong32 n = m.F2VNUM(f);
+        for (ulong32 i = 0; i < n; ++i) {
+            const ulong32 a = m.F2V(f, i), b = m.F2V(f, (i + 1) % n);
+            ring[a].push_back(b);
+            ring[b].push_back(a);
+        }
+    }
+    // An interior edge is met from both of its faces: keep each neighbour once.
+    for (auto& r : ring) {
+        std::sort(r.begin(), r.end());
+        r.erase(std::unique(r.begin(), r.end()), r.end());
+    }
+    return ring;
+}
+
+void smoothMaskedVertices(editMesh& m, const std::vector<std::uint8_t>& moving, ulong32 passes)
+{
+    if (passes == 0)
+        return;
+    const std::vector<std::vector<ulong32>> ring = vertexRings(m);
+    std::vector<ulong32> verts;
+    for (ulong32 v = 0; v < m.vn() && v < moving.size(); ++v)
+        if (moving[v] && !ring[v].empty())
+            verts.push_back(v);
+    std::vector<point3f> next(verts.size());
+    for (ulong32 pass = 0; pass < passes; ++pass) {
+        for (std::size_t i = 0; i < verts.size(); ++i) {
+            point3f sum(0.0f, 0.0f, 0.0f);
+            for (ulong32 w : ring[verts[i]])
+                sum += m.vPos(w);
+            next[i] = sum / float(ring[verts[i]].size());
+        }
+        for (std::size_t i = 0; i < verts.size(); ++i)
+            m.vPos(verts[i]) = next[i];
+    }
 }
 
 } // namespace NUX::MESH::ALGO::SMOOTHING

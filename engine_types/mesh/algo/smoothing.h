@@ -7,6 +7,9 @@
 
 #include "engine_types/mesh/editMeshNode.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace NUX::SYSTEM {
 class callBack;
 }
@@ -29,5 +32,15 @@ bool computeTaubinSmooth(editMesh& mesh, ulong32 iterations, float lambda, float
 // the shape stays, the triangles become more even.
 bool computeCurvatureTangentialSmooth(editMesh& mesh, ulong32 iterations, bool selectedOnly);
 bool computeCurvatureTangentialSmooth(EDITING::editMeshNode& node, ulong32 iterations, bool selectedOnly);
+
+// The distinct neighbours of every vertex along the edges of the live faces,
+// in increasing index order; empty for a vertex on no live face.
+std::vector<std::vector<ulong32>> vertexRings(const editMesh& mesh);
+
+// `passes` passes moving every vertex whose `moving` byte is set to the mean
+// of its distinct neighbours (vertexRings, built once), all vertices of a
+// pass at once; the others, and vertices on no live face, stay. Borders are
+// not held unless the mask leaves them out; normals are not recomputed.
+void smoothMaskedVertices(editMesh& mesh, const std::vector<std::uint8_t>& moving, ulong32 passes);
 
 } // namespace NUX::MESH::ALGO::SMOOTHING

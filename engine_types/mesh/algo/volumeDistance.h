@@ -6,7 +6,7 @@
 
 #include "engine_types/math/matrix.h"
 #include "engine_types/mesh/editMeshNode.h"
-#include "engine_types/rendering/renderFields.h"
+#include "engine_types/scene/renderFields.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/system/flags.h"
 #include "engine_types/system/sharedPointer.h"

@@ -1,11 +1,9 @@
 #include "engine_types/mesh/manipulator/manipulator.h"
 
-#include "engine_types/gui/inputEvent.h"
-#include "engine_types/gui/winBase.h"
-#include "engine_types/rendering/meshRenderHook.h"
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderer.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/system/inputEvent.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderer.h"
+#include "engine_types/scene/renderingContext.h"
 #include "engine_types/system/delegateStub.h"
 
 #include <algorithm>
@@ -191,7 +189,8 @@ void manipulatorWidget::render(RENDERING::renderingContext* context)
                 stack->pushState(RS::renderstate::RS_MATERIAL, &m, true);
             else
                 target->setMaterialState(m);
-            RENDERING::drawMesh(g, context);
+            if (auto* draw = RENDERING::renderer::getMeshAccess().draw)
+                draw(&g, context);
             if (stack != nullptr)
                 stack->popState(RS::renderstate::RS_MATERIAL, true);
         }
@@ -371,49 +370,32 @@ bool manipulator::eventRay(float x, float y, ray3f& ray)
     return true;
 }
 
-void manipulator::onMouseDragEnter(const inputEvent& event)
+namespace {
+
+using rayForm = void (manipulator::*)(int, int, ray3f&);
+
+// The input-event forms: the ray through the event's position handed to the
+// (x, y, ray) form, while the manipulator is active unless `always` (a drag
+// ends even when the manipulator was switched off meanwhile).
+void forwardEventRay(manipulator& m, const inputEvent& event, bool always, rayForm form)
 {
     ray3f ray;
-    if (active.cV() && eventRay(event.getX(), event.getY(), ray))
-        onMouseDragEnter(int(event.getX()), int(event.getY()), ray);
+    if ((always || m.active.cV()) && m.eventRay(event.getX(), event.getY(), ray))
+        (m.*form)(int(event.getX()), int(event.getY()), ray);
 }
 
-void manipulator::onMouseDrag(const inputEvent& event)
-{
-    ray3f ray;
-    if (active.cV() && eventRay(event.getX(), event.getY(), ray))
-        onMouseDrag(int(event.getX()), int(event.getY()), ray);
-}
+} // namespace
 
-void manipulator::onMouseDragLeave(const inputEvent& event)
-{
-    ray3f ray;
-    if (eventRay(event.getX(), event.getY(), ray))
-        onMouseDragLeave(int(event.getX()), int(event.getY()), ray);
-}
+// clang-format off
+void manipulator::onMouseDragEnter(const inputEvent& e) { forwardEventRay(*this, e, false, &manipulator::onMouseDragEnter); }
+void manipulator::onMouseDrag(const inputEvent& e) { forwardEventRay(*this, e, false, &manipulator::onMouseDrag); }
+void manipulator::onMouseDragLeave(const inputEvent& e) { forwardEventRay(*this, e, true, &manipulator::onMouseDragLeave); }
+void manipulator::onMouseMove(const inputEvent& e) { forwardEventRay(*this, e, false, &manipulator::onMouseMove); }
+void manipulator::onMouseClick(const inputEvent& e) { forwardEventRay(*this, e, false, &manipulator::onMouseClick); }
+void manipulator::onMouseDoubleClick(const inputEvent& e) { forwardEventRay(*this, e, false, &manipulator::onMouseDoubleClick); }
+// clang-format on
 
-void manipulator::onMouseMove(const inputEvent& event)
-{
-    ray3f ray;
-    if (active.cV() && eventRay(event.getX(), event.getY(), ray))
-        onMouseMove(int(event.getX()), int(event.getY()), ray);
-}
-
-void manipulator::onMouseClick(const inputEvent& event)
-{
-    ray3f ray;
-    if (active.cV() && eventRay(event.getX(), event.getY(), ray))
-        onMouseClick(int(event.getX()), int(event.getY()), ray);
-}
-
-void manipulator::onMouseDoubleClick(const inputEvent& event)
-{
-    ray3f ray;
-    if (active.cV() && eventRay(event.getX(), event.getY(), ray))
-        onMouseDoubleClick(int(event.getX()), int(event.getY()), ray);
-}
-
-void manipulator::registerCallbacks(SYSTEM::winBase* window)
+void manipulator::registerCallbacks(SYSTEM::INPUT::inputEventSource* window)
 {
     if (window == nullptr)
         return;
@@ -434,7 +416,7 @@ void manipulator::registerCallbacks(SYSTEM::winBase* window)
     registration_.window = window;
 }
 
-void manipulator::unRegisterCallbacks(SYSTEM::winBase* window)
+void manipulator::unRegisterCallbacks(SYSTEM::INPUT::inputEventSource* window)
 {
     if (window == nullptr || window != registration_.window)
         return;

@@ -20,9 +20,9 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/editableObject.h"
 #include "engine_types/mesh/globalManipulatorState.h"
-#include "engine_types/rendering/renderFields.h"
-#include "engine_types/rendering/renderState.h"
-#include "engine_types/rendering/transformState.h"
+#include "engine_types/scene/renderFields.h"
+#include "engine_types/scene/renderState.h"
+#include "engine_types/scene/transformState.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/system/flags.h"
 #include "engine_types/system/sharedPointer.h"
@@ -33,12 +33,10 @@
 #include <utility>
 #include <vector>
 
-namespace NUX::SYSTEM {
-class winBase;
-namespace INPUT {
+namespace NUX::SYSTEM::INPUT {
 class inputEvent;
-}
-} // namespace NUX::SYSTEM
+class inputEventSource;
+} // namespace NUX::SYSTEM::INPUT
 namespace NUX::GUI {
 class window;
 }
@@ -165,8 +163,8 @@ public:
     // Registers the input-event forms with the window's pointer events
     // (drag enter, drag, drag leave, move, left click, left double click);
     // unRegisterCallbacks takes them back. One window at a time.
-    virtual void registerCallbacks(SYSTEM::winBase* window);
-    virtual void unRegisterCallbacks(SYSTEM::winBase* window);
+    virtual void registerCallbacks(SYSTEM::INPUT::inputEventSource* window);
+    virtual void unRegisterCallbacks(SYSTEM::INPUT::inputEventSource* window);
     virtual void init() {}
 
     int getManipWithMask() { return mask.getMask(); }
@@ -217,7 +215,7 @@ private:
         registration() = default;
         registration(const registration&) {}
         registration& operator=(const registration&) { return *this; }
-        SYSTEM::winBase* window = nullptr;
+        SYSTEM::INPUT::inputEventSource* window = nullptr;
         std::vector<std::pair<std::int32_t, SYSTEM::INPUT::inputEventDelegate>> delegates;
     } registration_;
 };

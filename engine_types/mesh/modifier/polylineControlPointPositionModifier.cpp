@@ -2,10 +2,9 @@
 
 #include "engine_types/io/xmlNode.h"
 #include "engine_types/mesh/meshInterface.h"
-#include "engine_types/rendering/meshRenderHook.h"
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderer.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderer.h"
+#include "engine_types/scene/renderingContext.h"
 #include "engine_types/system/delegateStub.h"
 
 #include <algorithm>

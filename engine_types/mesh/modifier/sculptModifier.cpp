@@ -1,7 +1,7 @@
 #include "engine_types/mesh/modifier/sculptModifier.h"
 
-#include "engine_types/rendering/renderer.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/renderer.h"
+#include "engine_types/scene/renderingContext.h"
 
 #include <algorithm>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include "engine_types/system/application.h"
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/guiQueue.h"
-#include "engine_types/system/winMain.h"
+#include "engine_types/gui/winMain.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "engine_types/system/engineBase.h"
 #include "engine_types/system/engineCondition.h"
 #include "engine_types/system/guiQueue.h"
-#include "engine_types/system/winMain.h"
+#include "engine_types/gui/winMain.h"
 #include "platform/os/osResource.h"
 
 #include <gtest/gtest.h>

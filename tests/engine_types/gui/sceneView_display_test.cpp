@@ -8,7 +8,7 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/system/application.h"
 #include "engine_types/system/guiQueue.h"
-#include "engine_types/system/winMain.h"
+#include "engine_types/gui/winMain.h"
 #include "tests/engine_types/mesh/manipulator/viewFixtures.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -202,9 +206,17 @@ TEST_F(meshFilesTest, nodeFileOperationsAndFailedWriteKeepsOldFile)
     EXPECT_TRUE(r.getEditMesh()->sameContent(*n.getEditMesh()));
 
     const std::string before = slurp(dir / "node.nxm");
-    fs::create_directories(dir / "node.nxm.tmp" / "blocker"); // temp name taken by a folder
-    fs::rename(dir / "node.nxm.tmp", dir / ("node.nxm.tmp" + std::to_string(::getpid())));
-    EXPECT_FALSE(n.writeStlToFile(path, true));
+    // The disk refuses the bytes (file size limit): the old file stays.
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = n.writeStlToFile(path, true);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
     EXPECT_EQ(slurp(dir / "node.nxm"), before);
 }
 

@@ -1,6 +1,6 @@
 #include "engine_types/mesh/mesh.h"
 
-#include "engine_types/rendering/recordingRenderer.h"
+#include "engine_types/scene/recordingRenderer.h"
 
 #include <gtest/gtest.h>
 

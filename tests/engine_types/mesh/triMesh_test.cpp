@@ -1,8 +1,8 @@
 #include "engine_types/mesh/triMesh.h"
 
 #include "engine_types/mesh/editMeshNode.h"
-#include "engine_types/rendering/recordingRenderer.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderingContext.h"
 
 #include "meshFixtures.h"
 

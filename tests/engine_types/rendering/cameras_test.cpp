@@ -1,7 +1,7 @@
-#include "engine_types/rendering/cameraNodes.h"
-#include "engine_types/rendering/recordingRenderer.h"
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/cameraNodes.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderingContext.h"
 #include "engine_types/system/delegateStub.h"
 
 #include <gtest/gtest.h>

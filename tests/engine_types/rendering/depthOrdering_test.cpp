@@ -1,6 +1,6 @@
-#include "engine_types/rendering/recordingRenderer.h"
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderingContext.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ TEST(depthOrdering, copiedListsShareTheirEntriesSafely)
     EXPECT_TRUE(watch.expired());
 }
 
-#include "engine_types/rendering/particleSystem.h"
+#include "engine_types/scene/particleSystem.h"
 #include "engine_types/rendering/sgController.h"
 
 TEST(particles, instanceNodeEmitsAndDrawsWithItsOwnStates)
@@ -142,7 +142,7 @@ TEST(particles, instanceNodeEmitsAndDrawsWithItsOwnStates)
     EXPECT_FALSE(r.getCurrentBlendState()->enabled); // restored after the draw
 }
 
-#include "engine_types/rendering/terrain.h"
+#include "engine_types/scene/terrain.h"
 
 TEST(terrain, heightMapBecomesAGridDrawnOnce)
 {

@@ -1,8 +1,8 @@
 #include "engine_types/rendering/geometryInstance.h"
-#include "engine_types/rendering/recordingRenderer.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderingContext.h"
 #include "engine_types/rendering/sgController.h"
-#include "engine_types/rendering/terrain.h"
+#include "engine_types/scene/terrain.h"
 
 #include <gtest/gtest.h>
 

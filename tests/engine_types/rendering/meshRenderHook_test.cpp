@@ -4,10 +4,10 @@
 #include "engine_types/rendering/meshRenderHook.h"
 
 #include "engine_types/mesh/editMeshNode.h"
-#include "engine_types/rendering/recordingRenderer.h"
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderingContext.h"
-#include "engine_types/rendering/transformState.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderingContext.h"
+#include "engine_types/scene/transformState.h"
 
 #include <gtest/gtest.h>
 

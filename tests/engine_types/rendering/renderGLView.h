@@ -3,8 +3,8 @@
 #pragma once
 
 #include "engine_types/rendering/renderGL.h"
-#include "engine_types/rendering/renderState.h"
-#include "engine_types/rendering/transformState.h"
+#include "engine_types/scene/renderState.h"
+#include "engine_types/scene/transformState.h"
 
 namespace renderGLTest {
 

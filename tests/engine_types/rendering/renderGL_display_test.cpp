@@ -1,8 +1,8 @@
 // The OpenGL renderer under a real X server: a synthetic lower arch drawn lit
 // into an off-screen target, read back, picked, and kept as a PNG.
 #include "engine_types/mesh/editMeshNode.h"
-#include "engine_types/rendering/renderTarget.h"
-#include "engine_types/rendering/texture.h"
+#include "engine_types/scene/renderTarget.h"
+#include "engine_types/scene/texture.h"
 #include "testing/archGenerator.h"
 #include "tests/engine_types/rendering/renderGLView.h"
 

@@ -1,6 +1,6 @@
-#include "engine_types/rendering/recordingRenderer.h"
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderingContext.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderingContext.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // kept as a PNG.
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/manipulator/manipulator.h"
-#include "engine_types/rendering/renderStacks.h"
-#include "engine_types/rendering/renderTarget.h"
-#include "engine_types/rendering/renderingContext.h"
-#include "engine_types/rendering/texture.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderTarget.h"
+#include "engine_types/scene/renderingContext.h"
+#include "engine_types/scene/texture.h"
 #include "tests/engine_types/mesh/manipulator/viewFixtures.h"
 #include "tests/engine_types/rendering/renderGLView.h"
 

@@ -1,6 +1,6 @@
-#include "engine_types/rendering/recordingRenderer.h"
-#include "engine_types/rendering/renderingContext.h"
-#include "engine_types/rendering/resourceStorage.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderingContext.h"
+#include "engine_types/scene/resourceStorage.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>

@@ -1,10 +1,10 @@
-#include "engine_types/rendering/font.h"
-#include "engine_types/rendering/ioTexture.h"
-#include "engine_types/rendering/recordingRenderer.h"
-#include "engine_types/rendering/renderTarget.h"
-#include "engine_types/rendering/renderingContext.h"
-#include "engine_types/rendering/resourceInstance.h"
-#include "engine_types/rendering/resourceStorage.h"
+#include "engine_types/scene/font.h"
+#include "engine_types/scene/ioTexture.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderTarget.h"
+#include "engine_types/scene/renderingContext.h"
+#include "engine_types/scene/resourceInstance.h"
+#include "engine_types/scene/resourceStorage.h"
 #include "engine_types/rendering/sgController.h"
 
 #include <gtest/gtest.h>

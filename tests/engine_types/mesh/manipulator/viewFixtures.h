@@ -3,7 +3,7 @@
 // turn into pointer events.
 #pragma once
 
-#include "engine_types/gui/inputEvent.h"
+#include "engine_types/system/inputEvent.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/manipulator/manipulator.h"
 #include "testing/archGenerator.h"

@@ -1,0 +1,126 @@
+#include "platform/os/osAtomicFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace NUX::OS {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void setError(std::string* error, const char* what, const fs::path& path)
+{
+    if (error != nullptr)
+        *error = std::string(what) + " " + path.string();
+}
+
+// Creates "<name>.tmp<pid>_<n>" beside `path`, never reusing an existing
+// name, so parallel writers of one file never share a temporary.
+int createTemporary(const fs::path& path, unsigned mode, fs::path& temporary)
+{
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path;
+        temporary += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Makes the rename itself durable. File systems that cannot sync a folder
+// refuse it; the file is in place by then, so that is not a failure.
+void syncFolder(const fs::path& path)
+{
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Syncs and closes `fd` (the temporary, already written), then renames it
+// over `path`. On any failure the temporary is removed.
+bool finish(int fd, const fs::path& temporary, const fs::path& path, std::string* error)
+{
+    const bool synced = ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (!synced || !closed) {
+        ::unlink(temporary.c_str());
+        setError(error, "cannot write", path);
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        setError(error, "cannot replace", path);
+        return false;
+    }
+    syncFolder(path);
+    return true;
+}
+
+} // namespace
+
+bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::string* error, unsigned mode)
+{
+    fs::path temporary;
+    const int fd = createTemporary(path, mode, temporary);
+    if (fd < 0) {
+        setError(error, "cannot create", temporary);
+        return false;
+    }
+    if (!writeAll(fd, bytes)) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        setError(error, "cannot write", path);
+        return false;
+    }
+    return finish(fd, temporary, path, error);
+}
+
+bool writeFileAtomically(const fs::path& path, const fileContentWriter& write, std::string* error, unsigned mode)
+{
+    fs::path temporary;
+    int fd = createTemporary(path, mode, temporary);
+    if (fd < 0) {
+        setError(error, "cannot create", temporary);
+        return false;
+    }
+    ::close(fd);
+    bool written = false;
+    try {
+        written = write && write(temporary);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    // Reopened to sync what the writer wrote through its own handle.
+    fd = written ? ::open(temporary.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
+        ::unlink(temporary.c_str());
+        setError(error, "cannot write", path);
+        return false;
+    }
+    return finish(fd, temporary, path, error);
+}
+
+} // namespace NUX::OS
