@@ -204,6 +204,15 @@ public:
     // Makes every renderer upload the mesh again at its next drawing: call
     // after moving vertices in place (counts that change are noticed anyway).
     bool invalidateRenderData();
+    // Invalidates the render data once the embedded mesh's render stamp
+    // moved (editMesh::invalidateAllRenderFlags); called before drawing.
+    void syncRenderStamp()
+    {
+        if (mesh_.getRenderStamp() != drawnRenderStamp_) {
+            drawnRenderStamp_ = mesh_.getRenderStamp();
+            invalidateRenderData();
+        }
+    }
     void deleteFace(ulong32 f);
     // Full deep copy, owned by the caller (editMeshNodeOperations.cpp).
     editMeshNode* clone() const { return new editMeshNode(*this); }
@@ -241,6 +250,7 @@ private:
     EDIT_MESH_DISPLAY_MODE displayMode_ = DISPLAY_SURFACE;
     SYSTEM::mutex mutex_;
     wstring fileName_;
+    std::uint64_t drawnRenderStamp_ = 0;
 };
 
 } // namespace NUX::MESH::EDITING

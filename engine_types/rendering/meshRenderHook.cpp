@@ -51,6 +51,8 @@ MATH::point3<float> boxCentre(const MESH::meshInterface* mesh)
 
 void drawFromList(MESH::meshInterface* mesh, renderingContext* context)
 {
+    if (auto* node = dynamic_cast<MESH::EDITING::editMeshNode*>(mesh))
+        node->syncRenderStamp();
     if (mesh != nullptr)
         drawMesh(*mesh, context);
 }
@@ -172,6 +174,7 @@ void editMeshNode::render(RENDERING::renderingContext* context)
         return;
     if (isVisible() && context != nullptr) {
         updateRenderMatrix(context);
+        syncRenderStamp();
         const bool wire = displayMode_ == DISPLAY_WIRE || getSurfaceDisplayMode() == MESH_SHADING_WIRE;
         drawWithOwnStates(*this, wire, displayMode_ == DISPLAY_POINTS, context);
     }

@@ -85,6 +85,9 @@ public:
     const node* getNode(const wstring& name) const;
     node* getNode(const std::string& name);
     const node* getNode(const std::string& name) const;
+    // The named node of the shell's scene (the same storage as getNode).
+    node* getShellNode(const wstring& name) { return getNode(name); }
+    node* getShellNode(const std::string& name) { return getNode(name); }
     bool setRoot(const wstring& name);
     bool setRoot(const std::string& name);
     bool isValid(const wstring& name) const;
