@@ -59,6 +59,8 @@ public:
     sgController& operator=(const sgController& other) = default;
     virtual ~sgController();
 
+// Per node kind: add<Kind> and get<Kind> by wide or narrow name (for
+// instance addShellNode, getShellNode).
 #define NUX_SG_DECLARE(stem, kind)                                                                                   \
     kind* add##stem(const wstring& name);                                                                            \
     kind* add##stem(const std::string& name);                                                                        \
@@ -85,9 +87,6 @@ public:
     const node* getNode(const wstring& name) const;
     node* getNode(const std::string& name);
     const node* getNode(const std::string& name) const;
-    // The named node of the shell's scene (the same storage as getNode).
-    node* getShellNode(const wstring& name) { return getNode(name); }
-    node* getShellNode(const std::string& name) { return getNode(name); }
     bool setRoot(const wstring& name);
     bool setRoot(const std::string& name);
     bool isValid(const wstring& name) const;
