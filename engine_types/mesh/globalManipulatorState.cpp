@@ -248,7 +248,8 @@ bool globalManipulatorState::getCurrentEulerTransform(const eulerAnglesConfig_t&
         matrix4f ref = poseOf(reference);
         if (reference.size() < 4 || !ref.invert())
             return false;
-        pose = ref * pose;
+        // The motion in the reference frame's own axes: current = motion * reference.
+        pose = pose * ref;
     }
     // Unit axes, then the column-vector form c = r^T.
     double c[3][3];

@@ -77,8 +77,9 @@ public:
     void getShapeAxes(MATH::point3<float>& x, MATH::point3<float>& y, MATH::point3<float>& z) const;
     void getNormalizedShapeAxes(MATH::point3<float>& x, MATH::point3<float>& y, MATH::point3<float>& z) const;
     // Euler angles (in `config` order) and translation of the current pose,
-    // or with `relative` of the motion from the reference pose to it; the
-    // angles in degrees when `degrees`. False without a full frame.
+    // or with `relative` of the motion from the reference pose to it in the
+    // reference frame's own axes (current = motion * reference); the angles
+    // in degrees when `degrees`. False without a full frame.
     bool getCurrentEulerTransform(const eulerAnglesConfig_t& config, float& a0, float& a1, float& a2, float& tx,
                                   float& ty, float& tz, bool degrees, bool relative) const;
 

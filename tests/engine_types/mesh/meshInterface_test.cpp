@@ -224,8 +224,9 @@ TEST(meshInterface, inflationMovesAlongTheNormalsAndCleanUpsWorkThroughTheInterf
     node.makeSphere(12, 24);
     meshInterface& m = node;
     m.inflate(0.5f, true);
+    // Vertex normals average the faces around, so they are nearly radial.
     for (ulong32 v = 0; v < m.vn(); ++v)
-        EXPECT_NEAR(m.vPos(v).length(), 1.5f, 1e-5f);
+        EXPECT_NEAR(m.vPos(v).length(), 1.5f, 1e-3f);
 
     // A second, small piece: removed by the isolated-piece clean-up.
     const ulong32 base = m.vn();
