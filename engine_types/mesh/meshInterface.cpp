@@ -92,6 +92,11 @@ meshInterface::meshInterface()
 {
     renderStates.shading = ulong32(MESH_SHADING_SMOOTH);
     renderStates.displayFlags = SYSTEM::flags<int>(RENDER_FACES);
+    // A model's default look: the warm light surface of a plaster cast.
+    renderStates.material.diffuse = CORE::color(235, 215, 195, 255);
+    renderStates.material.backDiffuse = CORE::color(235, 215, 195, 255);
+    renderStates.material.ambient = CORE::color(70, 70, 70, 255);
+    renderStates.material.backAmbient = CORE::color(70, 70, 70, 255);
 }
 
 // ---- primitives

@@ -335,12 +335,14 @@ TEST(applicationSettings, updateCheckComparesTheVersionFileWithTheProgram)
         wstring url;
         NUX::IO::utf8ToUtf16(file.string(), url);
         EXPECT_EQ(update.checkUpdate(url, 100), c.expected) << c.text;
+        url.clear();
         NUX::IO::utf8ToUtf16("file://" + file.string(), url);
         EXPECT_EQ(update.checkUpdate(url, 100), c.expected) << "file URL: " << c.text;
     }
     wstring url;
     NUX::IO::utf8ToUtf16("https://example.invalid/version.txt", url);
     EXPECT_EQ(update.checkUpdate(url, 100), applicationUpdateInterface::UPDATE_ERROR) << "nothing is fetched";
+    url.clear();
     NUX::IO::utf8ToUtf16((dir / "missing.txt").string(), url);
     EXPECT_EQ(update.checkUpdate(url, 100), applicationUpdateInterface::UPDATE_ERROR);
     applicationUpdateInterface::setRunningVersion("1.0.0");
