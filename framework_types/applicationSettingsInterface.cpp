@@ -2,8 +2,12 @@
 
 #include "engine_types/io/xmlNode.h"
 #include "engine_types/mesh/meshInterface.h"
+#include "engine_types/text/textConversion.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -325,4 +329,64 @@ void applicationSettingsInterface::changeMeshRendering(NUX::MESH::meshInterface*
 {
     if (mesh != nullptr)
         changeMeshRendering(mesh->getMeshMaterial(), kind, vertexColors, alpha);
+}
+
+namespace {
+std::string& runningVersion()
+{
+    static std::string v = "1.0.0";
+    return v;
+}
+
+// Dotted version numbers compared part by part; false when `text` holds none.
+bool parseVersion(const std::string& text, std::vector<long>& parts)
+{
+    parts.clear();
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        long v = 0;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && v < 1000000000L)
+            v = v * 10 + (text[i++] - '0');
+        parts.push_back(v);
+        if (i < text.size() && text[i] == '.') ++i;
+        else break;
+    }
+    return !parts.empty();
+}
+} // namespace
+
+void applicationUpdateInterface::setRunningVersion(const std::string& version) { runningVersion() = version; }
+
+applicationUpdateInterface::CHECK_UPDATE_RESULT applicationUpdateInterface::checkUpdate(const NUX::wstring& url,
+                                                                                      int maxLines) const
+{
+    std::string path;
+    NUX::IO::utf16ToUtf8(url, path);
+    const std::string fileScheme = "file://";
+    if (path.compare(0, fileScheme.size(), fileScheme) == 0)
+        path = path.substr(fileScheme.size());
+    else if (path.find("://") != std::string::npos) {
+        std::printf("applicationUpdateInterface::checkUpdate: only local version files are read\n");
+        return UPDATE_ERROR;
+    }
+    std::ifstream in(path);
+    std::string first, line;
+    if (!in || !std::getline(in, first))
+        return UPDATE_ERROR;
+    int lines = 1;
+    while (std::getline(in, line))
+        if (++lines > maxLines && maxLines > 0)
+            return UPDATE_ERROR;
+    std::vector<long> offered, running;
+    if (!parseVersion(first, offered) || !parseVersion(runningVersion(), running))
+        return UPDATE_ERROR;
+    offered.resize(std::max(offered.size(), running.size()), 0);
+    running.resize(offered.size(), 0);
+    return offered > running ? UPDATE_AVAILABLE : UPDATE_NONE;
+}
+
+void applicationSettingsInterface::setMeshRenderFlags(NUX::MESH::meshInterface::RENDER_FLAGS flags)
+{
+    meshRenderFlags = flags;
 }

@@ -5,19 +5,18 @@
 // derived object's open/save read and write that file.
 #pragma once
 
+#include "engine_types/mesh/meshInterface.h"
 #include "engine_types/scene/renderFields.h"
 #include "engine_types/scene/renderState.h"
 #include "engine_types/system/fieldBase.h"
 #include "platform/os/osTypes.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace NUX::IO::XML {
 class xmlElement;
-}
-namespace NUX::MESH {
-class meshInterface;
 }
 
 // Empty polymorphic base of the application's and the restoration
@@ -47,6 +46,13 @@ public:
 
     // Sets the check setting to 1 (notifying); the string stays.
     void setDefaultValue() { checkSetting = 1; }
+    // Reads the version file at `url` (a local path or a file: URL; other
+    // schemes are not fetched and give UPDATE_ERROR) and compares its first
+    // line, a dotted version, with the running program's version. Files of
+    // more than `maxLines` lines or without a version are errors.
+    CHECK_UPDATE_RESULT checkUpdate(const NUX::wstring& url, int maxLines) const;
+    // The version the program compares against ("1.0.0" unless set).
+    static void setRunningVersion(const std::string& version);
 
     plainField<int> checkSetting;
     NUX::wstring url;
@@ -127,6 +133,10 @@ public:
     virtual void setDefaultValue();
     // The values that last one session only (the stage selections).
     virtual void setDefaultVolatileValue();
+    // The render flags (meshInterface::RENDER_FLAGS bits) new meshes of the
+    // views start with.
+    virtual void setMeshRenderFlags(NUX::MESH::meshInterface::RENDER_FLAGS flags);
+    NUX::MESH::meshInterface::RENDER_FLAGS getMeshRenderFlags() const { return meshRenderFlags; }
     virtual void onNew();
     // The derived settings object reads / writes the settings file; open
     // starts with setDefaultValue, so a failed read leaves the defaults.
@@ -173,6 +183,19 @@ public:
     // Stage selections of the upper and lower model ("Stage0", "Stage1");
     // 0 is the base models.
     safeField<unsigned int> stages[2];
+    // The same fields under the names the panels use.
+    safeField<bool>& showAttachments() { return flags[0]; }
+    safeField<bool>& showBrackets() { return flags[1]; }
+    safeField<bool>& showBracketKeys() { return flags[2]; }
+    safeField<bool>& showJigs() { return flags[3]; }
+    safeField<bool>& showLabels() { return flags[4]; }
+    safeField<bool>& showTeethAndArch() { return flags[5]; }
+    safeField<bool>& showBone() { return flags[6]; }
+    safeField<bool>& showFace() { return flags[7]; }
+    safeField<bool>& showAligners() { return flags[8]; }
+    safeField<unsigned int>& upperStageSelection() { return stages[0]; }
+    safeField<unsigned int>& lowerStageSelection() { return stages[1]; }
+    NUX::MESH::meshInterface::RENDER_FLAGS meshRenderFlags = NUX::MESH::meshInterface::RENDER_FACES;
     NUX::wstring productFolder;               // "ProductFolder"
     NUX::wstring orthoFolder;                 // "OrthoFolder"
 };

@@ -1,10 +1,13 @@
 #include "framework_types/modelSet.h"
 
 #include "engine_types/io/xmlNode.h"
+#include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/system/callBack.h"
 #include "framework_types/modelDataBase.h"
 #include "platform/os/osText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -226,4 +229,65 @@ bool modelSet::openFromXML(xmlElement& element, NUX::SYSTEM::callBack* progress)
         std::printf("modelSet::openFromXML: malformed date or transform\n");
     report(progress, 100.0f);
     return ok;
+}
+
+bool modelSet::applyALotOfFilter(NUX::MESH::EDITING::editMeshNode& mesh, NUX::ulong32 steps, bool fillHoles, bool fair,
+                                 NUX::ulong32 minPieceFaces, NUX::ulong32 refineMinBorderEdges,
+                                 NUX::ulong32 relaxPasses, NUX::ulong32 maxHoleEdges, NUX::ulong32 holeRelaxPasses,
+                                 float maxHoleDiameter, NUX::SYSTEM::callBack* progress)
+{
+    namespace CLEANING = NUX::MESH::ALGO::CLEANING;
+    namespace HOLES = NUX::MESH::ALGO::HOLEFILLING;
+    NUX::MESH::editMesh& m = *mesh.getEditMesh();
+    auto report = [&](float percent) {
+        if (progress != nullptr)
+            progress->setValue(percent);
+    };
+    auto toInt = [](NUX::ulong32 v) { return static_cast<std::int32_t>(std::min<NUX::ulong32>(v, 0x7FFFFFFFu)); };
+    if (m.liveFn() == 0)
+        return false;
+    if (steps & FILTER_DUPLICATE_VERTICES)
+        mesh.removeDuplicateVertices();
+    report(10);
+    if (m.getNeedUpdateEVEF())
+        m.computeEVEF();
+    if (steps & FILTER_DUPLICATE_FACES)
+        CLEANING::removeDuplicateFaces(m);
+    if (steps & FILTER_DEGENERATE_FACES)
+        CLEANING::removeDegenerateFaces(m, 0.0f);
+    if (steps & FILTER_NON_MANIFOLD_FACES)
+        CLEANING::removeNonManifoldFaces(m);
+    if (steps & FILTER_NON_MANIFOLD_VERTICES)
+        mesh.removeNotManifoldVertices();
+    report(30);
+    if (steps & FILTER_ISOLATED_PIECES)
+        CLEANING::removeIsolatedPieces(m, minPieceFaces);
+    if ((steps & FILTER_ZERO_AREA_RELAXATION) && relaxPasses > 0)
+        CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, 0.5f, relaxPasses);
+    report(50);
+    bool ok = true;
+    if (fillHoles && (steps & FILTER_HOLES) && m.liveFn() != 0) {
+        HOLES::computeHoleFillingParams params;
+        params.fair = fair;
+        params.refineMinBorderEdges = toInt(refineMinBorderEdges);
+        params.maxHoleEdges = toInt(maxHoleEdges);
+        params.maxHoleDiameter = maxHoleDiameter;
+        params.relaxationPasses = toInt(holeRelaxPasses);
+        const HOLES::HOLE_FILLING_ERROR r = HOLES::computeTriangulateHole(m, params);
+        if (r != HOLES::HOLE_FILLING_OK) {
+            std::printf("modelSet::applyALotOfFilter: the holes stay open (hole filling code %d)\n", int(r));
+            ok = false;
+        }
+    }
+    report(80);
+    CLEANING::removeUnreferencedVertices(m);
+    if (steps & FILTER_COMPACT)
+        m.compact();
+    m.computeEVEF();
+    mesh.computeVertexFaceNormalizedNormals(true);
+    mesh.clearAxisAlignedBoundingBoxRef();
+    mesh.clearAxisAlignedBoundingBoxVert();
+    mesh.invalidateRenderData();
+    report(100);
+    return ok && m.liveFn() != 0;
 }

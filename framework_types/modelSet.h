@@ -109,6 +109,34 @@ public:
     bool isGhostFlag(std::uint64_t jaw) const { return flags.isSet(jaw == 0 ? FLAG_GHOST0 : FLAG_GHOST1); }
     AUX_MODEL_TYPE getKind() const { return static_cast<AUX_MODEL_TYPE>(kind); }
 
+    // Steps of applyALotOfFilter, chosen by the bits of its `steps` mask.
+    enum FILTER_STEP : NUX::ulong32 {
+        FILTER_DUPLICATE_VERTICES = 1,
+        FILTER_DUPLICATE_FACES = 2,
+        FILTER_DEGENERATE_FACES = 4,
+        FILTER_NON_MANIFOLD_FACES = 8,
+        FILTER_NON_MANIFOLD_VERTICES = 16,
+        FILTER_ISOLATED_PIECES = 32,
+        FILTER_ZERO_AREA_RELAXATION = 64,
+        FILTER_HOLES = 128,
+        FILTER_COMPACT = 256
+    };
+    // The clean-up of a scanned or cut model, in this order: coincident
+    // vertices merged, duplicate, degenerate and non-manifold faces and
+    // non-manifold vertices removed, pieces of fewer than `minPieceFaces`
+    // faces removed, zero-area faces relaxed (`relaxPasses` passes), then,
+    // with `fillHoles`, the holes of at most `maxHoleEdges` border edges and
+    // a box diagonal of at most `maxHoleDiameter` closed (refined from
+    // `refineMinBorderEdges` border edges on, faired with `fair`, relaxed
+    // `holeRelaxPasses` passes), and the deleted elements compacted away.
+    // Normals and adjacency are current on return. False when nothing of
+    // the mesh is left (the mesh is then empty) or a step failed; a failed
+    // hole filling leaves the holes open and the rest of the clean-up done.
+    static bool applyALotOfFilter(NUX::MESH::EDITING::editMeshNode& mesh, NUX::ulong32 steps, bool fillHoles,
+                                  bool fair, NUX::ulong32 minPieceFaces, NUX::ulong32 refineMinBorderEdges,
+                                  NUX::ulong32 relaxPasses, NUX::ulong32 maxHoleEdges, NUX::ulong32 holeRelaxPasses,
+                                  float maxHoleDiameter, NUX::SYSTEM::callBack* progress = nullptr);
+
     applicationInterface* application = nullptr;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> changeDelegate;
     NUX::wstring casePath;

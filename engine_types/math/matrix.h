@@ -53,6 +53,9 @@ public:
 };
 
 template <typename T>
+class matrix4;
+
+template <typename T>
 class matrix3 {
 public:
     T m[9];
@@ -122,6 +125,10 @@ public:
         *this = r;
         return true;
     }
+
+    // The 4x4 transform with this matrix as its upper 3x3 part and no
+    // translation.
+    matrix4<T> toMatrix4() const;
 };
 
 template <typename T>
@@ -142,6 +149,11 @@ public:
     const T& operator()(int row, int col) const { return m[4 * row + col]; }
 
     static matrix4 identity() { return matrix4(true); }
+    static const matrix4& IDENTITY()
+    {
+        static const matrix4 id(true);
+        return id;
+    }
     void setIdentity() { *this = matrix4(true); }
 
     static matrix4 translation(const point3<T>& t)
@@ -185,6 +197,29 @@ public:
         m[13] = t.y;
         m[14] = t.z;
     }
+    void setTranslate(const point3<T>& t) { setTranslation(t); }
+    void getTranslate(point3<T>& t) const { t = getTranslation(); }
+    // This matrix becomes the rotation by `degrees` about the unit `axis`
+    // (no translation).
+    void setRotateDeg(T degrees, const point3<T>& axis)
+    {
+        *this = rotation(axis, T(double(degrees) * 3.14159265358979323846 / 180.0));
+    }
+    // Lengths of the images of the three axes.
+    void getScale(T& x, T& y, T& z) const
+    {
+        x = getAxis(0).length();
+        y = getAxis(1).length();
+        z = getAxis(2).length();
+    }
+    // Inverts in place; a singular matrix is left unchanged and false
+    // returned.
+    bool setInverse() { return invert(); }
+    // The rotation between the rotation parts of a and b at u in 0..1
+    // (spherical interpolation of the two orientations; scaling in the parts
+    // is divided out first).
+    static matrix3<T> interpolateRotationMatricex(const matrix4& a, const matrix4& b, T u);
+
     // Row i (0..2) of the upper 3x3 part: the image of axis i.
     point3<T> getAxis(int i) const { return {m[4 * i], m[4 * i + 1], m[4 * i + 2]}; }
     matrix3<T> getRotation() const
@@ -281,6 +316,91 @@ public:
     bool openFromXML(const std::string& filePath, const std::string& rootName, const std::string& elementName,
                      const std::string (&names)[16]);
 };
+
+template <typename T>
+matrix4<T> matrix3<T>::toMatrix4() const
+{
+    matrix4<T> r(true);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r(i, j) = (*this)(i, j);
+    return r;
+}
+
+namespace detail {
+// Unit quaternion (w, x, y, z) of the orthonormalised rotation part of m
+// (row-vector convention), and back.
+template <typename T>
+void rotationToQuaternion(const matrix4<T>& m, double q[4])
+{
+    double r[3][3];
+    for (int i = 0; i < 3; ++i) {
+        double n = 0;
+        for (int j = 0; j < 3; ++j) n += double(m(i, j)) * m(i, j);
+        n = n > 0 ? std::sqrt(n) : 1.0;
+        for (int j = 0; j < 3; ++j) r[j][i] = m(i, j) / n; // column-vector form
+    }
+    const double tr = r[0][0] + r[1][1] + r[2][2];
+    if (tr > 0) {
+        const double s = std::sqrt(tr + 1.0) * 2.0;
+        q[0] = 0.25 * s;
+        q[1] = (r[2][1] - r[1][2]) / s;
+        q[2] = (r[0][2] - r[2][0]) / s;
+        q[3] = (r[1][0] - r[0][1]) / s;
+    } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+        const double s = std::sqrt(1.0 + r[0][0] - r[1][1] - r[2][2]) * 2.0;
+        q[0] = (r[2][1] - r[1][2]) / s;
+        q[1] = 0.25 * s;
+        q[2] = (r[0][1] + r[1][0]) / s;
+        q[3] = (r[0][2] + r[2][0]) / s;
+    } else if (r[1][1] > r[2][2]) {
+        const double s = std::sqrt(1.0 + r[1][1] - r[0][0] - r[2][2]) * 2.0;
+        q[0] = (r[0][2] - r[2][0]) / s;
+        q[1] = (r[0][1] + r[1][0]) / s;
+        q[2] = 0.25 * s;
+        q[3] = (r[1][2] + r[2][1]) / s;
+    } else {
+        const double s = std::sqrt(1.0 + r[2][2] - r[0][0] - r[1][1]) * 2.0;
+        q[0] = (r[1][0] - r[0][1]) / s;
+        q[1] = (r[0][2] + r[2][0]) / s;
+        q[2] = (r[1][2] + r[2][1]) / s;
+        q[3] = 0.25 * s;
+    }
+    const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (int i = 0; i < 4; ++i) q[i] /= n;
+}
+} // namespace detail
+
+template <typename T>
+matrix3<T> matrix4<T>::interpolateRotationMatricex(const matrix4& a, const matrix4& b, T u)
+{
+    double qa[4], qb[4];
+    detail::rotationToQuaternion(a, qa);
+    detail::rotationToQuaternion(b, qb);
+    double d = qa[0] * qb[0] + qa[1] * qb[1] + qa[2] * qb[2] + qa[3] * qb[3];
+    if (d < 0) {
+        d = -d;
+        for (double& c : qb) c = -c;
+    }
+    double wa = 1.0 - u, wb = u;
+    if (d < 0.9995) {
+        const double theta = std::acos(std::fmin(d, 1.0));
+        const double s = std::sin(theta);
+        wa = std::sin((1.0 - u) * theta) / s;
+        wb = std::sin(double(u) * theta) / s;
+    }
+    double q[4];
+    for (int i = 0; i < 4; ++i) q[i] = wa * qa[i] + wb * qb[i];
+    const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const double w = q[0] / n, x = q[1] / n, y = q[2] / n, z = q[3] / n;
+    // Column-vector rotation, stored transposed for row vectors.
+    const double c[3][3] = {{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y)},
+                            {2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x)},
+                            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+    matrix3<T> r;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) r(i, j) = T(c[j][i]);
+    return r;
+}
 
 template <typename T>
 T matrix4<T>::determinant() const

@@ -182,6 +182,16 @@ public:
     // Builds edges and all relations from the live faces; linear in the size.
     // Edges shared by more than maxFacesPerEdge faces keep the first ones.
     void computeEVEF();
+    void deselectAllEdges()
+    {
+        for (std::uint8_t& f : edgeFlags_) f = std::uint8_t(f & ~edge::EDGE_SELECTED);
+    }
+    // Tells the renderers that the geometry (all) or the surface attributes
+    // (normals, colours) changed in place; the node compares the stamp at
+    // its next drawing and uploads the mesh again.
+    void invalidateAllRenderFlags() { ++renderStamp_; }
+    void invalidateSurfaceRenderFlags() { ++renderStamp_; }
+    std::uint64_t getRenderStamp() const { return renderStamp_; }
     bool getNeedUpdateEVEF() const { return needUpdateEVEF_; }
     void setNeedUpdateEVEF(bool b) { needUpdateEVEF_ = b; }
     bool hasEVEF() const { return !needUpdateEVEF_; }
@@ -381,6 +391,7 @@ private:
     bool hasFN_ = false;
     bool hasVN_ = false;
     ulong32 maxValue_ = 0;
+    std::uint64_t renderStamp_ = 0;
     VERTEX_COLOR_LAYER colorLayer_ = VERTEX_COLOR_LAYER_0;
 };
 

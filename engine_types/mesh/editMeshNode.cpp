@@ -1,11 +1,26 @@
 #include "engine_types/mesh/editMeshNode.h"
 
 #include "engine_types/mesh/meshFiles.h"
+#include "engine_types/system/fieldBaseImpl.h"
 #include "platform/os/osPath.h"
 
 #include <unordered_map>
 
+template class NUX::SYSTEM::fieldBase<NUX::MESH::vertexColor, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::linkerBase>;
+
 namespace NUX::MESH::EDITING {
+
+namespace {
+MATH::axisAlignedBox3<float> toBox(const meshBox& b)
+{
+    MATH::axisAlignedBox3<float> r;
+    if (!b.isEmpty()) {
+        r.add(b.min);
+        r.add(b.max);
+    }
+    return r;
+}
+} // namespace
 
 void editMeshNode::getvPos(ulong32 v, float& x, float& y, float& z) const
 {
@@ -88,6 +103,7 @@ meshBox editMeshNode::computedBoundingBoxRef(bool recompute)
     if (recompute || !hasBoxRef_) {
         boxRef_ = mesh_.computeBoundingBox();
         hasBoxRef_ = true;
+        boundingBoxRef = toBox(boxRef_);
     }
     return boxRef_;
 }
@@ -97,6 +113,7 @@ meshBox editMeshNode::computedBoundingBoxVert(bool recompute)
     (void)recompute;
     boxVert_ = mesh_.computeBoundingBox();
     hasBoxVert_ = true;
+    boundingBoxVert = toBox(boxVert_);
     return boxVert_;
 }
 

@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+extern template class NUX::SYSTEM::fieldBase<NUX::MESH::vertexColor, NUX::SYSTEM::dummyLinkerType,
+                                             NUX::SYSTEM::linkerBase>;
+
 namespace NUX::MESH::EDITING {
 
 class editMeshNode : public editableObject, public meshInterface {
@@ -98,9 +101,23 @@ public:
     void setVertexColor(const vertexColor& c) override;
     using meshInterface::setVertexColor;
     void setVertexColorAlpha(std::uint8_t a) override;
+    void laplacianSmoothing(ulong32 iterations) override;
+    // Laplacian passes each followed by the push-back of the HC filter, so
+    // that the surface does not shrink.
+    void hCLaplacianSmoothing(ulong32 iterations) override;
+    void taubinSmoothing(ulong32 iterations, float lambda, float mu) override;
     ulong32 removeUnReferenceVertex() override { return mesh_.removeUnReferenceVertex(); }
+    ulong32 removeIsolatePieces(ulong32 minFaces) override;
     ulong32 removeDegenerateFace() override;
     ulong32 removeZeroAreaFace() override;
+    // Deletes the live faces whose area lies outside [minArea, maxArea].
+    ulong32 removeFaceOutOfRangeArea(float minArea, float maxArea) override;
+    ulong32 removeDuplicateFaces() override;
+    ulong32 removeNotManifoldFlagFaces() override;
+    // Deletes the faces around vertices whose faces form more than one fan
+    // (the fans after the largest one).
+    ulong32 removeNotManifoldVertices() override;
+    bool decimate(ulong32 targetFaces, SYSTEM::callBack* progress = nullptr) override;
     meshBox computedBoundingBoxRef(bool recompute) override;
     meshBox computedBoundingBoxVert(bool recompute) override;
     void reverseFaceOrder(bool updateNormals) override;
@@ -125,6 +142,7 @@ public:
     bool isVertexSelected(ulong32 v) const override { return mesh_.isVertSelected(v); }
     bool isVertexDeleted(ulong32 v) const override { return mesh_.isVertDeleted(v); }
     void selectFace(ulong32 f) override;
+    void deselectFace(ulong32 f) override;
     void selectVert(ulong32 v) override { mesh_.selectVert(v, true); }
     void deselectVert(ulong32 v) override { mesh_.selectVert(v, false); }
     void selectAllFaces() override;
@@ -151,23 +169,50 @@ public:
     void subSet(meshInterface* target, std::vector<ulong32>& faces) override;
 
     // --- spatial indexes of the embedded mesh (see editMesh) ------------------
-    bool hasVertexSpatial() const { return mesh_.hasVertexSpatial(); }
-    bool hasFaceSpatial() const { return mesh_.hasFaceSpatial(); }
-    void computeVABBTree(ulong32 leafSize) { mesh_.computeVABBTree(leafSize); }
-    void computeFABBTree(ulong32 leafSize) { mesh_.computeFABBTree(leafSize); }
-    void clearSpatialIndexing() { mesh_.clearSpatialIndexing(); }
-    MATH::SPATIAL::spatialIndexingInterface<float>* getFaceSpatial() { return mesh_.getFaceSpatial(); }
-    MATH::SPATIAL::spatialIndexingInterface<float>* getVertexSpatial() { return mesh_.getVertexSpatial(); }
+    bool hasVertexSpatial() const override { return mesh_.hasVertexSpatial(); }
+    bool hasFaceSpatial() const override { return mesh_.hasFaceSpatial(); }
+    void computeVABBTree(ulong32 leafSize) override { mesh_.computeVABBTree(leafSize); }
+    void computeFABBTree(ulong32 leafSize) override { mesh_.computeFABBTree(leafSize); }
+    void clearSpatialIndexing() override { mesh_.clearSpatialIndexing(); }
+    MATH::SPATIAL::spatialIndexingInterface<float>* getFaceSpatial() override { return mesh_.getFaceSpatial(); }
+    MATH::SPATIAL::spatialIndexingInterface<float>* getVertexSpatial() override { return mesh_.getVertexSpatial(); }
+
+    // --- queries of the node --------------------------------------------------
+    using meshInterface::getRayIntersect;
+    // True when a live face meets the sphere; the first form copies those
+    // faces into `target` (when not null), the second lists them.
+    bool getSphereIntersect(const MATH::sphere3<float>& sphere, meshInterface* target);
+    bool getSphereIntersect(const MATH::sphere3<float>& sphere, std::vector<ulong32>& faces);
+    // Point of the live surface nearest to p within maxDistance: its
+    // distance, the point and the face; false when none is that close.
+    bool getClosestPoint(const point3f& p, float maxDistance, float& distance, point3f& closest, ulong32& face);
+    // Live vertex nearest to p within maxDistance.
+    bool getClosestVertex(const point3f& p, float maxDistance, float& distance, point3f& closest, ulong32& vertex) const;
+    // Closes the holes of at most maxEdges border edges with triangles;
+    // returns the number of holes closed.
+    ulong32 holeFilling(ulong32 maxEdges);
 
     // --- node ---------------------------------------------------------------
     // Draws the live faces through the renderer of `context` with the
     // transform and states in force (nothing while hidden or switched off),
     // then the children. Defined with the renderer hook (meshRenderHook.cpp).
     void render(RENDERING::renderingContext* context) override;
-    void draw(RENDERING::renderingContext* context) { render(context); }
+    void draw(RENDERING::renderingContext* context) override { render(context); }
+    // Releases the renderers' buffers of the mesh (they are made again at
+    // the next drawing).
+    bool discard() override;
     // Makes every renderer upload the mesh again at its next drawing: call
     // after moving vertices in place (counts that change are noticed anyway).
     bool invalidateRenderData();
+    // Invalidates the render data once the embedded mesh's render stamp
+    // moved (editMesh::invalidateAllRenderFlags); called before drawing.
+    void syncRenderStamp()
+    {
+        if (mesh_.getRenderStamp() != drawnRenderStamp_) {
+            drawnRenderStamp_ = mesh_.getRenderStamp();
+            invalidateRenderData();
+        }
+    }
     void deleteFace(ulong32 f);
     // Full deep copy, owned by the caller (editMeshNodeOperations.cpp).
     editMeshNode* clone() const { return new editMeshNode(*this); }
@@ -180,17 +225,19 @@ public:
     const editMesh* getEditMesh() const { return &mesh_; }
     const std::vector<ulong32>& getSelectedFaces() const { return selectedFaces_; }
     EDIT_MESH_DISPLAY_MODE getDisplayMode() const { return displayMode_; }
-    MESH_SHADING getSurfaceDisplayMode() const { return shading_; }
+    MESH_SHADING getSurfaceDisplayMode() const { return MESH_SHADING(renderStates.shading.cV()); }
     void setABBTreeVisible(bool b) { abbTreeVisible_ = b; }
     bool getABBTreeVisible() const { return abbTreeVisible_; }
-    void setFaceSelectionColor(const vertexColor& c) { faceSelectionColor_ = c; }
-    const vertexColor& getFaceSelectionColor() const { return faceSelectionColor_; }
+    void setFaceSelectionColor(const vertexColor& c) { faceSelectionColor = c; }
+    const vertexColor& getFaceSelectionColor() const { return faceSelectionColor.cV(); }
     SYSTEM::mutex& getMutex() { return mutex_; }
+
+    // Colour of the selected faces.
+    SYSTEM::fieldBase<vertexColor> faceSelectionColor{vertexColor{255, 0, 0, 255}};
 
 private:
     void updateSelectedFaces();
 
-    vertexColor faceSelectionColor_{255, 0, 0, 255};
     editMesh mesh_;
     std::vector<ulong32> selectedFaces_;
     meshBox boxRef_;
@@ -201,9 +248,9 @@ private:
     bool faceNormalsUpdated_ = false;
     bool vertexNormalsUpdated_ = false;
     EDIT_MESH_DISPLAY_MODE displayMode_ = DISPLAY_SURFACE;
-    MESH_SHADING shading_ = MESH_SHADING_SMOOTH;
     SYSTEM::mutex mutex_;
     wstring fileName_;
+    std::uint64_t drawnRenderStamp_ = 0;
 };
 
 } // namespace NUX::MESH::EDITING

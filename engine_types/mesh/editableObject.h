@@ -3,9 +3,11 @@
 // interactive objects override.
 #pragma once
 
+#include "engine_types/math/matrix.h"
 #include "engine_types/scene/node.h"
 #include "platform/os/osTypes.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -40,6 +42,14 @@ public:
     // Column-major 4x4 placement of the object.
     std::array<float, 16>& matrix() { return matrix_; }
     const std::array<float, 16>& matrix() const { return matrix_; }
+    // The same placement as an engine matrix (row vectors: p' = p * m).
+    void setTransformMatrix(const MATH::matrix4<float>& m) { std::copy(m.m, m.m + 16, matrix_.begin()); }
+    MATH::matrix4<float> getTransformMatrix() const
+    {
+        MATH::matrix4<float> m;
+        std::copy(matrix_.begin(), matrix_.end(), m.m);
+        return m;
+    }
 
     virtual void onMouseMove(int, int, ray3f&) {}
     virtual void onLeftMouseButtonClick(int, int, ray3f&) {}

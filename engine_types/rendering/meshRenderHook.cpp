@@ -28,7 +28,10 @@ versionTable& table()
     return t;
 }
 
-const RENDERSTATE::meshRenderStates* noStates(const MESH::meshInterface*) { return nullptr; }
+const RENDERSTATE::meshRenderStates* meshStates(const MESH::meshInterface* mesh)
+{
+    return mesh != nullptr ? mesh->getMeshMaterial() : nullptr;
+}
 
 MATH::point3<float> boxCentre(const MESH::meshInterface* mesh)
 {
@@ -48,6 +51,8 @@ MATH::point3<float> boxCentre(const MESH::meshInterface* mesh)
 
 void drawFromList(MESH::meshInterface* mesh, renderingContext* context)
 {
+    if (auto* node = dynamic_cast<MESH::EDITING::editMeshNode*>(mesh))
+        node->syncRenderStamp();
     if (mesh != nullptr)
         drawMesh(*mesh, context);
 }
@@ -61,7 +66,7 @@ void drawFromList(MESH::meshInterface* mesh, renderingContext* context)
 void installMeshRenderHook()
 {
     renderer::meshAccess access;
-    access.states = &noStates;
+    access.states = &meshStates;
     access.centre = &boxCentre;
     access.draw = &drawFromList;
     renderer::setMeshAccess(access);
@@ -118,25 +123,68 @@ std::uint64_t meshContentVersion(const MESH::meshInterface* mesh)
 
 namespace NUX::MESH::EDITING {
 
+namespace {
+
+// Draws the mesh with its own render states in force: material, colour
+// material, alpha test, blending (switched on for a translucent material),
+// culling, point size, and the fill mode of its shading and display mode.
+void drawWithOwnStates(const MESH::meshInterface& mesh, bool wire, bool points,
+                       RENDERING::renderingContext* context)
+{
+    namespace RS = RENDERING::RENDERSTATE;
+    using slot = RS::renderstate;
+    RS::renderStateStack* stack = context->pRenderStateStack;
+    if (stack == nullptr) {
+        RENDERING::drawMesh(mesh, context);
+        return;
+    }
+    const RS::meshRenderStates& s = *mesh.getMeshMaterial();
+    RS::blendstate blend = s.blend;
+    if (mesh.isTranslucent() && !blend.enabled)
+        blend.set(true, RS::BLEND_SRC_ALPHA, RS::BLEND_ONE_MINUS_SRC_ALPHA);
+    RS::wireframestate fill;
+    const bool filled = wire || points;
+    fill.mode = points ? RS::wireframestate::FILL_POINT : RS::wireframestate::FILL_WIREFRAME;
+    // The stack keeps pointers; the record's states are only read.
+    stack->pushState(slot::RS_MATERIAL, const_cast<RS::materialstate*>(&s.material), true);
+    stack->pushState(slot::RS_COLOR_MATERIAL, const_cast<RS::colorMaterialstate*>(&s.colorMaterial), true);
+    stack->pushState(slot::RS_ALPHA, const_cast<RS::alphastate*>(&s.alpha), true);
+    stack->pushState(slot::RS_BLEND, &blend, true);
+    stack->pushState(slot::RS_CULL, const_cast<RS::cullstate*>(&s.cull), true);
+    stack->pushState(slot::RS_POINT_SIZE, const_cast<RS::pointSizestate*>(&s.pointSize), true);
+    if (filled)
+        stack->pushState(slot::RS_WIREFRAME, &fill, true);
+    RENDERING::drawMesh(mesh, context);
+    if (filled)
+        stack->popState(slot::RS_WIREFRAME, true);
+    stack->popState(slot::RS_POINT_SIZE, true);
+    stack->popState(slot::RS_CULL, true);
+    stack->popState(slot::RS_BLEND, true);
+    stack->popState(slot::RS_ALPHA, true);
+    stack->popState(slot::RS_COLOR_MATERIAL, true);
+    stack->popState(slot::RS_MATERIAL, true);
+}
+
+} // namespace
+
 // The node's drawing lives beside the renderers it draws through.
 void editMeshNode::render(RENDERING::renderingContext* context)
 {
     if (!flag.cV())
         return;
     if (isVisible() && context != nullptr) {
-        RENDERING::RENDERSTATE::renderStateStack* stack = context->pRenderStateStack;
-        RENDERING::RENDERSTATE::wireframestate fill;
-        const bool filled = displayMode_ != DISPLAY_SURFACE && stack != nullptr;
-        if (filled) {
-            fill.mode = displayMode_ == DISPLAY_WIRE ? RENDERING::RENDERSTATE::wireframestate::FILL_WIREFRAME
-                                                     : RENDERING::RENDERSTATE::wireframestate::FILL_POINT;
-            stack->pushState(RENDERING::RENDERSTATE::renderstate::RS_WIREFRAME, &fill, true);
-        }
-        RENDERING::drawMesh(*this, context);
-        if (filled)
-            stack->popState(RENDERING::RENDERSTATE::renderstate::RS_WIREFRAME, true);
+        updateRenderMatrix(context);
+        syncRenderStamp();
+        const bool wire = displayMode_ == DISPLAY_WIRE || getSurfaceDisplayMode() == MESH_SHADING_WIRE;
+        drawWithOwnStates(*this, wire, displayMode_ == DISPLAY_POINTS, context);
     }
     renderChildren(context);
+}
+
+bool editMeshNode::discard()
+{
+    RENDERING::forgetMeshRenderData(this);
+    return meshInterface::discard();
 }
 
 bool editMeshNode::invalidateRenderData()

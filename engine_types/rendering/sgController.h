@@ -59,6 +59,8 @@ public:
     sgController& operator=(const sgController& other) = default;
     virtual ~sgController();
 
+// Per node kind: add<Kind> and get<Kind> by wide or narrow name (for
+// instance addShellNode, getShellNode).
 #define NUX_SG_DECLARE(stem, kind)                                                                                   \
     kind* add##stem(const wstring& name);                                                                            \
     kind* add##stem(const std::string& name);                                                                        \

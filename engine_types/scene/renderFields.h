@@ -3,17 +3,21 @@
 // in renderFields.cpp; include this header instead of fieldBase.h alone.
 #pragma once
 
+#include "engine_types/math/mathFields.h"
 #include "engine_types/math/matrix.h"
 #include "engine_types/math/point.h"
 #include "engine_types/scene/color.h"
+#include "engine_types/system/engineBase.h"
 #include "engine_types/system/fieldBase.h"
 
-#define NUX_RENDER_FIELD_VALUE_TYPES(X)                                                                               \
-    X(NUX::CORE::color) X(NUX::MATH::point3<float>) X(NUX::MATH::matrix4<float>)
+// The point and matrix fields come from mathFields.h.
+#define NUX_RENDER_FIELD_VALUE_TYPES(X) X(NUX::CORE::color)
 
 #define NUX_EXTERN_RENDER_FIELD(T)                                                                                    \
     extern template class NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::linkerBase>;         \
-    extern template class NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::mtLinker>;
+    extern template class NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::mtLinker>;           \
+    extern template class NUX::SYSTEM::engineField<T, NUX::SYSTEM::linkerBase>;                                      \
+    extern template class NUX::SYSTEM::engineField<T, NUX::SYSTEM::mtLinker>;
 NUX_RENDER_FIELD_VALUE_TYPES(NUX_EXTERN_RENDER_FIELD)
 #undef NUX_EXTERN_RENDER_FIELD
 

@@ -26,9 +26,4 @@ NUX_ENGINE_VALUE_TYPES(NUX_ENGINE_INSTANCE)
         NUX::SYSTEM::fieldBase<T, NUX::SYSTEM::dummyLinkerType, NUX::SYSTEM::mtLinker>>;
 NUX_CONDITION_VALUE_TYPES(NUX_CONDITION_INSTANCE)
 
-// Math value types (point2/3/4 of int, float and double; matrix3/4, boxes and
-// spheres of float and double) and NUX::CORE::color get their field and
-// computed-field instances here, beside the builtin ones, once their headers
-// exist: include them above and add
-//     NUX_FIELD_INSTANCE(NUX::MATH::point3<float>) NUX_ENGINE_INSTANCE(NUX::MATH::point3<float>)
-// (and the matching extern declarations to fieldBase.h / engineBase.h).
+// The math value types get theirs in math/mathFields.cpp.

@@ -22,6 +22,13 @@ public:
     // True when every given bit is set.
     bool isSet(T bits) const { return static_cast<T>(value_ & bits) == bits; }
     bool isAnySet(T bits) const { return static_cast<T>(value_ & bits) != 0; }
+    // The names the callers use for the same operations.
+    void setFlag(T bits) { addFlag(bits); }
+    void setFlag(T bits, bool on) { on ? addFlag(bits) : removeFlag(bits); }
+    void clearFlag(T bits) { removeFlag(bits); }
+    bool isFlagSet(T bits) const { return isSet(bits); }
+    bool isNotFlagSet(T bits) const { return !isSet(bits); }
+    void clearAllFlags() { value_ = 0; }
 
     friend bool operator==(const flags& a, const flags& b) { return a.value_ == b.value_; }
 

@@ -8,6 +8,14 @@ inputContext::inputContext()
 {
 }
 
+std::size_t inputContext::getKeyDownCount() const
+{
+    std::size_t n = 0;
+    for (const keyField& k : *keysDown_)
+        n += k.cV() ? 1 : 0;
+    return n;
+}
+
 inputContext::inputContext(const inputContext& other)
     : lastKey(other.lastKey), shift(other.shift), control(other.control), alt(other.alt),
       leftButton(other.leftButton), rightButton(other.rightButton), middleButton(other.middleButton),

@@ -165,6 +165,8 @@ public:
     const keyField& keyDown(std::size_t code) const { return (*keysDown_)[code & 0xFFFF]; }
     keyField& keyPressed(std::size_t code) { return (*keysPressed_)[code & 0xFFFF]; }
     const keyField& keyPressed(std::size_t code) const { return (*keysPressed_)[code & 0xFFFF]; }
+    // Number of keys held down now.
+    std::size_t getKeyDownCount() const;
 
     std::int32_t lastKey = 0;
     bool shift = false, control = false, alt = false;

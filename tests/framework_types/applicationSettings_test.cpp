@@ -1,6 +1,8 @@
 #include "framework_types/applicationInterface.h"
 
 #include "engine_types/io/xmlNode.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/text/textConversion.h"
 #include "framework_types/workSheet.h"
 #include "platform/os/osAppInfo.h"
 #include "platform/os/osText.h"
@@ -284,4 +286,65 @@ TEST(applicationSettings, captionAndWritableApplicationFolder)
         EXPECT_FALSE(app.checkAdminRights(wide(folder / "missing")));
     }
     EXPECT_TRUE(applicationInterface::findCaption().empty());
+}
+
+TEST(applicationSettings, materialChangesReachARealModelsRenderStates)
+{
+    testSettings settings;
+    NUX::MESH::EDITING::editMeshNode model;
+    model.makeCube();
+    settings.changeMeshRendering(&model, applicationSettingsInterface::FACE_MATERIAL_MODEL, false, 120);
+    EXPECT_EQ(model.getMeshMaterial()->material.diffuse.cV().a, 120);
+    EXPECT_TRUE(model.isTranslucent());
+    EXPECT_TRUE(model.getMeshMaterial()->blend.enabled);
+    settings.changeMeshRendering(&model, applicationSettingsInterface::FACE_MATERIAL_MODEL, true, 255);
+    EXPECT_FALSE(model.isTranslucent());
+    EXPECT_EQ(model.getMeshMaterial()->colorMaterial.mode, NUX::RENDERING::RENDERSTATE::COLOR_MATERIAL_AMBIENT_AND_DIFFUSE);
+
+    settings.setMeshRenderFlags(NUX::MESH::meshInterface::RENDER_WIREFRAME);
+    EXPECT_EQ(settings.getMeshRenderFlags(), NUX::MESH::meshInterface::RENDER_WIREFRAME);
+    settings.showBone() = true;
+    EXPECT_TRUE(settings.flags[6].cV());
+    settings.lowerStageSelection() = 3u;
+    EXPECT_EQ(settings.stages[1].cV(), 3u);
+}
+
+TEST(applicationSettings, updateCheckComparesTheVersionFileWithTheProgram)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nux_update_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    applicationUpdateInterface::setRunningVersion("2.4.1");
+    applicationUpdateInterface update;
+    struct versionCase {
+        const char* text;
+        applicationUpdateInterface::CHECK_UPDATE_RESULT expected;
+    };
+    const versionCase cases[] = {
+        {"2.4.1\n", applicationUpdateInterface::UPDATE_NONE},
+        {"2.4\n", applicationUpdateInterface::UPDATE_NONE},
+        {"2.10.0\nnotes\n", applicationUpdateInterface::UPDATE_AVAILABLE},
+        {"2.4.1.1", applicationUpdateInterface::UPDATE_AVAILABLE},
+        {"1.9.9", applicationUpdateInterface::UPDATE_NONE},
+        {"no version here", applicationUpdateInterface::UPDATE_ERROR},
+        {"", applicationUpdateInterface::UPDATE_ERROR},
+    };
+    int i = 0;
+    for (const versionCase& c : cases) {
+        const std::filesystem::path file = dir / ("v" + std::to_string(i++) + ".txt");
+        std::ofstream(file) << c.text;
+        wstring url;
+        NUX::IO::utf8ToUtf16(file.string(), url);
+        EXPECT_EQ(update.checkUpdate(url, 100), c.expected) << c.text;
+        url.clear();
+        NUX::IO::utf8ToUtf16("file://" + file.string(), url);
+        EXPECT_EQ(update.checkUpdate(url, 100), c.expected) << "file URL: " << c.text;
+    }
+    wstring url;
+    NUX::IO::utf8ToUtf16("https://example.invalid/version.txt", url);
+    EXPECT_EQ(update.checkUpdate(url, 100), applicationUpdateInterface::UPDATE_ERROR) << "nothing is fetched";
+    url.clear();
+    NUX::IO::utf8ToUtf16((dir / "missing.txt").string(), url);
+    EXPECT_EQ(update.checkUpdate(url, 100), applicationUpdateInterface::UPDATE_ERROR);
+    applicationUpdateInterface::setRunningVersion("1.0.0");
+    std::filesystem::remove_all(dir);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -304,4 +305,34 @@ TEST(workSheet, caseFoldersAndNames)
     workSheet sheet(nullptr, 0);
     EXPECT_EQ(sheet.getOrthoCaseFolderFrom(u"c1\\case.xml"), u"c1\\");
     EXPECT_EQ(sheet.buildOrthoCasePathFilenameFrom(u"c1\\case.xml"), u"c1\\case.xml");
+}
+
+// The model set's clean-up filter: a sphere with a hole, a duplicate face
+// and a stray triangle comes out closed, single-piece and compact.
+TEST(modelSet, theCleanUpFilterClosesHolesAndDropsStrayPieces)
+{
+    NUX::MESH::EDITING::editMeshNode mesh;
+    mesh.makeSphere(16, 32);
+    mesh.getEditMesh()->deleteFace(100);
+    mesh.getEditMesh()->deleteFace(101);
+    mesh.addTriFace(mesh.fV(5, 0), mesh.fV(5, 1), mesh.fV(5, 2)); // duplicate of face 5
+    const NUX::ulong32 base = mesh.vn();
+    mesh.addVertex(5, 5, 5);
+    mesh.addVertex(6, 5, 5);
+    mesh.addVertex(5, 6, 5);
+    mesh.addTriFace(base, base + 1, base + 2);
+    mesh.computeFaceFaceTopology();
+
+    ASSERT_TRUE(modelSet::applyALotOfFilter(mesh, 0xFFFFFFFFu, true, false, 40, 80, 8, 1000, 5, 100.0f));
+    NUX::MESH::editMesh& m = *mesh.getEditMesh();
+    EXPECT_EQ(m.liveFn(), m.fn()) << "compacted";
+    std::vector<std::uint8_t> border;
+    mesh.markBoundaryVertex(border);
+    EXPECT_EQ(std::count(border.begin(), border.end(), 1), 0) << "the hole is closed";
+    for (NUX::ulong32 v = 0; v < mesh.vn(); ++v)
+        EXPECT_LT(mesh.vPos(v).length(), 1.01f) << "the stray triangle is gone";
+    EXPECT_EQ(m.fn(), 16u * 32u * 2u - 2u * 32u) << "the sphere's own face count: no duplicate left";
+
+    NUX::MESH::EDITING::editMeshNode empty;
+    EXPECT_FALSE(modelSet::applyALotOfFilter(empty, 0xFFFFFFFFu, true, false, 40, 80, 8, 1000, 5, 100.0f));
 }

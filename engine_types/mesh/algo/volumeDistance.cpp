@@ -8,6 +8,36 @@
 
 namespace NUX::MESH::ALGO::MEASUREMENT {
 
+void distance::getColor(float maximum, float minimum, const CORE::color& base, std::vector<float>& thresholds,
+                        std::vector<CORE::color>& colours, std::uint8_t spread)
+{
+    constexpr int levels = 6;
+    thresholds.clear();
+    colours.clear();
+    // Hue, saturation and value of the base colour.
+    const double r = base.r / 255.0, g = base.g / 255.0, b = base.b / 255.0;
+    const double hi = std::max({r, g, b}), lo = std::min({r, g, b}), d = hi - lo;
+    double h = 0.0;
+    if (d > 0.0) {
+        if (hi == r) h = 60.0 * std::fmod((g - b) / d + 6.0, 6.0);
+        else if (hi == g) h = 60.0 * ((b - r) / d + 2.0);
+        else h = 60.0 * ((r - g) / d + 4.0);
+    }
+    const double sat = hi > 0.0 ? d / hi : 0.0, val = hi;
+    for (int i = 0; i < levels; ++i) {
+        thresholds.push_back(minimum + (maximum - minimum) * float(i) / float(levels - 1));
+        const double hue = std::fmod(h + 3.0 * spread * double(i) / double(levels - 1), 360.0);
+        const double c = val * sat, x = c * (1.0 - std::fabs(std::fmod(hue / 60.0, 2.0) - 1.0)), m = val - c;
+        double rgb[3] = {0, 0, 0};
+        const int sector = int(hue / 60.0) % 6;
+        const int order[6][3] = {{0, 1, 2}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}, {1, 2, 0}, {0, 2, 1}};
+        const double parts[3] = {c, x, 0.0};
+        for (int k = 0; k < 3; ++k) rgb[k] = parts[order[sector][k]];
+        auto byte = [](double v) { return std::uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); };
+        colours.emplace_back(byte(rgb[0] + m), byte(rgb[1] + m), byte(rgb[2] + m), base.a);
+    }
+}
+
 distance::distance()
     : minDistance(0.0f), maxDistance(1.0f), minColor(CORE::color(255, 0, 0)), maxColor(CORE::color(0, 255, 0)),
       colorLayer(0u)

@@ -40,6 +40,12 @@ public:
     RENDERING::fieldColor maxColor;
     SYSTEM::fieldBase<ulong32> colorLayer;
     std::map<float, CORE::color> stops;
+
+    // A legend of six levels from `minimum` to `maximum` (thresholds, in
+    // that order) and their colours: the first is `base`, the others turn
+    // its hue by equal steps, `spread` × 3 degrees over the whole scale.
+    static void getColor(float maximum, float minimum, const CORE::color& base, std::vector<float>& thresholds,
+                         std::vector<CORE::color>& colours, std::uint8_t spread);
 };
 
 class volumeDistance {

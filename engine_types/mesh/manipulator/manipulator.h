@@ -168,6 +168,10 @@ public:
     virtual void init() {}
 
     int getManipWithMask() { return mask.getMask(); }
+    // The mouse buttons (or input bits) the manipulator answers to: added
+    // one at a time after clearing.
+    void manipWith(int bits) { mask.addFlag(bits); }
+    void clearManipWith() { mask.setMask(0); }
 
     // The view the manipulator works in (set by render, or by the caller).
     RENDERING::RENDERSTATE::viewportstate& viewport() { return viewport_; }
