@@ -192,10 +192,10 @@ void BM_decimation_cgal(benchmark::State& state)
 // Distance queries: 100k points scattered around the arch against its
 // surface, the engine's meshDistance against a bare CGAL AABB tree of the
 // same triangles; the tree builds are compared apart.
-const std::vector<NUX::point3f>& queryPoints()
+const std::vector<NUX::MESH::point3f>& queryPoints()
 {
-    static const std::vector<NUX::point3f> points = [] {
-        std::vector<NUX::point3f> q;
+    static const std::vector<NUX::MESH::point3f> points = [] {
+        std::vector<NUX::MESH::point3f> q;
         std::mt19937 rng(5);
         std::normal_distribution<float> jitter(0.0f, 1.0f);
         const auto& v = arch().vertices;

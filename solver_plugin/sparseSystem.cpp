@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
-#include <thread>
 
 namespace NUX::THIRD_PARTY::LUMO {
 
@@ -235,11 +234,11 @@ sparseSystem::~sparseSystem() = default;
 
 int sparseSystem::solverThreads()
 {
-    // The dense kernels of these factors scale to a few threads; more only
-    // spin-wait against other work on a shared desktop.
-    static const int threads =
-        static_cast<int>(std::clamp(std::thread::hardware_concurrency() / 2, 1u, unsigned(maxSolverThreads)));
-    return threads;
+    // One thread. OpenMP teams spin-wait at every barrier, and on a desktop
+    // whose processors are busy with other work the spinning takes over (a
+    // 300k-vertex factor spent nearly all its time in the OpenMP runtime on
+    // four threads); the optimised BLAS kernels give the speed instead.
+    return 1;
 }
 
 void sparseSystem::releaseMatrices()

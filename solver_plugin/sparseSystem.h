@@ -77,10 +77,8 @@ public:
     };
     const factorTimes& lastFactorTimes() const { return times_; }
 
-    // Threads CHOLMOD and its BLAS run on in factor() and solve(): half the
-    // processors, at most maxSolverThreads. The caller's OpenMP thread count
-    // is restored afterwards.
-    static constexpr int maxSolverThreads = 4;
+    // Threads CHOLMOD and its BLAS run on in factor() and solve(); the
+    // caller's OpenMP thread count is restored afterwards.
     static int solverThreads();
 
     int rows() const { return rows_; }
