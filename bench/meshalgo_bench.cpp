@@ -5,14 +5,27 @@
 #include "engine_types/mesh/algo/remeshing.h"
 #include "testing/archGenerator.h"
 
+// CGAL's quadric policies copy default-constructed Eigen 4x4 matrices, which
+// GCC reports as maybe uninitialised once inlined.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include "engine_types/mesh/algo/decimation.h"
+#include "engine_types/mesh/algo/meshDistance.h"
+
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/AABB_triangle_primitive.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/GarlandHeckbert_plane_policies.h>
+#include <CGAL/Surface_mesh_simplification/edge_collapse.h>
 #include <CGAL/Polygon_mesh_processing/remesh.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/Surface_mesh.h>
 
-#include <benchmark/benchmark.h>
+#include "bench/benchRatio.h"
 
 #include <cstdio>
+#include <random>
 #include <iterator>
 #include <map>
 #include <string>
@@ -135,32 +148,146 @@ BENCHMARK(BM_holeFilling_cgal)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_remeshing_engine)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_remeshing_cgal)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-class ratioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
+
+// Decimation of the arch to a quarter of its triangles: the engine's call
+// (conversion to and from CGAL's mesh included) against the same quadric
+// edge collapse on a Surface_mesh.
+constexpr std::size_t decimationTarget = 50000;
+
+struct faceCountStop {
+    const SM* mesh;
+    std::size_t target;
+    template <typename F, typename Profile>
+    bool operator()(const F&, const Profile&, std::size_t, std::size_t) const
     {
-        for (const Run& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        return mesh->number_of_faces() <= target;
     }
-    std::map<std::string, double> times;
 };
+
+void BM_decimation_engine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        editMesh m = archEdit();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(NUX::MESH::ALGO::REMESHING::decimate(m, ulong32(decimationTarget)));
+    }
+}
+
+void BM_decimation_cgal(benchmark::State& state)
+{
+    namespace SMS = CGAL::Surface_mesh_simplification;
+    for (auto _ : state) {
+        state.PauseTiming();
+        SM sm = archSurface();
+        state.ResumeTiming();
+        SMS::GarlandHeckbert_plane_policies<SM, K> policies(sm);
+        SMS::edge_collapse(sm, faceCountStop{&sm, decimationTarget},
+                           CGAL::parameters::get_cost(policies.get_cost()).get_placement(policies.get_placement()));
+        sm.collect_garbage();
+        benchmark::DoNotOptimize(sm.number_of_faces());
+    }
+}
+
+// Distance queries: 100k points scattered around the arch against its
+// surface, the engine's meshDistance against a bare CGAL AABB tree of the
+// same triangles; the tree builds are compared apart.
+const std::vector<NUX::MESH::point3f>& queryPoints()
+{
+    static const std::vector<NUX::MESH::point3f> points = [] {
+        std::vector<NUX::MESH::point3f> q;
+        std::mt19937 rng(5);
+        std::normal_distribution<float> jitter(0.0f, 1.0f);
+        const auto& v = arch().vertices;
+        std::uniform_int_distribution<std::size_t> pick(0, v.size() - 1);
+        for (int i = 0; i < 100000; ++i) {
+            const auto& p = v[pick(rng)];
+            q.push_back({p.x + jitter(rng), p.y + jitter(rng), p.z + jitter(rng)});
+        }
+        return q;
+    }();
+    return points;
+}
+
+using triangle = K::Triangle_3;
+using aabbTree =
+    CGAL::AABB_tree<CGAL::AABB_traits<K, CGAL::AABB_triangle_primitive<K, std::vector<triangle>::const_iterator>>>;
+
+const std::vector<triangle>& archTriangles()
+{
+    static const std::vector<triangle> t = [] {
+        std::vector<triangle> all;
+        const auto& v = arch().vertices;
+        for (const auto& f : arch().faces) {
+            const triangle tr(K::Point_3(v[f[0]].x, v[f[0]].y, v[f[0]].z), K::Point_3(v[f[1]].x, v[f[1]].y, v[f[1]].z),
+                              K::Point_3(v[f[2]].x, v[f[2]].y, v[f[2]].z));
+            if (!tr.is_degenerate()) all.push_back(tr);
+        }
+        return all;
+    }();
+    return t;
+}
+
+void BM_distanceTree_engine(benchmark::State& state)
+{
+    for (auto _ : state) {
+        NUX::MESH::ALGO::DISTANCE::meshDistance d(archEdit());
+        benchmark::DoNotOptimize(d.isEmpty());
+    }
+}
+
+void BM_distanceTree_cgal(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const std::vector<triangle> copy = archTriangles(); // the engine copies its triangles too
+        aabbTree tree(copy.cbegin(), copy.cend());
+        tree.accelerate_distance_queries();
+        benchmark::DoNotOptimize(tree.size());
+    }
+}
+
+void BM_distanceQueries_engine(benchmark::State& state)
+{
+    const NUX::MESH::ALGO::DISTANCE::meshDistance d(archEdit());
+    for (auto _ : state) {
+        float sum = 0;
+        for (const auto& q : queryPoints()) sum += d.distance(q);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(queryPoints().size()));
+}
+
+void BM_distanceQueries_cgal(benchmark::State& state)
+{
+    aabbTree tree(archTriangles().cbegin(), archTriangles().cend());
+    tree.accelerate_distance_queries();
+    for (auto _ : state) {
+        float sum = 0;
+        for (const auto& q : queryPoints()) sum += float(std::sqrt(tree.squared_distance(K::Point_3(q.x, q.y, q.z))));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(queryPoints().size()));
+}
+
+BENCHMARK(BM_decimation_engine)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_decimation_cgal)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_distanceTree_engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_distanceTree_cgal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_distanceQueries_engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_distanceQueries_cgal)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
     archEdit();
     archSurface();
     std::printf("arch: %zu triangles\n", arch().faces.size());
-    ratioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* op : {"holeFilling", "remeshing"}) {
-        const auto a = reporter.times.find(std::string("BM_") + op + "_engine/iterations:" + (op[0] == 'h' ? "5" : "2"));
-        const auto b = reporter.times.find(std::string("BM_") + op + "_cgal/iterations:" + (op[0] == 'h' ? "5" : "2"));
-        if (a != reporter.times.end() && b != reporter.times.end() && b->second > 0)
-            std::printf("ratio %s engine/cgal: %.2f (goal < 1.3)\n", op, a->second / b->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    benchRatio::compare("hole filling: engine / CGAL", "BM_holeFilling_engine", "BM_holeFilling_cgal", 1.3);
+    benchRatio::compare("isotropic remeshing: engine / CGAL", "BM_remeshing_engine", "BM_remeshing_cgal", 1.3);
+    benchRatio::compare("decimation to 50k: engine / CGAL", "BM_decimation_engine", "BM_decimation_cgal", 1.3);
+    benchRatio::compare("distance tree build: engine / CGAL", "BM_distanceTree_engine", "BM_distanceTree_cgal", 1.3);
+    benchRatio::compare("100k distance queries: engine / CGAL", "BM_distanceQueries_engine", "BM_distanceQueries_cgal",
+                        1.3);
+    return benchRatio::run(argc, argv, 3);
 }

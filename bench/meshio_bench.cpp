@@ -1,17 +1,21 @@
-// Binary STL of 500k triangles: reading and writing through the mesh files
-// against a bare fread/fwrite of the same bytes (goal: under 2x). Prints the
-// ratios after the runs. Reading builds the whole editable mesh with its
-// adjacency, which the bare read does not.
+// Binary STL of 500k triangles. Reading: the mesh files' reader (welding
+// corners into vertices) against a lean reader written here that reads the
+// file whole and welds with a hash map, both from the page cache (goal: no
+// slower, and at least 15 million triangles a second). Writing: the mesh
+// files' writer against one fwrite of the same bytes (goal: under 2x).
+#include "bench/benchRatio.h"
 #include "engine_types/mesh/meshFiles.h"
 
-#include <benchmark/benchmark.h>
-
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <unistd.h>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -45,84 +49,152 @@ const fs::path& stlPath()
     return p;
 }
 
-void BM_readStlBinary(benchmark::State& state)
+std::uint32_t triangleCount()
+{
+    return std::uint32_t((fs::file_size(stlPath()) - 84) / 50);
+}
+
+void countTriangles(benchmark::State& state)
+{
+    state.counters["Mtri/s"] =
+        benchmark::Counter(double(triangleCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// What a lean STL reader does: the file in one read, then every corner
+// looked up in a hash map of the positions seen so far.
+struct leanMesh {
+    std::vector<std::array<float, 3>> positions;
+    std::vector<std::uint32_t> corners;
+};
+
+struct positionKey {
+    std::uint32_t x, y, z;
+    bool operator==(const positionKey&) const = default;
+};
+
+struct positionHash {
+    std::size_t operator()(const positionKey& k) const
+    {
+        std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull;
+        h ^= (k.y + (h << 6) + (h >> 2)) * 0xBF58476D1CE4E5B9ull;
+        h ^= k.z + (h << 6) + (h >> 2);
+        return std::size_t(h * 0xD6E8FEB86659FD93ull);
+    }
+};
+
+bool leanRead(const fs::path& path, leanMesh& out)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    std::fseek(f, 0, SEEK_END);
+    const long size = std::ftell(f);
+    std::fseek(f, 0, SEEK_SET);
+    std::vector<char> bytes(std::size_t(size > 0 ? size : 0));
+    const bool read = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::fclose(f);
+    if (!read || bytes.size() < 84) return false;
+    std::uint32_t n = 0;
+    std::memcpy(&n, bytes.data() + 80, 4);
+    if (84 + 50ull * n > bytes.size()) return false;
+    std::unordered_map<positionKey, std::uint32_t, positionHash> index;
+    index.reserve(n / 2 + 64);
+    out.positions.clear();
+    out.positions.reserve(n / 2 + 64);
+    out.corners.resize(std::size_t(n) * 3);
+    const char* p = bytes.data() + 84;
+    for (std::uint32_t t = 0; t < n; ++t, p += 50) {
+        float v[9];
+        std::memcpy(v, p + 12, sizeof v);
+        for (int c = 0; c < 3; ++c) {
+            const float x = v[3 * c] + 0.0f, y = v[3 * c + 1] + 0.0f, z = v[3 * c + 2] + 0.0f;
+            const positionKey key{std::bit_cast<std::uint32_t>(x), std::bit_cast<std::uint32_t>(y),
+                                  std::bit_cast<std::uint32_t>(z)};
+            const auto [it, added] = index.try_emplace(key, std::uint32_t(out.positions.size()));
+            if (added) out.positions.push_back({x, y, z});
+            out.corners[3 * std::size_t(t) + std::size_t(c)] = it->second;
+        }
+    }
+    return true;
+}
+
+void readOurs(benchmark::State& state)
 {
     stlPath(); // the file is made before the clock starts
     for (auto _ : state) {
         editMesh m;
         benchmark::DoNotOptimize(FILES::readStl(m, stlPath(), state.range(0) != 0));
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(fs::file_size(stlPath())));
+    countTriangles(state);
 }
-BENCHMARK(BM_readStlBinary)->Arg(0)->Arg(1)->ArgName("merge")->Unit(benchmark::kMillisecond);
+BENCHMARK(readOurs)->Name("stl_read/ours")->Arg(1)->Arg(0)->ArgName("merge")->Unit(benchmark::kMillisecond);
 
-void BM_freadSameBytes(benchmark::State& state)
+void readLean(benchmark::State& state)
 {
-    std::string buffer(fs::file_size(stlPath()), '\0');
+    stlPath();
     for (auto _ : state) {
-        std::FILE* f = std::fopen(stlPath().c_str(), "rb");
-        benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), f));
-        std::fclose(f);
+        leanMesh m;
+        if (!leanRead(stlPath(), m)) state.SkipWithError("lean read failed");
+        benchmark::DoNotOptimize(m.corners.data());
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(buffer.size()));
+    countTriangles(state);
 }
-BENCHMARK(BM_freadSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(readLean)->Name("stl_read/lean")->Unit(benchmark::kMillisecond);
 
-void BM_writeStlBinary(benchmark::State& state)
+// The adjacency a reader used to build on every read, now built when first
+// needed: how long that first need takes.
+void readAndAdjacency(benchmark::State& state)
+{
+    stlPath();
+    for (auto _ : state) {
+        editMesh m;
+        FILES::readStl(m, stlPath(), true);
+        m.computeEVEF();
+        benchmark::DoNotOptimize(m.en());
+    }
+    countTriangles(state);
+}
+BENCHMARK(readAndAdjacency)->Name("stl_read_adjacency/ours")->Unit(benchmark::kMillisecond);
+
+void writeOurs(benchmark::State& state)
 {
     editMesh m;
     FILES::readStl(m, stlPath(), true);
     const fs::path out = stlPath().string() + ".out";
     for (auto _ : state) benchmark::DoNotOptimize(FILES::writeStl(m, out, true));
     fs::remove(out);
+    countTriangles(state);
 }
-BENCHMARK(BM_writeStlBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(writeOurs)->Name("stl_write/ours")->Unit(benchmark::kMillisecond);
 
-void BM_fwriteSameBytes(benchmark::State& state)
+void writeBare(benchmark::State& state)
 {
-    std::string buffer(fs::file_size(stlPath()), '\1');
+    std::string bytes(fs::file_size(stlPath()), '\0');
+    {
+        std::FILE* f = std::fopen(stlPath().c_str(), "rb");
+        if (f == nullptr || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) state.SkipWithError("read");
+        if (f != nullptr) std::fclose(f);
+    }
     const fs::path out = stlPath().string() + ".raw";
     for (auto _ : state) {
         std::FILE* f = std::fopen(out.c_str(), "wb");
-        benchmark::DoNotOptimize(std::fwrite(buffer.data(), 1, buffer.size(), f));
+        benchmark::DoNotOptimize(std::fwrite(bytes.data(), 1, bytes.size(), f));
         std::fclose(f);
     }
     fs::remove(out);
+    countTriangles(state);
 }
-BENCHMARK(BM_fwriteSameBytes)->Unit(benchmark::kMillisecond);
-
-class ratioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void printRatios() const
-    {
-        auto ratio = [&](const char* ours, const char* bare) {
-            const auto a = times_.find(ours), b = times_.find(bare);
-            if (a == times_.end() || b == times_.end() || b->second <= 0) return;
-            std::printf("ratio %s / %s: %.1fx (goal under 2x)\n", ours, bare, a->second / b->second);
-        };
-        ratio("BM_readStlBinary/merge:0", "BM_freadSameBytes");
-        ratio("BM_readStlBinary/merge:1", "BM_freadSameBytes");
-        ratio("BM_writeStlBinary", "BM_fwriteSameBytes");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+BENCHMARK(writeBare)->Name("stl_write/bare")->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    ratioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
+    benchRatio::compare("STL read (welding): ours / lean hash-map reader", "stl_read/ours/merge:1", "stl_read/lean", 1.0);
+    benchRatio::compare("STL read without welding: ours / lean reader", "stl_read/ours/merge:0", "stl_read/lean", 0);
+    benchRatio::compare("STL read then adjacency: ours / lean reader", "stl_read_adjacency/ours", "stl_read/lean", 0);
+    benchRatio::compare("STL write: ours / one fwrite of the bytes", "stl_write/ours", "stl_write/bare", 2.0);
+    benchRatio::atLeast("STL read (welding) rate", "stl_read/ours/merge:1", "Mtri/s", 15.0, "M triangles/s");
+    const int r = benchRatio::run(argc, argv);
     fs::remove(stlPath());
-    return 0;
+    return r;
 }

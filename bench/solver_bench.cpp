@@ -1,17 +1,21 @@
 // Factorisation and solve of the gingiva deformation system at about 20k,
 // 80k and 300k vertices: the plug-in's driver (assembly of A, transpose,
-// normal matrix, supernodal Cholesky with METIS, three right-hand sides)
-// against a bare CHOLMOD call on the same matrix and against Eigen's
-// SimplicialLLT. Prints plug-in / CHOLMOD (goal: under 1.5) and plug-in /
-// Eigen per size.
+// normal matrix, Cholesky factor, three right-hand sides) against bare
+// CHOLMOD calls on the same matrix with the same settings (CHOLMOD's default
+// ordering and method choice, the solver's thread count), and against
+// Eigen's SimplicialLLT for reference. Every iteration runs the whole path;
+// the seconds of analyse, factor and solve are counters, compared side by
+// side with the whole path in the summary.
+#include "bench/benchRatio.h"
 #include "solver_plugin/lumo.h"
 #include "tests/solver_plugin/testMesh.h"
 
-#include <benchmark/benchmark.h>
 #include <cholmod.h>
+#include <omp.h>
 #include <Eigen/Sparse>
 #include <Eigen/SparseCholesky>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -21,6 +25,28 @@ namespace {
 
 using namespace NUX::THIRD_PARTY::LUMO;
 using NUX::ulong32;
+using clock = std::chrono::steady_clock;
+
+double secondsSince(clock::time_point t) { return std::chrono::duration<double>(clock::now() - t).count(); }
+
+// Seconds per phase, summed over the iterations and reported per iteration.
+struct phaseClock {
+    double assemble = 0, analyse = 0, factor = 0, solve = 0;
+    void report(benchmark::State& state) const
+    {
+        state.counters["assemble"] = benchmark::Counter(assemble, benchmark::Counter::kAvgIterations);
+        state.counters["analyse"] = benchmark::Counter(analyse, benchmark::Counter::kAvgIterations);
+        state.counters["factor"] = benchmark::Counter(factor, benchmark::Counter::kAvgIterations);
+        state.counters["solve"] = benchmark::Counter(solve, benchmark::Counter::kAvgIterations);
+    }
+};
+
+// The bare calls run on the plug-in's thread count.
+struct threadScope {
+    int previous = omp_get_max_threads();
+    threadScope() { omp_set_num_threads(sparseSystem::solverThreads()); }
+    ~threadScope() { omp_set_num_threads(previous); }
+};
 
 struct sizeCase {
     const char* name;
@@ -84,43 +110,66 @@ void pluginDriver(benchmark::State& state, const sizeCase& size)
         }
     }
     std::vector<double> x(3 * static_cast<std::size_t>(d.n));
+    phaseClock phases;
     for (auto _ : state) {
         system.setEntry(0, 0, d.A.values[0]); // drops A, At, AtA and the factor
-        if (!system.factor() || !system.solve(d.rhs.data(), x.data())) {
+        if (!system.factor()) {
             state.SkipWithError("plug-in driver failed");
+            break;
         }
+        const auto t = clock::now();
+        if (!system.solve(d.rhs.data(), x.data())) {
+            state.SkipWithError("plug-in solve failed");
+            break;
+        }
+        phases.solve += secondsSince(t);
+        phases.assemble += system.lastFactorTimes().assemble;
+        phases.analyse += system.lastFactorTimes().analyse;
+        phases.factor += system.lastFactorTimes().factorise;
         benchmark::DoNotOptimize(x.data());
     }
+    phases.report(state);
 }
 
 void bareCholmod(benchmark::State& state, const sizeCase& size)
 {
     const deformationSystem& d = systemOf(size);
+    const threadScope threads;
     cholmod_common c;
     cholmod_start(&c);
-    c.nmethods = 1;
-    c.method[0].ordering = CHOLMOD_METIS;
-    c.postorder = 1;
-    c.supernodal = CHOLMOD_SUPERNODAL;
     cholmod_sparse* A = cholmod_allocate_sparse(d.A.rows, d.A.columns, d.A.nonZeros(), 1, 1, 0, CHOLMOD_REAL, &c);
     std::copy(d.A.colptr.begin(), d.A.colptr.end(), static_cast<int*>(A->p));
     std::copy(d.A.rowind.begin(), d.A.rowind.end(), static_cast<int*>(A->i));
     std::copy(d.A.values.begin(), d.A.values.end(), static_cast<double*>(A->x));
     cholmod_dense* b = cholmod_allocate_dense(d.A.rows, 3, d.A.rows, CHOLMOD_REAL, &c);
     std::copy(d.rhs.begin(), d.rhs.end(), static_cast<double*>(b->x));
+    phaseClock phases;
     for (auto _ : state) {
-        // CHOLMOD factorises At*At' = At*A straight from the unsymmetric At.
+        // The same steps as the plug-in: At, the lower triangle of At*A, its
+        // analysis and factor, then At*b and the solve.
+        auto t = clock::now();
         cholmod_sparse* At = cholmod_transpose(A, 1, &c);
-        cholmod_factor* L = cholmod_analyze(At, &c);
-        cholmod_factorize(At, L, &c);
+        cholmod_sparse* AtA = cholmod_aat(At, nullptr, 0, 1, &c);
+        cholmod_sparse* lower = cholmod_copy(AtA, -1, 1, &c);
+        phases.assemble += secondsSince(t);
+        t = clock::now();
+        cholmod_factor* L = cholmod_analyze(lower, &c);
+        phases.analyse += secondsSince(t);
+        t = clock::now();
+        cholmod_factorize(lower, L, &c);
+        phases.factor += secondsSince(t);
+        t = clock::now();
         cholmod_dense* Atb = cholmod_zeros(d.A.columns, 3, CHOLMOD_REAL, &c);
         double one[2] = {1, 0};
         double zero[2] = {0, 0};
         cholmod_sdmult(At, 0, one, zero, b, Atb, &c);
         cholmod_dense* x = cholmod_solve(CHOLMOD_A, L, Atb, &c);
+        phases.solve += secondsSince(t);
         if (c.status != CHOLMOD_OK || x == nullptr) {
             state.SkipWithError("CHOLMOD failed");
         }
+        cholmod_free_sparse(&lower, &c);
+        cholmod_free_sparse(&AtA, &c);
         benchmark::DoNotOptimize(x);
         cholmod_free_dense(&x, &c);
         cholmod_free_dense(&Atb, &c);
@@ -130,6 +179,7 @@ void bareCholmod(benchmark::State& state, const sizeCase& size)
     cholmod_free_dense(&b, &c);
     cholmod_free_sparse(&A, &c);
     cholmod_finish(&c);
+    phases.report(state);
 }
 
 void eigenLLT(benchmark::State& state, const sizeCase& size)
@@ -149,53 +199,28 @@ void eigenLLT(benchmark::State& state, const sizeCase& size)
     }
 }
 
-class ratioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::printf("CHOLMOD and BLAS threads: %d\n", sparseSystem::solverThreads());
     for (const sizeCase& size : sizes) {
         const std::string suffix = std::string("/") + size.name;
-        benchmark::RegisterBenchmark(("plugin" + suffix).c_str(), pluginDriver, size)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("cholmod" + suffix).c_str(), bareCholmod, size)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("eigen" + suffix).c_str(), eigenLLT, size)->Unit(benchmark::kMillisecond);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    ratioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::printf("\n%-6s %22s %22s\n", "size", "plug-in / CHOLMOD", "plug-in / Eigen LLT");
-    for (const sizeCase& size : sizes) {
-        const std::string s = size.name;
-        auto time = [&](const char* kind) {
-            const auto it = reporter.seconds.find(kind + ("/" + s));
-            return it == reporter.seconds.end() ? 0.0 : it->second;
-        };
-        const double plugin = time("plugin");
-        const double bare = time("cholmod");
-        const double eigen = time("eigen");
-        if (plugin > 0.0 && bare > 0.0 && eigen > 0.0) {
-            std::printf("%-6s %21.2fx %21.2fx%s\n", size.name, plugin / bare, plugin / eigen,
-                        plugin / bare < 1.5 ? "" : "   (over the 1.5x goal)");
+        for (const char* side : {"ours", "bare", "eigen"}) {
+            const std::string name = std::string("solver/") + side + suffix;
+            auto* b = benchmark::RegisterBenchmark(name.c_str(), side[0] == 'o'   ? pluginDriver
+                                                                 : side[0] == 'b' ? bareCholmod
+                                                                                  : eigenLLT,
+                                                   size);
+            b->Unit(benchmark::kMillisecond)->UseRealTime();
         }
+        const std::string ours = "solver/ours" + suffix, bare = "solver/bare" + suffix;
+        benchRatio::compare("solver " + std::string(size.name) + " analyse: plug-in / CHOLMOD", ours, bare, 1.2, "analyse");
+        benchRatio::compare("solver " + std::string(size.name) + " factor: plug-in / CHOLMOD", ours, bare, 1.2, "factor");
+        benchRatio::compare("solver " + std::string(size.name) + " solve: plug-in / CHOLMOD", ours, bare, 1.2, "solve");
+        benchRatio::compare("solver " + std::string(size.name) + " whole path: plug-in / CHOLMOD", ours, bare, 1.5);
+        benchRatio::compare("solver " + std::string(size.name) + " whole path: plug-in / Eigen LLT", ours,
+                            "solver/eigen" + suffix, 0);
     }
-    return 0;
+    return benchRatio::run(argc, argv);
 }

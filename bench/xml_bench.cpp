@@ -91,5 +91,8 @@ BENCHMARK(write_ours)->Name("write/ours")->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    return runWithRatios(argc, argv);
+    caseFile(); // made before any clock starts
+    benchRatio::compare("XML parse: document model / pugixml", "parse/ours", "parse/bare", 1.3);
+    benchRatio::compare("XML write: document model / pugixml", "write/ours", "write/bare", 1.5);
+    return benchRatio::run(argc, argv);
 }

@@ -84,7 +84,8 @@ BENCHMARK(extract_ours)->Name("extract/ours")->Unit(benchmark::kMillisecond)->Us
 
 int main(int argc, char** argv)
 {
-    const int r = runWithRatios(argc, argv);
+    benchRatio::compare("extract: ioFile / unzip tool", "extract/ours", "extract/bare", 1.5);
+    const int r = benchRatio::run(argc, argv);
     fs::remove_all(workDir());
     return r;
 }

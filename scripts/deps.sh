@@ -17,6 +17,9 @@ PACKAGES=(
   libcgal-dev libgmp-dev libmpfr-dev libboost-dev
   # sparse solver
   libsuitesparse-dev libmetis-dev liblapack-dev libblas-dev
+  # optimised BLAS/LAPACK behind CHOLMOD's supernodal kernels; the OpenMP build shares
+  # CHOLMOD's thread pool, so one thread count governs both
+  libopenblas-openmp-dev
   # windows, GL, widgets, images, fonts
   libglfw3-dev libepoxy-dev libimgui-dev libstb-dev libfreetype-dev fonts-dejavu-core
   libgl-dev libgl1-mesa-dri

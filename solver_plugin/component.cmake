@@ -10,7 +10,9 @@ list(FILTER lumo_sources EXCLUDE REGEX "/lumoExport\\.cpp$")
 
 add_library(lumo64_core STATIC ${lumo_sources})
 target_include_directories(lumo64_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(lumo64_core PUBLIC Eigen3::Eigen PRIVATE nux_cholmod)
+# OpenMP only to set the thread count CHOLMOD and the OpenMP BLAS run on.
+find_package(OpenMP REQUIRED COMPONENTS CXX)
+target_link_libraries(lumo64_core PUBLIC Eigen3::Eigen PRIVATE nux_cholmod OpenMP::OpenMP_CXX)
 set_target_properties(lumo64_core PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
 set_property(TARGET ${NUX_TARGET} PROPERTY SOURCES ${lumo_export})

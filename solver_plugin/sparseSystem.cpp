@@ -1,8 +1,10 @@
 #include "solver_plugin/sparseSystem.h"
 
 #include <cholmod.h>
+#include <omp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 
@@ -159,14 +161,14 @@ struct sparseSystem::choleskyFactor {
     cholmod_common common;
     cholmod_factor* L = nullptr;
 
+    // CHOLMOD's own choices: it picks the fill-reducing ordering (AMD, and
+    // METIS only when AMD's fill is poor) and between simplicial and
+    // supernodal factorisation from the operation count. Forcing METIS cost
+    // ten times the analysis for a few per cent less fill on these meshes.
     choleskyFactor()
     {
         cholmod_start(&common);
         common.print = 0; // failures are reported by the caller's one line
-        common.nmethods = 1;
-        common.method[0].ordering = CHOLMOD_METIS;
-        common.postorder = 1;
-        common.supernodal = CHOLMOD_SUPERNODAL;
     }
     ~choleskyFactor()
     {
@@ -180,6 +182,26 @@ struct sparseSystem::choleskyFactor {
 };
 
 namespace {
+
+using clock = std::chrono::steady_clock;
+
+double secondsSince(clock::time_point start)
+{
+    return std::chrono::duration<double>(clock::now() - start).count();
+}
+
+// Runs CHOLMOD (and the OpenMP BLAS beneath it) on the solver's thread count,
+// restoring the caller's count afterwards.
+class solverThreadScope {
+public:
+    solverThreadScope() : previous_(omp_get_max_threads()) { omp_set_num_threads(sparseSystem::solverThreads()); }
+    ~solverThreadScope() { omp_set_num_threads(previous_); }
+    solverThreadScope(const solverThreadScope&) = delete;
+    solverThreadScope& operator=(const solverThreadScope&) = delete;
+
+private:
+    int previous_;
+};
 
 // A view of a lower-triangle matrix in CHOLMOD's terms, without copying.
 cholmod_sparse viewLower(ccsMatrix& m)
@@ -209,6 +231,15 @@ sparseSystem::sparseSystem(int rows, int columns)
 }
 
 sparseSystem::~sparseSystem() = default;
+
+int sparseSystem::solverThreads()
+{
+    // One thread. OpenMP teams spin-wait at every barrier, and on a desktop
+    // whose processors are busy with other work the spinning takes over (a
+    // 300k-vertex factor spent nearly all its time in the OpenMP runtime on
+    // four threads); the optimised BLAS kernels give the speed instead.
+    return 1;
+}
 
 void sparseSystem::releaseMatrices()
 {
@@ -241,6 +272,8 @@ void sparseSystem::reset()
 bool sparseSystem::factor()
 {
     factor_.reset();
+    times_ = {};
+    const clock::time_point assembleStart = clock::now();
     if (AtA_ == nullptr) {
         if (A_ == nullptr) {
             A_ = ccsFromColumns(entries_, rows_, ccsMatrix::DOUBLE);
@@ -258,13 +291,19 @@ bool sparseSystem::factor()
             return false;
         }
     }
+    times_.assemble = secondsSince(assembleStart);
+    solverThreadScope threads;
     auto f = std::make_unique<choleskyFactor>();
     cholmod_sparse s = viewLower(*AtA_);
+    const clock::time_point analyseStart = clock::now();
     f->L = cholmod_analyze(&s, &f->common);
+    times_.analyse = secondsSince(analyseStart);
     bool ok = f->L != nullptr && f->common.status == CHOLMOD_OK;
     if (ok) {
+        const clock::time_point factoriseStart = clock::now();
         ok = cholmod_factorize(&s, f->L, &f->common) != 0 && f->common.status == CHOLMOD_OK &&
              f->L->minor == f->L->n;
+        times_.factorise = secondsSince(factoriseStart);
     }
     if (!ok) {
         const int rc = f->common.status != CHOLMOD_OK ? f->common.status : CHOLMOD_NOT_POSDEF;
@@ -296,6 +335,7 @@ bool sparseSystem::solve(const double* b, double* x)
     rhs.xtype = CHOLMOD_REAL;
     rhs.dtype = CHOLMOD_DOUBLE;
     cholmod_common& c = factor_->common;
+    solverThreadScope threads;
     cholmod_dense* solution = cholmod_solve(CHOLMOD_A, factor_->L, &rhs, &c);
     if (solution == nullptr) {
         return false;

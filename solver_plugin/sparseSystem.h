@@ -1,7 +1,7 @@
 // Sparse, square or tall, unsymmetric system gathered entry by entry and
 // solved in the least-squares sense through its normal equations: the lower
-// triangle of At*A is factorised once (sparse supernodal Cholesky, METIS
-// ordering) and every solve back-substitutes three right-hand sides at once.
+// triangle of At*A is factorised once (sparse Cholesky with CHOLMOD's own
+// ordering and method choice, on solverThreads() threads) and every solve back-substitutes three right-hand sides at once.
 // Also the compressed-column matrices and helpers the system is built from.
 #pragma once
 
@@ -69,6 +69,18 @@ public:
     // untouched.
     bool solve(const double* b, double* x);
 
+    // Seconds spent by the last factor() in each of its steps.
+    struct factorTimes {
+        double assemble = 0; // A, At and the lower triangle of At*A
+        double analyse = 0;  // fill-reducing ordering and symbolic factor
+        double factorise = 0;
+    };
+    const factorTimes& lastFactorTimes() const { return times_; }
+
+    // Threads CHOLMOD and its BLAS run on in factor() and solve(); the
+    // caller's OpenMP thread count is restored afterwards.
+    static int solverThreads();
+
     int rows() const { return rows_; }
     int columns() const { return columns_; }
     bool hasFactor() const { return factor_ != nullptr; }
@@ -86,6 +98,7 @@ private:
     std::unique_ptr<ccsMatrix> AtA_;
     std::unique_ptr<choleskyFactor> factor_;
     std::vector<double> rhsBuffer_;
+    factorTimes times_;
     ccsColumns entries_;
     int rows_ = 0;
     int columns_ = 0;

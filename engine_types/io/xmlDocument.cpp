@@ -8,10 +8,13 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <unistd.h>
@@ -26,6 +29,19 @@ struct xmlTreeAccess {
         child->m_parent = &parent;
         parent.m_children.push_back(child);
     }
+    static void reserveChildren(xmlNode& n, std::size_t count) { n.m_children.reserve(count); }
+    // The value in both forms at once: ASCII text as the parser gave it,
+    // anything else through the same conversions as setValue.
+    static void setValue(xmlNode& n, const char* utf8, std::size_t size, wstring&& wide)
+    {
+        n.m_valueW = std::move(wide);
+        if (std::all_of(utf8, utf8 + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            n.m_value.assign(utf8, size);
+        } else {
+            n.m_value = detail::toUtf8(n.m_valueW);
+        }
+    }
+    static std::vector<xmlAttribute>& attributes(xmlElement& e) { return e.m_attributes; }
     static const std::vector<xmlNode*>& children(const xmlNode& n) { return n.m_children; }
     static const std::vector<xmlAttribute>& attributes(const xmlElement& e) { return e.m_attributes; }
 };
@@ -39,6 +55,41 @@ wstring wideOf(const char* s)
     return detail::fromUtf8(s);
 }
 
+wstring wideOf(const char* s, std::size_t size)
+{
+    return detail::fromUtf8(std::string_view(s, size));
+}
+
+template <typename T>
+std::unique_ptr<T> nodeWithValue(const char* utf8)
+{
+    const std::size_t size = std::strlen(utf8);
+    auto n = std::make_unique<T>();
+    xmlTreeAccess::setValue(*n, utf8, size, wideOf(utf8, size));
+    return n;
+}
+
+// The element of a pugixml element, attributes included. Attributes are kept
+// in name order; they mostly come in that order, and are then moved in at
+// the end without a search.
+std::unique_ptr<xmlElement> importElement(const pugi::xml_node& c)
+{
+    auto e = nodeWithValue<xmlElement>(c.name());
+    std::vector<xmlAttribute>& attributes = xmlTreeAccess::attributes(*e);
+    std::size_t count = 0;
+    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) ++count;
+    attributes.reserve(count);
+    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
+        wstring name = wideOf(a.name());
+        if (attributes.empty() || attributes.back().getNameW() < name) {
+            attributes.emplace_back(std::move(name), wideOf(a.value()));
+        } else {
+            e->setAttribute(name, wideOf(a.value()));
+        }
+    }
+    return e;
+}
+
 // pugixml tree -> ours, appended under doc.
 void importTree(const pugi::xml_document& src, xmlDocument& doc)
 {
@@ -46,23 +97,23 @@ void importTree(const pugi::xml_document& src, xmlDocument& doc)
     while (!stack.empty()) {
         auto [from, to] = stack.back();
         stack.pop_back();
+        std::size_t children = 0;
+        for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) ++children;
+        xmlTreeAccess::reserveChildren(*to, children);
         for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) {
             switch (c.type()) {
             case pugi::node_element: {
-                auto* e = new xmlElement(wideOf(c.name()));
-                xmlTreeAccess::append(*to, e);
-                for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
-                    e->setAttribute(wideOf(a.name()), wideOf(a.value()));
-                }
+                xmlElement* e = importElement(c).release();
+                xmlTreeAccess::append(*to, e); // room reserved: cannot throw
                 if (c.first_child()) stack.emplace_back(c, e);
                 break;
             }
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                xmlTreeAccess::append(*to, new xmlText(wideOf(c.value())));
+                xmlTreeAccess::append(*to, nodeWithValue<xmlText>(c.value()).release());
                 break;
             case pugi::node_comment:
-                xmlTreeAccess::append(*to, new xmlComment(wideOf(c.value())));
+                xmlTreeAccess::append(*to, nodeWithValue<xmlComment>(c.value()).release());
                 break;
             case pugi::node_declaration:
                 xmlTreeAccess::append(*to, new xmlDeclaration(wideOf(c.attribute("version").value()),

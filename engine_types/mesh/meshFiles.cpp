@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <system_error>
+#include <vector>
 #include <unistd.h>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -72,6 +73,81 @@ bool writeWhole(const std::filesystem::path& path, const std::string& bytes)
 {
     return OS::writeFileAtomically(path, bytes);
 }
+
+// An STL file written through one reused buffer into "<name>.tmp<pid>"
+// beside the target and renamed over it by commit(); the temporary file is
+// removed when the writing fails or commit() is never reached.
+class stlOutput {
+public:
+    explicit stlOutput(std::filesystem::path path) : path_(std::move(path)), tmp_(path_)
+    {
+        tmp_ += ".tmp" + std::to_string(::getpid());
+    }
+    ~stlOutput()
+    {
+        if (file_ == nullptr) return;
+        std::fclose(file_);
+        std::error_code ec;
+        std::filesystem::remove(tmp_, ec);
+    }
+    stlOutput(const stlOutput&) = delete;
+    stlOutput& operator=(const stlOutput&) = delete;
+
+    bool open()
+    {
+        file_ = std::fopen(tmp_.c_str(), "wb");
+        if (file_ == nullptr) return false;
+        std::setvbuf(file_, nullptr, _IONBF, 0); // the buffer here is the only one
+        return true;
+    }
+    // n bytes (at most slack) to fill, at the end of the buffer.
+    char* room(std::size_t n)
+    {
+        if (used_ + n > buffer_.size()) flush();
+        char* p = buffer_.data() + used_;
+        used_ += n;
+        return p;
+    }
+    void text(std::string_view t) { std::memcpy(room(t.size()), t.data(), t.size()); }
+    void number(float v)
+    {
+        char* p = room(slack);
+        const auto r = std::to_chars(p, p + slack, v);
+        used_ -= std::size_t(p + slack - r.ptr);
+    }
+    bool commit()
+    {
+        flush();
+        FILE* f = file_;
+        file_ = nullptr;
+        bool ok = ok_;
+        ok = (std::fclose(f) == 0) && ok;
+        std::error_code ec;
+        if (ok) std::filesystem::rename(tmp_, path_, ec);
+        if (!ok || ec) {
+            std::filesystem::remove(tmp_, ec);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t capacity = std::size_t(1) << 20;
+    static constexpr std::size_t slack = 64; // the longest single piece
+
+    void flush()
+    {
+        if (used_ != 0 && ok_) ok_ = std::fwrite(buffer_.data(), 1, used_, file_) == used_;
+        used_ = 0;
+    }
+
+    std::filesystem::path path_;
+    std::filesystem::path tmp_;
+    std::FILE* file_ = nullptr;
+    std::vector<char> buffer_ = std::vector<char>(capacity + slack);
+    std::size_t used_ = 0;
+    bool ok_ = true;
+};
 
 bool finite3(const point3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
@@ -229,7 +305,9 @@ public:
         }
     }
     std::size_t triangles() const { return corners_.size() / 3; }
-    // Replaces `out` by the collected mesh with its adjacency.
+    // Replaces `out` by the collected mesh. The adjacency is left to be
+    // built when first needed (the mesh reports it stale): building it is
+    // as much work again as the read, and many callers only draw or write.
     bool finish(editMesh& out)
     {
         editMesh m;
@@ -238,7 +316,6 @@ public:
         if (!m.addTriFaces(corners_.data(), ulong32(triangles()))) return false;
         std::vector<ulong32>().swap(corners_);
         std::vector<std::uint64_t>().swap(table_);
-        m.computeEVEF();
         out = std::move(m);
         return true;
     }
@@ -535,35 +612,36 @@ bool writeStl(const editMesh& m, const std::filesystem::path& path, bool binary)
     for (ulong32 f = 0; f < m.fn(); ++f)
         if (!m.isFaceDeleted(f)) tris += m.F2VNUM(f) - 2;
     if (tris > 0xFFFFFFFFull) return fail("writeStl", "too many triangles");
-    std::string s;
+    stlOutput out(path);
+    if (!out.open()) return fail("writeStl", "cannot write " + path.string());
     if (binary) {
-        s.reserve(84 + 50 * tris);
-        s.append(80, '\0');
-        std::memcpy(s.data(), "binary STL", 10);
-        put(s, std::uint32_t(tris));
-        char rec[50] = {};
+        char head[84] = {};
+        std::memcpy(head, "binary STL", 10);
+        const std::uint32_t n = std::uint32_t(tris);
+        std::memcpy(head + 80, &n, 4);
+        std::memcpy(out.room(sizeof head), head, sizeof head);
         for (ulong32 f = 0; f < m.fn(); ++f) {
             if (m.isFaceDeleted(f)) continue;
             const point3f& a = m.vPos(m.F2V(f, 0));
             for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
                 const point3f& b = m.vPos(m.F2V(f, i));
                 const point3f& c = m.vPos(m.F2V(f, i + 1));
-                const point3f n = faceNormal(a, b, c);
-                const float v[12] = {n.x, n.y, n.z, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+                const point3f nor = faceNormal(a, b, c);
+                const float v[12] = {nor.x, nor.y, nor.z, a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z};
+                char* rec = out.room(50);
                 std::memcpy(rec, v, sizeof v);
-                s.append(rec, 50);
+                rec[48] = rec[49] = 0;
             }
         }
     } else {
-        s = "solid mesh\n";
-        auto vtx = [&](const point3f& p) {
-            s += "      vertex ";
-            putFloat(s, p.x);
-            s += ' ';
-            putFloat(s, p.y);
-            s += ' ';
-            putFloat(s, p.z);
-            s += '\n';
+        out.text("solid mesh\n");
+        auto triple = [&](const point3f& p) {
+            out.number(p.x);
+            out.text(" ");
+            out.number(p.y);
+            out.text(" ");
+            out.number(p.z);
+            out.text("\n");
         };
         for (ulong32 f = 0; f < m.fn(); ++f) {
             if (m.isFaceDeleted(f)) continue;
@@ -571,23 +649,19 @@ bool writeStl(const editMesh& m, const std::filesystem::path& path, bool binary)
             for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
                 const point3f& b = m.vPos(m.F2V(f, i));
                 const point3f& c = m.vPos(m.F2V(f, i + 1));
-                const point3f n = faceNormal(a, b, c);
-                s += "  facet normal ";
-                putFloat(s, n.x);
-                s += ' ';
-                putFloat(s, n.y);
-                s += ' ';
-                putFloat(s, n.z);
-                s += "\n    outer loop\n";
-                vtx(a);
-                vtx(b);
-                vtx(c);
-                s += "    endloop\n  endfacet\n";
+                out.text("  facet normal ");
+                triple(faceNormal(a, b, c));
+                out.text("    outer loop\n");
+                for (const point3f* p : {&a, &b, &c}) {
+                    out.text("      vertex ");
+                    triple(*p);
+                }
+                out.text("    endloop\n  endfacet\n");
             }
         }
-        s += "endsolid mesh\n";
+        out.text("endsolid mesh\n");
     }
-    if (!writeWhole(path, s)) return fail("writeStl", "cannot write " + path.string());
+    if (!out.commit()) return fail("writeStl", "cannot write " + path.string());
     return true;
 }
 

@@ -48,6 +48,8 @@ struct nxmOptions {
 };
 
 // `mergeVertices` joins corners with bit-identical positions into one vertex.
+// The mesh read has no adjacency yet (getNeedUpdateEVEF() is true): callers
+// that walk edges build it first (computeEVEF()).
 bool readStl(editMesh& out, const std::filesystem::path& path, bool mergeVertices);
 bool readStlFromMemory(editMesh& out, const char* data, std::size_t size, bool mergeVertices);
 bool writeStl(const editMesh& mesh, const std::filesystem::path& path, bool binary);

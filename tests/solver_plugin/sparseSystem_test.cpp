@@ -3,6 +3,7 @@
 #include <Eigen/Dense>
 #include <Eigen/Sparse>
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <random>
 
@@ -90,6 +91,41 @@ TEST(sparseSystem, solvesTallSystemInLeastSquares)
         EXPECT_NEAR(x[2 * k], xk[0], 1e-12);
         EXPECT_NEAR(x[2 * k + 1], xk[1], 1e-12);
     }
+}
+
+// The factor runs on the solver's own thread count and hands the caller's
+// OpenMP setting back unchanged, also when it fails; each step's time is kept.
+TEST(sparseSystem, keepsTheCallersThreadCountAndStepTimes)
+{
+    const int n = 40 * 40;
+    sparseSystem s(n, n);
+    for (int r = 0; r < 40; ++r) {
+        for (int c = 0; c < 40; ++c) {
+            const int i = r * 40 + c;
+            s.setEntry(i, i, 4.5);
+            if (c > 0) s.setEntry(i, i - 1, -1.0);
+            if (r > 0) s.setEntry(i, i - 40, -1.0);
+        }
+    }
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(3);
+    ASSERT_TRUE(s.factor());
+    EXPECT_EQ(omp_get_max_threads(), 3);
+    const auto& t = s.lastFactorTimes();
+    EXPECT_GE(t.assemble, 0.0);
+    EXPECT_GT(t.analyse + t.factorise, 0.0);
+    std::vector<double> b(3 * static_cast<std::size_t>(n), 1.0), x(b.size());
+    ASSERT_TRUE(s.solve(b.data(), x.data()));
+    EXPECT_EQ(omp_get_max_threads(), 3);
+
+    sparseSystem singular(2, 2);
+    singular.setEntry(0, 0, 1.0);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(singular.factor());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(omp_get_max_threads(), 3);
+    omp_set_num_threads(before);
+    EXPECT_GE(sparseSystem::solverThreads(), 1);
 }
 
 TEST(sparseSystem, singularSystemFailsAndLeavesSolutionUntouched)

@@ -1,6 +1,8 @@
 # The solver tests link the solver library itself and load the built plug-in
 # module from the executables' folder.
-target_link_libraries(solver_plugin_tests PRIVATE lumo64_core)
+# OpenMP: the tests check that the solver restores the caller's thread count.
+find_package(OpenMP REQUIRED COMPONENTS CXX)
+target_link_libraries(solver_plugin_tests PRIVATE lumo64_core OpenMP::OpenMP_CXX)
 add_dependencies(solver_plugin_tests lumo64)
 
 # The module's dynamic table holds createClassInstance and nothing else.

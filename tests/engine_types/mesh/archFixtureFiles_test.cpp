@@ -64,7 +64,10 @@ TEST(archFixtureFiles, engineReadsEveryFixtureFormat)
         ASSERT_TRUE(stl ? FILES::readStl(m, path, true) : FILES::readPly(m, path)) << c.name;
         EXPECT_EQ(m.fn(), arch.triangleCount()) << c.name;
         EXPECT_TRUE(usedBox(m) == expected) << c.name;
-        EXPECT_TRUE(m.hasEVEF()) << c.name;
+        // STL leaves the adjacency to first need; built then, it holds.
+        EXPECT_EQ(m.hasEVEF(), !stl) << c.name;
+        if (m.getNeedUpdateEVEF()) m.computeEVEF();
+        EXPECT_TRUE(m.checkMeshState()) << c.name;
     }
     std::filesystem::remove_all(dir);
 }

@@ -222,6 +222,23 @@ TEST_F(meshFilesTest, nodeFileOperationsAndFailedWriteKeepsOldFile)
     EXPECT_EQ(slurp(dir / "node.nxm"), before);
 }
 
+// The writer streams through a buffer of about a megabyte: files several
+// buffers long read back with every triangle, in both forms.
+TEST_F(meshFilesTest, stlFilesLongerThanTheWriteBufferRoundTrip)
+{
+    editMesh m = grid(130); // 33800 triangles: 1.7 MB binary, about 9 MB ASCII
+    for (ulong32 v = 0; v < m.vn(); ++v) m.vPos(v).z = std::sin(0.01f * float(v));
+    for (bool binary : {true, false}) {
+        const fs::path path = dir / (binary ? "long_bin.stl" : "long_txt.stl");
+        ASSERT_TRUE(FILES::writeStl(m, path, binary));
+        if (binary) EXPECT_EQ(fs::file_size(path), 84u + 50u * m.fn());
+        editMesh back;
+        ASSERT_TRUE(FILES::readStl(back, path, true)) << binary;
+        EXPECT_EQ(back.vn(), m.vn()) << binary;
+        expectSameTriangles(back, m);
+    }
+}
+
 // Merging joins equal positions only (-0 and +0 being equal), also when the
 // file shares no corners at all and the lookup table has to grow.
 TEST(meshFilesMerge, joinsEqualPositionsOnly)
@@ -291,7 +308,10 @@ TEST_F(meshFilesTest, stlFilesReadInBlocksAsFromMemory)
         ASSERT_TRUE(FILES::readStlFromMemory(fromMemory, bytes.data(), bytes.size(), merge));
         EXPECT_TRUE(fromFile.sameContent(fromMemory));
         EXPECT_EQ(fromFile.vn(), merge ? m.vn() : 3 * m.fn());
-        EXPECT_TRUE(fromFile.hasEVEF());
+        // The adjacency is built on first need, not by the reader.
+        EXPECT_FALSE(fromFile.hasEVEF());
+        fromFile.computeEVEF();
+        EXPECT_TRUE(fromFile.checkMeshState());
         expectSameTriangles(fromFile, m);
     }
     auto write = [&](const std::string& s) {
