@@ -6,6 +6,7 @@
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/guiQueue.h"
 #include "engine_types/gui/winMain.h"
+#include "tests/engine_types/gui/testPanelPath.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace INPUT = NUX::SYSTEM::INPUT;
 namespace {
 std::string descriptorPath()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../resources/gui/testPanel.nui").string();
+    return testPanelPath();
 }
 
 struct counter {

@@ -11,6 +11,7 @@
 #include "engine_types/system/guiQueue.h"
 #include "engine_types/gui/winMain.h"
 #include "platform/os/osResource.h"
+#include "tests/engine_types/gui/testPanelPath.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ namespace {
 
 std::string descriptorPath()
 {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../../resources/gui/testPanel.nui").string();
+    return testPanelPath();
 }
 
 std::string readDescriptor()

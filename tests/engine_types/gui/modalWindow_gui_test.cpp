@@ -2,6 +2,7 @@
 // of the main panel refuse clicks until it closes.
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "tests/engine_types/gui/testPanelPath.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,7 @@ using namespace NUX::GUI;
 TEST(modalWindow, takesAllInputWhileShown)
 {
     guiController gui;
-    const std::string path =
-        (std::filesystem::path(__FILE__).parent_path() / "../../../resources/gui/testPanel.nui").string();
+    const std::string path = testPanelPath();
     ASSERT_TRUE(gui.openFromFile(path, nullptr, "win1_", true));
     window dialog(nullptr, &gui);
     dialog.setCaption(u"Settings", false);

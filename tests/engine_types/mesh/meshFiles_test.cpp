@@ -3,11 +3,9 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "tests/engine_types/mesh/meshFixtures.h"
 
+#include "testing/fileSizeLimit.h"
+
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <cmath>
 #include <cstring>
@@ -207,16 +205,11 @@ TEST_F(meshFilesTest, nodeFileOperationsAndFailedWriteKeepsOldFile)
 
     const std::string before = slurp(dir / "node.nxm");
     // The disk refuses the bytes (file size limit): the old file stays.
-    struct rlimit old {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 16;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = n.writeStlToFile(path, true);
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-    EXPECT_FALSE(written);
+    {
+        const NUX::fixtures::fileSizeLimit limit(16);
+        ASSERT_TRUE(limit.active());
+        EXPECT_FALSE(n.writeStlToFile(path, true));
+    }
     EXPECT_EQ(slurp(dir / "node.nxm"), before);
 }
 

@@ -1,13 +1,13 @@
 #include "platform/os/osAtomicFile.h"
 
 #include "osTestFolder.h"
+#include "testing/fileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -90,15 +90,12 @@ TEST(osAtomicFile, failedWriteLeavesTheOldFileWholeAndNoTemporary)
 
     // The disk refuses the bytes (file size limit).
     {
-        struct rlimit old {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto* previous = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = 4;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const bool ok = writeFileAtomically(target, std::string_view("far more than four bytes"), &error);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, previous);
+        bool ok = true;
+        {
+            const NUX::fixtures::fileSizeLimit limit(4);
+            ASSERT_TRUE(limit.active());
+            ok = writeFileAtomically(target, std::string_view("far more than four bytes"), &error);
+        }
         EXPECT_FALSE(ok);
         EXPECT_EQ(readAll(target), "the good model");
         EXPECT_EQ(names(dir.path()), std::vector<std::string>{"model.stl"});

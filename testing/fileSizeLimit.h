@@ -1,0 +1,39 @@
+// A disk that refuses bytes, for tests of failed writes: while the guard
+// lives, no file of the process may grow beyond `bytes` (writes past it fail
+// with EFBIG instead of raising SIGXFSZ).
+#pragma once
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+namespace NUX::fixtures {
+
+class fileSizeLimit {
+public:
+    explicit fileSizeLimit(rlim_t bytes)
+    {
+        ok_ = ::getrlimit(RLIMIT_FSIZE, &old_) == 0;
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        ok_ = ok_ && ::setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    }
+    ~fileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    fileSizeLimit(const fileSizeLimit&) = delete;
+    fileSizeLimit& operator=(const fileSizeLimit&) = delete;
+
+    // False when the limit could not be set (the test cannot run).
+    bool active() const { return ok_; }
+
+private:
+    struct rlimit old_ {};
+    void (*previous_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+} // namespace NUX::fixtures
