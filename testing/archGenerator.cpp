@@ -569,7 +569,8 @@ void cutHoles(fixtureMesh& mesh, const archLayout& L, const jawPlacement& place,
     removeBowties(mesh);
 }
 
-vec3 marginPoint(const archLayout& L, const toothShape& shape, const toothFrame& frame, double phi, double bottom)
+// Height (crown frame) where the side of the crown at azimuth phi leaves the gum.
+double marginHeight(const archLayout& L, const toothShape& shape, const toothFrame& frame, double phi, double bottom)
 {
     auto gumAt = [&](double z) { return L.gumAtPoint(frame.toWorld(shape.sidePoint(phi, z)), bottom); };
     double z = 0.6 * shape.height();
@@ -580,14 +581,19 @@ vec3 marginPoint(const archLayout& L, const toothShape& shape, const toothFrame&
         z -= 0.25;
     }
     if (z <= zLow) {
-        return frame.toWorld(shape.sidePoint(phi, 0));
+        return 0;
     }
     double lo = z, hi = prev; // inside the gum at lo, outside at hi
     for (int it = 0; it < 30; ++it) {
         const double mid = 0.5 * (lo + hi);
         (gumAt(mid) <= 0 ? lo : hi) = mid;
     }
-    return frame.toWorld(shape.sidePoint(phi, hi));
+    return hi;
+}
+
+vec3 marginPoint(const archLayout& L, const toothShape& shape, const toothFrame& frame, double phi, double bottom)
+{
+    return frame.toWorld(shape.sidePoint(phi, marginHeight(L, shape, frame, phi, bottom)));
 }
 
 } // namespace
@@ -675,6 +681,27 @@ archFixture archGenerator::build(jaw which, bool ideal) const
         out.teeth.push_back(std::move(t));
     }
     return out;
+}
+
+crownFixture archGenerator::crown(jaw which, int fdi, double edge, bool ideal) const
+{
+    const archLayout& L = which == jaw::upper ? *m_upper : *m_lower;
+    const jawPlacement place{which == jaw::upper, which == jaw::upper ? 0.0 : m_lowerShift};
+    const double bottom = m_params.kind == archKind::model ? L.modelBase() : L.scanCut() - 2.0;
+    for (const auto& slot : L.slots()) {
+        if (slot.fdi != fdi || !slot.present) {
+            continue;
+        }
+        const toothFrame& f = ideal ? slot.ideal : slot.actual;
+        const vec3 origin = place.toWorld(f.origin);
+        const mat3 axes = mat3::fromColumns(place.vectorToWorld(f.axes.column(0)), place.vectorToWorld(f.axes.column(1)),
+                                            place.vectorToWorld(f.axes.column(2)));
+        crownFixture out = buildCrownFixture(
+            slot.shape, [&](double phi) { return marginHeight(L, slot.shape, f, phi, bottom); }, axes, origin, edge);
+        out.fdi = fdi;
+        return out;
+    }
+    return {};
 }
 
 archFixture archGenerator::arch(jaw which) const { return build(which, false); }

@@ -12,6 +12,7 @@
 // the shape matters.
 #pragma once
 
+#include "testing/crownFixture.h"
 #include "testing/fixtureMesh.h"
 #include "testing/toothShape.h"
 
@@ -108,6 +109,10 @@ public:
     // The same teeth in their ideal arrangement (toIdeal is identity there).
     archFixture idealArch(jaw which) const;
     rootsFixture roots(jaw which, int targetTriangles = 20000) const;
+    // One present crown alone at scan density, placed as in arch(which) (or
+    // idealArch), its border exactly on the margin (see crownFixture.h);
+    // empty when the tooth is missing.
+    crownFixture crown(jaw which, int fdi, double edge, bool ideal = false) const;
     // Vertical clearance the occlusion was solved for (closest approach).
     double occlusalGap() const { return m_params.occlusalGap; }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 
 namespace {
@@ -168,6 +169,74 @@ TEST(archGenerator, marginLiesWhereCrownMeetsGum)
         }
         EXPECT_NEAR(std::fabs(turn), 2 * 3.14159265358979, 0.1) << "tooth " << t.fdi;
     }
+}
+
+// A crown alone: manifold, outward, open only along its margin, with edges
+// near the requested length and its border on the arch's margin polyline.
+TEST(archGenerator, crownAloneIsCutAlongTheMargin)
+{
+    archParams p = smallParams(archKind::scan);
+    p.variant.malocclusion = true; // turned frames, reflections on one side
+    const archGenerator g(p);
+    const archFixture a = g.arch(jaw::upper);
+    for (int fdi : {11, 23, 14, 26}) {
+        SCOPED_TRACE(fdi);
+        const crownFixture c = g.crown(jaw::upper, fdi, 0.2);
+        ASSERT_EQ(c.fdi, fdi);
+        const meshAudit audit = meshAudit::of(c.mesh);
+        EXPECT_TRUE(audit.isCleanManifold());
+        EXPECT_EQ(audit.borderLoops, 1u);
+        EXPECT_EQ(audit.components, 1u);
+        EXPECT_EQ(audit.degenerateFaces, 0u);
+        const toothTruth& t = *a.tooth(fdi);
+        // Outward: the normals point away from the crown centre on the whole.
+        double outward = 0, longest = 0;
+        for (std::size_t f = 0; f < c.mesh.faces.size(); ++f) {
+            outward += dot(c.mesh.faceNormal(f), c.mesh.faceCentroid(f) - t.centre);
+            const auto& tri = c.mesh.faces[f];
+            for (int k = 0; k < 3; ++k) {
+                longest = std::max(longest, distance(c.mesh.vertex(tri[k]), c.mesh.vertex(tri[(k + 1) % 3])));
+            }
+        }
+        EXPECT_GT(outward, 0.0);
+        EXPECT_LT(longest, 2 * 0.2);
+        // Every margin sample lies on the crown's border.
+        std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
+        for (const auto& tri : c.mesh.faces) {
+            for (int k = 0; k < 3; ++k) {
+                ++uses[std::minmax(tri[k], tri[(k + 1) % 3])];
+            }
+        }
+        std::vector<std::pair<vec3, vec3>> border;
+        for (const auto& [e, n] : uses) {
+            if (n == 1) {
+                border.emplace_back(c.mesh.vertex(e.first), c.mesh.vertex(e.second));
+            }
+        }
+        for (const vec3& m : t.margin) {
+            double nearest = 1e9;
+            for (const auto& [b0, b1] : border) {
+                const vec3 d = b1 - b0;
+                const double u = std::clamp(dot(m - b0, d) / dot(d, d), 0.0, 1.0);
+                nearest = std::min(nearest, distance(m, b0 + d * u));
+            }
+            EXPECT_LT(nearest, 0.01);
+        }
+        // The world box holds every vertex and the crown's ground-truth sizes are sane.
+        for (const vec3f& v : c.mesh.vertices) {
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_GE(v.toDouble()[k], c.boxMin[k] - 1e-4);
+                EXPECT_LE(v.toDouble()[k], c.boxMax[k] + 1e-4);
+            }
+        }
+        for (const crownSideSizes* s : {&c.buccal, &c.lingual}) {
+            EXPECT_GT(s->width, 0.5 * t.size.x);
+            EXPECT_LT(s->width, 1.05 * t.size.x);
+            EXPECT_GT(s->height, 0.3 * t.size.z);
+            EXPECT_LT(s->height, 1.2 * t.size.z);
+        }
+    }
+    EXPECT_TRUE(g.crown(jaw::upper, 99, 0.2).mesh.faces.empty());
 }
 
 TEST(archGenerator, neighboursTouchWithASmallGap)
