@@ -94,5 +94,6 @@ BENCHMARK(BM_repair_bare)->Name("repair/bare")->Unit(benchmark::kMillisecond)->I
 int main(int argc, char** argv)
 {
     scan();
-    return runWithRatios(argc, argv);
+    benchRatio::compare("scan repair: engine / CGAL", "repair/ours", "repair/bare", 1.5);
+    return benchRatio::run(argc, argv, 3);
 }
