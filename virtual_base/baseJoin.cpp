@@ -53,6 +53,22 @@ void facePlane(const editMesh& m, ulong32 f, point3<float>& centre, point3<float
     normal.normalize();
 }
 
+// Where the line o1 + s d1 passes closest to the line o2 + t d2 (the point
+// on the first line); false for parallel lines. Decided in 3D as a whole, so
+// a direction that lies in a coordinate plane up to rounding is still met.
+bool meetLines(const point3<float>& o1, const point3<float>& d1, const point3<float>& o2, const point3<float>& d2,
+               point3<float>& out)
+{
+    const double a = d1.dot(d1), b = d1.dot(d2), c = d2.dot(d2);
+    const point3<float> w = o1 - o2;
+    const double d = d1.dot(w), e = d2.dot(w);
+    const double den = a * c - b * b;
+    if (den <= 1e-12 * a * c || a == 0 || c == 0) return false;
+    const double s = (b * e - c * d) / den;
+    out = o1 + d1 * float(s);
+    return true;
+}
+
 point3<float> onPlane(const point3<float>& p, const point3<float>& centre, const point3<float>& normal)
 {
     return p - normal * (p - centre).dot(normal);
@@ -155,7 +171,7 @@ void joinBaseToBorder(editMeshNode& node, const std::vector<point3<float>>& bord
         facePlane(m, mf, centre, normal);
         const point3<float> Ap = onPlane(A, centre, normal), Bp = onPlane(B, centre, normal);
         point3<float> meet;
-        if (ray3Ray3Intersection(Ap, Bp - Ap, m.vPos(corner), direction, meet)) m.vPos(corner) = clampToBase(meet, H);
+        if (meetLines(Ap, Bp - Ap, m.vPos(corner), direction, meet)) m.vPos(corner) = clampToBase(meet, H);
     }
 
     // Rim points into the rim edges, farthest from the edge's first vertex
