@@ -427,4 +427,49 @@ bool readPly(const std::filesystem::path& path, fixtureMesh& mesh, std::string* 
     return true;
 }
 
+bool readObj(const std::filesystem::path& path, fixtureMesh& mesh, std::string* error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        if (error) *error = "cannot open " + path.string();
+        return false;
+    }
+    fixtureMesh result;
+    std::string line;
+    std::size_t lineNumber = 0;
+    const auto fail = [&](const char* what) {
+        if (error) *error = path.string() + ":" + std::to_string(lineNumber) + ": " + what;
+        return false;
+    };
+    while (std::getline(in, line)) {
+        ++lineNumber;
+        std::istringstream words(line);
+        std::string kind;
+        words >> kind;
+        if (kind == "v") {
+            float x, y, z;
+            if (!(words >> x >> y >> z)) return fail("bad vertex");
+            result.vertices.push_back({x, y, z});
+        } else if (kind == "f") {
+            std::vector<std::uint32_t> corners;
+            std::string word;
+            while (words >> word) {
+                const std::string head = word.substr(0, word.find('/'));
+                long long index = 0;
+                const auto [end, ec] = std::from_chars(head.data(), head.data() + head.size(), index);
+                if (ec != std::errc() || end != head.data() + head.size() || index < 1 ||
+                    std::size_t(index) > result.vertices.size()) {
+                    return fail("bad face index");
+                }
+                corners.push_back(std::uint32_t(index - 1));
+            }
+            if (corners.size() < 3) return fail("face with fewer than three corners");
+            for (std::size_t i = 1; i + 1 < corners.size(); ++i)
+                result.faces.push_back({corners[0], corners[i], corners[i + 1]});
+        }
+    }
+    mesh = std::move(result);
+    return true;
+}
+
 } // namespace NUX::fixtures

@@ -31,6 +31,11 @@ bool readStl(const std::filesystem::path& path, fixtureMesh& mesh, std::string* 
 // index list, and an optional int face property "label". Other properties are skipped.
 bool readPly(const std::filesystem::path& path, fixtureMesh& mesh, std::string* error = nullptr);
 
+// Wavefront OBJ text: "v x y z" and "f i j k ..." lines (1-based indices,
+// "i/t/n" forms take the vertex index); polygons become fans from their first
+// corner, other lines are skipped. A bad number or index rejects the file.
+bool readObj(const std::filesystem::path& path, fixtureMesh& mesh, std::string* error = nullptr);
+
 // Writes text under a temporary name and renames it over path.
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& contents, std::string* error = nullptr);
 
