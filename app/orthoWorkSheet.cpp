@@ -2,6 +2,7 @@
 
 #include "engine_types/io/xmlNode.h"
 #include "framework_types/applicationInterface.h"
+#include "framework_types/caseSaveSession.h"
 #include "framework_types/database/recordType.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osText.h"
@@ -167,6 +168,8 @@ bool orthoWorkSheet::setOpenSheet(const wstring& chartNumber_, const wstring& se
 
 bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callBack* progress)
 {
+    // An interrupted save is completed or undone before the record is read.
+    NUX::CASEFILES::recoverCaseFolder(folderOf(path));
     xmlDocument document;
     const xmlElement* root = readCaseRoot(document, path);
     int id = 0;
@@ -190,6 +193,7 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
     caseId = id;
     version = 1;
     const wstring folder = folderOf(path);
+    caseFilesFolder = folder;
     if (!readLegacyLayout(*root, folder))
         return false;
     const wstring motionPath = folder + u"motion4d.xml";

@@ -149,11 +149,19 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
         for (auto& list : auxModelSets)
             if (!list.empty())
                 list.front()->loadModelsAsNxmFromFile(true, casePath);
-        // The setups' model files go with the folder: every main model set
-        // loads them now (a missing one is no failure).
-        for (std::size_t i = 0; i < modelSets.size(); ++i)
-            for (setupDescriptor& setup : orthoSet(i)->setups)
-                setup.loadModels(application, casePath, true, nullptr);
+        // Every file the record names goes with the folder: each setup of
+        // every model set loads its parts now (segmentation, aligner models,
+        // the files its kept content names; a missing one is no failure).
+        auto loadSetups = [&](modelSet* set) {
+            if (auto* ortho = dynamic_cast<orthoModelSet*>(set))
+                for (unsigned int jaw = 0; jaw < 2; ++jaw)
+                    ortho->setups[jaw].loadModels(application, casePath, jaw, true, sink);
+        };
+        for (modelSet* set : modelSets)
+            loadSetups(set);
+        for (auto& list : auxModelSets)
+            for (modelSet* set : list)
+                loadSetups(set);
 
         const wstring information = casePath + u"info.xml";
         if (NUX::OS::fileExists(information))
@@ -161,6 +169,7 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
 
         // Everything the case needs is in memory now: the unpacked files go.
         folder.remove();
+        caseFilesFolder.clear();
         opening.progress(99.0f);
 
         // The case now lives in the archive, not in the removed folder.

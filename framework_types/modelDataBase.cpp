@@ -3,6 +3,7 @@
 #include "engine_types/io/xmlNode.h"
 #include "engine_types/mesh/meshFiles.h"
 #include "engine_types/system/callBack.h"
+#include "framework_types/caseSaveSession.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 
 using NUX::wstring;
 using NUX::IO::XML::xmlElement;
@@ -38,6 +40,26 @@ wstring joinPath(const wstring& folder, const wstring& name)
 }
 
 } // namespace
+
+bool provideUnloadedFile(const wstring& folder, const wstring& sourceName, const wstring& name)
+{
+    using NUX::CASEFILES::caseSaveSession;
+    if (sourceName.empty())
+        return false;
+    if (caseSaveSession* session = caseSaveSession::forFolder(folder)) {
+        const auto result = session->provide(sourceName, name);
+        return result == caseSaveSession::provided::kept || result == caseSaveSession::provided::copied;
+    }
+    // Outside a case save the file must already be in the folder.
+    if (!NUX::OS::fileExists(joinPath(folder, sourceName)))
+        return false;
+    if (sourceName == name)
+        return true;
+    std::error_code ec;
+    return std::filesystem::copy_file(NUX::OS::toFsPath(joinPath(folder, sourceName)),
+                                      NUX::OS::toFsPath(joinPath(folder, name)),
+                                      std::filesystem::copy_options::overwrite_existing, ec);
+}
 
 bool readModelFile(editMeshNode& mesh, const wstring& path)
 {
@@ -166,6 +188,7 @@ bool modelDataBase::save(crownSet set, unsigned int index, xmlElement* element, 
         return false;
     // Copies get names that cannot collide with the original's files.
     static std::atomic<unsigned int> copyCounter{0};
+    NUX::CASEFILES::caseSaveSession* session = NUX::CASEFILES::caseSaveSession::forFolder(folder);
     xmlElement list(name.empty() ? std::string("Models") : name);
     for (std::size_t i = 0; i < meshes.size(); ++i) {
         wstring& fileName = fileNames[i];
@@ -188,11 +211,28 @@ bool modelDataBase::save(crownSet set, unsigned int index, xmlElement* element, 
                 generated += "_copy" + std::to_string(copyCounter.fetch_add(1));
             target = NUX::OS::fromUtf8(generated + ".nxm");
         }
-        const bool write = meshes[i].fn() > 0 && (!onlyNew || unnamed || copies != nullptr ||
-                                                  !NUX::OS::fileExists(joinPath(folder, target)));
-        if (write && !writeModelFile(meshes[i], joinPath(folder, target))) {
-            std::printf("modelDataBase::saveToXML: cannot write %s\n", NUX::OS::toUtf8(target).c_str());
-            return false;
+        if (meshes[i].fn() == 0) {
+            // Named but not in memory: the record may name the file only
+            // when it is where the record is written.
+            if (!provideUnloadedFile(folder, fileName, target)) {
+                std::printf("modelDataBase::saveToXML: %s is neither loaded nor on disk; its name is dropped\n",
+                            NUX::OS::toUtf8(fileName).c_str());
+                if (copies == nullptr)
+                    fileName.clear();
+                xmlElement model("Model");
+                model.setAttribute("Filename", wstring());
+                model.connect(&list, true);
+                continue;
+            }
+        } else if (!onlyNew || unnamed || copies != nullptr || session != nullptr ||
+                   !NUX::OS::fileExists(joinPath(folder, target))) {
+            if (!writeModelFile(meshes[i], joinPath(folder, target)) ||
+                (session != nullptr && !session->written(target))) {
+                std::printf("modelDataBase::saveToXML: cannot write %s\n", NUX::OS::toUtf8(target).c_str());
+                if (session != nullptr)
+                    session->fail("cannot write " + NUX::OS::toUtf8(target));
+                return false;
+            }
         }
         if (copies != nullptr)
             copies->push_back(target);

@@ -5,7 +5,9 @@
 // the attribute "Filename" (relative to the case folder). Saving writes each
 // mesh that has faces to its file (nxm, or STL / PLY by the name's
 // extension) in the case folder, atomically; a mesh without a file name gets
-// "<prefix>_<set>_<index>_<i>.nxm".
+// "<prefix>_<set>_<index>_<i>.nxm". A named mesh that is not in memory keeps
+// its name only when its file can be provided (provideUnloadedFile): a
+// record never names a file that is not beside it.
 #pragma once
 
 #include "engine_types/mesh/editMeshNode.h"
@@ -42,6 +44,12 @@ struct model_type {
 // ".ply", otherwise nxm). False (mesh unchanged) on failure.
 bool readModelFile(NUX::MESH::EDITING::editMeshNode& mesh, const NUX::wstring& path);
 bool writeModelFile(const NUX::MESH::EDITING::editMeshNode& mesh, const NUX::wstring& path);
+// A file a record about to be written into folder names (as name) while its
+// mesh is not in memory (its file is sourceName): inside a case save the
+// session keeps or copies the open case's file; otherwise the file must be
+// in folder already (copied there under name when the names differ). False
+// when there is no such file: the record must not name it.
+bool provideUnloadedFile(const NUX::wstring& folder, const NUX::wstring& sourceName, const NUX::wstring& name);
 
 class modelDataBase {
 public:

@@ -4,11 +4,13 @@
 #include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/system/callBack.h"
+#include "framework_types/caseSaveSession.h"
 #include "framework_types/modelDataBase.h"
 #include "platform/os/osText.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 
 using NUX::wstring;
@@ -99,16 +101,22 @@ void modelSet::cloneTo(modelSet* target, bool swap, std::vector<wstring>& files)
         return;
     target->application = application;
     target->casePath = casePath;
-    target->flags = NUX::SYSTEM::flags<int>();
-    if (isLocalOrigoFlag())
-        target->setLocalOrigoFlag();
-    if (isVirtualBaseFlag())
-        target->flags.addFlag(FLAG_VIRTUAL_BASE);
+    // The whole flag word; with swap the two ghost bits change places.
+    int word = flags.getMask();
+    if (swap) {
+        word &= ~(FLAG_GHOST0 | FLAG_GHOST1);
+        if (isGhostFlag(0))
+            word |= FLAG_GHOST1;
+        if (isGhostFlag(1))
+            word |= FLAG_GHOST0;
+    }
+    target->flags.setMask(word);
+    target->changeDelegate = changeDelegate;
     target->creationTime = creationTime;
+    std::copy(std::begin(reserved), std::end(reserved), std::begin(target->reserved));
+    target->toDelete = toDelete;
     for (unsigned int jaw = 0; jaw < 2; ++jaw) {
         const unsigned int to = swap ? 1u - jaw : jaw;
-        if (isGhostFlag(jaw))
-            target->setGhostFlag(to);
         target->fileNames[to] = fileNames[jaw];
         target->meshes_[to] = meshes_[jaw];
         target->currentTransforms[to] = currentTransforms[jaw];
@@ -131,6 +139,9 @@ void modelSet::setVirtualBaseFlag(const matrix4f& upper, const matrix4f& lower)
 bool modelSet::saveToXML(xmlElement& element, const wstring& folder, NUX::SYSTEM::callBack* progress)
 {
     report(progress, 10.0f);
+    NUX::CASEFILES::caseSaveSession* session = NUX::CASEFILES::caseSaveSession::forFolder(folder);
+    // The whole flag word, for the bits the named attributes do not cover.
+    element.setAttribute("Flags", flags.getMask());
     element.setAttribute("LocalOrigo", isLocalOrigoFlag() ? 1 : 0);
     element.setAttribute("VirtualBase", isVirtualBaseFlag() ? 1 : 0);
     element.setAttribute("Ghost0", isGhostFlag(0) ? 1 : 0);
@@ -149,9 +160,20 @@ bool modelSet::saveToXML(xmlElement& element, const wstring& folder, NUX::SYSTEM
     for (unsigned int jaw = 0; jaw < 2; ++jaw) {
         if (fileNames[jaw].empty() && meshes_[jaw].fn() > 0)
             fileNames[jaw] = NUX::OS::fromUtf8(element.getValue() + (jaw == 0 ? "_upper.nxm" : "_lower.nxm"));
-        if (meshes_[jaw].fn() > 0 && !writeModelFile(meshes_[jaw], inFolder(folder, fileNames[jaw]))) {
-            std::printf("modelSet::saveToXML: cannot write %s\n", NUX::OS::toUtf8(fileNames[jaw]).c_str());
-            return false;
+        if (meshes_[jaw].fn() > 0) {
+            if (!writeModelFile(meshes_[jaw], inFolder(folder, fileNames[jaw])) ||
+                (session != nullptr && !session->written(fileNames[jaw]))) {
+                std::printf("modelSet::saveToXML: cannot write %s\n", NUX::OS::toUtf8(fileNames[jaw]).c_str());
+                if (session != nullptr)
+                    session->fail("cannot write " + NUX::OS::toUtf8(fileNames[jaw]));
+                return false;
+            }
+        } else if (!fileNames[jaw].empty() && !provideUnloadedFile(folder, fileNames[jaw], fileNames[jaw])) {
+            if (session != nullptr && !session->ok())
+                return false;
+            std::printf("modelSet::saveToXML: %s is neither loaded nor on disk; its name is dropped\n",
+                        NUX::OS::toUtf8(fileNames[jaw]).c_str());
+            fileNames[jaw].clear();
         }
         xmlElement mesh(std::string("Mesh") + std::to_string(jaw));
         mesh.setAttribute("MeshFilename", fileNames[jaw]);
@@ -174,6 +196,8 @@ bool modelSet::openFromXML(xmlElement& element, NUX::SYSTEM::callBack* progress)
     onNew();
     report(progress, 10.0f);
     int v = 0;
+    if (element.queryIntValue("Flags", v))
+        flags.setMask(v);
     if (element.queryIntValue("LocalOrigo", v) && v == 1)
         setLocalOrigoFlag();
     if (element.queryIntValue("VirtualBase", v) && v == 1)

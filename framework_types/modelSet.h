@@ -3,7 +3,9 @@
 // program's model set derives from it and adds its measurements and setups.
 //
 // Model-set element (inside the case record's "ModelSets" or "AuxModelSets"):
-// attributes "LocalOrigo", "VirtualBase", "Ghost0", "Ghost1" (1 when set);
+// attributes "Flags" (the whole flag word, for the bits the others do not
+// name; records of other writers may lack it), "LocalOrigo", "VirtualBase",
+// "Ghost0", "Ghost1" (1 when set);
 // child "Date" (the creation time: "Year", "Month", "DayOfWeek", "Day",
 // "Hour", "Minute", "Second", "Milliseconds"); child "Meshes" with "Mesh0"
 // (upper) and "Mesh1" (lower), each with "MeshFilename"; the four transforms
@@ -67,11 +69,15 @@ public:
     // multiplied onto the current transforms.
     virtual void transform(const std::vector<NUX::MATH::matrix4<float>>& matrices);
     virtual void transform(const NUX::MATH::matrix4<float>& matrix);
-    // Copies this set into target; with swap upper and lower are exchanged.
+    // Copies this set into target (the whole flag word, meshes, names,
+    // transforms, delegate, files to delete); with swap upper and lower are
+    // exchanged.
     virtual void cloneTo(modelSet* target, bool swap, std::vector<NUX::wstring>& files) const;
     // Writes the meshes that have faces into folder and this set's element
     // content into element. A mesh without a file name is given
-    // "<element name>_upper.nxm" or "<element name>_lower.nxm". False when a mesh file cannot be written.
+    // "<element name>_upper.nxm" or "<element name>_lower.nxm"; a named mesh
+    // that is not in memory keeps its name only when its file can be
+    // provided (provideUnloadedFile). False when a mesh file cannot be written.
     virtual bool saveToXML(NUX::IO::XML::xmlElement& element, const NUX::wstring& folder,
                            NUX::SYSTEM::callBack* progress);
     // Reads what saveToXML writes (meshes are loaded by loadModelsFromFile);

@@ -3,6 +3,7 @@
 #include "engine_types/io/xmlNode.h"
 #include "engine_types/system/callBack.h"
 #include "framework_types/applicationInterface.h"
+#include "framework_types/caseSaveSession.h"
 #include "framework_types/database/recordType.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osText.h"
@@ -84,6 +85,7 @@ void workSheet::onNew()
     deleteModelSets();
     addModelSet();
     currentModelSet = 0u;
+    caseFilesFolder.clear();
 }
 
 void workSheet::setNewSheet(const wstring& chartNumber_, const wstring& sex_, const wstring& sid_,
@@ -135,6 +137,17 @@ void workSheet::transform(const NUX::MATH::matrix4<float>& matrix)
 bool workSheet::saveCaseToXMLFile(const wstring& path, NUX::SYSTEM::callBack* progress)
 {
     const wstring folder = folderOf(path);
+    const wstring recordName = path.substr(folder.size());
+    if (folder.empty() || recordName.empty() || !NUX::OS::folderExists(folder)) {
+        std::printf("workSheet::saveCaseToXMLFile: cannot write %s\n", NUX::OS::toUtf8(path).c_str());
+        return false;
+    }
+    NUX::CASEFILES::caseSaveSession session(folder, caseFilesFolder);
+    if (!session.begin())
+        return false;
+    // Every writer below puts its files into the staging folder.
+    const wstring staging = session.staging();
+
     xmlDocument document;
     NUX::IO::XML::xmlDeclaration("1.0", "UTF-8", "").connect(&document, true);
     xmlElement root("CASE");
@@ -146,9 +159,11 @@ bool workSheet::saveCaseToXMLFile(const wstring& path, NUX::SYSTEM::callBack* pr
     xmlElement sets("ModelSets");
     for (std::size_t k = 0; k < modelSets.size(); ++k) {
         xmlElement element("ModelSet" + std::to_string(k));
-        if (!modelSets[k]->saveToXML(element, folder, nullptr))
+        if (!modelSets[k]->saveToXML(element, staging, nullptr) || !session.ok())
             return false;
         element.connect(&sets, true);
+        for (const wstring& name : modelSets[k]->getFilenamesToDeleteAfterSave())
+            session.deleteAfterCommit(name);
         if (progress != nullptr)
             progress->setValue(80.0f * static_cast<float>(k + 1) / static_cast<float>(modelSets.size()));
     }
@@ -159,26 +174,41 @@ bool workSheet::saveCaseToXMLFile(const wstring& path, NUX::SYSTEM::callBack* pr
         if (auxModelSets[kind].empty())
             continue;
         xmlElement element(auxNames[kind]);
-        if (!auxModelSets[kind].front()->saveToXML(element, folder, nullptr))
+        if (!auxModelSets[kind].front()->saveToXML(element, staging, nullptr) || !session.ok())
             return false;
         element.connect(&aux, true);
     }
     aux.connect(&root, true);
     root.connect(&document, true);
 
-    // Motions first: the record names nothing that is not on disk yet.
-    const wstring motionPath = folder + u"motion4d.xml";
+    const wstring motionName = u"motion4d.xml";
     if (!motions.motions.empty()) {
-        if (!motions.saveToXML(motionPath))
+        if (!motions.saveToXML(staging + motionName) || !session.written(motionName))
             return false;
-    } else if (NUX::OS::fileExists(motionPath)) {
+    } else {
         // A stale motions file would come back with the case.
-        NUX::OS::deleteFile(motionPath);
+        session.deleteAfterCommit(motionName);
     }
-    if (!document.writeToFile(path)) {
+    // The record last: it is also the last file moved into place.
+    if (!document.writeToFile(staging + recordName) || !session.written(recordName)) {
         std::printf("workSheet::saveCaseToXMLFile: cannot write %s\n", NUX::OS::toUtf8(path).c_str());
         return false;
     }
+    if (!session.commit())
+        return false;
+
+    // The case lives in the folder it was saved to; files not in memory are
+    // read from there from now on.
+    caseFilesFolder = folder;
+    for (modelSet* set : modelSets) {
+        set->setCasePath(folder);
+        set->toDelete.clear();
+    }
+    for (auto& list : auxModelSets)
+        for (modelSet* set : list) {
+            set->setCasePath(folder);
+            set->toDelete.clear();
+        }
     registerCase(path);
     if (progress != nullptr)
         progress->setValue(100.0f);
@@ -235,6 +265,7 @@ void workSheet::delegateGetCaseAll(void* visit)
 bool workSheet::openCaseRecordFromXMLFile(const wstring& path, NUX::SYSTEM::callBack* progress)
 {
     const wstring folder = folderOf(path);
+    NUX::CASEFILES::recoverCaseFolder(folder);
     xmlDocument document;
     xmlElement* root = nullptr;
     if (document.readFromFile(path))
@@ -248,6 +279,7 @@ bool workSheet::openCaseRecordFromXMLFile(const wstring& path, NUX::SYSTEM::call
     const wstring fileName = workSheetFilename;
     onNew();
     workSheetFilename = fileName;
+    caseFilesFolder = folder;
     caseId = id;
     int recordVersion = 0;
     if (root->queryIntValue("Version", recordVersion))

@@ -113,16 +113,21 @@ public:
     // Applies the matrix to every main model set.
     virtual void transform(const NUX::MATH::matrix4<float>& matrix);
 
-    // Writes the case record at path (and the meshes and motions beside it).
-    // Each file is written to a temporary name and renamed, so a failed save
-    // leaves the previous files whole. False when any file cannot be written.
+    // Writes the case record at path (and the meshes and motions beside it)
+    // as one transaction (caseSaveSession): a failed or killed save leaves
+    // the folder's previous case whole, a completed one the new case whole.
+    // Every file the record names is written, kept or copied from the folder
+    // the case was read from; a name whose file exists nowhere is dropped.
+    // False when any file cannot be written; then nothing changed.
     // A saved case is then registered in the application's case database
     // (when one is loaded); a registration that fails is reported on one line
     // and does not undo the save.
     virtual bool saveCaseToXMLFile(const NUX::wstring& path, NUX::SYSTEM::callBack* progress);
     // Reads a record written by saveCaseToXMLFile: model sets, their meshes,
-    // note and motions. An unreadable file, no "CASE" element or no "Id":
-    // onNew and false. A model set that fails to read: false.
+    // note and motions. An interrupted save in the folder is completed or
+    // undone first (recoverCaseFolder). An unreadable file, no "CASE"
+    // element or no "Id": onNew and false. A model set that fails to read:
+    // false.
     virtual bool openCaseRecordFromXMLFile(const NUX::wstring& path, NUX::SYSTEM::callBack* progress);
 
 protected:
@@ -210,6 +215,10 @@ public:
     std::vector<modelSet*> auxModelSets[modelSet::AUX_COUNT];
     std::uint64_t value14 = 0;
     std::int32_t caseType = 0;
+    // The folder the open case's files are in, for the files a save names
+    // that are not in memory (set by the record readers and by a save, empty
+    // when the case's files are all in memory or there are none).
+    NUX::wstring caseFilesFolder;
 
 protected:
     void deleteModelSets();

@@ -1,15 +1,30 @@
 #include "setup/setupDescriptor.h"
 
 #include "engine_types/io/xmlNode.h"
+#include "framework_types/caseSaveSession.h"
+#include "platform/os/osFile.h"
+#include "platform/os/osPath.h"
+#include "platform/os/osText.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 using NUX::IO::XML::xmlElement;
 using NUX::IO::XML::xmlNode;
 
 namespace {
 const char* const segmentationName = "toothSegmentation";
+
+NUX::wstring joinPath(const NUX::wstring& folder, const NUX::wstring& name)
+{
+    if (folder.empty())
+        return name;
+    const char16_t last = folder.back();
+    return (last == u'/' || last == u'\\') ? folder + name : folder + u"/" + name;
 }
+} // namespace
 
 setupDescriptor::setupDescriptor() = default;
 
@@ -30,6 +45,7 @@ setupDescriptor& setupDescriptor::operator=(const setupDescriptor& other)
         stored_ = std::make_unique<xmlElement>();
         other.stored_->cloneTo(*stored_);
     }
+    keptFiles_ = other.keptFiles_;
     aligner = other.aligner;
     bracketTemplate = other.bracketTemplate;
     jigTemplate = other.jigTemplate;
@@ -61,12 +77,15 @@ bool setupDescriptor::saveToXML(unsigned int jaw, xmlNode* parent, const NUX::ws
                 static_cast<xmlElement*>(child)->connect(written, true);
         }
     }
+    const bool keptOk = saveKeptFiles(folder);
     bool alignersOk = true;
     for (auto* record : alignerRecords())
         alignersOk = record->saveToXML(jaw, written, folder, progress) && alignersOk;
+    if (auto* session = NUX::CASEFILES::caseSaveSession::forFolder(folder); session != nullptr && !session->ok())
+        alignersOk = false;
     if (!ok)
         std::printf("setupDescriptor::saveToXML: the segmentation of jaw %u could not be written\n", jaw);
-    return ok && alignersOk;
+    return ok && keptOk && alignersOk;
 }
 
 bool setupDescriptor::openFromXML(const xmlElement& element)
@@ -110,6 +129,10 @@ void setupDescriptor::cloneTo(setupDescriptor& target, std::vector<NUX::wstring>
         target.stored_ = std::make_unique<xmlElement>();
         stored_->cloneTo(*target.stored_);
     }
+    target.keptFiles_ = keptFiles_;
+    aligner.cloneTo(&target.aligner, files);
+    bracketTemplate.cloneTo(&target.bracketTemplate, files);
+    jigTemplate.cloneTo(&target.jigTemplate, files);
 }
 
 void setupDescriptor::clear()
@@ -117,6 +140,7 @@ void setupDescriptor::clear()
     segmentation.clear();
     toothIds.clear();
     stored_.reset();
+    keptFiles_.clear();
     for (auto* record : alignerRecords())
         record->clear();
 }
@@ -153,21 +177,141 @@ bool setupDescriptor::isEmpty() const
 
 bool setupDescriptor::needToLoad()
 {
+    if (segmentation.needToLoad())
+        return true;
     for (auto* record : alignerRecords())
         if (record->needToLoad())
             return true;
     return false;
 }
 
-bool setupDescriptor::loadModels(applicationInterface* application, const NUX::wstring& folder, bool force,
-                                 NUX::SYSTEM::callBack* progress)
+bool setupDescriptor::loadModels(applicationInterface* application, const NUX::wstring& folder, unsigned int jaw,
+                                 bool force, NUX::SYSTEM::callBack* progress)
 {
+    if (force) {
+        for (modelDataBase* list : {&segmentation.teeth, &segmentation.toothRoots, &segmentation.extractionPlugs,
+                                    &segmentation.gingiva})
+            list->unLoad();
+        for (rootDescriptor& root : segmentation.roots)
+            root.rootModel.unLoad();
+    }
+    segmentation.load(application, folder, static_cast<int>(jaw), 48.0f, progress);
     bool ok = true;
     for (auto* record : alignerRecords()) {
         if (force)
             record->models.unLoad();
         if (!record->load(application, folder, progress))
             ok = false;
+    }
+    if (force)
+        keptFiles_.clear();
+    for (const NUX::wstring& name : keptFileNames(folder)) {
+        const bool held = std::any_of(keptFiles_.begin(), keptFiles_.end(),
+                                      [&](const auto& kept) { return kept.first == name; });
+        if (held)
+            continue;
+        std::ifstream in(NUX::OS::toFsPath(joinPath(folder, name)), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in && !in.eof()) {
+            std::printf("setupDescriptor::loadModels: cannot read %s\n", NUX::OS::toUtf8(name).c_str());
+            ok = false;
+            continue;
+        }
+        keptFiles_.emplace_back(name, std::move(bytes));
+    }
+    return ok;
+}
+
+std::vector<NUX::wstring> setupDescriptor::keptNameCandidates() const
+{
+    std::vector<NUX::wstring> names;
+    if (!stored_)
+        return names;
+    auto isFileAttribute = [](const std::string& name) {
+        std::string lower = name;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return lower.find("file") != std::string::npos;
+    };
+    std::vector<const xmlElement*> pending{stored_.get()};
+    while (!pending.empty()) {
+        const xmlElement* e = pending.back();
+        pending.pop_back();
+        for (int i = 0; i < e->getAttributesCount(); ++i) {
+            const auto& attribute = e->getAttributeAtIndex(i);
+            const NUX::wstring& value = attribute.getValueW();
+            if (isFileAttribute(NUX::OS::toUtf8(attribute.getNameW())) && NUX::OS::isConfinedRelativePath(value) &&
+                std::find(names.begin(), names.end(), value) == names.end())
+                names.push_back(value);
+        }
+        for (int i = 0; i < e->getSlavesCount(); ++i) {
+            const xmlNode* child = e->getSlaveAtIndex(i);
+            if (child->getType() == NUX::IO::XML::XML_NODE_ELEMENT)
+                pending.push_back(static_cast<const xmlElement*>(child));
+        }
+    }
+    return names;
+}
+
+std::vector<NUX::wstring> setupDescriptor::keptFileNames(const NUX::wstring& folder) const
+{
+    std::vector<NUX::wstring> names;
+    const std::vector<NUX::wstring> own = ownFileNames();
+    for (const NUX::wstring& name : keptNameCandidates())
+        if (std::find(own.begin(), own.end(), name) == own.end() && NUX::OS::fileExists(joinPath(folder, name)))
+            names.push_back(name);
+    return names;
+}
+
+std::vector<NUX::wstring> setupDescriptor::ownFileNames() const
+{
+    std::vector<NUX::wstring> names;
+    auto add = [&](const modelDataBase& list) {
+        for (std::size_t i = 0; i < list.size() && i < list.fileNames.size(); ++i)
+            if (!list.getFileName(i).empty())
+                names.push_back(list.getFileName(i));
+    };
+    add(segmentation.teeth);
+    add(segmentation.toothRoots);
+    add(segmentation.extractionPlugs);
+    add(segmentation.gingiva);
+    for (const rootDescriptor& root : segmentation.roots)
+        add(root.rootModel);
+    for (const auto* record : alignerRecords())
+        add(record->models);
+    return names;
+}
+
+bool setupDescriptor::saveKeptFiles(const NUX::wstring& folder) const
+{
+    using NUX::CASEFILES::caseSaveSession;
+    caseSaveSession* session = caseSaveSession::forFolder(folder);
+    const std::vector<NUX::wstring> own = ownFileNames();
+    bool ok = true;
+    for (const NUX::wstring& name : keptNameCandidates()) {
+        // A built part's file is that part's to write.
+        if (std::find(own.begin(), own.end(), name) != own.end())
+            continue;
+        const auto held = std::find_if(keptFiles_.begin(), keptFiles_.end(),
+                                       [&](const auto& kept) { return kept.first == name; });
+        if (held == keptFiles_.end()) {
+            // Not read: the open case's folder has it, or it names no file.
+            provideUnloadedFile(folder, name, name);
+            if (session != nullptr && !session->ok())
+                ok = false;
+            continue;
+        }
+        if (session != nullptr) {
+            ok = session->writeFile(name, held->second) && ok;
+            continue;
+        }
+        std::ofstream out(NUX::OS::toFsPath(joinPath(folder, name)), std::ios::binary | std::ios::trunc);
+        out.write(held->second.data(), static_cast<std::streamsize>(held->second.size()));
+        if (!out.flush()) {
+            std::printf("setupDescriptor::saveToXML: cannot write %s\n", NUX::OS::toUtf8(name).c_str());
+            ok = false;
+        }
     }
     return ok;
 }

@@ -7,9 +7,12 @@
 // The parts after the segmentation are built by their own components; until
 // a part is present here, its content read from a record is kept as read and
 // written back unchanged after the segmentation, so opening and saving a case
-// never loses what another version stored. The three aligner records are
-// held (their elements are read into them and written from them, after the
-// kept content).
+// never loses what another version stored. The files that kept content names
+// (an attribute whose name contains "file", any case, naming a file of the
+// case folder) go with it: read into memory by loadModels, written beside
+// the record by saveToXML, or, when not read, provided from the folder the
+// case was read from. The three aligner records are held (their elements are
+// read into them and written from them, after the kept content).
 #pragma once
 
 #include "clear_aligner/clearAlignerDescriptor.h"
@@ -18,6 +21,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace NUX::IO::XML {
@@ -47,8 +51,9 @@ public:
     // the segmentation's load). Always true.
     virtual bool openFromXML(const NUX::IO::XML::xmlElement& element);
 
-    // Copies every part into target; files the target's parts dropped go
-    // into the list.
+    // Copies every part into target (segmentation, kept content with its
+    // files, the three aligner records with their models); files the
+    // target's parts dropped go into the list.
     void cloneTo(setupDescriptor& target, std::vector<NUX::wstring>& files) const;
     // Clears every part.
     void clear();
@@ -56,10 +61,15 @@ public:
     bool isEmpty() const;
     // True while a part still has model files to load.
     bool needToLoad();
-    // Loads the parts' model files from folder; with force every named
-    // file, otherwise only those not loaded yet. False when one cannot be read.
-    bool loadModels(applicationInterface* application, const NUX::wstring& folder, bool force,
+    // Loads the parts' model files from folder: the segmentation of the jaw,
+    // the aligner records' models and the files the kept content names;
+    // with force every named file, otherwise only those not loaded yet.
+    // False when a named aligner model cannot be read (the segmentation
+    // reports nothing; a jaw with missing files stays incomplete).
+    bool loadModels(applicationInterface* application, const NUX::wstring& folder, unsigned int jaw, bool force,
                     NUX::SYSTEM::callBack* progress);
+    // The files the kept content names that exist in folder.
+    std::vector<NUX::wstring> keptFileNames(const NUX::wstring& folder) const;
 
     // The aligner records: shells, bracket templates, jig templates. Saving
     // names the files of their result meshes.
@@ -82,4 +92,14 @@ private:
     // "toothSegmentation" and the aligner records, and the attributes of the
     // "Setup" element); null when there is none.
     std::unique_ptr<NUX::IO::XML::xmlElement> stored_;
+    // Files the kept content names, read into memory (name, bytes).
+    std::vector<std::pair<NUX::wstring, std::string>> keptFiles_;
+
+    // Every name the kept content gives in a file attribute.
+    std::vector<NUX::wstring> keptNameCandidates() const;
+    // The names of the files the built parts own.
+    std::vector<NUX::wstring> ownFileNames() const;
+    // Writes (or provides) the kept files into folder; false on a write
+    // failure.
+    bool saveKeptFiles(const NUX::wstring& folder) const;
 };

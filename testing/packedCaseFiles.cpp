@@ -103,6 +103,118 @@ bool writePackedCase(const std::filesystem::path& archive, const std::filesystem
     return true;
 }
 
+namespace {
+
+// Tooth position 0..15 of an FDI number (patient's right third molar first).
+int toothPosition(int fdi)
+{
+    const int quadrant = fdi / 10;
+    const int unit = fdi % 10;
+    return quadrant == 1 || quadrant == 4 ? 8 - unit : 7 + unit;
+}
+
+fixtureMesh facesLabelled(const fixtureMesh& mesh, int label)
+{
+    fixtureMesh part;
+    part.vertices = mesh.vertices;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+        if (f < mesh.labels.size() && mesh.labels[f] == label)
+            part.faces.push_back(mesh.faces[f]);
+    part.removeUnusedVertices();
+    return part;
+}
+
+std::string controlPoint(const vec3& p)
+{
+    return "<CP MESH=\"0\" X=\"" + std::to_string(p.x) + "\" Y=\"" + std::to_string(p.y) + "\" Z=\"" +
+           std::to_string(p.z) + "\" FACE=\"0\" TAG=\"0\" FLAGS=\"0\"/>";
+}
+
+} // namespace
+
+std::vector<std::string> writeSegmentedCaseFolder(const std::filesystem::path& folder, const archPair& arches,
+                                                  const segmentedCase& kind, std::string* error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) {
+        fail(error, "cannot create " + folder.string());
+        return {};
+    }
+    std::vector<std::string> written;
+    auto mesh = [&](const std::string& name, const fixtureMesh& m) {
+        if (!writeStl(folder / name, m, true, error))
+            return false;
+        written.push_back(name);
+        return true;
+    };
+    const archFixture* jaws[2] = {&arches.upper, &arches.lower};
+    std::string meshElements[2];
+    for (int jaw = 0; jaw < 2; ++jaw) {
+        const archFixture& arch = *jaws[jaw];
+        const std::string prefix = jaw == 0 ? "upperjaw_" : "lowerjaw_";
+        std::string teeth[16];
+        std::string outlines[16];
+        for (const toothTruth& tooth : arch.teeth) {
+            const int position = toothPosition(tooth.fdi);
+            if (position < 0 || position > 15)
+                continue;
+            const std::string name = prefix + "tooth_0_" + std::to_string(position) + ".stl";
+            if (!mesh(name, facesLabelled(arch.mesh, tooth.fdi)))
+                return {};
+            teeth[position] = name;
+            outlines[position] = controlPoint(tooth.centre);
+        }
+        const std::string gingiva = prefix + "gingiva_0.stl";
+        const std::string timeLine = prefix + "time_line_0.stl";
+        const std::string aligner = prefix + "clear_aligner_0.stl";
+        const fixtureMesh gum = facesLabelled(arch.mesh, 0);
+        if (!mesh(gingiva, gum) || !mesh(timeLine, arch.mesh) || !mesh(aligner, gum))
+            return {};
+
+        std::string setup = "<Setup><toothSegmentation><ToothUserPolyline>";
+        for (const std::string& outline : outlines)
+            setup += "<Polyline CURRENT=\"0\">" + outline + "</Polyline>";
+        setup += "</ToothUserPolyline><Teeth>";
+        for (const std::string& name : teeth)
+            setup += "<Model Filename=\"" + name + "\"/>";
+        setup += "</Teeth><Gingiva><Model Filename=\"" + gingiva + "\"/></Gingiva></toothSegmentation>";
+        setup += "<TimeLineDescriptor Stages=\"1\"><TransitionModels><TransitionModel Type=\"0\"><Model Filename=\"" +
+                 timeLine + "\"/></TransitionModel></TransitionModels></TimeLineDescriptor>";
+        setup += "<ClearAlignerDescriptor Thickness=\"0.75\"><Direction X=\"0\" Y=\"0\" Z=\"1\"/><TrimLine CURRENT=\"0\">";
+        for (int i = 0; i < kind.alignerTrimPoints[jaw]; ++i)
+            setup += controlPoint({double(i), double(jaw), 0.0});
+        setup += "</TrimLine><SeedLine CURRENT=\"0\">" + controlPoint({0.0, 0.0, 1.0}) +
+                 "</SeedLine><Model><Model><Model Filename=\"" + aligner +
+                 "\"/></Model></Model></ClearAlignerDescriptor></Setup>";
+        const std::string archName = jaw == 0 ? "upper.stl" : "lower.stl";
+        if (!mesh(archName, arch.mesh))
+            return {};
+        meshElements[jaw] = "<Mesh" + std::to_string(jaw) + " MeshFilename=\"" + archName + "\">" + setup + "</Mesh" +
+                            std::to_string(jaw) + ">";
+    }
+    if (!mesh("upper_1.stl", arches.upper.mesh) || !mesh("lower_1.stl", arches.lower.mesh) ||
+        !mesh("aux_upper.stl", facesLabelled(arches.upper.mesh, 0)) ||
+        !mesh("aux_lower.stl", facesLabelled(arches.lower.mesh, 0)))
+        return {};
+    const std::string record =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CASE Id=\"" + std::to_string(kind.information.id) +
+        "\" Version=\"2\"><ModelSets><ModelSet0 LocalOrigo=\"1\" Ghost1=\"1\"><Meshes>" + meshElements[0] +
+        meshElements[1] +
+        "</Meshes></ModelSet0><ModelSet1><Meshes><Mesh0 MeshFilename=\"upper_1.stl\"/><Mesh1 "
+        "MeshFilename=\"lower_1.stl\"/></Meshes></ModelSet1></ModelSets><AuxModelSets><ModelSet_Gingiva><Meshes>"
+        "<Mesh0 MeshFilename=\"aux_upper.stl\"/><Mesh1 MeshFilename=\"aux_lower.stl\"/></Meshes></ModelSet_Gingiva>"
+        "</AuxModelSets></CASE>\n";
+    std::string info = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<INFO";
+    for (const auto& [name, text] : kind.information.texts)
+        info += " " + name + "=\"" + escaped(text) + "\"";
+    info += "/>\n";
+    if (!writeFileAtomically(folder / "case.xml", record, error) ||
+        !writeFileAtomically(folder / "info.xml", info, error))
+        return {};
+    return written;
+}
+
 bool writeDemoPackedCase(const std::filesystem::path& archive, std::string* error)
 {
     caseInformation information;

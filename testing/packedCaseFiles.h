@@ -5,11 +5,13 @@
 // packed flat into a zip archive.
 #pragma once
 
+#include "testing/archGenerator.h"
 #include "testing/fixtureMesh.h"
 
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace NUX::fixtures {
 
@@ -33,6 +35,25 @@ bool writeCaseFolder(const std::filesystem::path& folder, const fixtureMesh& upp
 // temporary name and renamed, so a failure leaves no partial archive.
 bool writePackedCase(const std::filesystem::path& archive, const std::filesystem::path& folder,
                      std::string* error = nullptr);
+
+// A case folder holding every kind of file a case record names, all binary
+// STL: two main model sets (the arches as "upper.stl" / "lower.stl", and a
+// second set "upper_1.stl" / "lower_1.stl") and a gingiva auxiliary set
+// ("aux_upper.stl" / "aux_lower.stl"); per jaw a setup with its
+// segmentation (a user outline point and a mesh per present tooth, cut from
+// the arch by its labels: "<jaw>jaw_tooth_0_<position>.stl", and the gingiva
+// "<jaw>jaw_gingiva_0.stl"), a time-line part of a later version that names
+// a mesh of its own ("<jaw>jaw_time_line_0.stl"), and an aligner record with
+// a direction, a trim line of alignerTrimPoints[jaw] points, a seed line and
+// a result mesh ("<jaw>jaw_clear_aligner_0.stl"). Written beside them:
+// "case.xml" and "info.xml".
+struct segmentedCase {
+    caseInformation information;
+    int alignerTrimPoints[2] = {9, 8};
+};
+// The names of the mesh files written, in no particular order, or empty on failure.
+std::vector<std::string> writeSegmentedCaseFolder(const std::filesystem::path& folder, const archPair& arches,
+                                                  const segmentedCase& kind, std::string* error = nullptr);
 
 // The demo patient as a packed case at archive: writeDemo's files with the
 // case record beside them.

@@ -229,11 +229,10 @@ TEST_F(caseRoundTrip, aWrittenCaseReadsBackEqual)
         EXPECT_FALSE(sb.gingiva.getFileName(0).empty());
         EXPECT_EQ(b->sections, a->sections);
         EXPECT_EQ(b->freeMeasures, a->freeMeasures);
-        // The segmentation's meshes load from the case folder.
-        toothSegmentationDescriptor loaded = sb;
-        loaded.load(nullptr, NUX::OS::fromUtf8(folder.path.string() + "/"), 0, 0.0f, nullptr);
-        EXPECT_EQ(loaded.teeth[4].fn(), meshFixtures::tetrahedron().fn());
-        EXPECT_EQ(loaded.gingiva[0].fn(), meshFixtures::grid(2).fn());
+        // The setup loads the segmentation's meshes from the case folder.
+        ASSERT_TRUE(b->setups[0].loadModels(nullptr, NUX::OS::fromUtf8(folder.path.string() + "/"), 0, false, nullptr));
+        EXPECT_EQ(sb.teeth[4].fn(), meshFixtures::tetrahedron().fn());
+        EXPECT_EQ(sb.gingiva[0].fn(), meshFixtures::grid(2).fn());
     }
     // Saving what was read gives the same record.
     ASSERT_TRUE(read.saveCaseToXMLFile(path, nullptr));
