@@ -1,0 +1,77 @@
+#include "clear_aligner/alignerJobRecords.h"
+
+namespace NUX::CADENGINE {
+
+void shrinkWrappingInputDescriptor::reset()
+{
+    auxOffset = 0;
+    direction = MATH::point3<float>(0, 0, 0);
+    mesh = nullptr;
+    std::vector<float>().swap(vertexOffsets);
+    inputType = 1;
+    inputSubType = 0;
+}
+
+void shrinkWrappingInputDescriptor::setTypeWord(std::uint64_t word)
+{
+    inputType = std::int32_t(std::uint32_t(word & 0xFFFFFFFFu));
+    inputSubType = std::int32_t(std::uint32_t(word >> 32));
+}
+
+} // namespace NUX::CADENGINE
+
+void testClearAligner::reset()
+{
+    inputMeshes.clear();
+    inputTypes.clear();
+    directions.clear();
+    result.clear();
+    trimLine.clear();
+    seedFace = INT_MAX;
+    narrowLabel.clear();
+    thickness = 0.5f;
+    doneEvent = 0;
+    offsetAuxGeom = 0.1f;
+    offsetFromModel = 0;
+    quality = 0;
+    spareWord = 0;
+    progress = nullptr;
+    removeUndercuts = false;
+    resultCode = 4;
+}
+
+void testClearAligner::assignInputs(const std::vector<editMeshNode*>& inputMeshes_,
+                                    const std::vector<std::uint64_t>& inputTypes_, const polyline& trimLine_,
+                                    std::int32_t seedFace_, const std::vector<point>& directions_,
+                                    bool removeUndercuts_, float thickness_, float offsetAuxGeom_,
+                                    std::int32_t quality_, float offsetFromModel_, float milling_,
+                                    NUX::SYSTEM::callBack* progress_)
+{
+    reset();
+    inputMeshes = inputMeshes_;
+    inputTypes = inputTypes_;
+    trimLine = trimLine_;
+    seedFace = seedFace_;
+    directions = directions_;
+    removeUndercuts = removeUndercuts_;
+    thickness = thickness_;
+    offsetAuxGeom = offsetAuxGeom_;
+    quality = quality_;
+    offsetFromModel = offsetFromModel_;
+    milling = milling_;
+    progress = progress_;
+    narrowLabel.clear();
+    computation.spareValue = 0;
+    doneEvent = 0;
+    spareWord = 0;
+}
+
+namespace NUX::CLEAR_ALIGNER {
+
+alignerConstructionType::~alignerConstructionType()
+{
+    for (auto* m : ownedMeshes) delete m;
+    ownedMeshes.clear();
+}
+
+} // namespace NUX::CLEAR_ALIGNER

@@ -1,0 +1,135 @@
+// The records that carry one aligner computation from the page to the
+// geometry and back: one input mesh of the shrink-wrap and shelling
+// (shrinkWrappingInputDescriptor), the core's own parameters
+// (clearAlignerComputation3), the whole input and result of one computation
+// (testClearAligner) and one job of the aligner page's dispatcher
+// (alignerConstructionType). Both the program and the aligner library build
+// and copy them, so the member order is fixed.
+#pragma once
+
+#include "engine_types/math/point.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/mesh/polylineDescriptor.h"
+#include "platform/os/osTypes.h"
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace NUX::SYSTEM {
+class callBack;
+}
+
+namespace NUX::CADENGINE {
+
+struct shrinkWrappingInputDescriptor {
+    shrinkWrappingInputDescriptor() = default;
+    shrinkWrappingInputDescriptor(const shrinkWrappingInputDescriptor&) = default;
+    shrinkWrappingInputDescriptor& operator=(const shrinkWrappingInputDescriptor&) = default;
+    virtual ~shrinkWrappingInputDescriptor() = default;
+    // No mesh, zero direction and offset, no vertex offsets, model kind (1, 0).
+    virtual void reset();
+    // Sets inputType (low half) and inputSubType (high half) from one word.
+    void setTypeWord(std::uint64_t word);
+
+    MESH::EDITING::editMeshNode* mesh = nullptr; // not owned
+    MATH::point3<float> direction{0, 0, 0};
+    std::vector<float> vertexOffsets;
+    float auxOffset = 0;
+    // 1 model (and parts passed like it), 0 auxiliary part, 4 approximated by balls.
+    std::int32_t inputType = 1;
+    // 0; 1 part closed by its mirror image; 2 part of scene mesh type 18.
+    std::int32_t inputSubType = 0;
+};
+
+} // namespace NUX::CADENGINE
+
+namespace NUX::ORTHOENGINE {
+
+struct clearAlignerComputation3 {
+    clearAlignerComputation3() = default;
+    clearAlignerComputation3(const clearAlignerComputation3&) = default;
+    clearAlignerComputation3& operator=(const clearAlignerComputation3&) = default;
+    virtual ~clearAlignerComputation3() = default;
+
+    // 0 aligner, 1 bracket template with windows, 3 bracket template, 2 jig template.
+    std::uint32_t alignerType = 0;
+    bool debugOutput = false;
+    NUX::wstring debugFolder;
+    std::uint32_t spareValue = 0;
+    NUX::wstring label;
+    SYSTEM::callBack* progress = nullptr;
+    std::uint32_t progressBase = 0;
+};
+
+} // namespace NUX::ORTHOENGINE
+
+// The whole input of one aligner computation with its result.
+struct testClearAligner {
+    using editMeshNode = NUX::MESH::EDITING::editMeshNode;
+    using polyline = NUX::MESH::EDITING::MODIFIER::polylineDescriptor;
+    using point = NUX::MATH::point3<float>;
+
+    testClearAligner() = default;
+    testClearAligner(const testClearAligner&) = default;
+    testClearAligner& operator=(const testClearAligner&) = default;
+    virtual ~testClearAligner() = default;
+
+    // Empties the inputs and the result and restores the per-job defaults;
+    // keeps alignerType, label, debugOutput, debugFolder, computation and
+    // undercutMode.
+    void reset();
+    // reset, then takes the job's inputs (the meshes are not owned).
+    void assignInputs(const std::vector<editMeshNode*>& inputMeshes, const std::vector<std::uint64_t>& inputTypes,
+                      const polyline& trimLine, std::int32_t seedFace, const std::vector<point>& directions,
+                      bool removeUndercuts, float thickness, float offsetAuxGeom, std::int32_t quality,
+                      float offsetFromModel, float milling, NUX::SYSTEM::callBack* progress);
+    editMeshNode& getResult() { return result; }
+
+    std::uint32_t alignerType = 0;
+    NUX::wstring label;
+    bool debugOutput = false;
+    NUX::wstring debugFolder;
+    NUX::ORTHOENGINE::clearAlignerComputation3 computation;
+    std::string narrowLabel;
+    std::uint64_t doneEvent = 0; // event handle, signalled when the computation ends
+    bool removeUndercuts = false;
+    std::uint64_t spareWord = 0;
+    NUX::SYSTEM::callBack* progress = nullptr;
+    std::vector<editMeshNode*> inputMeshes; // first: the model; not owned
+    std::vector<std::uint64_t> inputTypes;  // inputType low half, inputSubType high half
+    float thickness = 0.5f;
+    float offsetAuxGeom = 0.1f;
+    float offsetFromModel = 0;
+    float milling = 0;
+    std::int32_t quality = 0;
+    std::int32_t seedFace = INT_MAX;
+    std::vector<point> directions; // first: the insertion direction
+    polyline trimLine;
+    editMeshNode result;
+    // 0 done, 1 reserved, 2 undercut removal failed, 3 core failed, 4 not computed.
+    std::int32_t resultCode = 4;
+    // 0 undercuts removed before wrapping, 1 by the wrap, other: neither.
+    std::int32_t undercutMode = 0;
+};
+
+namespace NUX::CLEAR_ALIGNER {
+
+// One job of the aligner page: the computation plus the dispatcher's
+// bookkeeping. It owns ownedMeshes and deletes them with itself, so a job
+// that owns meshes must not be copied (jobs are copied only while unfilled).
+struct alignerConstructionType {
+    alignerConstructionType() = default;
+    alignerConstructionType(const alignerConstructionType&) = default;
+    alignerConstructionType& operator=(const alignerConstructionType&) = default;
+    virtual ~alignerConstructionType();
+
+    testClearAligner aligner;
+    std::int64_t modelIndex = -1;
+    std::uint64_t slotEvent = 0;
+    std::vector<MESH::EDITING::editMeshNode*> ownedMeshes;
+    bool skip = false;
+};
+
+} // namespace NUX::CLEAR_ALIGNER

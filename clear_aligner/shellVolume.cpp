@@ -1,0 +1,197 @@
+#include "clear_aligner/shellVolume.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <unordered_map>
+
+namespace NUX::CLEAR_ALIGNER::VOLUME {
+
+double vec3::norm() const { return std::sqrt(dot(*this)); }
+
+vec3 vec3::normalized() const
+{
+    double n = norm();
+    return n > 0 ? *this * (1.0 / n) : vec3{0, 0, 0};
+}
+
+vec3 closestOnTriangle(const vec3& p, const vec3& a, const vec3& b, const vec3& c, vec3& w)
+{
+    // Voronoi regions of the triangle's features, in the usual order.
+    vec3 ab = b - a, ac = c - a, ap = p - a;
+    double d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) { w = {1, 0, 0}; return a; }
+    vec3 bp = p - b;
+    double d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) { w = {0, 1, 0}; return b; }
+    double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+        double v = d1 / (d1 - d3);
+        w = {1 - v, v, 0};
+        return a + ab * v;
+    }
+    vec3 cp = p - c;
+    double d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) { w = {0, 0, 1}; return c; }
+    double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+        double t = d2 / (d2 - d6);
+        w = {1 - t, 0, t};
+        return a + ac * t;
+    }
+    double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+        double t = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        w = {0, 1 - t, t};
+        return b + (c - b) * t;
+    }
+    double den = 1.0 / (va + vb + vc);
+    double v = vb * den, u = vc * den;
+    w = {1 - v - u, v, u};
+    return a + ab * v + ac * u;
+}
+
+frame::frame(const vec3& up)
+{
+    ez = up.normalized();
+    vec3 t = std::fabs(ez.x) < 0.9 ? vec3{1, 0, 0} : vec3{0, 1, 0};
+    ex = t.cross(ez).normalized();
+    ey = ez.cross(ex);
+}
+
+void grid::allocate(const vec3& lo, const vec3& hi, double step, float fill)
+{
+    h = step;
+    origin = lo;
+    nx = std::max(2, int(std::ceil((hi.x - lo.x) / h)) + 1);
+    ny = std::max(2, int(std::ceil((hi.y - lo.y) / h)) + 1);
+    nz = std::max(2, int(std::ceil((hi.z - lo.z) / h)) + 1);
+    value.assign(std::size_t(nx) * ny * nz, fill);
+    face.assign(value.size(), -1);
+}
+
+void closestTriangleTransform(const soup& s, double band, grid& g)
+{
+    std::deque<std::size_t> queue;
+    auto dist = [&](std::size_t t, const vec3& p) {
+        const auto& tri = s.triangles[t];
+        vec3 w;
+        return (closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w) - p).norm();
+    };
+    // Seed: the voxels within one step of each triangle's box.
+    for (std::size_t t = 0; t < s.triangles.size(); ++t) {
+        const auto& tri = s.triangles[t];
+        vec3 lo = s.points[tri[0]], hi = lo;
+        for (int k = 1; k < 3; ++k) {
+            const vec3& p = s.points[tri[k]];
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        int i0 = std::max(0, int(std::floor((lo.x - g.origin.x) / g.h)) - 1);
+        int j0 = std::max(0, int(std::floor((lo.y - g.origin.y) / g.h)) - 1);
+        int k0 = std::max(0, int(std::floor((lo.z - g.origin.z) / g.h)) - 1);
+        int i1 = std::min(g.nx - 1, int(std::ceil((hi.x - g.origin.x) / g.h)) + 1);
+        int j1 = std::min(g.ny - 1, int(std::ceil((hi.y - g.origin.y) / g.h)) + 1);
+        int k1 = std::min(g.nz - 1, int(std::ceil((hi.z - g.origin.z) / g.h)) + 1);
+        for (int k = k0; k <= k1; ++k)
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) {
+                    std::size_t v = g.index(i, j, k);
+                    double d = dist(t, g.position(i, j, k));
+                    if (d < g.value[v] && d < band) {
+                        if (g.face[v] < 0) queue.push_back(v);
+                        g.value[v] = float(d);
+                        g.face[v] = std::int32_t(t);
+                    }
+                }
+    }
+    // Propagate each voxel's nearest triangle to its neighbours.
+    const std::size_t sy = std::size_t(g.nx), sz = std::size_t(g.nx) * g.ny;
+    while (!queue.empty()) {
+        std::size_t v = queue.front();
+        queue.pop_front();
+        int k = int(v / sz), j = int(v / sy % std::size_t(g.ny));
+        int i = int(v - std::size_t(k) * sz - std::size_t(j) * sy);
+        const int nb[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        for (const auto& o : nb) {
+            int a = i + o[0], b = j + o[1], c = k + o[2];
+            if (a < 0 || b < 0 || c < 0 || a >= g.nx || b >= g.ny || c >= g.nz) continue;
+            std::size_t n = g.index(a, b, c);
+            if (g.face[n] == g.face[v]) continue;
+            double d = dist(std::size_t(g.face[v]), g.position(a, b, c));
+            if (d < g.value[n] && d < band) {
+                g.value[n] = float(d);
+                g.face[n] = g.face[v];
+                queue.push_back(n);
+            }
+        }
+    }
+}
+
+void marchingTetrahedra(const grid& g, soup& out)
+{
+    out.points.clear();
+    out.triangles.clear();
+    std::unordered_map<std::uint64_t, std::uint32_t> edgeVertex;
+    const std::uint64_t total = g.size();
+    auto val = [&](std::size_t v) {
+        float x = g.value[v];
+        return x == 0.0f ? float(1e-6 * g.h) : x;
+    };
+    // One vertex per crossed grid edge, shared by every tetrahedron on it.
+    auto vertexOn = [&](std::size_t a, const vec3& pa, std::size_t b, const vec3& pb) {
+        std::uint64_t key = a < b ? a * total + b : b * total + a;
+        auto [it, fresh] = edgeVertex.try_emplace(key, std::uint32_t(out.points.size()));
+        if (fresh) {
+            double fa = val(a), fb = val(b);
+            double t = fa / (fa - fb);
+            out.points.push_back(pa + (pb - pa) * t);
+        }
+        return it->second;
+    };
+    // Six tetrahedra around the cube diagonal 0-7; the same split in every
+    // cube, so neighbouring cubes agree on their shared faces.
+    static const int tets[6][4] = {{0, 1, 3, 7}, {0, 3, 2, 7}, {0, 2, 6, 7}, {0, 6, 4, 7}, {0, 4, 5, 7}, {0, 5, 1, 7}};
+    std::size_t idx[8];
+    vec3 pos[8];
+    float f[8];
+    for (int k = 0; k + 1 < g.nz; ++k)
+        for (int j = 0; j + 1 < g.ny; ++j)
+            for (int i = 0; i + 1 < g.nx; ++i) {
+                bool anyIn = false, anyOut = false;
+                for (int c = 0; c < 8; ++c) {
+                    idx[c] = g.index(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1));
+                    f[c] = val(idx[c]);
+                    (f[c] < 0 ? anyIn : anyOut) = true;
+                }
+                if (!anyIn || !anyOut) continue;
+                for (int c = 0; c < 8; ++c) pos[c] = g.position(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1));
+                for (const auto& t : tets) {
+                    int in[4], outv[4], ni = 0, no = 0;
+                    for (int c : t) (f[c] < 0 ? in[ni++] : outv[no++]) = c;
+                    if (ni == 0 || no == 0) continue;
+                    vec3 cin{0, 0, 0}, cout{0, 0, 0};
+                    for (int q = 0; q < ni; ++q) cin = cin + pos[in[q]] * (1.0 / ni);
+                    for (int q = 0; q < no; ++q) cout = cout + pos[outv[q]] * (1.0 / no);
+                    vec3 outward = cout - cin;
+                    auto emit = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+                        vec3 n = (out.points[b] - out.points[a]).cross(out.points[c] - out.points[a]);
+                        if (n.dot(outward) < 0) std::swap(b, c);
+                        out.triangles.push_back({a, b, c});
+                    };
+                    auto e = [&](int a, int b) { return vertexOn(idx[a], pos[a], idx[b], pos[b]); };
+                    if (ni == 1 || no == 1) {
+                        int apex = ni == 1 ? in[0] : outv[0];
+                        const int* others = ni == 1 ? outv : in;
+                        emit(e(apex, others[0]), e(apex, others[1]), e(apex, others[2]));
+                    } else {
+                        std::uint32_t a = e(in[0], outv[0]), b = e(in[0], outv[1]);
+                        std::uint32_t c = e(in[1], outv[1]), d = e(in[1], outv[0]);
+                        emit(a, b, c);
+                        emit(a, c, d);
+                    }
+                }
+            }
+}
+
+} // namespace NUX::CLEAR_ALIGNER::VOLUME

@@ -1,0 +1,66 @@
+// Distance volumes behind the aligner shrink-wrap and shelling: a regular grid
+// in a frame whose third axis is a chosen "up", holding per voxel the exact
+// distance to the nearest triangle of a triangle soup (narrow band, closest
+// triangle propagated from voxel to voxel), and marching tetrahedra, which
+// always yields a closed, 2-manifold surface of a sampled field.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace NUX::CLEAR_ALIGNER::VOLUME {
+
+struct vec3 {
+    double x = 0, y = 0, z = 0;
+    vec3 operator+(const vec3& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    vec3 operator-(const vec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    vec3 operator*(double s) const { return {x * s, y * s, z * s}; }
+    double dot(const vec3& o) const { return x * o.x + y * o.y + z * o.z; }
+    vec3 cross(const vec3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    double norm() const;
+    vec3 normalized() const;
+};
+
+struct soup {
+    std::vector<vec3> points;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+
+// Closest point of triangle (a, b, c) to p, with its barycentric weights.
+vec3 closestOnTriangle(const vec3& p, const vec3& a, const vec3& b, const vec3& c, vec3& weights);
+
+// Orthonormal frame with the given unit up as third axis.
+struct frame {
+    vec3 ex, ey, ez;
+    explicit frame(const vec3& up);
+    vec3 toLocal(const vec3& p) const { return {p.dot(ex), p.dot(ey), p.dot(ez)}; }
+    vec3 toWorld(const vec3& q) const { return ex * q.x + ey * q.y + ez * q.z; }
+};
+
+// Grid in local (frame) coordinates: voxel (i, j, k) sits at origin + h (i, j, k).
+struct grid {
+    vec3 origin;
+    double h = 0.1;
+    int nx = 0, ny = 0, nz = 0;
+    std::vector<float> value;       // field value per voxel
+    std::vector<std::int32_t> face; // nearest triangle per voxel, -1 beyond the band
+
+    void allocate(const vec3& lo, const vec3& hi, double step, float fill);
+    std::size_t index(int i, int j, int k) const { return (std::size_t(k) * ny + j) * nx + i; }
+    vec3 position(int i, int j, int k) const { return origin + vec3{h * i, h * j, h * k}; }
+    std::size_t size() const { return value.size(); }
+};
+
+// Fills g.value with the unsigned distance to the soup (given in the grid's
+// local coordinates) up to band, and g.face with the nearest triangle; voxels
+// beyond the band keep band and -1.
+void closestTriangleTransform(const soup& s, double band, grid& g);
+
+// Extracts the zero level of g.value (negative inside) as a closed,
+// consistently outward oriented triangle surface, in local coordinates.
+// Values exactly 0 count as positive.
+void marchingTetrahedra(const grid& g, soup& out);
+
+} // namespace NUX::CLEAR_ALIGNER::VOLUME

@@ -1,0 +1,506 @@
+#include "clear_aligner/shrinkWrapping.h"
+
+#include "clear_aligner/shellVolume.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/mesh/polylineDescriptor.h"
+#include "engine_types/system/callBack.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+
+namespace NUX::CADENGINE {
+
+using namespace CLEAR_ALIGNER::VOLUME;
+using MESH::EDITING::editMeshNode;
+
+float shrinkWrappingComputation::smoothStepOpt(float edge, float invEdge, float x) const
+{
+    if (x <= 0) return 0;
+    if (x >= edge) return 1;
+    float t = x * invEdge;
+    return t * t * (3 - 2 * t);
+}
+
+float shrinkWrappingComputation::smoothStep(float edge, float invEdge, float x) const
+{
+    float d = edge - x;
+    if (d <= 0) return 0;
+    if (d >= edge) return 1;
+    float t = d * invEdge;
+    return t * t * (3 - 2 * t);
+}
+
+double shellVoxelSize(float step) { return std::clamp(double(step), 0.5, 5.0) * 0.06; }
+
+namespace {
+
+vec3 toVec(const MATH::point3<float>& p) { return {p.x, p.y, p.z}; }
+
+// Live faces of a node as triangles (fans), appended to s; vertices mapped
+// through the frame. Returns the first point index used.
+std::uint32_t appendSoup(const editMeshNode& node, const frame& fr, soup& s, std::vector<std::uint32_t>* faceOf)
+{
+    const auto& m = *node.getEditMesh();
+    std::uint32_t base = std::uint32_t(s.points.size());
+    for (ulong32 v = 0; v < m.vn(); ++v) s.points.push_back(fr.toLocal(toVec(m.vPos(v))));
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3) continue;
+        for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k) {
+            s.triangles.push_back({base + m.F2V(f, 0), base + m.F2V(f, k), base + m.F2V(f, k + 1)});
+            if (faceOf) faceOf->push_back(f);
+        }
+    }
+    return base;
+}
+
+// Signed trim value per model vertex: distance to the trim line, positive on
+// the seed side. Faces near the line form a barrier; the seed side is what a
+// flood from the seed face reaches without crossing it.
+std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>& line, unsigned seedFace)
+{
+    const auto& m = *node.getEditMesh();
+    const double inf = std::numeric_limits<double>::max();
+    std::vector<double> d(m.vn(), inf);
+    if (line.size() < 2 || seedFace >= m.fn()) return std::vector<double>(m.vn(), 1e9);
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        vec3 p = toVec(m.vPos(v));
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            const vec3& a = line[i];
+            const vec3& b = line[(i + 1) % line.size()];
+            vec3 ab = b - a;
+            double len2 = ab.dot(ab);
+            double t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, 0.0, 1.0) : 0.0;
+            d[v] = std::min(d[v], (a + ab * t - p).norm());
+        }
+    }
+    std::vector<std::vector<ulong32>> vf(m.vn());
+    std::vector<char> barrier(m.fn(), 0), reached(m.fn(), 0);
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) { barrier[f] = 1; continue; }
+        double longest = 0, nearest = inf;
+        ulong32 n = m.F2VNUM(f);
+        for (ulong32 k = 0; k < n; ++k) {
+            ulong32 a = m.F2V(f, k), b = m.F2V(f, (k + 1) % n);
+            longest = std::max(longest, (toVec(m.vPos(a)) - toVec(m.vPos(b))).norm());
+            nearest = std::min(nearest, d[a]);
+            vf[a].push_back(f);
+        }
+        if (nearest < longest) barrier[f] = 1;
+    }
+    std::vector<ulong32> stack;
+    if (!barrier[seedFace]) stack.push_back(seedFace), reached[seedFace] = 1;
+    while (!stack.empty()) {
+        ulong32 f = stack.back();
+        stack.pop_back();
+        for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+            for (ulong32 g : vf[m.F2V(f, k)])
+                if (!reached[g] && !barrier[g]) reached[g] = 1, stack.push_back(g);
+    }
+    std::vector<double> f(m.vn(), 0);
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        bool in = false, out = false;
+        for (ulong32 g : vf[v]) {
+            if (reached[g]) in = true;
+            else if (!barrier[g]) out = true;
+        }
+        f[v] = in ? d[v] : (out ? -d[v] : 0.0);
+    }
+    // Barrier-only vertices take the side of their nearest neighbour with a side.
+    for (int pass = 0; pass < 3; ++pass)
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (f[v] != 0 || vf[v].empty()) continue;
+            double best = 0;
+            for (ulong32 g : vf[v])
+                for (ulong32 k = 0; k < m.F2VNUM(g); ++k) {
+                    double w = f[m.F2V(g, k)];
+                    if (std::fabs(w) > std::fabs(best)) best = w;
+                }
+            if (best != 0) f[v] = best > 0 ? d[v] : -d[v];
+        }
+    return f;
+}
+
+// Inside test per voxel from the crossings of the column's vertical line with
+// each closed part: inside the union when inside some part.
+void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, grid& g)
+{
+    std::vector<std::vector<std::pair<float, std::uint16_t>>> cross(std::size_t(g.nx) * g.ny);
+    const double jitter = 1.37e-4 * g.h; // keeps lines off vertices and edges
+    for (std::size_t t = 0; t < s.triangles.size(); ++t) {
+        const vec3& a = s.points[s.triangles[t][0]];
+        const vec3& b = s.points[s.triangles[t][1]];
+        const vec3& c = s.points[s.triangles[t][2]];
+        double x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
+        double y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
+        int i0 = std::max(0, int(std::ceil((x0 - g.origin.x - jitter) / g.h)));
+        int i1 = std::min(g.nx - 1, int(std::floor((x1 - g.origin.x - jitter) / g.h)));
+        int j0 = std::max(0, int(std::ceil((y0 - g.origin.y - jitter) / g.h)));
+        int j1 = std::min(g.ny - 1, int(std::floor((y1 - g.origin.y - jitter) / g.h)));
+        double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        if (det == 0) continue;
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i) {
+                double px = g.origin.x + g.h * i + jitter, py = g.origin.y + g.h * j + jitter;
+                double u = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / det;
+                double v = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / det;
+                double w = 1 - u - v;
+                if (u < 0 || v < 0 || w < 0) continue;
+                cross[std::size_t(j) * g.nx + i].push_back({float(u * a.z + v * b.z + w * c.z), part[t]});
+            }
+    }
+    std::vector<std::uint8_t> parity;
+    for (int j = 0; j < g.ny; ++j)
+        for (int i = 0; i < g.nx; ++i) {
+            auto& list = cross[std::size_t(j) * g.nx + i];
+            if (list.empty()) continue;
+            std::sort(list.begin(), list.end(), [](auto& p, auto& q) { return p.first > q.first; });
+            parity.assign(64, 0);
+            int insideParts = 0;
+            std::size_t next = 0;
+            for (int k = g.nz - 1; k >= 0; --k) {
+                double z = g.origin.z + g.h * k;
+                while (next < list.size() && list[next].first > z) {
+                    std::uint16_t id = list[next++].second;
+                    if (id >= parity.size()) parity.resize(id + 1, 0);
+                    parity[id] ^= 1;
+                    insideParts += parity[id] ? 1 : -1;
+                }
+                if (insideParts > 0) {
+                    float& val = g.value[g.index(i, j, k)];
+                    val = -std::fabs(val);
+                }
+            }
+        }
+}
+
+void clearOuterLayer(grid& g, float value)
+{
+    for (int k = 0; k < g.nz; ++k)
+        for (int j = 0; j < g.ny; ++j)
+            for (int i = 0; i < g.nx; ++i)
+                if (i == 0 || j == 0 || k == 0 || i == g.nx - 1 || j == g.ny - 1 || k == g.nz - 1)
+                    g.value[g.index(i, j, k)] = value;
+}
+
+// The voxel nearest to p (clamped into the grid).
+std::size_t nearestVoxel(const grid& g, const vec3& p)
+{
+    int i = std::clamp(int(std::lround((p.x - g.origin.x) / g.h)), 0, g.nx - 1);
+    int j = std::clamp(int(std::lround((p.y - g.origin.y) / g.h)), 0, g.ny - 1);
+    int k = std::clamp(int(std::lround((p.z - g.origin.z) / g.h)), 0, g.nz - 1);
+    return g.index(i, j, k);
+}
+
+// Closest triangle to p among those nearest to the voxels around p.
+std::int32_t closestTriangleNear(const grid& g, const soup& s, const vec3& p, vec3& closest, vec3& weights)
+{
+    int i0 = int(std::floor((p.x - g.origin.x) / g.h)), j0 = int(std::floor((p.y - g.origin.y) / g.h));
+    int k0 = int(std::floor((p.z - g.origin.z) / g.h));
+    double best = std::numeric_limits<double>::max();
+    std::int32_t bestFace = -1;
+    for (int c = 0; c < 27; ++c) {
+        int i = i0 + c % 3 - 1, j = j0 + c / 3 % 3 - 1, k = k0 + c / 9 - 1;
+        if (i < 0 || j < 0 || k < 0 || i >= g.nx || j >= g.ny || k >= g.nz) continue;
+        std::int32_t t = g.face[g.index(i, j, k)];
+        if (t < 0 || t == bestFace) continue;
+        vec3 w;
+        const auto& tri = s.triangles[std::size_t(t)];
+        vec3 q = closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w);
+        double d = (q - p).norm();
+        if (d < best) best = d, bestFace = t, closest = q, weights = w;
+    }
+    return bestFace;
+}
+
+// Keeps the faces of the largest edge-connected component.
+void keepLargestComponent(soup& s)
+{
+    std::vector<std::uint32_t> parent(s.points.size());
+    std::iota(parent.begin(), parent.end(), 0u);
+    auto find = [&](std::uint32_t x) {
+        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    for (const auto& t : s.triangles)
+        for (int k = 1; k < 3; ++k) parent[find(t[k])] = find(t[0]);
+    std::unordered_map<std::uint32_t, std::size_t> count;
+    for (const auto& t : s.triangles) ++count[find(t[0])];
+    std::uint32_t best = 0;
+    std::size_t most = 0;
+    for (auto& [root, n] : count)
+        if (n > most || (n == most && root < best)) most = n, best = root;
+    std::vector<std::array<std::uint32_t, 3>> kept;
+    for (const auto& t : s.triangles)
+        if (find(t[0]) == best) kept.push_back(t);
+    s.triangles.swap(kept);
+}
+
+void toNode(const soup& s, const frame& fr, editMeshNode& out)
+{
+    out.clear();
+    auto& m = *out.getEditMesh();
+    std::vector<std::uint32_t> used(s.points.size(), UINT32_MAX);
+    for (const auto& t : s.triangles)
+        for (auto v : t) used[v] = 0;
+    m.vertexReserve(ulong32(s.points.size()));
+    for (std::size_t v = 0; v < s.points.size(); ++v)
+        if (used[v] == 0) {
+            vec3 p = fr.toWorld(s.points[v]);
+            used[v] = m.addVertex(MESH::point3f(float(p.x), float(p.y), float(p.z)));
+        }
+    m.facesReserve(ulong32(s.triangles.size()));
+    for (const auto& t : s.triangles)
+        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) m.addTriFace(used[t[0]], used[t[1]], used[t[2]]);
+    m.computeEVEF();
+    m.computeNormals(true);
+}
+
+void setProgress(SYSTEM::callBack* p, float v)
+{
+    if (p) p->setValue(v);
+}
+
+} // namespace
+
+int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs,
+                                       const editMeshNode& model,
+                                       const MESH::EDITING::MODIFIER::polylineDescriptor& trim, unsigned seedFace,
+                                       const MATH::point3<float>& direction, bool removeUndercuts, float thickness,
+                                       float offset, editMeshNode& shell, SYSTEM::callBack* progress) const
+{
+    (void)thickness;
+    shell.clear();
+    if (inputs.empty() || model.getEditMesh()->liveFn() == 0) return 1;
+    vec3 up = toVec(direction) * -1.0;
+    if (up.norm() < 1e-12) return 2;
+    const frame fr(up);
+    const double h = shellVoxelSize(step1);
+    const double o = std::max(0.0, double(offset));
+
+    // The parts in the volume's frame, the model first.
+    soup parts;
+    std::vector<std::uint16_t> partOf;
+    std::vector<std::uint32_t> modelFaceOf;
+    appendSoup(model, fr, parts, &modelFaceOf);
+    const std::size_t modelTriangles = parts.triangles.size();
+    const std::size_t modelPoints = parts.points.size();
+    partOf.assign(modelTriangles, 0);
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        if (!inputs[i].mesh || inputs[i].mesh == &model) continue;
+        appendSoup(*inputs[i].mesh, fr, parts, nullptr);
+        partOf.resize(parts.triangles.size(), std::uint16_t(std::min<std::size_t>(i, 65535)));
+    }
+    std::vector<vec3> line;
+    for (const auto& c : trim.controlPoints) line.push_back(toVec(c.position));
+    std::vector<double> trimValue = trimValues(model, line, seedFace);
+    // Auxiliary parts lie on the covered side.
+    trimValue.resize(parts.points.size(), 1e9);
+    setProgress(progress, 5);
+
+    // The volume spans the covered side with a margin.
+    const double margin = o + 4 * h;
+    vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    for (std::size_t v = 0; v < parts.points.size(); ++v) {
+        if (v < modelPoints && trimValue[v] < -margin) continue;
+        const vec3& p = parts.points[v];
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    if (lo.x > hi.x) return 3;
+    lo = lo - vec3{margin, margin, margin};
+    hi = hi + vec3{margin, margin, margin};
+    const float band = float(o + 2.5 * h);
+    grid g;
+    g.allocate(lo, hi, h, band);
+    closestTriangleTransform(parts, band, g);
+    setProgress(progress, 8);
+    applyColumnSigns(parts, partOf, g);
+    if (removeUndercuts)
+        // The model swept towards the base: each voxel takes the least value
+        // on its upward line.
+        for (int j = 0; j < g.ny; ++j)
+            for (int i = 0; i < g.nx; ++i)
+                for (int k = g.nz - 2; k >= 0; --k) {
+                    float above = g.value[g.index(i, j, k + 1)];
+                    float& here = g.value[g.index(i, j, k)];
+                    if (above < here) here = above;
+                }
+    for (auto& v : g.value) v -= float(o);
+    clearOuterLayer(g, band);
+    soup wrap;
+    marchingTetrahedra(g, wrap);
+    setProgress(progress, 9);
+
+    // Trim value of every wrap vertex from its closest model point; vertices
+    // nearer the parts than the offset are pushed back onto it.
+    std::vector<double> f(wrap.points.size(), 1e9);
+    for (std::size_t v = 0; v < wrap.points.size(); ++v) {
+        vec3 c, w;
+        std::int32_t t = closestTriangleNear(g, parts, wrap.points[v], c, w);
+        if (t < 0) continue;
+        const auto& tri = parts.triangles[std::size_t(t)];
+        if (std::size_t(t) < modelTriangles)
+            f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
+        vec3 away = wrap.points[v] - c;
+        double d = away.norm();
+        if (d > 1e-9 && d < o) wrap.points[v] = c + away * (o / d);
+    }
+    // Cut at trim value 0, keeping the covered side.
+    soup cut;
+    cut.points = wrap.points;
+    std::unordered_map<std::uint64_t, std::uint32_t> split;
+    auto splitVertex = [&](std::uint32_t a, std::uint32_t b) {
+        std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+        auto [it, fresh] = split.try_emplace(key, std::uint32_t(cut.points.size()));
+        if (fresh) {
+            double t = f[a] / (f[a] - f[b]);
+            cut.points.push_back(wrap.points[a] + (wrap.points[b] - wrap.points[a]) * t);
+        }
+        return it->second;
+    };
+    for (const auto& t : wrap.triangles) {
+        std::uint32_t poly[4];
+        int n = 0;
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t a = t[k], b = t[(k + 1) % 3];
+            bool ina = f[a] >= 0, inb = f[b] >= 0;
+            if (ina) poly[n++] = a;
+            if (ina != inb) poly[n++] = splitVertex(a, b);
+        }
+        for (int k = 1; k + 1 < n; ++k) cut.triangles.push_back({poly[0], poly[k], poly[k + 1]});
+    }
+    keepLargestComponent(cut);
+    if (cut.triangles.empty()) return 3;
+    toNode(cut, fr, shell);
+    setProgress(progress, 11);
+    return 0;
+}
+
+void shellingComputationFunctor::init()
+{
+    shellingFlag = false;
+    progressTo = 100;
+    progress = nullptr;
+    progressFrom = 0;
+}
+
+void shellingComputationFunctor::translate(std::vector<MATH::point3<float>>& points, MATH::point3<float>& offset) const
+{
+    for (auto& p : points) p += offset;
+}
+
+shellingComputationFunctor::clear_aligner_computation_t
+shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs, float value,
+                                       clear_aligner_quality_t quality, clear_aligner_type_t kind,
+                                       editMeshNode& outFirst, editMeshNode& outSecond) const
+{
+    (void)kind;
+    outSecond.clear();
+    const auto& shellMesh = *outFirst.getEditMesh();
+    if (shellMesh.liveFn() == 0 || !(value > 0)) return CA_COMPUTATION_NO_SHELL;
+    const float step = quality == CA_QUALITY_GOOD ? 2.0f : quality == CA_QUALITY_BEST ? 1.1f : 2.5f;
+    const double h = shellVoxelSize(step), t = value;
+    vec3 up{0, 0, 1};
+    if (!inputs.empty() && toVec(inputs[0].direction).norm() > 1e-12) up = toVec(inputs[0].direction);
+    const frame fr(up);
+    auto report = [&](float share) {
+        if (progress) progress->setValue(progressFrom + (progressTo - progressFrom) * share);
+    };
+
+    soup s;
+    appendSoup(outFirst, fr, s, nullptr);
+    // Distance of each shell vertex to the border, along its edges.
+    std::unordered_map<std::uint64_t, int> edgeUse;
+    auto key = [](std::uint32_t a, std::uint32_t b) {
+        return a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+    };
+    for (const auto& tri : s.triangles)
+        for (int k = 0; k < 3; ++k) ++edgeUse[key(tri[k], tri[(k + 1) % 3])];
+    std::vector<std::vector<std::pair<std::uint32_t, double>>> nb(s.points.size());
+    std::vector<double> beta(s.points.size(), 1e30);
+    std::vector<std::uint32_t> front;
+    for (auto& [e, n] : edgeUse) {
+        std::uint32_t a = std::uint32_t(e >> 32), b = std::uint32_t(e & 0xFFFFFFFFu);
+        double len = (s.points[a] - s.points[b]).norm();
+        nb[a].push_back({b, len});
+        nb[b].push_back({a, len});
+        if (n == 1) beta[a] = beta[b] = 0, front.push_back(a), front.push_back(b);
+    }
+    for (int pass = 0; !front.empty() && pass < 100000; ++pass) {
+        std::vector<std::uint32_t> next;
+        for (auto v : front)
+            for (auto [w, len] : nb[v])
+                if (beta[v] + len < beta[w]) beta[w] = beta[v] + len, next.push_back(w);
+        front.swap(next);
+    }
+    report(0.1f);
+
+    vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    for (const auto& p : s.points) {
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const double margin = t + 4 * h;
+    const float band = float(t + 2.5 * h);
+    grid g;
+    g.allocate(lo - vec3{margin, margin, margin}, hi + vec3{margin, margin, margin}, h, band);
+    closestTriangleTransform(s, band, g);
+    report(0.4f);
+
+    std::vector<vec3> normal(s.triangles.size());
+    for (std::size_t i = 0; i < s.triangles.size(); ++i) {
+        const auto& tri = s.triangles[i];
+        normal[i] = (s.points[tri[1]] - s.points[tri[0]]).cross(s.points[tri[2]] - s.points[tri[0]]).normalized();
+    }
+    // Inside the solid: in front of the shell by at most t, with the closest
+    // shell point inside the border (a rim at right angles to the shell there).
+    auto terms = [&](const vec3& p, std::int32_t face, vec3& c, double& sd, double& rim) {
+        vec3 w;
+        const auto& tri = s.triangles[std::size_t(face)];
+        c = closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w);
+        vec3 d = p - c;
+        sd = d.dot(normal[std::size_t(face)]);
+        double b = w.x * beta[tri[0]] + w.y * beta[tri[1]] + w.z * beta[tri[2]];
+        rim = b > 1e-9 ? -b : (d - normal[std::size_t(face)] * sd).norm();
+    };
+    for (int k = 0; k < g.nz; ++k)
+        for (int j = 0; j < g.ny; ++j)
+            for (int i = 0; i < g.nx; ++i) {
+                std::size_t v = g.index(i, j, k);
+                if (g.face[v] < 0) continue;
+                vec3 c;
+                double sd, rim;
+                terms(g.position(i, j, k), g.face[v], c, sd, rim);
+                g.value[v] = float(std::max({-sd, sd - t, rim}));
+            }
+    clearOuterLayer(g, band);
+    soup solid;
+    marchingTetrahedra(g, solid);
+    report(0.8f);
+
+    // Inner vertices onto the shell, outer ones to exactly t from it.
+    for (auto& p : solid.points) {
+        vec3 c, w;
+        std::int32_t face = closestTriangleNear(g, s, p, c, w);
+        if (face < 0) continue;
+        double sd, rim;
+        terms(p, face, c, sd, rim);
+        if (rim > -0.5 * h) continue;
+        if (std::fabs(sd) < std::fabs(sd - t)) p = c;
+        else {
+            vec3 away = p - c;
+            double d = away.norm();
+            if (d > 1e-9) p = c + away * (t / d);
+        }
+    }
+    keepLargestComponent(solid);
+    if (solid.triangles.empty()) return CA_COMPUTATION_NO_SHELL;
+    toNode(solid, fr, outSecond);
+    report(1.0f);
+    return CA_COMPUTATION_DONE;
+}
+
+} // namespace NUX::CADENGINE

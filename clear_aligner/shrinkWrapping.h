@@ -1,0 +1,137 @@
+// Directional shrink-wrap and shelling of the aligner computation.
+//
+// shrinkWrapping3Functor wraps the model and its auxiliary parts at an offset,
+// seen along the insertion direction, and cuts the wrap at the trim line on
+// the seed side: an open shell with one border loop, oriented away from the
+// model. With undercut removal the wrap is taken of the model swept along the
+// direction (towards the base), so every line along the direction crosses the
+// trimmed shell once.
+//
+// shellingComputationFunctor gives that open shell its thickness: a closed,
+// 2-manifold, outward oriented solid whose inner side is the shell itself and
+// whose outer side lies the thickness away from it, closed by a rim along the
+// shell's border.
+//
+// Both work on distance volumes (clear_aligner/shellVolume.h) whose voxel
+// size follows the quality step; no state is kept between calls, so several
+// jobs may run them at once on their own meshes.
+#pragma once
+
+#include "clear_aligner/alignerJobRecords.h"
+#include "engine_types/math/point.h"
+#include "platform/os/osTypes.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace NUX::MESH::EDITING {
+class ballMesh;
+class editMeshNode;
+namespace MODIFIER {
+class polylineDescriptor;
+}
+} // namespace NUX::MESH::EDITING
+namespace NUX::SYSTEM {
+class callBack;
+}
+
+namespace NUX::CADENGINE {
+
+class shrinkWrappingComputation {
+public:
+    struct shrinkWrappingParams {
+        MATH::point3<float> direction{0, 1, 0};
+        MESH::EDITING::ballMesh* auxBallMesh = nullptr; // not owned
+        std::vector<std::uint8_t> mask;
+        std::int32_t count1 = 5, count2 = 3000, count3 = 5, count4 = 5, count5 = 2, count6 = 500, count7 = 10;
+        float factor1 = 0.001f, factor2 = 1.0f, factor3 = 0.5f, factor4 = 0.3f, factor5 = 0.1f, factor6 = 1.0f;
+        float thickness = 0.3f;
+        float factor7 = 0.0f;
+        float refineLength1 = 0.1f;
+        float refineLength2 = 0.3f;
+        float factor8 = 1.0f, factor9 = 1.0f, factor10 = 0.1f, factor11 = 0.3f, factor12 = 0.001f;
+        bool flag1 = false, flag2 = false, flag3 = false;
+        bool debugOutput = false;
+        bool mirrorY = false;
+        bool flag4 = false;
+        wstring debugFolder;
+        MATH::point3<float> point1{0, 0, 0}, point2{0, 0, 0};
+    };
+    struct ballSliceParams {
+        float ballSize = 1.0f;
+        bool enabled = true;
+        wstring name1, name2;
+        bool flag = false;
+    };
+
+    shrinkWrappingComputation() = default;
+    virtual ~shrinkWrappingComputation() = default;
+
+protected:
+    // Rises from 0 at x <= 0 to 1 at x >= edge (smooth step, invEdge = 1 / edge).
+    float smoothStepOpt(float edge, float invEdge, float x) const;
+    // Falls from 1 at x <= 0 to 0 at x >= edge.
+    float smoothStep(float edge, float invEdge, float x) const;
+};
+
+struct shrinkWrapping3Functor {
+    float step1 = 1.5f;
+    float step2 = 1.5f;
+    wstring label;
+    bool flagA = false;
+    bool flagB = false;
+
+    // inputs[0] is the model (its mesh is `model`), the others auxiliary
+    // parts; trim and seedFace give the covered side of the model; direction
+    // is the insertion direction (pointing from the crowns to the base);
+    // offset the gap to the model. Fills shell with the open wrap. Returns 0,
+    // or non-zero (shell emptied) when there is no input, no direction, or no
+    // surface at the offset: 1 no input, 2 no direction, 3 nothing wrapped.
+    int operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs, const MESH::EDITING::editMeshNode& model,
+                   const MESH::EDITING::MODIFIER::polylineDescriptor& trim, unsigned seedFace,
+                   const MATH::point3<float>& direction, bool removeUndercuts, float thickness, float offset,
+                   MESH::EDITING::editMeshNode& shell, SYSTEM::callBack* progress) const;
+};
+
+class shellingComputationFunctor {
+public:
+    enum clear_aligner_type_t : std::uint32_t {
+        CA_ALIGNER = 0,
+        CA_BRACKET_TEMPLATE_WINDOW = 1,
+        CA_JIG_TEMPLATE = 2,
+        CA_BRACKET_TEMPLATE = 3
+    };
+    enum clear_aligner_quality_t : std::int32_t { CA_QUALITY_NORMAL = 0, CA_QUALITY_GOOD = 1, CA_QUALITY_BEST = 2 };
+    enum clear_aligner_computation_t : std::int32_t { CA_COMPUTATION_DONE = 0, CA_COMPUTATION_NO_SHELL = 1 };
+
+    shellingComputationFunctor() = default;
+    shellingComputationFunctor(const shellingComputationFunctor&) = default;
+    shellingComputationFunctor& operator=(const shellingComputationFunctor&) = default;
+    virtual ~shellingComputationFunctor() = default;
+
+    void init();
+    void translate(std::vector<MATH::point3<float>>& points, MATH::point3<float>& offset) const;
+
+    // Gives the open shell (from the shrink-wrap) the thickness `value` and
+    // writes the closed solid to outSecond; outFirst is the shell and stays
+    // as it is. The direction of inputs[0] (the reversed insertion direction)
+    // orients the volume. CA_COMPUTATION_NO_SHELL (outSecond emptied) when the
+    // shell has no face or value is not positive.
+    clear_aligner_computation_t operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs, float value,
+                                           clear_aligner_quality_t quality, clear_aligner_type_t kind,
+                                           MESH::EDITING::editMeshNode& outFirst,
+                                           MESH::EDITING::editMeshNode& outSecond) const;
+
+    bool shellingFlag = false;
+    SYSTEM::callBack* progress = nullptr;
+    float progressFrom = 0;
+    float progressTo = 100;
+    bool debugOutput = false;
+    wstring debugFolder;
+};
+
+// Voxel size of the wrap and shell volumes for a quality step (2.5 normal,
+// 2.0 good, 1.1 best), in millimetres.
+double shellVoxelSize(float step);
+
+} // namespace NUX::CADENGINE

@@ -1,0 +1,170 @@
+// The only translation unit of the Boolean library that sees CGAL: exact
+// corefinement on surface meshes with exact-construction points.
+#include "platform/carvex/carvex.h"
+
+#include "platform/carvex/dataExchange.h"
+
+// CGAL's box intersection trips a false positive of g++ 12.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Polygon_mesh_processing/triangulate_faces.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+namespace NUX::MESH::EDITING::MODIFIER {
+
+namespace {
+
+using kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using surface = CGAL::Surface_mesh<kernel::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+unsigned cornersOf(const dataExchange::editMeshNode& m, unsigned f) { return m.f2vNum(f); }
+unsigned cornersOf(const dataExchange::triMesh& m, unsigned f) { return m.F2VNUM(f); }
+dataExchange::meshInterface& writer(dataExchange::editMeshNode& m) { return m.m; }
+dataExchange::meshInterface& writer(dataExchange::triMesh& m) { return m; }
+
+template <typename Mesh> void copyMesh(const Mesh& from, Mesh& to)
+{
+    to = Mesh();
+    dataExchange::meshInterface& w = writer(to);
+    w.allocateVertexArray(from.vn());
+    w.allocateFaceArray(from.fn());
+    for (unsigned i = 0; i < from.vn(); ++i) w.addVertex(from.vPos(i).x, from.vPos(i).y, from.vPos(i).z);
+    std::vector<unsigned> c;
+    for (unsigned f = 0; f < from.fn(); ++f) {
+        c.resize(cornersOf(from, f));
+        for (unsigned k = 0; k < c.size(); ++k) c[k] = from.fV(f, k);
+        w.addFace(c.data(), unsigned(c.size()), false);
+    }
+}
+
+// Builds a closed, outward, triangulated surface from an exchange mesh.
+// Unused vertices are dropped; false when it is not a closed 2-manifold.
+template <typename Mesh> bool toSurface(const Mesh& in, surface& out)
+{
+    out.clear();
+    std::vector<surface::Vertex_index> map(in.vn());
+    std::vector<char> used(in.vn(), 0);
+    for (unsigned f = 0; f < in.fn(); ++f)
+        for (unsigned k = 0; k < cornersOf(in, f); ++k) {
+            unsigned v = in.fV(f, k);
+            if (v >= in.vn()) return false;
+            used[v] = 1;
+        }
+    for (unsigned v = 0; v < in.vn(); ++v)
+        if (used[v]) {
+            const auto& p = in.vPos(v);
+            map[v] = out.add_vertex(kernel::Point_3(p.x, p.y, p.z));
+        }
+    std::vector<surface::Vertex_index> face;
+    for (unsigned f = 0; f < in.fn(); ++f) {
+        unsigned n = cornersOf(in, f);
+        if (n < 3) return false;
+        face.clear();
+        for (unsigned k = 0; k < n; ++k) face.push_back(map[in.fV(f, k)]);
+        if (out.add_face(face) == surface::null_face()) return false;
+    }
+    if (!CGAL::is_closed(out)) return false;
+    if (!CGAL::is_triangle_mesh(out) && !PMP::triangulate_faces(out)) return false;
+    if (!PMP::is_outward_oriented(out)) PMP::reverse_face_orientations(out);
+    return true;
+}
+
+template <typename Mesh> void fromSurface(const surface& in, Mesh& out)
+{
+    out = Mesh();
+    dataExchange::meshInterface& w = writer(out);
+    w.allocateVertexArray(unsigned(in.number_of_vertices()));
+    w.allocateFaceArray(unsigned(in.number_of_faces()));
+    w.allocateFVArray(3u * unsigned(in.number_of_faces()));
+    std::vector<unsigned> index(in.num_vertices(), 0);
+    unsigned next = 0;
+    for (auto v : in.vertices()) {
+        const auto& p = in.point(v);
+        w.addVertex(float(CGAL::to_double(p.x())), float(CGAL::to_double(p.y())), float(CGAL::to_double(p.z())));
+        index[v.idx()] = next++;
+    }
+    for (auto f : in.faces()) {
+        unsigned c[3], k = 0;
+        for (auto v : CGAL::vertices_around_face(in.halfedge(f), in)) c[k++] = index[v.idx()];
+        w.addFace(c, 3, false);
+    }
+}
+
+void report(carvexStatus s) { std::printf("Carvex_impl::diff refused: %s\n", carvexStatusText(s)); }
+
+} // namespace
+
+const char* carvexStatusText(carvexStatus s)
+{
+    switch (s) {
+    case carvexStatus::done: return "done";
+    case carvexStatus::firstRefused: return "the first operand is not a closed, self-intersection-free 2-manifold";
+    case carvexStatus::secondRefused: return "the second operand is not a closed, self-intersection-free 2-manifold";
+    case carvexStatus::failed: return "the difference is not a closed 2-manifold";
+    }
+    return "unknown";
+}
+
+template <typename Mesh> bool Carvex_impl<Mesh>::diff(const Mesh& first, const Mesh& second, Mesh& result) const
+{
+    carvexStatus s;
+    return diff(first, second, result, s);
+}
+
+template <typename Mesh>
+bool Carvex_impl<Mesh>::diff(const Mesh& first, const Mesh& second, Mesh& result, carvexStatus& status) const
+{
+    auto refuse = [&](carvexStatus s) {
+        status = s;
+        report(s);
+        if (&result != &first) copyMesh(first, result);
+        return false;
+    };
+    status = carvexStatus::done;
+    if (first.fn() == 0) {
+        result = Mesh();
+        return true;
+    }
+    surface a, b, out;
+    if (!toSurface(first, a)) return refuse(carvexStatus::firstRefused);
+    if (second.fn() == 0) {
+        Mesh copy;
+        fromSurface(a, copy);
+        result = copy;
+        return true;
+    }
+    if (!toSurface(second, b)) return refuse(carvexStatus::secondRefused);
+    try {
+        // Corefinement only tests the faces the operands' intersection touches
+        // for self-intersection, which keeps the check cheap.
+        bool ok = PMP::corefine_and_compute_difference(
+            a, b, out, CGAL::parameters::throw_on_self_intersection(true),
+            CGAL::parameters::throw_on_self_intersection(true));
+        if (!ok || !CGAL::is_closed(out)) return refuse(carvexStatus::failed);
+    } catch (const PMP::Corefinement::Self_intersection_exception&) {
+        // Which operand intersects itself is not reported; test the first alone.
+        surface probe;
+        toSurface(first, probe);
+        return refuse(PMP::does_self_intersect(probe) ? carvexStatus::firstRefused : carvexStatus::secondRefused);
+    } catch (const std::exception&) {
+        return refuse(carvexStatus::failed);
+    }
+    Mesh r;
+    fromSurface(out, r);
+    result = r;
+    return true;
+}
+
+template class Carvex_impl<dataExchange::editMeshNode>;
+template class Carvex_impl<dataExchange::triMesh>;
+
+} // namespace NUX::MESH::EDITING::MODIFIER

@@ -1,0 +1,47 @@
+// Boolean difference of two closed meshes given as exchange meshes.
+//
+// diff(first, second, result): result = solid(first) − solid(second), closed,
+// consistently oriented with outward normals, triangles only, every corner
+// indexing result's own vertices. Operands may be polygon meshes (faces are
+// triangulated) in any orientation (an inward-oriented closed operand is
+// turned outward). Intersections are computed with exact constructions and
+// rounded to float once, at the end, so results can be chained.
+//
+// Refusals: an operand that is not a closed 2-manifold, that intersects
+// itself where the two operands meet, or whose difference would not be a
+// 2-manifold makes diff return false, print one "Carvex_impl::diff" line with
+// the reason, and leave result an exact copy of first (nothing half done).
+// An empty second operand gives first unchanged; an empty first gives an
+// empty result. Both count as done.
+//
+// Re-entrant: the template holds no data and each call works on its own
+// copies, so several threads may call diff at once on different meshes.
+#pragma once
+
+namespace dataExchange {
+class editMeshNode;
+class triMesh;
+} // namespace dataExchange
+
+namespace NUX::MESH::EDITING::MODIFIER {
+
+enum class carvexStatus {
+    done,
+    firstRefused,  // first operand not closed, not manifold or self-intersecting
+    secondRefused, // second operand likewise
+    failed,        // the difference is not representable as a closed 2-manifold
+};
+
+const char* carvexStatusText(carvexStatus s);
+
+template <typename Mesh> class Carvex_impl {
+public:
+    bool diff(const Mesh& first, const Mesh& second, Mesh& result) const;
+    // The same, with the reason of a refusal.
+    bool diff(const Mesh& first, const Mesh& second, Mesh& result, carvexStatus& status) const;
+};
+
+extern template class Carvex_impl<dataExchange::editMeshNode>;
+extern template class Carvex_impl<dataExchange::triMesh>;
+
+} // namespace NUX::MESH::EDITING::MODIFIER

@@ -1,0 +1,205 @@
+#include "platform/carvex/carvex.h"
+
+#include "platform/carvex/dataExchange.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <map>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using dataExchange::editMeshNode;
+using NUX::MESH::EDITING::MODIFIER::Carvex_impl;
+using NUX::MESH::EDITING::MODIFIER::carvexStatus;
+
+// Axis-aligned box as six quads (outward), or inward when flipped.
+editMeshNode box(std::array<float, 3> lo, std::array<float, 3> hi, bool inward = false)
+{
+    editMeshNode m;
+    for (int i = 0; i < 8; ++i)
+        m.m.addVertex((i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]);
+    unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (auto& f : q) {
+        if (inward) std::swap(f[1], f[3]);
+        m.m.addFace(f, 4, false);
+    }
+    return m;
+}
+
+double volume(const editMeshNode& m)
+{
+    double v = 0;
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        const auto& a = m.vPos(m.fV(f, 0));
+        for (unsigned k = 1; k + 1 < m.f2vNum(f); ++k) {
+            const auto& b = m.vPos(m.fV(f, k));
+            const auto& c = m.vPos(m.fV(f, k + 1));
+            v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) - double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
+                  double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6.0;
+        }
+    }
+    return v;
+}
+
+// Closed 2-manifold: every directed edge appears once and its reverse once.
+bool closedManifold(const editMeshNode& m)
+{
+    std::map<std::pair<unsigned, unsigned>, int> directed;
+    for (unsigned f = 0; f < m.fn(); ++f)
+        for (unsigned k = 0; k < m.f2vNum(f); ++k) {
+            unsigned a = m.fV(f, k), b = m.fV(f, (k + 1) % m.f2vNum(f));
+            if (a >= m.vn() || b >= m.vn() || a == b) return false;
+            if (++directed[{a, b}] > 1) return false;
+        }
+    for (const auto& [e, n] : directed)
+        if (!directed.count({e.second, e.first})) return false;
+    return m.fn() > 0;
+}
+
+bool sameMesh(const editMeshNode& a, const editMeshNode& b)
+{
+    if (a.vn() != b.vn() || a.fn() != b.fn() || a.fvn() != b.fvn()) return false;
+    for (unsigned i = 0; i < a.vn(); ++i)
+        if (a.vPos(i).x != b.vPos(i).x || a.vPos(i).y != b.vPos(i).y || a.vPos(i).z != b.vPos(i).z) return false;
+    for (unsigned f = 0; f < a.fn(); ++f) {
+        if (a.f2vNum(f) != b.f2vNum(f)) return false;
+        for (unsigned k = 0; k < a.f2vNum(f); ++k)
+            if (a.fV(f, k) != b.fV(f, k)) return false;
+    }
+    return true;
+}
+
+TEST(carvex, boxMinusBoxHasTheExactVolumeAndIsClosed)
+{
+    struct cutCase {
+        const char* name;
+        editMeshNode second;
+        double expected;
+    };
+    std::vector<cutCase> cases = {
+        {"corner", box({5, 5, 5}, {15, 15, 15}), 1000.0 - 125.0},
+        {"disjoint", box({20, 20, 20}, {21, 21, 21}), 1000.0},
+        {"inward second", box({5, 5, 5}, {15, 15, 15}, true), 875.0},
+        {"shared face", box({0, 0, 5}, {10, 10, 10}), 500.0},
+        {"pocket through both walls", box({3, 3, -1}, {7, 7, 11}), 1000.0 - 160.0},
+    };
+    const editMeshNode first = box({0, 0, 0}, {10, 10, 10});
+    for (auto& c : cases) {
+        editMeshNode out;
+        carvexStatus status;
+        EXPECT_TRUE(Carvex_impl<editMeshNode>().diff(first, c.second, out, status)) << c.name;
+        EXPECT_EQ(status, carvexStatus::done) << c.name;
+        EXPECT_TRUE(closedManifold(out)) << c.name;
+        EXPECT_NEAR(volume(out), c.expected, 1e-3) << c.name;
+    }
+}
+
+TEST(carvex, fiveChainedDifferencesStayClosed)
+{
+    editMeshNode part = box({0, 0, 0}, {10, 10, 4});
+    double expected = 400;
+    for (int i = 0; i < 5; ++i) {
+        // Slanted notches that cross the previous ones, so new cuts meet old
+        // intersection vertices.
+        editMeshNode cutter = box({-1.f + 2.1f * i, 1.3f + 0.37f * i, 2.0f + 0.11f * i},
+                                  {0.7f + 2.1f * i, 12.f, 5.f});
+        editMeshNode out;
+        ASSERT_TRUE(Carvex_impl<editMeshNode>().diff(part, cutter, out)) << i;
+        ASSERT_TRUE(closedManifold(out)) << i;
+        EXPECT_LT(volume(out), expected) << i;
+        expected = volume(out);
+        part = out;
+    }
+    EXPECT_GT(expected, 200);
+}
+
+TEST(carvex, refusedOperandLeavesFirstAndReportsIt)
+{
+    const editMeshNode first = box({0, 0, 0}, {10, 10, 10});
+    editMeshNode open = box({5, 5, 5}, {15, 15, 15});
+    editMeshNode openCopy;
+    // Drop the last face: open box.
+    for (unsigned i = 0; i < open.vn(); ++i) openCopy.m.addVertex(open.vPos(i).x, open.vPos(i).y, open.vPos(i).z);
+    for (unsigned f = 0; f + 1 < open.fn(); ++f) {
+        unsigned c[4] = {open.fV(f, 0), open.fV(f, 1), open.fV(f, 2), open.fV(f, 3)};
+        openCopy.m.addFace(c, 4, false);
+    }
+    // Two boxes crossing each other in one mesh: self-intersecting.
+    editMeshNode crossing = box({4, 4, 4}, {12, 6, 6});
+    editMeshNode other = box({5, 3, 3}, {7, 13, 7});
+    for (unsigned i = 0; i < other.vn(); ++i) crossing.m.addVertex(other.vPos(i).x, other.vPos(i).y, other.vPos(i).z);
+    for (unsigned f = 0; f < other.fn(); ++f) {
+        unsigned c[4];
+        for (unsigned k = 0; k < 4; ++k) c[k] = other.fV(f, k) + 8;
+        crossing.m.addFace(c, 4, false);
+    }
+    struct refusal {
+        const char* name;
+        const editMeshNode* a;
+        const editMeshNode* b;
+        carvexStatus expected;
+    };
+    const refusal cases[] = {
+        {"open second", &first, &openCopy, carvexStatus::secondRefused},
+        {"open first", &openCopy, &first, carvexStatus::firstRefused},
+        {"self-intersecting second", &first, &crossing, carvexStatus::secondRefused},
+    };
+    for (const auto& c : cases) {
+        editMeshNode out = box({100, 100, 100}, {101, 101, 101});
+        carvexStatus status = carvexStatus::done;
+        EXPECT_FALSE(Carvex_impl<editMeshNode>().diff(*c.a, *c.b, out, status)) << c.name;
+        EXPECT_EQ(status, c.expected) << c.name;
+        EXPECT_TRUE(sameMesh(out, *c.a)) << c.name;
+    }
+}
+
+TEST(carvex, emptyOperands)
+{
+    const editMeshNode first = box({0, 0, 0}, {1, 1, 1});
+    editMeshNode out;
+    EXPECT_TRUE(Carvex_impl<editMeshNode>().diff(first, editMeshNode(), out));
+    EXPECT_NEAR(volume(out), 1.0, 1e-6);
+    EXPECT_TRUE(Carvex_impl<editMeshNode>().diff(editMeshNode(), first, out));
+    EXPECT_EQ(out.fn(), 0u);
+}
+
+TEST(carvex, severalThreadsAtOnce)
+{
+    std::vector<double> volumes(4, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t, &volumes] {
+            editMeshNode out;
+            float s = 1.0f + float(t);
+            Carvex_impl<editMeshNode>().diff(box({0, 0, 0}, {10, 10, 10}), box({-1, -1, -1}, {s, 11, 11}), out);
+            volumes[t] = volume(out);
+        });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 4; ++t) EXPECT_NEAR(volumes[t], 1000.0 - 100.0 * (1 + t), 1e-3) << t;
+}
+
+TEST(dataExchange, exchangeMeshesKeepTheirListsAcrossCopies)
+{
+    dataExchange::triMesh t;
+    unsigned two[2] = {4, 5};
+    t.addFace(two, 2, false);
+    EXPECT_EQ(t.fV(0, 2), 0u);
+    EXPECT_EQ(t.fvn(), 3u);
+    EXPECT_EQ(t.checkMeshState(), 0);
+
+    auto* a = new editMeshNode(box({0, 0, 0}, {1, 1, 1}));
+    editMeshNode copy(*a);
+    delete a;
+    EXPECT_EQ(copy.vn(), 8u);
+    EXPECT_EQ(copy.fn(), 6u);
+    EXPECT_EQ(copy.fV(5, 3), 5u);
+    EXPECT_FALSE(copy.m.isFaceDeleted(0));
+    copy.m.addVertex(1, 2, 3);
+    EXPECT_EQ(copy.vn(), 9u);
+}
+
+} // namespace
