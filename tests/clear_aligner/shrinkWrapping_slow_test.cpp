@@ -240,7 +240,6 @@ TEST(shrinkWrapping, DISABLED_aShellOfHalfAMillimetreOverTheArch)
         wrapper.step1 = wrapper.step2 = 2.5f;
         ASSERT_EQ(wrapper(inputs, a.model, a.trim, a.seedFace, {0, 0, -1}, undercuts, thickness, offset, wrap, nullptr),
                   0);
-        std::printf("wrap: %u faces\n", wrap.getEditMesh()->fn());
         EXPECT_EQ(borderLoops(wrap), 1);
 
         shellingComputationFunctor shelling;

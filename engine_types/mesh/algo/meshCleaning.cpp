@@ -34,22 +34,19 @@ bool isNearlyZeroArea(const editMesh& m, ulong32 f)
     return polygonArea(m, f) <= 1e-6f * longest;
 }
 
-} // namespace
-
-ulong32 removeUnreferencedVertices(editMesh& m) { return m.removeUnReferenceVertex(); }
-
-ulong32 removeIsolatedPieces(editMesh& m, ulong32 minFaces)
+// Labels each live face with the index of its edge-connected piece
+// (deleted faces keep `invalid`); `sizes` receives each piece's face count.
+std::vector<ulong32> labelFacePieces(const editMesh& m, std::vector<ulong32>& sizes)
 {
-    ensureAdjacency(m);
     const ulong32 nf = m.fn();
     std::vector<ulong32> piece(nf, editMesh::invalid), stack;
-    std::vector<ulong32> sizes;
+    sizes.clear();
     for (ulong32 s = 0; s < nf; ++s) {
         if (m.isFaceDeleted(s) || piece[s] != editMesh::invalid) continue;
         const ulong32 id = ulong32(sizes.size());
         sizes.push_back(0);
-        stack.push_back(s);
         piece[s] = id;
+        stack.push_back(s);
         while (!stack.empty()) {
             const ulong32 f = stack.back();
             stack.pop_back();
@@ -67,6 +64,19 @@ ulong32 removeIsolatedPieces(editMesh& m, ulong32 minFaces)
             }
         }
     }
+    return piece;
+}
+
+} // namespace
+
+ulong32 removeUnreferencedVertices(editMesh& m) { return m.removeUnReferenceVertex(); }
+
+ulong32 removeIsolatedPieces(editMesh& m, ulong32 minFaces)
+{
+    ensureAdjacency(m);
+    const ulong32 nf = m.fn();
+    std::vector<ulong32> sizes;
+    const std::vector<ulong32> piece = labelFacePieces(m, sizes);
     ulong32 n = 0;
     for (ulong32 f = 0; f < nf; ++f)
         if (piece[f] != editMesh::invalid && sizes[piece[f]] < minFaces) {
@@ -298,30 +308,8 @@ meshRepairReport repairMesh(editMesh& m, ulong32 minPieceFaces, bool splitVertic
     if (minPieceFaces > 1) {
         // The largest piece always stays, however small the mesh.
         const ulong32 nf = m.fn();
-        std::vector<ulong32> piece(nf, editMesh::invalid), sizes, stack;
-        for (ulong32 s = 0; s < nf; ++s) {
-            if (m.isFaceDeleted(s) || piece[s] != editMesh::invalid) continue;
-            const ulong32 id = ulong32(sizes.size());
-            sizes.push_back(0);
-            piece[s] = id;
-            stack.push_back(s);
-            while (!stack.empty()) {
-                const ulong32 f = stack.back();
-                stack.pop_back();
-                ++sizes[id];
-                for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
-                    const ulong32 e = m.F2E(f, i);
-                    if (e == editMesh::invalid) continue;
-                    for (ulong32 k = 0; k < m.E2FNUM(e); ++k) {
-                        const ulong32 g = m.eF(e, k);
-                        if (piece[g] == editMesh::invalid && !m.isFaceDeleted(g)) {
-                            piece[g] = id;
-                            stack.push_back(g);
-                        }
-                    }
-                }
-            }
-        }
+        std::vector<ulong32> sizes;
+        const std::vector<ulong32> piece = labelFacePieces(m, sizes);
         const auto largest = std::max_element(sizes.begin(), sizes.end());
         for (std::size_t id = 0; id < sizes.size(); ++id)
             if (sizes[id] < minPieceFaces && sizes.begin() + std::ptrdiff_t(id) != largest) {
