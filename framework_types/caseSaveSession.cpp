@@ -1,5 +1,6 @@
 #include "framework_types/caseSaveSession.h"
 
+#include "platform/os/osAtomicFile.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
@@ -53,25 +54,6 @@ bool flushPath(const fs::path& path, bool folder)
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
-}
-
-bool writeDurably(const fs::path& path, const std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
 
@@ -315,7 +297,7 @@ bool caseSaveSession::writeFile(const wstring& name, const std::string& bytes)
     const fs::path path = fsPath(staging_, name);
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (!writeDurably(path, bytes)) {
+    if (!NUX::OS::writeFileAtomically(path, bytes)) {
         fail("cannot write " + utf8(name));
         return false;
     }
@@ -380,7 +362,7 @@ bool caseSaveSession::commit()
     const fs::path committedJournal = fsPath(target_, journalName);
     if (!step("journal"))
         return false;
-    if (!writeDurably(stagedJournal, journal) || !flushPath(NUX::OS::toFsPath(staging_), true)) {
+    if (!NUX::OS::writeFileAtomically(stagedJournal, journal) || !flushPath(NUX::OS::toFsPath(staging_), true)) {
         fail("cannot write the journal");
         return false;
     }

@@ -688,7 +688,9 @@ item* treeview::attachItem(item* parent, const wstring& caption, const wstring& 
     return attached;
 }
 
-item* treeview::attachItemAfter(item* row, item* sibling)
+// Inserts a free row next to `sibling`, under the sibling's parent row or at
+// the top level.
+item* treeview::attachItemBeside(item* row, item* sibling, bool after)
 {
     if (row == nullptr || !owns(sibling) || owns(row) || row->getParentItem() != nullptr)
         return nullptr;
@@ -696,31 +698,24 @@ item* treeview::attachItemAfter(item* row, item* sibling)
     if (item* parent = sibling->getParentItem()) {
         if (parent->addChild(holder) == nullptr)
             return nullptr;
-        parent->moveChildItemAfter(row, sibling);
+        if (after)
+            parent->moveChildItemAfter(row, sibling);
+        else
+            parent->moveChildItemBefore(row, sibling);
         return row;
     }
     if (addItem(holder, false) < 0)
         return nullptr;
-    moveAfter(row, sibling);
+    if (after)
+        moveAfter(row, sibling);
+    else
+        moveBefore(row, sibling);
     return row;
 }
 
-item* treeview::attachItemBefore(item* row, item* sibling)
-{
-    if (row == nullptr || !owns(sibling) || owns(row) || row->getParentItem() != nullptr)
-        return nullptr;
-    sharedPointer<widget> holder(row);
-    if (item* parent = sibling->getParentItem()) {
-        if (parent->addChild(holder) == nullptr)
-            return nullptr;
-        parent->moveChildItemBefore(row, sibling);
-        return row;
-    }
-    if (addItem(holder, false) < 0)
-        return nullptr;
-    moveBefore(row, sibling);
-    return row;
-}
+item* treeview::attachItemAfter(item* row, item* sibling) { return attachItemBeside(row, sibling, true); }
+
+item* treeview::attachItemBefore(item* row, item* sibling) { return attachItemBeside(row, sibling, false); }
 
 void treeview::setItemSelect(int index)
 {

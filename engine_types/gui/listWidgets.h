@@ -314,6 +314,7 @@ protected:
 private:
     bool raiseOnItem(item* row, EVENT_TYPE type);
     bool owns(const item* row) const;
+    item* attachItemBeside(item* row, item* sibling, bool after);
     SELECTION_MODE mode_ = SELECTION_SINGLE;
     std::vector<wstring> columns_;
     menu* multiMenu_ = nullptr;

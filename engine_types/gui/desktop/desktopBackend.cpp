@@ -106,8 +106,6 @@ std::int32_t virtualKey(int key)
     }
 }
 
-ImVec4 toImGui(const color& c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
-
 struct mouseChange {
     float x = 0, y = 0;
     int button = 0;
