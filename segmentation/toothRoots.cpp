@@ -1,5 +1,6 @@
 #include "segmentation/toothRoots.h"
 
+#include "engine_types/mesh/algo/meshPostprocessing.h"
 #include "framework_types/cad/borderExtrudeAndSmooth.h"
 #include "framework_types/modelDataBase.h"
 #include "segmentation/rootBorderStitchingComputation.h"
@@ -170,4 +171,31 @@ void recomputeRotationCenters(toothSegmentationDescriptor& record, int jaw)
         c.RotationCenter = computeRotationCenter(c.Type, boxOf(record.toothRoots[i]), boxOf(crown), axis,
                                                  record.localOrigo[i], c.Perc);
     }
+}
+
+void buildJawMeshNode(const editMeshNode* base, const std::vector<const editMeshNode*>& teeth,
+                      const std::vector<matrix4f>& matrices, editMeshNode& out,
+                      const NUX::MESH::vertexColor& baseColour, const NUX::MESH::vertexColor& teethColour)
+{
+    std::vector<const editMeshNode*> meshes;
+    std::vector<matrix4f> placed;
+    if (base != nullptr) {
+        meshes.push_back(base);
+        placed.push_back(matrix4f::identity());
+    }
+    for (std::size_t k = 0; k < teeth.size(); ++k) {
+        meshes.push_back(teeth[k]);
+        placed.push_back(k < matrices.size() ? matrices[k] : matrix4f::identity());
+    }
+    const NUX::ulong32 baseFaces = base != nullptr ? base->getEditMesh()->liveFn() : 0;
+    out.clear();
+    NUX::MESH::ALGO::POSTPROCESSING::buildFrom(meshes, placed, out);
+    out.setVertexColor(baseColour);
+    // The teeth's faces follow the base's: their corners take the teeth colour.
+    auto& m = *out.getEditMesh();
+    const NUX::ulong32 layer = m.getVertexColorLayer();
+    for (NUX::ulong32 f = baseFaces; f < m.fn(); ++f)
+        for (NUX::ulong32 i = 0; i < m.F2VNUM(f); ++i)
+            m.vCol(m.F2V(f, i), layer) = teethColour;
+    out.computeVertexFaceNormalizedNormals(true);
 }

@@ -11,6 +11,8 @@
 #include "engine_types/math/point.h"
 #include "engine_types/mesh/meshTypes.h"
 
+#include <vector>
+
 namespace NUX::MESH::EDITING {
 class editMeshNode;
 }
@@ -52,3 +54,13 @@ void buildDefaultRoots(toothSegmentationDescriptor& record, int jaw);
 // Every tooth with a crown gets its centre computed again from its own
 // Type, Perc and frame and the boxes of its tooth-with-root and crown meshes.
 void recomputeRotationCenters(toothSegmentationDescriptor& record, int jaw);
+
+// out := one mesh of the base mesh (when given, untransformed) followed by
+// every tooth mesh moved by its matrix (row vectors, p·M; a missing matrix
+// leaves the tooth as it stands, a null tooth adds nothing), each keeping its
+// own vertices. Every vertex of the base's faces gets baseColour and every
+// vertex of the teeth's faces teethColour; normals are computed.
+void buildJawMeshNode(const NUX::MESH::EDITING::editMeshNode* base,
+                      const std::vector<const NUX::MESH::EDITING::editMeshNode*>& teeth,
+                      const std::vector<NUX::MATH::matrix4<float>>& matrices, NUX::MESH::EDITING::editMeshNode& out,
+                      const NUX::MESH::vertexColor& baseColour, const NUX::MESH::vertexColor& teethColour);

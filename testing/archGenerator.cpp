@@ -707,7 +707,7 @@ crownFixture archGenerator::crown(jaw which, int fdi, double edge, bool ideal) c
 archFixture archGenerator::arch(jaw which) const { return build(which, false); }
 archFixture archGenerator::idealArch(jaw which) const { return build(which, true); }
 
-rootsFixture archGenerator::roots(jaw which, int targetTriangles) const
+rootsFixture archGenerator::roots(jaw which, int targetTriangles, int closedPieces) const
 {
     static constexpr double kUpperLength[7] = {13, 13, 16, 14, 14, 13, 12};
     static constexpr double kLowerLength[7] = {12.5, 13, 15.5, 14, 14, 14, 13};
@@ -799,6 +799,55 @@ rootsFixture archGenerator::roots(jaw which, int targetTriangles) const
         }
         blob.labels.assign(blob.faces.size(), 0);
         out.mesh.append(blob);
+    }
+
+    // Closed balls: an icosphere subdivided twice, well clear of the debris.
+    out.closedPieces = std::clamp(closedPieces, 0, static_cast<int>(out.roots.size()));
+    for (int c = 0; c < out.closedPieces; ++c) {
+        const std::size_t pick = static_cast<std::size_t>(c) * out.roots.size() / static_cast<std::size_t>(out.closedPieces);
+        const rootTruth& r = out.roots[pick];
+        const vec3 centre = r.apex + normalized(r.apex - r.cervical) * 6.0;
+        std::vector<vec3> points;
+        for (const auto& v : ico) {
+            points.push_back(normalized(v));
+        }
+        std::vector<std::array<std::uint32_t, 3>> faces = icoFaces;
+        for (int level = 0; level < 2; ++level) {
+            std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> mid;
+            auto middle = [&](std::uint32_t a, std::uint32_t b) {
+                const auto key = std::minmax(a, b);
+                const auto it = mid.find(key);
+                if (it != mid.end()) {
+                    return it->second;
+                }
+                points.push_back(normalized(points[a] + points[b]));
+                const auto index = static_cast<std::uint32_t>(points.size() - 1);
+                mid.emplace(key, index);
+                return index;
+            };
+            std::vector<std::array<std::uint32_t, 3>> finer;
+            for (const auto& t : faces) {
+                const std::uint32_t ab = middle(t[0], t[1]), bc = middle(t[1], t[2]), ca = middle(t[2], t[0]);
+                finer.push_back({t[0], ab, ca});
+                finer.push_back({t[1], bc, ab});
+                finer.push_back({t[2], ca, bc});
+                finer.push_back({ab, bc, ca});
+            }
+            faces = std::move(finer);
+        }
+        fixtureMesh ball;
+        for (const vec3& p : points) {
+            ball.vertices.emplace_back(centre + p * rootsFixture::closedRadius);
+        }
+        ball.faces = std::move(faces);
+        if (meshAudit::of(ball).signedVolume < 0) {
+            for (auto& tri : ball.faces) {
+                std::swap(tri[1], tri[2]);
+            }
+        }
+        ball.labels.assign(ball.faces.size(), -1);
+        out.mesh.append(ball);
+        out.closedCentres.push_back(centre);
     }
     return out;
 }

@@ -86,11 +86,15 @@ struct rootTruth {
 };
 
 // Tapered tubes under the crowns, open at the crown end and closed at the
-// apex (labels = FDI), plus a few small closed bits of debris (label 0).
+// apex (labels = FDI), plus a few small closed bits of debris (label 0) and,
+// on request, larger closed balls beyond some apices (label -1).
 struct rootsFixture {
     fixtureMesh mesh;
     std::vector<rootTruth> roots;
     int debrisPieces = 0;
+    int closedPieces = 0;
+    std::vector<vec3> closedCentres; // centre of each closed ball (radius closedRadius)
+    static constexpr double closedRadius = 2.0;
 };
 
 class archLayout;
@@ -108,7 +112,9 @@ public:
     archFixture arch(jaw which) const;
     // The same teeth in their ideal arrangement (toIdeal is identity there).
     archFixture idealArch(jaw which) const;
-    rootsFixture roots(jaw which, int targetTriangles = 20000) const;
+    // closedPieces (at most one per root) balls of radius 2 mm lie 6 mm
+    // beyond the apices of evenly spread roots; the rest is unchanged by it.
+    rootsFixture roots(jaw which, int targetTriangles = 20000, int closedPieces = 0) const;
     // One present crown alone at scan density, placed as in arch(which) (or
     // idealArch), its border exactly on the margin (see crownFixture.h);
     // empty when the tooth is missing.

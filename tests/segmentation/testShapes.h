@@ -115,3 +115,66 @@ inline double angleDegrees(const point3f& a, const point3f& b)
 }
 
 } // namespace segtest
+
+namespace segtest {
+
+// A dome open at its base: semi-axes (rx, h, rz) above y = 0 around `at`,
+// with its one border along y = 0 (a lower-jaw crown: its root grows towards
+// -y). Outward oriented.
+inline editMeshNode openDome(float rx, float h, float rz, const point3f& at = {0, 0, 0}, int rings = 12,
+                             int segments = 48)
+{
+    editMeshNode node;
+    auto& m = *node.getEditMesh();
+    const double pi = std::numbers::pi;
+    m.addVertex(at + point3f{0, h, 0});
+    for (int i = 1; i <= rings; ++i) {
+        const double th = 0.5 * pi * i / rings;
+        for (int j = 0; j < segments; ++j) {
+            const double ph = 2 * pi * j / segments;
+            m.addVertex(at + point3f{float(rx * std::sin(th) * std::cos(ph)), float(h * std::cos(th)),
+                                     float(rz * std::sin(th) * std::sin(ph))});
+        }
+    }
+    auto v = [&](int i, int j) { return NUX::ulong32(1 + (i - 1) * segments + (j % segments)); };
+    for (int j = 0; j < segments; ++j)
+        m.addTriFace(0, v(1, j + 1), v(1, j));
+    for (int i = 1; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            m.addTriFace(v(i, j), v(i, j + 1), v(i + 1, j + 1));
+            m.addTriFace(v(i, j), v(i + 1, j + 1), v(i + 1, j));
+        }
+    return node;
+}
+
+// A tube along y from yTop (radius rTop, open) down to yBottom (radius
+// rBottom), closed there by an apex point unless openBottom. Outward oriented.
+inline editMeshNode tube(const point3f& axisAt, float yTop, float yBottom, float rTop, float rBottom,
+                         bool openBottom = false, int rings = 20, int segments = 32)
+{
+    editMeshNode node;
+    auto& m = *node.getEditMesh();
+    const double pi = std::numbers::pi;
+    for (int i = 0; i <= rings; ++i) {
+        const float s = float(i) / float(rings);
+        const float y = yTop + (yBottom - yTop) * s, r = rTop + (rBottom - rTop) * s;
+        for (int j = 0; j < segments; ++j) {
+            const double ph = 2 * pi * j / segments;
+            m.addVertex(axisAt + point3f{float(r * std::cos(ph)), y, float(r * std::sin(ph))});
+        }
+    }
+    auto at = [&](int i, int j) { return NUX::ulong32(i * segments + (j % segments)); };
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j) {
+            m.addTriFace(at(i, j), at(i, j + 1), at(i + 1, j + 1));
+            m.addTriFace(at(i, j), at(i + 1, j + 1), at(i + 1, j));
+        }
+    if (!openBottom) {
+        const NUX::ulong32 apex = m.addVertex(axisAt + point3f{0, yBottom - rBottom, 0});
+        for (int j = 0; j < segments; ++j)
+            m.addTriFace(at(rings, j), at(rings, j + 1), apex);
+    }
+    return node;
+}
+
+} // namespace segtest

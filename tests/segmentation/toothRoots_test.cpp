@@ -422,3 +422,52 @@ TEST(toothRoots, rootStitchingParameterDefaults)
     EXPECT_FALSE(p.debugColours);
     EXPECT_EQ(p.toothIndex, 0);
 }
+
+// The jaw mesh holds the base's faces in the base colour followed by every
+// tooth's faces, moved by its matrix, in the teeth colour.
+TEST(toothRoots, jawMeshHoldsEveryToothInItsColour)
+{
+    const NUX::MESH::vertexColor gum{200, 100, 100, 255}, teeth{250, 250, 240, 255};
+    const editMeshNode base = segtest::box({20, 2, 10}, matrix4f::identity(), {0, -4, 0});
+    std::vector<editMeshNode> crowns;
+    std::vector<matrix4f> matrices;
+    for (int k = 0; k < 4; ++k) {
+        crowns.push_back(openCrown(2.0f + 0.5f * k, 6.0f, 2.0f, {0, 0, 0}));
+        matrices.push_back(matrix4f::rotation({0, 1, 0}, 0.3f * float(k)) *
+                           matrix4f::translation({-12.0f + 8.0f * float(k), 0, 3}));
+    }
+    std::vector<const editMeshNode*> list;
+    for (const editMeshNode& c : crowns)
+        list.push_back(&c);
+
+    struct variant {
+        bool withBase;
+        std::size_t teeth;
+    } variants[] = {{true, 4}, {false, 4}, {true, 0}};
+    for (const variant& v : variants) {
+        SCOPED_TRACE(testing::Message() << v.withBase << " " << v.teeth);
+        editMeshNode jaw = segtest::box({1, 1, 1}); // replaced whole
+        const std::vector<const editMeshNode*> some(list.begin(), list.begin() + long(v.teeth));
+        buildJawMeshNode(v.withBase ? &base : nullptr, some, matrices, jaw, gum, teeth);
+        const auto& m = *jaw.getEditMesh();
+        NUX::ulong32 f = 0;
+        auto expectPart = [&](const editMeshNode& part, const matrix4f& M, const NUX::MESH::vertexColor& colour) {
+            const auto& p = *part.getEditMesh();
+            for (NUX::ulong32 g = 0; g < p.fn(); ++g, ++f) {
+                ASSERT_LT(f, m.fn());
+                ASSERT_EQ(m.F2VNUM(f), p.F2VNUM(g));
+                for (NUX::ulong32 i = 0; i < p.F2VNUM(g); ++i) {
+                    const NUX::ulong32 w = m.F2V(f, i);
+                    ASSERT_LT(m.vPos(w).distance(M.transformPoint(p.vPos(p.F2V(g, i)))), 1e-4f);
+                    ASSERT_EQ(m.vCol(w, m.getVertexColorLayer()), colour);
+                }
+            }
+        };
+        if (v.withBase)
+            expectPart(base, matrix4f::identity(), gum);
+        for (std::size_t k = 0; k < v.teeth; ++k)
+            expectPart(crowns[k], matrices[k], teeth);
+        EXPECT_EQ(f, m.fn());
+        EXPECT_TRUE(m.hasVC());
+    }
+}

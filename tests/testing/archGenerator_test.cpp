@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -415,6 +416,29 @@ TEST(archGenerator, rootsAreOpenTubesWithDebris)
     EXPECT_TRUE(debris.isClosed());
     EXPECT_EQ(debris.components, static_cast<std::size_t>(roots.debrisPieces));
     EXPECT_GT(debris.signedVolume, 0);
+}
+
+// Closed balls on request: larger than debris, outward, apart from the rest,
+// and the rest of the model exactly as without them.
+TEST(archGenerator, rootsWithClosedPieces)
+{
+    archGenerator g(smallParams(archKind::scan, 8000));
+    const auto plain = g.roots(jaw::lower, 12000);
+    const auto roots = g.roots(jaw::lower, 12000, 3);
+    ASSERT_EQ(roots.closedPieces, 3);
+    ASSERT_EQ(roots.closedCentres.size(), 3u);
+    const auto balls = meshAudit::of(withLabel(roots.mesh, -1));
+    EXPECT_TRUE(balls.isClosed());
+    EXPECT_TRUE(balls.isCleanManifold());
+    EXPECT_EQ(balls.components, 3u);
+    EXPECT_NEAR(balls.signedVolume, 3 * 4.0 / 3.0 * 3.14159265358979 * 8.0, 6.0); // three balls of radius 2 (faceted)
+    const auto all = meshAudit::of(roots.mesh);
+    EXPECT_EQ(all.components, roots.roots.size() + static_cast<std::size_t>(roots.debrisPieces) + 3u);
+    EXPECT_EQ(roots.debrisPieces, plain.debrisPieces);
+    const std::size_t n = plain.mesh.vertices.size();
+    ASSERT_GT(roots.mesh.vertices.size(), n);
+    EXPECT_TRUE(std::equal(plain.mesh.vertices.begin(), plain.mesh.vertices.end(), roots.mesh.vertices.begin()));
+    EXPECT_EQ(g.roots(jaw::lower, 12000, 99).closedPieces, static_cast<int>(roots.roots.size()));
 }
 
 } // namespace
