@@ -95,10 +95,9 @@ void rootsSegmentation::reset()
 bool rootsSegmentation::start()
 {
     delete worker;
-    worker = new SYSTEM::thread(
-        SYSTEM::sharedPointer<SYSTEM::delegate>(
-            new SYSTEM::delegate(this, SYSTEM::stubOf<&rootsSegmentation::segmentRoots>)),
-        true);
+    worker = new SYSTEM::thread(SYSTEM::sharedPointer<SYSTEM::delegate>(new SYSTEM::delegate(
+                                    this, SYSTEM::stubOf<&rootsSegmentation::segmentRoots>)),
+                                true);
     if (progress != nullptr)
         progress->setValue(1.0f);
     return worker->resume();

@@ -23,7 +23,7 @@ namespace NUX::ORTHOENGINE {
 // worker) the owner touches none of these meshes and does not reset, start
 // or destroy the object. A run always ends with progress 99 and onDone.
 class rootsSegmentation {
-public:
+  public:
     static constexpr int toothCount = 16;
     // Pieces of this area (mm²) or less are debris.
     static constexpr float minPieceArea = 20.0f;

@@ -1,8 +1,8 @@
-#include "segmentation/facingRotation.h"
-
-#include "testing/archGenerator.h"
 #include "tests/segmentation/fixtureTeeth.h"
 #include "tests/segmentation/testShapes.h"
+
+#include "segmentation/facingRotation.h"
+#include "testing/archGenerator.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,17 @@ TEST(facingRotation, turnsXOntoTheSegmentNormalTowardsTheOrigin)
     struct row {
         point3f p1, p2, expected;
     } rows[] = {
-        {{-3, 0, 10}, {3, 0, 10}, {0, 0, -1}},   // symmetric in front of the origin
-        {{3, 5, 10}, {-3, -2, 10}, {0, 0, -1}},  // heights do not matter
-        {{20, 0, -4}, {20, 0, 4}, {-1, 0, 0}},   // on the left side
-        {{-20, 1, 4}, {-20, 1, -4}, {1, 0, 0}},  // on the right side
+        {{-3, 0, 10}, {3, 0, 10}, {0, 0, -1}},  // symmetric in front of the origin
+        {{3, 5, 10}, {-3, -2, 10}, {0, 0, -1}}, // heights do not matter
+        {{20, 0, -4}, {20, 0, 4}, {-1, 0, 0}},  // on the left side
+        {{-20, 1, 4}, {-20, 1, -4}, {1, 0, 0}}, // on the right side
     };
     for (const row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.p1.x << " " << r.p1.z);
         for (bool swapped : {false, true}) {
             point3f n;
-            const matrix4f M = swapped ? computeFacingRotation(r.p2, r.p1, n) : computeFacingRotation(r.p1, r.p2, n);
+            const matrix4f M =
+                swapped ? computeFacingRotation(r.p2, r.p1, n) : computeFacingRotation(r.p1, r.p2, n);
             EXPECT_LT(n.distance(r.expected), 1e-5f);
             EXPECT_LT(M.transformVector({1, 0, 0}).distance(r.expected), 1e-5f);
             // A rotation about the vertical: y stays up.
@@ -67,7 +68,8 @@ TEST(facingRotation, everyToothOfAFixtureArchFacesTheArchInside)
             EXPECT_LT(segtest::angleDegrees(n, lingual), 25.0);
             EXPECT_LT(M.transformVector({1, 0, 0}).distance(n), 1e-5f);
             // Towards the origin, away from the arch's outside.
-            const point3f mid = (segtest::yUp(t.mesialContact) + segtest::yUp(t.distalContact)) * 0.5f - centre;
+            const point3f mid =
+                (segtest::yUp(t.mesialContact) + segtest::yUp(t.distalContact)) * 0.5f - centre;
             EXPECT_LT(n.dot(point3f{mid.x, 0, mid.z}), 0.0f);
         }
     }

@@ -1,4 +1,5 @@
-#include "segmentation/rootsSegmentation.h"
+#include "tests/segmentation/fixtureTeeth.h"
+#include "tests/segmentation/testShapes.h"
 
 #include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/mesh/algo/meshPostprocessing.h"
@@ -6,10 +7,9 @@
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/thread.h"
 #include "framework_types/modelDataBase.h"
+#include "segmentation/rootsSegmentation.h"
 #include "segmentation/toothRoots.h"
 #include "testing/archGenerator.h"
-#include "tests/segmentation/fixtureTeeth.h"
-#include "tests/segmentation/testShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ namespace {
 
 // Records what the worker reports, from whichever thread.
 class progressLog : public NUX::SYSTEM::callBack {
-public:
+  public:
     bool incrementOf(float step) override
     {
         std::lock_guard<std::mutex> lock(m);
@@ -116,9 +116,10 @@ TEST(rootsSegmentation, auxiliaryMeasures)
 TEST(rootsSegmentation, matchingByBorderCentres)
 {
     run r;
-    r.crowns[3] = segtest::openDome(1.8f, 6.0f, 1.8f, {4, 0, 0});  // the farther tooth comes first
+    r.crowns[3] = segtest::openDome(1.8f, 6.0f, 1.8f, {4, 0, 0}); // the farther tooth comes first
     r.crowns[5] = segtest::openDome(1.8f, 6.0f, 1.8f, {0, 0, 0});
-    r.crowns[9] = segtest::ellipsoid({1, 2, 1}, matrix4f::identity(), {-20, 4, 0}, 16, 24); // closed: no centre
+    r.crowns[9] =
+        segtest::ellipsoid({1, 2, 1}, matrix4f::identity(), {-20, 4, 0}, 16, 24); // closed: no centre
     std::vector<const editMeshNode*> parts;
     const editMeshNode a = segtest::tube({0.6f, 0, 0}, 0.5f, -10.0f, 1.0f, 0.5f, true); // open both ends
     const editMeshNode b = segtest::tube({8.5f, 0, 0}, 0.5f, -10.0f, 1.0f, 0.4f);
@@ -159,7 +160,8 @@ TEST(rootsSegmentation, modelInsideTheCrownsLeavesNoRoot)
             editMeshNode shrunk = r.crowns[i];
             auto& m = *shrunk.getEditMesh();
             for (NUX::ulong32 v = 0; v < m.vn(); ++v)
-                m.vPos(v) = point3f{float(7 * i), 3.5f, 0} + (m.vPos(v) - point3f{float(7 * i), 3.5f, 0}) * 0.6f;
+                m.vPos(v) =
+                    point3f{float(7 * i), 3.5f, 0} + (m.vPos(v) - point3f{float(7 * i), 3.5f, 0}) * 0.6f;
             inner.push_back(shrunk);
             r.roots[i] = segtest::box({1, 1, 1});
         }
@@ -203,22 +205,19 @@ struct fixtureJaw {
     NUX::fixtures::rootsFixture roots;
 };
 
-const fixtureJaw& lowerJaw()
+fixtureJaw makeJaw(NUX::fixtures::jaw which)
 {
-    static const fixtureJaw jaw = [] {
-        NUX::fixtures::archParams params;
-        params.seed = 5; // its crowns cut out by label are open only along the margin
-        params.targetTriangles = 30000;
-        const NUX::fixtures::archGenerator generator(params);
-        return fixtureJaw{generator.arch(NUX::fixtures::jaw::lower),
-                          generator.roots(NUX::fixtures::jaw::lower, 20000, 3)};
-    }();
-    return jaw;
+    NUX::fixtures::archParams params;
+    // Seeds whose crowns, cut out by label, are open only along the margin.
+    params.seed = which == NUX::fixtures::jaw::lower ? 5 : 2;
+    params.targetTriangles = 30000;
+    const NUX::fixtures::archGenerator generator(params);
+    return fixtureJaw{generator.arch(which), generator.roots(which, 20000, 3)};
 }
 
 } // namespace
 
-// The roots model of a synthetic lower jaw, with debris and closed balls
+// The roots model of a synthetic jaw (lower, then upper), with debris and closed balls
 // among its tubes, split per tooth on the worker: every tooth with a crown
 // gets its own tube (reaching that tube's apex, open once towards the crown),
 // nothing else; a tooth whose crown is left out gets nothing, and nobody
@@ -226,66 +225,70 @@ const fixtureJaw& lowerJaw()
 // outward oriented.
 TEST(rootsSegmentation, fixtureRootsModelSplitPerTooth)
 {
-    const fixtureJaw& jaw = lowerJaw();
-    ASSERT_GE(jaw.roots.debrisPieces, 3);
-    ASSERT_EQ(jaw.roots.closedPieces, 3);
-    run r;
-    std::vector<int> fdiAt(16, 0);
-    for (const auto& t : jaw.arch.teeth) {
-        const int i = segtest::positionOf(t.fdi);
-        fdiAt[i] = t.fdi;
-        r.crowns[i] = segtest::labelled(jaw.arch.mesh, [&](int label) { return label == t.fdi; });
-        segtest::closeSmallHoles(r.crowns[i]);
-        const NUX::fixtures::meshAudit crown = segtest::audit(r.crowns[i]);
-        ASSERT_EQ(crown.borderLoops, 1u) << t.fdi;
-        ASSERT_TRUE(crown.isCleanManifold()) << t.fdi;
-    }
-    const int leftOut = segtest::positionOf(44);
-    ASSERT_EQ(fdiAt[leftOut], 44);
-    r.crowns[leftOut] = editMeshNode();
-    r.seg.rootsMesh = segtest::labelled(jaw.roots.mesh, [](int) { return true; });
-    progressLog log;
-    r.seg.progress = &log;
-    r.go();
-    EXPECT_EQ(log.calls.back().amount, 99.0f);
-
-    for (int i = 0; i < 16; ++i) {
-        SCOPED_TRACE(fdiAt[i]);
-        if (fdiAt[i] == 0 || i == leftOut) {
-            EXPECT_EQ(r.roots[i].fn(), 0u);
-            continue;
+    for (const int jawIndex : {1, 0}) {
+        SCOPED_TRACE(jawIndex);
+        const fixtureJaw jaw = makeJaw(jawIndex == 0 ? NUX::fixtures::jaw::upper : NUX::fixtures::jaw::lower);
+        ASSERT_GE(jaw.roots.debrisPieces, 3);
+        ASSERT_EQ(jaw.roots.closedPieces, 3);
+        run r;
+        std::vector<int> fdiAt(16, 0);
+        for (const auto& t : jaw.arch.teeth) {
+            const int i = segtest::positionOf(t.fdi);
+            fdiAt[i] = t.fdi;
+            r.crowns[i] = segtest::labelled(jaw.arch.mesh, [&](int label) { return label == t.fdi; });
+            segtest::closeSmallHoles(r.crowns[i]);
+            const NUX::fixtures::meshAudit crown = segtest::audit(r.crowns[i]);
+            ASSERT_EQ(crown.borderLoops, 1u) << t.fdi;
+            ASSERT_TRUE(crown.isCleanManifold()) << t.fdi;
         }
-        ASSERT_GT(r.roots[i].fn(), 100u);
-        const NUX::fixtures::meshAudit a = segtest::audit(r.roots[i]);
-        EXPECT_EQ(a.components, 1u);
-        EXPECT_EQ(a.borderLoops, 1u);
-        EXPECT_TRUE(a.isCleanManifold());
-        point3f apex;
-        for (const auto& truth : jaw.roots.roots)
-            if (truth.fdi == fdiAt[i])
-                apex = segtest::yUp(truth.apex);
-        // Its own tube: it ends at that tube's apex, and nothing of it lies
-        // near a closed ball.
-        const auto box = r.roots[i].getEditMesh()->computeBoundingBox();
-        EXPECT_NEAR(box.min.y, apex.y, 0.05f);
-        float nearestApex = std::numeric_limits<float>::max();
-        const auto& m = *r.roots[i].getEditMesh();
-        for (NUX::ulong32 v = 0; v < m.vn(); ++v)
-            nearestApex = std::min(nearestApex, m.vPos(v).distance(apex));
-        EXPECT_LT(nearestApex, 0.05f);
-        for (const auto& c : jaw.roots.closedCentres)
-            for (NUX::ulong32 v = 0; v < m.vn(); ++v)
-                ASSERT_GT(m.vPos(v).distance(segtest::yUp(c)), float(jaw.roots.closedRadius) + 0.5f);
+        const int leftOutFdi = jawIndex == 0 ? 14 : 44;
+        const int leftOut = segtest::positionOf(leftOutFdi);
+        ASSERT_EQ(fdiAt[leftOut], leftOutFdi);
+        r.crowns[leftOut] = editMeshNode();
+        r.seg.rootsMesh = segtest::labelled(jaw.roots.mesh, [](int) { return true; });
+        progressLog log;
+        r.seg.progress = &log;
+        r.go();
+        EXPECT_EQ(log.calls.back().amount, 99.0f);
 
-        // Stitched to its crown: one closed, manifold, outward tooth.
-        modelDataBase model;
-        model.meshes.push_back(r.roots[i]);
-        editMeshNode tooth;
-        buildToothRoot(i, 1, jawAxis(1), r.crowns[i], model, matrix4f::identity(), 10.0f, tooth);
-        const NUX::fixtures::meshAudit t = segtest::audit(tooth);
-        EXPECT_TRUE(t.isClosed()) << t.borderEdges;
-        EXPECT_TRUE(t.isCleanManifold());
-        EXPECT_EQ(t.components, 1u);
-        EXPECT_GT(t.signedVolume, 0.0);
+        for (int i = 0; i < 16; ++i) {
+            SCOPED_TRACE(fdiAt[i]);
+            if (fdiAt[i] == 0 || i == leftOut) {
+                EXPECT_EQ(r.roots[i].fn(), 0u);
+                continue;
+            }
+            ASSERT_GT(r.roots[i].fn(), 100u);
+            const NUX::fixtures::meshAudit a = segtest::audit(r.roots[i]);
+            EXPECT_EQ(a.components, 1u);
+            EXPECT_EQ(a.borderLoops, 1u);
+            EXPECT_TRUE(a.isCleanManifold());
+            point3f apex;
+            for (const auto& truth : jaw.roots.roots)
+                if (truth.fdi == fdiAt[i])
+                    apex = segtest::yUp(truth.apex);
+            // Its own tube: it ends at that tube's apex, and nothing of it lies
+            // near a closed ball.
+            const auto box = r.roots[i].getEditMesh()->computeBoundingBox();
+            EXPECT_NEAR(jawIndex == 0 ? box.max.y : box.min.y, apex.y, 0.05f);
+            float nearestApex = std::numeric_limits<float>::max();
+            const auto& m = *r.roots[i].getEditMesh();
+            for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+                nearestApex = std::min(nearestApex, m.vPos(v).distance(apex));
+            EXPECT_LT(nearestApex, 0.05f);
+            for (const auto& c : jaw.roots.closedCentres)
+                for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+                    ASSERT_GT(m.vPos(v).distance(segtest::yUp(c)), float(jaw.roots.closedRadius) + 0.5f);
+
+            // Stitched to its crown: one closed, manifold, outward tooth.
+            modelDataBase model;
+            model.meshes.push_back(r.roots[i]);
+            editMeshNode tooth;
+            buildToothRoot(i, 1, jawAxis(jawIndex), r.crowns[i], model, matrix4f::identity(), 10.0f, tooth);
+            const NUX::fixtures::meshAudit t = segtest::audit(tooth);
+            EXPECT_TRUE(t.isClosed()) << t.borderEdges;
+            EXPECT_TRUE(t.isCleanManifold());
+            EXPECT_EQ(t.components, 1u);
+            EXPECT_GT(t.signedVolume, 0.0);
+        }
     }
 }

@@ -13,8 +13,8 @@ namespace NUX::MESH::ALGO::POSTPROCESSING {
 
 using EDITING::editMeshNode;
 
-void buildFrom(const std::vector<const editMeshNode*>& meshes, const std::vector<MATH::matrix4<float>>& matrices,
-               editMeshNode& out)
+void buildFrom(const std::vector<const editMeshNode*>& meshes,
+               const std::vector<MATH::matrix4<float>>& matrices, editMeshNode& out)
 {
     editMeshNode built;
     editMesh& dst = *built.getEditMesh();
@@ -157,8 +157,8 @@ double windingNumber(const std::vector<std::array<point3f, 3>>& triangles, const
         const double la = std::sqrt(ax * ax + ay * ay + az * az), lb = std::sqrt(bx * bx + by * by + bz * bz),
                      lc = std::sqrt(cx * cx + cy * cy + cz * cz);
         const double det = ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
-        const double den = la * lb * lc + (ax * bx + ay * by + az * bz) * lc + (ax * cx + ay * cy + az * cz) * lb +
-                           (bx * cx + by * cy + bz * cz) * la;
+        const double den = la * lb * lc + (ax * bx + ay * by + az * bz) * lc +
+                           (ax * cx + ay * cy + az * cz) * lb + (bx * cx + by * cy + bz * cz) * la;
         total += 2.0 * std::atan2(det, den);
     }
     return total / (4.0 * 3.14159265358979323846);
@@ -228,7 +228,8 @@ void difference(const editMeshNode& a, const editMeshNode& b, float nearDistance
             continue;
         point3f q;
         ulong32 g = 0;
-        if (nearDistance > 0.0f && dist.closestPoint(c, q, g) && g < surfaceFaces && q.distance(c) <= nearDistance) {
+        if (nearDistance > 0.0f && dist.closestPoint(c, q, g) && g < surfaceFaces &&
+            q.distance(c) <= nearDistance) {
             float rimNear = std::numeric_limits<float>::max();
             for (ulong32 i = 0; i < cm.F2VNUM(g); ++i)
                 rimNear = std::min(rimNear, toRim[cm.F2V(g, i)]);

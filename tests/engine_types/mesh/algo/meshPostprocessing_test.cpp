@@ -1,6 +1,6 @@
-#include "engine_types/mesh/algo/meshPostprocessing.h"
-
 #include "tests/engine_types/mesh/algo/algoFixtures.h"
+
+#include "engine_types/mesh/algo/meshPostprocessing.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +84,7 @@ TEST(meshPostprocessing, differenceRemovesWhatLiesInOrOnB)
 {
     const editMeshNode b = cap(5.0f, 0.0f);
     const editMeshNode inner = sphere(1.5f, {0, 2.5f, 0});
-    const editMeshNode hug = cap(5.3f, 3.0f);     // 0.3 over b, far from its border
+    const editMeshNode hug = cap(5.3f, 3.0f); // 0.3 over b, far from its border
     const editMeshNode below = sphere(1.0f, {0, -3, 0});
     const editMeshNode apart = sphere(1.0f, {20, 0, 0});
     const editMeshNode a = gather({&inner, &hug, &below, &apart});
