@@ -1,4 +1,5 @@
 #include "cadengine/boundingKeyComputation.h"
+#include "cadengine/envelopeGrid.h"
 #include "cadengine/pullOutsideFunctor.h"
 #include "boundingKeyMeshes.h"
 #include "cadTestMeshes.h"
@@ -76,22 +77,12 @@ keyReport examine(const editMesh& input, const editMesh& key, const point3f& d, 
     return r;
 }
 
-// The grid spacing of the key of `m` along Y-like direction d: the pipeline's
-// relative step times the larger extent across d.
+// The grid spacing of the key of `m` along d.
 float gridSpacing(const editMesh& m, const point3f& d)
 {
-    point3f u = std::abs(d.x) < 0.9f ? point3f(1, 0, 0) : point3f(0, 1, 0);
-    u = (u - d * u.dot(d)).normalized();
-    const point3f w = d.cross(u);
-    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        const float c[2] = {m.vPos(v).dot(u), m.vPos(v).dot(w)};
-        for (int i = 0; i < 2; ++i) {
-            lo[i] = std::min(lo[i], c[i]);
-            hi[i] = std::max(hi[i], c[i]);
-        }
-    }
-    return 0.02f * std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    editMeshNode n;
+    *n.getEditMesh() = m;
+    return NUX::CADENGINE::envelopeGridStep(n, d, 0.9f, 0.03f, 1.0f);
 }
 
 std::ostream& operator<<(std::ostream& o, const keyReport& r)
@@ -179,9 +170,10 @@ TEST(BoundingKeyComputation, DirectionYIsTheInputFrame)
     const float h = gridSpacing(*in.getEditMesh(), point3f(0, 1, 0));
     EXPECT_NEAR(box.min.y, 0.0f, 0.01f);
     EXPECT_NEAR(box.max.y, 6.0f, 0.05f);
+    // The footprint's cells and one ring of skirt: two spacings at most.
     for (int a = 0; a < 3; a += 2) {
-        EXPECT_NEAR(box.min[a], -4.2f, 2.5f * h);
-        EXPECT_NEAR(box.max[a], 4.2f, 2.5f * h);
+        EXPECT_NEAR(box.min[a], -4.2f, 2.0f * h + 1e-3f);
+        EXPECT_NEAR(box.max[a], 4.2f, 2.0f * h + 1e-3f);
     }
 }
 
