@@ -85,18 +85,19 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
     // spacing within 0.03 and 1), lifted to cover the input between its
     // nodes, offset by 0.01, with a skirt that drops to the input's lowest
     // level.
-    const float step = envelopeGridStep(in, dir, 0.9f, 0.03f, 1.0f);
+    const float step = envelopeGridStep(in, dir, 0.9f, 0.03f, 0.1f);
+    const ulong32 inputFaces = in.getEditMesh()->liveFn();
     editMeshNode key;
     envelopeGridStats stats;
-    if (!envelopeGrid(in, dir, step, 0.01f, key, &stats)) {
+    if (!envelopeGrid(in, dir, step, 0.01f, key, &stats, std::max<ulong32>(1, inputFaces / 10 * 19))) {
         std::printf("%s: the grid approximation found no surface\n", me);
         return false;
     }
     const editMesh& k = *key.getEditMesh();
     if (verbose())
-        std::printf("%s grid step %g, %u x %u nodes, %u on the input, %u lifted, %u faces, took %g\n", me, step,
-                    unsigned(stats.nodesX), unsigned(stats.nodesZ), unsigned(stats.nodesOnMesh),
-                    unsigned(stats.nodesLifted), unsigned(k.liveFn()), msSince(tAll));
+        std::printf("%s grid step %g, %u x %u nodes, %u on the input, %u lifted, %u faces decimated to %u, took %g\n",
+                    me, step, unsigned(stats.nodesX), unsigned(stats.nodesZ), unsigned(stats.nodesOnMesh),
+                    unsigned(stats.nodesLifted), unsigned(stats.gridFaces), unsigned(k.liveFn()), msSince(tAll));
     if (!usable(k)) {
         std::printf("%s: the key has no usable surface\n", me);
         return false;

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <array>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace NUX::CADENGINE {
@@ -46,6 +48,297 @@ bool align(const editMesh& m, const point3f& dir, alignedMesh& a)
     return !a.tris.empty();
 }
 
+// Twice the signed area of triangle (a, b, c) seen along Y: positive when
+// it runs counter-clockwise seen from above.
+double upArea(const point3f& a, const point3f& b, const point3f& c)
+{
+    const double bx = b.x - a.x, bz = b.z - a.z, cx = c.x - a.x, cz = c.z - a.z;
+    return bz * cx - bx * cz;
+}
+
+// Barycentric coordinates of (x, z) in triangle (a, b, c) seen along Y; the
+// smallest of them (negative outside).
+double barycentric(const point3f& a, const point3f& b, const point3f& c, double x, double z, double& s, double& r)
+{
+    const double bu = b.x - a.x, bw = b.z - a.z, cu = c.x - a.x, cw = c.z - a.z;
+    const double det = bu * cw - cu * bw;
+    const double du = x - a.x, dw = z - a.z;
+    s = (du * cw - cu * dw) / det;
+    r = (bu * dw - du * bw) / det;
+    return std::min({s, r, 1 - s - r});
+}
+
+// Half-edge collapses of the height field (P, tris) seen along Y, each
+// removing an inner vertex into a neighbour, keeping every triangle turned
+// up (no fold, so still one crossing per line) and the border in place (the
+// footprint stays). A collapse must keep the removed vertices within the
+// tolerance of the surface (distance to the new triangle's plane); the
+// tolerance doubles from a sixteenth of `maxError` until at most `maxFaces`
+// triangles are left or it reaches `maxError`. The triangles are rewritten
+// in place.
+void decimateHeightField(const std::vector<point3f>& P, std::vector<ulong32>& tris, ulong32 maxFaces, double maxError)
+{
+    const ulong32 nv = ulong32(P.size()), nt = ulong32(tris.size() / 3);
+    std::vector<std::uint8_t> alive(nt, 1), gone(nv, 0), border(nv, 0);
+    std::vector<std::vector<ulong32>> vt(nv);
+    for (ulong32 t = 0; t < nt; ++t)
+        for (int k = 0; k < 3; ++k) vt[tris[3 * t + k]].push_back(t);
+    // Border vertices: an edge used once.
+    for (ulong32 v = 0; v < nv; ++v) {
+        std::vector<ulong32> ends;
+        for (ulong32 t : vt[v])
+            for (int k = 0; k < 3; ++k)
+                if (tris[3 * t + k] == v) {
+                    ends.push_back(tris[3 * t + (k + 1) % 3]);
+                    ends.push_back(tris[3 * t + (k + 2) % 3]);
+                }
+        std::sort(ends.begin(), ends.end());
+        for (std::size_t i = 0; i < ends.size() && !border[v]; ) {
+            std::size_t j = i;
+            while (j < ends.size() && ends[j] == ends[i]) ++j;
+            if (j - i != 2) border[v] = 1;
+            i = j;
+        }
+    }
+    // Removed vertices, kept with the triangle over them, to bound the error.
+    std::vector<std::vector<point3f>> support(nt);
+    ulong32 live = nt;
+    const double minArea = 1e-6 * maxError * maxError;
+    std::vector<ulong32> ring, candidates;
+    std::vector<point3f> points;
+    std::vector<std::array<ulong32, 3>> newTris;
+    struct plane {
+        double x0, z0, sx, sz, rx, rz, A, B, y0, cosine;
+    };
+    std::vector<plane> planes;
+    std::vector<ulong32> kept;
+    for (double tol = maxError / 16;; tol *= 2) {
+        if (tol > maxError * 1.0001) break;
+        for (int sweep = 0; sweep < 2; ++sweep) {
+            ulong32 collapsed = 0;
+            for (ulong32 v = 0; v < nv; ++v) {
+                if (gone[v] || border[v] || vt[v].empty()) continue;
+                ring.clear();
+                for (ulong32 t : vt[v])
+                    for (int k = 0; k < 3; ++k)
+                        if (tris[3 * t + k] != v) ring.push_back(tris[3 * t + k]);
+                std::sort(ring.begin(), ring.end());
+                ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+                // A closed ring: as many neighbours as triangles.
+                if (ring.size() != vt[v].size()) continue;
+                points.clear();
+                points.push_back(P[v]);
+                for (ulong32 t : vt[v]) points.insert(points.end(), support[t].begin(), support[t].end());
+                double bestErr = tol;
+                ulong32 best = editMesh::invalid;
+                for (ulong32 w : ring) {
+                    // Link condition: v and w share exactly the two
+                    // neighbours opposite their edge.
+                    int shared = 0, withW = 0;
+                    for (ulong32 t : vt[v]) {
+                        bool hasW = false;
+                        for (int k = 0; k < 3; ++k) hasW = hasW || tris[3 * t + k] == w;
+                        withW += hasW;
+                    }
+                    if (withW != 2) continue;
+                    for (ulong32 u : ring) {
+                        if (u == w) continue;
+                        for (ulong32 t : vt[w]) {
+                            bool hasU = false;
+                            for (int k = 0; k < 3; ++k) hasU = hasU || tris[3 * t + k] == u;
+                            if (hasU) {
+                                ++shared;
+                                break;
+                            }
+                        }
+                    }
+                    if (shared != 2) continue;
+                    newTris.clear();
+                    bool ok = true;
+                    for (ulong32 t : vt[v]) {
+                        std::array<ulong32, 3> c{tris[3 * t], tris[3 * t + 1], tris[3 * t + 2]};
+                        if (c[0] == w || c[1] == w || c[2] == w) continue;
+                        for (ulong32& x : c)
+                            if (x == v) x = w;
+                        if (!(upArea(P[c[0]], P[c[1]], P[c[2]]) > minArea)) {
+                            ok = false;
+                            break;
+                        }
+                        newTris.push_back(c);
+                    }
+                    if (!ok || newTris.empty()) continue;
+                    // Each new triangle as a plane y = A x + B z + C with
+                    // its containment test; the error of a point is its
+                    // distance to the plane of the triangle over it (small
+                    // along a steep wall).
+                    planes.clear();
+                    for (const auto& c : newTris) {
+                        const point3f &p0 = P[c[0]], &p1 = P[c[1]], &p2 = P[c[2]];
+                        const double bu = p1.x - p0.x, bw = p1.z - p0.z, cu = p2.x - p0.x, cw = p2.z - p0.z;
+                        const double inv = 1.0 / (bu * cw - cu * bw);
+                        const double by = p1.y - p0.y, cy = p2.y - p0.y;
+                        // s = ((x - x0) cw - cu (z - z0)) inv, r = (bu (z - z0) - (x - x0) bw) inv
+                        const double A = (by * cw - cy * bw) * inv, B = (cy * bu - by * cu) * inv;
+                        planes.push_back({p0.x, p0.z, cw * inv, -cu * inv, -bw * inv, bu * inv, A, B,
+                                          p0.y, 1.0 / std::sqrt(1 + A * A + B * B)});
+                    }
+                    double worst = 0;
+                    for (const point3f& q : points) {
+                        double bestIn = -1e30, dist = 0;
+                        for (const plane& pl : planes) {
+                            const double dx = q.x - pl.x0, dz = q.z - pl.z0;
+                            const double si = dx * pl.sx + dz * pl.sz, ri = dx * pl.rx + dz * pl.rz;
+                            const double m = std::min({si, ri, 1 - si - ri});
+                            if (m > bestIn) {
+                                bestIn = m;
+                                dist = std::abs(pl.y0 + pl.A * dx + pl.B * dz - q.y) * pl.cosine;
+                            }
+                        }
+                        worst = std::max(worst, dist);
+                        if (!(worst < bestErr)) break;
+                    }
+                    if (worst < bestErr) {
+                        bestErr = worst;
+                        best = w;
+                    }
+                }
+                if (best == editMesh::invalid) continue;
+                // Collapse v into best.
+                const ulong32 w = best;
+                for (ulong32 t : vt[v]) {
+                    ulong32* c = &tris[3 * t];
+                    if (c[0] == w || c[1] == w || c[2] == w) {
+                        alive[t] = 0;
+                        --live;
+                        for (int k = 0; k < 3; ++k)
+                            if (c[k] != v) std::erase(vt[c[k]], t);
+                        support[t].clear();
+                        continue;
+                    }
+                    for (int k = 0; k < 3; ++k)
+                        if (c[k] == v) c[k] = w;
+                    vt[w].push_back(t);
+                    support[t].clear();
+                }
+                // The removed points go to the triangle now over them.
+                kept.clear();
+                for (ulong32 t : vt[v])
+                    if (alive[t]) kept.push_back(t);
+                for (const point3f& q : points) {
+                    double bestIn = -1e30;
+                    ulong32 at = kept.front();
+                    for (ulong32 t : kept) {
+                        double s, r;
+                        const double m = barycentric(P[tris[3 * t]], P[tris[3 * t + 1]], P[tris[3 * t + 2]], q.x,
+                                                     q.z, s, r);
+                        if (m > bestIn) {
+                            bestIn = m;
+                            at = t;
+                        }
+                    }
+                    support[at].push_back(q);
+                }
+                vt[v].clear();
+                gone[v] = 1;
+                ++collapsed;
+            }
+            if (collapsed == 0) break;
+        }
+        if (live <= maxFaces) break;
+    }
+    std::vector<ulong32> out;
+    out.reserve(std::size_t(live) * 3);
+    for (ulong32 t = 0; t < nt; ++t)
+        if (alive[t]) out.insert(out.end(), tris.begin() + 3 * t, tris.begin() + 3 * t + 3);
+    tris.swap(out);
+}
+
+// Raises the height field (P, tris) to lie `offset` over the mesh at the
+// mesh's vertices and where its edges cross the field's edges: the points
+// where the difference of the two peaks. Heights only grow, so one pass
+// holds for every point.
+// Raises corners c (weights b, summing to 1) so that their plane gains
+// `deficit` at the point, of height y: corners beside the mesh (`free`) first,
+// up to y, then all alike.
+template <int N>
+void raiseCorners(std::vector<point3f>& P, const std::vector<std::uint8_t>& free, const ulong32 (&c)[N],
+                  const double (&b)[N], double y, double deficit)
+{
+    double r[N] = {}, gained = 0;
+    for (int k = 0; k < N; ++k)
+        if (free[c[k]] && b[k] > 0) {
+            r[k] = std::max(0.0, y - P[c[k]].y);
+            gained += b[k] * r[k];
+        }
+    const double scale = gained > deficit ? deficit / gained : 1.0;
+    const double rest = gained > deficit ? 0.0 : deficit - gained;
+    for (int k = 0; k < N; ++k) P[c[k]].y = float(P[c[k]].y + r[k] * scale + rest);
+}
+
+void liftOver(std::vector<point3f>& P, const std::vector<std::uint8_t>& free, const std::vector<ulong32>& tris,
+              const alignedMesh& a, float offset)
+{
+    if (tris.empty()) return;
+    double area = 0;
+    for (std::size_t t = 0; t < tris.size(); t += 3) area += upArea(P[tris[t]], P[tris[t + 1]], P[tris[t + 2]]);
+    const double size = std::max(1e-6, 2.0 * std::sqrt(std::abs(area) / double(tris.size() / 3)));
+    auto at = [&](double x) { return (long long)std::floor(x / size); };
+    auto binKey = [](long long i, long long j) { return i * 4000037LL + j; };
+    std::unordered_map<long long, std::vector<ulong32>> bins;
+    for (ulong32 t = 0; t < tris.size(); t += 3) {
+        const point3f &A = P[tris[t]], &B = P[tris[t + 1]], &C = P[tris[t + 2]];
+        for (long long i = at(std::min({A.x, B.x, C.x})); i <= at(std::max({A.x, B.x, C.x})); ++i)
+            for (long long j = at(std::min({A.z, B.z, C.z})); j <= at(std::max({A.z, B.z, C.z})); ++j)
+                bins[binKey(i, j)].push_back(t);
+    }
+    for (ulong32 v = 0; v < a.p.size(); ++v) {
+        if (!a.used[v]) continue;
+        const point3f& q = a.p[v];
+        const auto it = bins.find(binKey(at(q.x), at(q.z)));
+        if (it == bins.end()) continue;
+        for (ulong32 t : it->second) {
+            double s, r;
+            if (barycentric(P[tris[t]], P[tris[t + 1]], P[tris[t + 2]], q.x, q.z, s, r) < -1e-9) continue;
+            const double plane = (1 - s - r) * P[tris[t]].y + s * P[tris[t + 1]].y + r * P[tris[t + 2]].y;
+            const double deficit = double(q.y) + offset - plane;
+            if (deficit > 0) {
+                const ulong32 c[3] = {tris[t], tris[t + 1], tris[t + 2]};
+                const double b[3] = {1 - s - r, s, r};
+                raiseCorners(P, free, c, b, double(q.y) + offset, deficit);
+            }
+        }
+    }
+    for (std::size_t t = 0; t < a.tris.size(); t += 3)
+        for (int e = 0; e < 3; ++e) {
+            ulong32 A = a.tris[t + e], B = a.tris[t + (e + 1) % 3];
+            if (A > B) std::swap(A, B);
+            const point3f &PA = a.p[A], &PB = a.p[B];
+            for (long long i = at(std::min(PA.x, PB.x)); i <= at(std::max(PA.x, PB.x)); ++i)
+                for (long long j = at(std::min(PA.z, PB.z)); j <= at(std::max(PA.z, PB.z)); ++j) {
+                    const auto it = bins.find(binKey(i, j));
+                    if (it == bins.end()) continue;
+                    for (ulong32 kt : it->second)
+                        for (int ke = 0; ke < 3; ++ke) {
+                            const ulong32 C = tris[kt + ke], D = tris[kt + (ke + 1) % 3];
+                            const double ex = PB.x - PA.x, ez = PB.z - PA.z;
+                            const double fx = P[D].x - P[C].x, fz = P[D].z - P[C].z;
+                            const double den = ex * fz - ez * fx;
+                            if (std::abs(den) < 1e-14) continue;
+                            const double gx = P[C].x - PA.x, gz = P[C].z - PA.z;
+                            const double s = (gx * fz - gz * fx) / den, r = (gx * ez - gz * ex) / den;
+                            if (s <= 0 || s >= 1 || r < 0 || r > 1) continue;
+                            const double y = PA.y + s * (double(PB.y) - PA.y);
+                            const double deficit = y + offset - ((1 - r) * P[C].y + r * P[D].y);
+                            if (deficit > 0) {
+                                const ulong32 c[2] = {C, D};
+                                const double b[2] = {1 - r, r};
+                                raiseCorners(P, free, c, b, y + offset, deficit);
+                            }
+                        }
+                }
+        }
+}
+
 bool validDir(const point3f& d)
 {
     return std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && d.lengthSquared() > 0;
@@ -75,7 +368,7 @@ float envelopeGridStep(const MESH::EDITING::editMeshNode& in, const point3f& dir
 }
 
 bool envelopeGrid(const MESH::EDITING::editMeshNode& in, const point3f& dir, float step, float offset,
-                  MESH::EDITING::editMeshNode& out, envelopeGridStats* stats)
+                  MESH::EDITING::editMeshNode& out, envelopeGridStats* stats, ulong32 maxFaces)
 {
     if (!(step > 0) || !std::isfinite(step) || !validDir(dir) || !std::isfinite(offset)) return false;
     alignedMesh a;
@@ -260,8 +553,8 @@ bool envelopeGrid(const MESH::EDITING::editMeshNode& in, const point3f& dir, flo
                     if (ci >= 0 && cj >= 0 && ci + 1 < nx && cj + 1 < nz) keep[cell(ci, cj)] = 1;
                 }
         }
-    MESH::EDITING::editMeshNode grid;
-    editMesh& g = *grid.getEditMesh();
+    std::vector<point3f> P; // key vertices, seen with Y along the direction
+    std::vector<std::uint8_t> beside; // per key vertex: not over the mesh
     std::vector<ulong32> vertexOf(height.size(), editMesh::invalid);
     ulong32 nodesOnMesh = 0, nodesLifted = 0;
     auto vertex = [&](int i, int j) {
@@ -272,7 +565,9 @@ bool envelopeGrid(const MESH::EDITING::editMeshNode& in, const point3f& dir, flo
             nodesOnMesh += onMesh[n];
             nodesLifted += lifted[n];
             const float y = over ? height[n] + offset : floorY;
-            id = g.addVertex(qBack.rotate(point3f(float(x0 + i * h), y, float(z0 + j * h))));
+            id = ulong32(P.size());
+            P.emplace_back(float(x0 + i * h), y, float(z0 + j * h));
+            beside.push_back(onMesh[n] ? 0 : 1);
         }
         return id;
     };
@@ -286,6 +581,20 @@ bool envelopeGrid(const MESH::EDITING::editMeshNode& in, const point3f& dir, flo
             corners.insert(corners.end(), {p00, p11, p10, p00, p01, p11});
         }
     if (corners.empty()) return false;
+    const ulong32 gridFaces = ulong32(corners.size() / 3);
+    if (maxFaces > 0 && gridFaces > 0) {
+        decimateHeightField(P, corners, maxFaces, std::max(0.25 * h, 0.08));
+        liftOver(P, beside, corners, a, offset);
+    }
+
+    MESH::EDITING::editMeshNode grid;
+    editMesh& g = *grid.getEditMesh();
+    // Only the vertices the faces still use, in order.
+    std::vector<ulong32> index(P.size(), editMesh::invalid);
+    for (ulong32& c : corners) {
+        if (index[c] == editMesh::invalid) index[c] = g.addVertex(qBack.rotate(P[c]));
+        c = index[c];
+    }
     g.addTriFaces(corners.data(), ulong32(corners.size() / 3));
     g.computeEdges(false);
     g.computeNormalizedFaceNormals();
@@ -295,6 +604,7 @@ bool envelopeGrid(const MESH::EDITING::editMeshNode& in, const point3f& dir, flo
         stats->nodesZ = ulong32(nz);
         stats->nodesOnMesh = nodesOnMesh;
         stats->nodesLifted = nodesLifted;
+        stats->gridFaces = gridFaces;
     }
     out = std::move(grid);
     return true;

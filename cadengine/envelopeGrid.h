@@ -20,6 +20,7 @@ struct envelopeGridStats {
     ulong32 nodesX = 0, nodesZ = 0;
     ulong32 nodesOnMesh = 0;  // nodes whose height was sampled on the mesh
     ulong32 nodesLifted = 0;  // nodes raised to cover the mesh between nodes
+    ulong32 gridFaces = 0;    // triangles before the decimation
 };
 
 // Replaces `out` with the envelope grid of the live faces of `in` along
@@ -28,8 +29,13 @@ struct envelopeGridStats {
 // normals along `dir`. False (out unchanged) when `in` has no live face,
 // `dir` is zero or not finite, the step is not positive or the grid would
 // exceed 8192 nodes a side or 64 million nodes.
+// With `maxFaces` above 0 the grid is then decimated (inner vertices only,
+// never folding it seen along `dir`, within the larger of a quarter step
+// and 0.08 of the grid,
+// until at most `maxFaces` triangles are left or that error is reached) and
+// lifted again to lie `offset` over the mesh where the two can cross.
 bool envelopeGrid(const MESH::EDITING::editMeshNode& in, const MESH::point3f& dir, float step, float offset,
-                  MESH::EDITING::editMeshNode& out, envelopeGridStats* stats = nullptr);
+                  MESH::EDITING::editMeshNode& out, envelopeGridStats* stats = nullptr, ulong32 maxFaces = 0);
 
 // A grid spacing for the envelope grid of `in` along `dir` that gives about
 // `facesPerInputFace` key triangles per live input face (from the area the

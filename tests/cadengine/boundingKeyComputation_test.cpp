@@ -3,6 +3,7 @@
 #include "cadengine/pullOutsideFunctor.h"
 #include "boundingKeyMeshes.h"
 #include "cadTestMeshes.h"
+#include "testing/shellCheck.h"
 #include "cadengine/adjacencyModifiers.h"
 
 #include "platform/os/osText.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include <unistd.h>
@@ -137,9 +139,14 @@ TEST(BoundingKeyComputation, KeysEncloseWithoutUndercutAndStayClose)
         EXPECT_TRUE(r.in.getEditMesh()->sameContent(*before.getEditMesh())); // input untouched
         const float h = gridSpacing(*r.in.getEditMesh(), r.dir);
         const keyReport rep = examine(*r.in.getEditMesh(), *key.getEditMesh(), r.dir, 1e-3f);
-        EXPECT_EQ(rep.linesCrossedTwice, 0) << rep;
-        EXPECT_EQ(rep.verticesUncovered, 0) << rep;
-        EXPECT_EQ(rep.verticesAbove, 0) << rep;
+        const auto shell = NUX::fixtures::checkShell(*r.in.getEditMesh(), *key.getEditMesh(), r.dir, 1e-3f);
+        EXPECT_EQ(shell.linesCrossedTwice, 0u) << shell;
+        EXPECT_EQ(shell.verticesUncovered, 0u) << shell;
+        EXPECT_EQ(shell.verticesAbove, 0u) << shell;
+        // Closeness to the envelope is held on scan-density arches (the slow
+        // test); these crowns are coarse, their keys as coarse.
+        std::cout << r.what << ": " << shell << ", " << key.getEditMesh()->liveFn() << " faces for "
+                  << r.in.getEditMesh()->liveFn() << "\n";
         // The skirt lies within two grid spacings outside the footprint, the
         // rest within one spacing of the swept input (plus the 0.01 offset);
         // the distance is measured to the input's vertices, which adds up to
