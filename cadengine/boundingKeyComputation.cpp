@@ -1,18 +1,12 @@
 #include "cadengine/boundingKeyComputation.h"
 
-#include "cadengine/adjacencyModifiers.h"
 #include "cadengine/envelopeGrid.h"
-#include "cadengine/pullOutsideFunctor.h"
-#include "cadengine/retriangulation.h"
-#include "cadengine/shortEdgeCollapse.h"
-#include "cadengine/valenceCleanup.h"
 #include "platform/os/osText.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 namespace NUX::CADENGINE {
@@ -81,10 +75,13 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
         return false;
     }
     // The key is the upper envelope of the input along the direction on a
-    // grid as fine as the input (about as many faces as the input has,
-    // spacing within 0.03 and 1), lifted to cover the input between its
-    // nodes, offset by 0.01, with a skirt that drops to the input's lowest
-    // level.
+    // grid about as fine as the input (about as many faces as the input
+    // has) and never coarser than 0.1, so that it follows the envelope
+    // closely; lifted to cover the input between its nodes, offset by 0.01,
+    // with a skirt that drops to the input's lowest level; then decimated to
+    // at most 1.9 times the input's faces where that keeps it within a
+    // quarter step (at least 0.08) of the grid, and lifted over the input
+    // again.
     const float step = envelopeGridStep(in, dir, 0.9f, 0.03f, 0.1f);
     const ulong32 inputFaces = in.getEditMesh()->liveFn();
     editMeshNode key;

@@ -23,8 +23,10 @@ TEST(BoundingKeyArch, WholeArchKeysEncloseWithoutUndercutAndStayClose)
         boundingKeyComputation k;
         ASSERT_TRUE(k.compute(in, dir, out));
         const editMesh& key = *out.getEditMesh();
-        for (ulong32 f = 0; f < key.fn(); ++f)
-            if (!key.isFaceDeleted(f)) ASSERT_EQ(key.F2VNUM(f), 3u);
+        for (ulong32 f = 0; f < key.fn(); ++f) {
+            if (key.isFaceDeleted(f)) continue;
+            ASSERT_EQ(key.F2VNUM(f), 3u);
+        }
         const auto r = NUX::fixtures::checkShell(*in.getEditMesh(), key, dir, 1e-3f);
         EXPECT_EQ(r.linesCrossedTwice, 0u) << r;
         EXPECT_EQ(r.verticesUncovered, 0u) << r;
