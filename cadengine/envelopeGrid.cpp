@@ -69,9 +69,10 @@ double barycentric(const point3f& a, const point3f& b, const point3f& c, double 
 }
 
 // Half-edge collapses of the height field (P, tris) seen along Y, each
-// removing an inner vertex into a neighbour, keeping every triangle turned
-// up (no fold, so still one crossing per line) and the border in place (the
-// footprint stays). A collapse must keep the removed vertices within the
+// removing a vertex into a neighbour, keeping every triangle turned up (no
+// fold, so still one crossing per line) and the border's outline in place
+// (a border vertex goes only where the border runs straight through it, so
+// the footprint stays). A collapse must keep the removed vertices within the
 // tolerance of the surface (distance to the new triangle's plane); the
 // tolerance doubles from a sixteenth of `maxError` until at most `maxFaces`
 // triangles are left or it reaches `maxError`. The triangles are rewritten
@@ -104,6 +105,7 @@ void decimateHeightField(const std::vector<point3f>& P, std::vector<ulong32>& tr
     std::vector<std::vector<point3f>> support(nt);
     ulong32 live = nt;
     const double minArea = 1e-6 * maxError * maxError;
+    constexpr std::size_t maxSupport = 16;
     std::vector<ulong32> ring, candidates;
     std::vector<point3f> points;
     std::vector<std::array<ulong32, 3>> newTris;
@@ -117,30 +119,53 @@ void decimateHeightField(const std::vector<point3f>& P, std::vector<ulong32>& tr
         for (int sweep = 0; sweep < 2; ++sweep) {
             ulong32 collapsed = 0;
             for (ulong32 v = 0; v < nv; ++v) {
-                if (gone[v] || border[v] || vt[v].empty()) continue;
+                if (gone[v] || vt[v].empty()) continue;
                 ring.clear();
                 for (ulong32 t : vt[v])
                     for (int k = 0; k < 3; ++k)
                         if (tris[3 * t + k] != v) ring.push_back(tris[3 * t + k]);
                 std::sort(ring.begin(), ring.end());
+                // Neighbours along the border: met by one triangle only.
+                candidates.clear();
+                for (std::size_t i = 0; i < ring.size();) {
+                    std::size_t j = i;
+                    while (j < ring.size() && ring[j] == ring[i]) ++j;
+                    if (j - i == 1) candidates.push_back(ring[i]);
+                    i = j;
+                }
                 ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
-                // A closed ring: as many neighbours as triangles.
-                if (ring.size() != vt[v].size()) continue;
+                const bool onBorder = border[v] != 0;
+                if (!onBorder) {
+                    // A closed ring: as many neighbours as triangles.
+                    if (ring.size() != vt[v].size() || !candidates.empty()) continue;
+                    candidates = ring;
+                } else {
+                    // A border vertex goes only into a border neighbour, and
+                    // only where the border runs straight through it (seen
+                    // along Y), so that the footprint keeps its outline.
+                    if (ring.size() != vt[v].size() + 1 || candidates.size() != 2) continue;
+                    const point3f &A = P[candidates[0]], &B = P[candidates[1]], &V = P[v];
+                    const double ex = B.x - A.x, ez = B.z - A.z, vx = V.x - A.x, vz = V.z - A.z;
+                    const double len2 = ex * ex + ez * ez;
+                    const double along = (vx * ex + vz * ez) / len2;
+                    if (!(len2 > 0) || std::abs(vx * ez - vz * ex) > 1e-6 * len2 || along <= 0 || along >= 1) continue;
+                }
+                const int edgeFaces = onBorder ? 1 : 2;
                 points.clear();
                 points.push_back(P[v]);
                 for (ulong32 t : vt[v]) points.insert(points.end(), support[t].begin(), support[t].end());
                 double bestErr = tol;
                 ulong32 best = editMesh::invalid;
-                for (ulong32 w : ring) {
-                    // Link condition: v and w share exactly the two
-                    // neighbours opposite their edge.
+                for (ulong32 w : candidates) {
+                    // Link condition: v and w share exactly the neighbours
+                    // opposite their edge.
                     int shared = 0, withW = 0;
                     for (ulong32 t : vt[v]) {
                         bool hasW = false;
                         for (int k = 0; k < 3; ++k) hasW = hasW || tris[3 * t + k] == w;
                         withW += hasW;
                     }
-                    if (withW != 2) continue;
+                    if (withW != edgeFaces) continue;
                     for (ulong32 u : ring) {
                         if (u == w) continue;
                         for (ulong32 t : vt[w]) {
@@ -152,7 +177,7 @@ void decimateHeightField(const std::vector<point3f>& P, std::vector<ulong32>& tr
                             }
                         }
                     }
-                    if (shared != 2) continue;
+                    if (shared != edgeFaces) continue;
                     newTris.clear();
                     bool ok = true;
                     for (ulong32 t : vt[v]) {
@@ -237,6 +262,19 @@ void decimateHeightField(const std::vector<point3f>& P, std::vector<ulong32>& tr
                         }
                     }
                     support[at].push_back(q);
+                }
+                // A triangle keeps the removed points farthest from its plane
+                // only: the bound stays, up to the points dropped, and the
+                // checks stay cheap over flat parts.
+                for (ulong32 t : kept) {
+                    std::vector<point3f>& sp = support[t];
+                    if (sp.size() <= maxSupport) continue;
+                    const point3f& p0 = P[tris[3 * t]];
+                    const point3f n = (P[tris[3 * t + 1]] - p0).cross(P[tris[3 * t + 2]] - p0);
+                    auto dist = [&](const point3f& q) { return std::abs(double((q - p0).dot(n))); };
+                    std::nth_element(sp.begin(), sp.begin() + maxSupport, sp.end(),
+                                     [&](const point3f& x, const point3f& y) { return dist(x) > dist(y); });
+                    sp.resize(maxSupport);
                 }
                 vt[v].clear();
                 gone[v] = 1;

@@ -159,6 +159,26 @@ TEST(BoundingKeyComputation, KeysEncloseWithoutUndercutAndStayClose)
     }
 }
 
+TEST(BoundingKeyComputation, FlatInputGivesAFewFacesOverIt)
+{
+    // A coarse flat patch: the grid, finer than the patch, is decimated back
+    // to at most twice its faces and still lies just over it.
+    for (const point3f dir : {point3f(0, 1, 0), point3f(0.2f, 1, -0.1f)}) {
+        editMeshNode in;
+        addPatch(*in.getEditMesh(), -5, -5, 10, 1, 10);
+        in.getEditMesh()->computeEVEF();
+        editMeshNode key;
+        boundingKeyComputation k;
+        ASSERT_TRUE(k.compute(in, dir, key));
+        const auto r = NUX::fixtures::checkShell(*in.getEditMesh(), *key.getEditMesh(), dir, 1e-3f);
+        EXPECT_EQ(r.linesCrossedTwice, 0u) << r;
+        EXPECT_EQ(r.verticesUncovered, 0u) << r;
+        EXPECT_EQ(r.verticesAbove, 0u) << r;
+        EXPECT_LE(r.medianGap, 0.02) << r;
+        EXPECT_LE(key.getEditMesh()->liveFn(), 2 * in.getEditMesh()->liveFn());
+    }
+}
+
 TEST(BoundingKeyComputation, DirectionYIsTheInputFrame)
 {
     // With Y the alignment is the identity; a mesh turned about X by 30
