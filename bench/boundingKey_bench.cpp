@@ -1,8 +1,12 @@
-// The key of a 200k-triangle arch along its occlusal direction against one
-// isotropic remeshing of the same arch, in the same run; prints the ratio.
+// The key of a 200k-triangle arch along its occlusal direction and the
+// bracket key of one of its crowns (along the crown's occlusal axis), with
+// one isotropic remeshing of the arch in the same run for scale. Prints the
+// times and the key's figures: enclosure, undercut, distance to the input's
+// upper envelope and face count against the input's.
 #include "cadengine/boundingKeyComputation.h"
 #include "engine_types/mesh/algo/remeshing.h"
 #include "testing/archGenerator.h"
+#include "testing/shellCheck.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,42 +16,87 @@
 namespace {
 
 using NUX::MESH::editMesh;
+using NUX::MESH::point3f;
 using NUX::MESH::EDITING::editMeshNode;
 
-const editMeshNode& arch()
+editMeshNode toNode(const NUX::fixtures::fixtureMesh& mesh)
 {
-    static const editMeshNode node = [] {
+    editMeshNode n;
+    editMesh& e = *n.getEditMesh();
+    for (const auto& v : mesh.vertices) e.addVertex({float(v.x), float(v.y), float(v.z)});
+    for (const auto& t : mesh.faces) e.addTriFace(t[0], t[1], t[2]);
+    e.computeEVEF();
+    return n;
+}
+
+const NUX::fixtures::archFixture& fixture()
+{
+    static const NUX::fixtures::archFixture a = [] {
         NUX::fixtures::archParams p;
         p.seed = 11;
         p.kind = NUX::fixtures::archKind::model;
         p.targetTriangles = 200000;
-        const auto mesh = NUX::fixtures::archGenerator(p).arch(NUX::fixtures::jaw::lower).mesh;
-        editMeshNode n;
-        editMesh& e = *n.getEditMesh();
-        for (const auto& v : mesh.vertices) e.addVertex({v.x, v.y, v.z});
-        for (const auto& t : mesh.faces) e.addTriFace(t[0], t[1], t[2]);
-        e.computeEVEF();
-        return n;
+        return NUX::fixtures::archGenerator(p).arch(NUX::fixtures::jaw::lower);
     }();
+    return a;
+}
+
+const editMeshNode& arch()
+{
+    static const editMeshNode node = toNode(fixture().mesh);
     return node;
 }
 
-double keyMs = 0, remeshMs = 0;
-
-void BM_key(benchmark::State& state)
+// The first molar's crown, open along its margin.
+const editMeshNode& crown(point3f& dir)
 {
-    const editMeshNode& in = arch();
+    static point3f axis;
+    static const editMeshNode node = [] {
+        const auto& a = fixture();
+        NUX::fixtures::fixtureMesh c;
+        c.vertices = a.mesh.vertices;
+        for (std::size_t f = 0; f < a.mesh.faces.size(); ++f)
+            if (a.mesh.labels[f] == 36) c.faces.push_back(a.mesh.faces[f]);
+        c.removeUnusedVertices();
+        const auto* t = a.tooth(36);
+        axis = point3f(float(t->occlusal.x), float(t->occlusal.y), float(t->occlusal.z));
+        return toNode(c);
+    }();
+    dir = axis;
+    return node;
+}
+
+struct figures {
+    double ms = 0;
+    editMeshNode key;
+};
+figures archKey, bracketKey;
+double remeshMs = 0;
+
+void runKey(benchmark::State& state, const editMeshNode& in, const point3f& dir, figures& fig)
+{
     NUX::CADENGINE::boundingKeyComputation k;
     double total = 0;
     for (auto _ : state) {
         editMeshNode out;
         const auto t = std::chrono::steady_clock::now();
-        const bool ok = k.compute(in, NUX::MESH::point3f(0, 0, 1), out);
+        const bool ok = k.compute(in, dir, out);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
         if (!ok) state.SkipWithError("the key failed");
         state.counters["keyFaces"] = double(out.getEditMesh()->liveFn());
+        state.counters["inputFaces"] = double(in.getEditMesh()->liveFn());
+        fig.key = std::move(out);
     }
-    keyMs = total / double(state.iterations());
+    fig.ms = total / double(state.iterations());
+}
+
+void BM_archKey(benchmark::State& state) { runKey(state, arch(), point3f(0, 0, 1), archKey); }
+
+void BM_bracketKey(benchmark::State& state)
+{
+    point3f dir;
+    const editMeshNode& in = crown(dir);
+    runKey(state, in, dir, bracketKey);
 }
 
 void BM_remesh(benchmark::State& state)
@@ -65,8 +114,24 @@ void BM_remesh(benchmark::State& state)
     remeshMs = total / double(state.iterations());
 }
 
-BENCHMARK(BM_key)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_archKey)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_bracketKey)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_remesh)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void report(const char* what, const figures& fig, const editMeshNode& in, const point3f& dir, double goalMs)
+{
+    if (fig.ms <= 0) return;
+    const editMesh& k = *fig.key.getEditMesh();
+    const auto r = NUX::fixtures::checkShell(*in.getEditMesh(), k, dir, 1e-3f);
+    const double ratio = double(k.liveFn()) / double(in.getEditMesh()->liveFn());
+    std::printf("%s: %.0f ms (goal < %.0f), %u faces for %u input faces (ratio %.2f, goal <= 2)\n", what, fig.ms,
+                goalMs, unsigned(k.liveFn()), unsigned(in.getEditMesh()->liveFn()), ratio);
+    std::printf("  lines crossing twice %zu, input vertices uncovered %zu, above the key %zu (worst %.4f)\n",
+                r.linesCrossedTwice, r.verticesUncovered, r.verticesAbove, r.worstBelow);
+    std::printf("  up-facing key vertices over the upper envelope: median %.3f mm (goal <= 0.1), 95th percentile "
+                "%.3f mm (goal <= 0.3), max %.3f mm, %zu vertices\n",
+                r.medianGap, r.p95Gap, r.maxGap, r.gapSamples);
+}
 
 } // namespace
 
@@ -75,8 +140,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (keyMs > 0 && remeshMs > 0)
-        std::printf("key of the 200k arch %.0f ms, one isotropic remeshing %.0f ms: ratio %.2f\n", keyMs, remeshMs,
-                    keyMs / remeshMs);
+    report("key of the 200k arch", archKey, arch(), point3f(0, 0, 1), 3000);
+    point3f dir;
+    const editMeshNode& c = crown(dir);
+    report("bracket key of crown 36", bracketKey, c, dir, 200);
+    if (archKey.ms > 0 && remeshMs > 0)
+        std::printf("key of the 200k arch %.0f ms, one isotropic remeshing %.0f ms: ratio %.2f\n", archKey.ms,
+                    remeshMs, archKey.ms / remeshMs);
     return 0;
 }

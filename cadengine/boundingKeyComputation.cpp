@@ -1,18 +1,12 @@
 #include "cadengine/boundingKeyComputation.h"
 
-#include "cadengine/adjacencyModifiers.h"
-#include "cadengine/gridProjection.h"
-#include "cadengine/pullOutsideFunctor.h"
-#include "cadengine/retriangulation.h"
-#include "cadengine/shortEdgeCollapse.h"
-#include "cadengine/valenceCleanup.h"
+#include "cadengine/envelopeGrid.h"
 #include "platform/os/osText.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 
 namespace NUX::CADENGINE {
@@ -30,54 +24,6 @@ double msSince(clock::time_point t)
     return std::chrono::duration<double, std::milli>(clock::now() - t).count();
 }
 
-std::vector<std::uint8_t> allSet(const editMesh& m) { return std::vector<std::uint8_t>(m.vn(), 1); }
-
-// Deleted faces and vertices removed (vertex channels follow), edge tables
-// rebuilt.
-void cleanEdgeBuffers(editMesh& m)
-{
-    m.compact(); // rebuilds the adjacency
-}
-
-// Marks the vertices of the grid approximation, which the pulls keep fixed;
-// the mark survives compaction and is 0 on every vertex added later.
-const char* const gridVertexChannel = "keyGridVertex";
-
-// Cuts across Y at start + k * step for every k whose level lies within the
-// mesh.
-void cutAtSteps(editMeshNode& node, float step, float start)
-{
-    const editMesh& m = *node.getEditMesh();
-    float lo = std::numeric_limits<float>::max(), hi = -lo;
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        if (m.isVertDeleted(v)) continue;
-        lo = std::min(lo, m.vPos(v).y);
-        hi = std::max(hi, m.vPos(v).y);
-    }
-    if (!(lo <= hi)) return;
-    std::vector<float> levels;
-    const double k0 = std::ceil((double(lo) - start) / step), k1 = std::floor((double(hi) - start) / step);
-    for (double k = k0; k <= k1; ++k) levels.push_back(float(start + k * step));
-    cutAcrossY(node, levels, step, 63);
-}
-
-int collapse(editMesh& m, float threshold, bool allowBorder)
-{
-    MESH::ALGO::CLEANING::edgeCollapseFunctor any;
-    m.computeVE(true);
-    return collapseShortEdges(any, m, allSet(m), threshold, allowBorder);
-}
-
-void triangulateQuads(const boundingKeyComputation& k, editMeshNode& node)
-{
-    std::vector<ulong32> quads;
-    k.getQuadFaces(node, quads);
-    if (quads.empty()) return;
-    node.getEditMesh()->computeVE(true);
-    triangulateQuadFaces(node, quads);
-    node.getEditMesh()->computeEdges(false);
-}
-
 bool usable(const editMesh& m)
 {
     bool any = false;
@@ -89,53 +35,6 @@ bool usable(const editMesh& m)
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
     }
     return true;
-}
-
-// Y component of a face's area normal: positive while the face, seen along
-// Y, keeps the orientation of an undercut-free surface.
-double upArea(const editMesh& m, ulong32 f)
-{
-    const point3f& a = m.vPos(m.F2V(f, 0));
-    double s = 0;
-    for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
-        const point3f b = m.vPos(m.F2V(f, i)) - a, c = m.vPos(m.F2V(f, i + 1)) - a;
-        s += double(b.z) * c.x - double(b.x) * c.z;
-    }
-    return s;
-}
-
-// Takes back the moves since `before` of every vertex of a face that they
-// turned over (seen along Y), until no face is turned: a pull must not fold
-// the key into an undercut. Returns the number of vertices put back.
-ulong32 unfold(editMesh& m, const std::vector<point3f>& before)
-{
-    std::vector<std::uint8_t> upBefore(m.fn(), 0);
-    {
-        std::vector<point3f> now(before.size());
-        for (ulong32 v = 0; v < before.size(); ++v) {
-            now[v] = m.vPos(v);
-            m.vPos(v) = before[v];
-        }
-        for (ulong32 f = 0; f < m.fn(); ++f) upBefore[f] = !m.isFaceDeleted(f) && upArea(m, f) > 0;
-        for (ulong32 v = 0; v < before.size(); ++v) m.vPos(v) = now[v];
-    }
-    ulong32 reverted = 0;
-    for (int round = 0; round < 100; ++round) {
-        bool changed = false;
-        for (ulong32 f = 0; f < m.fn(); ++f) {
-            if (!upBefore[f] || upArea(m, f) > 0) continue;
-            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
-                const ulong32 v = m.F2V(f, i);
-                if (v < before.size() && m.vPos(v) != before[v]) {
-                    m.vPos(v) = before[v];
-                    ++reverted;
-                    changed = true;
-                }
-            }
-        }
-        if (!changed) break;
-    }
-    return reverted;
 }
 
 // Appends every vertex of `from` and its live faces to `to`.
@@ -150,18 +49,6 @@ void appendMesh(editMesh& to, const editMesh& from)
         for (ulong32 i = 0; i < from.F2VNUM(f); ++i) corners.push_back(base + from.F2V(f, i));
         to.addPolyFace(corners);
     }
-}
-
-std::vector<point3f> positions(const editMesh& m)
-{
-    std::vector<point3f> p(m.vn());
-    for (ulong32 v = 0; v < m.vn(); ++v) p[v] = m.vPos(v);
-    return p;
-}
-
-void scaleNormals(editMesh& m, float s)
-{
-    for (ulong32 v = 0; v < m.vn(); ++v) m.vNor(v) *= s;
 }
 
 } // namespace
@@ -187,131 +74,34 @@ bool boundingKeyComputation::compute(const editMeshNode& in, const point3f& dir,
         std::printf("%s: no input surface or no direction\n", me);
         return false;
     }
-    // 1. working copies
-    editMeshNode work(in), closed, open, key;
-    point3f d = dir;
-    // 2. undercut removal of the input
-    auto t = clock::now();
-    removeUndercutInputMesh(work, d, 0.02f, open, closed);
-    dump(closed, "in_closed.obj", true);
-    // 3. grid approximation
-    if (!projectGridOnMesh(closed, d, 0.02f, key, nullptr)) {
+    // The key is the upper envelope of the input along the direction on a
+    // grid about as fine as the input (about as many faces as the input
+    // has) and never coarser than 0.1, so that it follows the envelope
+    // closely; lifted to cover the input between its nodes, offset by 0.01,
+    // with a skirt that drops to the input's lowest level; then decimated to
+    // at most 1.9 times the input's faces where that keeps it within a
+    // quarter step (at least 0.08) of the grid, and lifted over the input
+    // again.
+    const float step = envelopeGridStep(in, dir, 0.9f, 0.03f, 0.1f);
+    const ulong32 inputFaces = in.getEditMesh()->liveFn();
+    editMeshNode key;
+    envelopeGridStats stats;
+    if (!envelopeGrid(in, dir, step, 0.01f, key, &stats, std::max<ulong32>(1, inputFaces / 10 * 19))) {
         std::printf("%s: the grid approximation found no surface\n", me);
         return false;
     }
-    key.getEditMesh()->computeEdges(false);
-    dump(key, "grid.obj", true);
-    // 4., 5. skinny quads split, the rest cut into triangles
-    splitSkinnyEdges(key, 0.2f);
-    triangulateQuads(*this, key);
-    // 6. into the frame where the direction is Y
-    MATH::quaternion<float> q, qBack;
-    computeAlignToYTranform(d, q, qBack);
-    applyRotationTransform(key, q);
-    applyRotationTransform(work, q);
-    d = point3f(0, 1, 0);
-    // 7.
-    triangulateQuads(*this, key);
-    if (verbose()) std::printf("%s grid took %g\n", me, msSince(t));
-    // 8.
-    editMesh& k = *key.getEditMesh();
-    float minY = std::numeric_limits<float>::max();
-    for (ulong32 v = 0; v < k.vn(); ++v)
-        if (k.vPos(v).y < minY) minY = k.vPos(v).y;
-    if (verbose()) std::printf("%s minY %g\n", me, minY);
-    // 9. coarse-to-fine cuts across Y, each followed by a short-edge collapse
-    t = clock::now();
-    k.addVertexChannel(gridVertexChannel, 1).values.assign(k.vn(), 1.0f);
-    double collapseMs = 0;
-    for (float step : {1.6f, 0.8f, 0.4f, 0.2f})
-        for (int round = 0; round < 2; ++round) {
-            cutAtSteps(key, step, minY);
-            const auto tc = clock::now();
-            collapse(k, 0.005f, false);
-            cleanEdgeBuffers(k);
-            collapseMs += msSince(tc);
-        }
-    if (verbose()) std::printf("%s slice time (ecol time) %g (%g)\n", me, msSince(t), collapseMs);
-    dump(key, "sliced.ply", false);
-    // 10. the input's steep faces under the approximation's walls
-    t = clock::now();
-    editMeshNode diff;
-    computeApproxBracketWindow_Bracket_difference(key, work, d, diff);
-    if (verbose()) std::printf("%s window took %g\n", me, msSince(t));
-    // 11. occluder: the aligned input plus walls under the window faces
-    removeUndercutInputMesh(diff, d, 0.02f, open, closed);
-    closed = work;
-    appendMesh(*closed.getEditMesh(), *open.getEditMesh());
-    cleanMesh(closed);
-    dump(closed, "occluder.ply", false);
-    // 12. pull the cut vertices onto the occluder, outward then inward
-    t = clock::now();
-    pullOutsideFunctor pull;
-    std::vector<std::uint8_t> fixed(k.vn(), 0), status;
-    if (const editMesh::channel* grid = k.findVertexChannel(gridVertexChannel))
-        for (ulong32 v = 0; v < k.vn(); ++v)
-            fixed[v] = (grid->values[v] > 0.5f || k.isVertDeleted(v)) ? 1 : 0;
-    meshFaceTree occluderTree;
-    occluderTree.computeFABBTree(*closed.getEditMesh(), 4);
-    const std::vector<point3f> beforePull = positions(k);
-    setUniformVertexColor(key, 0x401000FFu);
-    pull(closed, occluderTree, fixed, 0.0001f, 10, key, status, 0.1f, pullOutsideFunctor::INTR_LAST, true);
-    if (verbose()) std::printf("%s pull outside 1/3 took %g\n", me, msSince(t));
-    setUniformVertexColor(key, 0x401000FFu);
-    scaleNormals(k, -1.0f);
-    pull(closed, occluderTree, fixed, 0.0001f, 0, key, status, 0.1f, pullOutsideFunctor::INTR_FIRST, false);
-    scaleNormals(k, -1.0f);
-    for (ulong32 v = 0; v < k.vn(); ++v) k.vPos(v) += k.vNor(v) * 0.2f * 0.05f;
-    const ulong32 unfolded = unfold(k, beforePull);
-    if (verbose()) std::printf("%s unfolded %u\n", me, unsigned(unfolded));
-    if (verbose()) std::printf("%s pull outside 3/3 took %g\n", me, msSince(t));
-    dump(key, "pulled.ply", false);
-    // 13. decimation
-    t = clock::now();
-    collapse(k, 0.01f, true);
-    collapse(k, 0.02f, true);
-    cleanEdgeBuffers(k);
-    if (verbose()) std::printf("%s deci took %g\n", me, msSince(t));
-    // 14. marking pass (colours only)
-    if (verbose()) {
-        editMeshNode tmp(work);
-        point3f down = d * -1.0f;
-        checkTriTriIntr(tmp, down, key);
-    }
-    // 15. refinement
-    t = clock::now();
-    for (int round = 0; round < 2; ++round) {
-        cutAtSteps(key, 0.1f, minY);
-        collapse(k, 0.0025f, false);
-        cleanEdgeBuffers(k);
-    }
-    if (verbose()) std::printf("%s refinement took %g\n", me, msSince(t));
-    // 16. interior valence-3 vertices merged away, valence-4 ones relaxed
-    removeValence3Vertices(key, allSet(k));
-    cleanEdgeBuffers(k);
-    // 17. final pull onto the input
-    t = clock::now();
-    editMeshNode check(work);
-    if (verbose()) checkTriTriIntr(key, d * -1.0f, check);
-    std::vector<std::uint8_t> none(k.vn(), 0);
-    const std::vector<point3f> beforeFinal = positions(k);
-    pull(check, none, 0.0001f, 10, key, status, 0.1f, pullOutsideFunctor::INTR_LAST, true);
-    unfold(k, beforeFinal);
-    if (verbose()) std::printf("%s pullOutside time %g\n", me, msSince(t));
-    dump(key, "final.ply", false);
-    // 18. compacted, back in the frame of the input
-    cleanMesh(key);
-    std::erase_if(k.vertexChannels(), [](const editMesh::channel& c) { return c.name == gridVertexChannel; });
-    applyRotationTransform(key, qBack);
+    const editMesh& k = *key.getEditMesh();
+    if (verbose())
+        std::printf("%s grid step %g, %u x %u nodes, %u on the input, %u lifted, %u faces decimated to %u, took %g\n",
+                    me, step, unsigned(stats.nodesX), unsigned(stats.nodesZ), unsigned(stats.nodesOnMesh),
+                    unsigned(stats.nodesLifted), unsigned(stats.gridFaces), unsigned(k.liveFn()), msSince(tAll));
     if (!usable(k)) {
         std::printf("%s: the key has no usable surface\n", me);
         return false;
     }
-    k.computeNormalizedFaceNormals();
-    k.computeNormalizedVertexNormals();
+    dump(key, "grid.obj", true);
     dump(key, "key.ply", false);
-    if (verbose()) std::printf("%s took %g\n", me, msSince(tAll));
-    out = key;
+    out = std::move(key);
     return true;
 }
 

@@ -52,9 +52,12 @@ struct boundingKeyComputation : slicingComputation {
     using slicingComputation::compute;
 
     // The key of `in` along `dir` (any length) into `out`, in the frame of
-    // `in`. `in` is not changed. False, with `out` left as it was, when `in`
-    // has no live face, `dir` is zero or not finite, or a stage leaves no
-    // usable surface (empty, or positions that are not finite).
+    // `in`: the upper envelope of `in` on a grid about as fine as `in`
+    // (envelopeGrid), decimated to at most about twice the faces of `in`,
+    // lying 0.01 over `in` where the two can cross, with a skirt down to the
+    // lowest level of `in`. `in` is not changed. False, with `out` left as it
+    // was, when `in` has no live face, `dir` is zero or not finite, or no
+    // usable surface results (empty, or positions that are not finite).
     virtual bool compute(const MESH::EDITING::editMeshNode& in, const MESH::point3f& dir,
                          MESH::EDITING::editMeshNode& out);
     // The key of `in` moved by `frame`, pushed out of the obstacle balls
@@ -72,7 +75,8 @@ struct boundingKeyComputation : slicingComputation {
     virtual bool compute2(const MESH::EDITING::editMeshNode& in, const MESH::point3f& dir,
                           MESH::EDITING::editMeshNode& out);
 
-    // --- mesh steps of the pipeline --------------------------------------
+    // --- mesh steps along a direction (the key itself is built by
+    // envelopeGrid) ---------------------------------------------------------
     // `closed` = `in` with its faces extruded down to the lowest level along
     // `dir`: the input's surface plus walls from its border to the floor
     // plane, in quads cut into triangles, compacted. `open` = those walls

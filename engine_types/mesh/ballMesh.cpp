@@ -173,30 +173,65 @@ bool ballApproximation::makeBallApproximationSplitEdge(const editMeshNode& node,
     vertices.clear();
     const editMesh& m = *node.getEditMesh();
     if (!(maxEdge > 0) || !(radius > 0) || m.liveFn() == 0) return false;
-    // Every face is subdivided evenly until no edge is longer than maxEdge;
-    // the sample points shared by neighbouring faces are kept once.
-    std::map<std::array<long long, 3>, std::uint32_t> seen;
-    const double q = double(maxEdge) * 1e-3;
-    auto keyOf = [&](const point& p) {
-        return std::array<long long, 3>{std::llround(double(p.x) / q), std::llround(double(p.y) / q),
-                                        std::llround(double(p.z) / q)};
+    // Every face is subdivided evenly until no edge is longer than maxEdge.
+    // The samples are indexed by the mesh element they lie on, so that
+    // neighbouring faces share them without a search: one per used vertex,
+    // the inner points of an edge once for the edge (the same count from
+    // both of its faces, from its own length), and the inner points of each
+    // face.
+    constexpr std::uint32_t none = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> vertexBall(m.vn(), none);
+    auto addBall = [&](const point& p, std::uint32_t source) {
+        balls.emplace_back(p, radius);
+        vertices.push_back(source);
+    };
+    auto segments = [&](const point& a, const point& b) {
+        return std::max(1, int(std::ceil(a.distance(b) / maxEdge)));
+    };
+    // Edges by their lower end: the higher end and whether it was sampled.
+    std::vector<std::vector<ulong32>> edgesFrom(m.vn());
+    auto edgeSeen = [&](ulong32 a, ulong32 b) {
+        if (a > b) std::swap(a, b);
+        std::vector<ulong32>& list = edgesFrom[a];
+        if (std::find(list.begin(), list.end(), b) != list.end()) return true;
+        list.push_back(b);
+        return false;
     };
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f)) continue;
+        const ulong32 n = m.F2VNUM(f);
+        for (ulong32 i = 0; i < n; ++i) {
+            const ulong32 v = m.F2V(f, i);
+            if (vertexBall[v] == none) {
+                vertexBall[v] = std::uint32_t(balls.size());
+                addBall(m.vPos(v), v);
+            }
+            const ulong32 w = m.F2V(f, (i + 1) % n);
+            if (edgeSeen(v, w)) continue;
+            const point a = m.vPos(std::min(v, w)), b = m.vPos(std::max(v, w));
+            const int k = segments(a, b);
+            for (int s = 1; s < k; ++s) {
+                const float t = float(s) / float(k);
+                addBall(a + (b - a) * t, t <= 0.5f ? std::min(v, w) : std::max(v, w));
+            }
+        }
         const ulong32 v0 = m.F2V(f, 0);
-        for (ulong32 t = 1; t + 1 < m.F2VNUM(f); ++t) {
+        for (ulong32 t = 1; t + 1 < n; ++t) {
             const ulong32 c[3] = {v0, m.F2V(f, t), m.F2V(f, t + 1)};
             const point a = m.vPos(c[0]), b = m.vPos(c[1]), d = m.vPos(c[2]);
-            const float longest = std::max({a.distance(b), b.distance(d), d.distance(a)});
-            const int n = std::max(1, int(std::ceil(longest / maxEdge)));
-            for (int i = 0; i <= n; ++i)
-                for (int j = 0; i + j <= n; ++j) {
-                    const float u = float(i) / float(n), w = float(j) / float(n);
-                    const point p = a + (b - a) * u + (d - a) * w;
-                    if (!seen.emplace(keyOf(p), std::uint32_t(balls.size())).second) continue;
-                    balls.emplace_back(p, radius);
+            const int k = std::max({segments(a, b), segments(b, d), segments(d, a)});
+            // Points off the border of the fan triangle, plus those inside
+            // its side from a to d when that side is a fan diagonal (the
+            // polygon's edges are done above; a diagonal once, by the
+            // triangle before it).
+            const bool adIsDiagonal = t + 2 < n;
+            for (int i = 0; i <= k; ++i)
+                for (int j = 0; i + j <= k; ++j) {
+                    if (j == 0 || i + j == k) continue; // on ab or bd
+                    if (i == 0 && !adIsDiagonal) continue;
+                    const float u = float(i) / float(k), w = float(j) / float(k);
                     const float wa = 1 - u - w;
-                    vertices.push_back(wa >= u && wa >= w ? c[0] : (u >= w ? c[1] : c[2]));
+                    addBall(a + (b - a) * u + (d - a) * w, wa >= u && wa >= w ? c[0] : (u >= w ? c[1] : c[2]));
                 }
         }
     }
@@ -206,9 +241,16 @@ bool ballApproximation::makeBallApproximationSplitEdge(const editMeshNode& node,
 bool ballApproximation::makeBallApproximationSplitEdge(const editMeshNode& mesh, float maxEdge, float radius,
                                                        ballMesh& out) const
 {
-    ballMesh b;
-    if (!makeBallApproximationSplitEdge(mesh, maxEdge, radius, b.balls, b.ballSource)) return false;
-    out = b;
+    std::vector<MATH::sphere3<float>> balls;
+    std::vector<std::uint32_t> source;
+    if (!makeBallApproximationSplitEdge(mesh, maxEdge, radius, balls, source)) return false;
+    out.balls = std::move(balls);
+    out.ballSource = std::move(source);
+    out.spatial.clear(); // built over the old balls
+    out.marks.clear();
+    out.markCount = 0;
+    out.nodeWork.clear();
+    out.ballWork.clear();
     return true;
 }
 

@@ -1,7 +1,9 @@
 #include "cadengine/boundingKeyComputation.h"
+#include "cadengine/envelopeGrid.h"
 #include "cadengine/pullOutsideFunctor.h"
 #include "boundingKeyMeshes.h"
 #include "cadTestMeshes.h"
+#include "testing/shellCheck.h"
 #include "cadengine/adjacencyModifiers.h"
 
 #include "platform/os/osText.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <string>
 
 #include <unistd.h>
@@ -76,22 +79,12 @@ keyReport examine(const editMesh& input, const editMesh& key, const point3f& d, 
     return r;
 }
 
-// The grid spacing of the key of `m` along Y-like direction d: the pipeline's
-// relative step times the larger extent across d.
+// The grid spacing of the key of `m` along d.
 float gridSpacing(const editMesh& m, const point3f& d)
 {
-    point3f u = std::abs(d.x) < 0.9f ? point3f(1, 0, 0) : point3f(0, 1, 0);
-    u = (u - d * u.dot(d)).normalized();
-    const point3f w = d.cross(u);
-    float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        const float c[2] = {m.vPos(v).dot(u), m.vPos(v).dot(w)};
-        for (int i = 0; i < 2; ++i) {
-            lo[i] = std::min(lo[i], c[i]);
-            hi[i] = std::max(hi[i], c[i]);
-        }
-    }
-    return 0.02f * std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    editMeshNode n;
+    *n.getEditMesh() = m;
+    return NUX::CADENGINE::envelopeGridStep(n, d, 0.9f, 0.03f, 1.0f);
 }
 
 std::ostream& operator<<(std::ostream& o, const keyReport& r)
@@ -146,9 +139,14 @@ TEST(BoundingKeyComputation, KeysEncloseWithoutUndercutAndStayClose)
         EXPECT_TRUE(r.in.getEditMesh()->sameContent(*before.getEditMesh())); // input untouched
         const float h = gridSpacing(*r.in.getEditMesh(), r.dir);
         const keyReport rep = examine(*r.in.getEditMesh(), *key.getEditMesh(), r.dir, 1e-3f);
-        EXPECT_EQ(rep.linesCrossedTwice, 0) << rep;
-        EXPECT_EQ(rep.verticesUncovered, 0) << rep;
-        EXPECT_EQ(rep.verticesAbove, 0) << rep;
+        const auto shell = NUX::fixtures::checkShell(*r.in.getEditMesh(), *key.getEditMesh(), r.dir, 1e-3f);
+        EXPECT_EQ(shell.linesCrossedTwice, 0u) << shell;
+        EXPECT_EQ(shell.verticesUncovered, 0u) << shell;
+        EXPECT_EQ(shell.verticesAbove, 0u) << shell;
+        // Closeness to the envelope is held on scan-density arches (the slow
+        // test); these crowns are coarse, their keys as coarse.
+        std::cout << r.what << ": " << shell << ", " << key.getEditMesh()->liveFn() << " faces for "
+                  << r.in.getEditMesh()->liveFn() << "\n";
         // The skirt lies within two grid spacings outside the footprint, the
         // rest within one spacing of the swept input (plus the 0.01 offset);
         // the distance is measured to the input's vertices, which adds up to
@@ -158,6 +156,26 @@ TEST(BoundingKeyComputation, KeysEncloseWithoutUndercutAndStayClose)
         for (ulong32 e = 0; e < im.en(); ++e)
             longest = std::max(longest, double(im.vPos(im.E2V(e, 0)).distance(im.vPos(im.E2V(e, 1)))));
         EXPECT_LT(rep.farthestVertex, 3.0 * h + longest + 0.02) << rep << " spacing " << h << " edge " << longest;
+    }
+}
+
+TEST(BoundingKeyComputation, FlatInputGivesAFewFacesOverIt)
+{
+    // A coarse flat patch: the grid, finer than the patch, is decimated back
+    // to at most twice its faces and still lies just over it.
+    for (const point3f dir : {point3f(0, 1, 0), point3f(0.2f, 1, -0.1f)}) {
+        editMeshNode in;
+        addPatch(*in.getEditMesh(), -5, -5, 10, 1, 10);
+        in.getEditMesh()->computeEVEF();
+        editMeshNode key;
+        boundingKeyComputation k;
+        ASSERT_TRUE(k.compute(in, dir, key));
+        const auto r = NUX::fixtures::checkShell(*in.getEditMesh(), *key.getEditMesh(), dir, 1e-3f);
+        EXPECT_EQ(r.linesCrossedTwice, 0u) << r;
+        EXPECT_EQ(r.verticesUncovered, 0u) << r;
+        EXPECT_EQ(r.verticesAbove, 0u) << r;
+        EXPECT_LE(r.medianGap, 0.02) << r;
+        EXPECT_LE(key.getEditMesh()->liveFn(), 2 * in.getEditMesh()->liveFn());
     }
 }
 
@@ -179,9 +197,10 @@ TEST(BoundingKeyComputation, DirectionYIsTheInputFrame)
     const float h = gridSpacing(*in.getEditMesh(), point3f(0, 1, 0));
     EXPECT_NEAR(box.min.y, 0.0f, 0.01f);
     EXPECT_NEAR(box.max.y, 6.0f, 0.05f);
+    // The footprint's cells and one ring of skirt: two spacings at most.
     for (int a = 0; a < 3; a += 2) {
-        EXPECT_NEAR(box.min[a], -4.2f, 2.5f * h);
-        EXPECT_NEAR(box.max[a], 4.2f, 2.5f * h);
+        EXPECT_NEAR(box.min[a], -4.2f, 2.0f * h + 1e-3f);
+        EXPECT_NEAR(box.max[a], 4.2f, 2.0f * h + 1e-3f);
     }
 }
 

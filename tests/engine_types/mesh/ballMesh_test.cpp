@@ -118,9 +118,22 @@ TEST(ballMesh, ballCoverOfAMesh)
     ballMesh b;
     ballApproximation approx;
     ASSERT_TRUE(approx.makeBallApproximationSplitEdge(node, 0.25f, 0.2f, b));
-    // The unit squares' diagonals (sqrt 2) need six parts: a 13 x 13 lattice of samples.
-    EXPECT_EQ(b.balls.size(), 169u);
     EXPECT_EQ(b.ballSource.size(), b.balls.size());
+    // Each sample once (shared vertices and edges are not repeated), and
+    // every point of the surface within one maximum edge of a sample.
+    int repeated = 0;
+    for (std::size_t i = 0; i < b.balls.size(); ++i)
+        for (std::size_t j = i + 1; j < b.balls.size(); ++j)
+            if (b.balls[i].center.distance(b.balls[j].center) < 1e-5f) ++repeated;
+    EXPECT_EQ(repeated, 0);
+    float worst = 0;
+    for (float x = 0; x <= 2.0f; x += 0.05f)
+        for (float y = 0; y <= 2.0f; y += 0.05f) {
+            float best = 1e9f;
+            for (const auto& s : b.balls) best = std::min(best, s.center.distance(point3f(x, y, 0)));
+            worst = std::max(worst, best);
+        }
+    EXPECT_LE(worst, 0.25f);
     b.initSpatial(4);
     point3f hit;
     std::uint32_t ball;

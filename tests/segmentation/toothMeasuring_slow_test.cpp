@@ -1,0 +1,115 @@
+// Tooth measuring held to ground truth: crowns of the fixture arches at
+// scan density, cut along their true margins, against the same sections
+// evaluated on the generator's ideal crowns.
+#include "segmentation/toothMeasuring.h"
+
+#include "segmentation/toothDimensionDescriptor.h"
+#include "testing/archGenerator.h"
+#include "testing/crownFixture.h"
+#include "tests/segmentation/testShapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace segtest;
+
+namespace {
+
+using namespace NUX::fixtures;
+
+// The fixture's world is z up; the jaw frame here is y up.
+point3f yUp(const vec3& v) { return point3f{float(v.x), float(v.z), float(-v.y)}; }
+
+editMeshNode crownNode(const fixtureMesh& mesh, const std::vector<int>* labels = nullptr, int label = 0)
+{
+    editMeshNode node;
+    auto& m = *node.getEditMesh();
+    std::vector<NUX::ulong32> map(mesh.vertices.size(), 0xFFFFFFFFu);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        if (labels && (*labels)[f] != label)
+            continue;
+        NUX::ulong32 v[3];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t i = mesh.faces[f][k];
+            if (map[i] == 0xFFFFFFFFu)
+                map[i] = m.addVertex(yUp(mesh.vertex(i)));
+            v[k] = map[i];
+        }
+        m.addTriFace(v[0], v[1], v[2]);
+    }
+    return node;
+}
+
+// The measuring frame of a tooth: rows x vestibular to lingual, then the
+// image of the jaw axis.
+matrix4f trueFrame(const toothTruth& t, int jawIndex)
+{
+    const point3f lingual = -yUp(t.buccal);
+    const point3f occlusal = yUp(t.occlusal);
+    const point3f up = jawIndex == 0 ? -occlusal : occlusal;
+    const point3f rows[3] = {lingual, up, lingual.cross(up)};
+    matrix4f M = matrix4f::identity();
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            M(r, c) = rows[r][c];
+    return M;
+}
+
+} // namespace
+
+// Every crown of both arches alone at 0.4, 0.2 and 0.1 mm edges, cut along its
+// true margin and measured in its true frame, against the same measure taken
+// on the ideal crown (sections through the entry point of the line through
+// the box centre). At scan density (0.2 mm and finer) every width and height
+// lies within 0.05 mm of the truth, and the error falls as the mesh gets
+// finer. The bounding-plane search resolves 0.01 mm, so a search stopping a
+// halving early shows here.
+TEST(toothMeasuring, crownsAtScanDensityMatchTheIdealSections)
+{
+    archParams params;
+    params.seed = 7;
+    params.gridStep = 2.0; // the arches serve only for their teeth's frames
+    const archGenerator g(params);
+    constexpr double edges[] = {0.4, 0.2, 0.1};
+    double worst[3] = {0, 0, 0}, mean[3] = {0, 0, 0};
+    int measured = 0;
+    for (const jaw which : {jaw::upper, jaw::lower}) {
+        const int jawIndex = which == jaw::upper ? 0 : 1;
+        const archFixture arch = g.arch(which);
+        for (const toothTruth& t : arch.teeth) {
+            SCOPED_TRACE(t.fdi);
+            const matrix4f M = trueFrame(t, jawIndex);
+            for (int e = 0; e < 3; ++e) {
+                SCOPED_TRACE(edges[e]);
+                const crownFixture c = g.crown(which, t.fdi, edges[e]);
+                toothDimensionDescriptor d;
+                ASSERT_TRUE(computeToothDimensions(jawIndex, crownNode(c.mesh), M, d));
+                const std::pair<const toothDimensionDescriptor::dimensionType*, const crownSideSizes*> sides[] = {
+                    {&d.vestibular, &c.buccal}, {&d.lingual, &c.lingual}};
+                for (const auto& [side, truth] : sides) {
+                    const double errors[] = {std::abs(side->Width - truth->width),
+                                             std::abs(side->Height - truth->height)};
+                    for (double err : errors) {
+                        worst[e] = std::max(worst[e], err);
+                        mean[e] += err;
+                        if (edges[e] <= 0.2) {
+                            EXPECT_LT(err, 0.05) << "width " << side->Width << " vs " << truth->width << ", height "
+                                                 << side->Height << " vs " << truth->height;
+                        }
+                    }
+                }
+            }
+            ++measured;
+        }
+    }
+    ASSERT_GT(measured, 20);
+    for (int e = 0; e < 3; ++e) {
+        mean[e] /= 4.0 * measured;
+        std::printf("edge %.1f: mean error %.4f, worst %.4f\n", edges[e], mean[e], worst[e]);
+    }
+    EXPECT_LT(mean[1], mean[0]);
+    EXPECT_LT(mean[2], mean[1]);
+    EXPECT_LT(worst[2], worst[0]);
+}
+
