@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine_types/mesh/editMeshNode.h"
+#include "platform/os/osText.h"
 #include "testing/crownFixture.h"
 #include "testing/meshAudit.h"
 
