@@ -5,6 +5,7 @@
 #include "framework_types/cad/undercutRemoval.h"
 
 #include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/mesh/algo/smoothing.h"
 #include "engine_types/mesh/localSmoothingFunctor.h"
 #include "platform/os/osEvent.h"
@@ -126,6 +127,32 @@ std::vector<ulong32> selectedVertices(const editMesh& m)
     return s;
 }
 
+// The smoothed positions and normals bring the offset surface closer to its
+// source than the distance asked in curved places; a wall thinner than the
+// material's minimum thickness would break, so such vertices move further
+// out along their normals until they keep the distance (three passes).
+void keepDistance(editMeshNode& node, const editMesh& source, float distance)
+{
+    if (!(distance > 0.0f) || source.liveFn() == 0)
+        return;
+    const MESH::ALGO::DISTANCE::meshDistance tree(source);
+    editMesh& m = *node.getEditMesh();
+    for (int pass = 0; pass < 3; ++pass) {
+        bool moved = false;
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (m.isVertDeleted(v) || !m.isVertSelected(v))
+                continue;
+            const float d = tree.distance(m.vPos(v));
+            if (d < distance * 0.999f) {
+                m.vPos(v) = m.vPos(v) + m.vNor(v) * (distance - d);
+                moved = true;
+            }
+        }
+        if (!moved)
+            break;
+    }
+}
+
 void finishSurface(editMeshNode& node)
 {
     editMesh& m = *node.getEditMesh();
@@ -208,6 +235,7 @@ void computeOffsetSurface(const editMeshNode& mesh, CADENGINE::offsetDescriptor&
         m.vNor(v) = t.vNor(v);
     }
     inflate(out, offset.Distance.cV(), true);
+    keepDistance(out, *mesh.getEditMesh(), offset.Distance.cV());
 
     for (ulong32 f = 0; f < m.fn(); ++f)
         if (!m.isFaceDeleted(f) && !m.isFaceSelected(f))

@@ -29,8 +29,9 @@ namespace NUX::DENTALENGINE {
 void smoothFaceNormals(MESH::editMesh& mesh, ulong32 iterations);
 
 // offset.OffsetMesh := the surface `mesh` reversed, smoothed a little and
-// moved by offset.Distance along its smoothed normals (vertex indices as in
-// `mesh` when it has no unreferenced vertices).
+// moved by offset.Distance along its smoothed normals; no vertex ends nearer
+// to `mesh` than offset.Distance (vertex indices as in `mesh` when it has no
+// unreferenced vertices).
 void computeOffsetSurface(const MESH::EDITING::editMeshNode& mesh, CADENGINE::offsetDescriptor& offset);
 
 struct makeFinalizeTrimComputation {
