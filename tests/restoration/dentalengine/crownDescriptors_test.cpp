@@ -62,3 +62,19 @@ TEST(crownDescriptors, threeArgumentCompensateReturnsTheFullResult)
     EXPECT_TRUE(mill.compensate(stump.mesh, 1.0f, positions));
     EXPECT_EQ(positions.size(), stump.mesh.vn());
 }
+
+#include "restoration/dentalengine/preprocessMarginLineDataFunctor.h"
+
+TEST(preprocessMarginLineDataFunctor, defaultsAndPrecompute)
+{
+    preprocessMarginLineDataFunctor f;
+    EXPECT_EQ(f.FirstValue, 1.5);
+    EXPECT_EQ(f.SecondValue, 0.10000000149011612);
+    marginLinePrecomputeData data;
+    NUX::MESH::EDITING::editMeshNode empty;
+    EXPECT_EQ(f(empty, 0, data, nullptr), 1u);
+    const auto stump = restorationFixtures::preparedStump();
+    EXPECT_EQ(f(stump.mesh, 1, data, nullptr), 0u);
+    EXPECT_FALSE(data.firstVertices.empty());
+    EXPECT_EQ(data.firstMasks.size(), 2u);
+}
