@@ -74,3 +74,17 @@ TEST(anatomyFeaturePoints, colourRule)
     NUX::DENTALENGINE::computeAnatomyFeaturePointsFunctor()(m, points);
     EXPECT_EQ(points, (std::vector<unsigned>{0, 4}));
 }
+
+TEST(teethLibrary, generatedDefaultLibraryBesideTheExecutable)
+{
+    teethLibrary lib;
+    lib.loadLibrary(nullptr, u"default");
+    ASSERT_FALSE(lib.isNull()) << "the build writes teethLibrary/default beside the executables";
+    for (std::uint64_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint64_t p = 0; p < 16; ++p) {
+            const auto* crown = lib.getCrown(jaw, p);
+            ASSERT_NE(crown, nullptr) << jaw << " " << p;
+            EXPECT_GT(crown->fn(), 100u);
+            EXPECT_EQ(anatomyFeaturePointsOf(*crown->getEditMesh()).size(), 5u) << crown->getName();
+        }
+}
