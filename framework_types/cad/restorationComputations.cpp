@@ -1,7 +1,10 @@
 #include "framework_types/cad/restorationComputations.h"
 
+#include "engine_types/mesh/algo/holeFilling.h"
 #include "platform/os/osEvent.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace NUX::CADENGINE {
@@ -36,10 +39,104 @@ void positionComputation::set(const std::vector<MESH::EDITING::editMeshNode*>& i
     result = 1;
 }
 
+namespace {
+
+float dot(const MATH::point3<float>& a, const MATH::point3<float>& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+MATH::point3<float> cross(const MATH::point3<float>& a, const MATH::point3<float>& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+MATH::point3<float> unit(const MATH::point3<float>& p)
+{
+    const float l = std::sqrt(dot(p, p));
+    return l > 0.0f ? p * (1.0f / l) : MATH::point3<float>(0, 0, 0);
+}
+
+// Centre of the longest border loop and centroid of the live vertices.
+bool marginCentre(const MESH::EDITING::editMeshNode& node, MATH::point3<float>& margin, MATH::point3<float>& centroid)
+{
+    MESH::editMesh m = *node.getEditMesh();
+    if (m.liveFn() == 0)
+        return false;
+    std::vector<std::vector<ulong32>> loops;
+    MESH::ALGO::HOLEFILLING::trivialHoleFilling(m, loops);
+    const std::vector<ulong32>* longest = nullptr;
+    for (const auto& l : loops)
+        if (longest == nullptr || l.size() > longest->size())
+            longest = &l;
+    centroid = MATH::point3<float>(0, 0, 0);
+    ulong32 n = 0;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v)) {
+            centroid = centroid + m.vPos(v);
+            ++n;
+        }
+    centroid = centroid * (1.0f / float(n));
+    if (longest == nullptr || longest->empty())
+        return false;
+    margin = MATH::point3<float>(0, 0, 0);
+    for (ulong32 v : *longest)
+        margin = margin + m.vPos(v);
+    margin = margin * (1.0f / float(longest->size()));
+    return true;
+}
+
+// The rotation (row vectors) taking unit a onto unit b.
+MATH::matrix4<float> rotationOnto(const MATH::point3<float>& a, const MATH::point3<float>& b)
+{
+    const float c = std::clamp(dot(a, b), -1.0f, 1.0f);
+    MATH::point3<float> axis = cross(a, b);
+    if (dot(axis, axis) < 1e-12f) {
+        if (c > 0.0f)
+            return MATH::matrix4<float>::identity();
+        // Opposite: half a turn about any axis normal to a.
+        axis = unit(cross(a, std::fabs(a.x) < 0.9f ? MATH::point3<float>(1, 0, 0) : MATH::point3<float>(0, 1, 0)));
+        return MATH::matrix4<float>::rotation(axis, 3.14159265358979f);
+    }
+    return MATH::matrix4<float>::rotation(unit(axis), std::acos(c));
+}
+
+} // namespace
+
 void positionComputation::exec()
 {
     result = 1;
-    std::printf("positionComputation::exec: automatic placement is not available; the anatomies stay unplaced\n");
+    const std::size_t n = anatomies.size();
+    anatomyTransforms.assign(n, MATH::matrix4<float>::identity());
+    anatomyAngles.assign(n, 0.0f);
+    anatomyIDs.assign(n, std::string());
+    anatomyFeaturePoints.assign(n, {});
+    bool all = true, any = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!needAnatomy(i) || anatomies[i] == nullptr || !isInterfaceValid(i))
+            continue;
+        MATH::point3<float> innerMargin, innerCentroid, anatomyMargin, anatomyCentroid;
+        if (!marginCentre(*interfaces[i], innerMargin, innerCentroid) ||
+            !marginCentre(*anatomies[i], anatomyMargin, anatomyCentroid)) {
+            all = false;
+            continue;
+        }
+        MATH::point3<float> occlusal;
+        if (isInsertionDirectionValid(i))
+            occlusal = unit(insertionDirections[i]) * -1.0f;
+        else
+            occlusal = unit(innerCentroid - innerMargin);
+        if (dot(occlusal, occlusal) == 0.0f) {
+            all = false;
+            continue;
+        }
+        MATH::matrix4<float> m = rotationOnto(MATH::point3<float>(0, 0, 1), occlusal);
+        m.setTranslation(innerMargin - m.transformPoint(anatomyMargin));
+        anatomyTransforms[i] = m;
+        anatomyIDs[i] = anatomies[i]->getName();
+        any = true;
+    }
+    result = all && any ? 0 : 1;
     signal(event);
 }
 

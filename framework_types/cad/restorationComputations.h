@@ -2,10 +2,10 @@
 // designer's placement, adaption and shrinking steps: what the steps pass in,
 // the results they read back and the accessors and validity tests over them.
 //
-// The placement, adaption and reduction algorithms themselves are not part
-// of this build: exec() of each record leaves its result unset (placement
-// result 1, empty result meshes), prints one diagnostic line and signals the
-// done event, so a step sees "no result" and never a fabricated one.
+// The adaption and reduction algorithms themselves are not part of this
+// build: their exec() leaves the result mesh empty, prints one diagnostic
+// line and signals the done event, so a step sees "no result" and never a
+// fabricated one. The placement is a rigid alignment (see exec).
 #pragma once
 
 #include "framework_types/cad/cadEngineComputation.h"
@@ -36,6 +36,16 @@ struct positionComputation {
              const std::vector<MATH::point3<float>>& directions,
              const std::vector<MESH::EDITING::editMeshNode*>& anatomyMeshes, const std::vector<std::uint8_t>& need,
              SYSTEM::callBack* callBack, void* event, std::uint64_t jaw);
+    // Places every wanted anatomy (library crown in its own frame: z
+    // occlusal, its open border the margin) on its tooth's inner surface: the
+    // anatomy's occlusal axis turns against the insertion direction (or, for
+    // a tooth without one, along the inner surface's margin-to-centroid
+    // direction) and the centre of its margin loop moves onto the centre of
+    // the inner surface's margin loop. anatomyTransforms[i] is that pose (row
+    // vectors, p * M; identity where nothing was placed), anatomyIDs[i] the
+    // anatomy's name, anatomyAngles[i] 0. result 0 when every wanted anatomy
+    // with an inner surface was placed and at least one was, else 1. Signals
+    // the done event.
     void exec();
 
     position_computation_result_t getResult() const { return result; }

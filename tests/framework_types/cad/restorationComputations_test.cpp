@@ -60,3 +60,33 @@ TEST(ponticAdaptionComputation, clearKeepsTheGapAndCounts)
     EXPECT_FALSE(fresh.Verbose);
     EXPECT_EQ(fresh.getComputationDoneEvent(), nullptr);
 }
+
+#include "tests/restoration/restorationFixtures.h"
+
+#include <cmath>
+
+TEST(positionComputation, placesTheAnatomyOnTheInnerSurfaceAgainstTheInsertionDirection)
+{
+    const point3<float> axis = restorationFixtures::unit({0.3f, -1, 0.2f});
+    const auto stump = restorationFixtures::preparedStump(axis, {4, 1, -2});
+    auto inner = stump.mesh;
+    auto crown = restorationFixtures::libraryCrown(16, 0);
+    crown.setName("16");
+    for (bool withDirection : {true, false}) {
+        positionComputation p;
+        p.set({nullptr, &inner}, {point3<float>(0, 0, 0), withDirection ? axis * -1.0f : point3<float>(0, 0, 0)},
+              {&crown, &crown}, {0, 1}, nullptr, nullptr, 0);
+        p.exec();
+        ASSERT_EQ(p.getResult(), 0);
+        EXPECT_EQ(p.getAnatomyID()[1], "16");
+        EXPECT_EQ(p.getAnatomyTransform()[0], NUX::MATH::matrix4<float>::identity());
+        const auto& m = p.getAnatomyTransform()[1];
+        const point3<float> z = m.transformVector({0, 0, 1});
+        EXPECT_NEAR(z.x * axis.x + z.y * axis.y + z.z * axis.z, 1.0f, 1e-3f) << withDirection;
+        // The crown's margin (its border, at height 0 in its frame) sits on the die's margin.
+        const point3<float> origin = m.transformPoint({0, 0, 0});
+        EXPECT_LT(std::sqrt((origin.x - 4) * (origin.x - 4) + (origin.y - 1) * (origin.y - 1) +
+                            (origin.z + 2) * (origin.z + 2)),
+                  0.3f);
+    }
+}
