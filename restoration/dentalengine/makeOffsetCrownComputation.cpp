@@ -137,19 +137,21 @@ void keepDistance(editMeshNode& node, const editMesh& source, float distance)
         return;
     const MESH::ALGO::DISTANCE::meshDistance tree(source);
     editMesh& m = *node.getEditMesh();
-    for (int pass = 0; pass < 3; ++pass) {
-        bool moved = false;
-        for (ulong32 v = 0; v < m.vn(); ++v) {
-            if (m.isVertDeleted(v) || !m.isVertSelected(v))
-                continue;
+    std::vector<ulong32> pending;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v) && m.isVertSelected(v))
+            pending.push_back(v);
+    // Only the vertices a pass moved are measured again.
+    for (int pass = 0; pass < 3 && !pending.empty(); ++pass) {
+        std::vector<ulong32> moved;
+        for (ulong32 v : pending) {
             const float d = tree.distance(m.vPos(v));
             if (d < distance * 0.999f) {
                 m.vPos(v) = m.vPos(v) + m.vNor(v) * (distance - d);
-                moved = true;
+                moved.push_back(v);
             }
         }
-        if (!moved)
-            break;
+        pending = std::move(moved);
     }
 }
 
