@@ -182,6 +182,17 @@ TEST(makeInsertionDirectionComputation, followsTheStumpAxis)
         EXPECT_LT(angleDeg(id.Direction, s.axis * -1.0f), 5.0f) << axis.x << " " << axis.y << " " << axis.z;
         EXPECT_NEAR(length(id.Direction), 1.0f, 1e-4f);
     }
+    // A second, smaller border loop (a hole in the side wall) is not the margin.
+    auto holed = preparedStump({0, 1, 0});
+    holed.mesh.getEditMesh()->deleteFace(2 * 48 * 8 + 10);
+    holed.mesh.getEditMesh()->computeEVEF();
+    ASSERT_EQ(restorationFixtures::audit(holed.mesh).borderLoops, 2u);
+    makeInsertionDirectionComputation two;
+    two.Input = &holed.mesh;
+    two.exec();
+    ASSERT_EQ(two.Status, 0);
+    EXPECT_LT(angleDeg(two.Direction, point3f(0, -1, 0)), 5.0f);
+
     makeInsertionDirectionComputation none;
     none.exec();
     EXPECT_EQ(none.Status, 1);
