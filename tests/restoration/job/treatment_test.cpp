@@ -311,3 +311,15 @@ TEST(treatment, cloneCopiesDataAndOnlyTheMeshesAsked)
     full.tooth(0, 4)->CrownShrink[0].vPos(0) = {9, 9, 9};
     EXPECT_NE(job.tooth(0, 4)->CrownShrink[0].vPos(0), full.tooth(0, 4)->CrownShrink[0].vPos(0));
 }
+
+TEST(treatment, aMeshThatCannotBeWrittenKeepsTheOldFile)
+{
+    scratchFolder folder("unwritable");
+    std::ofstream(folder.path() / "t.xml") << "old";
+    treatment job;
+    threeUnitBridge(job);
+    // A folder where the shrunk crown of position 4 would go.
+    fs::create_directory(folder.path() / "crownShrink_upper_04_0_0_0.nxm");
+    EXPECT_FALSE(job.writeToXmlFile(folder.wstr() + u"/t.xml"));
+    EXPECT_EQ(readAll(folder.path() / "t.xml"), "old");
+}
