@@ -1,0 +1,1 @@
+set(NUX_BENCH_LIBS pontica64 testing_fixtures)
