@@ -102,7 +102,8 @@ public:
     // The 3D view the view commands act on (null: none; not owned).
     void setSceneView(NUX::GUI::sceneView* view) { sceneView_ = view; }
     NUX::GUI::sceneView* getSceneView() const { return sceneView_; }
-    NUX::GUI::guiController* getGui() const;
+    // The GUI the window's widgets are found in.
+    virtual NUX::GUI::guiController* getGui() const;
     // The process's application (null when it is not a framework one).
     static applicationInterface* frameworkApplication();
     // Text `number` of the current language (empty without an application).

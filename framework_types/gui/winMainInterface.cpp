@@ -62,6 +62,11 @@ NUX::GUI::guiController* winMainInterface::hostGui()
     return host_ != nullptr ? host_->getGuiController() : getGuiController();
 }
 
+NUX::GUI::guiController* winMainInterface::getGui() const
+{
+    return host_ != nullptr ? host_->getGuiController() : getGuiController();
+}
+
 bool winMainInterface::widgetsInit()
 {
     NUX::GUI::guiController* gui = hostGui();

@@ -120,6 +120,7 @@ public:
     winMainInterface* getHost() const { return host_; }
     // The GUI the window's widgets live in: the host's, else its own.
     NUX::GUI::guiController* hostGui();
+    NUX::GUI::guiController* getGui() const override;
     // The hosted window's widget (null for a main window or before init).
     NUX::GUI::window* getDialog() const { return dialog_; }
     // Hides a hosted window (its close button and Cancel/OK do this).
