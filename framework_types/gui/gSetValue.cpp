@@ -1,12 +1,14 @@
 #include "framework_types/gui/gSetValue.h"
 
 #include "engine_types/gui/guiController.h"
+#include "engine_types/gui/guiText.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 gSetValue::gSetValue() { hookFields(); }
 
@@ -87,8 +89,13 @@ bool gSetValue::widgetInit(const std::string& name, NUX::GUI::guiController* gui
     default_->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, reset);
     inputEventDelegate slide(this, NUX::SYSTEM::stubOf<&gSetValue::onSlider>);
     slider_->registerInputEventCallBack(NUX::SYSTEM::INPUT::VALUE_CHANGE, slide);
+    // The edit is plain text (the minus and plus buttons are the steps): a
+    // typed number sets the value as it is typed, enter shows it as kept.
+    edit_->numeric = false;
     inputEventDelegate typed(this, NUX::SYSTEM::stubOf<&gSetValue::onEdit>);
-    edit_->registerInputEventCallBack(NUX::SYSTEM::INPUT::VALUE_CHANGE, typed);
+    edit_->registerInputEventCallBack(NUX::SYSTEM::INPUT::TEXT_CHANGE, typed);
+    inputEventDelegate entered(this, NUX::SYSTEM::stubOf<&gSetValue::onEditEnter>);
+    edit_->registerInputEventCallBack(NUX::SYSTEM::INPUT::TEXT_ENTER, entered);
     applyRange();
     return true;
 }
@@ -101,12 +108,8 @@ void gSetValue::applyRange()
         slider_->valueMin = minimum.cV();
         slider_->valueMax = maximum.cV();
     }
-    if (edit_ != nullptr) {
-        edit_->valueMin = minimum.cV();
-        edit_->valueMax = maximum.cV();
-        edit_->step = step.cV() > 0.0f ? step.cV() : 1.0f;
+    if (edit_ != nullptr)
         edit_->decimals = static_cast<unsigned>(std::clamp(decimals.cV(), 0, 6));
-    }
     const float clamped = std::clamp(value_, minimum.cV(), maximum.cV());
     if (clamped != value_)
         setValue(clamped, false);
@@ -121,10 +124,8 @@ void gSetValue::showValue()
     showing_ = true;
     if (slider_ != nullptr)
         slider_->setValue(value_);
-    if (edit_ != nullptr) {
-        edit_->setValue(value_);
-        edit_->showValue();
-    }
+    if (edit_ != nullptr && !typing_)
+        edit_->setCaption(NUX::SYSTEM::winBase::floatToWstring(value_, std::clamp(decimals.cV(), 0, 6)), true);
     showing_ = false;
 }
 
@@ -154,9 +155,19 @@ void gSetValue::onSlider(const NUX::SYSTEM::INPUT::inputEvent*)
 
 void gSetValue::onEdit(const NUX::SYSTEM::INPUT::inputEvent*)
 {
-    if (edit_ != nullptr && !showing_)
-        setValue(edit_->getValue(), true);
+    if (edit_ == nullptr || showing_)
+        return;
+    const std::string text = NUX::GUI::narrow(edit_->getCaption());
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (text.empty() || end == text.c_str() || *end != '\0')
+        return; // not a number (yet): the value stays
+    typing_ = true;
+    setValue(v, true);
+    typing_ = false;
 }
+
+void gSetValue::onEditEnter(const NUX::SYSTEM::INPUT::inputEvent*) { showValue(); }
 
 void gSetValue::setCaption(const NUX::wstring& caption)
 {

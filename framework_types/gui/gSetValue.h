@@ -63,6 +63,7 @@ public:
     void onDefault(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onSlider(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onEdit(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onEditEnter(const NUX::SYSTEM::INPUT::inputEvent* event);
 
     // Owners tie it to their page's enabling rules; the input's widgets follow.
     NUX::SYSTEM::fieldBase<bool> enabled{true};
@@ -92,5 +93,5 @@ private:
     NUX::GUI::button* default_ = nullptr;
     NUX::GUI::slider* slider_ = nullptr;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> rangeHook_;
-    bool showing_ = false;
+    bool showing_ = false, typing_ = false;
 };
