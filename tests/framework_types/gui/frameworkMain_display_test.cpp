@@ -116,9 +116,11 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
 
     const std::string pageShot = (std::filesystem::current_path() / "framework_main.png").string();
     const std::string settingsShot = (std::filesystem::current_path() / "framework_settings.png").string();
+    const std::string aboutShot = (std::filesystem::current_path() / "framework_about.png").string();
     std::filesystem::remove(pageShot);
     std::filesystem::remove(settingsShot);
-    bool savedPage = false, savedSettings = false, pageShown = false, settingsShown = false;
+    bool savedPage = false, savedSettings = false, savedAbout = false, pageShown = false, settingsShown = false;
+    bool aboutShown = false;
     desktop->setFrameLimit(400);
     desktop->setFrameCallback([&](std::uint64_t frame) {
         if (frame == 12) {
@@ -131,7 +133,15 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
             settingsShown = settings.isDialogShown();
             savedSettings = desktop->saveScreenshot(settingsShot);
         }
-        if (frame == 22)
+        if (frame == 22) {
+            main.getGuiController()->click("settings_gCancel");
+            main.getGuiController()->click("win_gAbout");
+        }
+        if (frame == 28) {
+            aboutShown = about.isDialogShown() && !settings.isDialogShown();
+            savedAbout = desktop->saveScreenshot(aboutShot);
+        }
+        if (frame == 30)
             app.quit();
     });
     app.setBackend(std::move(backend));
@@ -140,6 +150,8 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
 
     EXPECT_TRUE(pageShown);
     EXPECT_TRUE(settingsShown);
+    EXPECT_TRUE(aboutShown);
+    EXPECT_TRUE(savedAbout);
     ASSERT_TRUE(savedPage);
     ASSERT_TRUE(savedSettings);
     // The arches fill the middle of the 3D view: not its background there.

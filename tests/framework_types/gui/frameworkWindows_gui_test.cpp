@@ -8,6 +8,7 @@
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "engine_types/scene/transformState.h"
 #include "engine_types/system/delegateStub.h"
 #include "tests/framework_types/gui/frameworkGuiFixture.h"
 
@@ -186,4 +187,27 @@ TEST(console, linesFromAnyThreadReachTheBoxAndAreBounded)
     c.clear();
     c.updateWidget(nullptr, nullptr);
     EXPECT_TRUE(box.getLines().empty());
+}
+
+TEST_F(windows, pageProjectionFollowsItsCameraAndResizeKeepsThePlace)
+{
+    gwAppWindowInterface page(&main, nullptr, gwAppWindowInterface::CAM_MODE_TRACKBALL);
+    // Without a camera nothing changes.
+    page.setProjection(winInterface::CAM_PROJECTION_PARALLEL);
+    EXPECT_EQ(page.getProjection(), winInterface::CAM_PROJECTION_PERSPECTIVE);
+    RENDERING::cameraState camera;
+    page.setCamera(&camera);
+    page.setProjection(winInterface::CAM_PROJECTION_PARALLEL);
+    EXPECT_FALSE(camera.perspective);
+    EXPECT_FLOAT_EQ(camera.zNear.cV(), 0.01f);
+    EXPECT_FLOAT_EQ(camera.zFar.cV(), 20.0f);
+    page.setProjection(winInterface::CAM_PROJECTION_PERSPECTIVE);
+    EXPECT_TRUE(camera.perspective);
+    EXPECT_FLOAT_EQ(camera.fovOrHeight.cV(), 45.0f);
+    page.setPosition(12.0f, 34.0f);
+    page.resizeUpdate();
+    EXPECT_FLOAT_EQ(page.getPositionX(), 12.0f);
+    EXPECT_FLOAT_EQ(page.getPositionY(), 34.0f);
+    EXPECT_TRUE(page.isGwAppWindowInterface());
+    EXPECT_EQ(page.getvChild(), nullptr);
 }
