@@ -6,6 +6,7 @@
 #include "framework_types/gui/displaySG.h"
 #include "framework_types/gui/gSetValue.h"
 #include "framework_types/gui/gwWizardContainer.h"
+#include "framework_types/gui/toolPanels.h"
 #include "framework_types/gui/winSettings.h"
 
 #include "engine_types/gui/guiBackend.h"
@@ -64,14 +65,21 @@ public:
         scale.defaultValue = 1.0f;
         scale.step = 0.1f;
         scale.setValue(1.0f, true);
+        scale.setCaption(winInterface::text(9115));
         if (!scene.init(this, 0) || !tree.init(this, &scene, container.getCommand()))
             return false;
-        return toothView.widgetInit(gui, &app, container.getCommand(), "demo_gToothView");
+        if (!toothView.widgetInit(gui, &app, container.getCommand(), "demo_gToothView"))
+            return false;
+        if (!ramp.init(gui, "demo_gRamp_"))
+            return false;
+        container.getCommand()->addWidget(gui->getWidget("demo_gRamp_gColorRampBox"));
+        return true;
     }
     gSetValue scale;
     displaySG scene;
     COMMON::gTreeSG tree;
     COMMON::gToothView toothView;
+    gToolboxColorRamp ramp;
 };
 
 } // namespace
