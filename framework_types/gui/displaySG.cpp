@@ -280,16 +280,30 @@ void displaySG::clear(CROWN_SET jaw)
     changed();
 }
 
+void displaySG::setModelVisible(modelType* model, bool show)
+{
+    if (model == nullptr)
+        return;
+    const bool was = model->visible.cV();
+    model->visible = show;
+    if (model->mesh == nullptr)
+        return;
+    model->mesh->flag = show;
+    if (view_ != nullptr && was != show) {
+        if (show)
+            view_->addPickable(model->mesh, &model->placement);
+        else
+            view_->removePickable(model->mesh);
+    }
+}
+
 void displaySG::onShowModelMode(int mask)
 {
     for (std::uint32_t t = 0; t < MESH_TYPE_COUNT; ++t) {
         const bool show = (mask & (1 << t)) != 0;
         for (std::uint32_t j = 0; j < jawCount; ++j)
-            for (modelType* m : lists_[2 * t + j]) {
-                m->visible = show;
-                if (m->mesh != nullptr)
-                    m->mesh->flag = show;
-            }
+            for (modelType* m : lists_[2 * t + j])
+                setModelVisible(m, show);
     }
 }
 
@@ -399,9 +413,7 @@ void gTreeSG::onItemClick(const SYSTEM::INPUT::inputEvent* event)
     for (const row& r : rows_)
         if (r.item == clicked) {
             const bool show = !r.model->visible.cV();
-            r.model->visible = show;
-            if (r.model->mesh != nullptr)
-                r.model->mesh->flag = show;
+            scene_->setModelVisible(r.model, show);
             r.item->setItemIcon(show ? GUI::ICON_EYE : GUI::ICON_NONE);
         }
 }

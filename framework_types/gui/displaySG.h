@@ -137,6 +137,8 @@ public:
     void clear(CROWN_SET jaw);
     // The box of the visible models of a jaw (of both when jaw is noJaw).
     bool computedBoundingBoxRef(MATH::axisAlignedBox3<float>& box, std::uint32_t jaw) const;
+    // Shows or hides one model; a hidden model is drawn and picked no more.
+    void setModelVisible(modelType* model, bool show);
     // Shows or hides every model of the types whose bit is set in `mask`.
     void onShowModelMode(int mask);
     void render();

@@ -109,6 +109,8 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
     main.setSettingsWindow(&settings);
     winAbout about(&app, u"Kestrel", u"1.0", u"");
     main.setAboutWindow(&about);
+    winLanguage language(&app);
+    main.setLanguageWindow(&language);
 
     const fixtures::archGenerator generator(fixtures::demoParams());
     MESH::EDITING::editMeshNode upperTeeth, upperGum, lowerTeeth, lowerGum;
@@ -125,10 +127,11 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
     const std::string pageShot = (std::filesystem::current_path() / "framework_main.png").string();
     const std::string settingsShot = (std::filesystem::current_path() / "framework_settings.png").string();
     const std::string aboutShot = (std::filesystem::current_path() / "framework_about.png").string();
+    const std::string languageShot = (std::filesystem::current_path() / "framework_language.png").string();
     std::filesystem::remove(pageShot);
     std::filesystem::remove(settingsShot);
     bool savedPage = false, savedSettings = false, savedAbout = false, pageShown = false, settingsShown = false;
-    bool aboutShown = false;
+    bool aboutShown = false, languageShown = false, savedLanguage = false;
     desktop->setFrameLimit(400);
     desktop->setFrameCallback([&](std::uint64_t frame) {
         if (frame == 12) {
@@ -149,7 +152,15 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
             aboutShown = about.isDialogShown() && !settings.isDialogShown();
             savedAbout = desktop->saveScreenshot(aboutShot);
         }
-        if (frame == 30)
+        if (frame == 30) {
+            main.getGuiController()->click("about_gOk");
+            main.getGuiController()->click("win_gLanguage");
+        }
+        if (frame == 36) {
+            languageShown = language.isDialogShown();
+            savedLanguage = desktop->saveScreenshot(languageShot);
+        }
+        if (frame == 38)
             app.quit();
     });
     app.setBackend(std::move(backend));
@@ -160,6 +171,8 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
     EXPECT_TRUE(settingsShown);
     EXPECT_TRUE(aboutShown);
     EXPECT_TRUE(savedAbout);
+    EXPECT_TRUE(languageShown);
+    EXPECT_TRUE(savedLanguage);
     ASSERT_TRUE(savedPage);
     ASSERT_TRUE(savedSettings);
     // The arches fill the middle of the 3D view: not its background there.
