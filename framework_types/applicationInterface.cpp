@@ -63,12 +63,21 @@ const NUX::wstring& applicationInterface::getText(std::size_t number) const
 {
     static const NUX::wstring empty;
     const std::int32_t language = settings != nullptr ? settings->languageIndex : 0;
-    if (language < 0 || static_cast<std::size_t>(language) >= languageTables.size() ||
-        number >= languageTables[static_cast<std::size_t>(language)].size()) {
-        std::printf("applicationInterface::getText: no text %zu in language %d\n", number, language);
-        return empty;
+    auto entry = [&](std::size_t table) -> const NUX::wstring* {
+        if (table >= languageTables.size() || number >= languageTables[table].size() ||
+            languageTables[table][number].empty())
+            return nullptr;
+        return &languageTables[table][number];
+    };
+    if (language >= 0 && static_cast<std::size_t>(language) < languageTables.size()) {
+        if (const NUX::wstring* text = entry(static_cast<std::size_t>(language)))
+            return *text;
+        // A language that lacks the entry shows the first (English) table's text.
+        if (const NUX::wstring* text = entry(0))
+            return *text;
     }
-    return languageTables[static_cast<std::size_t>(language)][number];
+    std::printf("applicationInterface::getText: no text %zu in language %d\n", number, language);
+    return empty;
 }
 
 std::string applicationInterface::getTextUtf8(std::size_t number) const

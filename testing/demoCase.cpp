@@ -80,6 +80,16 @@ std::string groundTruthJson(const archGenerator& generator, const archFixture& u
     return out;
 }
 
+archParams demoParams()
+{
+    archParams params;
+    params.seed = 7;
+    params.kind = archKind::scan;
+    params.targetTriangles = 100000;
+    params.variant.malocclusion = true;
+    return params;
+}
+
 bool writeDemo(const std::filesystem::path& folder)
 {
     std::error_code ec;
@@ -88,12 +98,7 @@ bool writeDemo(const std::filesystem::path& folder)
         std::printf("writeDemo: cannot create %s\n", folder.string().c_str());
         return false;
     }
-    archParams params;
-    params.seed = 7;
-    params.kind = archKind::scan;
-    params.targetTriangles = 100000;
-    params.variant.malocclusion = true;
-    const archGenerator generator(params);
+    const archGenerator generator(demoParams());
     const archFixture upper = generator.arch(jaw::upper);
     const archFixture lower = generator.arch(jaw::lower);
     std::string error;

@@ -68,6 +68,13 @@ void sceneView::addPickable(MESH::EDITING::editMeshNode* mesh, const RENDERING::
         pickables_.push_back({mesh, placement});
 }
 
+void sceneView::removePickable(const MESH::EDITING::editMeshNode* mesh)
+{
+    pickables_.erase(std::remove_if(pickables_.begin(), pickables_.end(),
+                                    [mesh](const pickable& p) { return p.mesh == mesh; }),
+                     pickables_.end());
+}
+
 void sceneView::draw(float x, float y, float width, float height)
 {
     if (width < 1.0f || height < 1.0f)

@@ -53,6 +53,8 @@ public:
     void frame(const MATH::point3<float>& centre, float radius);
     // A mesh the click picks on, placed by `placement` (null: as it stands).
     void addPickable(MESH::EDITING::editMeshNode* mesh, const RENDERING::transformState* placement = nullptr);
+    // Forgets `mesh` as a pick target (nothing when it is not one).
+    void removePickable(const MESH::EDITING::editMeshNode* mesh);
     // Right drags go to `m` (not owned; null: none). It is drawn by the
     // caller hanging it under root().
     void setManipulator(MESH::EDITING::MANIPULATOR::manipulator* m) { manipulator_ = m; }
