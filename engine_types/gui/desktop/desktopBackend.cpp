@@ -6,6 +6,7 @@
 // window as KEY_DOWN / KEY_UP with Windows key codes. What a widget does on
 // a click runs after the ImGui frame ends, so a handler may open a dialog,
 // which runs its own modal frames.
+#include "engine_types/gui/desktop/desktopRenderContext.h"
 #include "engine_types/gui/guiBackend.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
@@ -139,6 +140,7 @@ public:
             std::printf("desktopBackend::open no display\n");
             return false;
         }
+        noteGlfwInitialised();
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
         const int width = static_cast<int>(main.getWidth()), height = static_cast<int>(main.getHeight());
