@@ -7,6 +7,7 @@
 // a click runs after the ImGui frame ends, so a handler may open a dialog,
 // which runs its own modal frames.
 #include "engine_types/gui/desktop/desktopRenderContext.h"
+#include "engine_types/gui/fileBrowser.h"
 #include "engine_types/gui/guiBackend.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
@@ -1183,49 +1184,85 @@ int desktopDialogs::messageBox(const dialogRequest& request)
 
 bool desktopDialogs::fileDialog(const dialogRequest& request, wstring& path)
 {
-    namespace fs = std::filesystem;
+    // What is listed and decided lives in fileBrowser; this only draws it.
+    fileBrowser browser(request.kind, request.text, request.filter);
     const bool folders = request.kind == DIALOG_KIND::BROWSE_FOLDER;
-    std::string chosen = narrow(request.text);
-    fs::path folder = chosen.empty() ? fs::current_path() : fs::path(chosen);
-    if (!fs::is_directory(folder))
-        folder = folder.parent_path().empty() ? fs::current_path() : folder.parent_path();
     bool accepted = false;
+    bool confirming = false;
     const std::string title = (request.caption.empty() ? std::string(folders ? "Choose a folder" : "Choose a file")
                                                       : narrow(request.caption)) + "##filedialog";
     modalLoop(owner_, title.c_str(), [&] {
-        ImGui::TextUnformatted(folder.string().c_str());
+        ImGui::TextUnformatted(browser.folder().string().c_str());
+        if (ImGui::Button("Up"))
+            browser.up();
+        ImGui::SameLine();
+        if (ImGui::Button("Refresh"))
+            browser.refresh();
         ImGui::BeginChild("##entries", ImVec2(480, 260), true);
-        if (ImGui::Selectable("..") && folder.has_parent_path())
-            folder = folder.parent_path();
-        std::error_code ec;
-        std::vector<fs::directory_entry> entries;
-        for (const auto& e : fs::directory_iterator(folder, fs::directory_options::skip_permission_denied, ec))
-            entries.push_back(e);
-        std::sort(entries.begin(), entries.end());
-        for (const auto& e : entries) {
-            const bool isFolder = e.is_directory(ec);
-            if (folders && !isFolder)
-                continue;
-            const std::string label = e.path().filename().string() + (isFolder ? "/" : "");
-            if (ImGui::Selectable(label.c_str())) {
-                if (isFolder && !folders)
-                    folder = e.path();
-                else
-                    chosen = e.path().string();
+        const auto& entries = browser.entries();
+        std::size_t picked = entries.size();
+        bool pickedTwice = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string label = entries[i].name + (entries[i].isFolder ? "/" : "") + "##" + std::to_string(i);
+            if (ImGui::Selectable(label.c_str(), !entries[i].isFolder && entries[i].name == browser.typedName(),
+                                  ImGuiSelectableFlags_AllowDoubleClick)) {
+                picked = i;
+                pickedTwice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
             }
         }
         ImGui::EndChild();
-        ImGui::SetNextItemWidth(480);
-        ImGui::InputText("##path", &chosen);
-        if (ImGui::Button("OK", ImVec2(80, 0)) && !chosen.empty()) {
-            accepted = true;
-            return true;
+        // Picking changes the listing, so it is applied after the loop.
+        bool decide = false;
+        if (picked < entries.size()) {
+            const bool isFile = !entries[picked].isFolder;
+            browser.pick(picked);
+            confirming = false;
+            decide = isFile && pickedTwice;
         }
-        ImGui::SameLine();
-        return ImGui::Button("Cancel", ImVec2(80, 0));
+        if (!folders) {
+            const auto& filters = browser.filters();
+            ImGui::SetNextItemWidth(480);
+            if (ImGui::BeginCombo("##filter", filters[std::size_t(browser.filterIndex())].description.c_str())) {
+                for (std::size_t i = 0; i < filters.size(); ++i) {
+                    if (ImGui::Selectable(filters[i].description.c_str(), int(i) == browser.filterIndex()))
+                        browser.setFilterIndex(int(i));
+                }
+                ImGui::EndCombo();
+            }
+        }
+        ImGui::SetNextItemWidth(480);
+        if (ImGui::InputText("##path", &browser.typedName(), ImGuiInputTextFlags_EnterReturnsTrue))
+            decide = true;
+        if (ImGui::IsItemEdited())
+            confirming = false;
+        if (!browser.message().empty())
+            ImGui::TextColored(ImVec4(1.0f, 0.55f, 0.3f, 1.0f), "%s", browser.message().c_str());
+        if (confirming) {
+            if (ImGui::Button("Yes", ImVec2(80, 0))) {
+                browser.confirmReplace();
+                decide = true;
+            }
+            ImGui::SameLine();
+            if (ImGui::Button("No", ImVec2(80, 0)))
+                confirming = false;
+        } else {
+            if (ImGui::Button("OK", ImVec2(80, 0)))
+                decide = true;
+            ImGui::SameLine();
+            if (ImGui::Button("Cancel", ImVec2(80, 0)))
+                return true;
+        }
+        if (decide) {
+            switch (browser.decide()) {
+            case fileBrowser::DECISION::ACCEPT: accepted = true; return true;
+            case fileBrowser::DECISION::CONFIRM_REPLACE: confirming = true; break;
+            case fileBrowser::DECISION::REFUSE: confirming = false; break;
+            }
+        }
+        return false;
     });
     if (accepted)
-        path = widen(chosen);
+        path = widen(browser.resolvedPath());
     return accepted;
 }
 
