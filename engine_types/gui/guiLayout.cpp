@@ -129,7 +129,13 @@ public:
             return;
         }
         const insets in = insetsOf(w);
-        const float innerW = std::max(0.0f, w.getWidth() - in.left - in.right);
+        // A widget group taller inside than outside keeps room for its
+        // scroll bar and scrolls its widgets.
+        auto* scrolled = w.getClass() == WIDGETGROUP ? dynamic_cast<widgetgroup*>(&w) : nullptr;
+        const bool overflows = scrolled != nullptr && scrolled->getEnabledScrollbar() &&
+                               childrenSize(w).h > w.getHeight() + 0.5f;
+        const float innerW =
+            std::max(0.0f, w.getWidth() - in.left - in.right - (overflows ? widgetgroup::scrollBarWidth : 0.0f));
         const float innerH = std::max(0.0f, w.getHeight() - in.top - in.bottom);
         std::vector<widget*> flow;
         for (widget* child : shownChildren(w)) {
@@ -154,6 +160,13 @@ public:
             arrangeGrid(w, flow, in, innerW, innerH);
         else
             arrangeFlow(w, flow, in, innerW, innerH);
+        if (scrolled != nullptr) {
+            float bottom = 0;
+            for (widget* child : shownChildren(w))
+                bottom = std::max(bottom, child->getPositionY() + child->getHeight());
+            scrolled->setContentHeight(bottom > 0 ? bottom + in.bottom : 0.0f);
+            scrolled->adjustScroll();
+        }
     }
 
 private:

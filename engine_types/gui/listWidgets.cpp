@@ -633,6 +633,24 @@ void widgetgroup::autosize()
         getGuiController()->layoutAll();
 }
 
+bool widgetgroup::isScrollbarOrArrowsVisible() const
+{
+    return scrollbar_ && getClass() == WIDGETGROUP && contentHeight_ > getHeight() + 0.5f;
+}
+
+float widgetgroup::getScrollMax() const
+{
+    return isScrollbarOrArrowsVisible() ? contentHeight_ - getHeight() : 0.0f;
+}
+
+void widgetgroup::adjustScroll()
+{
+    const float clamped = std::clamp(scroll.cV(), 0.0f, getScrollMax());
+    if (clamped != scroll.cV())
+        scroll = clamped;
+    setContentScrollY(clamped);
+}
+
 void widgetgroup::openAttrib(IO::XML::xmlElement& element)
 {
     panel::openAttrib(element);

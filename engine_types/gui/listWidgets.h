@@ -148,7 +148,22 @@ public:
     virtual bool getAutoResizeWidget() const { return autoResize_; }
     virtual void setEnabledScrollbar(bool on) { scrollbar_ = on; }
     virtual bool getEnabledScrollbar() const { return scrollbar_; }
-    virtual void setScrollValue(float v) { scroll = v; }
+    // `scroll` is how far the content is scrolled up, in pixels; it is kept
+    // within [0, getScrollMax()] (adjustScroll).
+    virtual void setScrollValue(float v) { scroll = v, adjustScroll(); }
+    // True when the content is taller than the group and the scroll bar is
+    // enabled: the group then clips its widgets and scrolls them.
+    virtual bool isScrollbarOrArrowsVisible() const;
+    // Clamps `scroll` to what the content allows and applies it.
+    virtual void adjustScroll();
+    // Scrolls by `pixels` (positive: further down the content).
+    void scrollBy(float pixels) { setScrollValue(scroll.cV() + pixels); }
+    float getScrollMax() const;
+    // Height of everything the group holds, as the last layout found it.
+    float getContentHeight() const { return contentHeight_; }
+    void setContentHeight(float h) { contentHeight_ = h; }
+    // Width of the scroll bar drawn at the right edge while it is visible.
+    static constexpr float scrollBarWidth = 10.0f;
     // Fits the group to its widgets now (forgets an explicit size).
     virtual void autosize();
     void saveChilds(IO::XML::xmlNode& parent) const override { widget::saveChilds(parent); }
@@ -162,6 +177,7 @@ protected:
 
 private:
     bool autoResize_ = true, scrollbar_ = true;
+    float contentHeight_ = 0.0f;
 };
 
 // Items that are clicked (a pop-up or a bar menu).

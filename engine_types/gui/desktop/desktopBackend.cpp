@@ -287,6 +287,15 @@ public:
                 drawWidget(*m);
             }
         }
+        // Over a free window's border the pointer shows the resize it does.
+        if (const int edges = gui.getBorderEdges(); edges != 0) {
+            const bool across = (edges & (window::EDGE_LEFT | window::EDGE_RIGHT)) != 0;
+            const bool upDown = (edges & (window::EDGE_TOP | window::EDGE_BOTTOM)) != 0;
+            const bool falling = edges == (window::EDGE_LEFT | window::EDGE_TOP) ||
+                                 edges == (window::EDGE_RIGHT | window::EDGE_BOTTOM);
+            ImGui::SetMouseCursor(across && upDown ? (falling ? ImGuiMouseCursor_ResizeNWSE : ImGuiMouseCursor_ResizeNESW)
+                                                   : (across ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS));
+        }
         ImGui::End();
         // Open pop-up menus lie over everything, modal windows included, each
         // in a window of its own in front so that it takes the pointer.
@@ -513,9 +522,18 @@ private:
             ImGui::EndDisabled();
         if (!kind.drawsChildren) {
             const bool open = w.getClass() != TOOLBOX || static_cast<toolbox&>(w).isOpen();
+            // A group taller inside than outside clips its scrolled widgets.
+            auto* scrolled = w.getClass() == WIDGETGROUP ? dynamic_cast<widgetgroup*>(&w) : nullptr;
+            const bool clips = scrolled != nullptr && scrolled->isScrollbarOrArrowsVisible();
+            if (clips)
+                ImGui::PushClipRect(at, ImVec2(at.x + size.x, at.y + size.y), true);
             if (open)
                 for (widget* child : w.getChildren())
                     drawWidget(*child);
+            if (clips) {
+                ImGui::PopClipRect();
+                drawScrollBar(*scrolled, at, size);
+            }
         }
         ImGui::PopID();
     }
@@ -993,6 +1011,38 @@ private:
             canvasInput(w, size);
     }
 
+    // The scroll bar of a scrolled group at its right edge: the thumb is
+    // dragged, a click on the track pages up or down.
+    void drawScrollBar(widgetgroup& group, const ImVec2& at, const ImVec2& size)
+    {
+        const float barW = widgetgroup::scrollBarWidth;
+        const ImVec2 track(at.x + size.x - barW, at.y);
+        const float content = std::max(group.getContentHeight(), 1.0f);
+        const float thumbH = std::max(16.0f, size.y * size.y / content);
+        const float range = std::max(1.0f, size.y - thumbH);
+        const float maxScroll = std::max(1.0f, group.getScrollMax());
+        const float thumbY = track.y + range * group.scroll.cV() / maxScroll;
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        draw->AddRectFilled(track, ImVec2(track.x + barW, track.y + size.y), ImGui::GetColorU32(ImGuiCol_ScrollbarBg));
+        ImGui::SetCursorScreenPos(track);
+        ImGui::InvisibleButton("##scroll", ImVec2(barW, std::max(size.y, 1.0f)));
+        const bool active = ImGui::IsItemActive();
+        const ImU32 thumb = ImGui::GetColorU32(active ? ImGuiCol_ScrollbarGrabActive
+                                                      : (ImGui::IsItemHovered() ? ImGuiCol_ScrollbarGrabHovered
+                                                                                : ImGuiCol_ScrollbarGrab));
+        draw->AddRectFilled(ImVec2(track.x + 2, thumbY), ImVec2(track.x + barW - 2, thumbY + thumbH), thumb, 3.0f);
+        if (ImGui::IsItemActivated()) {
+            const float y = ImGui::GetIO().MousePos.y;
+            scrollGrab_ = y >= thumbY && y < thumbY + thumbH ? y - thumbY : -1.0f;
+            if (scrollGrab_ < 0)
+                group.scrollBy(y < thumbY ? -size.y : size.y);
+        }
+        if (active && scrollGrab_ >= 0) {
+            const float top = ImGui::GetIO().MousePos.y - scrollGrab_ - track.y;
+            group.setScrollValue(top / range * group.getScrollMax());
+        }
+    }
+
     void drawPanel(widget& w, const ImVec2& at, const ImVec2& size)
     {
         ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), rgba(w.getColorNormal()));
@@ -1101,6 +1151,7 @@ private:
     bool buttons_[5] = {false, false, false, false, false};
     std::vector<std::function<void()>> actions_;
     int dragButton_ = 0;
+    float scrollGrab_ = -1.0f;
     std::vector<canvas*> canvases_;
     std::string renameText_;
     bool drawingPopUps_ = false;
