@@ -148,12 +148,16 @@ void guiController::pointerMove(float x, float y)
                 inputEvent e = pointerEvent(pressX_, pressY_, 0, 0, pressed_);
                 if (auto* win = dynamic_cast<window*>(pressed_); win != nullptr && win->acceptsInput())
                     win->onMouseDragEnter(&e);
+                if (auto* box = dynamic_cast<toolbox*>(pressed_))
+                    box->beginCaptionDrag(&e);
                 raiseOn(pressed_, INPUT::MOUSE_DRAG_ENTER, e);
             }
             if (dragging_) {
                 inputEvent e = pointerEvent(x, y, 0, 0, pressed_);
                 if (auto* win = dynamic_cast<window*>(pressed_); win != nullptr && win->acceptsInput())
                     win->onMouseDrag(&e);
+                if (auto* box = dynamic_cast<toolbox*>(pressed_))
+                    box->onMouseDrag(&e);
                 raiseOn(pressed_, INPUT::MOUSE_DRAG, e);
             }
         }
@@ -183,6 +187,19 @@ void guiController::pointerButton(float x, float y, int buttonIndex, bool down, 
             focusWindow_ = w;
         if (hit == nullptr)
             return;
+        // A left press brings the free windows and tool boxes around the
+        // widget in front of their siblings.
+        if (buttonIndex == 0) {
+            inputEvent e = pointerEvent(x, y, 0, modifiers, hit);
+            for (widget* w = hit; w != nullptr && w != desktop_; w = w->getParent()) {
+                if (!w->acceptsInput() || !w->hasPosition())
+                    continue;
+                if (auto* win = dynamic_cast<window*>(w))
+                    win->onMouseLeftClick(&e);
+                else if (auto* box = dynamic_cast<toolbox*>(w))
+                    box->onMouseLeftClick(&e);
+            }
+        }
         noteEvent(downs[buttonIndex]);
         pressed_ = hit;
         pressedButton_ = buttonIndex;
@@ -219,6 +236,8 @@ void guiController::pointerButton(float x, float y, int buttonIndex, bool down, 
             inputEvent e = pointerEvent(x, y, 0, modifiers, source);
             if (auto* win = dynamic_cast<window*>(source); win != nullptr && win->acceptsInput())
                 win->onMouseDragLeave(&e);
+            if (auto* box = dynamic_cast<toolbox*>(source))
+                box->endCaptionDrag();
             raiseOn(source, INPUT::MOUSE_DRAG_LEAVE, e);
         } else if (source == hit && source->getClass() != CANVAS && buttonIndex > 0) {
             raiseOn(source, buttonIndex == 1 ? INPUT::MOUSE_RIGHT_CLICK : INPUT::MOUSE_MIDDLE_CLICK,

@@ -256,7 +256,9 @@ private:
         case MENU: {
             const auto& list = dynamic_cast<const listwidget&>(w);
             const bool bar = w.getOrientation() == ORIENTATION_HORIZONTAL;
-            float sum = 0, wide = 0;
+            const auto* group = dynamic_cast<const buttongroup*>(&w);
+            const bool asItems = group != nullptr && group->isSkinAsItem();
+            float sum = 0, wide = 0, tallest = lh + 8;
             int count = 0;
             for (int i = 0; i < list.getWidgetsCount(); ++i) {
                 const widget* entry = list.getWidget(i);
@@ -264,11 +266,18 @@ private:
                     continue;
                 const float tw = textWidth(w, entry->getCaption());
                 sum += tw + 20;
+                // Items drawn with their icons: the icon beside the caption.
+                if (const auto* row = dynamic_cast<const item*>(entry);
+                    asItems && row != nullptr && (row->getItemIcon() != ICON_NONE || !row->getItemIconName().empty())) {
+                    const float side = static_cast<float>(row->getItemSizeIcon());
+                    sum += side + 4;
+                    tallest = std::max(tallest, side + 6);
+                }
                 wide = std::max(wide, tw);
                 ++count;
             }
             if (w.getClass() == BUTTONGROUP || bar)
-                return {sum + 8, lh + 8};
+                return {sum + 8, w.getClass() == BUTTONGROUP ? tallest : lh + 8};
             return {wide + 48, static_cast<float>(count) * (lh + 6) + 8};
         }
         case TAB: {

@@ -352,6 +352,17 @@ bool widget::connect(widget* parent, bool doRefreshNow)
         refresh();
     return true;
 }
+bool widget::gotoInFirstPlane()
+{
+    widget* parent = getParent();
+    if (parent == nullptr)
+        return false;
+    if (parent->getChildren().back() != this) {
+        link::disconnectFromAllMaster();
+        widget::connect(parent, true);
+    }
+    return true;
+}
 bool widget::connectBefore(const wstring& parentName, const wstring& siblingName, bool doRefreshNow)
 {
     if (owner_ == nullptr)
@@ -1055,12 +1066,10 @@ void window::onMouseDragLeave(const inputEvent*) { dragging_ = false, resizeEdge
 
 void window::onMouseLeftClick(const inputEvent*)
 {
-    // The window comes to the front of its siblings.
-    widget* parent = getParent();
-    if (parent != nullptr && parent->getChildren().back() != this) {
-        link::disconnectFromAllMaster();
-        widget::connect(parent, true);
-    }
+    // A free window comes to the front of its siblings (a page placed by
+    // the layout keeps its place in the flow).
+    if (hasPosition())
+        gotoInFirstPlane();
 }
 
 void window::onBorderMouseMoveEnter(const inputEvent*) {}

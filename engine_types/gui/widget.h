@@ -225,6 +225,9 @@ public:
     virtual bool connectAfter(widget* parent, widget* sibling, bool refresh);
     // Removes `child` from this widget's children.
     virtual void disconnect(widget* child);
+    // Brings the widget in front of its siblings: drawn last and found
+    // first under the pointer. False without a parent.
+    bool gotoInFirstPlane();
 
     // ---- per pass
     virtual void updateWidget(RENDERING::renderingContext* rc, SYSTEM::updateContext& uc);

@@ -224,6 +224,8 @@ public:
         return true;
     }
 
+    void* getNativeWindow() const override { return window_; }
+
     void close() override
     {
         if (window_ == nullptr)
@@ -802,11 +804,36 @@ private:
         auto& group = static_cast<buttongroup&>(w);
         for (int i = 0; i < group.getWidgetsCount(); ++i) {
             if (i != 0)
-                ImGui::SameLine();
+                ImGui::SameLine(0.0f, group.isSkinAsItem() ? 2.0f : 4.0f);
             const std::string entry = narrow(group.getWidgetCaption(i));
+            const bool chosen = i == group.getSelected();
             ImGui::PushID(i);
-            if (ImGui::Selectable(entry.c_str(), i == group.getSelected(), 0,
-                                  ImVec2(ImGui::CalcTextSize(entry.c_str()).x + 12, size.y)))
+            bool pressed = false;
+            if (group.isSkinAsItem()) {
+                // Flat items, each with its icon before the caption.
+                const item* row = group.getItemAtIndex(static_cast<std::size_t>(i));
+                const bool hasIcon = row != nullptr && (row->getItemIcon() != ICON_NONE || !row->getItemIconName().empty());
+                const float side = hasIcon ? std::min(size.y - 4, static_cast<float>(row->getItemSizeIcon())) : 0.0f;
+                const float textW = entry.empty() ? 0.0f : ImGui::CalcTextSize(entry.c_str()).x + 8;
+                const ImVec2 start = ImGui::GetCursorScreenPos();
+                pressed = ImGui::Selectable(("##item" + std::to_string(i)).c_str(), chosen, 0,
+                                            ImVec2(side + textW + 8, size.y));
+                if (hasIcon)
+                    drawIcon(row->getItemIconName(), row->getItemIcon(), ImVec2(start.x + 4, start.y + (size.y - side) / 2),
+                             side);
+                if (!entry.empty())
+                    ImGui::GetWindowDrawList()->AddText(
+                        ImVec2(start.x + 4 + side + (hasIcon ? 4 : 0), start.y + (size.y - ImGui::GetTextLineHeight()) / 2),
+                        textColor(w), entry.c_str());
+            } else {
+                // A row of framed buttons, the chosen one lit.
+                if (chosen)
+                    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+                pressed = ImGui::Button(entry.c_str(), ImVec2(ImGui::CalcTextSize(entry.c_str()).x + 16, size.y));
+                if (chosen)
+                    ImGui::PopStyleColor();
+            }
+            if (pressed)
                 later([&group, i] { group.userSelect(i); });
             ImGui::PopID();
         }

@@ -57,6 +57,7 @@ TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
     const std::string shot = (std::filesystem::temp_directory_path() / "nux_display_test.png").string();
     std::filesystem::remove(shot);
     bool saved = false;
+    void* nativeWindow = nullptr;
     desktop->setFrameLimit(600);
     desktop->setFrameCallback([&](std::uint64_t frame) {
         widget* open = gui.getWidget("gOpen");
@@ -72,8 +73,10 @@ TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
             desktop->postKey(256, true); // GLFW escape
             desktop->postKey(256, false);
         }
-        if (frame == 14)
+        if (frame == 14) {
             saved = desktop->saveScreenshot(shot);
+            nativeWindow = app.getHwnd();
+        }
         if (frame == 15)
             app.quit();
     });
@@ -85,6 +88,8 @@ TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
     EXPECT_EQ(count.clicks, 1);
     EXPECT_EQ(count.lastKey, 27);
     EXPECT_TRUE(drew);
+    EXPECT_NE(nativeWindow, nullptr); // the opaque handle of the shown window
+    EXPECT_EQ(app.getHwnd(), nullptr) << "closed with the main loop";
     ASSERT_TRUE(saved);
     int width = 0, height = 0, channels = 0;
     unsigned char* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
