@@ -192,9 +192,8 @@ public:
         glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
             ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
             desktopBackend& me = self(w);
-            const float x = me.mouseX_, y = me.mouseY_;
-            if (!me.inModal_ && dy != 0.0)
-                me.routed_.push_back([x, y, dy](guiController& g) { g.pointerWheel(x, y, dy > 0 ? 1 : -1); });
+            if (dy != 0.0)
+                me.postWheel(me.mouseX_, me.mouseY_, dy > 0 ? 1 : -1);
         });
         glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int buttonIndex, int action, int) {
             double x = 0, y = 0;
@@ -400,6 +399,14 @@ public:
         if (buttonIndex < 0 || buttonIndex > 4)
             return false;
         mouse_.push_back({x, y, buttonIndex, down});
+        return true;
+    }
+
+    bool postWheel(float x, float y, int notches) override
+    {
+        if (inModal_ || notches == 0)
+            return false;
+        routed_.push_back([x, y, notches](guiController& g) { g.pointerWheel(x, y, notches > 0 ? 1 : -1); });
         return true;
     }
 
