@@ -148,7 +148,8 @@ public:
         window_ = glfwCreateWindow(width, height, narrow(main.getCaption()).c_str(), nullptr, nullptr);
         if (window_ == nullptr) {
             std::printf("desktopBackend::open cannot create a %dx%d window\n", width, height);
-            glfwTerminate();
+            if (!hiddenContextsAlive())
+                glfwTerminate();
             return false;
         }
         glfwMakeContextCurrent(window_);
@@ -234,7 +235,8 @@ public:
         ImGui::DestroyContext();
         glfwDestroyWindow(window_);
         window_ = nullptr;
-        glfwTerminate();
+        if (!hiddenContextsAlive())
+            glfwTerminate();
     }
 
     bool beginFrame() override

@@ -23,7 +23,10 @@ public:
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         glfwWindowHint(GLFW_DEPTH_BITS, 24);
         glfwWindowHint(GLFW_STENCIL_BITS, 8);
-        return glfwCreateWindow(width, height, "renderGL", nullptr, nullptr);
+        GLFWwindow* w = glfwCreateWindow(width, height, "renderGL", nullptr, nullptr);
+        if (w != nullptr)
+            ++live_;
+        return w;
     }
 
     void destroyContext(void* context) override
@@ -33,6 +36,7 @@ public:
         if (glfwGetCurrentContext() == context)
             glfwMakeContextCurrent(nullptr);
         glfwDestroyWindow(static_cast<GLFWwindow*>(context));
+        --live_;
     }
 
     bool makeCurrent(void* context) override
@@ -68,6 +72,7 @@ public:
 
     void noteInitialised() { initialised_.store(true, std::memory_order_release); }
     bool initialise() { return ready(); }
+    bool anyAlive() const { return live_.load() > 0; }
 
 private:
     bool ready()
@@ -83,6 +88,7 @@ private:
     }
     // Set once GLFW was first initialised by this provider (asked from any thread).
     std::atomic<bool> initialised_{false};
+    std::atomic<int> live_{0};
 };
 
 glfwRenderContext provider;
@@ -97,5 +103,7 @@ bool installDesktopRenderContext()
 }
 
 void noteGlfwInitialised() { provider.noteInitialised(); }
+
+bool hiddenContextsAlive() { return provider.anyAlive(); }
 
 } // namespace NUX::GUI

@@ -8,6 +8,9 @@
 
 namespace NUX::GUI {
 bool installDesktopRenderContext();
-// Inside the desktop library: GLFW was initialised by the desktop window.
+// Inside the desktop library: GLFW was initialised by the desktop window;
+// whether renderers still own hidden contexts (GLFW must then stay up when
+// the desktop window closes, or their windows would be destroyed under them).
 void noteGlfwInitialised();
+bool hiddenContextsAlive();
 } // namespace NUX::GUI
