@@ -5,6 +5,7 @@
 // uploads_per_frame says so). Each frame ends with a one-pixel read-back so
 // the time includes the drawing itself.
 #include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/gui/desktop/desktopRenderContext.h"
 #include "engine_types/rendering/renderGL.h"
 #include "engine_types/scene/renderTarget.h"
 #include "testing/archGenerator.h"
@@ -29,7 +30,7 @@ struct view {
     view()
     {
         gl.setContextSize(64, 64);
-        ready = gl.createContext() && gl.beginScene() && gl.beginRenderTarget(&target);
+        ready = GUI::installDesktopRenderContext() && gl.createContext() && gl.beginScene() && gl.beginRenderTarget(&target);
     }
 };
 

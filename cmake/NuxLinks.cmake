@@ -2,7 +2,7 @@
 # component folders only hold sources.
 nux_link(nuxos ${DL_LIBRARY})
 nux_link(nux3d64 pugixml::pugixml PkgConfig::LIBZIP Eigen3::Eigen nux_nanoflann)
-nux_link_private(nux3d64 CGAL::CGAL glfw PkgConfig::EPOXY Freetype::Freetype)
+nux_link_private(nux3d64 CGAL::CGAL PkgConfig::EPOXY Freetype::Freetype)
 # stb (image reading and writing) on its own, without Dear ImGui.
 nux_link_private(nux3d64 PkgConfig::STB)
 nux_link_private(nuxdesktop64 glfw PkgConfig::EPOXY PkgConfig::IMGUI)

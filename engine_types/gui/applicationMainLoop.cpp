@@ -7,6 +7,8 @@
 #include "engine_types/gui/winMain.h"
 #include "engine_types/system/guiQueue.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,15 @@ bool application::addWin(winMain* window)
 }
 
 void application::setBackend(std::unique_ptr<GUI::guiBackend> backend) { backend_ = std::move(backend); }
+
+void* application::getHwnd() const { return backend_ ? backend_->getNativeWindow() : nullptr; }
+
+void* application::getHInstance() const
+{
+    // The main program's module, kept open for the whole run.
+    static void* const self = dlopen(nullptr, RTLD_LAZY);
+    return self;
+}
 
 int application::mainLoop()
 {

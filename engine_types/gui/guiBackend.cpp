@@ -28,6 +28,7 @@ void registerDesktopBackend(std::unique_ptr<guiBackend> (*factory)()) { desktopF
 
 bool guiBackend::postMouseButton(float, float, int, bool) { return false; }
 bool guiBackend::postKey(int, bool) { return false; }
+bool guiBackend::postWheel(float, float, int) { return false; }
 
 bool guiBackend::frameTick()
 {

@@ -45,6 +45,12 @@ public:
     virtual bool postMouseButton(float x, float y, int buttonIndex, bool down);
     // A key of the window system (GLFW key number), as its own key event.
     virtual bool postKey(int key, bool down);
+    // Wheel notches at window position (x, y) (positive: away from the
+    // user), as the window system's own scroll event.
+    virtual bool postWheel(float x, float y, int notches);
+    // The window system's handle of the open window (opaque; null when the
+    // back end has none).
+    virtual void* getNativeWindow() const { return nullptr; }
 
     // Stops the loop after `frames` frames (0: never on its own).
     void setFrameLimit(std::uint64_t frames) { limit_ = frames; }

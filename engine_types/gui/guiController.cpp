@@ -479,6 +479,8 @@ void guiController::forgetWidget(widget* w)
         pressed_ = nullptr, pressedButton_ = -1;
     if (static_cast<widget*>(focusWindow_) == w)
         focusWindow_ = nullptr;
+    if (static_cast<widget*>(borderWindow_) == w)
+        borderWindow_ = nullptr, borderEdges_ = 0;
     hovered_.erase(std::remove(hovered_.begin(), hovered_.end(), w), hovered_.end());
     if (runningPages_ != nullptr)
         std::replace_if(runningPages_->begin(), runningPages_->end(),

@@ -234,6 +234,11 @@ public:
     window* getFocusWindow() const;
     void setFocusWindow(window* w) { focusWindow_ = w; }
     const std::vector<widget*>& getHoverChain() const { return hovered_; }
+    // The free window whose border the pointer is on (onBorderMouseMoveEnter
+    // was raised on it), and which edges (window::BORDER_EDGE); null and 0
+    // when none.
+    window* getBorderWindow() const { return borderWindow_; }
+    int getBorderEdges() const { return borderEdges_; }
 
     // ---- accelerators: a key with modifiers fires a command, only while the
     // command is enabled (a disabled or hidden command's key does nothing and
@@ -303,6 +308,8 @@ private:
     std::vector<menu*> popUps_;
     std::vector<widget*> hovered_;
     window* focusWindow_ = nullptr;
+    window* borderWindow_ = nullptr;
+    int borderEdges_ = 0;
     std::vector<window*>* runningPages_ = nullptr;
     widget* pressed_ = nullptr;
     int pressedButton_ = -1;

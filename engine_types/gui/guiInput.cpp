@@ -42,6 +42,9 @@ widget* deepest(widget& w, float x, float y)
 {
     if (!w.isVisible() || !w.isInRect(x, y))
         return nullptr;
+    // The border band of a free window is the window's, for resizing.
+    if (auto* win = dynamic_cast<window*>(&w); win != nullptr && win->borderAt(x, y) != 0)
+        return &w;
     if (shownChildren(w)) {
         const std::vector<widget*> children = w.getChildren();
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -117,6 +120,24 @@ void guiController::pointerMove(float x, float y)
             raiseOn(*it, INPUT::MOUSE_MOVE_ENTER, pointerEvent(x, y, -1, 0, *it));
     if (hit != nullptr && hit->getClass() != CANVAS)
         raiseOn(hit, INPUT::MOUSE_MOVE, pointerEvent(x, y, -1, 0, hit));
+    // The border of a free window: entered and left as the pointer crosses
+    // it (a resize in progress keeps its window).
+    if (pressed_ == nullptr || !dragging_) {
+        auto* border = dynamic_cast<window*>(hit);
+        const int edges = border != nullptr ? border->borderAt(x, y) : 0;
+        if (edges == 0)
+            border = nullptr;
+        if (border != borderWindow_) {
+            inputEvent e = pointerEvent(x, y, -1, 0, borderWindow_);
+            if (borderWindow_ != nullptr)
+                borderWindow_->onBorderMouseMoveLeave(&e);
+            borderWindow_ = border;
+            e.source = reinterpret_cast<std::uintptr_t>(static_cast<widget*>(border));
+            if (border != nullptr)
+                border->onBorderMouseMoveEnter(&e);
+        }
+        borderEdges_ = edges;
+    }
     if (pressed_ != nullptr && pressedButton_ == 0) {
         if (picking_) {
             raiseOn(pressed_, INPUT::SCENE_PICK_MOVE, pointerEvent(x, y, 0, 0, pressed_));
@@ -127,12 +148,16 @@ void guiController::pointerMove(float x, float y)
                 inputEvent e = pointerEvent(pressX_, pressY_, 0, 0, pressed_);
                 if (auto* win = dynamic_cast<window*>(pressed_); win != nullptr && win->acceptsInput())
                     win->onMouseDragEnter(&e);
+                if (auto* box = dynamic_cast<toolbox*>(pressed_))
+                    box->beginCaptionDrag(&e);
                 raiseOn(pressed_, INPUT::MOUSE_DRAG_ENTER, e);
             }
             if (dragging_) {
                 inputEvent e = pointerEvent(x, y, 0, 0, pressed_);
                 if (auto* win = dynamic_cast<window*>(pressed_); win != nullptr && win->acceptsInput())
                     win->onMouseDrag(&e);
+                if (auto* box = dynamic_cast<toolbox*>(pressed_))
+                    box->onMouseDrag(&e);
                 raiseOn(pressed_, INPUT::MOUSE_DRAG, e);
             }
         }
@@ -162,6 +187,19 @@ void guiController::pointerButton(float x, float y, int buttonIndex, bool down, 
             focusWindow_ = w;
         if (hit == nullptr)
             return;
+        // A left press brings the free windows and tool boxes around the
+        // widget in front of their siblings.
+        if (buttonIndex == 0) {
+            inputEvent e = pointerEvent(x, y, 0, modifiers, hit);
+            for (widget* w = hit; w != nullptr && w != desktop_; w = w->getParent()) {
+                if (!w->acceptsInput() || !w->hasPosition())
+                    continue;
+                if (auto* win = dynamic_cast<window*>(w))
+                    win->onMouseLeftClick(&e);
+                else if (auto* box = dynamic_cast<toolbox*>(w))
+                    box->onMouseLeftClick(&e);
+            }
+        }
         noteEvent(downs[buttonIndex]);
         pressed_ = hit;
         pressedButton_ = buttonIndex;
@@ -198,6 +236,8 @@ void guiController::pointerButton(float x, float y, int buttonIndex, bool down, 
             inputEvent e = pointerEvent(x, y, 0, modifiers, source);
             if (auto* win = dynamic_cast<window*>(source); win != nullptr && win->acceptsInput())
                 win->onMouseDragLeave(&e);
+            if (auto* box = dynamic_cast<toolbox*>(source))
+                box->endCaptionDrag();
             raiseOn(source, INPUT::MOUSE_DRAG_LEAVE, e);
         } else if (source == hit && source->getClass() != CANVAS && buttonIndex > 0) {
             raiseOn(source, buttonIndex == 1 ? INPUT::MOUSE_RIGHT_CLICK : INPUT::MOUSE_MIDDLE_CLICK,
@@ -237,6 +277,21 @@ void guiController::pointerWheel(float x, float y, int delta)
     e.wheel = delta;
     noteEvent(INPUT::MOUSE_WHEEL);
     hit->raiseEvent(INPUT::MOUSE_WHEEL, e);
+    // Then the nearest scrolled group around it moves its content (three
+    // lines a notch; the wheel turned away from the user scrolls down).
+    // Widgets that edit a value with the wheel keep it to themselves.
+    if (hit->getClass() == SLIDER || hit->getClass() == SCROLLBAR || hit->getClass() == COMBOBOX)
+        return;
+    for (widget* w = hit; w != nullptr; w = w->getParent()) {
+        if (w->getClass() != WIDGETGROUP)
+            continue;
+        auto* group = dynamic_cast<widgetgroup*>(w);
+        if (group != nullptr && group->isScrollbarOrArrowsVisible() && group->acceptsInput()) {
+            group->scrollBy(-static_cast<float>(delta) * 3.0f * static_cast<float>(getLineHeight()));
+            pointerMove(x, y); // what lies under the pointer has changed
+            return;
+        }
+    }
 }
 
 // ---- keys

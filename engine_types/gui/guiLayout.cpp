@@ -129,7 +129,13 @@ public:
             return;
         }
         const insets in = insetsOf(w);
-        const float innerW = std::max(0.0f, w.getWidth() - in.left - in.right);
+        // A widget group taller inside than outside keeps room for its
+        // scroll bar and scrolls its widgets.
+        auto* scrolled = w.getClass() == WIDGETGROUP ? dynamic_cast<widgetgroup*>(&w) : nullptr;
+        const bool overflows = scrolled != nullptr && scrolled->getEnabledScrollbar() &&
+                               childrenSize(w).h > w.getHeight() + 0.5f;
+        const float innerW =
+            std::max(0.0f, w.getWidth() - in.left - in.right - (overflows ? widgetgroup::scrollBarWidth : 0.0f));
         const float innerH = std::max(0.0f, w.getHeight() - in.top - in.bottom);
         std::vector<widget*> flow;
         for (widget* child : shownChildren(w)) {
@@ -154,6 +160,13 @@ public:
             arrangeGrid(w, flow, in, innerW, innerH);
         else
             arrangeFlow(w, flow, in, innerW, innerH);
+        if (scrolled != nullptr) {
+            float bottom = 0;
+            for (widget* child : shownChildren(w))
+                bottom = std::max(bottom, child->getPositionY() + child->getHeight());
+            scrolled->setContentHeight(bottom > 0 ? bottom + in.bottom : 0.0f);
+            scrolled->adjustScroll();
+        }
     }
 
 private:
@@ -243,7 +256,9 @@ private:
         case MENU: {
             const auto& list = dynamic_cast<const listwidget&>(w);
             const bool bar = w.getOrientation() == ORIENTATION_HORIZONTAL;
-            float sum = 0, wide = 0;
+            const auto* group = dynamic_cast<const buttongroup*>(&w);
+            const bool asItems = group != nullptr && group->isSkinAsItem();
+            float sum = 0, wide = 0, tallest = lh + 8;
             int count = 0;
             for (int i = 0; i < list.getWidgetsCount(); ++i) {
                 const widget* entry = list.getWidget(i);
@@ -251,11 +266,18 @@ private:
                     continue;
                 const float tw = textWidth(w, entry->getCaption());
                 sum += tw + 20;
+                // Items drawn with their icons: the icon beside the caption.
+                if (const auto* row = dynamic_cast<const item*>(entry);
+                    asItems && row != nullptr && (row->getItemIcon() != ICON_NONE || !row->getItemIconName().empty())) {
+                    const float side = static_cast<float>(row->getItemSizeIcon());
+                    sum += side + 4;
+                    tallest = std::max(tallest, side + 6);
+                }
                 wide = std::max(wide, tw);
                 ++count;
             }
             if (w.getClass() == BUTTONGROUP || bar)
-                return {sum + 8, lh + 8};
+                return {sum + 8, w.getClass() == BUTTONGROUP ? tallest : lh + 8};
             return {wide + 48, static_cast<float>(count) * (lh + 6) + 8};
         }
         case TAB: {

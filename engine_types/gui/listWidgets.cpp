@@ -317,6 +317,45 @@ bool combobox::userSelect(int index)
     return raiseEvent(SYSTEM::INPUT::SELECTION_CHANGE, onList);
 }
 
+bool combobox::setItemSelect(int index, bool notify)
+{
+    if (index < -1 || index >= getWidgetsCount())
+        return false;
+    select(index);
+    if (!notify || index < 0)
+        return true;
+    widget* row = getWidget(index);
+    inputEvent onItem;
+    onItem.source = reinterpret_cast<std::uintptr_t>(row);
+    row->raiseEvent(SYSTEM::INPUT::SELECTION_CHANGE, onItem);
+    inputEvent onList;
+    onList.source = reinterpret_cast<std::uintptr_t>(row);
+    raiseEvent(SYSTEM::INPUT::SELECTION_CHANGE, onList);
+    return true;
+}
+
+bool combobox::setItemSelect(const wstring& caption, bool notify)
+{
+    for (int i = 0; i < getWidgetsCount(); ++i)
+        if (getWidgetCaption(i) == caption)
+            return setItemSelect(i, notify);
+    return false;
+}
+
+void buttongroup::openAttrib(IO::XML::xmlElement& element)
+{
+    combobox::openAttrib(element);
+    if (element.isAttribute(u"skinasitem"))
+        skinAsItem_ = element.getAttributeValueW(u"skinasitem") == u"true";
+}
+
+void buttongroup::saveAttrib(IO::XML::xmlElement& element) const
+{
+    combobox::saveAttrib(element);
+    if (skinAsItem_)
+        element.setAttribute("skinasitem", "true");
+}
+
 void combobox::onRemove(widget* removed, bool)
 {
     const int current = selected.cV();
@@ -577,6 +616,27 @@ float toolbox::getCaptionBarHeight() const
     return static_cast<float>(gui != nullptr ? gui->getLineHeight() + 8 : 24);
 }
 
+void toolbox::beginCaptionDrag(const inputEvent* press)
+{
+    const point3f p = getAbsolutePos();
+    dragging_ = press != nullptr && hasPosition() && !fixed_ && acceptsInput() && press->y >= p.y &&
+                press->y < p.y + getCaptionBarHeight();
+    if (dragging_)
+        dragX_ = press->x - getPositionX(), dragY_ = press->y - getPositionY();
+}
+
+void toolbox::onMouseDrag(const inputEvent* event)
+{
+    if (event != nullptr && dragging_)
+        setPosition(event->x - dragX_, event->y - dragY_);
+}
+
+void toolbox::onMouseLeftClick(const inputEvent*)
+{
+    if (hasPosition())
+        gotoInFirstPlane();
+}
+
 float toolbox::getRealHeight()
 {
     if (getGuiController() != nullptr)
@@ -631,6 +691,24 @@ void widgetgroup::autosize()
     clearSize();
     if (getGuiController() != nullptr)
         getGuiController()->layoutAll();
+}
+
+bool widgetgroup::isScrollbarOrArrowsVisible() const
+{
+    return scrollbar_ && getClass() == WIDGETGROUP && contentHeight_ > getHeight() + 0.5f;
+}
+
+float widgetgroup::getScrollMax() const
+{
+    return isScrollbarOrArrowsVisible() ? contentHeight_ - getHeight() : 0.0f;
+}
+
+void widgetgroup::adjustScroll()
+{
+    const float clamped = std::clamp(scroll.cV(), 0.0f, getScrollMax());
+    if (clamped != scroll.cV())
+        scroll = clamped;
+    setContentScrollY(clamped);
 }
 
 void widgetgroup::openAttrib(IO::XML::xmlElement& element)

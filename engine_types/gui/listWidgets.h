@@ -111,6 +111,14 @@ public:
     // item and on the list (source: the item).
     virtual bool userSelect(int index);
     virtual void open() { opened = true; }
+    // The selected index, -1 when nothing is selected.
+    int getItemSelect() const { return selected.cV(); }
+    // Selects the entry at `index` (-1: none) or the first with `caption`;
+    // with `notify` the item and the list raise SELECTION_CHANGE as for
+    // a user's choice (also on a disabled list: the program chose). False
+    // when there is no such entry.
+    bool setItemSelect(int index, bool notify);
+    bool setItemSelect(const wstring& caption, bool notify);
     panel* getFocusPanel() const { return focusPanel_; }
     void saveChilds(IO::XML::xmlNode& parent) const override { listwidget::saveChilds(parent); }
 
@@ -131,9 +139,16 @@ public:
     explicit buttongroup(guiController* owner = nullptr) : combobox(owner, BUTTONGROUP) {}
     virtual void setButtonStyle(BUTTON_STYLE style) { style_ = style; }
     virtual BUTTON_STYLE getButtonStyle() const { return style_; }
+    // Drawn as items (flat, with their icons, like a tool bar) rather than
+    // as a row of framed buttons.
+    void setSkinAsItem(bool asItem) { skinAsItem_ = asItem, refresh(); }
+    bool isSkinAsItem() const { return skinAsItem_; }
+    void openAttrib(IO::XML::xmlElement& element) override;
+    void saveAttrib(IO::XML::xmlElement& element) const override;
 
 private:
     BUTTON_STYLE style_ = BUTTON_STYLE_TOGGLE;
+    bool skinAsItem_ = false;
 };
 
 // Child widgets in a row or column, scrolled when they do not fit.
@@ -148,7 +163,22 @@ public:
     virtual bool getAutoResizeWidget() const { return autoResize_; }
     virtual void setEnabledScrollbar(bool on) { scrollbar_ = on; }
     virtual bool getEnabledScrollbar() const { return scrollbar_; }
-    virtual void setScrollValue(float v) { scroll = v; }
+    // `scroll` is how far the content is scrolled up, in pixels; it is kept
+    // within [0, getScrollMax()] (adjustScroll).
+    virtual void setScrollValue(float v) { scroll = v, adjustScroll(); }
+    // True when the content is taller than the group and the scroll bar is
+    // enabled: the group then clips its widgets and scrolls them.
+    virtual bool isScrollbarOrArrowsVisible() const;
+    // Clamps `scroll` to what the content allows and applies it.
+    virtual void adjustScroll();
+    // Scrolls by `pixels` (positive: further down the content).
+    void scrollBy(float pixels) { setScrollValue(scroll.cV() + pixels); }
+    float getScrollMax() const;
+    // Height of everything the group holds, as the last layout found it.
+    float getContentHeight() const { return contentHeight_; }
+    void setContentHeight(float h) { contentHeight_ = h; }
+    // Width of the scroll bar drawn at the right edge while it is visible.
+    static constexpr float scrollBarWidth = 10.0f;
     // Fits the group to its widgets now (forgets an explicit size).
     virtual void autosize();
     void saveChilds(IO::XML::xmlNode& parent) const override { widget::saveChilds(parent); }
@@ -162,6 +192,7 @@ protected:
 
 private:
     bool autoResize_ = true, scrollbar_ = true;
+    float contentHeight_ = 0.0f;
 };
 
 // Items that are clicked (a pop-up or a bar menu).
@@ -238,6 +269,14 @@ public:
     virtual bool userClose();
     virtual bool userToggleMinimized();
     float getCaptionBarHeight() const;
+    // A box placed by position and not fixed follows a drag that starts on
+    // its caption bar (beginCaptionDrag with the press); a press brings a
+    // box placed by position in front of its siblings.
+    void beginCaptionDrag(const inputEvent* press);
+    void endCaptionDrag() { dragging_ = false; }
+    virtual void onMouseDrag(const inputEvent* event);
+    virtual void onMouseLeftClick(const inputEvent* event);
+    bool isDragging() const { return dragging_; }
     void saveChilds(IO::XML::xmlNode& parent) const override { widget::saveChilds(parent); }
     void openAttrib(IO::XML::xmlElement& element) override;
     button* getButtonCaption() const { return captionButton_; }
@@ -252,6 +291,8 @@ protected:
 private:
     button* captionButton_ = nullptr;
     bool fixed_ = false, buttonClose_ = false, captionBar_ = true, buttonMinimized_ = true, autoResize_ = true;
+    bool dragging_ = false;
+    float dragX_ = 0.0f, dragY_ = 0.0f;
 };
 
 // Rows of items with children; selection, activation and renaming.

@@ -352,6 +352,17 @@ bool widget::connect(widget* parent, bool doRefreshNow)
         refresh();
     return true;
 }
+bool widget::gotoInFirstPlane()
+{
+    widget* parent = getParent();
+    if (parent == nullptr)
+        return false;
+    if (parent->getChildren().back() != this) {
+        link::disconnectFromAllMaster();
+        widget::connect(parent, true);
+    }
+    return true;
+}
 bool widget::connectBefore(const wstring& parentName, const wstring& siblingName, bool doRefreshNow)
 {
     if (owner_ == nullptr)
@@ -432,7 +443,7 @@ point3f widget::getAbsolutePos() const
     point3f p{x_, y_, 0.0f};
     for (const widget* w = getParent(); w != nullptr; w = w->getParent()) {
         p.x += w->x_;
-        p.y += w->y_;
+        p.y += w->y_ - w->scrollY_;
     }
     return p;
 }
@@ -982,8 +993,36 @@ void window::openAttrib(IO::XML::xmlElement& element)
 void window::computeSizePositionChanged() { _sizePositionChanged(); }
 void window::_sizePositionChanged() {}
 
+int window::borderAt(float x, float y) const
+{
+    // Pages (no caption bar) and windows the layout sizes have no border.
+    if (!hasPosition() || !resizable_ || !isVisible() || getCaptionBarHeight() <= 0 ||
+        widgetLayout.autoWidth == layout::SIZE_FILL || widgetLayout.autoHeight == layout::SIZE_FILL ||
+        !isInRect(x, y))
+        return 0;
+    const point3f p = getAbsolutePos();
+    int edges = 0;
+    if (x < p.x + borderWidth)
+        edges |= EDGE_LEFT;
+    else if (x >= p.x + getWidth() - borderWidth)
+        edges |= EDGE_RIGHT;
+    if (y < p.y + borderWidth)
+        edges |= EDGE_TOP;
+    else if (y >= p.y + getHeight() - borderWidth)
+        edges |= EDGE_BOTTOM;
+    return edges;
+}
+
 void window::onMouseDragEnter(const inputEvent* event)
 {
+    dragging_ = false;
+    resizeEdges_ = event != nullptr ? borderAt(event->x, event->y) : 0;
+    if (resizeEdges_ != 0) {
+        startX_ = getPositionX(), startY_ = getPositionY();
+        startW_ = getWidth(), startH_ = getHeight();
+        pressX_ = event->x, pressY_ = event->y;
+        return;
+    }
     // Only the caption bar of a window placed by position moves it.
     const point3f p = getAbsolutePos();
     dragging_ = event != nullptr && hasPosition() && resizable_ && event->y >= p.y &&
@@ -994,20 +1033,43 @@ void window::onMouseDragEnter(const inputEvent* event)
 
 void window::onMouseDrag(const inputEvent* event)
 {
-    if (dragging_ && event != nullptr)
+    if (event == nullptr)
+        return;
+    if (resizeEdges_ != 0) {
+        // Never smaller than the layout's minimum, nor than a caption bar
+        // with room below it; a dragged left or top edge keeps the opposite
+        // edge where it was.
+        const float minW = std::max(80.0f, static_cast<float>(widgetLayout.minWidth));
+        const float minH = std::max(getCaptionBarHeight() + 24.0f, static_cast<float>(widgetLayout.minHeight));
+        const float dx = event->x - pressX_, dy = event->y - pressY_;
+        float x = startX_, y = startY_, w = startW_, h = startH_;
+        if ((resizeEdges_ & EDGE_RIGHT) != 0)
+            w = std::max(minW, startW_ + dx);
+        if ((resizeEdges_ & EDGE_LEFT) != 0) {
+            w = std::max(minW, startW_ - dx);
+            x = startX_ + startW_ - w;
+        }
+        if ((resizeEdges_ & EDGE_BOTTOM) != 0)
+            h = std::max(minH, startH_ + dy);
+        if ((resizeEdges_ & EDGE_TOP) != 0) {
+            h = std::max(minH, startH_ - dy);
+            y = startY_ + startH_ - h;
+        }
+        setRect2D(x, y, w, h);
+        return;
+    }
+    if (dragging_)
         setPosition(event->x - dragX_, event->y - dragY_);
 }
 
-void window::onMouseDragLeave(const inputEvent*) { dragging_ = false; }
+void window::onMouseDragLeave(const inputEvent*) { dragging_ = false, resizeEdges_ = 0; }
 
 void window::onMouseLeftClick(const inputEvent*)
 {
-    // The window comes to the front of its siblings.
-    widget* parent = getParent();
-    if (parent != nullptr && parent->getChildren().back() != this) {
-        link::disconnectFromAllMaster();
-        widget::connect(parent, true);
-    }
+    // A free window comes to the front of its siblings (a page placed by
+    // the layout keeps its place in the flow).
+    if (hasPosition())
+        gotoInFirstPlane();
 }
 
 void window::onBorderMouseMoveEnter(const inputEvent*) {}

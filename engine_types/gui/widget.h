@@ -225,6 +225,9 @@ public:
     virtual bool connectAfter(widget* parent, widget* sibling, bool refresh);
     // Removes `child` from this widget's children.
     virtual void disconnect(widget* child);
+    // Brings the widget in front of its siblings: drawn last and found
+    // first under the pointer. False without a parent.
+    bool gotoInFirstPlane();
 
     // ---- per pass
     virtual void updateWidget(RENDERING::renderingContext* rc, SYSTEM::updateContext& uc);
@@ -334,6 +337,9 @@ public:
     // Placement by the layout (does not mark an explicit position or size).
     void place(float x, float y) { x_ = x, y_ = y; }
     void placeSize(float w, float h) { width_ = w, height_ = h; }
+    // How far the content is scrolled up (pixels): the children of a
+    // scrolled widget group lie this much higher on screen.
+    float getContentScrollY() const { return scrollY_; }
 
     // ---- language: a caption or tool tip given as a text number of the
     // language table is looked up through the controller's text source at
@@ -368,6 +374,9 @@ protected:
     void fireCallbacks(EVENT_TYPE type, inputEvent& event);
     widget* redirectTarget();
 
+protected:
+    void setContentScrollY(float y) { scrollY_ = y; }
+
 private:
     void hookFields();
     void copyState(const widget& other);
@@ -381,6 +390,7 @@ private:
     TEXT_ALIGNMENT_VERTICAL alignV_ = ALIGN_MIDDLE;
     float x_ = 0.0f, y_ = 0.0f, width_ = 0.0f, height_ = 0.0f;
     bool hasPosition_ = false, hasWidth_ = false, hasHeight_ = false;
+    float scrollY_ = 0.0f;
     int captionNumber_ = -1, toolTipNumber_ = -1;
     wstring caption_, toolTip_, idFont_, popUpMenuName_;
     menu* popUpMenu_ = nullptr;
@@ -442,6 +452,14 @@ public:
     // Height of the caption bar above the client area (0 with only the client area).
     float getCaptionBarHeight() const;
     bool isDragging() const { return dragging_; }
+    // A free window (placed by position, with a caption bar, movable, not
+    // filled by the layout) is resized by dragging the band of borderWidth
+    // pixels inside its edges; borderAt gives the edges of that band under
+    // an absolute point (0: none).
+    enum BORDER_EDGE { EDGE_LEFT = 1, EDGE_RIGHT = 2, EDGE_TOP = 4, EDGE_BOTTOM = 8 };
+    static constexpr float borderWidth = 5.0f;
+    int borderAt(float x, float y) const;
+    bool isResizing() const { return resizeEdges_ != 0; }
     // Whether the main loop has called init (guiController::runPages).
     bool isInitialised() const { return initialised_; }
     void markInitialised() { initialised_ = true; }
@@ -478,6 +496,8 @@ private:
     bool buttonClose_ = true, buttonRestore_ = true, buttonMinimized_ = true, onlyClientArea_ = false;
     bool dragging_ = false, initialised_ = false;
     float dragX_ = 0.0f, dragY_ = 0.0f;
+    int resizeEdges_ = 0;
+    float startX_ = 0.0f, startY_ = 0.0f, startW_ = 0.0f, startH_ = 0.0f, pressX_ = 0.0f, pressY_ = 0.0f;
     SYSTEM::iconHandle cursor_ = nullptr, previousCursor_ = nullptr;
     std::array<std::vector<inputEventDelegate>, SYSTEM::INPUT::EVENT_TYPE_COUNT> absoluteCallbacks_;
 };

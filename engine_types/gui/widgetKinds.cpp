@@ -148,6 +148,13 @@ item::~item()
         static_cast<item*>(child.get())->parentItem_ = nullptr;
 }
 
+item* item::getChildItemAtIndex(int index) const
+{
+    if (index < 0 || index >= getItemCount())
+        return nullptr;
+    return static_cast<item*>(children_[static_cast<std::size_t>(index)].get());
+}
+
 item* item::addChild(const SYSTEM::sharedPointer<widget>& child)
 {
     auto* row = dynamic_cast<item*>(child.get());
@@ -527,11 +534,35 @@ wstring item::getCellText(int column) const
     return static_cast<std::size_t>(column) <= cells_.size() ? cells_[static_cast<std::size_t>(column - 1)] : wstring();
 }
 
+void item::saveAttrib(IO::XML::xmlElement& element) const
+{
+    panel::saveAttrib(element);
+    if (!iconName_.empty())
+        element.setAttribute("icon", iconName_);
+    else if (icon_ != ICON_NONE)
+        element.setAttribute("icon", "icon:" + std::to_string(static_cast<int>(icon_)));
+    if (sizeIcon_ != 16)
+        element.setAttribute("iconsize", sizeIcon_);
+    if (checkable_)
+        element.setAttribute("checkable", "true");
+    if (expanded.cV())
+        element.setAttribute("expanded", "true");
+    if (!cells_.empty()) {
+        wstring all;
+        for (std::size_t i = 0; i < cells_.size(); ++i)
+            all += (i == 0 ? wstring() : wstring(u"|")) + cells_[i];
+        element.setAttribute(u"cells", all);
+    }
+}
+
 void item::openAttrib(IO::XML::xmlElement& element)
 {
     panel::openAttrib(element);
     if (element.isAttribute(u"icon"))
         setItemIcon(element.getAttributeValueW(u"icon"));
+    int size = 0;
+    if (element.queryIntValue(u"iconsize", size) && size > 0)
+        setItemSizeIcon(size);
     expanded = flagOf(element, u"expanded", expanded.cV());
     setCheckable(flagOf(element, u"checkable", getCheckable()));
     // Further columns: "cells" holds their texts separated by '|'.

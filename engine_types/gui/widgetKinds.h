@@ -212,9 +212,14 @@ public:
     wstring getCellText(int column) const;
     const wstring& getItemIconName() const { return iconName_; }
     void openAttrib(IO::XML::xmlElement& element) override;
+    void saveAttrib(IO::XML::xmlElement& element) const override;
 
     label* getLabelCaption() const { return captionLabel_.get(); }
     item* getParentItem() const { return parentItem_; }
+    // Child items (tree rows) in order; null out of range.
+    int getItemCount() const { return static_cast<int>(children_.size()); }
+    item* getChildItemAtIndex(int index) const;
+    bool isSelected() const { return selected.cV(); }
     const std::vector<SYSTEM::sharedPointer<widget>>& getChildItems() const { return children_; }
     void setItemOf(listwidget* list, WIDGET_CLASS kind) { list_ = list, ownerKind_ = kind; }
 

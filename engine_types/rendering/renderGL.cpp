@@ -1,4 +1,5 @@
 #include "engine_types/rendering/renderGL.h"
+#include "engine_types/rendering/renderContext.h"
 
 #include "engine_types/mesh/meshInterface.h"
 #include "engine_types/scene/cameraNodes.h"
@@ -9,11 +10,11 @@
 #include "engine_types/scene/texture.h"
 
 #include <epoxy/gl.h>
-#include <GLFW/glfw3.h>
 
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -79,18 +80,17 @@ void rgba(const CORE::color& c, GLfloat out[4])
     out[3] = c.a / 255.0f;
 }
 
-bool glfwReady()
+std::atomic<renderContextProvider*> contextProvider{nullptr};
+
+renderContextProvider* provider()
 {
-    static const bool ok = [] {
-        if (glfwInit() == GLFW_FALSE) {
-            std::printf("renderGL::createContext: GLFW could not be initialised\n");
-            return false;
-        }
-        return true;
-    }();
-    return ok;
+    return contextProvider.load(std::memory_order_acquire);
 }
 } // namespace
+
+void setRenderContextProvider(renderContextProvider* p) { contextProvider.store(p, std::memory_order_release); }
+
+renderContextProvider* getRenderContextProvider() { return provider(); }
 
 renderGL::renderGL(SYSTEM::winMain* window) : renderStateKeeper(window), frustum_(new CAM::frustumPlane[6]) {}
 
@@ -108,21 +108,21 @@ bool renderGL::onContextThread() const
 {
     // The context must also still be current here: a window destroyed
     // before its renderer leaves no context to call GL in.
-    return context_ != nullptr && std::this_thread::get_id() == contextThread_ &&
-           glfwGetCurrentContext() == static_cast<GLFWwindow*>(context_);
+    renderContextProvider* p = provider();
+    return context_ != nullptr && p != nullptr && std::this_thread::get_id() == contextThread_ &&
+           p->currentContext() == context_;
 }
 
 bool renderGL::createContext()
 {
     if (context_ != nullptr)
         return true;
-    if (!glfwReady())
+    renderContextProvider* p = provider();
+    if (p == nullptr) {
+        std::printf("renderGL::createContext: no window system is loaded to make an OpenGL context\n");
         return false;
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    glfwWindowHint(GLFW_DEPTH_BITS, 24);
-    glfwWindowHint(GLFW_STENCIL_BITS, 8);
-    GLFWwindow* w = glfwCreateWindow(contextWidth_, contextHeight_, "renderGL", nullptr, nullptr);
+    }
+    void* w = p->createHiddenContext(contextWidth_, contextHeight_);
     if (w == nullptr) {
         std::printf("renderGL::createContext: no OpenGL context could be created\n");
         return false;
@@ -136,7 +136,8 @@ bool renderGL::createContext()
 
 bool renderGL::attachCurrentContext()
 {
-    GLFWwindow* w = glfwGetCurrentContext();
+    renderContextProvider* p = provider();
+    void* w = p != nullptr ? p->currentContext() : nullptr;
     if (w == nullptr) {
         std::printf("renderGL::attachCurrentContext: no context is current on this thread\n");
         return false;
@@ -147,7 +148,7 @@ bool renderGL::attachCurrentContext()
     ownsContext_ = false;
     contextThread_ = std::this_thread::get_id();
     int fw = 0, fh = 0;
-    glfwGetFramebufferSize(w, &fw, &fh);
+    p->framebufferSize(w, fw, fh);
     width_ = std::uint32_t(std::max(fw, 0));
     height_ = std::uint32_t(std::max(fh, 0));
     return init();
@@ -155,9 +156,9 @@ bool renderGL::attachCurrentContext()
 
 bool renderGL::makeCurrentContext()
 {
-    if (context_ == nullptr)
+    renderContextProvider* p = provider();
+    if (context_ == nullptr || p == nullptr || !p->makeCurrent(context_))
         return false;
-    glfwMakeContextCurrent(static_cast<GLFWwindow*>(context_));
     contextThread_ = std::this_thread::get_id();
     return true;
 }
@@ -178,9 +179,8 @@ bool renderGL::deleteContext()
     meshes_.clear();
     targetColors_.clear();
     if (ownsContext_) {
-        if (glfwGetCurrentContext() == context_)
-            glfwMakeContextCurrent(nullptr);
-        glfwDestroyWindow(static_cast<GLFWwindow*>(context_));
+        if (renderContextProvider* p = provider())
+            p->destroyContext(context_);
     }
     context_ = nullptr;
     ownsContext_ = false;
@@ -192,8 +192,7 @@ bool renderGL::swapBuffers()
 {
     if (!onContextThread())
         return false;
-    glfwSwapBuffers(static_cast<GLFWwindow*>(context_));
-    return true;
+    return provider()->swapBuffers(context_);
 }
 
 bool renderGL::init()
@@ -416,7 +415,7 @@ bool renderGL::beginScene()
     emptyDiscardList();
     if (!ownsContext_ && context_ != nullptr && boundFrameBuffer_ == 0) {
         int fw = 0, fh = 0;
-        glfwGetFramebufferSize(static_cast<GLFWwindow*>(context_), &fw, &fh);
+        provider()->framebufferSize(context_, fw, fh);
         width_ = std::uint32_t(std::max(fw, 0));
         height_ = std::uint32_t(std::max(fh, 0));
     }

@@ -1,9 +1,10 @@
 // renderGL: the renderer that draws through an OpenGL compatibility-profile
 // context (fixed-function states, loaded through libepoxy). It either owns a
-// hidden GLFW window of its own (createContext: off-screen work, snapshots,
+// hidden context of its own (createContext: off-screen work, snapshots,
 // tests) or draws into the context current on the calling thread when that
 // context belongs to someone else (attachCurrentContext: the desktop back
-// end's window). GL is touched only on the thread that made the context
+// end's window). Contexts come from the renderContextProvider the window
+// system installs (renderContext.h). GL is touched only on the thread that made the context
 // current; calls from any other thread do nothing and report false.
 // Meshes are drawn from GPU buffers uploaded once per mesh and refreshed
 // when the mesh's vertex or face count changes, markMeshChanged is called or
@@ -43,7 +44,8 @@ public:
     renderGL& operator=(const renderGL&) = delete;
     ~renderGL() override;
 
-    // The context in use (the GLFW window pointer), null before one exists.
+    // The context in use (an opaque handle of the installed renderContextProvider),
+    // null before one exists.
     void* gethRC() const { return context_; }
     // Size of the default frame buffer of an owned context; 0 keeps 640x480.
     void setContextSize(int width, int height);
@@ -188,7 +190,7 @@ private:
     void unbindVertexBuffer();
     void applyProjection();
 
-    void* context_ = nullptr; // GLFW window
+    void* context_ = nullptr; // handle of the renderContextProvider
     bool ownsContext_ = false;
     bool initialised_ = false;
     std::thread::id contextThread_{};

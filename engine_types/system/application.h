@@ -65,6 +65,12 @@ public:
     void setBackend(std::unique_ptr<GUI::guiBackend> backend);
     GUI::guiBackend* getBackend() const { return backend_.get(); }
     std::uint64_t getFrameCount() const { return frames_; }
+    // Opaque handles for code that hands windows to the system: the native
+    // window of the main window while the back end shows it (null headless
+    // or before the main loop opened it; asked on the GUI thread), and the
+    // program's own module (never null).
+    void* getHwnd() const;
+    void* getHInstance() const;
 
     // The application of the process (the last one created and alive).
     static application* getInstance();

@@ -6,6 +6,7 @@
 // saves the last one (for runs under Xvfb).
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/manipulator/manipulator.h"
+#include "engine_types/gui/desktop/desktopRenderContext.h"
 #include "engine_types/rendering/renderGL.h"
 #include "engine_types/scene/renderingContext.h"
 #include "engine_types/scene/texture.h"
@@ -154,7 +155,7 @@ int main(int argc, char** argv)
     static viewer v;
     if (!loadArch(v, file))
         return 1;
-    if (glfwInit() == GLFW_FALSE) {
+    if (glfwInit() == GLFW_FALSE || !GUI::installDesktopRenderContext()) {
         std::printf("archview: no display\n");
         return 1;
     }

@@ -6,6 +6,8 @@
 // window as KEY_DOWN / KEY_UP with Windows key codes. What a widget does on
 // a click runs after the ImGui frame ends, so a handler may open a dialog,
 // which runs its own modal frames.
+#include "engine_types/gui/desktop/desktopRenderContext.h"
+#include "engine_types/gui/fileBrowser.h"
 #include "engine_types/gui/guiBackend.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
@@ -139,13 +141,15 @@ public:
             std::printf("desktopBackend::open no display\n");
             return false;
         }
+        noteGlfwInitialised();
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
         const int width = static_cast<int>(main.getWidth()), height = static_cast<int>(main.getHeight());
         window_ = glfwCreateWindow(width, height, narrow(main.getCaption()).c_str(), nullptr, nullptr);
         if (window_ == nullptr) {
             std::printf("desktopBackend::open cannot create a %dx%d window\n", width, height);
-            glfwTerminate();
+            if (!hiddenContextsAlive())
+                glfwTerminate();
             return false;
         }
         glfwMakeContextCurrent(window_);
@@ -189,9 +193,8 @@ public:
         glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
             ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
             desktopBackend& me = self(w);
-            const float x = me.mouseX_, y = me.mouseY_;
-            if (!me.inModal_ && dy != 0.0)
-                me.routed_.push_back([x, y, dy](guiController& g) { g.pointerWheel(x, y, dy > 0 ? 1 : -1); });
+            if (dy != 0.0)
+                me.postWheel(me.mouseX_, me.mouseY_, dy > 0 ? 1 : -1);
         });
         glfwSetMouseButtonCallback(window_, [](GLFWwindow* w, int buttonIndex, int action, int) {
             double x = 0, y = 0;
@@ -221,6 +224,8 @@ public:
         return true;
     }
 
+    void* getNativeWindow() const override { return window_; }
+
     void close() override
     {
         if (window_ == nullptr)
@@ -230,7 +235,8 @@ public:
         ImGui::DestroyContext();
         glfwDestroyWindow(window_);
         window_ = nullptr;
-        glfwTerminate();
+        if (!hiddenContextsAlive())
+            glfwTerminate();
     }
 
     bool beginFrame() override
@@ -283,6 +289,15 @@ public:
                                IM_COL32(0, 0, 0, 220));
                 drawWidget(*m);
             }
+        }
+        // Over a free window's border the pointer shows the resize it does.
+        if (const int edges = gui.getBorderEdges(); edges != 0) {
+            const bool across = (edges & (window::EDGE_LEFT | window::EDGE_RIGHT)) != 0;
+            const bool upDown = (edges & (window::EDGE_TOP | window::EDGE_BOTTOM)) != 0;
+            const bool falling = edges == (window::EDGE_LEFT | window::EDGE_TOP) ||
+                                 edges == (window::EDGE_RIGHT | window::EDGE_BOTTOM);
+            ImGui::SetMouseCursor(across && upDown ? (falling ? ImGuiMouseCursor_ResizeNWSE : ImGuiMouseCursor_ResizeNESW)
+                                                   : (across ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS));
         }
         ImGui::End();
         // Open pop-up menus lie over everything, modal windows included, each
@@ -386,6 +401,14 @@ public:
         if (buttonIndex < 0 || buttonIndex > 4)
             return false;
         mouse_.push_back({x, y, buttonIndex, down});
+        return true;
+    }
+
+    bool postWheel(float x, float y, int notches) override
+    {
+        if (inModal_ || notches == 0)
+            return false;
+        routed_.push_back([x, y, notches](guiController& g) { g.pointerWheel(x, y, notches > 0 ? 1 : -1); });
         return true;
     }
 
@@ -510,9 +533,18 @@ private:
             ImGui::EndDisabled();
         if (!kind.drawsChildren) {
             const bool open = w.getClass() != TOOLBOX || static_cast<toolbox&>(w).isOpen();
+            // A group taller inside than outside clips its scrolled widgets.
+            auto* scrolled = w.getClass() == WIDGETGROUP ? dynamic_cast<widgetgroup*>(&w) : nullptr;
+            const bool clips = scrolled != nullptr && scrolled->isScrollbarOrArrowsVisible();
+            if (clips)
+                ImGui::PushClipRect(at, ImVec2(at.x + size.x, at.y + size.y), true);
             if (open)
                 for (widget* child : w.getChildren())
                     drawWidget(*child);
+            if (clips) {
+                ImGui::PopClipRect();
+                drawScrollBar(*scrolled, at, size);
+            }
         }
         ImGui::PopID();
     }
@@ -781,11 +813,36 @@ private:
         auto& group = static_cast<buttongroup&>(w);
         for (int i = 0; i < group.getWidgetsCount(); ++i) {
             if (i != 0)
-                ImGui::SameLine();
+                ImGui::SameLine(0.0f, group.isSkinAsItem() ? 2.0f : 4.0f);
             const std::string entry = narrow(group.getWidgetCaption(i));
+            const bool chosen = i == group.getSelected();
             ImGui::PushID(i);
-            if (ImGui::Selectable(entry.c_str(), i == group.getSelected(), 0,
-                                  ImVec2(ImGui::CalcTextSize(entry.c_str()).x + 12, size.y)))
+            bool pressed = false;
+            if (group.isSkinAsItem()) {
+                // Flat items, each with its icon before the caption.
+                const item* row = group.getItemAtIndex(static_cast<std::size_t>(i));
+                const bool hasIcon = row != nullptr && (row->getItemIcon() != ICON_NONE || !row->getItemIconName().empty());
+                const float side = hasIcon ? std::min(size.y - 4, static_cast<float>(row->getItemSizeIcon())) : 0.0f;
+                const float textW = entry.empty() ? 0.0f : ImGui::CalcTextSize(entry.c_str()).x + 8;
+                const ImVec2 start = ImGui::GetCursorScreenPos();
+                pressed = ImGui::Selectable(("##item" + std::to_string(i)).c_str(), chosen, 0,
+                                            ImVec2(side + textW + 8, size.y));
+                if (hasIcon)
+                    drawIcon(row->getItemIconName(), row->getItemIcon(), ImVec2(start.x + 4, start.y + (size.y - side) / 2),
+                             side);
+                if (!entry.empty())
+                    ImGui::GetWindowDrawList()->AddText(
+                        ImVec2(start.x + 4 + side + (hasIcon ? 4 : 0), start.y + (size.y - ImGui::GetTextLineHeight()) / 2),
+                        textColor(w), entry.c_str());
+            } else {
+                // A row of framed buttons, the chosen one lit.
+                if (chosen)
+                    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+                pressed = ImGui::Button(entry.c_str(), ImVec2(ImGui::CalcTextSize(entry.c_str()).x + 16, size.y));
+                if (chosen)
+                    ImGui::PopStyleColor();
+            }
+            if (pressed)
                 later([&group, i] { group.userSelect(i); });
             ImGui::PopID();
         }
@@ -990,6 +1047,38 @@ private:
             canvasInput(w, size);
     }
 
+    // The scroll bar of a scrolled group at its right edge: the thumb is
+    // dragged, a click on the track pages up or down.
+    void drawScrollBar(widgetgroup& group, const ImVec2& at, const ImVec2& size)
+    {
+        const float barW = widgetgroup::scrollBarWidth;
+        const ImVec2 track(at.x + size.x - barW, at.y);
+        const float content = std::max(group.getContentHeight(), 1.0f);
+        const float thumbH = std::max(16.0f, size.y * size.y / content);
+        const float range = std::max(1.0f, size.y - thumbH);
+        const float maxScroll = std::max(1.0f, group.getScrollMax());
+        const float thumbY = track.y + range * group.scroll.cV() / maxScroll;
+        ImDrawList* draw = ImGui::GetWindowDrawList();
+        draw->AddRectFilled(track, ImVec2(track.x + barW, track.y + size.y), ImGui::GetColorU32(ImGuiCol_ScrollbarBg));
+        ImGui::SetCursorScreenPos(track);
+        ImGui::InvisibleButton("##scroll", ImVec2(barW, std::max(size.y, 1.0f)));
+        const bool active = ImGui::IsItemActive();
+        const ImU32 thumb = ImGui::GetColorU32(active ? ImGuiCol_ScrollbarGrabActive
+                                                      : (ImGui::IsItemHovered() ? ImGuiCol_ScrollbarGrabHovered
+                                                                                : ImGuiCol_ScrollbarGrab));
+        draw->AddRectFilled(ImVec2(track.x + 2, thumbY), ImVec2(track.x + barW - 2, thumbY + thumbH), thumb, 3.0f);
+        if (ImGui::IsItemActivated()) {
+            const float y = ImGui::GetIO().MousePos.y;
+            scrollGrab_ = y >= thumbY && y < thumbY + thumbH ? y - thumbY : -1.0f;
+            if (scrollGrab_ < 0)
+                group.scrollBy(y < thumbY ? -size.y : size.y);
+        }
+        if (active && scrollGrab_ >= 0) {
+            const float top = ImGui::GetIO().MousePos.y - scrollGrab_ - track.y;
+            group.setScrollValue(top / range * group.getScrollMax());
+        }
+    }
+
     void drawPanel(widget& w, const ImVec2& at, const ImVec2& size)
     {
         ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), rgba(w.getColorNormal()));
@@ -1098,6 +1187,7 @@ private:
     bool buttons_[5] = {false, false, false, false, false};
     std::vector<std::function<void()>> actions_;
     int dragButton_ = 0;
+    float scrollGrab_ = -1.0f;
     std::vector<canvas*> canvases_;
     std::string renameText_;
     bool drawingPopUps_ = false;
@@ -1181,49 +1271,85 @@ int desktopDialogs::messageBox(const dialogRequest& request)
 
 bool desktopDialogs::fileDialog(const dialogRequest& request, wstring& path)
 {
-    namespace fs = std::filesystem;
+    // What is listed and decided lives in fileBrowser; this only draws it.
+    fileBrowser browser(request.kind, request.text, request.filter);
     const bool folders = request.kind == DIALOG_KIND::BROWSE_FOLDER;
-    std::string chosen = narrow(request.text);
-    fs::path folder = chosen.empty() ? fs::current_path() : fs::path(chosen);
-    if (!fs::is_directory(folder))
-        folder = folder.parent_path().empty() ? fs::current_path() : folder.parent_path();
     bool accepted = false;
+    bool confirming = false;
     const std::string title = (request.caption.empty() ? std::string(folders ? "Choose a folder" : "Choose a file")
                                                       : narrow(request.caption)) + "##filedialog";
     modalLoop(owner_, title.c_str(), [&] {
-        ImGui::TextUnformatted(folder.string().c_str());
+        ImGui::TextUnformatted(browser.folder().string().c_str());
+        if (ImGui::Button("Up"))
+            browser.up();
+        ImGui::SameLine();
+        if (ImGui::Button("Refresh"))
+            browser.refresh();
         ImGui::BeginChild("##entries", ImVec2(480, 260), true);
-        if (ImGui::Selectable("..") && folder.has_parent_path())
-            folder = folder.parent_path();
-        std::error_code ec;
-        std::vector<fs::directory_entry> entries;
-        for (const auto& e : fs::directory_iterator(folder, fs::directory_options::skip_permission_denied, ec))
-            entries.push_back(e);
-        std::sort(entries.begin(), entries.end());
-        for (const auto& e : entries) {
-            const bool isFolder = e.is_directory(ec);
-            if (folders && !isFolder)
-                continue;
-            const std::string label = e.path().filename().string() + (isFolder ? "/" : "");
-            if (ImGui::Selectable(label.c_str())) {
-                if (isFolder && !folders)
-                    folder = e.path();
-                else
-                    chosen = e.path().string();
+        const auto& entries = browser.entries();
+        std::size_t picked = entries.size();
+        bool pickedTwice = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::string label = entries[i].name + (entries[i].isFolder ? "/" : "") + "##" + std::to_string(i);
+            if (ImGui::Selectable(label.c_str(), !entries[i].isFolder && entries[i].name == browser.typedName(),
+                                  ImGuiSelectableFlags_AllowDoubleClick)) {
+                picked = i;
+                pickedTwice = ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left);
             }
         }
         ImGui::EndChild();
-        ImGui::SetNextItemWidth(480);
-        ImGui::InputText("##path", &chosen);
-        if (ImGui::Button("OK", ImVec2(80, 0)) && !chosen.empty()) {
-            accepted = true;
-            return true;
+        // Picking changes the listing, so it is applied after the loop.
+        bool decide = false;
+        if (picked < entries.size()) {
+            const bool isFile = !entries[picked].isFolder;
+            browser.pick(picked);
+            confirming = false;
+            decide = isFile && pickedTwice;
         }
-        ImGui::SameLine();
-        return ImGui::Button("Cancel", ImVec2(80, 0));
+        if (!folders) {
+            const auto& filters = browser.filters();
+            ImGui::SetNextItemWidth(480);
+            if (ImGui::BeginCombo("##filter", filters[std::size_t(browser.filterIndex())].description.c_str())) {
+                for (std::size_t i = 0; i < filters.size(); ++i) {
+                    if (ImGui::Selectable(filters[i].description.c_str(), int(i) == browser.filterIndex()))
+                        browser.setFilterIndex(int(i));
+                }
+                ImGui::EndCombo();
+            }
+        }
+        ImGui::SetNextItemWidth(480);
+        if (ImGui::InputText("##path", &browser.typedName(), ImGuiInputTextFlags_EnterReturnsTrue))
+            decide = true;
+        if (ImGui::IsItemEdited())
+            confirming = false;
+        if (!browser.message().empty())
+            ImGui::TextColored(ImVec4(1.0f, 0.55f, 0.3f, 1.0f), "%s", browser.message().c_str());
+        if (confirming) {
+            if (ImGui::Button("Yes", ImVec2(80, 0))) {
+                browser.confirmReplace();
+                decide = true;
+            }
+            ImGui::SameLine();
+            if (ImGui::Button("No", ImVec2(80, 0)))
+                confirming = false;
+        } else {
+            if (ImGui::Button("OK", ImVec2(80, 0)))
+                decide = true;
+            ImGui::SameLine();
+            if (ImGui::Button("Cancel", ImVec2(80, 0)))
+                return true;
+        }
+        if (decide) {
+            switch (browser.decide()) {
+            case fileBrowser::DECISION::ACCEPT: accepted = true; return true;
+            case fileBrowser::DECISION::CONFIRM_REPLACE: confirming = true; break;
+            case fileBrowser::DECISION::REFUSE: confirming = false; break;
+            }
+        }
+        return false;
     });
     if (accepted)
-        path = widen(chosen);
+        path = widen(browser.resolvedPath());
     return accepted;
 }
 

@@ -1,6 +1,8 @@
 // The desktop back end under a real X server: a descriptor-built panel in a
 // GLFW window, a click through the back end's input path, and a screenshot.
+#include "engine_types/gui/desktop/desktopRenderContext.h"
 #include "engine_types/gui/guiBackend.h"
+#include "engine_types/rendering/renderGL.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/system/application.h"
 #include "engine_types/system/delegateStub.h"
@@ -57,6 +59,7 @@ TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
     const std::string shot = (std::filesystem::temp_directory_path() / "nux_display_test.png").string();
     std::filesystem::remove(shot);
     bool saved = false;
+    void* nativeWindow = nullptr;
     desktop->setFrameLimit(600);
     desktop->setFrameCallback([&](std::uint64_t frame) {
         widget* open = gui.getWidget("gOpen");
@@ -72,8 +75,10 @@ TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
             desktop->postKey(256, true); // GLFW escape
             desktop->postKey(256, false);
         }
-        if (frame == 14)
+        if (frame == 14) {
             saved = desktop->saveScreenshot(shot);
+            nativeWindow = app.getHwnd();
+        }
         if (frame == 15)
             app.quit();
     });
@@ -85,6 +90,8 @@ TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
     EXPECT_EQ(count.clicks, 1);
     EXPECT_EQ(count.lastKey, 27);
     EXPECT_TRUE(drew);
+    EXPECT_NE(nativeWindow, nullptr); // the opaque handle of the shown window
+    EXPECT_EQ(app.getHwnd(), nullptr) << "closed with the main loop";
     ASSERT_TRUE(saved);
     int width = 0, height = 0, channels = 0;
     unsigned char* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
@@ -97,4 +104,33 @@ TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
     stbi_image_free(pixels);
     EXPECT_GT(colours.size(), 3u); // widgets and text, not one flat colour
     std::filesystem::remove(shot);
+}
+
+// A renderer's own hidden context stays usable after the desktop window has
+// closed: closing the window must not shut the window system down under it.
+TEST(desktopBackend, aRenderersOwnContextOutlivesTheDesktopWindow)
+{
+    ASSERT_TRUE(installDesktopRenderContext());
+    RENDERING::renderGL gl;
+    gl.setContextSize(32, 32);
+    ASSERT_TRUE(gl.createContext());
+    {
+        SYSTEM::application app;
+        auto backend = createDesktopBackend();
+        backend->setFrameLimit(3);
+        SYSTEM::winMain main;
+        main.setSize(320, 240);
+        app.setBackend(std::move(backend));
+        app.addWin(&main);
+        EXPECT_EQ(app.mainLoop(), 0);
+        SYSTEM::guiQueue::resetGuiThread();
+    }
+    ASSERT_TRUE(gl.makeCurrentContext());
+    ASSERT_TRUE(gl.beginScene());
+    gl.clear(true, true, CORE::color(10, 200, 30, 255), 1.0f);
+    std::uint8_t px[4] = {};
+    ASSERT_TRUE(gl.readPixels(1, 1, 1, 1, px));
+    EXPECT_EQ(px[1], 200);
+    EXPECT_TRUE(gl.endScene());
+    EXPECT_TRUE(gl.deleteContext());
 }

@@ -140,6 +140,10 @@ TEST(gallery, everyWidgetKindIsDrawnAndTheWindowSystemsInputRaisesItsEvents)
             desktop->postKey('K', false);
         },
         [&] { click("gRich", 0); }, // the button is left
+        [&] {
+            const point3f c = centreOf(*gui.getWidget("gScroll"));
+            desktop->postWheel(c.x, c.y, -1); // scrolls the steps list down
+        },
         [&] { click("gButton", 1); }, // the pop-up again, for the screenshot
         [&] {},
         [&] { saved = desktop->saveScreenshot(shot); },
@@ -174,6 +178,11 @@ TEST(gallery, everyWidgetKindIsDrawnAndTheWindowSystemsInputRaisesItsEvents)
     EXPECT_EQ(onView[INPUT::SCENE_PICK_END], 1);
     // The pop-up opened and its item fired once.
     EXPECT_TRUE(popUpShown);
+    // The steps list is taller than its group: the wheel scrolled it.
+    const widgetgroup* stepList = gui.getWidgetgroup("gScroll");
+    EXPECT_TRUE(stepList->isScrollbarOrArrowsVisible());
+    EXPECT_GT(stepList->scroll.cV(), 0.0f);
+    EXPECT_LE(stepList->scroll.cV(), stepList->getScrollMax());
     EXPECT_EQ(onCut[INPUT::MOUSE_LEFT_CLICK], 1);
     // Ctrl+S reached the menu item's accelerator; K went to the focus window.
     EXPECT_EQ(onSave[INPUT::MOUSE_LEFT_CLICK], 1);

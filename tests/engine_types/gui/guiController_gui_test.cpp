@@ -444,6 +444,10 @@ TEST(headlessMainLoop, aWorkerHoldingTheGuiMutexNeitherDeadlocksNorRaces)
     EXPECT_EQ(app.mainLoop(), 0);
     stop = true;
     worker.join();
+    // Headless there is no native window; the module handle is the program's.
+    EXPECT_EQ(app.getHwnd(), nullptr);
+    EXPECT_NE(app.getHInstance(), nullptr);
+    EXPECT_EQ(app.getHInstance(), app.getHInstance());
     EXPECT_GT(seen, 0);
     EXPECT_GT(workerPasses.load(), 0);
     SYSTEM::guiQueue::resetGuiThread();

@@ -2,6 +2,7 @@
 // built by the mesh interface are drawn through the OpenGL renderer, and a
 // material change, a translucent material and the depth ordering of
 // translucent meshes show in the read-back pixels.
+#include "engine_types/gui/desktop/desktopRenderContext.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/scene/renderStacks.h"
 #include "engine_types/scene/renderTarget.h"
@@ -35,6 +36,7 @@ void quadAt(editMeshNode& node, float depth, CORE::color diffuse)
 struct meshRenderStates : ::testing::Test {
     void SetUp() override
     {
+        ASSERT_TRUE(GUI::installDesktopRenderContext());
         gl.setContextSize(64, 64);
         ASSERT_TRUE(gl.createContext());
         ASSERT_TRUE(gl.beginScene());

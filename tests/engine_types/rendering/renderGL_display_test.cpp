@@ -1,5 +1,6 @@
 // The OpenGL renderer under a real X server: a synthetic lower arch drawn lit
 // into an off-screen target, read back, picked, and kept as a PNG.
+#include "engine_types/gui/desktop/desktopRenderContext.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/scene/renderTarget.h"
 #include "engine_types/scene/texture.h"
@@ -44,6 +45,7 @@ struct litArch : ::testing::Test {
 
     void SetUp() override
     {
+        ASSERT_TRUE(GUI::installDesktopRenderContext());
         gl.setContextSize(64, 64);
         ASSERT_TRUE(gl.createContext());
         ASSERT_TRUE(gl.beginScene());

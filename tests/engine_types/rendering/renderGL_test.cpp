@@ -1,7 +1,11 @@
 // The OpenGL renderer's projection, pick ray and face picking work from its
 // current camera and viewport alone, without a GL context.
 #include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/rendering/renderContext.h"
 #include "tests/engine_types/rendering/renderGLView.h"
+
+#include <fstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,28 @@ TEST(renderGLState, keepsStatesAndRefusesGlWorkWithoutAContext)
     std::uint8_t px[4];
     EXPECT_FALSE(gl.readPixels(0, 0, 1, 1, px));
     EXPECT_FALSE(gl.swapBuffers());
+}
+
+// A headless program has no window system: no context provider is
+// installed, no context can be made or attached, and no GLFW or X11 library
+// is loaded into the process.
+TEST(renderGLState, aHeadlessProgramLoadsNoWindowSystem)
+{
+    EXPECT_EQ(RENDERING::getRenderContextProvider(), nullptr);
+    renderGL gl;
+    EXPECT_FALSE(gl.createContext());
+    EXPECT_FALSE(gl.attachCurrentContext());
+    EXPECT_FALSE(gl.makeCurrentContext());
+    EXPECT_EQ(gl.gethRC(), nullptr);
+
+    std::ifstream maps("/proc/self/maps");
+    ASSERT_TRUE(maps.good());
+    std::string line;
+    while (std::getline(maps, line)) {
+        EXPECT_EQ(line.find("libglfw"), std::string::npos) << line;
+        EXPECT_EQ(line.find("libX11"), std::string::npos) << line;
+        EXPECT_EQ(line.find("nuxdesktop64"), std::string::npos) << line;
+    }
 }
 
 TEST(renderGLFonts, aHolderWithoutALibraryReleasesNothing)

@@ -3,6 +3,7 @@
 // off-screen target, rotated by its transform node, picked at a pixel through
 // a manipulator's pick ray, with the manipulator's handles drawn over it, and
 // kept as a PNG.
+#include "engine_types/gui/desktop/desktopRenderContext.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/manipulator/manipulator.h"
 #include "engine_types/scene/renderStacks.h"
@@ -37,6 +38,7 @@ struct sceneGraphView : ::testing::Test {
 
     void SetUp() override
     {
+        ASSERT_TRUE(GUI::installDesktopRenderContext());
         gl.setContextSize(64, 64);
         ASSERT_TRUE(gl.createContext());
         ASSERT_TRUE(gl.beginScene());
