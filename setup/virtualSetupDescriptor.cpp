@@ -292,6 +292,14 @@ void virtualSetupDescriptor::rebuildLayer(std::uint32_t jaw, const toothSegmenta
                                                    : matrix4<float>(true);
         const matrix4<float> b = source != nullptr ? source->toothStates[entry.ToothAbsIndex1].getCurrentMatrix()
                                                    : matrix4<float>(true);
+        // Teeth whose models are not loaded cannot be cut yet; the entry
+        // stays so that saving the setup does not lose it.
+        const bool cutA = entry.Who == 0 || entry.Who == 2, cutB = entry.Who == 1 || entry.Who == 2;
+        if ((cutA && target->teethModels[static_cast<int>(entry.ToothAbsIndex0)].fn() == 0) ||
+            (cutB && target->teethModels[static_cast<int>(entry.ToothAbsIndex1)].fn() == 0)) {
+            target->ipr.list.push_back(entry);
+            continue;
+        }
         if (!computeIprCut(jaw, segmentation, *target, a, b, entry))
             std::printf("rebuildLayer: the IPR between teeth %u and %u of layer %zu could not be cut\n",
                         entry.ToothAbsIndex0, entry.ToothAbsIndex1, n);
