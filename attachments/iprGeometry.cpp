@@ -120,15 +120,16 @@ std::uint32_t selectFacesBehindPlane(const plane3<float>& plane, MESH::EDITING::
     for (ulong32 f = 0; f < mesh.fn(); ++f) {
         if (mesh.isFaceDeleted(f))
             continue;
+        const ulong32 k = mesh.f2vNum(f);
         bool behind = false;
-        for (ulong32 i = 0; i < 3; ++i)
+        for (ulong32 i = 0; i < k; ++i)
             behind |= mesh.isVertexSelected(mesh.fV(f, i));
         if (!behind)
             continue;
         mesh.selectFace(f);
         ++selected;
         if (debug)
-            for (ulong32 i = 0; i < 3; ++i)
+            for (ulong32 i = 0; i < k; ++i)
                 mesh.vCol(mesh.fV(f, i)) = c;
     }
     if (debug)

@@ -285,9 +285,12 @@ void virtualSetupDescriptor::rebuildLayer(std::uint32_t jaw, const toothSegmenta
     const std::vector<iprDescriptor::IprData> entries = target->ipr.list;
     target->ipr.list.clear();
     for (const iprDescriptor::IprData& entry : entries) {
-        // An entry that names no tooth of the jaw cannot pick a pose.
-        if (!inRange(entry.ToothAbsIndex0) || !inRange(entry.ToothAbsIndex1))
+        // An entry that names no tooth of the jaw cannot pick a pose; it is
+        // kept as stored, uncut.
+        if (!inRange(entry.ToothAbsIndex0) || !inRange(entry.ToothAbsIndex1)) {
+            target->ipr.list.push_back(entry);
             continue;
+        }
         const matrix4<float> a = source != nullptr ? source->toothStates[entry.ToothAbsIndex0].getCurrentMatrix()
                                                    : matrix4<float>(true);
         const matrix4<float> b = source != nullptr ? source->toothStates[entry.ToothAbsIndex1].getCurrentMatrix()

@@ -130,10 +130,12 @@ bool computeIPR(const editMeshNode& mesh, const plane3<float>& plane, editMeshNo
     for (ulong32 f = 0; f < mesh.fn(); ++f) {
         if (mesh.isFaceDeleted(f))
             continue;
-        const std::uint32_t v[3] = {mesh.fV(f, 0), mesh.fV(f, 1), mesh.fV(f, 2)};
+        const ulong32 k = mesh.f2vNum(f);
+        if (k < 3)
+            continue;
         std::vector<std::uint32_t> polygon;
-        for (int i = 0; i < 3; ++i) {
-            const std::uint32_t a = v[i], b = v[(i + 1) % 3];
+        for (ulong32 i = 0; i < k; ++i) {
+            const std::uint32_t a = mesh.fV(f, i), b = mesh.fV(f, (i + 1) % k);
             if (d[a] <= 0.0)
                 polygon.push_back(keep(a));
             if ((d[a] < 0.0 && d[b] > 0.0) || (d[a] > 0.0 && d[b] < 0.0))

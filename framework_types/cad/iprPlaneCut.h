@@ -17,7 +17,8 @@ namespace NUX::CADENGINE {
 // (the cut of an open surface) is capped as if closed by a straight segment
 // between its ends. A closed, consistently oriented mesh stays closed and
 // consistently oriented. Vertices within 1e-5 of the plane count as lying on
-// it and are kept unmoved.
+// it and are kept unmoved. Polygon faces are taken as convex; the result
+// holds triangles.
 //
 // False with an empty result when nothing is kept (the plane has a zero
 // normal, or the whole mesh lies in front of it); a plane that removes
