@@ -249,8 +249,6 @@ bool attachmentDescriptor::readAttachment(const xmlElement& element)
     if (!element.queryFloatValue("Thickness", Thickness) || !element.queryIntValue("IndexGroup", group) ||
         !element.queryIntValue("Index", index))
         return false;
-    IndexGroup = group;
-    Index = index;
     element.queryFloatValue("InclinationX", InclinationX);
     element.queryFloatValue("InclinationZ", InclinationZ);
     element.queryFloatValue("Displacement", Displacement);
@@ -259,6 +257,9 @@ bool attachmentDescriptor::readAttachment(const xmlElement& element)
         Negative = negative != 0;
     if (!readPlacementChildren(element))
         return false;
+    // The tooth is taken only from a complete record.
+    IndexGroup = group;
+    Index = index;
     rebuildShapeState();
     return true;
 }
@@ -404,8 +405,6 @@ bool label3dDescriptor::openFromXML(xmlElement& element)
               element.queryIntValue("IndexGroup", group) && element.queryIntValue("Index", index);
     if (ok) {
         SCENE_OBJECT_TYPE = type;
-        IndexGroup = group;
-        Index = index;
         int flag = 0;
         HideNumbers = element.queryIntValue("HideNumbers", flag) && flag != 0;
         if (element.queryIntValue("Negative", flag))
@@ -417,6 +416,8 @@ bool label3dDescriptor::openFromXML(xmlElement& element)
         onNew();
         return false;
     }
+    IndexGroup = group;
+    Index = index;
     rebuildShapeState();
     return true;
 }
