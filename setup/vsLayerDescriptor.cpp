@@ -73,12 +73,8 @@ void vsLayerDescriptor::onNew()
     NumberModels = 0;
     Template = 0;
     attachments.clear();
-    for (int i = 0; i < toothCount; ++i) {
-        brackets[i].clear();
-        jigModels[i].clear();
-        jigAuxModels[i].clear();
-        bracketKeys[i].clear();
-    }
+    for (int i = 0; i < toothCount; ++i)
+        clearToothBracket(i);
     bracketPlacement.onNew();
     ipr.onNew();
     for (int i = 0; i < toothCount; ++i) {
@@ -157,10 +153,7 @@ void vsLayerDescriptor::copyBracketsTo(vsLayerDescriptor& target) const
     if (&target == this)
         return;
     for (int i = 0; i < toothCount; ++i) {
-        target.brackets[i].clear();
-        target.bracketKeys[i].clear();
-        target.jigModels[i].clear();
-        target.jigAuxModels[i].clear();
+        target.clearToothBracket(i);
         brackets[i].copyTo(target.brackets[i]);
         target.jigModels[i] = jigModels[i];
         target.jigAuxModels[i] = jigAuxModels[i];
@@ -180,10 +173,11 @@ void vsLayerDescriptor::clearToothBracket(int tooth)
 {
     if (tooth < 0 || tooth >= toothCount)
         return;
-    brackets[tooth].clear();
+    // A slot without a bracket names no tooth either.
+    brackets[tooth] = bracketDescriptor();
     jigModels[tooth].clear();
     jigAuxModels[tooth].clear();
-    bracketKeys[tooth].clear();
+    bracketKeys[tooth] = bracketDescriptor();
 }
 
 void vsLayerDescriptor::removeToothAttachments(int tooth)
