@@ -251,20 +251,18 @@ bool vsLayerDescriptor::openFromXML(const xmlElement& element, const std::vector
         stage->queryIntValue("Template", Template);
     }
     if (const xmlElement* states = element.findNode(std::string("ToothManipulatorState"))) {
+        // Positions the element does not hold stay reset.
         std::array<state, toothCount> read;
+        for (state& s : read)
+            s.reset();
         int i = 0;
         for (const xmlElement* child : childElements(*states)) {
             if (i >= toothCount)
                 break;
-            read[i].reset();
             if (!read[i].openFromXML(const_cast<xmlElement&>(*child)) || read[i].reference.empty() ||
                 read[i].current.empty())
                 read[i].reset();
             ++i;
-        }
-        for (i = 0; i < toothCount; ++i) {
-            if (!remapping.empty())
-                toothStates[i].reset();
         }
         for (i = 0; i < toothCount; ++i) {
             const int to = mapped(remapping, i);

@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 using NUX::IO::XML::xmlDocument;
 using NUX::IO::XML::xmlElement;
@@ -248,4 +251,40 @@ TEST(setupRecord, malformedPartsChangeNothingElse)
         xmlElement parent("Mesh0");
         EXPECT_TRUE(setup.saveToXML(0, &parent, u"", "Setup", nullptr));
     }
+}
+
+TEST(setupRecord, theFuzzSeedWritesAndReadsBackToTheSameRecord)
+{
+    const char* data = std::getenv("NUX_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    // NUX_TEST_DATA is <source>/tests/data; the seeds are beside it.
+    std::ifstream in(std::filesystem::path(data).parent_path() / "fuzz" / "seeds" / "setupRecord" / "twoLayers.xml");
+    std::stringstream text;
+    text << in.rdbuf();
+    xmlDocument document;
+    ASSERT_TRUE(document.readFrom(text.str()));
+    setupDescriptor first;
+    first.openFromXML(*document.findNode(std::string("Setup")));
+    ASSERT_EQ(first.virtualSetup.layers.size(), 2u);
+    ASSERT_EQ(first.virtualSetup.labels.size(), 1u);
+    ASSERT_EQ(first.virtualSetup.layer(1)->attachments.size(), 1u);
+    ASSERT_EQ(first.virtualSetup.layer(1)->ipr.list.size(), 1u);
+    ASSERT_EQ(first.timeLine.transitionModels.size(), 2u);
+    auto written = [](setupDescriptor& setup) {
+        xmlElement parent("Mesh0");
+        setup.saveToXML(0, &parent, u"", "Setup", nullptr);
+        xmlDocument out;
+        parent.connect(&out, true);
+        return out.writeToString();
+    };
+    const std::string once = written(first);
+    xmlDocument again;
+    ASSERT_TRUE(again.readFrom(once));
+    setupDescriptor second;
+    second.openFromXML(*again.findNode(std::string("Mesh0"))->findNode(std::string("Setup")));
+    EXPECT_TRUE(written(second) == once);
+    // The stored tooth state stands where it was; the others are reset.
+    EXPECT_EQ(second.virtualSetup.layer(1)->toothStates[0].getCurrentMatrix().getTranslation().x, 0.3f);
+    EXPECT_EQ(second.virtualSetup.layer(1)->toothStates[5].current.size(), 4u);
+    EXPECT_TRUE(second.virtualSetup.isEqual(first.virtualSetup));
 }
