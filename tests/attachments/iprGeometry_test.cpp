@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 
 using NUX::MATH::matrix4;
@@ -135,4 +136,60 @@ TEST(iprGeometry, bladeTypeFile)
     std::int32_t type = 9;
     EXPECT_FALSE(NUX::ORTHOENGINE::readBladeType(NUX::wstring(file.u16string()), type));
     EXPECT_EQ(type, 0);
+}
+
+#include "attachments/iprStrip.h"
+
+TEST(iprStrip, animationsAndModelChoice)
+{
+    NUX::ORTHOENGINE::bladeDefault spin;
+    // A quarter of the period turns by a quarter of 365 degrees, clockwise about z.
+    const auto quarter = spin.spinMatrix(20000);
+    const point3f x = quarter.transformVector({1, 0, 0});
+    EXPECT_NEAR(std::atan2(x.y, x.x) * 180.0f / 3.14159265f, -91.25f, 1e-3f);
+    spin.spinMatrix(60000);
+    EXPECT_EQ(spin.counter, 0u);
+
+    NUX::ORTHOENGINE::bladeSaw saw;
+    float lowest = 10.0f, highest = -10.0f;
+    int turns = 0;
+    bool last = saw.direction;
+    for (int frame = 0; frame < 600; ++frame) {
+        const auto m = saw.sawMatrix(0, 50);
+        EXPECT_EQ(m.getTranslation().x, saw.offset);
+        lowest = std::min(lowest, saw.offset);
+        highest = std::max(highest, saw.offset);
+        turns += saw.direction != last;
+        last = saw.direction;
+    }
+    EXPECT_GE(lowest, -3.0f);
+    EXPECT_LE(highest, 3.0f);
+    EXPECT_GT(highest - lowest, 5.5f);
+    EXPECT_GE(turns, 10);
+    // The lower jaw's stroke is turned half a turn.
+    expectNear(saw.sawMatrix(1, 0).transformVector({0, -1, 0}), {0, 1, 0}, 1e-6f);
+
+    // Missing strip files leave empty meshes; the model still gives its matrices.
+    saw.setApplication(nullptr);
+    saw.mainPath = u"/nonexistent/strip.nxm";
+    saw.extraPaths = {u"/nonexistent/pins.nxm", u"/nonexistent/holder.nxm"};
+    saw.load({0x40, 0x40, 0x40, 0xFF}, u"");
+    EXPECT_EQ(saw.mainMesh.fn(), 0u);
+    EXPECT_EQ(saw.extraMeshes.size(), 2u);
+    EXPECT_EQ(saw.frameMatrices(0, 0.3f, matrix4<float>(true), matrix4<float>(true), matrix4<float>(true),
+                                matrix4<float>(true), 10)
+                  .size(),
+              3u);
+    const auto defaultMatrices = spin.frameMatrices(0, 0.25f, matrix4<float>(true), matrix4<float>(true),
+                                                    matrix4<float>(true), matrix4<float>(true), 0);
+    ASSERT_EQ(defaultMatrices.size(), 1u);
+    EXPECT_NEAR(defaultMatrices[0].transformVector({0, 0, 1}).z, 0.25f, 1e-6f);
+
+    const auto folder = std::filesystem::temp_directory_path() / "iprStripChoice";
+    std::filesystem::create_directories(folder / "blade");
+    const NUX::wstring wide = NUX::wstring((folder.u16string())) + u"/";
+    EXPECT_NE(dynamic_cast<NUX::ORTHOENGINE::bladeDefault*>(NUX::ORTHOENGINE::makeBlade(wide).get()), nullptr);
+    std::ofstream(folder / "blade" / "bladeType.xml") << "<bladeInterface><bladeType value='1'/></bladeInterface>";
+    EXPECT_NE(dynamic_cast<NUX::ORTHOENGINE::bladeSaw*>(NUX::ORTHOENGINE::makeBlade(wide).get()), nullptr);
+    std::filesystem::remove_all(folder);
 }
