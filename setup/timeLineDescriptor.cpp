@@ -2,6 +2,7 @@
 
 #include "engine_types/io/xmlNode.h"
 #include "framework_types/workSheet.h"
+#include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
 #include <cstdio>
@@ -30,6 +31,19 @@ std::vector<xmlElement*> childElements(xmlElement& element)
             children.push_back(static_cast<xmlElement*>(node));
     }
     return children;
+}
+
+// Reads the model list of the child "Model"; a file name that would leave
+// the case folder is dropped (the mesh is then simply missing).
+void readModel(modelDataBase& model, xmlElement* element)
+{
+    model.openFromXML(element, "Model");
+    for (NUX::wstring& name : model.fileNames)
+        if (!name.empty() && !NUX::OS::isConfinedRelativePath(name)) {
+            std::printf("timeLineDescriptor: the model file %s lies outside the case folder and is ignored\n",
+                        NUX::OS::toUtf8(name).c_str());
+            name.clear();
+        }
 }
 
 bool saveModel(modelDataBase& model, std::uint32_t jaw, xmlElement* element, const NUX::wstring& path,
@@ -153,7 +167,7 @@ bool layerAttachmentDescriptorInterface::openFromXML(xmlElement* element)
         matrix.openFromXML(*tra);
     if (const xmlElement* axis = element->findNode(std::string("UpperAxis")))
         upperAxis.openFromXML(*axis, "X", "Y", "Z");
-    model.openFromXML(element, "Model");
+    readModel(model, element);
     return true;
 }
 
@@ -286,7 +300,7 @@ bool transitionModelDescriptor::openFromXML(xmlElement* element)
     if (xmlElement* group = element->findNode(std::string("Label")))
         for (xmlElement* child : childElements(*group))
             labels.emplace_back().openFromXML(child);
-    model.openFromXML(element, "Model");
+    readModel(model, element);
     return true;
 }
 

@@ -190,6 +190,9 @@ const NUX::MESH::EDITING::editMeshNode& virtualSetupDescriptor::getToothModel(
     bool& reduced) const
 {
     extracted = reduced = false;
+    static const NUX::MESH::EDITING::editMeshNode none;
+    if (tooth < 0 || tooth >= toothCount)
+        return none;
     const vsLayerDescriptor* l = layer(n);
     if (l == nullptr)
         return withRoot ? segmentation.toothRoots[tooth] : segmentation.teeth[tooth];

@@ -148,3 +148,21 @@ TEST(timeLine, lenientReading)
     EXPECT_TRUE(read.transitionModels.empty());
     EXPECT_TRUE(read.layerAttachments.empty());
 }
+
+TEST(timeLine, modelFilesOutsideTheCaseFolderAreNotNamed)
+{
+    xmlDocument doc;
+    ASSERT_TRUE(doc.readFrom(std::string(
+        "<Setup><TimeLineDescriptor><TransitionModels><TransitionModelDescriptor Type='0'><Model>"
+        "<Model Filename='../../outside.nxm'/></Model></TransitionModelDescriptor>"
+        "<TransitionModelDescriptor Type='0'><Model><Model Filename='inside.nxm'/></Model>"
+        "</TransitionModelDescriptor></TransitionModels><Layers><Layer><LayerBrackets>"
+        "<LayerBracketDescriptor><Model><Model Filename='/etc/x.nxm'/></Model></LayerBracketDescriptor>"
+        "</LayerBrackets></Layer></Layers></TimeLineDescriptor></Setup>")));
+    timeLineDescriptor read;
+    ASSERT_TRUE(read.openFromXML(*doc.findNode(std::string("Setup"))));
+    ASSERT_EQ(read.transitionModels.size(), 2u);
+    EXPECT_TRUE(read.transitionModels[0].model.getFileName(0).empty());
+    EXPECT_EQ(read.transitionModels[1].model.getFileName(0), u"inside.nxm");
+    EXPECT_TRUE(read.layerBrackets[0][0].model.getFileName(0).empty());
+}
