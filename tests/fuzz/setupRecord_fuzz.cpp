@@ -32,14 +32,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (element == nullptr)
         return 0;
     const NUX::wstring folder = NUX::OS::fromUtf8(fuzzScratchFolder().string() + "/");
-    setupDescriptor first;
+    // Built once: a setup record holds many meshes, and opening clears it.
+    static setupDescriptor first, second;
     first.openFromXML(*element);
     const std::string once = written(first, folder);
 
     xmlDocument again;
     if (!again.readFrom(once))
         __builtin_trap();
-    setupDescriptor second;
     second.openFromXML(*again.findNode(std::string("Mesh0"))->findNode(std::string("Setup")));
     if (written(second, folder) != once)
         __builtin_trap();
