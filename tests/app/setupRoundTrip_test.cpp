@@ -112,4 +112,20 @@ TEST_F(setupRoundTrip, theDemoCaseWithATwoLayerSetupReopensEqual)
     EXPECT_EQ(after.segmentation.teeth[3].fn(), before.segmentation.teeth[3].fn());
     // The lower jaw has no setup and stays without one.
     EXPECT_TRUE(reopened->setups[1].virtualSetup.layers.empty());
+
+    // Opened without loading the setup's models and saved elsewhere, the case
+    // still carries every time-line mesh.
+    sheet().onNew();
+    ASSERT_TRUE(sheet().openCaseFromXMLFile(wide(saved / "case.xml"), nullptr));
+    const fs::path elsewhere = folder.path / "elsewhere";
+    fs::create_directories(elsewhere);
+    ASSERT_TRUE(sheet().saveCaseToXMLFile(wide(elsewhere / "case.xml"), nullptr));
+    sheet().onNew();
+    ASSERT_TRUE(sheet().openCaseFromXMLFile(wide(elsewhere / "case.xml"), nullptr));
+    setupDescriptor& last = dynamic_cast<orthoModelSet*>(sheet().getOriginalModelSet())->setups[0];
+    ASSERT_TRUE(last.loadModels(app.get(), wide(elsewhere) + u"/", 0, false, nullptr));
+    EXPECT_TRUE(last.virtualSetup.isEqual(before.virtualSetup));
+    ASSERT_EQ(last.timeLine.transitionModels.size(), 3u);
+    EXPECT_EQ(last.timeLine.transitionModels[2].model[0].fn(), before.timeLine.transitionModels[2].model[0].fn());
+    EXPECT_EQ(last.timeLine.layerAttachments[1][0].model[0].fn(), 12u);
 }
