@@ -28,6 +28,22 @@ NUX::wstring joinPath(const NUX::wstring& folder, const NUX::wstring& name)
 
 setupDescriptor::setupDescriptor() = default;
 
+void setupDescriptor::loadPart(applicationInterface* application, const NUX::wstring& folder, unsigned int jaw,
+                               int part, float progressShare, NUX::SYSTEM::callBack* progress)
+{
+    switch (part) {
+    case 0:
+        segmentation.load(application, folder, static_cast<int>(jaw), progressShare, progress);
+        virtualSetup.rebuildAllLayers(jaw, segmentation);
+        break;
+    case 1: timeLine.load(application, folder, progress); break;
+    case 2: aligner.load(application, folder, progress); break;
+    case 3: bracketTemplate.load(application, folder, progress); break;
+    case 4: jigTemplate.load(application, folder, progress); break;
+    default: break;
+    }
+}
+
 setupDescriptor::setupDescriptor(const setupDescriptor& other)
 {
     *this = other;
@@ -40,6 +56,8 @@ setupDescriptor& setupDescriptor::operator=(const setupDescriptor& other)
     std::vector<NUX::wstring> dropped;
     other.segmentation.cloneTo(&segmentation, dropped);
     toothIds = other.toothIds;
+    other.virtualSetup.copyTo(virtualSetup, dropped);
+    timeLine = other.timeLine;
     stored_.reset();
     if (other.stored_) {
         stored_ = std::make_unique<xmlElement>();
@@ -70,6 +88,8 @@ bool setupDescriptor::saveToXML(unsigned int jaw, xmlNode* parent, const NUX::ws
     if (written == nullptr)
         return false;
     const bool ok = segmentation.saveToXML(static_cast<int>(jaw), written, folder);
+    virtualSetup.saveAsChild(jaw, written, progress);
+    timeLine.saveToXML(jaw, written, folder);
     if (stored_) {
         for (int i = 0; i < stored_->getSlavesCount(); ++i) {
             xmlNode* child = stored_->getSlaveAtIndex(i);
@@ -88,14 +108,66 @@ bool setupDescriptor::saveToXML(unsigned int jaw, xmlNode* parent, const NUX::ws
     return ok && keptOk && alignersOk;
 }
 
+bool setupDescriptor::saveSelectedToXML(unsigned int jaw, xmlNode* parent, const NUX::wstring& folder,
+                                        std::vector<NUX::wstring>& files, bool virtualSetupFlag, bool timeLineFlag,
+                                        bool alignerFlag, bool bracketTemplateFlag, bool jigTemplateFlag,
+                                        const std::string& name, NUX::SYSTEM::callBack* progress)
+{
+    if (parent == nullptr)
+        return false;
+    xmlElement* written = xmlElement(name).connect(parent, true);
+    if (written == nullptr)
+        return false;
+    bool ok = segmentation.saveCopyToXML(static_cast<int>(jaw), written, folder, &files);
+    if (virtualSetupFlag)
+        virtualSetup.saveAsChild(jaw, written, progress);
+    if (timeLineFlag)
+        timeLine.saveCopyToXML(jaw, written, folder, files);
+    const bool flags[3] = {alignerFlag, bracketTemplateFlag, jigTemplateFlag};
+    const auto records = alignerRecords();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (flags[i])
+            ok = records[i]->saveCopyToXML(jaw, written, folder, files, progress) && ok;
+    if (auto* session = NUX::CASEFILES::caseSaveSession::forFolder(folder); session != nullptr && !session->ok())
+        ok = false;
+    return ok;
+}
+
+void setupDescriptor::shareAlignerSettings()
+{
+    const NUX::MATH::point3<float> zero{0.0f, 0.0f, 0.0f};
+    const auto records = alignerRecords();
+    const NUX::CLEAR_ALIGNER::clearAlignerDescriptor* source = nullptr;
+    for (const auto* record : records)
+        if (source == nullptr && record->Direction != zero)
+            source = record;
+    if (source == nullptr)
+        return;
+    for (auto* record : records) {
+        if (record == source || record->Direction != zero)
+            continue;
+        record->Direction = source->Direction;
+        record->TrimLine = source->TrimLine;
+        record->SeedLine = source->SeedLine;
+        record->Thickness = source->Thickness;
+        record->RemoveUndercuts = source->RemoveUndercuts;
+        record->OffsetFromModel = source->OffsetFromModel;
+        record->Milling = source->Milling;
+        record->Quality = source->Quality;
+    }
+}
+
 bool setupDescriptor::openFromXML(const xmlElement& element)
 {
     clear();
     segmentation.openFromXML(const_cast<xmlElement*>(&element), toothIds);
+    virtualSetup.openFromXML(&element, toothIds);
     xmlElement copy;
     element.cloneTo(copy);
+    timeLine.openFromXML(copy);
     for (auto* record : alignerRecords())
         record->openFromXML(copy);
+    shareAlignerSettings();
     auto rest = std::make_unique<xmlElement>(element.getValueW());
     for (int i = 0; i < element.getAttributesCount(); ++i) {
         const auto& attribute = element.getAttributeAtIndex(i);
@@ -105,7 +177,8 @@ bool setupDescriptor::openFromXML(const xmlElement& element)
     // is kept as read.
     for (int i = 0; i < element.getSlavesCount(); ++i) {
         const xmlNode* child = element.getSlaveAtIndex(i);
-        if (child->getType() != NUX::IO::XML::XML_NODE_ELEMENT || child->getValue() == segmentationName)
+        if (child->getType() != NUX::IO::XML::XML_NODE_ELEMENT || child->getValue() == segmentationName ||
+            child->getValue() == "VirtualSetup" || child->getValue() == "TimeLineDescriptor")
             continue;
         bool record = false;
         for (const auto* r : alignerRecords())
@@ -124,6 +197,11 @@ void setupDescriptor::cloneTo(setupDescriptor& target, std::vector<NUX::wstring>
         return;
     segmentation.cloneTo(&target.segmentation, files);
     target.toothIds = toothIds;
+    virtualSetup.copyTo(target.virtualSetup, files);
+    // The time line goes with the copy: the case moves its model sets by
+    // cloning them, and the source is cleared afterwards.
+    target.timeLine.clear(files);
+    target.timeLine = timeLine;
     target.stored_.reset();
     if (stored_) {
         target.stored_ = std::make_unique<xmlElement>();
@@ -139,6 +217,8 @@ void setupDescriptor::clear()
 {
     segmentation.clear();
     toothIds.clear();
+    virtualSetup.clear();
+    timeLine.clear();
     stored_.reset();
     keptFiles_.clear();
     for (auto* record : alignerRecords())
@@ -154,7 +234,8 @@ bool setupDescriptor::isEmpty() const
             if (!name.empty())
                 return false;
     }
-    if (stored_)
+    if (stored_ || !virtualSetup.layers.empty() || !virtualSetup.labels.empty() ||
+        !timeLine.transitionModels.empty() || !timeLine.layerAttachments.empty())
         return false;
     auto present = [](const modelDataBase& list) {
         for (std::size_t i = 0; i < list.size(); ++i)
@@ -177,7 +258,7 @@ bool setupDescriptor::isEmpty() const
 
 bool setupDescriptor::needToLoad()
 {
-    if (segmentation.needToLoad())
+    if (segmentation.needToLoad() || timeLine.needToLoad())
         return true;
     for (auto* record : alignerRecords())
         if (record->needToLoad())
@@ -196,6 +277,16 @@ bool setupDescriptor::loadModels(applicationInterface* application, const NUX::w
             root.rootModel.unLoad();
     }
     segmentation.load(application, folder, static_cast<int>(jaw), 48.0f, progress);
+    virtualSetup.rebuildAllLayers(jaw, segmentation);
+    if (force) {
+        for (transitionModelDescriptor& stage : timeLine.transitionModels) {
+            stage.model.unLoad();
+            for (layerLabelDescriptor& label : stage.labels)
+                label.model.unLoad();
+        }
+        timeLine.forEachPart([](layerAttachmentDescriptorInterface& record) { record.model.unLoad(); });
+    }
+    timeLine.load(application, folder, progress);
     bool ok = true;
     for (auto* record : alignerRecords()) {
         if (force)
@@ -280,6 +371,12 @@ std::vector<NUX::wstring> setupDescriptor::ownFileNames() const
         add(root.rootModel);
     for (const auto* record : alignerRecords())
         add(record->models);
+    for (const transitionModelDescriptor& stage : timeLine.transitionModels) {
+        add(stage.model);
+        for (const layerLabelDescriptor& label : stage.labels)
+            add(label.model);
+    }
+    timeLine.forEachPart([&](const layerAttachmentDescriptorInterface& record) { add(record.model); });
     return names;
 }
 

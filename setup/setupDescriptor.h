@@ -4,9 +4,10 @@
 // segmentation is its child "toothSegmentation" with the mesh files beside
 // the record.
 //
-// The parts after the segmentation are built by their own components; until
-// a part is present here, its content read from a record is kept as read and
-// written back unchanged after the segmentation, so opening and saving a case
+// Written in this order: the segmentation, the virtual setup ("VirtualSetup"),
+// the time line ("TimeLineDescriptor"), content this version does not know,
+// then the three aligner records. Content of other parts read from a record
+// is kept as read and written back unchanged, so opening and saving a case
 // never loses what another version stored. The files that kept content names
 // (an attribute whose name contains "file", any case, naming a file of the
 // case folder) go with it: read into memory by loadModels, written beside
@@ -18,6 +19,8 @@
 #include "clear_aligner/clearAlignerDescriptor.h"
 #include "platform/os/osTypes.h"
 #include "segmentation/toothSegmentationDescriptor.h"
+#include "setup/timeLineDescriptor.h"
+#include "setup/virtualSetupDescriptor.h"
 
 #include <memory>
 #include <string>
@@ -46,9 +49,19 @@ public:
     // be written.
     virtual bool saveToXML(unsigned int jaw, NUX::IO::XML::xmlNode* parent, const NUX::wstring& folder,
                            const std::string& name, NUX::SYSTEM::callBack* progress);
+    // The same, the segmentation always (its files under new names, listed
+    // in files), the other parts only when their flags are set: virtual
+    // setup, time line, aligner, bracket template, jig template.
+    virtual bool saveSelectedToXML(unsigned int jaw, NUX::IO::XML::xmlNode* parent, const NUX::wstring& folder,
+                                   std::vector<NUX::wstring>& files, bool virtualSetupFlag, bool timeLineFlag,
+                                   bool alignerFlag, bool bracketTemplateFlag, bool jigTemplateFlag,
+                                   const std::string& name, NUX::SYSTEM::callBack* progress);
     // Clears, then reads the parts from the element (the segmentation from
-    // its child "toothSegmentation"; its mesh files are loaded later by
-    // the segmentation's load). Always true.
+    // its child "toothSegmentation", whose older tooth order also moves the
+    // teeth of the virtual setup). Model files are loaded later by
+    // loadModels / loadPart. An aligner record without a direction takes
+    // the direction, lines and settings of the first one that has one.
+    // Always true.
     virtual bool openFromXML(const NUX::IO::XML::xmlElement& element);
 
     // Copies every part into target (segmentation, kept content with its
@@ -68,6 +81,10 @@ public:
     // reports nothing; a jaw with missing files stays incomplete).
     bool loadModels(applicationInterface* application, const NUX::wstring& folder, unsigned int jaw, bool force,
                     NUX::SYSTEM::callBack* progress);
+    // The model files of one part: 0 the segmentation (then every layer's
+    // tooth models rebuilt), 1 the time line, 2 to 4 the aligner records.
+    void loadPart(applicationInterface* application, const NUX::wstring& folder, unsigned int jaw, int part,
+                  float progressShare, NUX::SYSTEM::callBack* progress);
     // The files the kept content names that exist in folder.
     std::vector<NUX::wstring> keptFileNames(const NUX::wstring& folder) const;
 
@@ -78,6 +95,8 @@ public:
     mutable NUX::CLEAR_ALIGNER::clearAlignerJigTemplateDescriptor jigTemplate;
 
     toothSegmentationDescriptor segmentation;
+    virtualSetupDescriptor virtualSetup;
+    timeLineDescriptor timeLine;
     // The older "ToothId" order read with the segmentation; the virtual
     // setup's reader takes it.
     std::vector<int> toothIds;
@@ -88,9 +107,10 @@ private:
         return {&aligner, &bracketTemplate, &jigTemplate};
     }
 
-    // Content of the parts not built yet, as read (the children other than
-    // "toothSegmentation" and the aligner records, and the attributes of the
-    // "Setup" element); null when there is none.
+    // Content of the parts not known here, as read (the children other than
+    // "toothSegmentation", "VirtualSetup", "TimeLineDescriptor" and the
+    // aligner records, and the attributes of the "Setup" element); null when
+    // there is none.
     std::unique_ptr<NUX::IO::XML::xmlElement> stored_;
     // Files the kept content names, read into memory (name, bytes).
     std::vector<std::pair<NUX::wstring, std::string>> keptFiles_;
@@ -102,4 +122,6 @@ private:
     // Writes (or provides) the kept files into folder; false on a write
     // failure.
     bool saveKeptFiles(const NUX::wstring& folder) const;
+    // Every aligner record without a direction takes the first direction's.
+    void shareAlignerSettings();
 };

@@ -179,8 +179,9 @@ std::vector<std::string> writeSegmentedCaseFolder(const std::filesystem::path& f
         for (const std::string& name : teeth)
             setup += "<Model Filename=\"" + name + "\"/>";
         setup += "</Teeth><Gingiva><Model Filename=\"" + gingiva + "\"/></Gingiva></toothSegmentation>";
-        setup += "<TimeLineDescriptor Stages=\"1\"><TransitionModels><TransitionModel Type=\"0\"><Model Filename=\"" +
-                 timeLine + "\"/></TransitionModel></TransitionModels></TimeLineDescriptor>";
+        // A part this version does not know, naming a mesh file: kept as read.
+        setup += "<LaterPartDescriptor Stages=\"1\"><Stages><Stage Type=\"0\"><Model Filename=\"" + timeLine +
+                 "\"/></Stage></Stages></LaterPartDescriptor>";
         setup += "<ClearAlignerDescriptor Thickness=\"0.75\"><Direction X=\"0\" Y=\"0\" Z=\"1\"/><TrimLine CURRENT=\"0\">";
         for (int i = 0; i < kind.alignerTrimPoints[jaw]; ++i)
             setup += controlPoint({double(i), double(jaw), 0.0});

@@ -1,5 +1,5 @@
 // Support of the case-keeping tests: a case folder holding every kind of
-// file a record names (segmentation, a kept time-line part, aligners), a
+// file a record names (segmentation, a kept unknown part, aligners), a
 // snapshot of everything a case holds (mesh counts and boxes, records), and
 // the application fixture that opens and saves it.
 #pragma once
@@ -98,8 +98,12 @@ inline std::map<std::string, std::string> snapshot(orthoWorkSheet& sheet, const 
             copy.bracketTemplate.models.clear();
             copy.jigTemplate.models.clear();
             copy.saveToXML(jaw, &parent, NUX::OS::fromUtf8(scratch.string() + "/"), "Setup", nullptr);
+            if (const xmlElement* later = parent.findNode("Setup")->findNode("LaterPartDescriptor"))
+                out[k + ".later"] = elementText(*later);
             if (const xmlElement* timeLine = parent.findNode("Setup")->findNode("TimeLineDescriptor"))
                 out[k + ".timeLine"] = elementText(*timeLine);
+            if (const xmlElement* virtualSetup = parent.findNode("Setup")->findNode("VirtualSetup"))
+                out[k + ".virtualSetup"] = elementText(*virtualSetup);
             for (const NUX::wstring& name : setup.keptFileNames(NUX::OS::fromUtf8(folder.string() + "/"))) {
                 editMeshNode kept;
                 readModelFile(kept, NUX::OS::fromUtf8((folder / NUX::OS::toUtf8(name)).string()));

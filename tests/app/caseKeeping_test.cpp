@@ -1,5 +1,5 @@
 // A case keeps everything through the program's own open, save elsewhere
-// and swap: packed and folder cases with a segmentation, a kept time-line
+// and swap: packed and folder cases with a segmentation, a kept unknown
 // part and aligner records on both jaws, compared mesh by mesh and record by
 // record with the original.
 #include "tests/app/caseKeepingSupport.h"

@@ -1,0 +1,2 @@
+# The IPR geometry reads the teeth outlines of the segmentation record.
+nux_link(${NUX_TARGET} segmentation)
