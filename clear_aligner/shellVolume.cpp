@@ -97,10 +97,12 @@ void closestTriangleTransform(const soup& s, double band, grid& g)
             for (int j = j0; j <= j1; ++j)
                 for (int i = i0; i <= i1; ++i) {
                     std::size_t v = g.index(i, j, k);
-                    double d = dist(t, g.position(i, j, k));
+                    // Compared as stored (float): ties between triangles that
+                    // share the closest point must not count as improvements.
+                    float d = float(dist(t, g.position(i, j, k)));
                     if (d < g.value[v] && d < band) {
                         if (g.face[v] < 0) queue.push_back(v);
-                        g.value[v] = float(d);
+                        g.value[v] = d;
                         g.face[v] = std::int32_t(t);
                     }
                 }
@@ -118,9 +120,9 @@ void closestTriangleTransform(const soup& s, double band, grid& g)
             if (a < 0 || b < 0 || c < 0 || a >= g.nx || b >= g.ny || c >= g.nz) continue;
             std::size_t n = g.index(a, b, c);
             if (g.face[n] == g.face[v]) continue;
-            double d = dist(std::size_t(g.face[v]), g.position(a, b, c));
+            float d = float(dist(std::size_t(g.face[v]), g.position(a, b, c)));
             if (d < g.value[n] && d < band) {
-                g.value[n] = float(d);
+                g.value[n] = d;
                 g.face[n] = g.face[v];
                 queue.push_back(n);
             }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <queue>
 #include <unordered_map>
 
 namespace NUX::CADENGINE {
@@ -421,20 +422,24 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         for (int k = 0; k < 3; ++k) ++edgeUse[key(tri[k], tri[(k + 1) % 3])];
     std::vector<std::vector<std::pair<std::uint32_t, double>>> nb(s.points.size());
     std::vector<double> beta(s.points.size(), 1e30);
-    std::vector<std::uint32_t> front;
+    using entry = std::pair<double, std::uint32_t>;
+    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> front;
     for (auto& [e, n] : edgeUse) {
         std::uint32_t a = std::uint32_t(e >> 32), b = std::uint32_t(e & 0xFFFFFFFFu);
         double len = (s.points[a] - s.points[b]).norm();
         nb[a].push_back({b, len});
         nb[b].push_back({a, len});
-        if (n == 1) beta[a] = beta[b] = 0, front.push_back(a), front.push_back(b);
+        if (n == 1) beta[a] = beta[b] = 0;
     }
-    for (int pass = 0; !front.empty() && pass < 100000; ++pass) {
-        std::vector<std::uint32_t> next;
-        for (auto v : front)
-            for (auto [w, len] : nb[v])
-                if (beta[v] + len < beta[w]) beta[w] = beta[v] + len, next.push_back(w);
-        front.swap(next);
+    // Shortest edge paths from the border (each vertex settled once).
+    for (std::uint32_t v = 0; v < beta.size(); ++v)
+        if (beta[v] == 0) front.push({0.0, v});
+    while (!front.empty()) {
+        auto [d, v] = front.top();
+        front.pop();
+        if (d > beta[v]) continue;
+        for (auto [w, len] : nb[v])
+            if (d + len < beta[w]) beta[w] = d + len, front.push({beta[w], w});
     }
     report(0.1f);
 
