@@ -65,6 +65,7 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     const auto& m = *node.getEditMesh();
     const double inf = std::numeric_limits<double>::max();
     std::vector<double> d(m.vn(), inf);
+    std::vector<vec3> along(m.vn()), foot(m.vn());
     if (line.size() < 2 || seedFace >= m.fn()) return std::vector<double>(m.vn(), 1e9);
     for (ulong32 v = 0; v < m.vn(); ++v) {
         vec3 p = toVec(m.vPos(v));
@@ -74,20 +75,28 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
             vec3 ab = b - a;
             double len2 = ab.dot(ab);
             double t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, 0.0, 1.0) : 0.0;
-            d[v] = std::min(d[v], (a + ab * t - p).norm());
+            vec3 q = a + ab * t;
+            double dist = (q - p).norm();
+            if (dist < d[v]) d[v] = dist, along[v] = ab, foot[v] = q;
         }
     }
     std::vector<std::vector<ulong32>> vf(m.vn());
+    std::vector<vec3> normal(m.vn());
     std::vector<char> barrier(m.fn(), 0), reached(m.fn(), 0);
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f)) { barrier[f] = 1; continue; }
         double longest = 0, nearest = inf;
         ulong32 n = m.F2VNUM(f);
+        vec3 area{0, 0, 0};
+        for (ulong32 k = 1; k + 1 < n; ++k)
+            area = area + (toVec(m.vPos(m.F2V(f, k))) - toVec(m.vPos(m.F2V(f, 0))))
+                              .cross(toVec(m.vPos(m.F2V(f, k + 1))) - toVec(m.vPos(m.F2V(f, 0))));
         for (ulong32 k = 0; k < n; ++k) {
             ulong32 a = m.F2V(f, k), b = m.F2V(f, (k + 1) % n);
             longest = std::max(longest, (toVec(m.vPos(a)) - toVec(m.vPos(b))).norm());
             nearest = std::min(nearest, d[a]);
             vf[a].push_back(f);
+            normal[a] = normal[a] + area;
         }
         if (nearest < longest) barrier[f] = 1;
     }
@@ -100,27 +109,28 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
             for (ulong32 g : vf[m.F2V(f, k)])
                 if (!reached[g] && !barrier[g]) reached[g] = 1, stack.push_back(g);
     }
+    // Side of the line on the surface: across the line, within the tangent
+    // plane. Its sense against the seed side is voted by the flooded vertices
+    // near the line, then decides the vertices the flood left undecided.
+    auto side = [&](ulong32 v) { return (toVec(m.vPos(v)) - foot[v]).dot(normal[v].cross(along[v])); };
     std::vector<double> f(m.vn(), 0);
+    std::vector<char> undecided(m.vn(), 0);
+    double vote = 0;
     for (ulong32 v = 0; v < m.vn(); ++v) {
         bool in = false, out = false;
         for (ulong32 g : vf[v]) {
             if (reached[g]) in = true;
             else if (!barrier[g]) out = true;
         }
-        f[v] = in ? d[v] : (out ? -d[v] : 0.0);
+        if (in || out) {
+            f[v] = in ? d[v] : -d[v];
+            double s = side(v);
+            if (d[v] < 3.0 && s != 0) vote += (in ? 1.0 : -1.0) * (s > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
+        } else if (!vf[v].empty()) undecided[v] = 1;
     }
-    // Barrier-only vertices take the side of their nearest neighbour with a side.
-    for (int pass = 0; pass < 3; ++pass)
-        for (ulong32 v = 0; v < m.vn(); ++v) {
-            if (f[v] != 0 || vf[v].empty()) continue;
-            double best = 0;
-            for (ulong32 g : vf[v])
-                for (ulong32 k = 0; k < m.F2VNUM(g); ++k) {
-                    double w = f[m.F2V(g, k)];
-                    if (std::fabs(w) > std::fabs(best)) best = w;
-                }
-            if (best != 0) f[v] = best > 0 ? d[v] : -d[v];
-        }
+    const double sense = vote >= 0 ? 1.0 : -1.0;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (undecided[v]) f[v] = side(v) * sense >= 0 ? d[v] : -d[v];
     return f;
 }
 
@@ -184,15 +194,6 @@ void clearOuterLayer(grid& g, float value)
             for (int i = 0; i < g.nx; ++i)
                 if (i == 0 || j == 0 || k == 0 || i == g.nx - 1 || j == g.ny - 1 || k == g.nz - 1)
                     g.value[g.index(i, j, k)] = value;
-}
-
-// The voxel nearest to p (clamped into the grid).
-std::size_t nearestVoxel(const grid& g, const vec3& p)
-{
-    int i = std::clamp(int(std::lround((p.x - g.origin.x) / g.h)), 0, g.nx - 1);
-    int j = std::clamp(int(std::lround((p.y - g.origin.y) / g.h)), 0, g.ny - 1);
-    int k = std::clamp(int(std::lround((p.z - g.origin.z) / g.h)), 0, g.nz - 1);
-    return g.index(i, j, k);
 }
 
 // Closest triangle to p among those nearest to the voxels around p.
@@ -329,14 +330,20 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
                     float& here = g.value[g.index(i, j, k)];
                     if (above < here) here = above;
                 }
-    for (auto& v : g.value) v -= float(o);
+    // The sweep's offset has creases (between crowns, under overhangs) where
+    // the sampled field cuts corners and vertices may only move along the
+    // direction; its level is raised by a fifth of a voxel to absorb that.
+    const float level = float(removeUndercuts ? o + 0.2 * h : o);
+    for (auto& v : g.value) v -= level;
     clearOuterLayer(g, band);
     soup wrap;
     marchingTetrahedra(g, wrap);
     setProgress(progress, 9);
 
     // Trim value of every wrap vertex from its closest model point; vertices
-    // nearer the parts than the offset are pushed back onto it.
+    // nearer the parts than the offset are pushed back onto it: away from the
+    // closest point, or with undercut removal straight up (so that lines
+    // along the direction still cross the wrap once).
     std::vector<double> f(wrap.points.size(), 1e9);
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         vec3 c, w;
@@ -345,9 +352,53 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         const auto& tri = parts.triangles[std::size_t(t)];
         if (std::size_t(t) < modelTriangles)
             f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
-        vec3 away = wrap.points[v] - c;
-        double d = away.norm();
-        if (d > 1e-9 && d < o) wrap.points[v] = c + away * (o / d);
+        if (!removeUndercuts) {
+            vec3 away = wrap.points[v] - c;
+            double d = away.norm();
+            if (d > 1e-9 && d < o) wrap.points[v] = c + away * (o / d);
+            continue;
+        }
+        // Moved along the direction only; the clearest of the tried positions
+        // is kept.
+        vec3 best = wrap.points[v];
+        double bestClearance = (wrap.points[v] - c).norm();
+        vec3 p = best;
+        for (int round = 0; round < 3 && bestClearance < o; ++round) {
+            vec3 away = p - c;
+            double d = away.norm();
+            if (d <= 1e-9) break;
+            // |away + s up| = o, s >= 0 up when the model lies below, s <= 0
+            // under an overhang.
+            double across = std::sqrt(std::max(0.0, o * o - (d * d - away.z * away.z)));
+            p.z += away.z >= 0 ? across - away.z : -(across + away.z);
+            if (closestTriangleNear(g, parts, p, c, w) < 0) break;
+            double clearance = (p - c).norm();
+            if (clearance > bestClearance) best = p, bestClearance = clearance;
+        }
+        wrap.points[v] = best;
+    }
+    // Islands beyond the trim line inside the covered side (a wall vertex
+    // whose closest model point lies below the line) would punch holes:
+    // only the largest connected region beyond the line is cut away.
+    {
+        std::vector<std::uint32_t> parent(wrap.points.size());
+        std::iota(parent.begin(), parent.end(), 0u);
+        auto find = [&](std::uint32_t x) {
+            while (parent[x] != x) x = parent[x] = parent[parent[x]];
+            return x;
+        };
+        for (const auto& t : wrap.triangles)
+            for (int k = 0; k < 3; ++k)
+                if (f[t[k]] < 0 && f[t[(k + 1) % 3]] < 0) parent[find(t[k])] = find(t[(k + 1) % 3]);
+        std::unordered_map<std::uint32_t, std::size_t> size;
+        for (std::uint32_t v = 0; v < f.size(); ++v)
+            if (f[v] < 0) ++size[find(v)];
+        std::uint32_t largest = UINT32_MAX;
+        std::size_t most = 0;
+        for (auto& [root, n] : size)
+            if (n > most || (n == most && root < largest)) most = n, largest = root;
+        for (std::uint32_t v = 0; v < f.size(); ++v)
+            if (f[v] < 0 && find(v) != largest) f[v] = -f[v];
     }
     // Cut at trim value 0, keeping the covered side.
     soup cut;
@@ -422,6 +473,7 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         for (int k = 0; k < 3; ++k) ++edgeUse[key(tri[k], tri[(k + 1) % 3])];
     std::vector<std::vector<std::pair<std::uint32_t, double>>> nb(s.points.size());
     std::vector<double> beta(s.points.size(), 1e30);
+    std::vector<std::uint32_t> source(s.points.size(), 0); // nearest border vertex
     using entry = std::pair<double, std::uint32_t>;
     std::priority_queue<entry, std::vector<entry>, std::greater<entry>> front;
     for (auto& [e, n] : edgeUse) {
@@ -433,13 +485,13 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     }
     // Shortest edge paths from the border (each vertex settled once).
     for (std::uint32_t v = 0; v < beta.size(); ++v)
-        if (beta[v] == 0) front.push({0.0, v});
+        if (beta[v] == 0) front.push({0.0, v}), source[v] = v;
     while (!front.empty()) {
         auto [d, v] = front.top();
         front.pop();
         if (d > beta[v]) continue;
         for (auto [w, len] : nb[v])
-            if (d + len < beta[w]) beta[w] = d + len, front.push({beta[w], w});
+            if (d + len < beta[w]) beta[w] = d + len, source[w] = source[v], front.push({beta[w], w});
     }
     report(0.1f);
 
@@ -460,16 +512,26 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         const auto& tri = s.triangles[i];
         normal[i] = (s.points[tri[1]] - s.points[tri[0]]).cross(s.points[tri[2]] - s.points[tri[0]]).normalized();
     }
-    // Inside the solid: in front of the shell by at most t, with the closest
-    // shell point inside the border (a rim at right angles to the shell there).
-    auto terms = [&](const vec3& p, std::int32_t face, vec3& c, double& sd, double& rim) {
+    // Inside the solid: on the front side of the shell and at most t from it,
+    // with the closest shell point inside the border (a rim at right angles
+    // to the shell there). The distance, not its normal part, bounds the
+    // thickness: near creases the closest point is an edge or a corner.
+    // Near the border the solid is also cut along the direction at the
+    // border's height, so a shell that leans outward at its border gets no
+    // lip below the trim line.
+    const double rimReach = 2 * t + 2 * h;
+    auto terms = [&](const vec3& p, std::int32_t face, vec3& c, double& sd, double& dist, double& rim) {
         vec3 w;
         const auto& tri = s.triangles[std::size_t(face)];
         c = closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w);
         vec3 d = p - c;
         sd = d.dot(normal[std::size_t(face)]);
+        dist = d.norm();
         double b = w.x * beta[tri[0]] + w.y * beta[tri[1]] + w.z * beta[tri[2]];
-        rim = b > 1e-9 ? -b : (d - normal[std::size_t(face)] * sd).norm();
+        double cut = w.x * s.points[source[tri[0]]].z + w.y * s.points[source[tri[1]]].z +
+                     w.z * s.points[source[tri[2]]].z;
+        double below = std::min(cut - p.z, rimReach - b);
+        rim = b > 1e-9 ? std::max(-b, below) : std::max((d - normal[std::size_t(face)] * sd).norm(), below);
     };
     for (int k = 0; k < g.nz; ++k)
         for (int j = 0; j < g.ny; ++j)
@@ -477,9 +539,9 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
                 std::size_t v = g.index(i, j, k);
                 if (g.face[v] < 0) continue;
                 vec3 c;
-                double sd, rim;
-                terms(g.position(i, j, k), g.face[v], c, sd, rim);
-                g.value[v] = float(std::max({-sd, sd - t, rim}));
+                double sd, dist, rim;
+                terms(g.position(i, j, k), g.face[v], c, sd, dist, rim);
+                g.value[v] = float(std::max({-sd, dist - t, rim}));
             }
     clearOuterLayer(g, band);
     soup solid;
@@ -491,8 +553,8 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         vec3 c, w;
         std::int32_t face = closestTriangleNear(g, s, p, c, w);
         if (face < 0) continue;
-        double sd, rim;
-        terms(p, face, c, sd, rim);
+        double sd, dist, rim;
+        terms(p, face, c, sd, dist, rim);
         if (rim > -0.5 * h) continue;
         if (std::fabs(sd) < std::fabs(sd - t)) p = c;
         else {

@@ -225,9 +225,7 @@ std::vector<shrinkWrappingInputDescriptor> inputsOf(const archCase& a)
     return in;
 }
 
-// Disabled: the distance volume is still too slow on this arch (minutes, not
-// seconds); enable once the band propagation is bounded.
-TEST(shrinkWrapping, DISABLED_aShellOfHalfAMillimetreOverTheArch)
+TEST(shrinkWrapping, aShellOfHalfAMillimetreOverTheArch)
 {
     const archCase& a = lowerArch();
     ASSERT_GT(a.trim.controlPoints.size(), 20u);
@@ -260,7 +258,8 @@ TEST(shrinkWrapping, DISABLED_aShellOfHalfAMillimetreOverTheArch)
         };
         // Inner side: never nearer the model than the offset (less 0.02).
         double nearest = 1e30;
-        for (unsigned v = 0; v < wm.vn(); v += std::max(1u, wm.vn() / 300)) nearest = std::min(nearest, a.solid.distance(P(wm.vPos(v))));
+        for (unsigned v = 0; v < wm.vn(); v += std::max(1u, wm.vn() / 3000))
+            nearest = std::min(nearest, a.solid.distance(P(wm.vPos(v))));
         EXPECT_GT(nearest, offset - 0.02);
         // Thickness measured from the outer side, away from the rim.
         const auto& rm = *result.getEditMesh();
@@ -280,7 +279,9 @@ TEST(shrinkWrapping, DISABLED_aShellOfHalfAMillimetreOverTheArch)
         EXPECT_LT(worst, 0.05);
         // Nothing beyond the trim line.
         EXPECT_GT(lowest, a.trimLevel - 0.1);
-        for (unsigned v = 0; v < wm.vn(); ++v) ASSERT_GT(wm.vPos(v).z, a.trimLevel - 0.1);
+        double lowestInner = 1e30;
+        for (unsigned v = 0; v < wm.vn(); ++v) lowestInner = std::min(lowestInner, double(wm.vPos(v).z));
+        EXPECT_GT(lowestInner, a.trimLevel - 0.1);
 
         if (undercuts) {
             // Every vertical line over the shell meets its inner side once.
