@@ -5,8 +5,14 @@
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "engine_types/system/callBack.h"
 
+#include "engine_types/mesh/ballMesh.h"
+#include "engine_types/mesh/makeMeshFromSphereFunctor.h"
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <typeinfo>
 #include <limits>
 #include <numeric>
 #include <queue>
@@ -32,6 +38,61 @@ float shrinkWrappingComputation::smoothStep(float edge, float invEdge, float x) 
     if (d >= edge) return 1;
     float t = d * invEdge;
     return t * t * (3 - 2 * t);
+}
+
+void shrinkWrappingComputation::computeBallSubset(const MESH::EDITING::ballMesh& other,
+                                                  const shrinkWrappingParams& params, MESH::EDITING::ballMesh& balls,
+                                                  std::vector<unsigned>& added) const
+{
+    const auto start = std::chrono::steady_clock::now();
+    // The queries keep work lists in the ball mesh; other is read only.
+    MESH::EDITING::ballMesh probe(other);
+    probe.initSpatial(30);
+    std::vector<std::uint32_t> kept, hits;
+    kept.reserve(balls.balls.size());
+    hits.reserve(512);
+    for (std::uint32_t i = 0; i < balls.balls.size(); ++i) {
+        hits.clear();
+        probe.intersectWithSphere(balls.balls[i], hits);
+        if (hits.empty()) kept.push_back(i);
+    }
+    if (params.debugOutput)
+        std::printf("%s subset  performed in %lld msecs \n", typeid(*this).name(),
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                     start)
+                        .count());
+    if (kept.empty()) return;
+    MESH::EDITING::ballMesh fresh;
+    for (std::uint32_t i : kept) {
+        fresh.balls.push_back(balls.balls[i]);
+        fresh.ballSource.push_back(i < balls.ballSource.size() ? balls.ballSource[i] : 0);
+    }
+    fresh.initSpatial(30);
+    std::vector<unsigned> nearList;
+    for (std::uint32_t j = 0; j < other.balls.size(); ++j) {
+        auto grown = other.balls[j];
+        grown.radius *= 1.5f;
+        hits.clear();
+        fresh.intersectWithSphere(grown, hits);
+        if (!hits.empty()) nearList.push_back(j);
+    }
+    if (!nearList.empty()) {
+        for (unsigned j : nearList) {
+            fresh.balls.push_back(other.balls[j]);
+            fresh.ballSource.push_back(j < other.ballSource.size() ? other.ballSource[j] : 0);
+        }
+        added = nearList;
+        if (params.debugOutput) {
+            MESH::EDITING::sphereList near;
+            for (unsigned j : nearList) near.push_back(other.balls[j]);
+            float percentage[3] = {0, 100, 100};
+            MESH::EDITING::makeMeshFromSphereFunctor()(near, CORE::color(0xb0, 0xb0, 0xb0, 0xff),
+                                                       params.debugFolder + u"jig_debug_sphere_aux.ply", percentage);
+        }
+    }
+    balls.balls.swap(fresh.balls);
+    balls.ballSource.swap(fresh.ballSource);
+    balls.initSpatial(30);
 }
 
 double shellVoxelSize(float step) { return std::clamp(double(step), 0.5, 5.0) * 0.06; }

@@ -67,6 +67,13 @@ public:
     shrinkWrappingComputation() = default;
     virtual ~shrinkWrappingComputation() = default;
 
+    // Drops from balls every ball touching other; when some are kept, adds
+    // the balls of other that reach a kept one with 1.5 times their radius,
+    // lists them in added, and rebuilds the spatial index of balls. Nothing
+    // changes when every ball touches other.
+    void computeBallSubset(const MESH::EDITING::ballMesh& other, const shrinkWrappingParams& params,
+                           MESH::EDITING::ballMesh& balls, std::vector<unsigned>& added) const;
+
 protected:
     // Rises from 0 at x <= 0 to 1 at x >= edge (smooth step, invEdge = 1 / edge).
     float smoothStepOpt(float edge, float invEdge, float x) const;
