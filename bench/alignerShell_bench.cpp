@@ -3,12 +3,16 @@
 // corefinement of the same operands; and several Boolean jobs at once, whose
 // throughput is compared with the core count.
 #include "benchRatio.h"
+
 #include "clear_aligner/shrinkWrapping.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "platform/carvex/carvex.h"
 #include "platform/carvex/dataExchange.h"
 #include "testing/archGenerator.h"
+
+// CGAL's box intersection trips a false positive of g++ 12.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
@@ -54,12 +58,14 @@ std::vector<P3> sliceLoop(const editMeshNode& n, float level)
                 point[key(a, b)] = P3(pa.x + (pb.x - pa.x) * t, pa.y + (pb.y - pa.y) * t, level);
             }
         }
-        if (hits.size() == 2) link[hits[0]].push_back(hits[1]), link[hits[1]].push_back(hits[0]);
+        if (hits.size() == 2)
+            link[hits[0]].push_back(hits[1]), link[hits[1]].push_back(hits[0]);
     }
     std::set<edge> used;
     std::vector<P3> best;
     for (const auto& [start, _] : link) {
-        if (used.count(start)) continue;
+        if (used.count(start))
+            continue;
         std::vector<P3> loop;
         edge prev = start, cur = start;
         while (!used.count(cur)) {
@@ -67,14 +73,17 @@ std::vector<P3> sliceLoop(const editMeshNode& n, float level)
             loop.push_back(point[cur]);
             const auto& l = link[cur];
             edge next = l[0] == prev && l.size() > 1 ? l[1] : l[0];
-            if (used.count(next) && next != start && l.size() > 1) next = l[1];
+            if (used.count(next) && next != start && l.size() > 1)
+                next = l[1];
             prev = cur;
             cur = next;
         }
-        if (loop.size() > best.size()) best = loop;
+        if (loop.size() > best.size())
+            best = loop;
     }
     std::vector<P3> thinned;
-    for (std::size_t i = 0; i < best.size(); i += 3) thinned.push_back(best[i]);
+    for (std::size_t i = 0; i < best.size(); i += 3)
+        thinned.push_back(best[i]);
     return thinned;
 }
 
@@ -82,8 +91,10 @@ editMeshNode toNode(const NUX::fixtures::fixtureMesh& f)
 {
     editMeshNode n;
     auto& m = *n.getEditMesh();
-    for (const auto& v : f.vertices) m.addVertex({float(v.x), float(v.y), float(v.z)});
-    for (const auto& t : f.faces) m.addTriFace(t[0], t[1], t[2]);
+    for (const auto& v : f.vertices)
+        m.addVertex({float(v.x), float(v.y), float(v.z)});
+    for (const auto& t : f.faces)
+        m.addTriFace(t[0], t[1], t[2]);
     m.computeEVEF();
     return n;
 }
@@ -99,13 +110,17 @@ const shellCase& arch200k()
         s.triangles = arch.mesh.faces.size();
         double lowestMargin = 1e30;
         for (const auto& t : arch.teeth)
-            for (const auto& q : t.margin) lowestMargin = std::min(lowestMargin, double(q.z));
-        for (const auto& q : sliceLoop(s.model, float(lowestMargin - 0.7))) s.trim.controlPoints.push_back({q, 0u, 0u});
+            for (const auto& q : t.margin)
+                lowestMargin = std::min(lowestMargin, double(q.z));
+        for (const auto& q : sliceLoop(s.model, float(lowestMargin - 0.7)))
+            s.trim.controlPoints.push_back({q, 0u, 0u});
         const auto& m = *s.model.getEditMesh();
         float top = -1e30f;
         for (unsigned f = 0; f < m.fn(); ++f)
-            if (m.vPos(m.F2V(f, 0)).z > top) top = m.vPos(m.F2V(f, 0)).z, s.seedFace = f;
-        std::printf("arch: %zu triangles, trim line of %zu points\n", s.triangles, s.trim.controlPoints.size());
+            if (m.vPos(m.F2V(f, 0)).z > top)
+                top = m.vPos(m.F2V(f, 0)).z, s.seedFace = f;
+        std::printf("arch: %zu triangles, trim line of %zu points\n", s.triangles,
+                    s.trim.controlPoints.size());
         return s;
     }();
     return c;
@@ -159,7 +174,8 @@ const boolCase& boolOperands()
         NUX::fixtures::archParams p;
         p.targetTriangles = 30000;
         auto arch = NUX::fixtures::generateArches(p).lower;
-        for (const auto& v : arch.mesh.vertices) b.first.m.addVertex(float(v.x), float(v.y), float(v.z));
+        for (const auto& v : arch.mesh.vertices)
+            b.first.m.addVertex(float(v.x), float(v.y), float(v.z));
         for (const auto& t : arch.mesh.faces) {
             unsigned corners[3] = {unsigned(t[0]), unsigned(t[1]), unsigned(t[2])};
             b.first.m.addFace(corners, 3, false);
@@ -167,8 +183,10 @@ const boolCase& boolOperands()
         const float lo[3] = {10.3f, -30.1f, -12.2f}, hi[3] = {40.7f, -10.3f, -2.1f};
         for (int i = 0; i < 8; ++i)
             b.second.m.addVertex((i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]);
-        unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-        for (auto& f : q) b.second.m.addFace(f, 4, false);
+        unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                            {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        for (auto& f : q)
+            b.second.m.addFace(f, 4, false);
         return b;
     }();
     return c;
@@ -180,7 +198,8 @@ void BM_boolean_ours(benchmark::State& state)
     NUX::MESH::EDITING::MODIFIER::Carvex_impl<dataExchange::editMeshNode> carvex;
     for (auto _ : state) {
         dataExchange::editMeshNode result;
-        if (!carvex.diff(c.first, c.second, result)) state.SkipWithError("difference refused");
+        if (!carvex.diff(c.first, c.second, result))
+            state.SkipWithError("difference refused");
         benchmark::DoNotOptimize(result.fn());
     }
 }
@@ -192,9 +211,11 @@ surface toSurface(const dataExchange::editMeshNode& m)
 {
     surface s;
     std::vector<surface::Vertex_index> v;
-    for (unsigned i = 0; i < m.vn(); ++i) v.push_back(s.add_vertex({m.vPos(i).x, m.vPos(i).y, m.vPos(i).z}));
+    for (unsigned i = 0; i < m.vn(); ++i)
+        v.push_back(s.add_vertex({m.vPos(i).x, m.vPos(i).y, m.vPos(i).z}));
     for (unsigned f = 0; f < m.fn(); ++f)
-        for (unsigned k = 1; k + 1 < m.f2vNum(f); ++k) s.add_face(v[m.fV(f, 0)], v[m.fV(f, k)], v[m.fV(f, k + 1)]);
+        for (unsigned k = 1; k + 1 < m.f2vNum(f); ++k)
+            s.add_face(v[m.fV(f, 0)], v[m.fV(f, k)], v[m.fV(f, k + 1)]);
     return s;
 }
 
@@ -210,7 +231,8 @@ void BM_boolean_bare(benchmark::State& state)
         std::vector<float> xyz;
         xyz.reserve(out.number_of_vertices() * 3);
         for (auto v : out.vertices())
-            for (int k = 0; k < 3; ++k) xyz.push_back(float(CGAL::to_double(out.point(v)[k])));
+            for (int k = 0; k < 3; ++k)
+                xyz.push_back(float(CGAL::to_double(out.point(v)[k])));
         benchmark::DoNotOptimize(xyz.data());
     }
 }
@@ -235,7 +257,8 @@ void BM_boolean_jobs(benchmark::State& state)
                 dataExchange::editMeshNode r;
                 carvex.diff(c.first, c.second, r);
             });
-        for (auto& w : workers) w.join();
+        for (auto& w : workers)
+            w.join();
         auto t2 = std::chrono::steady_clock::now();
         double alone = std::chrono::duration<double>(t1 - t0).count();
         double together = std::chrono::duration<double>(t2 - t1).count();
@@ -257,12 +280,14 @@ int main(int argc, char** argv)
     arch200k();
     boolOperands();
     const double cores = std::max(1u, std::thread::hardware_concurrency());
-    benchRatio::compare("Boolean difference: carvex / bare CGAL corefinement", "boolean/ours", "boolean/bare", 1.2);
+    benchRatio::compare("Boolean difference: carvex / bare CGAL corefinement", "boolean/ours", "boolean/bare",
+                        1.2);
     benchRatio::atLeast("Boolean jobs at once: throughput in jobs (goal 0.7 x cores)", "boolean/jobsAtOnce",
                         "throughput", 0.7 * cores, "jobs");
     int rc = benchRatio::run(argc, argv, 3);
     if (wrapSeconds > 0)
-        std::printf("  shrink-wrap + shelling of the %zu-triangle arch: best %.2f s on one core, goal under 5 s  %s\n",
+        std::printf("  shrink-wrap + shelling of the %zu-triangle arch: best %.2f s on one core, goal under "
+                    "5 s  %s\n",
                     arch200k().triangles, wrapSeconds, wrapSeconds < 5 ? "met" : "MISSED");
     return rc;
 }

@@ -15,7 +15,8 @@ dataExchange::editMesh& copyToExchangeMesh(const editMeshNode& source, dataExcha
 {
     const MESH::editMesh& m = *source.getEditMesh();
     unsigned corners = 0;
-    for (ulong32 f = 0; f < m.fn(); ++f) corners += m.F2VNUM(f);
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        corners += m.F2VNUM(f);
     target.allocateFaceArray(m.fn());
     target.allocateFVArray(corners);
     target.allocateVertexArray(m.vn());
@@ -26,7 +27,8 @@ dataExchange::editMesh& copyToExchangeMesh(const editMeshNode& source, dataExcha
     std::array<unsigned, exchangeCornerLimit> scratch{};
     for (ulong32 f = 0; f < m.fn(); ++f) {
         const unsigned n = std::min<unsigned>(m.F2VNUM(f), exchangeCornerLimit);
-        for (unsigned k = 0; k < n; ++k) scratch[k] = m.F2V(f, k);
+        for (unsigned k = 0; k < n; ++k)
+            scratch[k] = m.F2V(f, k);
         target.addFace(scratch.data(), n, false);
     }
     return target;
@@ -45,7 +47,8 @@ editMeshNode& copyFromExchangeMesh(dataExchange::editMesh& source, editMeshNode&
     std::array<ulong32, exchangeCornerLimit> scratch{};
     for (unsigned f = 0; f < source.fn(); ++f) {
         const unsigned n = std::min<unsigned>(source.F2VNUM(f), exchangeCornerLimit);
-        for (unsigned k = 0; k < n; ++k) scratch[k] = base + source.fV(f, k);
+        for (unsigned k = 0; k < n; ++k)
+            scratch[k] = base + source.fV(f, k);
         m.addFace(scratch.data(), n);
     }
     return target;
@@ -67,8 +70,10 @@ void triangulateAllQuads(editMeshNode& mesh)
     m.computeVE(true); // the cut looks for folds across current edges
     std::vector<ulong32> quads;
     for (ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 4) quads.push_back(f);
-    if (!quads.empty()) CADENGINE::triangulateQuadFaces(mesh, quads);
+        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 4)
+            quads.push_back(f);
+    if (!quads.empty())
+        CADENGINE::triangulateQuadFaces(mesh, quads);
 }
 
 } // namespace NUX::ORTHOENGINE

@@ -15,9 +15,11 @@ constexpr unsigned exchangeCornerLimit = 512;
 
 // Appends every vertex and face of source (deleted ones included, indices
 // unchanged) to target; returns target.
-dataExchange::editMesh& copyToExchangeMesh(const MESH::EDITING::editMeshNode& source, dataExchange::editMesh& target);
+dataExchange::editMesh& copyToExchangeMesh(const MESH::EDITING::editMeshNode& source,
+                                           dataExchange::editMesh& target);
 // Appends every vertex and face of source to target (not emptied first).
-MESH::EDITING::editMeshNode& copyFromExchangeMesh(dataExchange::editMesh& source, MESH::EDITING::editMeshNode& target);
+MESH::EDITING::editMeshNode& copyFromExchangeMesh(dataExchange::editMesh& source,
+                                                  MESH::EDITING::editMeshNode& target);
 
 // out = a minus b. Whatever the Boolean library leaves in its result becomes
 // out: a copy of a when it refuses an operand (it reports the refusal).

@@ -13,7 +13,7 @@
 namespace NUX::ORTHOENGINE {
 
 class clearAligner {
-public:
+  public:
     using box = MATH::axisAlignedBox3<float>;
 
     // Writes folder + "/caproj/": "t.ply" (singleMesh), one PLY per connected
@@ -22,7 +22,8 @@ public:
     void serializeClearAlignerPrj(const MESH::EDITING::editMeshNode& splitMesh,
                                   const MESH::EDITING::editMeshNode& singleMesh, const wstring& folder) const;
     // One box per entry, empty for a null pointer or a mesh without faces.
-    void getBBox(const std::vector<const MESH::EDITING::editMeshNode*>& meshes, std::vector<box>& boxes) const;
+    void getBBox(const std::vector<const MESH::EDITING::editMeshNode*>& meshes,
+                 std::vector<box>& boxes) const;
     // One box per connected component, the largest's left empty;
     // componentMeshes becomes the mesh without its largest component.
     void getConnectedComponentBBox(const MESH::EDITING::editMeshNode& mesh, std::vector<box>& boxes);

@@ -20,12 +20,18 @@ namespace {
 
 constexpr ulong32 faceMask = 0x3FFFFFFu;
 
-float dot(const point3f& a, const point3f& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float dot(const point3f& a, const point3f& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 point3f cross(const point3f& a, const point3f& b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-point3f scaled(const point3f& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+point3f scaled(const point3f& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
 point3f normalised(const point3f& p)
 {
     float n = std::sqrt(dot(p, p));
@@ -42,7 +48,8 @@ void grow(MATH::sphere3<float>& s, const point3f& p)
     }
     point3f d = p - s.center;
     float dist = std::sqrt(dot(d, d));
-    if (dist <= s.radius) return;
+    if (dist <= s.radius)
+        return;
     float r = 0.5f * (s.radius + dist);
     s.center = s.center + scaled(d, (r - s.radius) / dist);
     s.radius = r;
@@ -53,19 +60,25 @@ point3f closestOnTriangle(const point3f& p, const point3f& a, const point3f& b, 
 {
     point3f ab = b - a, ac = c - a, ap = p - a;
     float d1 = dot(ab, ap), d2 = dot(ac, ap);
-    if (d1 <= 0 && d2 <= 0) return a;
+    if (d1 <= 0 && d2 <= 0)
+        return a;
     point3f bp = p - b;
     float d3 = dot(ab, bp), d4 = dot(ac, bp);
-    if (d3 >= 0 && d4 <= d3) return b;
+    if (d3 >= 0 && d4 <= d3)
+        return b;
     float vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + scaled(ab, d1 / (d1 - d3));
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return a + scaled(ab, d1 / (d1 - d3));
     point3f cp = p - c;
     float d5 = dot(ab, cp), d6 = dot(ac, cp);
-    if (d6 >= 0 && d5 <= d6) return c;
+    if (d6 >= 0 && d5 <= d6)
+        return c;
     float vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + scaled(ac, d2 / (d2 - d6));
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return a + scaled(ac, d2 / (d2 - d6));
     float va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + scaled(c - b, (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + scaled(c - b, (d4 - d3) / ((d4 - d3) + (d5 - d6)));
     float den = 1 / (va + vb + vc);
     return a + scaled(ab, vb * den) + scaled(ac, vc * den);
 }
@@ -80,31 +93,38 @@ bool triangleMeetsSphere(const point3f& a, const point3f& b, const point3f& c, c
 // normalising in between.
 void smoothFaceNormals(editMesh& m)
 {
-    for (ulong32 f = 0; f < m.fn(); ++f) m.fNor(f) = normalised(m.fNor(f));
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        m.fNor(f) = normalised(m.fNor(f));
     std::vector<std::uint8_t> flagged(m.fn(), 0);
     std::vector<std::pair<ulong32, ulong32>> pairs;
     for (ulong32 e = 0; e < m.en(); ++e) {
-        if (m.isEdgeDeleted(e) || m.E2FNUM(e) <= 1) continue;
+        if (m.isEdgeDeleted(e) || m.E2FNUM(e) <= 1)
+            continue;
         ulong32 f = m.E2F(e, 0) & faceMask, g = m.E2F(e, 1) & faceMask;
-        if (m.isFaceDeleted(f) || m.isFaceDeleted(g)) continue;
+        if (m.isFaceDeleted(f) || m.isFaceDeleted(g))
+            continue;
         flagged[f] = flagged[g] = 1;
         pairs.push_back({f, g});
     }
     std::vector<ulong32> list;
     for (ulong32 f = 0; f < m.fn(); ++f)
-        if (flagged[f]) list.push_back(f);
+        if (flagged[f])
+            list.push_back(f);
     std::vector<point3f> sum(m.fn());
     for (int pass = 0; pass < 20; ++pass) {
         std::fill(sum.begin(), sum.end(), point3f(0, 0, 0));
         if (pass == 0)
-            for (ulong32 f = 0; f < m.fn(); ++f) m.fNor(f) = normalised(m.fNor(f));
+            for (ulong32 f = 0; f < m.fn(); ++f)
+                m.fNor(f) = normalised(m.fNor(f));
         for (auto [f, g] : pairs) {
             sum[f] = sum[f] + m.fNor(g);
             sum[g] = sum[g] + m.fNor(f);
         }
-        for (ulong32 f : list) m.fNor(f) = m.fNor(f) + sum[f];
+        for (ulong32 f : list)
+            m.fNor(f) = m.fNor(f) + sum[f];
     }
-    for (ulong32 f = 0; f < m.fn(); ++f) m.fNor(f) = normalised(m.fNor(f));
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        m.fNor(f) = normalised(m.fNor(f));
 }
 
 } // namespace
@@ -114,7 +134,8 @@ void clampPointFunctor::operator()(const MATH::point3<float>& lower, const MATH:
 {
     for (int i = 0; i < 3; ++i) {
         float c = p[i];
-        if (lower[i] > c) c = lower[i];
+        if (lower[i] > c)
+            c = lower[i];
         p[i] = upper[i] < c ? upper[i] : c;
     }
 }
@@ -126,21 +147,26 @@ void computeMinMaxPointFunctor::operator()(const editMeshNode& mesh, MATH::point
     highest = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
     const editMesh& m = *mesh.getEditMesh();
     for (ulong32 v = 0; v < m.vn(); ++v) {
-        if (mesh.isVertexDeleted(v)) continue;
+        if (mesh.isVertexDeleted(v))
+            continue;
         const point3f& p = m.vPos(v);
         for (int i = 0; i < 3; ++i) {
-            if (p[i] < lowest[i]) lowest[i] = p[i];
-            if (p[i] >= highest[i]) highest[i] = p[i];
+            if (p[i] < lowest[i])
+                lowest[i] = p[i];
+            if (p[i] >= highest[i])
+                highest[i] = p[i];
         }
     }
 }
 
-unsigned insideOutsideTestFunctor3::getBoundaryVertices(editMeshNode& mesh, std::vector<unsigned char>& flags) const
+unsigned insideOutsideTestFunctor3::getBoundaryVertices(editMeshNode& mesh,
+                                                        std::vector<unsigned char>& flags) const
 {
     editMesh& m = *mesh.getEditMesh();
     flags.assign(m.vn(), 0);
     for (ulong32 e = 0; e < m.en(); ++e)
-        if (!m.isEdgeDeleted(e) && m.isEdgeBorder(e)) flags[m.E2V(e, 0)] = flags[m.E2V(e, 1)] = 1;
+        if (!m.isEdgeDeleted(e) && m.isEdgeBorder(e))
+            flags[m.E2V(e, 0)] = flags[m.E2V(e, 1)] = 1;
     return unsigned(std::count(flags.begin(), flags.end(), 1));
 }
 
@@ -157,15 +183,18 @@ void insideOutsideTestFunctor3::checkIsInsideTRI(ballMesh& balls, editMeshNode& 
     std::vector<ulong32> borderList;
     std::vector<point3f> saved;
     for (ulong32 v = 0; v < m.vn(); ++v)
-        if (border[v]) borderList.push_back(v), saved.push_back(m.vPos(v));
+        if (border[v])
+            borderList.push_back(v), saved.push_back(m.vPos(v));
     m.computeNormalizedFaceNormals();
     smoothFaceNormals(m);
     // Vertex normals, then tangential smoothing; face normals stay smoothed.
     std::vector<point3f> faceNormals(m.fn());
-    for (ulong32 f = 0; f < m.fn(); ++f) faceNormals[f] = m.fNor(f);
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        faceNormals[f] = m.fNor(f);
     m.computeNormals(true);
     MESH::ALGO::SMOOTHING::computeCurvatureTangentialSmooth(m, 3, false);
-    for (ulong32 f = 0; f < m.fn(); ++f) m.fNor(f) = faceNormals[f];
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        m.fNor(f) = faceNormals[f];
 
     const clampPointFunctor clamp;
     const MESH::vertexColor marked = colorFromCode(0xFFFF00FF);
@@ -173,7 +202,8 @@ void insideOutsideTestFunctor3::checkIsInsideTRI(ballMesh& balls, editMeshNode& 
     hits.reserve(4096);
     bool moved = false;
     for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3) continue;
+        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3)
+            continue;
         const point3f p0 = m.vPos(m.F2V(f, 0)), p1 = m.vPos(m.F2V(f, 1)), p2 = m.vPos(m.F2V(f, 2));
         MATH::sphere3<float> bound;
         grow(bound, p0);
@@ -183,7 +213,8 @@ void insideOutsideTestFunctor3::checkIsInsideTRI(ballMesh& balls, editMeshNode& 
         balls.intersectWithSphere(bound, hits);
         for (std::uint32_t k : hits) {
             const auto& ball = balls.balls[k];
-            if (!triangleMeetsSphere(p0, p1, p2, ball)) continue;
+            if (!triangleMeetsSphere(p0, p1, p2, ball))
+                continue;
             const point3f n = normalised(cross(p1 - p0, p2 - p1));
             // The plane through p0 met along n from the ball's centre: its
             // parameter on that line is the signed distance to the plane.
@@ -200,14 +231,16 @@ void insideOutsideTestFunctor3::checkIsInsideTRI(ballMesh& balls, editMeshNode& 
             break;
         }
     }
-    if (moved) m.computeNormals(true);
+    if (moved)
+        m.computeNormals(true);
     m.computeNormals(true);
-    for (std::size_t i = 0; i < borderList.size(); ++i) m.vPos(borderList[i]) = saved[i];
+    for (std::size_t i = 0; i < borderList.size(); ++i)
+        m.vPos(borderList[i]) = saved[i];
 }
 
-void insideOutsideTestFunctor3::operator()(const editMeshNode& meshA, const editMeshNode& meshB, float ignoredValue,
-                                           float ballSize, const MATH::point3<float>& lower,
-                                           const MATH::point3<float>& upper,
+void insideOutsideTestFunctor3::operator()(const editMeshNode& meshA, const editMeshNode& meshB,
+                                           float ignoredValue, float ballSize,
+                                           const MATH::point3<float>& lower, const MATH::point3<float>& upper,
                                            std::vector<MATH::point3<float>>& positions) const
 {
     editMeshNode b(meshB);
@@ -219,7 +252,8 @@ void insideOutsideTestFunctor3::operator()(const editMeshNode& meshA, const edit
     checkIsInsideTRI(balls, a, ignoredValue, lower, upper);
     const editMesh& m = *a.getEditMesh();
     positions.resize(m.vn());
-    for (ulong32 v = 0; v < m.vn(); ++v) positions[v] = m.vPos(v);
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        positions[v] = m.vPos(v);
 }
 
 } // namespace NUX::CADENGINE

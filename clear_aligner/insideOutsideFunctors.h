@@ -14,7 +14,8 @@ class editMeshNode;
 namespace NUX::CADENGINE {
 
 struct clampPointFunctor {
-    void operator()(const MATH::point3<float>& lower, const MATH::point3<float>& upper, MATH::point3<float>& p) const;
+    void operator()(const MATH::point3<float>& lower, const MATH::point3<float>& upper,
+                    MATH::point3<float>& p) const;
 };
 
 struct computeMinMaxPointFunctor {
@@ -24,7 +25,7 @@ struct computeMinMaxPointFunctor {
 };
 
 class insideOutsideTestFunctor3 {
-public:
+  public:
     // New positions of all vertices of A (vertex order) that push every face
     // of A meeting a ball of B (balls of ballSize) along its smoothed normal
     // onto that ball's surface; moved vertices are clamped into
@@ -34,9 +35,10 @@ public:
                     float ignoredValue, float ballSize, const MATH::point3<float>& lower,
                     const MATH::point3<float>& upper, std::vector<MATH::point3<float>>& positions) const;
 
-protected:
-    void checkIsInsideTRI(MESH::EDITING::ballMesh& balls, MESH::EDITING::editMeshNode& mesh, float ignoredValue,
-                          const MATH::point3<float>& lower, const MATH::point3<float>& upper) const;
+  protected:
+    void checkIsInsideTRI(MESH::EDITING::ballMesh& balls, MESH::EDITING::editMeshNode& mesh,
+                          float ignoredValue, const MATH::point3<float>& lower,
+                          const MATH::point3<float>& upper) const;
     // flags: 1 on both ends of every live border edge; returns how many.
     unsigned getBoundaryVertices(MESH::EDITING::editMeshNode& mesh, std::vector<unsigned char>& flags) const;
 };

@@ -17,7 +17,7 @@ class editMeshNode;
 namespace NUX::ORTHOENGINE {
 
 class myBallMesh : public MESH::EDITING::ballMesh {
-public:
+  public:
     myBallMesh() = default;
     myBallMesh(const myBallMesh&) = default;
     myBallMesh& operator=(const myBallMesh&) = default;
@@ -30,7 +30,8 @@ public:
 
 // Per vertex the centroid of its edge neighbours (its own position without
 // neighbours; deleted vertices get a default point).
-void computeLaplacianTargets(const MESH::EDITING::editMeshNode& mesh, std::vector<MATH::point3<float>>& targets);
+void computeLaplacianTargets(const MESH::EDITING::editMeshNode& mesh,
+                             std::vector<MATH::point3<float>>& targets);
 // Splits every listed edge at least minLength long at its midpoint (colour
 // halfway), then cuts the resulting polygons back into triangles.
 void splitLongEdges(const std::vector<unsigned>& edges, MESH::EDITING::editMeshNode& mesh, float minLength);
@@ -52,7 +53,7 @@ void stackBallsAboveSelection(const MESH::EDITING::ballMesh& source, const std::
                               float level, MESH::EDITING::ballMesh& target);
 // Appends to target, per selected ball (centre y, radius r), trunc(h / r)
 // copies raised by r, 2r, ..., where h = min(level - y - 2r, 1.5) > 0.
-void appendStackedBalls(const MESH::EDITING::ballMesh& source, float level, const std::vector<unsigned>& selected,
-                        MESH::EDITING::ballMesh& target);
+void appendStackedBalls(const MESH::EDITING::ballMesh& source, float level,
+                        const std::vector<unsigned>& selected, MESH::EDITING::ballMesh& target);
 
 } // namespace NUX::ORTHOENGINE

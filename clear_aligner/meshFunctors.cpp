@@ -46,21 +46,26 @@ int offsettingFunctor::operator()(const editMeshNode& in, editMeshNode& out,
     return 0;
 }
 
-int shellingFunctor::operator()(const editMeshNode& first, const editMeshNode& second, editMeshNode& out) const
+int shellingFunctor::operator()(const editMeshNode& first, const editMeshNode& second,
+                                editMeshNode& out) const
 {
     const editMesh& a = *first.getEditMesh();
     const editMesh& b = *second.getEditMesh();
     out.clear();
-    if (a.liveFn() == 0 || b.liveFn() == 0) return 1;
+    if (a.liveFn() == 0 || b.liveFn() == 0)
+        return 1;
     out = first;
     editMesh& m = *out.getEditMesh();
     const ulong32 base = m.vn();
-    for (ulong32 v = 0; v < b.vn(); ++v) m.addVertex(b.vPos(v));
+    for (ulong32 v = 0; v < b.vn(); ++v)
+        m.addVertex(b.vPos(v));
     std::vector<ulong32> corners;
     for (ulong32 f = 0; f < b.fn(); ++f) {
-        if (b.isFaceDeleted(f)) continue;
+        if (b.isFaceDeleted(f))
+            continue;
         corners.clear();
-        for (ulong32 k = b.F2VNUM(f); k-- > 0;) corners.push_back(base + b.F2V(f, k));
+        for (ulong32 k = b.F2VNUM(f); k-- > 0;)
+            corners.push_back(base + b.F2V(f, k));
         m.addFace(corners.data(), ulong32(corners.size()));
     }
     m.computeEVEF();
@@ -71,7 +76,8 @@ int shellingFunctor::operator()(const editMeshNode& first, const editMeshNode& s
 bool getClosestPointFunctor::operator()(editMeshNode* mesh, const MATH::point3<float>& point, float& distance,
                                         MATH::point3<float>& closest, unsigned& face) const
 {
-    if (!mesh) return false;
+    if (!mesh)
+        return false;
     double r = double(initialRadius);
     for (std::uint32_t doublings = 0;; ++doublings) {
         float d = 0;
@@ -84,7 +90,8 @@ bool getClosestPointFunctor::operator()(editMeshNode* mesh, const MATH::point3<f
             return true;
         }
         r *= 2;
-        if (!(r < 4294967296.0) || doublings >= maxDoublings) return false;
+        if (!(r < 4294967296.0) || doublings >= maxDoublings)
+            return false;
     }
 }
 
@@ -98,7 +105,8 @@ unsigned isotropicRefinementSubsetFunctor::operator()(editMeshNode& mesh,
     std::vector<ulong32> vertices;
     point3f lo(1e30f, 1e30f, 1e30f), hi(-1e30f, -1e30f, -1e30f);
     for (unsigned f : faces) {
-        if (f >= m.fn() || m.isFaceDeleted(f)) continue;
+        if (f >= m.fn() || m.isFaceDeleted(f))
+            continue;
         for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
             const ulong32 v = m.F2V(f, k);
             vertices.push_back(v);
@@ -107,7 +115,8 @@ unsigned isotropicRefinementSubsetFunctor::operator()(editMeshNode& mesh,
             hi = point3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
         }
     }
-    if (vertices.empty()) return 0;
+    if (vertices.empty())
+        return 0;
     std::sort(vertices.begin(), vertices.end());
     vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
     std::vector<std::array<float, 4>> attributes(vertexData.size());
@@ -119,7 +128,8 @@ unsigned isotropicRefinementSubsetFunctor::operator()(editMeshNode& mesh,
         vertexData[i] = {attributes[i][0], attributes[i][1], attributes[i][2], attributes[i][3]};
     const float g = std::max(0.0f, length);
     for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f)) continue;
+        if (m.isFaceDeleted(f))
+            continue;
         for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
             const point3f& p = m.vPos(m.F2V(f, k));
             if (p.x >= lo.x - g && p.y >= lo.y - g && p.z >= lo.z - g && p.x <= hi.x + g && p.y <= hi.y + g &&
@@ -132,7 +142,8 @@ unsigned isotropicRefinementSubsetFunctor::operator()(editMeshNode& mesh,
     return unsigned(out.size());
 }
 
-void removeUnrefVertAndUpdateMapFunctor::operator()(editMeshNode& mesh, std::vector<unsigned char>& flags) const
+void removeUnrefVertAndUpdateMapFunctor::operator()(editMeshNode& mesh,
+                                                    std::vector<unsigned char>& flags) const
 {
     removeUnrefVertRemapInfo info;
     (*this)(mesh, info, flags);
@@ -145,13 +156,15 @@ void removeUnrefVertAndUpdateMapFunctor::operator()(editMeshNode& mesh, removeUn
     std::vector<std::uint8_t> used(m.vn(), 0);
     for (ulong32 f = 0; f < m.fn(); ++f)
         if (!m.isFaceDeleted(f))
-            for (ulong32 k = 0; k < m.F2VNUM(f); ++k) used[m.F2V(f, k)] = 1;
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                used[m.F2V(f, k)] = 1;
     // Survivors keep their order.
     info.remapTable.assign(m.vn(), editMesh::invalid);
     std::vector<unsigned char> kept;
     std::uint32_t next = 0;
     for (ulong32 v = 0; v < m.vn(); ++v) {
-        if (!used[v] || m.isVertDeleted(v)) continue;
+        if (!used[v] || m.isVertDeleted(v))
+            continue;
         info.remapTable[v] = next++;
         kept.push_back(v < flags.size() ? flags[v] : 0);
     }

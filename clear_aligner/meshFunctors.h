@@ -18,7 +18,7 @@ class editMeshNode;
 namespace NUX::CADENGINE {
 
 class offsettingFunctor {
-public:
+  public:
     struct offsettingFunctorParams {
         std::int32_t paramCount1 = 30;
         std::int32_t paramCount2 = 1;
@@ -28,7 +28,7 @@ public:
     };
     // Hook run after every offsetting step; does nothing by default.
     class userDefinedPostIterFunctor {
-    public:
+      public:
         virtual ~userDefinedPostIterFunctor() = default;
         virtual void operator()(MESH::EDITING::editMeshNode& mesh) const { (void)mesh; }
     };
@@ -55,7 +55,7 @@ public:
 };
 
 class shellingFunctor : public offsettingFunctor {
-public:
+  public:
     shellingFunctor() = default;
     shellingFunctor(const shellingFunctor&) = default;
     shellingFunctor& operator=(const shellingFunctor&) = default;
@@ -65,8 +65,8 @@ public:
     // out = the solid between two nested closed surfaces: first as it is and
     // second reversed (the cavity). 0 done, 1 (out emptied) when either has
     // no live face.
-    virtual int operator()(const MESH::EDITING::editMeshNode& first, const MESH::EDITING::editMeshNode& second,
-                           MESH::EDITING::editMeshNode& out) const;
+    virtual int operator()(const MESH::EDITING::editMeshNode& first,
+                           const MESH::EDITING::editMeshNode& second, MESH::EDITING::editMeshNode& out) const;
 
     float shellFactor1 = 0.2f;
     float shellFactor2 = 0.3f;
@@ -79,7 +79,7 @@ public:
 };
 
 class getClosestPointFunctor {
-public:
+  public:
     virtual ~getClosestPointFunctor() = default;
     // The mesh's closest point to `point`, searched within radii
     // initialRadius, doubled up to maxDoublings times; false (outputs left
@@ -92,13 +92,14 @@ public:
 };
 
 class isotropicRefinementSubsetFunctor {
-public:
+  public:
     virtual ~isotropicRefinementSubsetFunctor() = default;
     // One round of isotropic remeshing of the listed faces towards `length`,
     // vertexData (one record per vertex) carried to the new vertices. out
     // receives the live faces after the round that touch the region's box
     // (grown by length); returns their number.
-    unsigned operator()(MESH::EDITING::editMeshNode& mesh, std::vector<dataExchange::xyzw_impl<float>>& vertexData,
+    unsigned operator()(MESH::EDITING::editMeshNode& mesh,
+                        std::vector<dataExchange::xyzw_impl<float>>& vertexData,
                         const std::vector<unsigned>& faces, float length, std::vector<unsigned>& out) const;
 
     std::int32_t refineCount = 20;
@@ -126,12 +127,12 @@ struct snapMeshFunctor {
 };
 
 class clipMeshAgainstAxisAlignedBoxFunctor {
-public:
+  public:
     virtual ~clipMeshAgainstAxisAlignedBoxFunctor() = default;
 };
 
 class offsetModifier {
-public:
+  public:
     virtual ~offsetModifier() = default;
 };
 

@@ -36,7 +36,7 @@ struct dihedralAngleFunctor {
 };
 
 class edgeFlipFunctor : public edgeFlipOptimizeValence {
-public:
+  public:
     edgeFlipFunctor() { init_valence(); }
     edgeFlipFunctor(const edgeFlipFunctor&) = default;
     edgeFlipFunctor& operator=(const edgeFlipFunctor&) = default;
@@ -49,7 +49,8 @@ public:
     // maxPasses). A vertex takes part in one flip per call. Face corners and
     // the flipped edges' ends change; the other adjacency is left stale.
     // Returns the number of flips.
-    unsigned _my_doEdgeFlip(MESH::editMesh& mesh, const std::vector<unsigned>& edges, unsigned maxPasses) const;
+    unsigned _my_doEdgeFlip(MESH::editMesh& mesh, const std::vector<unsigned>& edges,
+                            unsigned maxPasses) const;
     void init_valence();
 
     unsigned minValence0 = 0;
@@ -60,17 +61,17 @@ public:
 };
 
 class optimizeDihedralAngleFunctor {
-public:
+  public:
     // out = in with the edges flipped whose dihedral angle in degrees lies
     // strictly inside badRange, `iterations` (truncated) rounds of measuring
     // and flipping.
-    void operator()(const MESH::EDITING::editMeshNode& in, const std::pair<float, float>& badRange, float iterations,
-                    MESH::EDITING::editMeshNode& out) const;
+    void operator()(const MESH::EDITING::editMeshNode& in, const std::pair<float, float>& badRange,
+                    float iterations, MESH::EDITING::editMeshNode& out) const;
 
     bool debugOutput = false;
     wstring debugFolder;
 
-protected:
+  protected:
     void optimize_bad_angles(const MESH::EDITING::editMeshNode& in, const std::pair<float, float>& badRange,
                              unsigned iterations, MESH::EDITING::editMeshNode& out, bool debug,
                              const wstring& folder) const;

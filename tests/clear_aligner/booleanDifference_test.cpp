@@ -1,5 +1,4 @@
 #include "clear_aligner/booleanDifference.h"
-
 #include "clear_aligner/shrinkWrapping.h"
 #include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
@@ -19,11 +18,15 @@ editMeshNode box(float lo, float hi, bool quads = false)
 {
     editMeshNode n;
     auto& m = *n.getEditMesh();
-    for (int i = 0; i < 8; ++i) m.addVertex({(i & 1) ? hi : lo, (i & 2) ? hi : lo, (i & 4) ? hi : lo});
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int i = 0; i < 8; ++i)
+        m.addVertex({(i & 1) ? hi : lo, (i & 2) ? hi : lo, (i & 4) ? hi : lo});
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& f : q) {
-        if (quads) m.addQuadFace(f[0], f[1], f[2], f[3]);
-        else m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
+        if (quads)
+            m.addQuadFace(f[0], f[1], f[2], f[3]);
+        else
+            m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
     }
     m.computeEVEF();
     return n;
@@ -34,13 +37,15 @@ double volume(const editMeshNode& n)
     const auto& m = *n.getEditMesh();
     double v = 0;
     for (unsigned f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f)) continue;
+        if (m.isFaceDeleted(f))
+            continue;
         const auto& a = m.vPos(m.F2V(f, 0));
         for (unsigned k = 1; k + 1 < m.F2VNUM(f); ++k) {
             const auto &b = m.vPos(m.F2V(f, k)), &c = m.vPos(m.F2V(f, k + 1));
             v += (double(a.x) * (double(b.y) * c.z - double(b.z) * c.y) -
                   double(a.y) * (double(b.x) * c.z - double(b.z) * c.x) +
-                  double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) / 6.0;
+                  double(a.z) * (double(b.x) * c.y - double(b.y) * c.x)) /
+                 6.0;
         }
     }
     return v;
@@ -63,13 +68,16 @@ TEST(booleanDifference, exchangeCopiesKeepIndicesBothWays)
     EXPECT_EQ(x.checkMeshState(), 0);
     EXPECT_FALSE(x.isFaceDeleted(0));
     dataExchange::editMesh copy(x);
-    { dataExchange::editMesh gone(std::move(x)); }
+    {
+        dataExchange::editMesh gone(std::move(x));
+    }
     editMeshNode back;
     copyFromExchangeMesh(copy, back);
     const auto& b = *back.getEditMesh();
     ASSERT_EQ(b.vn(), 3u);
     ASSERT_EQ(b.fn(), 1u);
-    for (unsigned k = 0; k < 3; ++k) EXPECT_EQ(b.F2V(0, k), k);
+    for (unsigned k = 0; k < 3; ++k)
+        EXPECT_EQ(b.F2V(0, k), k);
     EXPECT_EQ(b.vPos(1).x, 1);
 }
 
@@ -105,9 +113,9 @@ TEST(booleanDifference, ballSubsetDropsTouchingBallsAndAddsNearOnes)
     ballMesh balls, other;
     balls.balls = {sphere3<float>({0, 0, 0}, 1), sphere3<float>({10, 0, 0}, 1)};
     balls.ballSource = {0, 1};
-    other.balls = {sphere3<float>({0, 1.5f, 0}, 1),   // touches ball 0
-                   sphere3<float>({12.2f, 0, 0}, 1),  // misses ball 1, reaches it at 1.5 x
-                   sphere3<float>({15, 0, 0}, 1)};    // misses even then
+    other.balls = {sphere3<float>({0, 1.5f, 0}, 1),  // touches ball 0
+                   sphere3<float>({12.2f, 0, 0}, 1), // misses ball 1, reaches it at 1.5 x
+                   sphere3<float>({15, 0, 0}, 1)};   // misses even then
     other.ballSource = {5, 6, 7};
     other.initSpatial(30);
     balls.initSpatial(30);

@@ -17,9 +17,12 @@ using NUX::ORTHOENGINE::clearAligner;
 void addBox(editMesh& m, float x, float size = 1)
 {
     const unsigned b = m.vn();
-    for (int i = 0; i < 8; ++i) m.addVertex({x + ((i & 1) ? size : 0), (i & 2) ? size : 0.0f, (i & 4) ? size : 0.0f});
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& f : q) m.addTriFace(b + f[0], b + f[1], b + f[2]), m.addTriFace(b + f[0], b + f[2], b + f[3]);
+    for (int i = 0; i < 8; ++i)
+        m.addVertex({x + ((i & 1) ? size : 0), (i & 2) ? size : 0.0f, (i & 4) ? size : 0.0f});
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : q)
+        m.addTriFace(b + f[0], b + f[1], b + f[2]), m.addTriFace(b + f[0], b + f[2], b + f[3]);
 }
 
 TEST(clearAligner, boxesPerMeshAndPerComponentWithTheLargestDiscarded)
@@ -66,11 +69,13 @@ TEST(clearAligner, markedFacesKeepAnyMarkedCorner)
     const auto& o = *out.getEditMesh();
     EXPECT_EQ(o.vn(), 8u);
     unsigned faces = 0;
-    for (unsigned f = 0; f < m.fn(); ++f) faces += ca.isMarked(n, f);
+    for (unsigned f = 0; f < m.fn(); ++f)
+        faces += ca.isMarked(n, f);
     EXPECT_EQ(o.liveFn(), faces);
     EXPECT_GT(faces, 0u);
     EXPECT_LT(faces, 12u);
-    for (unsigned f = 0; f < o.fn(); ++f) EXPECT_TRUE(ca.isMarked(o, f));
+    for (unsigned f = 0; f < o.fn(); ++f)
+        EXPECT_TRUE(ca.isMarked(o, f));
 }
 
 TEST(clearAligner, projectFolderListsTheLargestComponentFirst)
@@ -82,7 +87,8 @@ TEST(clearAligner, projectFolderListsTheLargestComponentFirst)
     const auto folder = std::filesystem::temp_directory_path() / ("caproj_" + std::to_string(::getpid()));
     clearAligner().serializeClearAlignerPrj(split, single, folder.u16string());
     const auto dir = folder / "caproj";
-    for (const char* f : {"t.ply", "0.ply", "1.ply", "ca.caproj"}) EXPECT_TRUE(std::filesystem::exists(dir / f)) << f;
+    for (const char* f : {"t.ply", "0.ply", "1.ply", "ca.caproj"})
+        EXPECT_TRUE(std::filesystem::exists(dir / f)) << f;
     EXPECT_FALSE(std::filesystem::exists(dir / "2.ply"));
     std::ifstream in(dir / "ca.caproj", std::ios::binary);
     std::stringstream text;
@@ -96,9 +102,12 @@ TEST(clearAligner, flipOptimisationAndClosestPoints)
     // A box of six quads: fanned around their centres, then flipped.
     editMeshNode n;
     auto& m = *n.getEditMesh();
-    for (int i = 0; i < 8; ++i) m.addVertex({(i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f, (i & 4) ? 1.0f : 0.0f});
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& f : q) m.addQuadFace(f[0], f[1], f[2], f[3]);
+    for (int i = 0; i < 8; ++i)
+        m.addVertex({(i & 1) ? 1.0f : 0.0f, (i & 2) ? 1.0f : 0.0f, (i & 4) ? 1.0f : 0.0f});
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : q)
+        m.addQuadFace(f[0], f[1], f[2], f[3]);
     m.computeEVEF();
     clearAligner ca;
     ca.remeshMeshFlipOpti(n, 0, true);

@@ -1,5 +1,4 @@
 #include "clear_aligner/insideOutsideFunctors.h"
-
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +20,8 @@ editMeshNode plate(int n = 21)
     editMeshNode node;
     auto& m = *node.getEditMesh();
     for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) m.addVertex({-1 + 2.0f * i / (n - 1), -1 + 2.0f * j / (n - 1), 0});
+        for (int i = 0; i < n; ++i)
+            m.addVertex({-1 + 2.0f * i / (n - 1), -1 + 2.0f * j / (n - 1), 0});
     for (int j = 0; j + 1 < n; ++j)
         for (int i = 0; i + 1 < n; ++i) {
             unsigned a = j * n + i;
@@ -36,14 +36,20 @@ editMeshNode box(point3<float> lo, point3<float> hi)
 {
     editMeshNode n;
     auto& m = *n.getEditMesh();
-    for (int i = 0; i < 8; ++i) m.addVertex({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& f : q) m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
+    for (int i = 0; i < 8; ++i)
+        m.addVertex({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : q)
+        m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
     m.computeEVEF();
     return n;
 }
 
-bool onBorder(const point3<float>& p) { return std::fabs(std::fabs(p.x) - 1) < 1e-6f || std::fabs(std::fabs(p.y) - 1) < 1e-6f; }
+bool onBorder(const point3<float>& p)
+{
+    return std::fabs(std::fabs(p.x) - 1) < 1e-6f || std::fabs(std::fabs(p.y) - 1) < 1e-6f;
+}
 
 TEST(insideOutsideFunctors, clampAndBox)
 {
@@ -85,7 +91,8 @@ TEST(insideOutsideFunctors, facesInsideTheSecondMeshArePushedOutBordersStay)
             EXPECT_EQ(pos[v].y, p0.y);
             EXPECT_EQ(pos[v].z, p0.z);
         }
-        if (std::fabs(p0.x) < 0.1f && std::fabs(p0.y) < 0.1f) centreLift = std::max(centreLift, pos[v].z);
+        if (std::fabs(p0.x) < 0.1f && std::fabs(p0.y) < 0.1f)
+            centreLift = std::max(centreLift, pos[v].z);
         // Far from the box the plate stays flat.
         if (std::fabs(p0.x) > 0.7f || std::fabs(p0.y) > 0.7f) {
             EXPECT_NEAR(pos[v].z, 0, 1e-4f);
@@ -99,11 +106,13 @@ TEST(insideOutsideFunctors, facesInsideTheSecondMeshArePushedOutBordersStay)
     // The same with a box whose top is at 0.02: moved corners stay in it.
     std::vector<point3<float>> clamped;
     insideOutsideTestFunctor3()(a, b, 0.0f, ball, {-10, -10, -10}, {10, 10, 0.02f}, clamped);
-    for (unsigned v = 0; v < m.vn(); ++v) EXPECT_LE(clamped[v].z, 0.02f + 1e-6f);
+    for (unsigned v = 0; v < m.vn(); ++v)
+        EXPECT_LE(clamped[v].z, 0.02f + 1e-6f);
     // The ignored value changes nothing.
     std::vector<point3<float>> again;
     insideOutsideTestFunctor3()(a, b, -7.0f, ball, {-10, -10, -10}, {10, 10, 10}, again);
-    for (unsigned v = 0; v < m.vn(); ++v) EXPECT_EQ(again[v].z, pos[v].z);
+    for (unsigned v = 0; v < m.vn(); ++v)
+        EXPECT_EQ(again[v].z, pos[v].z);
 }
 
 TEST(insideOutsideFunctors, withoutContactOnlyTangentialSmoothingActs)

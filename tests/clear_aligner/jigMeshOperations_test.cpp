@@ -1,5 +1,4 @@
 #include "clear_aligner/jigMeshOperations.h"
-
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +21,8 @@ editMeshNode plate(int n = 11)
     editMeshNode node;
     auto& m = *node.getEditMesh();
     for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) m.addVertex({-1 + 2.0f * i / (n - 1), 0, -1 + 2.0f * j / (n - 1)});
+        for (int i = 0; i < n; ++i)
+            m.addVertex({-1 + 2.0f * i / (n - 1), 0, -1 + 2.0f * j / (n - 1)});
     for (int j = 0; j + 1 < n; ++j)
         for (int i = 0; i + 1 < n; ++i) {
             unsigned a = j * n + i;
@@ -58,7 +58,8 @@ TEST(jigMeshOperations, longEdgesSplitAndTheirNeighboursStayTriangles)
     EXPECT_EQ(m.liveFn(), faces);
     // One interior edge: both its triangles become two.
     unsigned interior = 0;
-    while (m.E2FNUM(interior) != 2) ++interior;
+    while (m.E2FNUM(interior) != 2)
+        ++interior;
     splitLongEdges({interior}, n, 100); // too short: nothing
     EXPECT_EQ(m.liveFn(), faces);
     splitLongEdges({interior}, n, 0);
@@ -72,7 +73,8 @@ TEST(jigMeshOperations, longEdgesSplitAndTheirNeighboursStayTriangles)
     editMeshNode p = plate(3);
     auto& q = *p.getEditMesh();
     std::vector<unsigned> every;
-    for (unsigned e = 0; e < q.en(); ++e) every.push_back(e);
+    for (unsigned e = 0; e < q.en(); ++e)
+        every.push_back(e);
     splitLongEdges(every, p, 0);
     EXPECT_EQ(q.liveFn(), faces * 4);
     for (unsigned f = 0; f < q.fn(); ++f) {
@@ -92,13 +94,15 @@ TEST(jigMeshOperations, anglesAgainstADirection)
     std::vector<float> angles;
     computeVertexNormalAngles(n, {0, 1, 0}, angles);
     ASSERT_EQ(angles.size(), 9u);
-    for (float x : angles) EXPECT_NEAR(x, 0, 1e-3f);
+    for (float x : angles)
+        EXPECT_NEAR(x, 0, 1e-3f);
 }
 
 TEST(jigMeshOperations, ballsStackUpToTheLevelAtMostOneAndAHalf)
 {
     ballMesh src;
-    src.balls = {sphere3<float>({0, -10, 0}, 0.5f), sphere3<float>({0, 0, 0}, 0.5f), sphere3<float>({0, -1.6f, 0}, 0.5f)};
+    src.balls = {sphere3<float>({0, -10, 0}, 0.5f), sphere3<float>({0, 0, 0}, 0.5f),
+                 sphere3<float>({0, -1.6f, 0}, 0.5f)};
     src.ballSource = {7, 8, 9};
     ballMesh out;
     stackBallsAboveSelection(src, {0, 1, 2, 0}, 0.5f, out);
@@ -124,7 +128,8 @@ TEST(jigMeshOperations, verticesUnderBallsArePushedInnerOnly)
     blockers.ballSource = {0};
     blockers.initSpatial(30);
     std::vector<point3<float>> before;
-    for (unsigned v = 0; v < m.vn(); ++v) before.push_back(m.vPos(v));
+    for (unsigned v = 0; v < m.vn(); ++v)
+        before.push_back(m.vPos(v));
     const float step = 0.5f, scale = 1.0f;
     pushVerticesUnderBalls(n, target, blockers, step, scale);
     int moved = 0;

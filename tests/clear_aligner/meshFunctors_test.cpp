@@ -1,5 +1,4 @@
 #include "clear_aligner/meshFunctors.h"
-
 #include "clear_aligner/shrinkWrapping.h"
 #include "engine_types/mesh/editMeshNode.h"
 
@@ -17,11 +16,15 @@ editMeshNode box(float lo, float hi, bool inward = false)
 {
     editMeshNode n;
     auto& m = *n.getEditMesh();
-    for (int i = 0; i < 8; ++i) m.addVertex({(i & 1) ? hi : lo, (i & 2) ? hi : lo, (i & 4) ? hi : lo});
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (int i = 0; i < 8; ++i)
+        m.addVertex({(i & 1) ? hi : lo, (i & 2) ? hi : lo, (i & 4) ? hi : lo});
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& f : q) {
-        if (inward) m.addTriFace(f[0], f[2], f[1]), m.addTriFace(f[0], f[3], f[2]);
-        else m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
+        if (inward)
+            m.addTriFace(f[0], f[2], f[1]), m.addTriFace(f[0], f[3], f[2]);
+        else
+            m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
     }
     m.computeEVEF();
     return n;
@@ -32,9 +35,11 @@ double volume(const editMeshNode& n)
     const auto& m = *n.getEditMesh();
     double v = 0;
     for (unsigned f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f)) continue;
+        if (m.isFaceDeleted(f))
+            continue;
         const auto &a = m.vPos(m.F2V(f, 0)), &b = m.vPos(m.F2V(f, 1)), &c = m.vPos(m.F2V(f, 2));
-        v += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) / 6.0;
+        v += (a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x)) /
+             6.0;
     }
     return v;
 }
@@ -141,7 +146,8 @@ TEST(meshFunctors, subsetRefinementSplitsTheListedFacesAndCarriesVertexData)
     EXPECT_EQ(n, out.size());
     EXPECT_GT(n, 2u);
     ASSERT_EQ(data.size(), m.vn());
-    for (const auto& d : data) EXPECT_EQ(d.w, 4);
+    for (const auto& d : data)
+        EXPECT_EQ(d.w, 4);
     std::vector<unsigned> none;
     EXPECT_EQ(isotropicRefinementSubsetFunctor()(b, data, {}, 0.4f, none), 0u);
 }

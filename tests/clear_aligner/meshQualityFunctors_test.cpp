@@ -1,5 +1,4 @@
 #include "clear_aligner/meshQualityFunctors.h"
-
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <gtest/gtest.h>
@@ -31,8 +30,10 @@ editMeshNode hinge(float h, bool consistent = true)
     m.addVertex({0.5f, -1, 0});
     m.addVertex({0.5f, 1, h});
     m.addTriFace(0, 2, 1);
-    if (consistent) m.addTriFace(0, 1, 3);
-    else m.addTriFace(1, 0, 3);
+    if (consistent)
+        m.addTriFace(0, 1, 3);
+    else
+        m.addTriFace(1, 0, 3);
     m.computeEVEF();
     return n;
 }
@@ -55,7 +56,8 @@ editMeshNode square()
 unsigned edgeOf(const editMesh& m, unsigned a, unsigned b)
 {
     for (unsigned e = 0; e < m.en(); ++e)
-        if (std::set<unsigned>{m.E2V(e, 0), m.E2V(e, 1)} == std::set<unsigned>{a, b}) return e;
+        if (std::set<unsigned>{m.E2V(e, 0), m.E2V(e, 1)} == std::set<unsigned>{a, b})
+            return e;
     return editMesh::invalid;
 }
 
@@ -125,7 +127,8 @@ TEST(meshQualityFunctors, edgeFlipTurnsTheDiagonalOnce)
     EXPECT_EQ(edgeOf(m, 0, 2), editMesh::invalid);
     // Still two triangles facing up, sharing the new diagonal.
     m.computeNormalizedFaceNormals();
-    for (unsigned f = 0; f < 2; ++f) EXPECT_GT(m.fNor(f).z, 0.9f);
+    for (unsigned f = 0; f < 2; ++f)
+        EXPECT_GT(m.fNor(f).z, 0.9f);
     EXPECT_EQ(edgeFlipFunctor()(m, {}, 5), 0u);
 }
 
@@ -144,7 +147,8 @@ TEST(meshQualityFunctors, edgeFlipRefusesJoinedOppositesBordersAndTwoEdgesOfOneT
     m.addTriFace(2, 0, 3);
     m.computeEVEF();
     std::vector<unsigned> all;
-    for (unsigned e = 0; e < m.en(); ++e) all.push_back(e);
+    for (unsigned e = 0; e < m.en(); ++e)
+        all.push_back(e);
     EXPECT_EQ(edgeFlipFunctor()(m, all, 5), 0u);
 
     // Square: the border edges never flip.
@@ -152,7 +156,8 @@ TEST(meshQualityFunctors, edgeFlipRefusesJoinedOppositesBordersAndTwoEdgesOfOneT
     auto& q = *s.getEditMesh();
     std::vector<unsigned> borders;
     for (unsigned e = 0; e < q.en(); ++e)
-        if (q.E2FNUM(e) == 1) borders.push_back(e);
+        if (q.E2FNUM(e) == 1)
+            borders.push_back(e);
     EXPECT_EQ(edgeFlipFunctor()(q, borders, 5), 0u);
 
     // Strip of four triangles over a 3 x 2 grid: two interior edges of one
@@ -160,7 +165,8 @@ TEST(meshQualityFunctors, edgeFlipRefusesJoinedOppositesBordersAndTwoEdgesOfOneT
     editMeshNode g;
     auto& r = *g.getEditMesh();
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 3; ++x) r.addVertex({float(x), float(y), 0});
+        for (int x = 0; x < 3; ++x)
+            r.addVertex({float(x), float(y), 0});
     r.addTriFace(0, 1, 4);
     r.addTriFace(0, 4, 3);
     r.addTriFace(1, 2, 4);
