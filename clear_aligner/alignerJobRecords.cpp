@@ -70,7 +70,8 @@ namespace NUX::CLEAR_ALIGNER {
 
 alignerConstructionType::~alignerConstructionType()
 {
-    for (auto* m : ownedMeshes) delete m;
+    for (auto* m : ownedMeshes)
+        delete m;
     ownedMeshes.clear();
 }
 

@@ -81,10 +81,11 @@ struct testClearAligner {
     // undercutMode.
     void reset();
     // reset, then takes the job's inputs (the meshes are not owned).
-    void assignInputs(const std::vector<editMeshNode*>& inputMeshes, const std::vector<std::uint64_t>& inputTypes,
-                      const polyline& trimLine, std::int32_t seedFace, const std::vector<point>& directions,
-                      bool removeUndercuts, float thickness, float offsetAuxGeom, std::int32_t quality,
-                      float offsetFromModel, float milling, NUX::SYSTEM::callBack* progress);
+    void assignInputs(const std::vector<editMeshNode*>& inputMeshes,
+                      const std::vector<std::uint64_t>& inputTypes, const polyline& trimLine,
+                      std::int32_t seedFace, const std::vector<point>& directions, bool removeUndercuts,
+                      float thickness, float offsetAuxGeom, std::int32_t quality, float offsetFromModel,
+                      float milling, NUX::SYSTEM::callBack* progress);
     editMeshNode& getResult() { return result; }
 
     std::uint32_t alignerType = 0;

@@ -46,13 +46,14 @@ clearAlignerDescriptorInterface::clearAlignerDescriptorInterface()
 
 clearAlignerDescriptorInterface::clearAlignerDescriptorInterface(const clearAlignerDescriptorInterface& other)
     : stepDataBase(other), Direction(other.Direction), TrimLine(other.TrimLine), SeedLine(other.SeedLine),
-      RemoveUndercuts(other.RemoveUndercuts), Thickness(other.Thickness), OffsetFromModel(other.OffsetFromModel),
-      OffsetAuxGeom(other.OffsetAuxGeom), Milling(other.Milling), Quality(other.Quality)
+      RemoveUndercuts(other.RemoveUndercuts), Thickness(other.Thickness),
+      OffsetFromModel(other.OffsetFromModel), OffsetAuxGeom(other.OffsetAuxGeom), Milling(other.Milling),
+      Quality(other.Quality)
 {
 }
 
-clearAlignerDescriptorInterface& clearAlignerDescriptorInterface::operator=(
-    const clearAlignerDescriptorInterface& other)
+clearAlignerDescriptorInterface&
+clearAlignerDescriptorInterface::operator=(const clearAlignerDescriptorInterface& other)
 {
     if (this != &other) {
         Direction = other.Direction;
@@ -81,13 +82,14 @@ void clearAlignerDescriptorInterface::onNew()
     Quality = 0;
 }
 
-void clearAlignerDescriptorInterface::cloneTo(clearAlignerDescriptorInterface* target, std::vector<wstring>& files,
-                                              bool) const
+void clearAlignerDescriptorInterface::cloneTo(clearAlignerDescriptorInterface* target,
+                                              std::vector<wstring>& files, bool) const
 {
     cloneTo(target, files);
 }
 
-void clearAlignerDescriptorInterface::cloneTo(clearAlignerDescriptorInterface* target, std::vector<wstring>&) const
+void clearAlignerDescriptorInterface::cloneTo(clearAlignerDescriptorInterface* target,
+                                              std::vector<wstring>&) const
 {
     if (target == nullptr || target == this)
         return;
@@ -217,8 +219,9 @@ bool clearAlignerDescriptor::openFromXML(xmlElement* element)
     // that leads out of it is dropped.
     for (wstring& name : models.fileNames) {
         if (!name.empty() && !OS::isConfinedRelativePath(name)) {
-            std::printf("clearAlignerDescriptor::openFromXML: model file %s leaves the case folder; dropped\n",
-                        OS::toUtf8(name).c_str());
+            std::printf(
+                "clearAlignerDescriptor::openFromXML: model file %s leaves the case folder; dropped\n",
+                OS::toUtf8(name).c_str());
             name.clear();
         }
     }
@@ -234,7 +237,8 @@ void clearAlignerDescriptor::cloneTo(clearAlignerDescriptorInterface* target, st
         models.cloneTo(&same->models, files);
 }
 
-void clearAlignerDescriptor::cloneTo(clearAlignerDescriptorInterface* target, std::vector<wstring>& files) const
+void clearAlignerDescriptor::cloneTo(clearAlignerDescriptorInterface* target,
+                                     std::vector<wstring>& files) const
 {
     // Records of another kind hold other results: nothing is copied.
     auto* same = dynamic_cast<clearAlignerDescriptor*>(target);
@@ -308,8 +312,8 @@ clearAlignerBracketTemplateDescriptor::clearAlignerBracketTemplateDescriptor(
 {
 }
 
-clearAlignerBracketTemplateDescriptor& clearAlignerBracketTemplateDescriptor::operator=(
-    const clearAlignerBracketTemplateDescriptor& other)
+clearAlignerBracketTemplateDescriptor&
+clearAlignerBracketTemplateDescriptor::operator=(const clearAlignerBracketTemplateDescriptor& other)
 {
     if (this != &other) {
         clearAlignerDescriptor::operator=(other);
@@ -351,11 +355,11 @@ clearAlignerJigTemplateDescriptor::clearAlignerJigTemplateDescriptor()
     onNew();
 }
 
-clearAlignerJigTemplateDescriptor::clearAlignerJigTemplateDescriptor(const clearAlignerJigTemplateDescriptor& other)
-    = default;
-
-clearAlignerJigTemplateDescriptor& clearAlignerJigTemplateDescriptor::operator=(
+clearAlignerJigTemplateDescriptor::clearAlignerJigTemplateDescriptor(
     const clearAlignerJigTemplateDescriptor& other) = default;
+
+clearAlignerJigTemplateDescriptor&
+clearAlignerJigTemplateDescriptor::operator=(const clearAlignerJigTemplateDescriptor& other) = default;
 
 clearAlignerJigTemplateDescriptor::~clearAlignerJigTemplateDescriptor() = default;
 

@@ -34,7 +34,7 @@ namespace NUX::CLEAR_ALIGNER {
 
 // The parameters shared by the three kinds.
 class clearAlignerDescriptorInterface : public stepDataBase {
-public:
+  public:
     using polyline = MESH::EDITING::MODIFIER::polylineDescriptor;
 
     clearAlignerDescriptorInterface();
@@ -48,11 +48,13 @@ public:
     void clear(std::vector<wstring>& files) override = 0;
     void clear() override { onNew(); }
     bool isValid() const override = 0;
-    bool load(applicationInterface* application, const wstring& folder, SYSTEM::callBack* progress) override = 0;
+    bool load(applicationInterface* application, const wstring& folder,
+              SYSTEM::callBack* progress) override = 0;
     // Reads the kind's child of parent; the interface itself stores nothing.
     bool openFromXML(IO::XML::xmlElement& parent) override { return stepDataBase::openFromXML(parent); }
 
-    virtual void cloneTo(clearAlignerDescriptorInterface* target, std::vector<wstring>& files, bool withModels) const;
+    virtual void cloneTo(clearAlignerDescriptorInterface* target, std::vector<wstring>& files,
+                         bool withModels) const;
     // Copies the parameters and both lines into target.
     virtual void cloneTo(clearAlignerDescriptorInterface* target, std::vector<wstring>& files) const;
     // Writes the parameters (direction, lines, attributes) into element.
@@ -77,7 +79,7 @@ public:
 
 // The aligner shells of one jaw; base of the two template kinds.
 class clearAlignerDescriptor : public clearAlignerDescriptorInterface {
-public:
+  public:
     clearAlignerDescriptor();
     clearAlignerDescriptor(const clearAlignerDescriptor& other);
     clearAlignerDescriptor& operator=(const clearAlignerDescriptor& other);
@@ -125,7 +127,7 @@ public:
     std::string elementName;
     wstring modelFileSuffix;
 
-protected:
+  protected:
     // The kind's defaults applied after the common ones.
     virtual void onNewOwn() {}
     virtual void saveOwnAttributes(IO::XML::xmlElement& element) const { (void)element; }
@@ -144,7 +146,7 @@ protected:
 
 // Bracket templates: one result mesh; may leave a window over each bracket.
 class clearAlignerBracketTemplateDescriptor : public clearAlignerDescriptor {
-public:
+  public:
     clearAlignerBracketTemplateDescriptor();
     clearAlignerBracketTemplateDescriptor(const clearAlignerBracketTemplateDescriptor& other);
     clearAlignerBracketTemplateDescriptor& operator=(const clearAlignerBracketTemplateDescriptor& other);
@@ -152,7 +154,7 @@ public:
 
     SYSTEM::fieldBase<bool> LeaveBracketsWindow;
 
-protected:
+  protected:
     void onNewOwn() override;
     void saveOwnAttributes(IO::XML::xmlElement& element) const override;
     void openOwnAttributes(const IO::XML::xmlElement& element) override;
@@ -161,13 +163,13 @@ protected:
 
 // Jig templates: one result mesh; undercuts removed and best quality by default.
 class clearAlignerJigTemplateDescriptor : public clearAlignerDescriptor {
-public:
+  public:
     clearAlignerJigTemplateDescriptor();
     clearAlignerJigTemplateDescriptor(const clearAlignerJigTemplateDescriptor& other);
     clearAlignerJigTemplateDescriptor& operator=(const clearAlignerJigTemplateDescriptor& other);
     ~clearAlignerJigTemplateDescriptor() override;
 
-protected:
+  protected:
     void onNewOwn() override;
 };
 

@@ -7,7 +7,10 @@
 
 namespace NUX::CLEAR_ALIGNER::VOLUME {
 
-double vec3::norm() const { return std::sqrt(dot(*this)); }
+double vec3::norm() const
+{
+    return std::sqrt(dot(*this));
+}
 
 vec3 vec3::normalized() const
 {
@@ -20,10 +23,16 @@ vec3 closestOnTriangle(const vec3& p, const vec3& a, const vec3& b, const vec3& 
     // Voronoi regions of the triangle's features, in the usual order.
     vec3 ab = b - a, ac = c - a, ap = p - a;
     double d1 = ab.dot(ap), d2 = ac.dot(ap);
-    if (d1 <= 0 && d2 <= 0) { w = {1, 0, 0}; return a; }
+    if (d1 <= 0 && d2 <= 0) {
+        w = {1, 0, 0};
+        return a;
+    }
     vec3 bp = p - b;
     double d3 = ab.dot(bp), d4 = ac.dot(bp);
-    if (d3 >= 0 && d4 <= d3) { w = {0, 1, 0}; return b; }
+    if (d3 >= 0 && d4 <= d3) {
+        w = {0, 1, 0};
+        return b;
+    }
     double vc = d1 * d4 - d3 * d2;
     if (vc <= 0 && d1 >= 0 && d3 <= 0) {
         double v = d1 / (d1 - d3);
@@ -32,7 +41,10 @@ vec3 closestOnTriangle(const vec3& p, const vec3& a, const vec3& b, const vec3& 
     }
     vec3 cp = p - c;
     double d5 = ab.dot(cp), d6 = ac.dot(cp);
-    if (d6 >= 0 && d5 <= d6) { w = {0, 0, 1}; return c; }
+    if (d6 >= 0 && d5 <= d6) {
+        w = {0, 0, 1};
+        return c;
+    }
     double vb = d5 * d2 - d1 * d6;
     if (vb <= 0 && d2 >= 0 && d6 <= 0) {
         double t = d2 / (d2 - d6);
@@ -97,10 +109,13 @@ void closestTriangleTransform(const soup& s, double band, grid& g)
             for (int j = j0; j <= j1; ++j)
                 for (int i = i0; i <= i1; ++i) {
                     std::size_t v = g.index(i, j, k);
-                    double d = dist(t, g.position(i, j, k));
+                    // Compared as stored (float): ties between triangles that
+                    // share the closest point must not count as improvements.
+                    float d = float(dist(t, g.position(i, j, k)));
                     if (d < g.value[v] && d < band) {
-                        if (g.face[v] < 0) queue.push_back(v);
-                        g.value[v] = float(d);
+                        if (g.face[v] < 0)
+                            queue.push_back(v);
+                        g.value[v] = d;
                         g.face[v] = std::int32_t(t);
                     }
                 }
@@ -115,12 +130,14 @@ void closestTriangleTransform(const soup& s, double band, grid& g)
         const int nb[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
         for (const auto& o : nb) {
             int a = i + o[0], b = j + o[1], c = k + o[2];
-            if (a < 0 || b < 0 || c < 0 || a >= g.nx || b >= g.ny || c >= g.nz) continue;
+            if (a < 0 || b < 0 || c < 0 || a >= g.nx || b >= g.ny || c >= g.nz)
+                continue;
             std::size_t n = g.index(a, b, c);
-            if (g.face[n] == g.face[v]) continue;
-            double d = dist(std::size_t(g.face[v]), g.position(a, b, c));
+            if (g.face[n] == g.face[v])
+                continue;
+            float d = float(dist(std::size_t(g.face[v]), g.position(a, b, c)));
             if (d < g.value[n] && d < band) {
-                g.value[n] = float(d);
+                g.value[n] = d;
                 g.face[n] = g.face[v];
                 queue.push_back(n);
             }
@@ -151,7 +168,8 @@ void marchingTetrahedra(const grid& g, soup& out)
     };
     // Six tetrahedra around the cube diagonal 0-7; the same split in every
     // cube, so neighbouring cubes agree on their shared faces.
-    static const int tets[6][4] = {{0, 1, 3, 7}, {0, 3, 2, 7}, {0, 2, 6, 7}, {0, 6, 4, 7}, {0, 4, 5, 7}, {0, 5, 1, 7}};
+    static const int tets[6][4] = {{0, 1, 3, 7}, {0, 3, 2, 7}, {0, 2, 6, 7},
+                                   {0, 6, 4, 7}, {0, 4, 5, 7}, {0, 5, 1, 7}};
     std::size_t idx[8];
     vec3 pos[8];
     float f[8];
@@ -164,19 +182,26 @@ void marchingTetrahedra(const grid& g, soup& out)
                     f[c] = val(idx[c]);
                     (f[c] < 0 ? anyIn : anyOut) = true;
                 }
-                if (!anyIn || !anyOut) continue;
-                for (int c = 0; c < 8; ++c) pos[c] = g.position(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1));
+                if (!anyIn || !anyOut)
+                    continue;
+                for (int c = 0; c < 8; ++c)
+                    pos[c] = g.position(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1));
                 for (const auto& t : tets) {
                     int in[4], outv[4], ni = 0, no = 0;
-                    for (int c : t) (f[c] < 0 ? in[ni++] : outv[no++]) = c;
-                    if (ni == 0 || no == 0) continue;
+                    for (int c : t)
+                        (f[c] < 0 ? in[ni++] : outv[no++]) = c;
+                    if (ni == 0 || no == 0)
+                        continue;
                     vec3 cin{0, 0, 0}, cout{0, 0, 0};
-                    for (int q = 0; q < ni; ++q) cin = cin + pos[in[q]] * (1.0 / ni);
-                    for (int q = 0; q < no; ++q) cout = cout + pos[outv[q]] * (1.0 / no);
+                    for (int q = 0; q < ni; ++q)
+                        cin = cin + pos[in[q]] * (1.0 / ni);
+                    for (int q = 0; q < no; ++q)
+                        cout = cout + pos[outv[q]] * (1.0 / no);
                     vec3 outward = cout - cin;
                     auto emit = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
                         vec3 n = (out.points[b] - out.points[a]).cross(out.points[c] - out.points[a]);
-                        if (n.dot(outward) < 0) std::swap(b, c);
+                        if (n.dot(outward) < 0)
+                            std::swap(b, c);
                         out.triangles.push_back({a, b, c});
                     };
                     auto e = [&](int a, int b) { return vertexOn(idx[a], pos[a], idx[b], pos[b]); };

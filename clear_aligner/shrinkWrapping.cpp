@@ -1,14 +1,20 @@
 #include "clear_aligner/shrinkWrapping.h"
 
 #include "clear_aligner/shellVolume.h"
+#include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/mesh/makeMeshFromSphereFunctor.h"
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "engine_types/system/callBack.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numeric>
+#include <queue>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace NUX::CADENGINE {
@@ -18,8 +24,10 @@ using MESH::EDITING::editMeshNode;
 
 float shrinkWrappingComputation::smoothStepOpt(float edge, float invEdge, float x) const
 {
-    if (x <= 0) return 0;
-    if (x >= edge) return 1;
+    if (x <= 0)
+        return 0;
+    if (x >= edge)
+        return 1;
     float t = x * invEdge;
     return t * t * (3 - 2 * t);
 }
@@ -27,30 +35,170 @@ float shrinkWrappingComputation::smoothStepOpt(float edge, float invEdge, float 
 float shrinkWrappingComputation::smoothStep(float edge, float invEdge, float x) const
 {
     float d = edge - x;
-    if (d <= 0) return 0;
-    if (d >= edge) return 1;
+    if (d <= 0)
+        return 0;
+    if (d >= edge)
+        return 1;
     float t = d * invEdge;
     return t * t * (3 - 2 * t);
 }
 
-double shellVoxelSize(float step) { return std::clamp(double(step), 0.5, 5.0) * 0.06; }
+void shrinkWrappingComputation::computeBallSubset(const MESH::EDITING::ballMesh& other,
+                                                  const shrinkWrappingParams& params,
+                                                  MESH::EDITING::ballMesh& balls,
+                                                  std::vector<unsigned>& added) const
+{
+    const auto start = std::chrono::steady_clock::now();
+    // The queries keep work lists in the ball mesh; other is read only.
+    MESH::EDITING::ballMesh probe(other);
+    probe.initSpatial(30);
+    std::vector<std::uint32_t> kept, hits;
+    kept.reserve(balls.balls.size());
+    hits.reserve(512);
+    for (std::uint32_t i = 0; i < balls.balls.size(); ++i) {
+        hits.clear();
+        probe.intersectWithSphere(balls.balls[i], hits);
+        if (hits.empty())
+            kept.push_back(i);
+    }
+    if (params.debugOutput)
+        std::printf("%s subset  performed in %lld msecs \n", typeid(*this).name(),
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count());
+    if (kept.empty())
+        return;
+    MESH::EDITING::ballMesh fresh;
+    for (std::uint32_t i : kept) {
+        fresh.balls.push_back(balls.balls[i]);
+        fresh.ballSource.push_back(i < balls.ballSource.size() ? balls.ballSource[i] : 0);
+    }
+    fresh.initSpatial(30);
+    std::vector<unsigned> nearList;
+    for (std::uint32_t j = 0; j < other.balls.size(); ++j) {
+        auto grown = other.balls[j];
+        grown.radius *= 1.5f;
+        hits.clear();
+        fresh.intersectWithSphere(grown, hits);
+        if (!hits.empty())
+            nearList.push_back(j);
+    }
+    if (!nearList.empty()) {
+        for (unsigned j : nearList) {
+            fresh.balls.push_back(other.balls[j]);
+            fresh.ballSource.push_back(j < other.ballSource.size() ? other.ballSource[j] : 0);
+        }
+        added = nearList;
+        if (params.debugOutput) {
+            MESH::EDITING::sphereList near;
+            for (unsigned j : nearList)
+                near.push_back(other.balls[j]);
+            float percentage[3] = {0, 100, 100};
+            MESH::EDITING::makeMeshFromSphereFunctor()(near, CORE::color(0xb0, 0xb0, 0xb0, 0xff),
+                                                       params.debugFolder + u"jig_debug_sphere_aux.ply",
+                                                       percentage);
+        }
+    }
+    balls.balls.swap(fresh.balls);
+    balls.ballSource.swap(fresh.ballSource);
+    balls.initSpatial(30);
+}
+
+bool shrinkWrappingComputation::sameYOnlyEdgeCollapseFunctor::canCollapse(MESH::editMesh& mesh,
+                                                                          ulong32 edge) const
+{
+    return std::fabs(mesh.vPos(mesh.E2V(edge, 0)).y - mesh.vPos(mesh.E2V(edge, 1)).y) < epsilon;
+}
+
+void shrinkWrappingComputation::extractSurfaceFromVMask(const editMeshNode& node,
+                                                        const std::vector<std::uint8_t>& vmask,
+                                                        std::uint8_t value,
+                                                        std::vector<unsigned>& faces) const
+{
+    const auto& m = *node.getEditMesh();
+    faces.clear();
+    faces.reserve(m.fn());
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+            const ulong32 v = m.F2V(f, k);
+            if (v < vmask.size() && vmask[v] == value) {
+                faces.push_back(f);
+                break;
+            }
+        }
+    }
+}
+
+void shrinkWrappingComputation::computeBoundaryVMask(editMeshNode& node,
+                                                     std::vector<std::uint8_t>& vmask) const
+{
+    auto& m = *node.getEditMesh();
+    vmask.assign(m.vn(), 0);
+    m.computeEdges(false);
+    m.computeVE(true);
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (!m.isEdgeDeleted(e) && m.E2FNUM(e) == 1)
+            vmask[m.E2V(e, 0)] = vmask[m.E2V(e, 1)] = 1;
+}
+
+void shrinkWrappingComputation::getDisplacementVector(const MATH::point3<float>& dir, float edge,
+                                                      float scaleA, float invEdge, float scaleB, float x,
+                                                      float& magnitude,
+                                                      MATH::point3<float>& displacement) const
+{
+    magnitude = scaleA * scaleB * smoothStep(edge, invEdge, x);
+    displacement = MATH::point3<float>(dir.x * magnitude, dir.y * magnitude, dir.z * magnitude);
+}
+
+bool deleteFacesBeyondPlane(editMeshNode& node, const MATH::plane3<float>& plane)
+{
+    auto& m = *node.getEditMesh();
+    std::vector<std::uint8_t> beyond(m.vn(), 0);
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v))
+            beyond[v] = plane.normal.dot(m.vPos(v)) + plane.constant > 0;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+            if (beyond[m.F2V(f, k)]) {
+                m.deleteFace(f);
+                break;
+            }
+    }
+    return true;
+}
+
+double shellVoxelSize(float step)
+{
+    return std::clamp(double(step), 0.5, 5.0) * 0.06;
+}
 
 namespace {
 
-vec3 toVec(const MATH::point3<float>& p) { return {p.x, p.y, p.z}; }
+vec3 toVec(const MATH::point3<float>& p)
+{
+    return {p.x, p.y, p.z};
+}
 
 // Live faces of a node as triangles (fans), appended to s; vertices mapped
 // through the frame. Returns the first point index used.
-std::uint32_t appendSoup(const editMeshNode& node, const frame& fr, soup& s, std::vector<std::uint32_t>* faceOf)
+std::uint32_t appendSoup(const editMeshNode& node, const frame& fr, soup& s,
+                         std::vector<std::uint32_t>* faceOf)
 {
     const auto& m = *node.getEditMesh();
     std::uint32_t base = std::uint32_t(s.points.size());
-    for (ulong32 v = 0; v < m.vn(); ++v) s.points.push_back(fr.toLocal(toVec(m.vPos(v))));
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        s.points.push_back(fr.toLocal(toVec(m.vPos(v))));
     for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3) continue;
+        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3)
+            continue;
         for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k) {
             s.triangles.push_back({base + m.F2V(f, 0), base + m.F2V(f, k), base + m.F2V(f, k + 1)});
-            if (faceOf) faceOf->push_back(f);
+            if (faceOf)
+                faceOf->push_back(f);
         }
     }
     return base;
@@ -64,7 +212,9 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     const auto& m = *node.getEditMesh();
     const double inf = std::numeric_limits<double>::max();
     std::vector<double> d(m.vn(), inf);
-    if (line.size() < 2 || seedFace >= m.fn()) return std::vector<double>(m.vn(), 1e9);
+    std::vector<vec3> along(m.vn()), foot(m.vn());
+    if (line.size() < 2 || seedFace >= m.fn())
+        return std::vector<double>(m.vn(), 1e9);
     for (ulong32 v = 0; v < m.vn(); ++v) {
         vec3 p = toVec(m.vPos(v));
         for (std::size_t i = 0; i < line.size(); ++i) {
@@ -73,53 +223,74 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
             vec3 ab = b - a;
             double len2 = ab.dot(ab);
             double t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, 0.0, 1.0) : 0.0;
-            d[v] = std::min(d[v], (a + ab * t - p).norm());
+            vec3 q = a + ab * t;
+            double dist = (q - p).norm();
+            if (dist < d[v])
+                d[v] = dist, along[v] = ab, foot[v] = q;
         }
     }
     std::vector<std::vector<ulong32>> vf(m.vn());
+    std::vector<vec3> normal(m.vn());
     std::vector<char> barrier(m.fn(), 0), reached(m.fn(), 0);
     for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f)) { barrier[f] = 1; continue; }
+        if (m.isFaceDeleted(f)) {
+            barrier[f] = 1;
+            continue;
+        }
         double longest = 0, nearest = inf;
         ulong32 n = m.F2VNUM(f);
+        vec3 area{0, 0, 0};
+        for (ulong32 k = 1; k + 1 < n; ++k)
+            area = area + (toVec(m.vPos(m.F2V(f, k))) - toVec(m.vPos(m.F2V(f, 0))))
+                              .cross(toVec(m.vPos(m.F2V(f, k + 1))) - toVec(m.vPos(m.F2V(f, 0))));
         for (ulong32 k = 0; k < n; ++k) {
             ulong32 a = m.F2V(f, k), b = m.F2V(f, (k + 1) % n);
             longest = std::max(longest, (toVec(m.vPos(a)) - toVec(m.vPos(b))).norm());
             nearest = std::min(nearest, d[a]);
             vf[a].push_back(f);
+            normal[a] = normal[a] + area;
         }
-        if (nearest < longest) barrier[f] = 1;
+        if (nearest < longest)
+            barrier[f] = 1;
     }
     std::vector<ulong32> stack;
-    if (!barrier[seedFace]) stack.push_back(seedFace), reached[seedFace] = 1;
+    if (!barrier[seedFace])
+        stack.push_back(seedFace), reached[seedFace] = 1;
     while (!stack.empty()) {
         ulong32 f = stack.back();
         stack.pop_back();
         for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
             for (ulong32 g : vf[m.F2V(f, k)])
-                if (!reached[g] && !barrier[g]) reached[g] = 1, stack.push_back(g);
+                if (!reached[g] && !barrier[g])
+                    reached[g] = 1, stack.push_back(g);
     }
+    // Side of the line on the surface: across the line, within the tangent
+    // plane. Its sense against the seed side is voted by the flooded vertices
+    // near the line, then decides the vertices the flood left undecided.
+    auto side = [&](ulong32 v) { return (toVec(m.vPos(v)) - foot[v]).dot(normal[v].cross(along[v])); };
     std::vector<double> f(m.vn(), 0);
+    std::vector<char> undecided(m.vn(), 0);
+    double vote = 0;
     for (ulong32 v = 0; v < m.vn(); ++v) {
         bool in = false, out = false;
         for (ulong32 g : vf[v]) {
-            if (reached[g]) in = true;
-            else if (!barrier[g]) out = true;
+            if (reached[g])
+                in = true;
+            else if (!barrier[g])
+                out = true;
         }
-        f[v] = in ? d[v] : (out ? -d[v] : 0.0);
+        if (in || out) {
+            f[v] = in ? d[v] : -d[v];
+            double s = side(v);
+            if (d[v] < 3.0 && s != 0)
+                vote += (in ? 1.0 : -1.0) * (s > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
+        } else if (!vf[v].empty())
+            undecided[v] = 1;
     }
-    // Barrier-only vertices take the side of their nearest neighbour with a side.
-    for (int pass = 0; pass < 3; ++pass)
-        for (ulong32 v = 0; v < m.vn(); ++v) {
-            if (f[v] != 0 || vf[v].empty()) continue;
-            double best = 0;
-            for (ulong32 g : vf[v])
-                for (ulong32 k = 0; k < m.F2VNUM(g); ++k) {
-                    double w = f[m.F2V(g, k)];
-                    if (std::fabs(w) > std::fabs(best)) best = w;
-                }
-            if (best != 0) f[v] = best > 0 ? d[v] : -d[v];
-        }
+    const double sense = vote >= 0 ? 1.0 : -1.0;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (undecided[v])
+            f[v] = side(v) * sense >= 0 ? d[v] : -d[v];
     return f;
 }
 
@@ -140,14 +311,16 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, gri
         int j0 = std::max(0, int(std::ceil((y0 - g.origin.y - jitter) / g.h)));
         int j1 = std::min(g.ny - 1, int(std::floor((y1 - g.origin.y - jitter) / g.h)));
         double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-        if (det == 0) continue;
+        if (det == 0)
+            continue;
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
                 double px = g.origin.x + g.h * i + jitter, py = g.origin.y + g.h * j + jitter;
                 double u = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / det;
                 double v = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / det;
                 double w = 1 - u - v;
-                if (u < 0 || v < 0 || w < 0) continue;
+                if (u < 0 || v < 0 || w < 0)
+                    continue;
                 cross[std::size_t(j) * g.nx + i].push_back({float(u * a.z + v * b.z + w * c.z), part[t]});
             }
     }
@@ -155,7 +328,8 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, gri
     for (int j = 0; j < g.ny; ++j)
         for (int i = 0; i < g.nx; ++i) {
             auto& list = cross[std::size_t(j) * g.nx + i];
-            if (list.empty()) continue;
+            if (list.empty())
+                continue;
             std::sort(list.begin(), list.end(), [](auto& p, auto& q) { return p.first > q.first; });
             parity.assign(64, 0);
             int insideParts = 0;
@@ -164,7 +338,8 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, gri
                 double z = g.origin.z + g.h * k;
                 while (next < list.size() && list[next].first > z) {
                     std::uint16_t id = list[next++].second;
-                    if (id >= parity.size()) parity.resize(id + 1, 0);
+                    if (id >= parity.size())
+                        parity.resize(id + 1, 0);
                     parity[id] ^= 1;
                     insideParts += parity[id] ? 1 : -1;
                 }
@@ -185,15 +360,6 @@ void clearOuterLayer(grid& g, float value)
                     g.value[g.index(i, j, k)] = value;
 }
 
-// The voxel nearest to p (clamped into the grid).
-std::size_t nearestVoxel(const grid& g, const vec3& p)
-{
-    int i = std::clamp(int(std::lround((p.x - g.origin.x) / g.h)), 0, g.nx - 1);
-    int j = std::clamp(int(std::lround((p.y - g.origin.y) / g.h)), 0, g.ny - 1);
-    int k = std::clamp(int(std::lround((p.z - g.origin.z) / g.h)), 0, g.nz - 1);
-    return g.index(i, j, k);
-}
-
 // Closest triangle to p among those nearest to the voxels around p.
 std::int32_t closestTriangleNear(const grid& g, const soup& s, const vec3& p, vec3& closest, vec3& weights)
 {
@@ -203,14 +369,17 @@ std::int32_t closestTriangleNear(const grid& g, const soup& s, const vec3& p, ve
     std::int32_t bestFace = -1;
     for (int c = 0; c < 27; ++c) {
         int i = i0 + c % 3 - 1, j = j0 + c / 3 % 3 - 1, k = k0 + c / 9 - 1;
-        if (i < 0 || j < 0 || k < 0 || i >= g.nx || j >= g.ny || k >= g.nz) continue;
+        if (i < 0 || j < 0 || k < 0 || i >= g.nx || j >= g.ny || k >= g.nz)
+            continue;
         std::int32_t t = g.face[g.index(i, j, k)];
-        if (t < 0 || t == bestFace) continue;
+        if (t < 0 || t == bestFace)
+            continue;
         vec3 w;
         const auto& tri = s.triangles[std::size_t(t)];
         vec3 q = closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w);
         double d = (q - p).norm();
-        if (d < best) best = d, bestFace = t, closest = q, weights = w;
+        if (d < best)
+            best = d, bestFace = t, closest = q, weights = w;
     }
     return bestFace;
 }
@@ -221,20 +390,25 @@ void keepLargestComponent(soup& s)
     std::vector<std::uint32_t> parent(s.points.size());
     std::iota(parent.begin(), parent.end(), 0u);
     auto find = [&](std::uint32_t x) {
-        while (parent[x] != x) x = parent[x] = parent[parent[x]];
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
         return x;
     };
     for (const auto& t : s.triangles)
-        for (int k = 1; k < 3; ++k) parent[find(t[k])] = find(t[0]);
+        for (int k = 1; k < 3; ++k)
+            parent[find(t[k])] = find(t[0]);
     std::unordered_map<std::uint32_t, std::size_t> count;
-    for (const auto& t : s.triangles) ++count[find(t[0])];
+    for (const auto& t : s.triangles)
+        ++count[find(t[0])];
     std::uint32_t best = 0;
     std::size_t most = 0;
     for (auto& [root, n] : count)
-        if (n > most || (n == most && root < best)) most = n, best = root;
+        if (n > most || (n == most && root < best))
+            most = n, best = root;
     std::vector<std::array<std::uint32_t, 3>> kept;
     for (const auto& t : s.triangles)
-        if (find(t[0]) == best) kept.push_back(t);
+        if (find(t[0]) == best)
+            kept.push_back(t);
     s.triangles.swap(kept);
 }
 
@@ -244,7 +418,8 @@ void toNode(const soup& s, const frame& fr, editMeshNode& out)
     auto& m = *out.getEditMesh();
     std::vector<std::uint32_t> used(s.points.size(), UINT32_MAX);
     for (const auto& t : s.triangles)
-        for (auto v : t) used[v] = 0;
+        for (auto v : t)
+            used[v] = 0;
     m.vertexReserve(ulong32(s.points.size()));
     for (std::size_t v = 0; v < s.points.size(); ++v)
         if (used[v] == 0) {
@@ -253,29 +428,34 @@ void toNode(const soup& s, const frame& fr, editMeshNode& out)
         }
     m.facesReserve(ulong32(s.triangles.size()));
     for (const auto& t : s.triangles)
-        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2]) m.addTriFace(used[t[0]], used[t[1]], used[t[2]]);
+        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+            m.addTriFace(used[t[0]], used[t[1]], used[t[2]]);
     m.computeEVEF();
     m.computeNormals(true);
 }
 
 void setProgress(SYSTEM::callBack* p, float v)
 {
-    if (p) p->setValue(v);
+    if (p)
+        p->setValue(v);
 }
 
 } // namespace
 
 int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs,
                                        const editMeshNode& model,
-                                       const MESH::EDITING::MODIFIER::polylineDescriptor& trim, unsigned seedFace,
-                                       const MATH::point3<float>& direction, bool removeUndercuts, float thickness,
-                                       float offset, editMeshNode& shell, SYSTEM::callBack* progress) const
+                                       const MESH::EDITING::MODIFIER::polylineDescriptor& trim,
+                                       unsigned seedFace, const MATH::point3<float>& direction,
+                                       bool removeUndercuts, float thickness, float offset,
+                                       editMeshNode& shell, SYSTEM::callBack* progress) const
 {
     (void)thickness;
     shell.clear();
-    if (inputs.empty() || model.getEditMesh()->liveFn() == 0) return 1;
+    if (inputs.empty() || model.getEditMesh()->liveFn() == 0)
+        return 1;
     vec3 up = toVec(direction) * -1.0;
-    if (up.norm() < 1e-12) return 2;
+    if (up.norm() < 1e-12)
+        return 2;
     const frame fr(up);
     const double h = shellVoxelSize(step1);
     const double o = std::max(0.0, double(offset));
@@ -289,12 +469,14 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     const std::size_t modelPoints = parts.points.size();
     partOf.assign(modelTriangles, 0);
     for (std::size_t i = 1; i < inputs.size(); ++i) {
-        if (!inputs[i].mesh || inputs[i].mesh == &model) continue;
+        if (!inputs[i].mesh || inputs[i].mesh == &model)
+            continue;
         appendSoup(*inputs[i].mesh, fr, parts, nullptr);
         partOf.resize(parts.triangles.size(), std::uint16_t(std::min<std::size_t>(i, 65535)));
     }
     std::vector<vec3> line;
-    for (const auto& c : trim.controlPoints) line.push_back(toVec(c.position));
+    for (const auto& c : trim.controlPoints)
+        line.push_back(toVec(c.position));
     std::vector<double> trimValue = trimValues(model, line, seedFace);
     // Auxiliary parts lie on the covered side.
     trimValue.resize(parts.points.size(), 1e9);
@@ -304,12 +486,14 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     const double margin = o + 4 * h;
     vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
     for (std::size_t v = 0; v < parts.points.size(); ++v) {
-        if (v < modelPoints && trimValue[v] < -margin) continue;
+        if (v < modelPoints && trimValue[v] < -margin)
+            continue;
         const vec3& p = parts.points[v];
         lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
         hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
     }
-    if (lo.x > hi.x) return 3;
+    if (lo.x > hi.x)
+        return 3;
     lo = lo - vec3{margin, margin, margin};
     hi = hi + vec3{margin, margin, margin};
     const float band = float(o + 2.5 * h);
@@ -326,27 +510,89 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
                 for (int k = g.nz - 2; k >= 0; --k) {
                     float above = g.value[g.index(i, j, k + 1)];
                     float& here = g.value[g.index(i, j, k)];
-                    if (above < here) here = above;
+                    if (above < here)
+                        here = above;
                 }
-    for (auto& v : g.value) v -= float(o);
+    // The sweep's offset has creases (between crowns, under overhangs) where
+    // the sampled field cuts corners and vertices may only move along the
+    // direction; its level is raised by a fifth of a voxel to absorb that.
+    const float level = float(removeUndercuts ? o + 0.2 * h : o);
+    for (auto& v : g.value)
+        v -= level;
     clearOuterLayer(g, band);
     soup wrap;
     marchingTetrahedra(g, wrap);
     setProgress(progress, 9);
 
     // Trim value of every wrap vertex from its closest model point; vertices
-    // nearer the parts than the offset are pushed back onto it.
+    // nearer the parts than the offset are pushed back onto it: away from the
+    // closest point, or with undercut removal straight up (so that lines
+    // along the direction still cross the wrap once).
     std::vector<double> f(wrap.points.size(), 1e9);
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         vec3 c, w;
         std::int32_t t = closestTriangleNear(g, parts, wrap.points[v], c, w);
-        if (t < 0) continue;
+        if (t < 0)
+            continue;
         const auto& tri = parts.triangles[std::size_t(t)];
         if (std::size_t(t) < modelTriangles)
             f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
-        vec3 away = wrap.points[v] - c;
-        double d = away.norm();
-        if (d > 1e-9 && d < o) wrap.points[v] = c + away * (o / d);
+        if (!removeUndercuts) {
+            vec3 away = wrap.points[v] - c;
+            double d = away.norm();
+            if (d > 1e-9 && d < o)
+                wrap.points[v] = c + away * (o / d);
+            continue;
+        }
+        // Moved along the direction only; the clearest of the tried positions
+        // is kept.
+        vec3 best = wrap.points[v];
+        double bestClearance = (wrap.points[v] - c).norm();
+        vec3 p = best;
+        for (int round = 0; round < 3 && bestClearance < o; ++round) {
+            vec3 away = p - c;
+            double d = away.norm();
+            if (d <= 1e-9)
+                break;
+            // |away + s up| = o, s >= 0 up when the model lies below, s <= 0
+            // under an overhang.
+            double across = std::sqrt(std::max(0.0, o * o - (d * d - away.z * away.z)));
+            p.z += away.z >= 0 ? across - away.z : -(across + away.z);
+            if (closestTriangleNear(g, parts, p, c, w) < 0)
+                break;
+            double clearance = (p - c).norm();
+            if (clearance > bestClearance)
+                best = p, bestClearance = clearance;
+        }
+        wrap.points[v] = best;
+    }
+    // Islands beyond the trim line inside the covered side (a wall vertex
+    // whose closest model point lies below the line) would punch holes:
+    // only the largest connected region beyond the line is cut away.
+    {
+        std::vector<std::uint32_t> parent(wrap.points.size());
+        std::iota(parent.begin(), parent.end(), 0u);
+        auto find = [&](std::uint32_t x) {
+            while (parent[x] != x)
+                x = parent[x] = parent[parent[x]];
+            return x;
+        };
+        for (const auto& t : wrap.triangles)
+            for (int k = 0; k < 3; ++k)
+                if (f[t[k]] < 0 && f[t[(k + 1) % 3]] < 0)
+                    parent[find(t[k])] = find(t[(k + 1) % 3]);
+        std::unordered_map<std::uint32_t, std::size_t> size;
+        for (std::uint32_t v = 0; v < f.size(); ++v)
+            if (f[v] < 0)
+                ++size[find(v)];
+        std::uint32_t largest = UINT32_MAX;
+        std::size_t most = 0;
+        for (auto& [root, n] : size)
+            if (n > most || (n == most && root < largest))
+                most = n, largest = root;
+        for (std::uint32_t v = 0; v < f.size(); ++v)
+            if (f[v] < 0 && find(v) != largest)
+                f[v] = -f[v];
     }
     // Cut at trim value 0, keeping the covered side.
     soup cut;
@@ -367,13 +613,17 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         for (int k = 0; k < 3; ++k) {
             std::uint32_t a = t[k], b = t[(k + 1) % 3];
             bool ina = f[a] >= 0, inb = f[b] >= 0;
-            if (ina) poly[n++] = a;
-            if (ina != inb) poly[n++] = splitVertex(a, b);
+            if (ina)
+                poly[n++] = a;
+            if (ina != inb)
+                poly[n++] = splitVertex(a, b);
         }
-        for (int k = 1; k + 1 < n; ++k) cut.triangles.push_back({poly[0], poly[k], poly[k + 1]});
+        for (int k = 1; k + 1 < n; ++k)
+            cut.triangles.push_back({poly[0], poly[k], poly[k + 1]});
     }
     keepLargestComponent(cut);
-    if (cut.triangles.empty()) return 3;
+    if (cut.triangles.empty())
+        return 3;
     toNode(cut, fr, shell);
     setProgress(progress, 11);
     return 0;
@@ -387,9 +637,11 @@ void shellingComputationFunctor::init()
     progressFrom = 0;
 }
 
-void shellingComputationFunctor::translate(std::vector<MATH::point3<float>>& points, MATH::point3<float>& offset) const
+void shellingComputationFunctor::translate(std::vector<MATH::point3<float>>& points,
+                                           MATH::point3<float>& offset) const
 {
-    for (auto& p : points) p += offset;
+    for (auto& p : points)
+        p += offset;
 }
 
 shellingComputationFunctor::clear_aligner_computation_t
@@ -400,14 +652,17 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     (void)kind;
     outSecond.clear();
     const auto& shellMesh = *outFirst.getEditMesh();
-    if (shellMesh.liveFn() == 0 || !(value > 0)) return CA_COMPUTATION_NO_SHELL;
+    if (shellMesh.liveFn() == 0 || !(value > 0))
+        return CA_COMPUTATION_NO_SHELL;
     const float step = quality == CA_QUALITY_GOOD ? 2.0f : quality == CA_QUALITY_BEST ? 1.1f : 2.5f;
     const double h = shellVoxelSize(step), t = value;
     vec3 up{0, 0, 1};
-    if (!inputs.empty() && toVec(inputs[0].direction).norm() > 1e-12) up = toVec(inputs[0].direction);
+    if (!inputs.empty() && toVec(inputs[0].direction).norm() > 1e-12)
+        up = toVec(inputs[0].direction);
     const frame fr(up);
     auto report = [&](float share) {
-        if (progress) progress->setValue(progressFrom + (progressTo - progressFrom) * share);
+        if (progress)
+            progress->setValue(progressFrom + (progressTo - progressFrom) * share);
     };
 
     soup s;
@@ -418,23 +673,33 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         return a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
     };
     for (const auto& tri : s.triangles)
-        for (int k = 0; k < 3; ++k) ++edgeUse[key(tri[k], tri[(k + 1) % 3])];
+        for (int k = 0; k < 3; ++k)
+            ++edgeUse[key(tri[k], tri[(k + 1) % 3])];
     std::vector<std::vector<std::pair<std::uint32_t, double>>> nb(s.points.size());
     std::vector<double> beta(s.points.size(), 1e30);
-    std::vector<std::uint32_t> front;
+    std::vector<std::uint32_t> source(s.points.size(), 0); // nearest border vertex
+    using entry = std::pair<double, std::uint32_t>;
+    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> front;
     for (auto& [e, n] : edgeUse) {
         std::uint32_t a = std::uint32_t(e >> 32), b = std::uint32_t(e & 0xFFFFFFFFu);
         double len = (s.points[a] - s.points[b]).norm();
         nb[a].push_back({b, len});
         nb[b].push_back({a, len});
-        if (n == 1) beta[a] = beta[b] = 0, front.push_back(a), front.push_back(b);
+        if (n == 1)
+            beta[a] = beta[b] = 0;
     }
-    for (int pass = 0; !front.empty() && pass < 100000; ++pass) {
-        std::vector<std::uint32_t> next;
-        for (auto v : front)
-            for (auto [w, len] : nb[v])
-                if (beta[v] + len < beta[w]) beta[w] = beta[v] + len, next.push_back(w);
-        front.swap(next);
+    // Shortest edge paths from the border (each vertex settled once).
+    for (std::uint32_t v = 0; v < beta.size(); ++v)
+        if (beta[v] == 0)
+            front.push({0.0, v}), source[v] = v;
+    while (!front.empty()) {
+        auto [d, v] = front.top();
+        front.pop();
+        if (d > beta[v])
+            continue;
+        for (auto [w, len] : nb[v])
+            if (d + len < beta[w])
+                beta[w] = d + len, source[w] = source[v], front.push({beta[w], w});
     }
     report(0.1f);
 
@@ -453,28 +718,40 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     std::vector<vec3> normal(s.triangles.size());
     for (std::size_t i = 0; i < s.triangles.size(); ++i) {
         const auto& tri = s.triangles[i];
-        normal[i] = (s.points[tri[1]] - s.points[tri[0]]).cross(s.points[tri[2]] - s.points[tri[0]]).normalized();
+        normal[i] =
+            (s.points[tri[1]] - s.points[tri[0]]).cross(s.points[tri[2]] - s.points[tri[0]]).normalized();
     }
-    // Inside the solid: in front of the shell by at most t, with the closest
-    // shell point inside the border (a rim at right angles to the shell there).
-    auto terms = [&](const vec3& p, std::int32_t face, vec3& c, double& sd, double& rim) {
+    // Inside the solid: on the front side of the shell and at most t from it,
+    // with the closest shell point inside the border (a rim at right angles
+    // to the shell there). The distance, not its normal part, bounds the
+    // thickness: near creases the closest point is an edge or a corner.
+    // Near the border the solid is also cut along the direction at the
+    // border's height, so a shell that leans outward at its border gets no
+    // lip below the trim line.
+    const double rimReach = 2 * t + 2 * h;
+    auto terms = [&](const vec3& p, std::int32_t face, vec3& c, double& sd, double& dist, double& rim) {
         vec3 w;
         const auto& tri = s.triangles[std::size_t(face)];
         c = closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w);
         vec3 d = p - c;
         sd = d.dot(normal[std::size_t(face)]);
+        dist = d.norm();
         double b = w.x * beta[tri[0]] + w.y * beta[tri[1]] + w.z * beta[tri[2]];
-        rim = b > 1e-9 ? -b : (d - normal[std::size_t(face)] * sd).norm();
+        double cut = w.x * s.points[source[tri[0]]].z + w.y * s.points[source[tri[1]]].z +
+                     w.z * s.points[source[tri[2]]].z;
+        double below = std::min(cut - p.z, rimReach - b);
+        rim = b > 1e-9 ? std::max(-b, below) : std::max((d - normal[std::size_t(face)] * sd).norm(), below);
     };
     for (int k = 0; k < g.nz; ++k)
         for (int j = 0; j < g.ny; ++j)
             for (int i = 0; i < g.nx; ++i) {
                 std::size_t v = g.index(i, j, k);
-                if (g.face[v] < 0) continue;
+                if (g.face[v] < 0)
+                    continue;
                 vec3 c;
-                double sd, rim;
-                terms(g.position(i, j, k), g.face[v], c, sd, rim);
-                g.value[v] = float(std::max({-sd, sd - t, rim}));
+                double sd, dist, rim;
+                terms(g.position(i, j, k), g.face[v], c, sd, dist, rim);
+                g.value[v] = float(std::max({-sd, dist - t, rim}));
             }
     clearOuterLayer(g, band);
     soup solid;
@@ -485,19 +762,24 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     for (auto& p : solid.points) {
         vec3 c, w;
         std::int32_t face = closestTriangleNear(g, s, p, c, w);
-        if (face < 0) continue;
-        double sd, rim;
-        terms(p, face, c, sd, rim);
-        if (rim > -0.5 * h) continue;
-        if (std::fabs(sd) < std::fabs(sd - t)) p = c;
+        if (face < 0)
+            continue;
+        double sd, dist, rim;
+        terms(p, face, c, sd, dist, rim);
+        if (rim > -0.5 * h)
+            continue;
+        if (std::fabs(sd) < std::fabs(sd - t))
+            p = c;
         else {
             vec3 away = p - c;
             double d = away.norm();
-            if (d > 1e-9) p = c + away * (t / d);
+            if (d > 1e-9)
+                p = c + away * (t / d);
         }
     }
     keepLargestComponent(solid);
-    if (solid.triangles.empty()) return CA_COMPUTATION_NO_SHELL;
+    if (solid.triangles.empty())
+        return CA_COMPUTATION_NO_SHELL;
     toNode(solid, fr, outSecond);
     report(1.0f);
     return CA_COMPUTATION_DONE;

@@ -17,7 +17,9 @@
 // jobs may run them at once on their own meshes.
 #pragma once
 
+#include "cadengine/edgeCollapseFunctor.h"
 #include "clear_aligner/alignerJobRecords.h"
+#include "engine_types/math/plane3.h"
 #include "engine_types/math/point.h"
 #include "platform/os/osTypes.h"
 
@@ -38,13 +40,14 @@ class callBack;
 namespace NUX::CADENGINE {
 
 class shrinkWrappingComputation {
-public:
+  public:
     struct shrinkWrappingParams {
         MATH::point3<float> direction{0, 1, 0};
         MESH::EDITING::ballMesh* auxBallMesh = nullptr; // not owned
         std::vector<std::uint8_t> mask;
         std::int32_t count1 = 5, count2 = 3000, count3 = 5, count4 = 5, count5 = 2, count6 = 500, count7 = 10;
-        float factor1 = 0.001f, factor2 = 1.0f, factor3 = 0.5f, factor4 = 0.3f, factor5 = 0.1f, factor6 = 1.0f;
+        float factor1 = 0.001f, factor2 = 1.0f, factor3 = 0.5f, factor4 = 0.3f, factor5 = 0.1f,
+              factor6 = 1.0f;
         float thickness = 0.3f;
         float factor7 = 0.0f;
         float refineLength1 = 0.1f;
@@ -67,7 +70,32 @@ public:
     shrinkWrappingComputation() = default;
     virtual ~shrinkWrappingComputation() = default;
 
-protected:
+    // Drops from balls every ball touching other; when some are kept, adds
+    // the balls of other that reach a kept one with 1.5 times their radius,
+    // lists them in added, and rebuilds the spatial index of balls. Nothing
+    // changes when every ball touches other.
+    void computeBallSubset(const MESH::EDITING::ballMesh& other, const shrinkWrappingParams& params,
+                           MESH::EDITING::ballMesh& balls, std::vector<unsigned>& added) const;
+
+    // Lets an edge collapse only when its two ends have the same Y (within
+    // epsilon).
+    struct sameYOnlyEdgeCollapseFunctor : MESH::ALGO::CLEANING::edgeCollapseFunctor {
+        sameYOnlyEdgeCollapseFunctor() = default;
+        bool canCollapse(MESH::editMesh& mesh, ulong32 edge) const override;
+        float epsilon = 1.1920929e-07f;
+    };
+
+  protected:
+    // The live faces with a corner whose mask byte equals value, once each.
+    void extractSurfaceFromVMask(const MESH::EDITING::editMeshNode& mesh,
+                                 const std::vector<std::uint8_t>& vmask, std::uint8_t value,
+                                 std::vector<unsigned>& faces) const;
+    // One byte per vertex slot, 1 on both ends of every border edge.
+    void computeBoundaryVMask(MESH::EDITING::editMeshNode& mesh, std::vector<std::uint8_t>& vmask) const;
+    // magnitude = scaleA scaleB smoothStep(edge, invEdge, x); displacement = dir magnitude.
+    void getDisplacementVector(const MATH::point3<float>& dir, float edge, float scaleA, float invEdge,
+                               float scaleB, float x, float& magnitude,
+                               MATH::point3<float>& displacement) const;
     // Rises from 0 at x <= 0 to 1 at x >= edge (smooth step, invEdge = 1 / edge).
     float smoothStepOpt(float edge, float invEdge, float x) const;
     // Falls from 1 at x <= 0 to 0 at x >= edge.
@@ -87,21 +115,26 @@ struct shrinkWrapping3Functor {
     // offset the gap to the model. Fills shell with the open wrap. Returns 0,
     // or non-zero (shell emptied) when there is no input, no direction, or no
     // surface at the offset: 1 no input, 2 no direction, 3 nothing wrapped.
-    int operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs, const MESH::EDITING::editMeshNode& model,
+    int operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs,
+                   const MESH::EDITING::editMeshNode& model,
                    const MESH::EDITING::MODIFIER::polylineDescriptor& trim, unsigned seedFace,
                    const MATH::point3<float>& direction, bool removeUndercuts, float thickness, float offset,
                    MESH::EDITING::editMeshNode& shell, SYSTEM::callBack* progress) const;
 };
 
 class shellingComputationFunctor {
-public:
+  public:
     enum clear_aligner_type_t : std::uint32_t {
         CA_ALIGNER = 0,
         CA_BRACKET_TEMPLATE_WINDOW = 1,
         CA_JIG_TEMPLATE = 2,
         CA_BRACKET_TEMPLATE = 3
     };
-    enum clear_aligner_quality_t : std::int32_t { CA_QUALITY_NORMAL = 0, CA_QUALITY_GOOD = 1, CA_QUALITY_BEST = 2 };
+    enum clear_aligner_quality_t : std::int32_t {
+        CA_QUALITY_NORMAL = 0,
+        CA_QUALITY_GOOD = 1,
+        CA_QUALITY_BEST = 2
+    };
     enum clear_aligner_computation_t : std::int32_t { CA_COMPUTATION_DONE = 0, CA_COMPUTATION_NO_SHELL = 1 };
 
     shellingComputationFunctor() = default;
@@ -117,9 +150,9 @@ public:
     // as it is. The direction of inputs[0] (the reversed insertion direction)
     // orients the volume. CA_COMPUTATION_NO_SHELL (outSecond emptied) when the
     // shell has no face or value is not positive.
-    clear_aligner_computation_t operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs, float value,
-                                           clear_aligner_quality_t quality, clear_aligner_type_t kind,
-                                           MESH::EDITING::editMeshNode& outFirst,
+    clear_aligner_computation_t operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs,
+                                           float value, clear_aligner_quality_t quality,
+                                           clear_aligner_type_t kind, MESH::EDITING::editMeshNode& outFirst,
                                            MESH::EDITING::editMeshNode& outSecond) const;
 
     bool shellingFlag = false;
@@ -129,6 +162,10 @@ public:
     bool debugOutput = false;
     wstring debugFolder;
 };
+
+// Deletes every live face with a corner on the positive side of the plane.
+// Always true.
+bool deleteFacesBeyondPlane(MESH::EDITING::editMeshNode& mesh, const MATH::plane3<float>& plane);
 
 // Voxel size of the wrap and shell volumes for a quality step (2.5 normal,
 // 2.0 good, 1.1 best), in millimetres.

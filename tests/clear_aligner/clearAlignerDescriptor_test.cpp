@@ -1,8 +1,8 @@
-#include "clear_aligner/clearAlignerDescriptor.h"
+#include "tests/engine_types/mesh/meshFixtures.h"
 
+#include "clear_aligner/clearAlignerDescriptor.h"
 #include "engine_types/io/xmlNode.h"
 #include "platform/os/osText.h"
-#include "tests/engine_types/mesh/meshFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -144,8 +144,8 @@ TEST(clearAlignerDescriptor, savedAndOpenedAgainEveryValueComesBack)
     ASSERT_TRUE(written.saveToXML(1, &setup, folder.wide(), nullptr));
     const xmlElement* element = setup.findNode("ClearAlignerBracketTemplateDescriptor");
     ASSERT_NE(element, nullptr);
-    for (const char* name : {"Thickness", "RemoveUndercuts", "OffsetFromModel", "OffsetAuxGeom", "Milling", "Quality",
-                             "LeaveBracketsWindow"})
+    for (const char* name : {"Thickness", "RemoveUndercuts", "OffsetFromModel", "OffsetAuxGeom", "Milling",
+                             "Quality", "LeaveBracketsWindow"})
         EXPECT_TRUE(element->isAttribute(std::string(name))) << name;
     bool named = false;
     for (const auto& e : fs::directory_iterator(folder.path))

@@ -1,8 +1,7 @@
 // Shrink-wrap and shelling on a synthetic lower arch with two box attachments,
 // checked by the properties a user relies on.
-#include "clear_aligner/shrinkWrapping.h"
-
 #include "clear_aligner/shellVolume.h"
+#include "clear_aligner/shrinkWrapping.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "testing/archGenerator.h"
@@ -10,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -24,14 +23,19 @@ using NUX::CLEAR_ALIGNER::VOLUME::closestOnTriangle;
 using NUX::CLEAR_ALIGNER::VOLUME::vec3;
 using NUX::MESH::EDITING::editMeshNode;
 
-vec3 P(const NUX::MESH::point3f& p) { return {p.x, p.y, p.z}; }
+vec3 P(const NUX::MESH::point3f& p)
+{
+    return {p.x, p.y, p.z};
+}
 
 editMeshNode fromFixture(const NUX::fixtures::fixtureMesh& f)
 {
     editMeshNode n;
     auto& m = *n.getEditMesh();
-    for (const auto& v : f.vertices) m.addVertex({float(v.x), float(v.y), float(v.z)});
-    for (const auto& t : f.faces) m.addTriFace(t[0], t[1], t[2]);
+    for (const auto& v : f.vertices)
+        m.addVertex({float(v.x), float(v.y), float(v.z)});
+    for (const auto& t : f.faces)
+        m.addTriFace(t[0], t[1], t[2]);
     m.computeEVEF();
     return n;
 }
@@ -45,11 +49,14 @@ editMeshNode box(vec3 centre, vec3 a, vec3 b, vec3 c)
         vec3 p = centre + a * ((i & 1) ? 1 : -1) + b * ((i & 2) ? 1 : -1) + c * ((i & 4) ? 1 : -1);
         m.addVertex({float(p.x), float(p.y), float(p.z)});
     }
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     bool flip = a.cross(b).dot(c) < 0;
     for (const auto& f : q) {
-        if (flip) m.addTriFace(f[0], f[2], f[1]), m.addTriFace(f[0], f[3], f[2]);
-        else m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
+        if (flip)
+            m.addTriFace(f[0], f[2], f[1]), m.addTriFace(f[0], f[3], f[2]);
+        else
+            m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
     }
     m.computeEVEF();
     return n;
@@ -61,7 +68,8 @@ struct triangles {
     {
         const auto& m = *n.getEditMesh();
         for (unsigned f = 0; f < m.fn(); ++f) {
-            if (m.isFaceDeleted(f)) continue;
+            if (m.isFaceDeleted(f))
+                continue;
             a.push_back(P(m.vPos(m.F2V(f, 0))));
             b.push_back(P(m.vPos(m.F2V(f, 1))));
             c.push_back(P(m.vPos(m.F2V(f, 2))));
@@ -86,9 +94,11 @@ bool closedManifold(const editMeshNode& n)
     std::map<std::pair<unsigned, unsigned>, int> directed;
     for (unsigned f = 0; f < m.fn(); ++f)
         for (unsigned k = 0; k < 3; ++k)
-            if (++directed[{m.F2V(f, k), m.F2V(f, (k + 1) % 3)}] > 1) return false;
+            if (++directed[{m.F2V(f, k), m.F2V(f, (k + 1) % 3)}] > 1)
+                return false;
     for (const auto& [e, c] : directed)
-        if (!directed.count({e.second, e.first})) return false;
+        if (!directed.count({e.second, e.first}))
+            return false;
     return m.fn() > 0;
 }
 
@@ -97,10 +107,12 @@ std::vector<std::pair<unsigned, unsigned>> borderEdges(const editMeshNode& n)
     const auto& m = *n.getEditMesh();
     std::map<std::pair<unsigned, unsigned>, int> directed;
     for (unsigned f = 0; f < m.fn(); ++f)
-        for (unsigned k = 0; k < 3; ++k) ++directed[{m.F2V(f, k), m.F2V(f, (k + 1) % 3)}];
+        for (unsigned k = 0; k < 3; ++k)
+            ++directed[{m.F2V(f, k), m.F2V(f, (k + 1) % 3)}];
     std::vector<std::pair<unsigned, unsigned>> out;
     for (const auto& [e, c] : directed)
-        if (!directed.count({e.second, e.first})) out.push_back(e);
+        if (!directed.count({e.second, e.first}))
+            out.push_back(e);
     return out;
 }
 
@@ -109,17 +121,20 @@ int borderLoops(const editMeshNode& n)
     auto edges = borderEdges(n);
     std::map<unsigned, unsigned> next;
     for (auto [a, b] : edges) {
-        if (next.count(a)) return -1; // a vertex with two outgoing border edges
+        if (next.count(a))
+            return -1; // a vertex with two outgoing border edges
         next[a] = b;
     }
     std::set<unsigned> seen;
     int loops = 0;
     for (auto [a, b] : edges) {
-        if (seen.count(a)) continue;
+        if (seen.count(a))
+            continue;
         ++loops;
         for (unsigned v = a; !seen.count(v); v = next[v]) {
             seen.insert(v);
-            if (!next.count(v)) return -1;
+            if (!next.count(v))
+                return -1;
         }
     }
     return loops;
@@ -142,53 +157,67 @@ std::vector<vec3> sliceLoop(const editMeshNode& n, double level)
                 point[key(a, b)] = P(m.vPos(a)) + (P(m.vPos(b)) - P(m.vPos(a))) * (za / (za - zb));
             }
         }
-        if (hits.size() == 2) link[hits[0]].push_back(hits[1]), link[hits[1]].push_back(hits[0]);
+        if (hits.size() == 2)
+            link[hits[0]].push_back(hits[1]), link[hits[1]].push_back(hits[0]);
     }
     std::set<std::pair<unsigned, unsigned>> used;
     std::vector<vec3> best;
     for (const auto& [start, _] : link) {
-        if (used.count(start)) continue;
+        if (used.count(start))
+            continue;
         std::vector<vec3> loop;
         auto prev = start, cur = start;
         while (!used.count(cur)) {
             used.insert(cur);
             loop.push_back(point[cur]);
             auto nextKey = link[cur][0] == prev && link[cur].size() > 1 ? link[cur][1] : link[cur][0];
-            if (used.count(nextKey) && nextKey != start && link[cur].size() > 1) nextKey = link[cur][1];
+            if (used.count(nextKey) && nextKey != start && link[cur].size() > 1)
+                nextKey = link[cur][1];
             prev = cur;
             cur = nextKey;
         }
-        if (loop.size() > best.size()) best = loop;
+        if (loop.size() > best.size())
+            best = loop;
     }
     std::vector<vec3> thinned;
-    for (std::size_t i = 0; i < best.size(); i += 3) thinned.push_back(best[i]);
+    for (std::size_t i = 0; i < best.size(); i += 3)
+        thinned.push_back(best[i]);
     return thinned;
 }
 
 struct archCase {
     editMeshNode model, boxA, boxB;
     NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
-    double trimLevel = 0;
+    double up = 1;        // +1 lower jaw (crowns towards +z), -1 upper jaw
+    double trimLevel = 0; // height along up of the trim plane
     unsigned seedFace = 0;
     triangles solid; // model and attachments
 };
 
-const archCase& lowerArch()
+// Both arches, each with two box attachments; the trim line runs round the
+// gum 0.7 mm beyond the margin that reaches farthest towards the base.
+const archCase& archOf(bool upper)
 {
-    static archCase c = [] {
-        archCase a;
+    static archCase cases[2];
+    static bool made[2] = {false, false};
+    archCase& a = cases[upper];
+    if (!made[upper]) {
+        made[upper] = true;
         NUX::fixtures::archParams p;
         p.targetTriangles = 30000;
-        auto arch = NUX::fixtures::generateArches(p).lower;
+        auto pair = NUX::fixtures::generateArches(p);
+        auto arch = upper ? pair.upper : pair.lower;
+        a.up = upper ? -1 : 1;
         a.model = fromFixture(arch.mesh);
         double lowestMargin = 1e30;
         for (const auto& t : arch.teeth)
-            for (const auto& q : t.margin) lowestMargin = std::min(lowestMargin, double(q.z));
+            for (const auto& q : t.margin)
+                lowestMargin = std::min(lowestMargin, a.up * q.z);
         a.trimLevel = lowestMargin - 0.7;
-        for (const auto& q : sliceLoop(a.model, a.trimLevel))
+        for (const auto& q : sliceLoop(a.model, a.up * a.trimLevel))
             a.trim.controlPoints.push_back({NUX::MESH::point3f(float(q.x), float(q.y), float(q.z)), 0u, 0u});
         // Two box attachments on the buccal faces of a premolar and a molar.
-        const int fdis[2] = {44, 36};
+        const int fdis[2] = {upper ? 14 : 44, upper ? 26 : 36};
         editMeshNode* boxes[2] = {&a.boxA, &a.boxB};
         for (int i = 0; i < 2; ++i) {
             const auto* t = arch.tooth(fdis[i]);
@@ -198,17 +227,17 @@ const archCase& lowerArch()
             centre = centre + buc * (t->size.y * 0.5 - 0.2);
             *boxes[i] = box(centre, mes * 1.2, buc * 0.6, occ * 0.9);
         }
-        // Seed: the highest crown face.
+        // Seed: the crown face farthest from the base.
         const auto& m = *a.model.getEditMesh();
         double top = -1e30;
         for (unsigned f = 0; f < m.fn(); ++f)
-            if (m.vPos(m.F2V(f, 0)).z > top) top = m.vPos(m.F2V(f, 0)).z, a.seedFace = f;
+            if (a.up * m.vPos(m.F2V(f, 0)).z > top)
+                top = a.up * m.vPos(m.F2V(f, 0)).z, a.seedFace = f;
         a.solid.add(a.model);
         a.solid.add(a.boxA);
         a.solid.add(a.boxB);
-        return a;
-    }();
-    return c;
+    }
+    return a;
 }
 
 std::vector<shrinkWrappingInputDescriptor> inputsOf(const archCase& a)
@@ -218,107 +247,125 @@ std::vector<shrinkWrappingInputDescriptor> inputsOf(const archCase& a)
                                const_cast<editMeshNode*>(&a.boxB)};
     for (int i = 0; i < 3; ++i) {
         in[i].mesh = meshes[i];
-        in[i].direction = {0, 0, 1}; // reversed insertion direction
+        in[i].direction = {0, 0, float(a.up)}; // reversed insertion direction
         in[i].inputType = i == 0 ? 1 : 0;
         in[i].auxOffset = 0.03f;
     }
     return in;
 }
 
-// Disabled: the distance volume is still too slow on this arch (minutes, not
-// seconds); enable once the band propagation is bounded.
-TEST(shrinkWrapping, DISABLED_aShellOfHalfAMillimetreOverTheArch)
+TEST(shrinkWrapping, aShellOfHalfAMillimetreOverEachArch)
 {
-    const archCase& a = lowerArch();
-    ASSERT_GT(a.trim.controlPoints.size(), 20u);
-    const float offset = 0.1f, thickness = 0.5f;
-    for (bool undercuts : {false, true}) {
-        SCOPED_TRACE(undercuts ? "undercuts removed" : "undercuts kept");
-        auto inputs = inputsOf(a);
-        editMeshNode wrap, result;
-        shrinkWrapping3Functor wrapper;
-        wrapper.step1 = wrapper.step2 = 2.5f;
-        ASSERT_EQ(wrapper(inputs, a.model, a.trim, a.seedFace, {0, 0, -1}, undercuts, thickness, offset, wrap, nullptr),
-                  0);
-        EXPECT_EQ(borderLoops(wrap), 1);
+    for (bool upper : {false, true}) {
+        SCOPED_TRACE(upper ? "upper arch" : "lower arch");
+        const archCase& a = archOf(upper);
+        ASSERT_GT(a.trim.controlPoints.size(), 20u);
+        const float offset = 0.1f, thickness = 0.5f;
+        for (bool undercuts : {false, true}) {
+            SCOPED_TRACE(undercuts ? "undercuts removed" : "undercuts kept");
+            auto inputs = inputsOf(a);
+            editMeshNode wrap, result;
+            shrinkWrapping3Functor wrapper;
+            wrapper.step1 = wrapper.step2 = 2.5f;
+            ASSERT_EQ(wrapper(inputs, a.model, a.trim, a.seedFace, {0, 0, float(-a.up)}, undercuts, thickness,
+                              offset, wrap, nullptr),
+                      0);
+            EXPECT_EQ(borderLoops(wrap), 1);
 
-        shellingComputationFunctor shelling;
-        ASSERT_EQ(shelling(inputs, thickness, shellingComputationFunctor::CA_QUALITY_NORMAL,
-                           shellingComputationFunctor::CA_ALIGNER, wrap, result),
-                  shellingComputationFunctor::CA_COMPUTATION_DONE);
-        EXPECT_TRUE(closedManifold(result));
+            shellingComputationFunctor shelling;
+            ASSERT_EQ(shelling(inputs, thickness, shellingComputationFunctor::CA_QUALITY_NORMAL,
+                               shellingComputationFunctor::CA_ALIGNER, wrap, result),
+                      shellingComputationFunctor::CA_COMPUTATION_DONE);
+            EXPECT_TRUE(closedManifold(result));
 
-        triangles inner;
-        inner.add(wrap);
-        const auto& wm = *wrap.getEditMesh();
-        std::vector<vec3> border;
-        for (auto [v, w] : borderEdges(wrap)) border.push_back(P(wm.vPos(v)));
-        auto nearBorder = [&](const vec3& p, double r) {
-            for (const auto& b : border)
-                if ((b - p).norm() < r) return true;
-            return false;
-        };
-        // Inner side: never nearer the model than the offset (less 0.02).
-        double nearest = 1e30;
-        for (unsigned v = 0; v < wm.vn(); v += std::max(1u, wm.vn() / 300)) nearest = std::min(nearest, a.solid.distance(P(wm.vPos(v))));
-        EXPECT_GT(nearest, offset - 0.02);
-        // Thickness measured from the outer side, away from the rim.
-        const auto& rm = *result.getEditMesh();
-        int outerSamples = 0;
-        double worst = 0, lowest = 1e30;
-        for (unsigned v = 0; v < rm.vn(); ++v) {
-            vec3 p = P(rm.vPos(v));
-            lowest = std::min(lowest, p.z);
-            if (v % std::max(1u, rm.vn() / 400)) continue;
-            double d = inner.distance(p);
-            if (d < 0.25 || nearBorder(p, 1.0)) continue;
-            ++outerSamples;
-            worst = std::max(worst, std::fabs(d - thickness));
-            EXPECT_GT(a.solid.distance(p), offset - 0.02);
-        }
-        EXPECT_GT(outerSamples, 50);
-        EXPECT_LT(worst, 0.05);
-        // Nothing beyond the trim line.
-        EXPECT_GT(lowest, a.trimLevel - 0.1);
-        for (unsigned v = 0; v < wm.vn(); ++v) ASSERT_GT(wm.vPos(v).z, a.trimLevel - 0.1);
-
-        if (undercuts) {
-            // Every vertical line over the shell meets its inner side once.
-            NUX::MESH::meshBox b = wm.computeBoundingBox();
-            const double step = 0.37;
-            const int nx = int((b.max.x - b.min.x) / step) + 1, ny = int((b.max.y - b.min.y) / step) + 1;
-            std::vector<int> hits(std::size_t(nx) * ny, 0);
-            for (std::size_t i = 0; i < inner.a.size(); ++i) {
-                const vec3 &p = inner.a[i], &q = inner.b[i], &r = inner.c[i];
-                double det = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
-                if (det == 0) continue;
-                int i0 = std::max(0, int(std::ceil((std::min({p.x, q.x, r.x}) - b.min.x) / step)));
-                int i1 = std::min(nx - 1, int(std::floor((std::max({p.x, q.x, r.x}) - b.min.x) / step)));
-                int j0 = std::max(0, int(std::ceil((std::min({p.y, q.y, r.y}) - b.min.y) / step)));
-                int j1 = std::min(ny - 1, int(std::floor((std::max({p.y, q.y, r.y}) - b.min.y) / step)));
-                for (int j = j0; j <= j1; ++j)
-                    for (int k = i0; k <= i1; ++k) {
-                        double x = b.min.x + step * k, y = b.min.y + step * j;
-                        double u = ((q.x - x) * (r.y - y) - (r.x - x) * (q.y - y)) / det;
-                        double v = ((r.x - x) * (p.y - y) - (p.x - x) * (r.y - y)) / det;
-                        if (u >= 0 && v >= 0 && u + v <= 1) ++hits[std::size_t(j) * nx + k];
-                    }
+            triangles inner;
+            inner.add(wrap);
+            const auto& wm = *wrap.getEditMesh();
+            std::vector<vec3> border;
+            for (auto [v, w] : borderEdges(wrap))
+                border.push_back(P(wm.vPos(v)));
+            auto nearBorder = [&](const vec3& p, double r) {
+                for (const auto& b : border)
+                    if ((b - p).norm() < r)
+                        return true;
+                return false;
+            };
+            // Inner side: never nearer the model than the offset (less 0.02).
+            double nearest = 1e30;
+            for (unsigned v = 0; v < wm.vn(); v += std::max(1u, wm.vn() / 3000))
+                nearest = std::min(nearest, a.solid.distance(P(wm.vPos(v))));
+            EXPECT_GT(nearest, offset - 0.02);
+            // Thickness measured from the outer side, away from the rim.
+            const auto& rm = *result.getEditMesh();
+            int outerSamples = 0;
+            double worst = 0, lowest = 1e30;
+            for (unsigned v = 0; v < rm.vn(); ++v) {
+                vec3 p = P(rm.vPos(v));
+                lowest = std::min(lowest, a.up * p.z);
+                if (v % std::max(1u, rm.vn() / 400))
+                    continue;
+                double d = inner.distance(p);
+                if (d < 0.25 || nearBorder(p, 1.0))
+                    continue;
+                ++outerSamples;
+                worst = std::max(worst, std::fabs(d - thickness));
+                EXPECT_GT(a.solid.distance(p), offset - 0.02);
             }
-            int lines = 0, multiple = 0;
-            for (int j = 0; j < ny; ++j)
-                for (int k = 0; k < nx; ++k) {
-                    int n = hits[std::size_t(j) * nx + k];
-                    if (n == 0) continue;
-                    double x = b.min.x + step * k, y = b.min.y + step * j;
-                    bool rim = false;
-                    for (const auto& bp : border)
-                        if (std::hypot(bp.x - x, bp.y - y) < 0.3) { rim = true; break; }
-                    if (rim) continue;
-                    ++lines;
-                    if (n > 1) ++multiple;
+            EXPECT_GT(outerSamples, 50);
+            EXPECT_LT(worst, 0.05);
+            // Nothing beyond the trim line.
+            EXPECT_GT(lowest, a.trimLevel - 0.1);
+            double lowestInner = 1e30;
+            for (unsigned v = 0; v < wm.vn(); ++v)
+                lowestInner = std::min(lowestInner, a.up * wm.vPos(v).z);
+            EXPECT_GT(lowestInner, a.trimLevel - 0.1);
+
+            if (undercuts) {
+                // Every vertical line over the shell meets its inner side once.
+                NUX::MESH::meshBox b = wm.computeBoundingBox();
+                const double step = 0.37;
+                const int nx = int((b.max.x - b.min.x) / step) + 1, ny = int((b.max.y - b.min.y) / step) + 1;
+                std::vector<int> hits(std::size_t(nx) * ny, 0);
+                for (std::size_t i = 0; i < inner.a.size(); ++i) {
+                    const vec3 &p = inner.a[i], &q = inner.b[i], &r = inner.c[i];
+                    double det = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+                    if (det == 0)
+                        continue;
+                    int i0 = std::max(0, int(std::ceil((std::min({p.x, q.x, r.x}) - b.min.x) / step)));
+                    int i1 = std::min(nx - 1, int(std::floor((std::max({p.x, q.x, r.x}) - b.min.x) / step)));
+                    int j0 = std::max(0, int(std::ceil((std::min({p.y, q.y, r.y}) - b.min.y) / step)));
+                    int j1 = std::min(ny - 1, int(std::floor((std::max({p.y, q.y, r.y}) - b.min.y) / step)));
+                    for (int j = j0; j <= j1; ++j)
+                        for (int k = i0; k <= i1; ++k) {
+                            double x = b.min.x + step * k, y = b.min.y + step * j;
+                            double u = ((q.x - x) * (r.y - y) - (r.x - x) * (q.y - y)) / det;
+                            double v = ((r.x - x) * (p.y - y) - (p.x - x) * (r.y - y)) / det;
+                            if (u >= 0 && v >= 0 && u + v <= 1)
+                                ++hits[std::size_t(j) * nx + k];
+                        }
                 }
-            EXPECT_GT(lines, 1000);
-            EXPECT_EQ(multiple, 0);
+                int lines = 0, multiple = 0;
+                for (int j = 0; j < ny; ++j)
+                    for (int k = 0; k < nx; ++k) {
+                        int n = hits[std::size_t(j) * nx + k];
+                        if (n == 0)
+                            continue;
+                        double x = b.min.x + step * k, y = b.min.y + step * j;
+                        bool rim = false;
+                        for (const auto& bp : border)
+                            if (std::hypot(bp.x - x, bp.y - y) < 0.3) {
+                                rim = true;
+                                break;
+                            }
+                        if (rim)
+                            continue;
+                        ++lines;
+                        if (n > 1)
+                            ++multiple;
+                    }
+                EXPECT_GT(lines, 1000);
+                EXPECT_EQ(multiple, 0);
+            }
         }
     }
 }

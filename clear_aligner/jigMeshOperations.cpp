@@ -1,0 +1,286 @@
+#include "clear_aligner/jigMeshOperations.h"
+
+#include "cadengine/retriangulation.h"
+#include "cadengine/smoothVertexNormalsFunctor.h"
+#include "engine_types/mesh/editMeshNode.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace NUX::ORTHOENGINE {
+
+using MESH::editMesh;
+using MESH::point3f;
+using MESH::EDITING::ballMesh;
+using MESH::EDITING::editMeshNode;
+
+namespace {
+
+float dot(const point3f& a, const point3f& b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+point3f cross(const point3f& a, const point3f& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+point3f scaled(const point3f& a, float s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+point3f normalised(const point3f& p)
+{
+    float n = std::sqrt(dot(p, p));
+    return n > 0 ? scaled(p, 1 / n) : p;
+}
+
+bool upwardHit(const ballMesh& balls, const point3f& p, point3f& hit)
+{
+    MESH::EDITING::ray3f ray;
+    ray.origin[0] = p.x, ray.origin[1] = p.y, ray.origin[2] = p.z;
+    ray.direction[0] = 0, ray.direction[1] = 1, ray.direction[2] = 0;
+    std::uint32_t ball = 0;
+    return balls.intersect(ray, hit, ball, ballMesh::INTERSECT_NEAREST);
+}
+
+bool blocked(ballMesh& blockers, const point3f& p, float r)
+{
+    std::vector<std::uint32_t> hits;
+    blockers.intersectWithSphere(MATH::sphere3<float>(p, r), hits);
+    return !hits.empty();
+}
+
+} // namespace
+
+bool myBallMesh::lastIntersect(const MATH::ray3<float>& ray, const std::vector<unsigned>& candidates,
+                               MATH::point3<float>& hit, unsigned& ball) const
+{
+    const point3f d = normalised(ray.direction);
+    bool found = false;
+    float farthest = -1;
+    for (unsigned k : candidates) {
+        if (k >= balls.size())
+            continue;
+        const point3f oc = ray.origin - balls[k].center;
+        const float b = dot(oc, d), c = dot(oc, oc) - balls[k].radius * balls[k].radius;
+        const float disc = b * b - c;
+        if (disc < 0)
+            continue;
+        const float t = -b + std::sqrt(disc); // the farther crossing
+        if (t < 0)
+            continue;
+        if (t > farthest)
+            farthest = t, ball = k, hit = ray.origin + scaled(d, t), found = true;
+    }
+    return found;
+}
+
+void computeLaplacianTargets(const editMeshNode& node, std::vector<MATH::point3<float>>& targets)
+{
+    editMesh m = *node.getEditMesh();
+    m.computeVE(true);
+    targets.assign(m.vn(), MATH::point3<float>(0, 0, 0));
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        if (m.isVertDeleted(v))
+            continue;
+        point3f s(0, 0, 0);
+        const ulong32 n = m.V2ENUM(v);
+        for (ulong32 k = 0; k < n; ++k) {
+            const ulong32 e = m.V2E(v, k);
+            const ulong32 w = m.E2V(e, 0) == v ? m.E2V(e, 1) : m.E2V(e, 0);
+            s = s + (m.vPos(w) - m.vPos(v));
+        }
+        targets[v] = n > 0 ? m.vPos(v) + scaled(s, 1.0f / float(n)) : m.vPos(v);
+    }
+}
+
+void splitLongEdges(const std::vector<unsigned>& edges, editMeshNode& node, float minLength)
+{
+    editMesh& m = *node.getEditMesh();
+    m.computeNormals(true);
+    const ulong32 entryVertices = m.vn();
+    struct midpoint {
+        point3f p;
+        MESH::vertexColor c;
+    };
+    std::vector<midpoint> mids;
+    const auto layer = m.getVertexColorLayer();
+    for (unsigned e : edges) {
+        midpoint mp{};
+        if (e < m.en()) {
+            const point3f &a = m.vPos(m.E2V(e, 0)), &b = m.vPos(m.E2V(e, 1));
+            mp.p = scaled(a + b, 0.5f);
+            const auto &ca = m.vCol(m.E2V(e, 0), layer), &cb = m.vCol(m.E2V(e, 1), layer);
+            auto half = [](std::uint8_t x, std::uint8_t y) {
+                return std::uint8_t((unsigned(x) + unsigned(y) + 1) / 2);
+            };
+            mp.c = {half(ca.r, cb.r), half(ca.g, cb.g), half(ca.b, cb.b), half(ca.a, cb.a)};
+        }
+        mids.push_back(mp);
+    }
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const unsigned e = edges[i];
+        if (e >= m.en())
+            continue;
+        const point3f d = m.vPos(m.E2V(e, 1)) - m.vPos(m.E2V(e, 0));
+        if (dot(d, d) < minLength * minLength)
+            continue;
+        // Faces keep their indices; the stale edge table still names each
+        // original edge's ends and faces, so several edges of one face split.
+        const ulong32 v = m.splitEdgeNoUpdate(e, mids[i].p);
+        if (v == editMesh::invalid)
+            continue;
+        m.vCol(v, layer) = mids[i].c;
+    }
+    if (edges.empty())
+        return;
+    m.compactEdges();
+    m.computeVE(true);
+    std::vector<ulong32> quads, pentagons, hexagons;
+    bool larger = false;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        switch (m.F2VNUM(f)) {
+        case 4:
+            quads.push_back(f);
+            break;
+        case 5:
+            pentagons.push_back(f);
+            break;
+        case 6:
+            hexagons.push_back(f);
+            break;
+        default:
+            larger = larger || m.F2VNUM(f) >= 7;
+            break;
+        }
+    }
+    bool repaired = false;
+    if (!quads.empty())
+        CADENGINE::triangulateQuadFaces(node, quads), repaired = true;
+    if (!hexagons.empty())
+        CADENGINE::triangulateHexagonFaces(node, hexagons), repaired = true;
+    if (!pentagons.empty())
+        CADENGINE::triangulatePentagonFaces(node, pentagons, entryVertices), repaired = true;
+    if (larger)
+        m.midpointTriangulate(false, false), repaired = true;
+    if (repaired) {
+        m.computeEdges(false);
+        m.computeVE(true);
+    }
+}
+
+void flagsToIndices(unsigned count, const std::vector<unsigned char>& flags, std::vector<unsigned>& indices)
+{
+    (void)count;
+    indices.clear();
+    indices.reserve(std::size_t(std::count(flags.begin(), flags.end(), 1)));
+    for (unsigned i = 0; i < flags.size(); ++i)
+        if (flags[i] == 1)
+            indices.push_back(i);
+}
+
+void pushVerticesUnderBalls(editMeshNode& node, ballMesh& targetBalls, ballMesh& blockerBalls, float step,
+                            float scale)
+{
+    editMesh& m = *node.getEditMesh();
+    m.computeEdges(false);
+    m.computeVE(true);
+    m.computeNormals(true);
+    CADENGINE::smoothVertexNormalsFunctor()(node, 30);
+    const float r = step / 5;
+    std::vector<ulong32> candidates;
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        if (m.isVertDeleted(v) || m.V2ENUM(v) == 0)
+            continue;
+        bool border = false;
+        for (ulong32 k = 0; k < m.V2ENUM(v) && !border; ++k)
+            border = m.E2FNUM(m.V2E(v, k)) == 1;
+        if (border || blocked(blockerBalls, m.vPos(v), r))
+            continue;
+        point3f hit;
+        if (upwardHit(targetBalls, m.vPos(v), hit))
+            candidates.push_back(v);
+    }
+    for (ulong32 v : candidates) {
+        point3f& n = m.vNor(v);
+        if (n.y < 0)
+            n.y = 0, n = normalised(n);
+        const point3f d = scaled(n, scale);
+        for (int k = 0; k < 6; ++k) {
+            point3f hit;
+            const point3f p = m.vPos(v);
+            if (!upwardHit(targetBalls, p, hit) || !(hit.y > p.y))
+                break;
+            if (blocked(blockerBalls, p, r))
+                break;
+            m.vPos(v) = p + scaled(d, r);
+        }
+    }
+}
+
+float angleBetweenDirections(const MATH::point3<float>& a, const MATH::point3<float>& b, float& angle)
+{
+    const point3f an = normalised(a), bn = normalised(b);
+    const point3f c = normalised(cross(an, bn));
+    angle = std::atan2(dot(cross(bn, an), c), dot(an, bn));
+    return angle;
+}
+
+void computeVertexNormalAngles(const editMeshNode& node, const MATH::point3<float>& direction,
+                               std::vector<float>& angles)
+{
+    const editMesh& m = *node.getEditMesh();
+    angles.assign(m.vn(), 0.0f);
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v))
+            angleBetweenDirections(m.vNor(v), direction, angles[v]);
+}
+
+void appendStackedBalls(const ballMesh& source, float level, const std::vector<unsigned>& selected,
+                        ballMesh& target)
+{
+    std::vector<unsigned> copies;
+    std::size_t total = 0;
+    for (unsigned k : selected) {
+        unsigned n = 0;
+        if (k < source.balls.size()) {
+            const auto& b = source.balls[k];
+            const float h = std::min(level - b.center.y - 2 * b.radius, 1.5f);
+            if (h > 0 && b.radius > 0)
+                n = unsigned(h / b.radius);
+        }
+        copies.push_back(n);
+        total += n;
+    }
+    target.balls.reserve(target.balls.size() + total);
+    target.ballSource.reserve(target.ballSource.size() + total);
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        if (copies[i] == 0)
+            continue;
+        const auto& b = source.balls[selected[i]];
+        const std::uint32_t src = selected[i] < source.ballSource.size() ? source.ballSource[selected[i]] : 0;
+        for (unsigned c = 1; c <= copies[i]; ++c) {
+            auto copy = b;
+            copy.center.y += b.radius * float(c);
+            target.balls.push_back(copy);
+            target.ballSource.push_back(src);
+        }
+    }
+}
+
+void stackBallsAboveSelection(const ballMesh& source, const std::vector<unsigned>& selected, float level,
+                              ballMesh& target)
+{
+    ballMesh work;
+    work.balls = source.balls;
+    work.ballSource = source.ballSource;
+    target.balls.clear();
+    target.ballSource.clear();
+    target.spatial.clear();
+    appendStackedBalls(work, level, selected, target);
+    target.initSpatial(30);
+}
+
+} // namespace NUX::ORTHOENGINE

@@ -1,0 +1,59 @@
+// Mesh and ball-mesh operations of the jig-template shaping: neighbour
+// centroids, long-edge splits with polygon repair, flag lists, a stepwise
+// push of vertices lying under a ball mesh, vertex-normal angles against a
+// direction and balls stacked upwards.
+#pragma once
+
+#include "engine_types/math/point.h"
+#include "engine_types/math/ray3.h"
+#include "engine_types/mesh/ballMesh.h"
+
+#include <vector>
+
+namespace NUX::MESH::EDITING {
+class editMeshNode;
+}
+
+namespace NUX::ORTHOENGINE {
+
+class myBallMesh : public MESH::EDITING::ballMesh {
+  public:
+    myBallMesh() = default;
+    myBallMesh(const myBallMesh&) = default;
+    myBallMesh& operator=(const myBallMesh&) = default;
+    virtual ~myBallMesh() = default;
+    // The ball entered last along the ray among the candidates (those whose
+    // surface the ray meets at t >= 0): its index and the farther crossing.
+    bool lastIntersect(const MATH::ray3<float>& ray, const std::vector<unsigned>& candidates,
+                       MATH::point3<float>& hit, unsigned& ball) const;
+};
+
+// Per vertex the centroid of its edge neighbours (its own position without
+// neighbours; deleted vertices get a default point).
+void computeLaplacianTargets(const MESH::EDITING::editMeshNode& mesh,
+                             std::vector<MATH::point3<float>>& targets);
+// Splits every listed edge at least minLength long at its midpoint (colour
+// halfway), then cuts the resulting polygons back into triangles.
+void splitLongEdges(const std::vector<unsigned>& edges, MESH::EDITING::editMeshNode& mesh, float minLength);
+// The indices whose flag is exactly 1, ascending; count is not read.
+void flagsToIndices(unsigned count, const std::vector<unsigned char>& flags, std::vector<unsigned>& indices);
+// Moves every inner vertex that lies under targetBalls (its upward ray hits
+// them) and clear of blockerBalls along its normal (Y clamped at 0), in at
+// most six steps of scale * step / 5, while it stays under and clear.
+void pushVerticesUnderBalls(MESH::EDITING::editMeshNode& mesh, MESH::EDITING::ballMesh& targetBalls,
+                            MESH::EDITING::ballMesh& blockerBalls, float step, float scale);
+// Per vertex the (non-positive) angle between its normal and direction.
+void computeVertexNormalAngles(const MESH::EDITING::editMeshNode& mesh, const MATH::point3<float>& direction,
+                               std::vector<float>& angles);
+// Minus the angle between a and b, in [-pi, 0]; also written to angle.
+float angleBetweenDirections(const MATH::point3<float>& a, const MATH::point3<float>& b, float& angle);
+// target = the stacked copies of the selected balls (see appendStackedBalls),
+// with its spatial index built.
+void stackBallsAboveSelection(const MESH::EDITING::ballMesh& source, const std::vector<unsigned>& selected,
+                              float level, MESH::EDITING::ballMesh& target);
+// Appends to target, per selected ball (centre y, radius r), trunc(h / r)
+// copies raised by r, 2r, ..., where h = min(level - y - 2r, 1.5) > 0.
+void appendStackedBalls(const MESH::EDITING::ballMesh& source, float level,
+                        const std::vector<unsigned>& selected, MESH::EDITING::ballMesh& target);
+
+} // namespace NUX::ORTHOENGINE

@@ -1,0 +1,149 @@
+#include "clear_aligner/jigMeshOperations.h"
+#include "engine_types/mesh/editMeshNode.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+using namespace NUX::ORTHOENGINE;
+using NUX::MATH::point3;
+using NUX::MATH::sphere3;
+using NUX::MESH::EDITING::ballMesh;
+using NUX::MESH::EDITING::editMeshNode;
+
+constexpr float pi = 3.14159265f;
+
+// Flat n x n grid over [-1, 1]^2 in the plane y = 0, normals up (+y).
+editMeshNode plate(int n = 11)
+{
+    editMeshNode node;
+    auto& m = *node.getEditMesh();
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            m.addVertex({-1 + 2.0f * i / (n - 1), 0, -1 + 2.0f * j / (n - 1)});
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            unsigned a = j * n + i;
+            m.addTriFace(a, a + n + 1, a + 1);
+            m.addTriFace(a, a + n, a + n + 1);
+        }
+    m.computeEVEF();
+    m.computeNormals(true);
+    return node;
+}
+
+TEST(jigMeshOperations, laplacianTargetsAndFlags)
+{
+    editMeshNode n = plate(3);
+    n.getEditMesh()->addVertex({5, 5, 5}); // isolated
+    std::vector<point3<float>> t;
+    computeLaplacianTargets(n, t);
+    ASSERT_EQ(t.size(), 10u);
+    EXPECT_NEAR(t[4].x, 0, 1e-6f); // the centre of a symmetric fan stays
+    EXPECT_NEAR(t[4].z, 0, 1e-6f);
+    EXPECT_EQ(t[9].x, 5);
+    std::vector<unsigned> idx{99};
+    flagsToIndices(0, {0, 1, 2, 1, 1}, idx);
+    EXPECT_EQ(idx, (std::vector<unsigned>{1, 3, 4}));
+}
+
+TEST(jigMeshOperations, longEdgesSplitAndTheirNeighboursStayTriangles)
+{
+    editMeshNode n = plate(3);
+    auto& m = *n.getEditMesh();
+    const unsigned faces = m.liveFn();
+    splitLongEdges({}, n, 0);
+    EXPECT_EQ(m.liveFn(), faces);
+    // One interior edge: both its triangles become two.
+    unsigned interior = 0;
+    while (m.E2FNUM(interior) != 2)
+        ++interior;
+    splitLongEdges({interior}, n, 100); // too short: nothing
+    EXPECT_EQ(m.liveFn(), faces);
+    splitLongEdges({interior}, n, 0);
+    EXPECT_EQ(m.liveFn(), faces + 2);
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        if (!m.isFaceDeleted(f)) {
+            EXPECT_EQ(m.F2VNUM(f), 3u);
+        }
+    }
+    // Every edge at once: each triangle becomes four.
+    editMeshNode p = plate(3);
+    auto& q = *p.getEditMesh();
+    std::vector<unsigned> every;
+    for (unsigned e = 0; e < q.en(); ++e)
+        every.push_back(e);
+    splitLongEdges(every, p, 0);
+    EXPECT_EQ(q.liveFn(), faces * 4);
+    for (unsigned f = 0; f < q.fn(); ++f) {
+        if (!q.isFaceDeleted(f)) {
+            EXPECT_EQ(q.F2VNUM(f), 3u);
+        }
+    }
+}
+
+TEST(jigMeshOperations, anglesAgainstADirection)
+{
+    float a = 1;
+    EXPECT_NEAR(angleBetweenDirections({0, 1, 0}, {1, 0, 0}, a), -pi / 2, 1e-6f);
+    EXPECT_NEAR(a, -pi / 2, 1e-6f);
+    EXPECT_NEAR(angleBetweenDirections({1, 1, 0}, {1, 0, 0}, a), -pi / 4, 1e-6f);
+    editMeshNode n = plate(3);
+    std::vector<float> angles;
+    computeVertexNormalAngles(n, {0, 1, 0}, angles);
+    ASSERT_EQ(angles.size(), 9u);
+    for (float x : angles)
+        EXPECT_NEAR(x, 0, 1e-3f);
+}
+
+TEST(jigMeshOperations, ballsStackUpToTheLevelAtMostOneAndAHalf)
+{
+    ballMesh src;
+    src.balls = {sphere3<float>({0, -10, 0}, 0.5f), sphere3<float>({0, 0, 0}, 0.5f),
+                 sphere3<float>({0, -1.6f, 0}, 0.5f)};
+    src.ballSource = {7, 8, 9};
+    ballMesh out;
+    stackBallsAboveSelection(src, {0, 1, 2, 0}, 0.5f, out);
+    // Ball 0: three copies (1.5 / 0.5), twice; ball 1 too close; ball 2:
+    // room 0.5 - (-1.6) - 1 = 1.1, two copies.
+    ASSERT_EQ(out.balls.size(), 8u);
+    EXPECT_FLOAT_EQ(out.balls[0].center.y, -9.5f);
+    EXPECT_FLOAT_EQ(out.balls[2].center.y, -8.5f);
+    EXPECT_EQ(out.ballSource[0], 7u);
+    EXPECT_EQ(out.ballSource[3], 9u);
+    EXPECT_FLOAT_EQ(out.balls[4].center.y, -0.6f);
+}
+
+TEST(jigMeshOperations, verticesUnderBallsArePushedInnerOnly)
+{
+    editMeshNode n = plate(11);
+    const auto& m = *n.getEditMesh();
+    ballMesh target, blockers;
+    target.balls = {sphere3<float>({0, 3, 0}, 2.5f)}; // over the whole plate's middle
+    target.ballSource = {0};
+    target.initSpatial(30);
+    blockers.balls = {sphere3<float>({0.8f, 0, 0.8f}, 0.05f)};
+    blockers.ballSource = {0};
+    blockers.initSpatial(30);
+    std::vector<point3<float>> before;
+    for (unsigned v = 0; v < m.vn(); ++v)
+        before.push_back(m.vPos(v));
+    const float step = 0.5f, scale = 1.0f;
+    pushVerticesUnderBalls(n, target, blockers, step, scale);
+    int moved = 0;
+    for (unsigned v = 0; v < m.vn(); ++v) {
+        const auto& b = before[v];
+        const bool border = std::fabs(std::fabs(b.x) - 1) < 1e-6f || std::fabs(std::fabs(b.z) - 1) < 1e-6f;
+        const float dy = m.vPos(v).y - b.y;
+        if (border || (std::fabs(b.x - 0.8f) < 1e-6f && std::fabs(b.z - 0.8f) < 1e-6f)) {
+            EXPECT_EQ(dy, 0) << v;
+        }
+        EXPECT_LE(dy, 6 * scale * step / 5 + 1e-5f);
+        moved += dy > 0;
+    }
+    EXPECT_GT(moved, 20);
+}
+
+} // namespace
