@@ -5,6 +5,7 @@
 #include <iostream>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace NUX::SYSTEM {
 
@@ -78,7 +79,9 @@ void guiQueue::cancel(const void* key)
     if (key == nullptr)
         return;
     queueState& s = state();
-    std::deque<queueItem> dropped;
+    // Dropped work is destroyed outside the lock. A vector does not allocate
+    // until something is dropped: every field's destructor comes here.
+    std::vector<queueItem> dropped;
     {
         std::lock_guard<std::mutex> guard(s.lock);
         if (s.pendingKeys.erase(key) == 0)

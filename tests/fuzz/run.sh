@@ -52,7 +52,7 @@ for t in "${targets[@]}"; do
   log=$work/$t.log
   ( cd "$work" && nice "$bin/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
       -artifact_prefix="$work/$t-" "$corpus" >"$log" 2>&1 ) || true
-  last=$(grep -E "^#[0-9]+" "$log" | tail -1)
+  last=$(grep -E "^#[0-9]+" "$log" | tail -1 || true)
   if grep -q "ERROR: libFuzzer\|SUMMARY: \(Address\|Undefined\)" "$log"; then
     echo "$t: FOUND A FAULT, see $log"
   else
