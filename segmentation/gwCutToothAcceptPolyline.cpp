@@ -3,6 +3,7 @@
 #include "cadengine/checkFunctor.h"
 #include "cadengine/gwCutToothBorderStitchingFunctor.h"
 #include "cadengine/multipleBorderStitchingFunctor.h"
+#include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/system/callBack.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/text/textConversion.h"
@@ -16,6 +17,7 @@
 #include "segmentation/toothOutlineNetwork.h"
 #include "segmentation/toothRoots.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <chrono>
 #include <iostream>
@@ -66,6 +68,38 @@ void keepLargestPiece(editMeshNode& mesh)
     NUX::MESH::editMesh kept;
     CAD::REGIONS::extractFaces(m, all, kept);
     m = std::move(kept);
+}
+
+// Every edge on one or two faces walked in opposite directions, and at most
+// two border edges at every vertex.
+bool isManifold(editMeshNode& mesh)
+{
+    auto& m = *mesh.getEditMesh();
+    m.computeEVEF();
+    std::vector<std::uint8_t> borderAt(m.vn(), 0);
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        if (m.isEdgeDeleted(e)) continue;
+        ulong32 live[3], n = 0;
+        for (ulong32 k = 0; k < m.eFNum(e); ++k)
+            if (!m.isFaceDeleted(m.eF(e, k))) {
+                if (n == 2) return false;
+                live[n++] = m.eF(e, k);
+            }
+        if (n == 1)
+            for (int i = 0; i < 2; ++i)
+                if (++borderAt[m.eV(e, ulong32(i))] > 2) return false;
+        if (n == 2) {
+            // Orientation: the two faces walk the edge in opposite directions.
+            auto forward = [&](ulong32 f) {
+                const ulong32 c = m.F2VNUM(f);
+                for (ulong32 i = 0; i < c; ++i)
+                    if (m.F2V(f, i) == m.eV(e, 0) && m.F2V(f, (i + 1) % c) == m.eV(e, 1)) return true;
+                return false;
+            };
+            if (forward(live[0]) == forward(live[1])) return false;
+        }
+    }
+    return true;
 }
 
 void cleanPatch(editMeshNode& mesh)
@@ -129,6 +163,125 @@ struct progressSink {
         if (sink) sink->setValue(v);
     }
 };
+
+// Where a cut passed a vertex of the gum twice, the gum can keep a small
+// hole that belongs to no tooth; such holes (border loops that run along no
+// tooth's border and are shorter than the longest tooth border) are closed
+// by a fan, so the gum ends with one hole per tooth.
+void closeStrayHoles(editMeshNode& gum, const std::vector<pointList>& teethBorders)
+{
+    namespace HF = NUX::MESH::ALGO::HOLEFILLING;
+    std::size_t longest = 0;
+    for (const auto& b : teethBorders) longest = std::max(longest, b.size());
+    std::vector<std::vector<ulong32>> loops;
+    HF::trivialHoleFilling(gum, loops);
+    auto& m = *gum.getEditMesh();
+    std::vector<point3<float>> toothPoints;
+    for (const auto& b : teethBorders) toothPoints.insert(toothPoints.end(), b.begin(), b.end());
+    std::sort(toothPoints.begin(), toothPoints.end(),
+              [](const point3<float>& a, const point3<float>& b) { return a.x < b.x; });
+    auto onTooth = [&](const point3<float>& p) {
+        auto it = std::lower_bound(toothPoints.begin(), toothPoints.end(), p.x - 1e-3f,
+                                   [](const point3<float>& a, float x) { return a.x < x; });
+        for (; it != toothPoints.end() && it->x <= p.x + 1e-3f; ++it)
+            if (it->distanceSquared(p) < 1e-6f) return true;
+        return false;
+    };
+    std::vector<std::vector<ulong32>> stray;
+    for (const auto& loop : loops) {
+        if (loop.size() < 3 || loop.size() >= longest) continue;
+        std::size_t shared = 0;
+        for (ulong32 v : loop) shared += onTooth(m.vPos(v)) ? 1 : 0;
+        if (2 * shared < loop.size()) stray.push_back(loop);
+    }
+    if (stray.empty()) return;
+    const ulong32 before = m.fn();
+    HF::addPolyFaces(gum, stray);
+    m.computeEVEF();
+    for (ulong32 f = before; f < m.fn(); ++f) m.selectFace(f, true);
+    m.midpointTriangulate(true, true);
+    for (ulong32 f = 0; f < m.fn(); ++f) m.selectFace(f, false);
+    gum.computeVertexFaceNormalizedNormals(true);
+}
+
+// The guided fill leaves a hole open when it cannot close it or cannot match
+// it to its outline; such a hole (the border loop of the gum nearest to the
+// tooth's outline) gets a plain triangulated patch and its loop as the gum
+// border, so that one awkward border does not stop the whole cut. A hole
+// counts as missing when its border curve is empty or no patch lies near
+// the outline's centre.
+void completeMissingHoles(const editMeshNode& gum, const std::vector<pointList>& outlines,
+                          std::vector<pointList>& borders, std::vector<editMeshNode>& plugs)
+{
+    namespace HF = NUX::MESH::ALGO::HOLEFILLING;
+    if (borders.size() != outlines.size()) return;
+    editMeshNode probe = gum;
+    std::vector<std::vector<ulong32>> loops;
+    HF::trivialHoleFilling(probe, loops);
+    const auto& gm = *probe.getEditMesh();
+    for (std::size_t k = 0; k < outlines.size(); ++k) {
+        if (outlines[k].size() < 3 || plugs.size() >= outlines.size()) continue;
+        const point3<float> c = centreOf(outlines[k]);
+        NUX::MESH::meshBox box;
+        for (const auto& q : outlines[k]) box.add(q);
+        const float diagonal = (box.max - box.min).length();
+        bool found = !borders[k].empty();
+        if (found) {
+            found = false;
+            for (const auto& plug : plugs) found = found || centreOf(plug).distance(c) < 0.25f * diagonal;
+        }
+        if (found) continue;
+        // The gum's loop nearest to the outline.
+        std::size_t best = loops.size();
+        float bestD = FLT_MAX;
+        for (std::size_t l = 0; l < loops.size(); ++l) {
+            if (loops[l].size() > 4 * outlines[k].size() + 16) continue; // the scan's own border
+            pointList pts;
+            for (ulong32 v : loops[l]) pts.push_back(gm.vPos(v));
+            const float d = centreOf(pts).distance(c);
+            if (d < bestD) {
+                bestD = d;
+                best = l;
+            }
+        }
+        if (best == loops.size() || bestD > 0.5f * diagonal) continue;
+        pointList loopPoints;
+        for (ulong32 v : loops[best]) loopPoints.push_back(gm.vPos(v));
+        editMeshNode filled = gum;
+        auto& m = *filled.getEditMesh();
+        const ulong32 before = m.fn();
+        HF::computeHoleFillingParams hp;
+        hp.maxHoleDiameter = 1.5f * diagonal;
+        hp.maxHoleEdges = 0;
+        hp.relaxationPasses = 0;
+        HF::computeTriangulateHole(filled, hp);
+        // The new faces of the hole: the piece of new faces nearest to the loop's centre.
+        const point3<float> lc = centreOf(loopPoints);
+        std::vector<std::uint8_t> mask(m.fn(), 0);
+        for (ulong32 f = before; f < m.fn(); ++f) mask[f] = m.isFaceDeleted(f) ? 0 : 1;
+        std::vector<double> areas;
+        const std::vector<ulong32> piece = NUX::CADENGINE::REGIONS::regionPieces(m, mask, areas);
+        ulong32 nearest = 0xFFFFFFFFu;
+        float nearestD = FLT_MAX;
+        for (ulong32 f = before; f < m.fn(); ++f) {
+            if (!mask[f]) continue;
+            point3<float> fc(0, 0, 0);
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) fc += m.vPos(m.F2V(f, i));
+            const float d = (fc / float(m.F2VNUM(f))).distance(lc);
+            if (d < nearestD) {
+                nearestD = d;
+                nearest = piece[f];
+            }
+        }
+        if (nearest == 0xFFFFFFFFu) continue;
+        for (ulong32 f = 0; f < m.fn(); ++f) mask[f] = mask[f] && piece[f] == nearest ? 1 : 0;
+        editMeshNode patch;
+        NUX::CADENGINE::REGIONS::extractFaces(m, mask, *patch.getEditMesh());
+        if (patch.getEditMesh()->liveFn() == 0) continue;
+        plugs.push_back(std::move(patch));
+        borders[k] = loopPoints;
+    }
+}
 
 } // namespace
 
@@ -303,12 +456,30 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             keepLargestPiece(Q);
             R = Q;
         }
+        // A bridge of surface between this tooth and an earlier one, parted
+        // from both, comes off with the tooth as a piece of its own; where the
+        // cut touched itself at a vertex, the smaller fans there go.
+        keepLargestPiece(tooth);
+        if (tooth.removeNotManifoldVertices() > 0) {
+            tooth.getEditMesh()->compact();
+            keepLargestPiece(tooth);
+        }
         cutTeeth.push_back(t);
+        // The gum's hole is where the tooth came off: its border along the gum
+        // is the curve the hole filling matches, which the cycle's outline
+        // only approximates where it was snapped onto the mesh.
+        const auto& tm = *tooth.getEditMesh();
+        const auto loops = CAD::REGIONS::regionBoundaries(tm, std::vector<std::uint8_t>(tm.fn(), 1));
+        if (!loops.empty()) {
+            B[p].clear();
+            for (ulong32 v : loops.front()) B[p].push_back(tm.vPos(v));
+        }
     }
 
     LAP("teeth");
     // 8-10. The gum.
     filterCutMesh(R);
+    closeStrayHoles(R, B);
     CAD::multipleBorderStitchingFunctor filler;
     filler.verbose = false;
     filler.tolerance = 2.0f;
@@ -319,6 +490,19 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     filler(R, B, -A, *in.archMesh, X, Y, H, F, 0.2f, nullptr);
     filledHoles = H.size();
     refinedBorders = F.size();
+    if (verbose) {
+        editMeshNode rr = R;
+        std::vector<std::vector<ulong32>> loops;
+        NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(rr, loops);
+        std::cout << "DBG R loops";
+        for (auto& l : loops) std::cout << " " << l.size();
+        std::cout << "\nDBG B";
+        for (auto& b : B) std::cout << " " << b.size();
+        std::cout << "\nDBG F";
+        for (auto& b : F) std::cout << " " << b.size();
+        std::cout << "\n";
+    }
+    if (H.size() < B.size() && F.size() == B.size()) completeMissingHoles(Y, B, F, H);
     const bool everyBorder = std::all_of(F.begin(), F.end(), [](const pointList& f) { return !f.empty(); });
     if (H.size() != B.size() || F.size() != B.size() || !everyBorder) {
         std::cout << "gwCutToothAcceptPolyline [warning] filledHoles.size() " << H.size() << "\n"
@@ -389,7 +573,10 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         const unsigned int t = S[k];
         editMeshNode stitched;
         stitch(W.teeth[int(t)], B[k], F[k], 0.2f, stitched);
-        if (stitched.getEditMesh()->liveFn() > 0) W.teeth[int(t)] = stitched;
+        // A stitch that would leave the tooth non-manifold is not taken: the
+        // cut tooth's border already lies on the gum's hole.
+        stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
+        if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
         const modelDataBase& rootModel = J.roots[t].rootModel;
         buildToothRoot(int(t), J.roots[t].Type, A, W.teeth[int(t)], rootModel, W.localOrigo[t],
                        float(J.roots[t].Length), W.toothRoots[int(t)]);

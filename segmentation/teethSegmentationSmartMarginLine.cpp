@@ -1,9 +1,12 @@
 #include "segmentation/teethSegmentationSmartMarginLine.h"
 
 #include "engine_types/system/callBack.h"
+#include "engine_types/mesh/algo/smoothing.h"
 #include "framework_types/cad/outlineNetworkMerge.h"
 
 #include <chrono>
+#include <cmath>
+#include <queue>
 #include <iostream>
 
 using NUX::ulong32;
@@ -136,18 +139,107 @@ unsigned int orthoMarginLinePlugin::set(teethSegmentationSmartMarginLine& d, edi
     return found;
 }
 
-unsigned int partTouchingOutlines(const editMeshNode& mesh, marginLinePrecomputeData& data)
+namespace {
+
+// Crowns grown all at once, competing with each other and with the gum: a
+// watershed over the concavity of the precomputed fields, seeded per tooth
+// by the core of its crown (between its mesio-distal points, near their
+// line, not far below their height) and for the gum by what lies well
+// below every contact or far to the side of every crown, and by the mesh's
+// own border. Per vertex the tooth (0..n-1), or n for the gum.
+std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginLinePrecomputeData& data,
+                                     const std::vector<polyline>& inputs, unsigned int jaw)
+{
+    const ulong32 nv = m.vn();
+    const std::size_t n = inputs.size();
+    const ulong32 gum = ulong32(n), none = 0xFFFFFFFFu;
+    std::vector<ulong32> label(nv, none);
+    const auto& k1 = data.firstCurvature.curvatures;
+    const auto& k2 = data.secondCurvature.curvatures;
+    if (k1.size() != nv || k2.size() != nv) return {};
+    const NUX::MATH::point3<float> up(0.0f, jaw == 0 ? -1.0f : 1.0f, 0.0f);
+    struct tooth {
+        NUX::MATH::point3<float> a, axis;
+        float width = 0, height = 0;
+    };
+    std::vector<tooth> teeth(n);
+    bool any = false;
+    for (std::size_t t = 0; t < n; ++t) {
+        if (inputs[t].controlPoints.size() != 2) continue;
+        tooth& d = teeth[t];
+        d.a = inputs[t].controlPoints[0].position;
+        const auto b = inputs[t].controlPoints[1].position;
+        d.width = d.a.distance(b);
+        if (d.width <= 0) continue;
+        d.axis = (b - d.a) / d.width;
+        d.height = 0.5f * (d.a + b).dot(up);
+        any = true;
+    }
+    if (!any) return {};
+    std::vector<std::vector<ulong32>> ring = NUX::MESH::ALGO::SMOOTHING::vertexRings(m);
+    for (ulong32 v = 0; v < nv; ++v) {
+        if (ring[v].empty()) continue;
+        const auto p = m.vPos(v);
+        bool farBelowAll = true, farAsideAll = true;
+        for (std::size_t t = 0; t < n; ++t) {
+            const tooth& d = teeth[t];
+            if (d.width <= 0) continue;
+            const float along = (p - d.a).dot(d.axis) / d.width;
+            NUX::MATH::point3<float> side = p - d.a - d.axis * (along * d.width);
+            side = side - up * side.dot(up);
+            const float lateral = side.length();
+            const float h = p.dot(up) - d.height;
+            if (along > 0.2f && along < 0.8f && lateral < 0.3f * d.width && h > -1.5f) label[v] = ulong32(t);
+            if (along > -0.5f && along < 1.5f) {
+                if (h > -6.0f) farBelowAll = false;
+                if (lateral < std::max(0.8f * d.width, 6.0f)) farAsideAll = false;
+            }
+        }
+        if (label[v] == none && (farBelowAll || farAsideAll)) label[v] = gum;
+    }
+    // The mesh's border is gum.
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (!m.isEdgeDeleted(e) && m.eFNum(e) == 1)
+            for (int i = 0; i < 2; ++i)
+                if (label[m.eV(e, ulong32(i))] == none) label[m.eV(e, ulong32(i))] = gum;
+    using entry = std::pair<float, ulong32>;
+    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> front;
+    auto height = [&](ulong32 v) {
+        const float h = -0.5f * (k1[v].y + k2[v].y);
+        return std::isfinite(h) ? h : 0.0f;
+    };
+    for (ulong32 v = 0; v < nv; ++v)
+        if (label[v] != none) front.emplace(height(v), v);
+    while (!front.empty()) {
+        const ulong32 v = front.top().second;
+        front.pop();
+        for (ulong32 w : ring[v])
+            if (label[w] == none) {
+                label[w] = label[v];
+                front.emplace(height(w), w);
+            }
+    }
+    return label;
+}
+
+} // namespace
+
+unsigned int partTouchingOutlines(const editMeshNode& mesh, marginLinePrecomputeData& data, unsigned int jaw)
 {
     const auto& m = *mesh.getEditMesh();
+    const std::vector<ulong32> crowns = competingCrowns(m, data, data.inputPolylines, jaw);
     std::vector<std::vector<std::uint8_t>> masks(data.toothVertexMasks.size());
     for (std::size_t t = 0; t < masks.size(); ++t) {
         const auto& vm = data.toothVertexMasks[t];
-        if (vm.size() != m.vn() || t >= data.outlines.size() || data.outlines[t].controlPoints.empty()) continue;
+        if (t >= data.inputPolylines.size() || data.inputPolylines[t].controlPoints.empty()) continue;
         masks[t].assign(m.fn(), 0);
         for (ulong32 f = 0; f < m.fn(); ++f) {
             if (m.isFaceDeleted(f)) continue;
             bool inside = true;
-            for (ulong32 i = 0; i < m.F2VNUM(f) && inside; ++i) inside = vm[m.F2V(f, i)] != 0;
+            for (ulong32 i = 0; i < m.F2VNUM(f) && inside; ++i) {
+                const ulong32 v = m.F2V(f, i);
+                inside = crowns.empty() ? (vm.size() == m.vn() && vm[v] != 0) : crowns[v] == t;
+            }
             masks[t][f] = inside ? 1 : 0;
         }
     }
@@ -199,7 +291,7 @@ unsigned int computeAutomaticMarginLines(const std::vector<double>& parameters, 
     d.setCanUseVMask(false);
     d.setNeedFilterBySphere(true);
     const unsigned int found = orthoMarginLinePlugin::set(d, clone, jaw, inputs, data, progress);
-    partTouchingOutlines(clone, data);
+    partTouchingOutlines(clone, data, jaw);
     d.getVMask(data.jawVertexMask);
     report(progress, 100.0f);
     return found;

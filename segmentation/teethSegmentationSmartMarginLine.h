@@ -67,11 +67,17 @@ public:
                             marginLinePrecomputeData& data, NUX::SYSTEM::callBack* progress);
 };
 
-// Parts the crown regions of the whole-jaw pass (vertex masks of `data`)
-// where they overlap or touch, and replaces each tooth's outline, indices
-// and index pairs in `data` by its region's border. Teeth whose region is
-// lost keep their detected outline. Returns how many outlines changed.
-unsigned int partTouchingOutlines(const NUX::MESH::EDITING::editMeshNode& mesh, marginLinePrecomputeData& data);
+// Grows all crowns of the jaw at once from the adjusted inputs of `data`,
+// competing with each other and with the gum (a watershed over the
+// precomputed concavity, each crown seeded by its core between and near its
+// mesio-distal points, the gum by what lies far below or aside of every
+// crown and by the mesh border), parts the regions where they touch, and
+// replaces each tooth's outline, indices, index pairs and vertex mask in
+// `data` by its region's border. Without curvature fields the detection's
+// own vertex masks are parted instead. Teeth whose region is lost keep their
+// detected outline. Returns how many outlines changed.
+unsigned int partTouchingOutlines(const NUX::MESH::EDITING::editMeshNode& mesh, marginLinePrecomputeData& data,
+                                  unsigned int jaw);
 
 // The precomputation and the whole-jaw pass: curvature and ridge fields on
 // `data` (parameters: curvature, then ridge), the detection on a clone of the

@@ -14,14 +14,17 @@
 #include "segmentation/teethSegmentationSmartMarginLine.h"
 #include "segmentation/toothOutlineNetwork.h"
 #include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/system/callBack.h"
 #include "testing/archGenerator.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <memory>
 
 #include <array>
 #include <string>
@@ -112,6 +115,7 @@ inline void runCut(const jawCase& c, const std::array<polyline, 16>& outlines, r
     mergeUserOutlines(working, c.jaw, c.mesh, r.enclosingNothing);
     working.gingiva[0] = c.mesh;
     gwCutToothAcceptPolyline cut;
+    cut.verbose = std::getenv("NUX_SEG_VERBOSE") != nullptr;
     std::vector<NUX::wstring> messages;
     cut.messageSink = [&](gwCutToothAcceptPolyline::messageKind, const NUX::wstring& m) { messages.push_back(m); };
     progressLog log;
@@ -204,19 +208,39 @@ inline std::array<std::map<int, double>, 16> areaByTruth(const jawCase& c, const
 inline figures measure(const jawCase& c, const toothSegmentationDescriptor& rec)
 {
     figures fg;
-    const auto areas = areaByTruth(c, rec);
+    // A crown face is on the right tooth when its centre lies on that tooth's mesh.
+    const auto& m = *c.mesh.getEditMesh();
+    std::array<std::unique_ptr<NUX::MESH::ALGO::DISTANCE::meshDistance>, 16> teeth;
+    for (int t = 0; t < 16; ++t)
+        if (rec.teeth[t].getEditMesh()->liveFn() > 0)
+            teeth[std::size_t(t)] = std::make_unique<NUX::MESH::ALGO::DISTANCE::meshDistance>(*rec.teeth[t].getEditMesh());
+    const float near = std::max(0.05f, 0.25f * float(c.arch.gridStep));
+    std::array<double, 16> own{};
+    std::array<std::array<double, 16>, 16> onOther{};
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        const int p = c.faceLabel[f];
+        if (p < 0) continue;
+        point3f centre(0, 0, 0);
+        for (ulong32 i = 0; i < 3; ++i) centre += m.vPos(m.F2V(f, i));
+        centre = centre / 3.0f;
+        const double a = NUX::CADENGINE::REGIONS::faceArea(m, f);
+        if (teeth[std::size_t(p)] && teeth[std::size_t(p)]->distance(centre) < near) {
+            own[std::size_t(p)] += a;
+            continue;
+        }
+        for (int q = std::max(0, p - 1); q <= std::min(15, p + 1); ++q)
+            if (q != p && teeth[std::size_t(q)] && teeth[std::size_t(q)]->distance(centre) < near)
+                onOther[std::size_t(q)][std::size_t(p)] += a;
+    }
     double right = 0, total = 0;
     for (int p = 0; p < 16; ++p) {
         if (c.crownArea[std::size_t(p)] <= 0) continue;
         total += c.crownArea[std::size_t(p)];
-        const auto it = areas[std::size_t(p)].find(p);
-        const double own = it == areas[std::size_t(p)].end() ? 0.0 : std::min(it->second, c.crownArea[std::size_t(p)]);
-        right += own;
-        fg.worstToothShare = std::min(fg.worstToothShare, own / c.crownArea[std::size_t(p)]);
-        if (rec.teeth[p].getEditMesh()->liveFn() == 0) ++fg.lostTeeth;
-        for (const auto& [label, a] : areas[std::size_t(p)])
-            if (label >= 0 && label != p && c.crownArea[std::size_t(label)] > 0 &&
-                a > 0.2 * c.crownArea[std::size_t(label)])
+        right += own[std::size_t(p)];
+        fg.worstToothShare = std::min(fg.worstToothShare, own[std::size_t(p)] / c.crownArea[std::size_t(p)]);
+        if (!teeth[std::size_t(p)]) ++fg.lostTeeth;
+        for (int q = 0; q < 16; ++q)
+            if (c.crownArea[std::size_t(q)] > 0 && onOther[std::size_t(p)][std::size_t(q)] > 0.2 * c.crownArea[std::size_t(q)])
                 ++fg.mergedTeeth;
     }
     fg.areaShare = total > 0 ? right / total : 0;
