@@ -3,6 +3,7 @@
 #include "framework_types/cad/surfaceRegions.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace NUX::CADENGINE {
 
@@ -15,13 +16,28 @@ std::vector<point3<float>> chainPieces(const std::vector<const outlinePolyline*>
     auto push = [&](const point3<float>& p) {
         if (out.empty() || out.back().distanceSquared(p) > gap2) out.push_back(p);
     };
-    for (const outlinePolyline* piece : pieces) {
-        if (!piece || piece->controlPoints.empty()) continue;
-        const auto& cps = piece->controlPoints;
+    std::vector<const outlinePolyline*> left;
+    for (const outlinePolyline* piece : pieces)
+        if (piece && !piece->controlPoints.empty()) left.push_back(piece);
+    for (bool first = true; !left.empty(); first = false) {
+        // The first piece as it comes; then the one with an end nearest to the chain's end.
+        std::size_t pick = 0;
         bool reversed = false;
-        if (!out.empty())
-            reversed = out.back().distanceSquared(cps.back().position) < out.back().distanceSquared(cps.front().position);
+        if (!first) {
+            float best = std::numeric_limits<float>::max();
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                const float f = out.back().distanceSquared(left[i]->controlPoints.front().position);
+                const float b = out.back().distanceSquared(left[i]->controlPoints.back().position);
+                if (std::min(f, b) < best) {
+                    best = std::min(f, b);
+                    pick = i;
+                    reversed = b < f;
+                }
+            }
+        }
+        const auto& cps = left[pick]->controlPoints;
         for (std::size_t i = 0; i < cps.size(); ++i) push(cps[reversed ? cps.size() - 1 - i : i].position);
+        left.erase(left.begin() + std::ptrdiff_t(pick));
     }
     while (out.size() > 1 && out.back().distanceSquared(out.front()) <= gap2) out.pop_back();
     return out;

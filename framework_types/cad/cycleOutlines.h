@@ -13,10 +13,11 @@ namespace NUX::CADENGINE {
 
 using outlinePolyline = MESH::EDITING::MODIFIER::polylineDescriptor;
 
-// The points of the pieces chained in list order into one closed curve
-// (first point not repeated): each piece is walked from the end nearer to
-// where the chain stands (the first from its own start), and a point within
-// `minSpacing` of the previous one (or, last, of the first) is dropped.
+// The points of the pieces chained into one closed curve (first point not
+// repeated): the first piece from its start, then each time the remaining
+// piece with an end nearest to where the chain stands, walked from that end;
+// a point within `minSpacing` of the previous one (or, last, of the first)
+// is dropped.
 std::vector<MATH::point3<float>> chainPieces(const std::vector<const outlinePolyline*>& pieces, float minSpacing);
 
 // True when the piece closes on itself: at least three points and its last

@@ -105,16 +105,3 @@ TEST(toothCutAccuracy, timeOfA200kTriangleArch)
     EXPECT_EQ(r.result, gwCutToothAcceptPolyline::CUT_OK);
 }
 
-TEST(toothCutAccuracy, scratch)
-{
-    fx::archParams p;
-    p.seed = 3;
-    p.kind = fx::archKind::model;
-    p.targetTriangles = 30000;
-    const jawCase c = makeCase(fx::archGenerator(p).arch(fx::jaw::lower));
-    const roadResult r = runRoad(c);
-    const figures f = measure(c, r.jawRecord);
-    std::printf("grid %.2f share %.4f\n", c.arch.gridStep, f.areaShare);
-    detail(c, r);
-    for (int t = 0; t < 16; ++t) std::printf("first %d %zu\n", t, r.firstOutlines[t].controlPoints.size());
-}
