@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <chrono>
+#include <limits>
 #include <iostream>
 
 using NUX::ulong32;
@@ -166,13 +167,15 @@ struct progressSink {
 
 // Where a cut passed a vertex of the gum twice, the gum can keep a small
 // hole that belongs to no tooth; such holes (border loops that run along no
-// tooth's border and are shorter than the longest tooth border) are closed
+// tooth's border and are less than half as long as the shortest) are closed
 // by a fan, so the gum ends with one hole per tooth.
 void closeStrayHoles(editMeshNode& gum, const std::vector<pointList>& teethBorders)
 {
     namespace HF = NUX::MESH::ALGO::HOLEFILLING;
-    std::size_t longest = 0;
-    for (const auto& b : teethBorders) longest = std::max(longest, b.size());
+    std::size_t shortest = std::numeric_limits<std::size_t>::max();
+    for (const auto& b : teethBorders)
+        if (!b.empty()) shortest = std::min(shortest, b.size());
+    if (shortest == std::numeric_limits<std::size_t>::max()) return; // no tooth, no hole of a tooth
     std::vector<std::vector<ulong32>> loops;
     HF::trivialHoleFilling(gum, loops);
     auto& m = *gum.getEditMesh();
@@ -181,15 +184,15 @@ void closeStrayHoles(editMeshNode& gum, const std::vector<pointList>& teethBorde
     std::sort(toothPoints.begin(), toothPoints.end(),
               [](const point3<float>& a, const point3<float>& b) { return a.x < b.x; });
     auto onTooth = [&](const point3<float>& p) {
-        auto it = std::lower_bound(toothPoints.begin(), toothPoints.end(), p.x - 1e-3f,
+        auto it = std::lower_bound(toothPoints.begin(), toothPoints.end(), p.x - 0.05f,
                                    [](const point3<float>& a, float x) { return a.x < x; });
-        for (; it != toothPoints.end() && it->x <= p.x + 1e-3f; ++it)
-            if (it->distanceSquared(p) < 1e-6f) return true;
+        for (; it != toothPoints.end() && it->x <= p.x + 0.05f; ++it)
+            if (it->distanceSquared(p) < 0.0025f) return true;
         return false;
     };
     std::vector<std::vector<ulong32>> stray;
     for (const auto& loop : loops) {
-        if (loop.size() < 3 || loop.size() >= longest) continue;
+        if (loop.size() < 3 || 2 * loop.size() >= shortest) continue;
         std::size_t shared = 0;
         for (ulong32 v : loop) shared += onTooth(m.vPos(v)) ? 1 : 0;
         if (2 * shared < loop.size()) stray.push_back(loop);
@@ -478,8 +481,8 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
 
     LAP("teeth");
     // 8-10. The gum.
-    filterCutMesh(R);
     closeStrayHoles(R, B);
+    filterCutMesh(R);
     CAD::multipleBorderStitchingFunctor filler;
     filler.verbose = false;
     filler.tolerance = 2.0f;

@@ -73,7 +73,7 @@ TEST(toothCutAccuracy, automaticOutlinesOnTheSyntheticArches)
                                 kind == fx::archKind::scan ? "scan" : "model", noise, f.areaShare,
                                 f.worstToothShare, f.mergedTeeth, f.lostTeeth, f.margin95, f.marginWithin03,
                                 r.outlineSeconds + r.cutSeconds,
-                                r.result == gwCutToothAcceptPolyline::CUT_OK ? "" : "  (cut failed)");
+                                r.result == gwCutToothAcceptPolyline::CUT_OK ? "" : r.result == gwCutToothAcceptPolyline::CUT_TOOTH_FAILED ? "  (a tooth cut failed)" : "  (gum filling failed)");
                     if (details) detail(c, r);
                     worstShare = std::min(worstShare, f.areaShare);
                     worst95 = std::max(worst95, f.margin95);
