@@ -497,11 +497,11 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         editMeshNode rr = R;
         std::vector<std::vector<ulong32>> loops;
         NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(rr, loops);
-        std::cout << "DBG R loops";
+        std::cout << "gwCutToothAcceptPolyline::segmentTeeth gum border loops";
         for (auto& l : loops) std::cout << " " << l.size();
-        std::cout << "\nDBG B";
+        std::cout << "\ngwCutToothAcceptPolyline::segmentTeeth tooth borders";
         for (auto& b : B) std::cout << " " << b.size();
-        std::cout << "\nDBG F";
+        std::cout << "\ngwCutToothAcceptPolyline::segmentTeeth gum borders after filling";
         for (auto& b : F) std::cout << " " << b.size();
         std::cout << "\n";
     }
