@@ -52,6 +52,11 @@ public:
     cadEngine(const cadEngine&) {}
     cadEngine& operator=(const cadEngine&) { return *this; }
     virtual ~cadEngine() = default;
+
+    // Cutting one tooth out of an arch along its outline by shortest edge
+    // paths (cad/teethDijkstraSegmentation.h).
+    struct teethDijkstraSegmentationParam;
+    static bool teethDijkstraSegmentation(teethDijkstraSegmentationParam& param);
 };
 
 // Removal of the undercuts of a mesh seen from a direction, limited to the

@@ -1,0 +1,629 @@
+#include "segmentation/gwCutToothAcceptPolyline.h"
+
+#include "cadengine/checkFunctor.h"
+#include "cadengine/gwCutToothBorderStitchingFunctor.h"
+#include "cadengine/multipleBorderStitchingFunctor.h"
+#include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/system/callBack.h"
+#include "engine_types/system/delegate.h"
+#include "engine_types/text/textConversion.h"
+#include "framework_types/applicationInterface.h"
+#include "framework_types/cad/cycleOutlines.h"
+#include "framework_types/cad/surfaceRegions.h"
+#include "framework_types/cad/teethDijkstraSegmentation.h"
+#include "framework_types/modelSet.h"
+#include "framework_types/workSheet.h"
+#include "segmentation/toothMeasuring.h"
+#include "segmentation/toothOutlineNetwork.h"
+#include "segmentation/toothRoots.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <chrono>
+#include <limits>
+#include <iostream>
+
+using NUX::ulong32;
+using NUX::MATH::point3;
+using NUX::MESH::EDITING::editMeshNode;
+using outlinePolyline = NUX::SEGMENTATION::outlinePolyline;
+using pointList = std::vector<point3<float>>;
+using matrix4f = NUX::MATH::matrix4<float>;
+namespace CAD = NUX::CADENGINE;
+
+namespace {
+
+constexpr float outlineSpacing = 0.018f;
+constexpr NUX::ulong32 allFilterSteps = 0xFFFFFFFFu;
+
+// The clean-up applied to the remainder and to the tooth-with-root meshes.
+// The hole step is left out: it would close the holes the teeth leave in
+// the gum, which the gum filling has to find open.
+void filterCutMesh(editMeshNode& mesh)
+{
+    modelSet::applyALotOfFilter(mesh, allFilterSteps & ~NUX::ulong32(modelSet::FILTER_HOLES), true, false, 40, 80, 8,
+                                1000, 5, 100.0f, nullptr);
+}
+
+// Sum over the live faces of the squared length of the face normal.
+double normalMass(editMeshNode& mesh)
+{
+    auto& m = *mesh.getEditMesh();
+    m.computeNormals(false);
+    double sum = 0;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f)) sum += double(m.fNor(f).lengthSquared());
+    return sum;
+}
+
+// Keeps the largest edge-connected piece of the mesh.
+void keepLargestPiece(editMeshNode& mesh)
+{
+    auto& m = *mesh.getEditMesh();
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    std::vector<std::uint8_t> all(m.fn(), 1);
+    std::vector<double> areas;
+    const std::vector<ulong32> piece = CAD::REGIONS::regionPieces(m, all, areas);
+    if (areas.size() <= 1) return;
+    for (ulong32 f = 0; f < m.fn(); ++f) all[f] = piece[f] == 0 ? 1 : 0;
+    NUX::MESH::editMesh kept;
+    CAD::REGIONS::extractFaces(m, all, kept);
+    m = std::move(kept);
+}
+
+// Every edge on one or two faces walked in opposite directions, and at most
+// two border edges at every vertex.
+bool isManifold(editMeshNode& mesh)
+{
+    auto& m = *mesh.getEditMesh();
+    m.computeEVEF();
+    std::vector<std::uint8_t> borderAt(m.vn(), 0);
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        if (m.isEdgeDeleted(e)) continue;
+        ulong32 live[3], n = 0;
+        for (ulong32 k = 0; k < m.eFNum(e); ++k)
+            if (!m.isFaceDeleted(m.eF(e, k))) {
+                if (n == 2) return false;
+                live[n++] = m.eF(e, k);
+            }
+        if (n == 1)
+            for (int i = 0; i < 2; ++i)
+                if (++borderAt[m.eV(e, ulong32(i))] > 2) return false;
+        if (n == 2) {
+            // Orientation: the two faces walk the edge in opposite directions.
+            auto forward = [&](ulong32 f) {
+                const ulong32 c = m.F2VNUM(f);
+                for (ulong32 i = 0; i < c; ++i)
+                    if (m.F2V(f, i) == m.eV(e, 0) && m.F2V(f, (i + 1) % c) == m.eV(e, 1)) return true;
+                return false;
+            };
+            if (forward(live[0]) == forward(live[1])) return false;
+        }
+    }
+    return true;
+}
+
+void cleanPatch(editMeshNode& mesh)
+{
+    mesh.removeDegenerateFace();
+    mesh.removeUnReferenceVertex();
+    mesh.removeFaceOutOfRangeArea(0.0f, FLT_MAX);
+    mesh.getEditMesh()->compactVertices();
+    mesh.getEditMesh()->compactFaces();
+    mesh.computedBoundingBoxRef(true);
+    mesh.computeVertexFaceNormalizedNormals(true);
+    mesh.getEditMesh()->checkMeshState();
+}
+
+void cleanGum(editMeshNode& mesh)
+{
+    auto& m = *mesh.getEditMesh();
+    mesh.removeDegenerateFace();
+    m.computeEdges(false);
+    m.computeVE(true);
+    mesh.removeUnReferenceVertex();
+    mesh.removeFaceOutOfRangeArea(0.0f, FLT_MAX);
+    m.computeEdges(false);
+    m.computeVE(true);
+    mesh.removeUnReferenceVertex();
+    m.compactVertices();
+    m.compactFaces();
+    mesh.computedBoundingBoxRef(true);
+    mesh.computeVertexFaceNormalizedNormals(true);
+    m.checkMeshState();
+}
+
+point3<float> centreOf(const pointList& pts)
+{
+    point3<float> c(0, 0, 0);
+    for (const auto& p : pts) c += p;
+    return pts.empty() ? c : c / float(pts.size());
+}
+
+point3<float> centreOf(const editMeshNode& mesh)
+{
+    const auto& m = *mesh.getEditMesh();
+    point3<float> c(0, 0, 0);
+    ulong32 n = 0;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v)) {
+            c += m.vPos(v);
+            ++n;
+        }
+    return n ? c / float(n) : c;
+}
+
+// Progress that reports a value only when it differs from the last one.
+struct progressSink {
+    NUX::SYSTEM::callBack* sink = nullptr;
+    float current = -1.0f;
+    void set(float v)
+    {
+        if (v == current) return;
+        current = v;
+        if (sink) sink->setValue(v);
+    }
+};
+
+// Where a cut passed a vertex of the gum twice, the gum can keep a small
+// hole that belongs to no tooth; such holes (border loops that run along no
+// tooth's border and are less than half as long as the shortest) are closed
+// by a fan, so the gum ends with one hole per tooth.
+void closeStrayHoles(editMeshNode& gum, const std::vector<pointList>& teethBorders)
+{
+    namespace HF = NUX::MESH::ALGO::HOLEFILLING;
+    std::size_t shortest = std::numeric_limits<std::size_t>::max();
+    for (const auto& b : teethBorders)
+        if (!b.empty()) shortest = std::min(shortest, b.size());
+    if (shortest == std::numeric_limits<std::size_t>::max()) return; // no tooth, no hole of a tooth
+    std::vector<std::vector<ulong32>> loops;
+    HF::trivialHoleFilling(gum, loops);
+    auto& m = *gum.getEditMesh();
+    std::vector<point3<float>> toothPoints;
+    for (const auto& b : teethBorders) toothPoints.insert(toothPoints.end(), b.begin(), b.end());
+    std::sort(toothPoints.begin(), toothPoints.end(),
+              [](const point3<float>& a, const point3<float>& b) { return a.x < b.x; });
+    auto onTooth = [&](const point3<float>& p) {
+        auto it = std::lower_bound(toothPoints.begin(), toothPoints.end(), p.x - 0.05f,
+                                   [](const point3<float>& a, float x) { return a.x < x; });
+        for (; it != toothPoints.end() && it->x <= p.x + 0.05f; ++it)
+            if (it->distanceSquared(p) < 0.0025f) return true;
+        return false;
+    };
+    std::vector<std::vector<ulong32>> stray;
+    for (const auto& loop : loops) {
+        if (loop.size() < 3 || 2 * loop.size() >= shortest) continue;
+        std::size_t shared = 0;
+        for (ulong32 v : loop) shared += onTooth(m.vPos(v)) ? 1 : 0;
+        if (2 * shared < loop.size()) stray.push_back(loop);
+    }
+    if (stray.empty()) return;
+    const ulong32 before = m.fn();
+    HF::addPolyFaces(gum, stray);
+    m.computeEVEF();
+    for (ulong32 f = before; f < m.fn(); ++f) m.selectFace(f, true);
+    m.midpointTriangulate(true, true);
+    for (ulong32 f = 0; f < m.fn(); ++f) m.selectFace(f, false);
+    gum.computeVertexFaceNormalizedNormals(true);
+}
+
+// The guided fill leaves a hole open when it cannot close it or cannot match
+// it to its outline; such a hole (the border loop of the gum nearest to the
+// tooth's outline) gets a plain triangulated patch and its loop as the gum
+// border, so that one awkward border does not stop the whole cut. A hole
+// counts as missing when its border curve is empty or no patch lies near
+// the outline's centre.
+void completeMissingHoles(const editMeshNode& gum, const std::vector<pointList>& outlines,
+                          std::vector<pointList>& borders, std::vector<editMeshNode>& plugs)
+{
+    namespace HF = NUX::MESH::ALGO::HOLEFILLING;
+    if (borders.size() != outlines.size()) return;
+    editMeshNode probe = gum;
+    std::vector<std::vector<ulong32>> loops;
+    HF::trivialHoleFilling(probe, loops);
+    const auto& gm = *probe.getEditMesh();
+    for (std::size_t k = 0; k < outlines.size(); ++k) {
+        if (outlines[k].size() < 3 || plugs.size() >= outlines.size()) continue;
+        const point3<float> c = centreOf(outlines[k]);
+        NUX::MESH::meshBox box;
+        for (const auto& q : outlines[k]) box.add(q);
+        const float diagonal = (box.max - box.min).length();
+        bool found = !borders[k].empty();
+        if (found) {
+            found = false;
+            for (const auto& plug : plugs) found = found || centreOf(plug).distance(c) < 0.25f * diagonal;
+        }
+        if (found) continue;
+        // The gum's loop nearest to the outline.
+        std::size_t best = loops.size();
+        float bestD = FLT_MAX;
+        for (std::size_t l = 0; l < loops.size(); ++l) {
+            if (loops[l].size() > 4 * outlines[k].size() + 16) continue; // the scan's own border
+            pointList pts;
+            for (ulong32 v : loops[l]) pts.push_back(gm.vPos(v));
+            const float d = centreOf(pts).distance(c);
+            if (d < bestD) {
+                bestD = d;
+                best = l;
+            }
+        }
+        if (best == loops.size() || bestD > 0.5f * diagonal) continue;
+        pointList loopPoints;
+        for (ulong32 v : loops[best]) loopPoints.push_back(gm.vPos(v));
+        editMeshNode filled = gum;
+        auto& m = *filled.getEditMesh();
+        const ulong32 before = m.fn();
+        HF::computeHoleFillingParams hp;
+        hp.maxHoleDiameter = 1.5f * diagonal;
+        hp.maxHoleEdges = 0;
+        hp.relaxationPasses = 0;
+        HF::computeTriangulateHole(filled, hp);
+        // The new faces of the hole: the piece of new faces nearest to the loop's centre.
+        const point3<float> lc = centreOf(loopPoints);
+        std::vector<std::uint8_t> mask(m.fn(), 0);
+        for (ulong32 f = before; f < m.fn(); ++f) mask[f] = m.isFaceDeleted(f) ? 0 : 1;
+        std::vector<double> areas;
+        const std::vector<ulong32> piece = NUX::CADENGINE::REGIONS::regionPieces(m, mask, areas);
+        ulong32 nearest = 0xFFFFFFFFu;
+        float nearestD = FLT_MAX;
+        for (ulong32 f = before; f < m.fn(); ++f) {
+            if (!mask[f]) continue;
+            point3<float> fc(0, 0, 0);
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) fc += m.vPos(m.F2V(f, i));
+            const float d = (fc / float(m.F2VNUM(f))).distance(lc);
+            if (d < nearestD) {
+                nearestD = d;
+                nearest = piece[f];
+            }
+        }
+        if (nearest == 0xFFFFFFFFu) continue;
+        for (ulong32 f = 0; f < m.fn(); ++f) mask[f] = mask[f] && piece[f] == nearest ? 1 : 0;
+        editMeshNode patch;
+        NUX::CADENGINE::REGIONS::extractFaces(m, mask, *patch.getEditMesh());
+        if (patch.getEditMesh()->liveFn() == 0) continue;
+        plugs.push_back(std::move(patch));
+        borders[k] = loopPoints;
+    }
+}
+
+} // namespace
+
+class gwCutToothAcceptPolyline::worker : public NUX::SYSTEM::thread {
+public:
+    worker(gwCutToothAcceptPolyline& owner, std::function<void(cutResult)> done)
+        : owner_(owner), done_(std::move(done))
+    {
+    }
+    ~worker() override { wait(); }
+    void run() override
+    {
+        const cutResult r = owner_.segmentTeeth(owner_.pending_);
+        if (done_) done_(r);
+    }
+
+private:
+    gwCutToothAcceptPolyline& owner_;
+    std::function<void(cutResult)> done_;
+};
+
+gwCutToothAcceptPolyline::gwCutToothAcceptPolyline() = default;
+
+gwCutToothAcceptPolyline::~gwCutToothAcceptPolyline()
+{
+    worker_.reset();
+}
+
+bool gwCutToothAcceptPolyline::start(const cutInput& input, std::function<void(cutResult)> done)
+{
+    worker_.reset(); // waits for the previous one
+    pending_ = input;
+    worker_ = std::make_unique<worker>(*this, std::move(done));
+    return worker_->resume();
+}
+
+bool gwCutToothAcceptPolyline::wait(NUX::long32 timeoutMs)
+{
+    return !worker_ || !worker_->isStarted() || worker_->wait(timeoutMs);
+}
+
+void gwCutToothAcceptPolyline::report(messageKind kind, const NUX::wstring& message) const
+{
+    if (messageSink) messageSink(kind, message);
+    else {
+        std::string u;
+        NUX::IO::utf16ToUtf8(message, u);
+        std::cout << "gwCutToothAcceptPolyline " << u << "\n";
+    }
+}
+
+NUX::wstring gwCutToothAcceptPolyline::text(const cutInput& input, std::size_t number) const
+{
+    if (input.application) return input.application->getText(number);
+    return u"#" + NUX::IO::toUtf16(std::to_string(number));
+}
+
+gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutInput& in)
+{
+    auto T0 = std::chrono::steady_clock::now();
+    auto LAP = [&](const char* what) {
+        if (verbose)
+            std::cout << "gwCutToothAcceptPolyline::segmentTeeth " << what << " done after "
+                      << std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count() << " s\n";
+    };
+    failedTooth = 0xFFFFFFFFu;
+    failedCrownNumber = 0;
+    droppedFiles.clear();
+    cutTeeth.clear();
+    filledHoles = refinedBorders = 0;
+    progressSink progress{in.progress};
+    if (!in.working || !in.jawRecord || !in.archMesh || in.working->gingiva.size() == 0) {
+        progress.set(100);
+        return CUT_INVALID_INPUT;
+    }
+    toothSegmentationDescriptor& W = *in.working;
+    toothSegmentationDescriptor& J = *in.jawRecord;
+    const int jaw = in.jaw;
+    const point3<float> A = jawAxis(jaw);
+    constexpr int count = toothSegmentationDescriptor::toothCount;
+
+    // 1-3. Outlines of the cycles.
+    progress.set(1);
+    std::vector<const outlinePolyline*> polylines;
+    for (const auto& p : W.trimLineManager.polylines) polylines.push_back(&p);
+    const std::vector<const outlinePolyline*> edges = computeEdgeVector(W.trimLineManager);
+    std::vector<CAD::mergeMultiplePolylineDescriptor::cycle> cycles;
+    for (const auto& c : W.cycles) cycles.push_back({c.polylines, c.edges});
+    std::vector<outlinePolyline> computed;
+    const editMeshNode& workingArch = W.gingiva[0];
+    CAD::computePolylineFromCycle(workingArch, cycles, polylines, edges, computed, outlineSpacing);
+
+    // 4. Cut outlines and the curves B.
+    for (auto& o : W.cutOutlines) o.clear();
+    std::vector<unsigned int> S;
+    J.getSegmentedTeeth(S);
+    std::vector<pointList> B(S.size());
+    for (std::size_t k = 0; k < S.size(); ++k) {
+        if (k >= computed.size()) continue; // no cycle: the tooth's cut fails below
+        W.cutOutlines[S[k]] = computed[k];
+        for (const auto& cp : computed[k].controlPoints) B[k].push_back(cp.position);
+    }
+
+    // 5-6.
+    for (int t = 0; t < count; ++t) {
+        W.teeth[t].clear();
+        W.toothRoots[t].clear();
+        W.extractionPlugs[t].clear();
+    }
+    editMeshNode R = workingArch;
+    CAD::checkFunctor check;
+    check.maxHoleSize = 10;
+    check.verbose = false;
+    check.zeroAreaThreshold = 0.0f;
+    check(R);
+
+    // 7. One tooth after the other from the remainder.
+    const std::size_t cycleCount = std::max<std::size_t>(1, W.cycles.size());
+    for (std::size_t p = 0; p < S.size(); ++p) {
+        const unsigned int t = S[p];
+        progress.set(float((p + 1) * 90 / cycleCount));
+        CAD::cadEngine::teethDijkstraSegmentationParam param;
+        param.mesh = &R;
+        param.closeLoop = true;
+        if (p < W.cycles.size()) {
+            for (std::uint32_t i : W.cycles[p].polylines) {
+                if (i >= polylines.size()) continue;
+                param.borders.push_back(polylines[i]);
+                bool alone = false;
+                for (const auto& c : W.cycles)
+                    if (std::find(c.polylines.begin(), c.polylines.end(), i) != c.polylines.end()) {
+                        alone = c.polylines.size() == 1 && c.edges.empty();
+                        break;
+                    }
+                param.closedBorders.push_back(alone);
+            }
+            for (std::uint32_t e : W.cycles[p].edges) {
+                if (e >= edges.size()) continue;
+                param.borders.push_back(edges[e]);
+                param.closedBorders.push_back(false);
+            }
+        }
+        const auto& rm = *R.getEditMesh();
+        param.seedVertex = -1;
+        for (ulong32 v = 0; v < rm.vn(); ++v)
+            if (!rm.isVertDeleted(v)) {
+                param.seedVertex = std::int32_t(v);
+                break;
+            }
+        editMeshNode& tooth = W.teeth[int(t)];
+        editMeshNode Q;
+        param.tooth = &tooth;
+        param.rest = &Q;
+        param.debug = false;
+        param.debugFolder = u"d:/bug/seg/";
+        if (!param.borders.empty()) CAD::cadEngine::teethDijkstraSegmentation(param);
+        const double a = normalMass(tooth), b = normalMass(Q);
+        tooth.computeVertexFaceNormalizedNormals(true);
+        if (a == 0 || b == 0) {
+            failedTooth = t;
+            failedCrownNumber = crownNumbers(jaw, in.numbering, {t}).front();
+            report(MESSAGE_INFORMATION, text(in, 330) + u"\n" + text(in, 63) + u" " +
+                                            NUX::IO::toUtf16(std::to_string(failedCrownNumber)));
+            progress.set(100);
+            return CUT_TOOTH_FAILED;
+        }
+        if (a > b) {
+            keepLargestPiece(tooth);
+            R = tooth;
+            tooth = Q;
+        } else {
+            keepLargestPiece(Q);
+            R = Q;
+        }
+        // A bridge of surface between this tooth and an earlier one, parted
+        // from both, comes off with the tooth as a piece of its own; where the
+        // cut touched itself at a vertex, the smaller fans there go.
+        keepLargestPiece(tooth);
+        if (tooth.removeNotManifoldVertices() > 0) {
+            tooth.getEditMesh()->compact();
+            keepLargestPiece(tooth);
+        }
+        cutTeeth.push_back(t);
+        // The gum's hole is where the tooth came off: its border along the gum
+        // is the curve the hole filling matches, which the cycle's outline
+        // only approximates where it was snapped onto the mesh.
+        const auto& tm = *tooth.getEditMesh();
+        const auto loops = CAD::REGIONS::regionBoundaries(tm, std::vector<std::uint8_t>(tm.fn(), 1));
+        if (!loops.empty()) {
+            B[p].clear();
+            for (ulong32 v : loops.front()) B[p].push_back(tm.vPos(v));
+        }
+    }
+
+    LAP("teeth");
+    // 8-10. The gum.
+    closeStrayHoles(R, B);
+    filterCutMesh(R);
+    CAD::multipleBorderStitchingFunctor filler;
+    filler.verbose = false;
+    filler.tolerance = 2.0f;
+    editMeshNode X, Y;
+    std::vector<editMeshNode> H;
+    std::vector<pointList> F;
+    LAP("filter");
+    filler(R, B, -A, *in.archMesh, X, Y, H, F, 0.2f, nullptr);
+    filledHoles = H.size();
+    refinedBorders = F.size();
+    if (verbose) {
+        editMeshNode rr = R;
+        std::vector<std::vector<ulong32>> loops;
+        NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(rr, loops);
+        std::cout << "gwCutToothAcceptPolyline::segmentTeeth gum border loops";
+        for (auto& l : loops) std::cout << " " << l.size();
+        std::cout << "\ngwCutToothAcceptPolyline::segmentTeeth tooth borders";
+        for (auto& b : B) std::cout << " " << b.size();
+        std::cout << "\ngwCutToothAcceptPolyline::segmentTeeth gum borders after filling";
+        for (auto& b : F) std::cout << " " << b.size();
+        std::cout << "\n";
+    }
+    if (H.size() < B.size() && F.size() == B.size()) completeMissingHoles(Y, B, F, H);
+    const bool everyBorder = std::all_of(F.begin(), F.end(), [](const pointList& f) { return !f.empty(); });
+    if (H.size() != B.size() || F.size() != B.size() || !everyBorder) {
+        std::cout << "gwCutToothAcceptPolyline [warning] filledHoles.size() " << H.size() << "\n"
+                  << "gwCutToothAcceptPolyline [warning] refinedBorder.size() " << F.size() << "\n"
+                  << "gwCutToothAcceptPolyline [warning] gumHoleFillingBorder.size() " << B.size() << "\n";
+        progress.set(99);
+        report(MESSAGE_ERROR, text(in, 461));
+        progress.set(100);
+        return CUT_HOLE_FILLING_FAILED;
+    }
+
+    LAP("fill");
+    // 11. Plugs: the patches come in fill order; each goes to the tooth
+    // whose outline lies nearest to it.
+    std::vector<std::uint8_t> taken(S.size(), 0);
+    for (std::size_t h = 0; h < H.size(); ++h) {
+        cleanPatch(H[h]);
+        const point3<float> c = centreOf(H[h]);
+        std::size_t best = 0;
+        float bestD = FLT_MAX;
+        for (std::size_t k = 0; k < S.size(); ++k) {
+            if (taken[k]) continue;
+            const float d = centreOf(F[k]).distanceSquared(c);
+            if (d < bestD) {
+                bestD = d;
+                best = k;
+            }
+        }
+        taken[best] = 1;
+        W.extractionPlugs[int(S[best])] = H[h];
+        W.extractionPlugs[int(S[best])].setVertexColor(in.gingivaColour);
+    }
+    // 12.
+    for (auto& o : W.cutOutlines) o.clear();
+    for (std::size_t k = 0; k < S.size(); ++k)
+        for (const auto& q : F[k]) W.cutOutlines[S[k]].controlPoints.emplace_back(q, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    // 13.
+    cleanGum(Y);
+    progress.set(92);
+    W.gingiva[0] = Y;
+    W.gingiva[0].setVertexColor(in.gingivaColour);
+
+    LAP("gum");
+    // 14. Default frames of new teeth.
+    for (unsigned int t : S) {
+        if (!(W.localOrigo[t] == matrix4f::identity())) continue;
+        W.rotationCenters[t].Type = 0;
+        W.rotationCenters[t].RotationCenter = {0, 0, 0};
+        W.rotationCenters[t].Perc = 50.0f;
+        W.localOrigo[t] = matrix4f::identity();
+        W.dimensions[t].onNew();
+        matrix4f F1 = matrix4f::identity();
+        const auto& md = in.measuring[t].controlPoints;
+        if (md.size() >= 2) {
+            point3<float> n;
+            F1 = computeOutwardFacingRotation(md[0].position, md[1].position, n);
+        }
+        point3<float> n2;
+        const matrix4f F2 = computeNormalFitRotation(jaw, W.teeth[int(t)], n2);
+        W.localOrigo[t] = F1 * F2;
+    }
+
+    // 15. Stitching, roots and centres.
+    CAD::gwCutToothBorderStitchingFunctor stitch;
+    stitch.tolerance = 1.0f;
+    stitch.verbose = false;
+    for (std::size_t k = 0; k < S.size(); ++k) {
+        const unsigned int t = S[k];
+        editMeshNode stitched;
+        stitch(W.teeth[int(t)], B[k], F[k], 0.2f, stitched);
+        // A stitch that would leave the tooth non-manifold is not taken: the
+        // cut tooth's border already lies on the gum's hole.
+        stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
+        if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
+        const modelDataBase& rootModel = J.roots[t].rootModel;
+        buildToothRoot(int(t), J.roots[t].Type, A, W.teeth[int(t)], rootModel, W.localOrigo[t],
+                       float(J.roots[t].Length), W.toothRoots[int(t)]);
+        filterCutMesh(W.toothRoots[int(t)]);
+        if (!W.rotationCenters[t].isComputed()) {
+            W.rotationCenters[t].Type = 0;
+            W.rotationCenters[t].Perc = 50.0f;
+            W.rotationCenters[t].RotationCenter =
+                computeRotationCenter(0, W.toothRoots[int(t)].getEditMesh()->computeBoundingBox(),
+                                      W.teeth[int(t)].getEditMesh()->computeBoundingBox(), A, W.localOrigo[t], 50.0f);
+        }
+        W.teeth[int(t)].setVertexColor(in.teethColour);
+        W.toothRoots[int(t)].setVertexColor(in.teethColour);
+    }
+
+    LAP("stitch");
+    // 16. Measure every tooth.
+    computeJawDimensions(W, jaw);
+    progress.set(95);
+
+    LAP("measure");
+    // 17. Into the jaw's record.
+    for (int t = 0; t < count; ++t) {
+        J.cutOutlines[t] = W.cutOutlines[t];
+        J.localOrigo[t] = W.localOrigo[t];
+        J.rotationCenters[t] = W.rotationCenters[t];
+        J.dimensions[t].copyDimensions(W.dimensions[t]);
+    }
+    J.cycles = W.cycles;
+    J.trimLineManager.clear();
+    J.trimLineManager = W.trimLineManager;
+    progress.set(98);
+    W.teeth.cloneTo(&J.teeth, droppedFiles);
+    W.toothRoots.cloneTo(&J.toothRoots, droppedFiles);
+    W.extractionPlugs.cloneTo(&J.extractionPlugs, droppedFiles);
+    W.gingiva.cloneTo(&J.gingiva, droppedFiles);
+
+    // 18. The auxiliary gingiva model is trimmed by the page (it needs the
+    // Boolean difference, which lives outside this library).
+
+    // 19-23.
+    progress.set(99);
+    W.onNew();
+    report(MESSAGE_QUESTION, text(in, 458));
+    progress.set(100);
+    return CUT_OK;
+}

@@ -1,0 +1,335 @@
+#include "segmentation/teethSegmentationSmartMarginLine.h"
+
+#include "engine_types/system/callBack.h"
+#include "engine_types/mesh/algo/smoothing.h"
+#include "framework_types/cad/outlineNetworkMerge.h"
+
+#include <chrono>
+#include <cmath>
+#include <queue>
+#include <iostream>
+
+using NUX::ulong32;
+using NUX::MESH::EDITING::editMeshNode;
+using polyline = smartMarginLineDetection::polylineDescriptor;
+
+namespace {
+
+void report(NUX::SYSTEM::callBack* progress, float value)
+{
+    if (progress) progress->setValue(value);
+}
+
+constexpr float minimumPerimeterRatio = 2.0f;
+
+float lineLength(const polyline& line)
+{
+    float l = 0;
+    const auto& cps = line.controlPoints;
+    for (std::size_t i = 0; i < cps.size(); ++i) l += cps[i].position.distance(cps[(i + 1) % cps.size()].position);
+    return l;
+}
+
+const char* jawLabel(unsigned int jaw)
+{
+    return jaw == 0 ? "Upper Jaw" : "Lower Jaw";
+}
+
+} // namespace
+
+bool teethSegmentationSmartMarginLine::compute(editMeshNode& mesh, const marginLinePrecomputeData& data,
+                                               const polylineDescriptor& input, unsigned int jaw, unsigned int tooth,
+                                               polylineDescriptor& output, indexPairs& pairs,
+                                               std::vector<unsigned int>& indices)
+{
+    mesh_ = &mesh;
+    precompute = &data;
+    setInputPointsAreMesioDistal(false);
+    setPrecomputeReuse(true);
+    labels[2] = jawLabel(jaw);
+    index = tooth;
+    inputLine = input;
+    vertexMask = tooth < data.toothVertexMasks.size() ? data.toothVertexMasks[tooth] : std::vector<std::uint8_t>();
+    resultLine.clear();
+    resultPairs.clear();
+    resultIndices.clear();
+    output.clear();
+    pairs.clear();
+    indices.clear();
+    computeMarginLineDelegate();
+    output = resultLine;
+    pairs = resultPairs;
+    indices = resultIndices;
+    return !output.controlPoints.empty();
+}
+
+unsigned int orthoMarginLinePlugin::set(teethSegmentationSmartMarginLine& d, editMeshNode& mesh, unsigned int jaw,
+                                        const std::vector<polyline>& inputs, marginLinePrecomputeData& data,
+                                        NUX::SYSTEM::callBack* progress)
+{
+    const std::size_t n = inputs.size();
+    data.inputPolylines = inputs;
+    data.outlines.assign(n, polyline());
+    data.indexPairs.assign(n, {});
+    data.indices.assign(n, {});
+    data.toothVertexMasks.assign(n, {});
+
+    float value = 0.0f;
+    report(progress, value);
+    d.mesh_ = &mesh;
+    d.precompute = &data;
+    d.labels[2] = jawLabel(jaw);
+    d.setPrecomputeReuse(true);
+    d.setRefineInput(false);
+    d.initPrecompute();
+    const auto begin = std::chrono::steady_clock::now();
+    if (d.verbose) std::cout << "orthoMarginLinePlugin::set (begin)\n";
+
+    value = 10.0f;
+    report(progress, value);
+    std::size_t a = 0;
+    for (const auto& in : inputs) a += in.controlPoints.empty() ? 0 : 1;
+    const float step = a == 0 ? 90.0f : 90.0f / float(a);
+    unsigned int found = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (inputs[i].controlPoints.empty()) continue;
+        d.index = unsigned(i);
+        d.inputLine = inputs[i];
+        d.setPerToothRun(false);
+        auto run = [&] {
+            d.resultLine.clear();
+            d.resultPairs.clear();
+            d.resultIndices.clear();
+            d.computeMarginLineDelegate();
+        };
+        run();
+        // A crown held back in a deep fissure near its seed comes out much
+        // shorter around than it is wide: its mesio-distal points are moved
+        // toward the occlusal side, a millimetre at a time, until it does not.
+        if (inputs[i].controlPoints.size() == 2) {
+            const float width =
+                inputs[i].controlPoints[0].position.distance(inputs[i].controlPoints[1].position);
+            const NUX::MATH::point3<float> occlusal(0.0f, jaw == 0 ? -1.0f : 1.0f, 0.0f);
+            for (int lift = 1; lift <= 4 && lineLength(d.resultLine) < minimumPerimeterRatio * width; ++lift) {
+                d.inputLine = inputs[i];
+                for (auto& cp : d.inputLine.controlPoints) cp.position += occlusal * float(lift);
+                run();
+            }
+            if (lineLength(d.resultLine) < minimumPerimeterRatio * width) {
+                d.inputLine = inputs[i];
+                run();
+            }
+        }
+        data.inputPolylines[i] = d.inputLine;
+        data.outlines[i] = d.resultLine;
+        for (const auto& [u, v] : d.resultPairs) data.indexPairs[i].push_back((std::uint64_t(u) << 32) | v);
+        data.indices[i].assign(d.resultIndices.begin(), d.resultIndices.end());
+        data.toothVertexMasks[i] = d.vertexMask;
+        value += step;
+        report(progress, value);
+        if (!data.outlines[i].controlPoints.empty()) ++found;
+        if (d.verbose) std::cout << "teethSegmentationSmartMarginLine::set progress status " << value << "\n";
+    }
+    if (d.verbose)
+        std::cout << "orthoMarginLinePlugin::set (end), took "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+                         .count()
+                  << " msecs\n";
+    report(progress, 100.0f);
+    return found;
+}
+
+namespace {
+
+// Crowns grown all at once, competing with each other and with the gum: a
+// watershed over the concavity of the precomputed fields, seeded per tooth
+// by the core of its crown (between its mesio-distal points, near their
+// line, not far below their height) and for the gum by what lies well
+// below every contact or far to the side of every crown, and by the mesh's
+// own border. Per vertex the tooth (0..n-1), or n for the gum.
+std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginLinePrecomputeData& data,
+                                     const std::vector<polyline>& inputs, unsigned int jaw)
+{
+    const ulong32 nv = m.vn();
+    const std::size_t n = inputs.size();
+    const ulong32 gum = ulong32(n), none = 0xFFFFFFFFu;
+    std::vector<ulong32> label(nv, none);
+    const auto& k1 = data.firstCurvature.curvatures;
+    const auto& k2 = data.secondCurvature.curvatures;
+    if (k1.size() != nv || k2.size() != nv) return {};
+    const NUX::MATH::point3<float> up(0.0f, jaw == 0 ? -1.0f : 1.0f, 0.0f);
+    struct tooth {
+        NUX::MATH::point3<float> a, axis;
+        float width = 0, height = 0;
+    };
+    std::vector<tooth> teeth(n);
+    bool any = false;
+    for (std::size_t t = 0; t < n; ++t) {
+        if (inputs[t].controlPoints.size() != 2) continue;
+        tooth& d = teeth[t];
+        d.a = inputs[t].controlPoints[0].position;
+        const auto b = inputs[t].controlPoints[1].position;
+        d.width = d.a.distance(b);
+        if (d.width <= 0) continue;
+        d.axis = (b - d.a) / d.width;
+        d.height = 0.5f * (d.a + b).dot(up);
+        any = true;
+    }
+    if (!any) return {};
+    std::vector<std::vector<ulong32>> ring = NUX::MESH::ALGO::SMOOTHING::vertexRings(m);
+    for (ulong32 v = 0; v < nv; ++v) {
+        if (ring[v].empty()) continue;
+        const auto p = m.vPos(v);
+        bool farBelowAll = true, farAsideAll = true;
+        for (std::size_t t = 0; t < n; ++t) {
+            const tooth& d = teeth[t];
+            if (d.width <= 0) continue;
+            const float along = (p - d.a).dot(d.axis) / d.width;
+            NUX::MATH::point3<float> side = p - d.a - d.axis * (along * d.width);
+            side = side - up * side.dot(up);
+            const float lateral = side.length();
+            const float h = p.dot(up) - d.height;
+            if (along > 0.2f && along < 0.8f && lateral < 0.3f * d.width && h > -1.5f) label[v] = ulong32(t);
+            if (along > -0.5f && along < 1.5f) {
+                if (h > -6.0f) farBelowAll = false;
+                if (lateral < std::max(0.8f * d.width, 6.0f)) farAsideAll = false;
+            }
+        }
+        if (label[v] == none && (farBelowAll || farAsideAll)) label[v] = gum;
+    }
+    // The mesh's border is gum.
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (!m.isEdgeDeleted(e) && m.eFNum(e) == 1)
+            for (int i = 0; i < 2; ++i)
+                if (label[m.eV(e, ulong32(i))] == none) label[m.eV(e, ulong32(i))] = gum;
+    using entry = std::pair<float, ulong32>;
+    std::priority_queue<entry, std::vector<entry>, std::greater<entry>> front;
+    auto height = [&](ulong32 v) {
+        const float h = -0.5f * (k1[v].y + k2[v].y);
+        return std::isfinite(h) ? h : 0.0f;
+    };
+    for (ulong32 v = 0; v < nv; ++v)
+        if (label[v] != none) front.emplace(height(v), v);
+    while (!front.empty()) {
+        const ulong32 v = front.top().second;
+        front.pop();
+        for (ulong32 w : ring[v])
+            if (label[w] == none) {
+                label[w] = label[v];
+                front.emplace(height(w), w);
+            }
+    }
+    return label;
+}
+
+} // namespace
+
+unsigned int partTouchingOutlines(const editMeshNode& mesh, marginLinePrecomputeData& data, unsigned int jaw)
+{
+    const auto& m = *mesh.getEditMesh();
+    const std::vector<ulong32> crowns = competingCrowns(m, data, data.inputPolylines, jaw);
+    std::vector<std::vector<std::uint8_t>> masks(data.toothVertexMasks.size());
+    for (std::size_t t = 0; t < masks.size(); ++t) {
+        const auto& vm = data.toothVertexMasks[t];
+        if (t >= data.inputPolylines.size() || data.inputPolylines[t].controlPoints.empty()) continue;
+        masks[t].assign(m.fn(), 0);
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f)) continue;
+            bool inside = true;
+            for (ulong32 i = 0; i < m.F2VNUM(f) && inside; ++i) {
+                const ulong32 v = m.F2V(f, i);
+                inside = crowns.empty() ? (vm.size() == m.vn() && vm[v] != 0) : crowns[v] == t;
+            }
+            masks[t][f] = inside ? 1 : 0;
+        }
+    }
+    NUX::CADENGINE::outlineNetworkMergeResult merged;
+    if (!NUX::CADENGINE::outlineNetworkMerge()(mesh, masks, data.outlines, merged)) return 0;
+    unsigned int changed = 0;
+    for (std::size_t c = 0; c < merged.cycles.size(); ++c) {
+        const std::uint32_t t = merged.cycleOutline[c];
+        const std::uint32_t outer = merged.cycles[c].polylines.front();
+        const auto& loop = merged.polylineVertices[outer];
+        if (loop.size() < 3) continue; // region lost: the detected outline stays
+        data.outlines[t] = merged.polylines[outer];
+        data.indices[t].assign(loop.begin(), loop.end());
+        data.indexPairs[t].clear();
+        for (std::size_t i = 0; i < loop.size(); ++i)
+            data.indexPairs[t].push_back((std::uint64_t(loop[i]) << 32) | loop[(i + 1) % loop.size()]);
+        std::vector<std::uint8_t> vm(m.vn(), 0);
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (merged.regions[t][f])
+                for (ulong32 i = 0; i < m.F2VNUM(f); ++i) vm[m.F2V(f, i)] = 1;
+        data.toothVertexMasks[t] = std::move(vm);
+        ++changed;
+    }
+    return changed;
+}
+
+unsigned int computeAutomaticMarginLines(const std::vector<double>& parameters, editMeshNode& mesh, unsigned int jaw,
+                                         const std::vector<polyline>& inputs, const NUX::wstring& debugFolder,
+                                         marginLinePrecomputeData& data, NUX::SYSTEM::callBack* progress)
+{
+    report(progress, 1.0f);
+    const double curvature = parameters.size() > 0 ? parameters[0] : 0.6;
+    const double ridge = parameters.size() > 1 ? parameters[1] : 0.1;
+    data.precomputeCurvature(mesh);
+    data.precomputeNCurvature(mesh);
+    data.precomputeRidges(mesh, ridge);
+    data.precomputeCurvC(curvature);
+    data.precomputeNRidges(mesh, ridge);
+    data.precomputeNCurvC(curvature);
+
+    editMeshNode clone = mesh;
+    clone.getEditMesh()->computeEVEF();
+    clone.computeFABBTree(40);
+
+    teethSegmentationSmartMarginLine d;
+    d.verbose = false;
+    d.debugFolder = debugFolder;
+    d.setInputPointsAreMesioDistal(true);
+    d.setCanUseVMask(false);
+    d.setNeedFilterBySphere(true);
+    const unsigned int found = orthoMarginLinePlugin::set(d, clone, jaw, inputs, data, progress);
+    partTouchingOutlines(clone, data, jaw);
+    d.getVMask(data.jawVertexMask);
+    report(progress, 100.0f);
+    return found;
+}
+
+unsigned int computeInitialPolylines(editMeshNode& mesh, unsigned int jaw, std::array<polyline, 16>& guides,
+                                     marginLinePrecomputeData& data, std::array<polyline, 16>& workingOutlines,
+                                     NUX::SYSTEM::callBack* progress)
+{
+    const std::vector<polyline> inputs(guides.begin(), guides.end());
+    const unsigned int found =
+        computeAutomaticMarginLines({0.6, 0.1}, mesh, jaw, inputs, u"d:/bug/ml/", data, progress);
+    for (std::size_t t = 0; t < guides.size(); ++t) {
+        if (t < data.inputPolylines.size()) guides[t] = data.inputPolylines[t];
+        if (workingOutlines[t].controlPoints.empty() && t < data.outlines.size())
+            workingOutlines[t] = data.outlines[t];
+    }
+    report(progress, 100.0f);
+    return found;
+}
+
+bool runSmartMarginLine(editMeshNode& mesh, unsigned int jaw, unsigned int tooth, const polyline& guide,
+                        marginLinePrecomputeData& data, polyline& workingOutline)
+{
+    if (tooth >= data.outlines.size()) {
+        data.outlines.resize(tooth + 1);
+        data.indexPairs.resize(tooth + 1);
+        data.indices.resize(tooth + 1);
+    }
+    teethSegmentationSmartMarginLine d;
+    polyline out;
+    smartMarginLineDetection::indexPairs pairs;
+    std::vector<unsigned int> indices;
+    if (!d.compute(mesh, data, guide, jaw, tooth, out, pairs, indices)) return false;
+    data.outlines[tooth] = out;
+    data.indexPairs[tooth].clear();
+    for (const auto& [u, v] : pairs) data.indexPairs[tooth].push_back((std::uint64_t(u) << 32) | v);
+    data.indices[tooth].assign(indices.begin(), indices.end());
+    workingOutline = out;
+    return true;
+}

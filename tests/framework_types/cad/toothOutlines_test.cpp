@@ -1,0 +1,233 @@
+// The shortest-path cut, the outlines of cycles and the outline network
+// merge on a flat square grid, where the regions an outline encloses are
+// known.
+#include "framework_types/cad/cycleOutlines.h"
+#include "framework_types/cad/outlineNetworkMerge.h"
+#include "framework_types/cad/surfaceRegions.h"
+#include "framework_types/cad/teethDijkstraSegmentation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+using NUX::ulong32;
+using NUX::CADENGINE::cadEngine;
+using NUX::CADENGINE::outlineNetworkMerge;
+using NUX::CADENGINE::outlineNetworkMergeResult;
+using NUX::MESH::editMesh;
+using NUX::MESH::EDITING::editMeshNode;
+using polyline = NUX::MESH::EDITING::MODIFIER::polylineDescriptor;
+using point3f = NUX::MATH::point3<float>;
+namespace R = NUX::CADENGINE::REGIONS;
+
+namespace {
+
+// Square of side 20 centred on the origin in z = 0, 0.25 steps, counter-clockwise from +z.
+editMeshNode grid()
+{
+    editMeshNode node;
+    editMesh& m = *node.getEditMesh();
+    const int n = 80;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) m.addVertex({-10.0f + 0.25f * float(i), -10.0f + 0.25f * float(j), 0.0f});
+    auto v = [&](int i, int j) { return ulong32(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            m.addTriFace(v(i, j), v(i + 1, j), v(i + 1, j + 1));
+            m.addTriFace(v(i, j), v(i + 1, j + 1), v(i, j + 1));
+        }
+    m.computeEVEF();
+    return node;
+}
+
+polyline circle(float cx, float cy, float r, int points = 60)
+{
+    polyline p;
+    for (int k = 0; k < points; ++k) {
+        const float a = 2.0f * std::numbers::pi_v<float> * float(k) / float(points);
+        p.controlPoints.emplace_back(point3f{cx + r * std::cos(a), cy + r * std::sin(a), 0.0f}, 0u, 0u);
+    }
+    return p;
+}
+
+double area(const editMeshNode& mesh)
+{
+    double a = 0;
+    const auto& m = *mesh.getEditMesh();
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f)) a += R::faceArea(m, f);
+    return a;
+}
+
+double maskArea(const editMeshNode& mesh, const std::vector<std::uint8_t>& mask)
+{
+    double a = 0;
+    const auto& m = *mesh.getEditMesh();
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (mask[f]) a += R::faceArea(m, f);
+    return a;
+}
+
+std::size_t loops(const editMeshNode& mesh)
+{
+    const auto& m = *mesh.getEditMesh();
+    return R::regionBoundaries(m, std::vector<std::uint8_t>(m.fn(), 1)).size();
+}
+
+} // namespace
+
+// A closed outline cuts the grid in two along its edges: the seed's side in
+// `tooth`, the disc in `rest`, nothing lost; the disc's area is the
+// circle's within the sampling.
+TEST(teethDijkstraSegmentation, closedOutlineCutsTheSurfaceInTwo)
+{
+    editMeshNode mesh = grid();
+    const polyline outline = circle(1.0f, -2.0f, 4.0f);
+    cadEngine::teethDijkstraSegmentationParam p;
+    editMeshNode tooth, rest;
+    p.mesh = &mesh;
+    p.borders = {&outline};
+    p.closedBorders = {true};
+    p.seedVertex = 0; // a corner, outside the circle
+    p.tooth = &tooth;
+    p.rest = &rest;
+    ASSERT_TRUE(cadEngine::teethDijkstraSegmentation(p));
+    EXPECT_EQ(tooth.getEditMesh()->fn() + rest.getEditMesh()->fn(), mesh.getEditMesh()->fn());
+    EXPECT_NEAR(area(rest), std::numbers::pi * 16.0, 0.06 * std::numbers::pi * 16.0);
+    EXPECT_EQ(loops(rest), 1u);
+    EXPECT_EQ(loops(tooth), 2u);
+    for (ulong32 v : p.cutLoop) EXPECT_NEAR(mesh.getEditMesh()->vPos(v).distance({1.0f, -2.0f, 0.0f}), 4.0f, 0.36f);
+
+    // Seed inside: the outputs swap.
+    editMeshNode tooth2, rest2;
+    p.seedVertex = std::int32_t(40 * 81 + 44); // (1, 0)
+    p.tooth = &tooth2;
+    p.rest = &rest2;
+    ASSERT_TRUE(cadEngine::teethDijkstraSegmentation(p));
+    EXPECT_EQ(tooth2.getEditMesh()->fn(), rest.getEditMesh()->fn());
+}
+
+// Several closed borders cut at once (a ring between two circles apart from
+// the rest); pieces that do not close and inputs that are missing give no cut.
+TEST(teethDijkstraSegmentation, severalLoopsAndRefusedInputs)
+{
+    editMeshNode mesh = grid();
+    const polyline outer = circle(0, 0, 6.0f), inner = circle(0, 0, 3.0f, 40);
+    editMeshNode tooth, rest;
+    cadEngine::teethDijkstraSegmentationParam p;
+    p.mesh = &mesh;
+    p.borders = {&outer, &inner};
+    p.closedBorders = {false, false}; // both close on themselves
+    p.seedVertex = std::int32_t(40 * 81 + 58); // (4.5, 0), in the ring
+    p.tooth = &tooth;
+    p.rest = &rest;
+    ASSERT_TRUE(cadEngine::teethDijkstraSegmentation(p));
+    EXPECT_NEAR(area(tooth), std::numbers::pi * 27.0, 0.08 * std::numbers::pi * 27.0); // the ring alone
+    EXPECT_EQ(loops(tooth), 2u);
+    EXPECT_EQ(tooth.getEditMesh()->fn() + rest.getEditMesh()->fn(), mesh.getEditMesh()->fn());
+
+    polyline segment;
+    segment.controlPoints.emplace_back(point3f{-3, 0, 0}, 0u, 0u);
+    segment.controlPoints.emplace_back(point3f{3, 0, 0}, 0u, 0u);
+    p.borders = {&segment};
+    p.closedBorders = {false};
+    EXPECT_FALSE(cadEngine::teethDijkstraSegmentation(p));
+    p.tooth = nullptr;
+    p.borders = {&outer};
+    EXPECT_FALSE(cadEngine::teethDijkstraSegmentation(p));
+}
+
+// The outline of a cycle: its pieces chained end to end whichever way each
+// was drawn, indices out of range skipped, and of several closed loops the
+// longest.
+TEST(computePolylineFromCycle, chainsPiecesAndKeepsTheLongestLoop)
+{
+    const editMeshNode mesh = grid();
+    polyline a, b, c;
+    for (int i = 0; i <= 10; ++i) a.controlPoints.emplace_back(point3f{float(i) * 0.5f - 2.5f, -2.5f, 0}, 0u, 0u);
+    for (int i = 10; i >= 0; --i) b.controlPoints.emplace_back(point3f{float(i) * 0.5f - 2.5f, 2.5f, 0}, 0u, 0u);
+    c.controlPoints.emplace_back(point3f{2.5f, -2.5f, 0}, 0u, 0u);
+    c.controlPoints.emplace_back(point3f{2.5f, 2.5f, 0}, 0u, 0u);
+    const polyline big = circle(0, 0, 5.0f), small = circle(6, 6, 1.0f, 20);
+    const std::vector<const polyline*> polylines = {&a, &b, &big, &small};
+    const std::vector<const polyline*> edges = {&c};
+    std::vector<NUX::CADENGINE::mergeMultiplePolylineDescriptor::cycle> cycles = {
+        {{0, 1, 9}, {0}}, // a, b and the edge c, joined end to end (9: no such polyline)
+        {{3, 2}, {}},     // two closed loops: the big one is the outline
+        {{}, {}},         // nothing
+    };
+    std::vector<polyline> out;
+    EXPECT_FALSE(NUX::CADENGINE::computePolylineFromCycle(mesh, cycles, polylines, edges, out, 0.018));
+    ASSERT_EQ(out.size(), 3u);
+    // a (11 points), c's far end (its near end is a's last), then b without
+    // its first point (c's far end again).
+    ASSERT_EQ(out[0].controlPoints.size(), 22u);
+    EXPECT_EQ(out[0].controlPoints[10].position, (point3f{2.5f, -2.5f, 0}));
+    EXPECT_EQ(out[0].controlPoints[11].position, (point3f{2.5f, 2.5f, 0}));
+    EXPECT_EQ(out[0].controlPoints.back().position, (point3f{-2.5f, 2.5f, 0}));
+    for (const auto& cp : out[0].controlPoints) EXPECT_LT(cp.faceIndex, mesh.getEditMesh()->fn());
+    EXPECT_EQ(out[1].controlPoints.size(), big.controlPoints.size());
+    EXPECT_TRUE(out[2].controlPoints.empty());
+}
+
+// The merge tables: apart, overlapping, enclosing nothing and empty outlines.
+TEST(outlineNetworkMerge, mergeTables)
+{
+    const editMeshNode mesh = grid();
+    struct row {
+        const char* name;
+        std::vector<polyline> outlines;
+        std::size_t cycles;
+        std::vector<std::uint32_t> nothing;
+    };
+    polyline degenerate;
+    for (int i = 0; i < 4; ++i) degenerate.controlPoints.emplace_back(point3f{5.01f, 5.01f, 0}, 0u, 0u);
+    const std::vector<row> table = {
+        {"apart", {circle(-5, 0, 3), circle(5, 0, 3)}, 2, {}},
+        {"overlapping", {circle(-2, 0, 3.5f), circle(2, 0, 3.5f)}, 2, {}},
+        {"touching", {circle(-3, 0, 3), circle(3, 0, 3)}, 2, {}},
+        {"enclosing nothing", {circle(-5, 0, 3), degenerate}, 2, {1}},
+        {"empty skipped", {polyline(), circle(0, 0, 3), polyline()}, 1, {}},
+    };
+    for (const auto& r : table) {
+        SCOPED_TRACE(r.name);
+        outlineNetworkMergeResult res;
+        ASSERT_TRUE(outlineNetworkMerge()(mesh, r.outlines, res));
+        EXPECT_EQ(res.cycles.size(), r.cycles);
+        EXPECT_EQ(res.enclosingNothing, r.nothing);
+        ASSERT_EQ(res.regions.size(), r.outlines.size());
+        const auto& m = *mesh.getEditMesh();
+        // Regions: one piece each, around their outline's centre, sharing no vertex.
+        std::vector<int> owner(m.vn(), -1);
+        for (std::size_t t = 0; t < r.outlines.size(); ++t) {
+            const bool nothing = std::find(r.nothing.begin(), r.nothing.end(), t) != r.nothing.end();
+            if (r.outlines[t].controlPoints.empty() || nothing) {
+                EXPECT_EQ(maskArea(mesh, res.regions[t].empty() ? std::vector<std::uint8_t>(m.fn(), 0) : res.regions[t]), 0.0);
+                continue;
+            }
+            std::vector<double> areas;
+            R::regionPieces(m, res.regions[t], areas);
+            EXPECT_EQ(areas.size(), 1u);
+            for (ulong32 f = 0; f < m.fn(); ++f) {
+                if (!res.regions[t][f]) continue;
+                for (ulong32 i = 0; i < 3; ++i) {
+                    int& o = owner[m.F2V(f, i)];
+                    EXPECT_TRUE(o == -1 || o == int(t));
+                    o = int(t);
+                }
+            }
+            const double a = maskArea(mesh, res.regions[t]);
+            EXPECT_GT(a, 0.6 * std::numbers::pi * 9.0);
+            EXPECT_LT(a, 1.1 * std::numbers::pi * 3.5 * 3.5);
+        }
+        // Every cycle's polyline is its region's border along mesh vertices.
+        for (std::size_t c = 0; c < res.cycles.size(); ++c) {
+            ASSERT_FALSE(res.cycles[c].polylines.empty());
+            EXPECT_GE(res.polylines[res.cycles[c].polylines.front()].controlPoints.size(), 3u);
+        }
+    }
+    editMeshNode empty;
+    outlineNetworkMergeResult res;
+    EXPECT_FALSE(outlineNetworkMerge()(empty, {circle(0, 0, 1)}, res));
+}

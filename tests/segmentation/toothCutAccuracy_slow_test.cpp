@@ -1,0 +1,107 @@
+// Accuracy of the automatic separation on the synthetic arches: with the
+// automatic first outlines and no user edit, per arch the share of crown
+// area the cut puts on the right tooth, teeth merged or lost, and the
+// distance from the true margin to the outline; and the time of the whole
+// road on a 200k-triangle arch. Prints its figures (NUX_SEG_DETAIL=1 adds
+// the teeth of each arch).
+#include "tests/segmentation/segmentationArches.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace segarch;
+namespace fx = NUX::fixtures;
+
+namespace {
+
+struct variant {
+    const char* name;
+    bool crowding = false, spacing = false, malocclusion = false;
+    std::vector<int> missing;
+    double contactGap = 0.08;
+};
+
+void detail(const jawCase& c, const roadResult& r)
+{
+    const auto areas = areaByTruth(c, r.jawRecord);
+    for (int t = 0; t < 16; ++t) {
+        if (c.crownArea[std::size_t(t)] <= 0) continue;
+        std::printf("    tooth %2d crown %6.1f mm2:", t, c.crownArea[std::size_t(t)]);
+        for (const auto& [label, a] : areas[std::size_t(t)]) std::printf(" [%d] %.1f", label, a);
+        std::printf("\n");
+    }
+}
+
+} // namespace
+
+TEST(toothCutAccuracy, automaticOutlinesOnTheSyntheticArches)
+{
+    const bool details = std::getenv("NUX_SEG_DETAIL") != nullptr;
+    const std::vector<variant> variants = {
+        {"ideal"},
+        {"crowding", true},
+        {"tight contacts", false, false, false, {}, 0.02},
+        {"missing 36 46 12", false, true, false, {36, 46, 12}},
+        {"malocclusion", false, false, true},
+    };
+    double worstShare = 1, worst95 = 0;
+    int merged = 0, lost = 0, failed = 0;
+    std::printf("%-18s %-5s %-5s %-5s %8s %8s %6s %5s %9s %9s %7s\n", "variant", "jaw", "kind", "noise", "share",
+                "worst", "merged", "lost", "margin95", "<=0.3mm", "time");
+    for (const auto& v : variants)
+        for (const auto kind : {fx::archKind::scan, fx::archKind::model})
+            for (const double noise : {0.0, 0.03}) {
+                fx::archParams p;
+                p.seed = 11;
+                p.kind = kind;
+                p.targetTriangles = 100000;
+                p.noise = noise;
+                p.contactGap = v.contactGap;
+                p.variant.crowding = v.crowding;
+                p.variant.spacing = v.spacing;
+                p.variant.malocclusion = v.malocclusion;
+                p.variant.missing = v.missing;
+                const fx::archGenerator gen(p);
+                for (const auto which : {fx::jaw::upper, fx::jaw::lower}) {
+                    const jawCase c = makeCase(gen.arch(which));
+                    const roadResult r = runRoad(c);
+                    const figures f = measure(c, r.jawRecord);
+                    std::printf("%-18s %-5s %-5s %-5.2f %8.4f %8.4f %6d %5d %9.3f %9.3f %6.1fs%s\n", v.name,
+                                which == fx::jaw::upper ? "upper" : "lower",
+                                kind == fx::archKind::scan ? "scan" : "model", noise, f.areaShare,
+                                f.worstToothShare, f.mergedTeeth, f.lostTeeth, f.margin95, f.marginWithin03,
+                                r.outlineSeconds + r.cutSeconds,
+                                r.result == gwCutToothAcceptPolyline::CUT_OK ? "" : r.result == gwCutToothAcceptPolyline::CUT_TOOTH_FAILED ? "  (a tooth cut failed)" : "  (gum filling failed)");
+                    if (details) detail(c, r);
+                    worstShare = std::min(worstShare, f.areaShare);
+                    worst95 = std::max(worst95, f.margin95);
+                    merged += f.mergedTeeth;
+                    lost += f.lostTeeth;
+                    failed += r.result == gwCutToothAcceptPolyline::CUT_OK ? 0 : 1;
+                }
+            }
+    std::printf("worst arch share %.4f (goal >= 0.97), worst 95th percentile margin %.3f mm (goal <= 0.3), "
+                "merged %d, lost %d, failed cuts %d\n",
+                worstShare, worst95, merged, lost, failed);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(lost, 0);
+}
+
+TEST(toothCutAccuracy, timeOfA200kTriangleArch)
+{
+    fx::archParams p;
+    p.seed = 12;
+    p.kind = fx::archKind::scan;
+    p.targetTriangles = 200000;
+    const jawCase c = makeCase(fx::archGenerator(p).arch(fx::jaw::lower));
+    const roadResult r = runRoad(c);
+    const figures f = measure(c, r.jawRecord);
+    std::printf("200k arch (%u triangles): first outlines %.2f s, network and cut %.2f s, total %.2f s (goal < 5 s); "
+                "share %.4f, margin95 %.3f mm, within 0.3 mm %.3f\n",
+                c.mesh.getEditMesh()->fn(), r.outlineSeconds, r.cutSeconds, r.outlineSeconds + r.cutSeconds,
+                f.areaShare, f.margin95, f.marginWithin03);
+    EXPECT_EQ(r.result, gwCutToothAcceptPolyline::CUT_OK);
+}
+
