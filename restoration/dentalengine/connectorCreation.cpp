@@ -443,4 +443,61 @@ bool recentreMiddleRing(const connectorCreationDescriptor&, connectorGeometryDes
     return true;
 }
 
+void facesInsideLoop(editMeshNode& node, const std::vector<std::vector<std::uint32_t>>& paths, std::uint32_t seedFace,
+                     std::vector<std::uint32_t>& loop, std::vector<std::uint32_t>& faces,
+                     std::vector<std::pair<std::uint32_t, std::uint32_t>>& edgePairs)
+{
+    loop.clear();
+    faces.clear();
+    edgePairs.clear();
+    loop.reserve(131072);
+    edgePairs.reserve(131072);
+    editMesh& m = *node.getEditMesh();
+    m.computeEVEF();
+    for (auto& b : m.faceFlags()) b = std::uint8_t(b & ~editMesh::face::FACE_SELECTED);
+    for (auto& b : m.vertFlags()) b = std::uint8_t(b & ~editMesh::vert::VERT_SELECTED);
+    m.deselectAllEdges();
+
+    auto sharedEdge = [&](ulong32 a, ulong32 b) {
+        for (ulong32 k = 0; k < m.vENum(a); ++k)
+            if (m.getOppositeVertexFromEdge(a, m.vE(a, k)) == b) return m.vE(a, k);
+        return editMesh::invalid;
+    };
+    std::vector<char> barrier(m.en(), 0);
+    for (const auto& path : paths) {
+        if (path.empty()) continue;
+        for (std::size_t i = 0; i + 1 < path.size(); ++i) loop.push_back(path[i]);
+        for (std::size_t i = 0; i < path.size(); ++i) {
+            const ulong32 a = path[i], b = path[(i + 1) % path.size()];
+            if (a >= m.vn() || b >= m.vn() || a == b) continue;
+            const ulong32 e = sharedEdge(a, b);
+            if (e == editMesh::invalid) continue;
+            edgePairs.emplace_back(a, b);
+            barrier[e] = 1;
+            m.edgeFlags()[e] |= editMesh::edge::EDGE_SELECTED;
+        }
+    }
+    std::reverse(loop.begin(), loop.end());
+
+    if (seedFace >= m.fn() || m.isFaceDeleted(seedFace)) return;
+    std::vector<char> filled(m.fn(), 0);
+    std::vector<ulong32> stack{seedFace};
+    filled[seedFace] = 1;
+    while (!stack.empty()) {
+        const ulong32 f = stack.back();
+        stack.pop_back();
+        faces.push_back(f);
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+            const ulong32 e = m.F2E(f, i);
+            if (e >= m.en() || barrier[e]) continue;
+            for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+                const ulong32 g = m.eF(e, k);
+                if (g < m.fn() && !filled[g] && !m.isFaceDeleted(g)) filled[g] = 1, stack.push_back(g);
+            }
+        }
+    }
+    std::sort(faces.begin(), faces.end());
+    for (ulong32 f : faces) m.selectFace(f, true);
+}
+
 } // namespace NUX::DENTALENGINE

@@ -6,6 +6,7 @@
 #include "restoration/dentalengine/connectorGeometry.h"
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace NUX::DENTALENGINE {
@@ -65,6 +66,15 @@ void buildConnectorTube(const point3f& contact0, const point3f& contact1, const 
 
 // Moves every middle-ring vertex to the midpoint of its two cap neighbours.
 bool recentreMiddleRing(const connectorCreationDescriptor& creation, connectorGeometryDescriptor& geometry);
+
+// Faces of the region enclosed by a closed chain of vertex paths, flooded
+// from a seed face inside it without crossing the chain's edges. loop = the
+// paths' vertices (each path without its last), reversed; edgePairs = the
+// consecutive vertex pairs that share an edge. The region's faces end up
+// selected. A chain with a gap lets the flood reach the whole connected mesh.
+void facesInsideLoop(MESH::EDITING::editMeshNode& mesh, const std::vector<std::vector<std::uint32_t>>& paths,
+                     std::uint32_t seedFace, std::vector<std::uint32_t>& loop, std::vector<std::uint32_t>& faces,
+                     std::vector<std::pair<std::uint32_t, std::uint32_t>>& edgePairs);
 
 // Exists for the engine's computation interface; nothing constructs it.
 class makeConnectorCreationComputation {

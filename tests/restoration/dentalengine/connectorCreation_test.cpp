@@ -321,3 +321,47 @@ TEST(connectorCreation, failuresReportAndChangeNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A flat grid of n x n quads split into triangles, vertices (i, j, 0).
+editMeshNode grid(int n)
+{
+    editMeshNode node;
+    auto& m = *node.getEditMesh();
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) m.addVertex(point3f(float(i), float(j), 0));
+    auto id = [n](int i, int j) { return NUX::ulong32(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            m.addTriFace(id(i, j), id(i + 1, j), id(i + 1, j + 1));
+            m.addTriFace(id(i, j), id(i + 1, j + 1), id(i, j + 1));
+        }
+    m.computeEVEF();
+    return node;
+}
+
+TEST(connectorCreation, facesInsideALoopOfPaths)
+{
+    editMeshNode g = grid(6);
+    auto id = [](int i, int j) { return std::uint32_t(j * 7 + i); };
+    // The square from (2,2) to (4,4) in two paths.
+    const std::vector<std::vector<std::uint32_t>> paths = {{id(2, 2), id(3, 2), id(4, 2), id(4, 3), id(4, 4)},
+                                                           {id(4, 4), id(3, 4), id(2, 4), id(2, 3), id(2, 2)}};
+    std::vector<std::uint32_t> loop, faces;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
+    const std::uint32_t seed = 2 * (2 * 6 + 2); // first face of the quad at (2,2)
+    facesInsideLoop(g, paths, seed, loop, faces, pairs);
+    EXPECT_EQ(faces.size(), 8u);
+    EXPECT_EQ(loop.size(), 8u);
+    EXPECT_EQ(loop.front(), id(2, 3));
+    EXPECT_EQ(pairs.size(), 8u);
+    for (std::uint32_t f : faces) EXPECT_TRUE(g.getEditMesh()->isFaceSelected(f));
+
+    // A gap in the chain lets the flood reach the whole grid.
+    const std::vector<std::vector<std::uint32_t>> open = {{id(2, 2), id(3, 2), id(4, 2), id(4, 3), id(4, 4)}};
+    facesInsideLoop(g, open, seed, loop, faces, pairs);
+    EXPECT_EQ(faces.size(), 72u);
+}
+
+} // namespace
