@@ -291,6 +291,75 @@ std::vector<std::vector<ulong32>> splitPinchedLoop(const std::vector<ulong32>& l
     return out;
 }
 
+namespace {
+
+// Fills one simple loop (within the size limits when `limited`); the report
+// goes to params.holes, the new faces and the hole's box to params. True when
+// the hole was filled.
+bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParams& params, bool limited,
+                 HOLE_FILLING_ERROR& first)
+{
+    holeFillingResult report;
+    meshBox box;
+    for (ulong32 v : loop) box.add(m.vPos(v));
+    const bool tooMany = params.maxHoleEdges > 0 && loop.size() > std::size_t(params.maxHoleEdges);
+    const bool tooWide = params.maxHoleDiameter > 0 && (box.max - box.min).length() > params.maxHoleDiameter;
+    bool filled = false;
+    if (limited && (tooMany || tooWide)) {
+        report.result = HOLE_FILLING_SKIPPED;
+    } else {
+        patchResult p;
+        report.result = HOLE_FILLING_TRIANGULATION_FAILED;
+        try {
+            const bool refine = loop.size() >= std::size_t(std::max(params.refineMinBorderEdges, 3));
+            bool made = refine && refineLoop(m, loop, params.fair, params.densityControlFactor, p);
+            if (made && !patchFits(m, p)) {
+                made = false;
+                report.result = HOLE_FILLING_NOT_MANIFOLD;
+            }
+            if (!made) {
+                // Unrefined triangulation: the fallback of a refinement that failed.
+                p = patchResult();
+                if (triangulateLoop(m, loop, p))
+                    report.result = patchFits(m, p) ? HOLE_FILLING_OK : HOLE_FILLING_NOT_MANIFOLD;
+                else
+                    report.result = HOLE_FILLING_NOT_MANIFOLD; // every triangulation reuses an edge
+            } else {
+                report.result = HOLE_FILLING_OK;
+            }
+        } catch (const std::exception& e) {
+            std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
+            report.result = HOLE_FILLING_EXCEPTION;
+        }
+        if (report.result == HOLE_FILLING_OK) {
+            // The cap goes in with the adjacency patched around it:
+            // rebuilding it for a whole arch would cost more than the filling.
+            reserveForAppend(m, p.newVertices.size(), p.faces.size());
+            const ulong32 base = m.vn();
+            for (const point3f& v : p.newVertices) m.addVertex(v);
+            std::vector<std::array<ulong32, 3>> caps;
+            for (const auto& t : p.faces) {
+                std::array<ulong32, 3> c;
+                for (int k = 0; k < 3; ++k) c[k] = t[k] >= newTag ? base + ulong32(t[k] - newTag) : ulong32(t[k]);
+                caps.push_back(c);
+            }
+            addTriFacesKeepAdjacency(m, caps, &params.newFaces);
+            if (m.getNeedUpdateEVEF()) m.computeEVEF();
+            params.filledHoles.emplace_back(box.min, box.max);
+            filled = true;
+        } else {
+            std::printf("HOLEFILLING::computeTriangulateHole: hole of %zu edges left open (code %d)\n", loop.size(),
+                        int(report.result));
+            if (first == HOLE_FILLING_OK) first = report.result;
+        }
+    }
+    report.loop = std::move(loop);
+    params.holes.push_back(std::move(report));
+    return filled;
+}
+
+} // namespace
+
 HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams& params)
 {
     params.filledHoles.clear();
@@ -301,65 +370,20 @@ HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams&
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
     bool anyFilled = false;
     for (const auto& pinched : loops)
-        for (auto& loop : splitPinchedLoop(pinched)) {
-            holeFillingResult report;
-            meshBox box;
-            for (ulong32 v : loop) box.add(m.vPos(v));
-            const bool tooMany = params.maxHoleEdges > 0 && loop.size() > std::size_t(params.maxHoleEdges);
-            const bool tooWide = params.maxHoleDiameter > 0 && (box.max - box.min).length() > params.maxHoleDiameter;
-            if (tooMany || tooWide) {
-                report.result = HOLE_FILLING_SKIPPED;
-            } else {
-                patchResult p;
-                report.result = HOLE_FILLING_TRIANGULATION_FAILED;
-                try {
-                    const bool refine = loop.size() >= std::size_t(std::max(params.refineMinBorderEdges, 3));
-                    bool made = refine && refineLoop(m, loop, params.fair, params.densityControlFactor, p);
-                    if (made && !patchFits(m, p)) {
-                        made = false;
-                        report.result = HOLE_FILLING_NOT_MANIFOLD;
-                    }
-                    if (!made) {
-                        // Unrefined triangulation: the fallback of a refinement that failed.
-                        p = patchResult();
-                        if (triangulateLoop(m, loop, p))
-                            report.result = patchFits(m, p) ? HOLE_FILLING_OK : HOLE_FILLING_NOT_MANIFOLD;
-                        else
-                            report.result = HOLE_FILLING_NOT_MANIFOLD; // every triangulation reuses an edge
-                    } else {
-                        report.result = HOLE_FILLING_OK;
-                    }
-                } catch (const std::exception& e) {
-                    std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
-                    report.result = HOLE_FILLING_EXCEPTION;
-                }
-                if (report.result == HOLE_FILLING_OK) {
-                    // The cap goes in with the adjacency patched around it:
-                    // rebuilding it for a whole arch would cost more than the filling.
-                    reserveForAppend(m, p.newVertices.size(), p.faces.size());
-                    const ulong32 base = m.vn();
-                    for (const point3f& v : p.newVertices) m.addVertex(v);
-                    std::vector<std::array<ulong32, 3>> caps;
-                    for (const auto& t : p.faces) {
-                        std::array<ulong32, 3> c;
-                        for (int k = 0; k < 3; ++k) c[k] = t[k] >= newTag ? base + ulong32(t[k] - newTag) : ulong32(t[k]);
-                        caps.push_back(c);
-                    }
-                    addTriFacesKeepAdjacency(m, caps, &params.newFaces);
-                    if (m.getNeedUpdateEVEF()) m.computeEVEF();
-                    params.filledHoles.emplace_back(box.min, box.max);
-                    anyFilled = true;
-                } else {
-                    std::printf("HOLEFILLING::computeTriangulateHole: hole of %zu edges left open (code %d)\n",
-                                loop.size(), int(report.result));
-                    if (first == HOLE_FILLING_OK) first = report.result;
-                }
-            }
-            report.loop = std::move(loop);
-            params.holes.push_back(std::move(report));
-        }
+        for (auto& loop : splitPinchedLoop(pinched)) anyFilled = fillOneLoop(m, std::move(loop), params, true, first) || anyFilled;
     if (anyFilled && params.relaxationPasses > 0)
         CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, params.relaxationWeight, ulong32(params.relaxationPasses));
+    return first;
+}
+
+HOLE_FILLING_ERROR fillLoops(editMesh& m, std::vector<std::vector<ulong32>> loops, computeHoleFillingParams& params)
+{
+    params.filledHoles.clear();
+    params.newFaces.clear();
+    params.holes.clear();
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
+    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first);
     return first;
 }
 

@@ -74,4 +74,9 @@ void addPolyFaces(EDITING::editMeshNode& node, const std::vector<std::vector<ulo
 HOLE_FILLING_ERROR computeTriangulateHole(editMesh& mesh, computeHoleFillingParams& params);
 HOLE_FILLING_ERROR computeTriangulateHole(EDITING::editMeshNode& node, computeHoleFillingParams& params);
 
+// Fills the given simple loops (each a closed border sequence as
+// trivialHoleFilling gives it) as computeTriangulateHole does, whatever their
+// size; no relaxation. `holes` gets one result per loop, in order.
+HOLE_FILLING_ERROR fillLoops(editMesh& mesh, std::vector<std::vector<ulong32>> loops, computeHoleFillingParams& params);
+
 } // namespace NUX::MESH::ALGO::HOLEFILLING
