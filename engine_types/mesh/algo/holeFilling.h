@@ -38,6 +38,8 @@ struct computeHoleFillingParams {
     float relaxationWeight = 0.7f;       // zero-area relaxation of the mesh after filling ...
     std::int32_t relaxationPasses = 10;  // ... and its passes (0: none)
     std::int32_t maxHoleEdges = 1000;    // holes with more border edges stay open; <= 0: no limit
+    std::int32_t remeshMinBorderEdges = 40; // refined patches of holes this large are remeshed to even
+                                            // triangles of the border's edge length; <= 0: never
     std::vector<std::pair<point3f, point3f>> filledHoles; // out: box (min, max) of each filled hole
     std::vector<ulong32> newFaces;       // out: indices of the faces added
     std::vector<holeFillingResult> holes; // out: every hole found, filled or not
