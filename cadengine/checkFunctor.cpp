@@ -89,7 +89,15 @@ bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh, checkReport& re
         std::cout << "checkFunctor repair, degenerate: " << r.degenerateFaces << " duplicate: " << r.duplicateFaces
                   << " nonManifold: " << r.nonManifoldFaces << " flipped: " << r.flippedFaces
                   << " nonOrientable: " << r.nonOrientablePieces << " smallPieces: " << r.smallPieces << "\n";
-    if (r.degenerateFaces + r.duplicateFaces + r.nonManifoldFaces + r.smallPieceFaces > 0) removeUnreferencedVertices(mesh);
+    // Folds: the crossing faces and their neighbours make way for a faired patch.
+    report.folds = MESH::ALGO::CLEANING::repairFolds(m);
+    const auto& fr = report.folds;
+    if (verbose && fr.intersectingFaces)
+        std::cout << "checkFunctor folds, crossing faces: " << fr.intersectingFaces << " removed: " << fr.removedFaces
+                  << " refilled: " << fr.refilledHoles << " open: " << fr.openHoles
+                  << " crossing left: " << fr.intersectingFacesLeft << "\n";
+    if (r.degenerateFaces + r.duplicateFaces + r.nonManifoldFaces + r.smallPieceFaces + fr.removedFaces > 0)
+        removeUnreferencedVertices(mesh);
     report.filledHoles = fillSmallHoles(mesh, &report.refusedHoles);
     if (verbose) std::cout << "checkFunctor num filled holes: " << report.filledHoles << "\n";
     report.repair.splitVertices = MESH::ALGO::CLEANING::splitNonManifoldVertices(m);
@@ -100,7 +108,7 @@ bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh, checkReport& re
     std::vector<std::vector<ulong32>> loops;
     MESH::ALGO::HOLEFILLING::trivialHoleFilling(mesh, loops);
     report.openHoles = std::uint32_t(loops.size());
-    report.clean = MESH::ALGO::CLEANING::isCleanManifold(m);
+    report.clean = MESH::ALGO::CLEANING::isCleanManifold(m) && fr.intersectingFacesLeft == 0;
     if (verbose && !report.clean) std::cout << "checkFunctor: the mesh is still not manifold and oriented\n";
     return report.clean;
 }

@@ -1,12 +1,14 @@
 // Check and repair of an editable arch mesh before it is cut into teeth and
 // gum: drops vertices no face uses, compacts the arrays, repairs what
 // scanners leave (edges on more than two faces, non-manifold vertices,
-// flipped patches, small floating pieces), closes small holes and relaxes
+// flipped patches, small floating pieces, self-intersecting folds), closes
+// small holes and relaxes
 // zero-area faces, so that later border-loop searches and stitching see a
 // clean, indexed mesh. Plain record: callers set the members.
 #pragma once
 
 #include "engine_types/mesh/algo/meshCleaning.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <cstdint>
@@ -19,11 +21,12 @@ struct checkReport {
     std::uint32_t unreferencedVertices = 0; // before the check
     std::uint32_t deletedVertices = 0;      // before the check
     MESH::ALGO::CLEANING::meshRepairReport repair;
+    MESH::ALGO::CLEANING::foldRepairReport folds; // self-intersecting folds replaced by filled holes
     std::uint32_t filledHoles = 0;          // border loops closed
     std::uint32_t refusedHoles = 0;         // small loops that could not be closed soundly (left open)
     std::uint32_t openHoles = 0;            // border loops open after the check, whatever their size
     std::uint32_t zeroAreaFacesLeft = 0;
-    bool clean = false;                     // edge and vertex manifold, consistently oriented
+    bool clean = false;                     // edge and vertex manifold, consistently oriented, no face crossing another
 };
 
 class checkFunctor {
@@ -35,9 +38,9 @@ public:
                                          // (never the largest); 0 keeps every piece
 
     // The whole check: clean-up and compaction (only when there are
-    // unreferenced or deleted vertices), repair, small holes, zero-area
-    // faces. True when the result is edge and vertex manifold and
-    // consistently oriented, false when some defect could not be repaired
+    // unreferenced or deleted vertices), repair, folds, small holes, zero-area
+    // faces. True when the result is edge and vertex manifold, consistently
+    // oriented and without self-intersections, false when some defect could not be repaired
     // (the mesh then holds what could be done). The adjacency is current on
     // return.
     bool operator()(MESH::EDITING::editMeshNode& mesh) const;

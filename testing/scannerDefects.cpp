@@ -359,9 +359,22 @@ scannerDefectScan scannerDefectsScan(const scannerDefectsParams& params)
     // and an open hexagonal patch.
     if (d & defectFloatingPieces)
         for (int k = 0; k < 3; ++k) {
-            const std::uint32_t v = b.pickSite(3 * h, 3);
+            // Clear of the scan: no vertex of it within 2.5 steps of the piece's
+            // centre (the piece reaches one step out), so nothing crosses it.
+            std::uint32_t v = none;
+            vec3 n, c;
+            for (int tries = 0; tries < 20 && v == none; ++tries) {
+                v = b.pickSite(3 * h, 3);
+                if (v == none) break;
+                n = b.vertexNormal(v);
+                c = b.m.vertex(v) + n * (3 * h);
+                for (std::size_t i = 0; i < b.m.vertices.size() && v != none; ++i)
+                    if (distance(b.m.vertex(std::uint32_t(i)), c) < 2.5 * h) {
+                        b.sites.pop_back();
+                        v = none;
+                    }
+            }
             if (v == none) break;
-            const vec3 n = b.vertexNormal(v), c = b.m.vertex(v) + n * (3 * h);
             const vec3 u = normalized(cross(n, std::fabs(n.x) < 0.9 ? vec3(1, 0, 0) : vec3(0, 1, 0))), w = cross(n, u);
             const double r = h;
             if (k == 0) {

@@ -3,11 +3,14 @@
 #include "cadengine/checkFunctor.h"
 
 #include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 #include "tests/cadengine/cadTestMeshes.h"
 #include "testing/meshAudit.h"
 #include "testing/scannerDefects.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using NUX::ulong32;
 using NUX::CADENGINE::checkFunctor;
@@ -65,6 +68,10 @@ TEST_P(scannerRepair, repairedScanIsManifoldOrientedAndHolesBelowTheLimitAreClos
     }
 
     editMeshNode node = cadTestMeshes::fromFixture(scan.mesh);
+    if (!truth.foldVertices.empty()) {
+        editMesh input = *node.getEditMesh();
+        EXPECT_FALSE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(input).empty()) << "the folds cross";
+    }
     checkFunctor check;
     check.maxHoleSize = 10;
     check.minComponentFaces = ulong32(truth.minPieceFaces);
@@ -97,6 +104,18 @@ TEST_P(scannerRepair, repairedScanIsManifoldOrientedAndHolesBelowTheLimitAreClos
     }
     EXPECT_EQ(report.repair.nonOrientablePieces, 0u);
     EXPECT_TRUE(m.checkMeshState());
+
+    // Folds: nothing crosses any more, and each fold's faces were replaced by a closed patch.
+    editMesh repaired = m;
+    EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(repaired).empty()) << "no face crosses another";
+    EXPECT_EQ(report.folds.intersectingFacesLeft, 0u);
+    EXPECT_EQ(report.folds.openHoles, 0u);
+    if (truth.foldVertices.empty()) {
+        EXPECT_EQ(report.folds.removedFaces, 0u);
+    } else {
+        EXPECT_GE(report.folds.refilledHoles, 1u);
+        EXPECT_GT(report.folds.removedFaces, 0u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(scannerDefects, scannerRepair,
@@ -117,8 +136,18 @@ TEST(scannerRepair, withoutRepairLimitsSmallPiecesStayAndTheCheckStillSucceeds)
     // their small border closed, so the mesh is still clean.
     const auto& scan = defectScan(fx::defectFloatingPieces);
     editMeshNode node = cadTestMeshes::fromFixture(scan.mesh);
+    if (std::getenv("REPAIR_VERBOSE")) {
+        editMesh probe = *node.getEditMesh();
+        for (ulong32 f : NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(probe)) {
+            std::printf("crossing %u of %zu:", f, scan.mesh.faces.size());
+            for (int k = 0; k < 3; ++k) std::printf(" %u", scan.mesh.faces[f][k]);
+            std::printf("\n");
+        }
+    }
     checkReport report;
-    EXPECT_TRUE(checkFunctor()(node, report));
+    checkFunctor check;
+    check.verbose = std::getenv("REPAIR_VERBOSE") != nullptr;
+    EXPECT_TRUE(check(node, report));
     EXPECT_EQ(report.repair.smallPieces, 0u);
     const auto after = fx::meshAudit::of(cadTestMeshes::toFixture(*node.getEditMesh()));
     EXPECT_EQ(after.components, 1 + scan.truth.floatingPieceFaces.size());

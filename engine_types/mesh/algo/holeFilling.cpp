@@ -4,6 +4,8 @@
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
 
+#include <CGAL/Polygon_mesh_processing/fair.h>
+#include <CGAL/Polygon_mesh_processing/remesh.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 
 #include <algorithm>
@@ -199,8 +201,13 @@ bool patchFits(const editMesh& m, const patchResult& p)
 }
 
 // Larger holes: the faces within two rings of the border go into a small
-// surface mesh, where CGAL closes, refines and fairs the hole.
-bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, double density, patchResult& out)
+// surface mesh, where CGAL closes, refines and fairs the hole. With
+// `remesh`, the patch is then remeshed to the border's edge length (the
+// border and the surface around it stay as they are) and faired again, so
+// that a large hole gets even, well-shaped triangles instead of the slivers
+// refinement leaves along the border.
+bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, double density, bool remesh,
+                patchResult& out)
 {
     std::vector<ulong32> ring(loop.begin(), loop.end()), faces;
     // Sets sized to the hole, not to the mesh: a large arch has many small holes.
@@ -236,7 +243,7 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
     if (a == editToSm.end() || b == editToSm.end()) return false;
     const auto [h, found] = CGAL::halfedge(a->second, b->second, sm);
     if (!found || !sm.is_border(h)) return false;
-    const std::size_t oldCount = sm.number_of_vertices();
+    const std::size_t oldCount = sm.number_of_vertices(), oldFaces = sm.number_of_faces();
     std::vector<faceIndex> newFaces;
     std::vector<vertexIndex> newVerts;
     bool ok = true;
@@ -247,6 +254,40 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
     else
         PMP::triangulate_and_refine_hole(sm, h, std::back_inserter(newFaces), std::back_inserter(newVerts), np);
     if (!ok || newFaces.empty()) return false;
+    if (remesh) {
+        // Refinement leaves slivers along the border: the patch is remeshed
+        // to even triangles (the border and the surface around it stay as
+        // they are). The target keeps every border edge within the 4/3 of it
+        // the remesher needs for edges it may not split.
+        double sum = 0, longest = 0;
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const double l = double((m.vPos(loop[i]) - m.vPos(loop[(i + 1) % loop.size()])).length());
+            sum += l;
+            longest = std::max(longest, l);
+        }
+        const double target = std::max(sum / double(loop.size()), 0.76 * longest);
+        auto ecm = sm.add_property_map<surfaceMesh::Edge_index, bool>("e:fixed", false).first;
+        auto vcm = sm.add_property_map<vertexIndex, bool>("v:fixed", false).first;
+        for (auto e : sm.edges()) {
+            const auto h0 = sm.halfedge(e), h1 = sm.opposite(h0);
+            const auto f0 = sm.face(h0), f1 = sm.face(h1);
+            ecm[e] = f0 == surfaceMesh::null_face() || f1 == surfaceMesh::null_face() || std::size_t(f0) < oldFaces ||
+                     std::size_t(f1) < oldFaces;
+        }
+        for (auto v : sm.vertices()) vcm[v] = std::size_t(v) < oldCount;
+        PMP::isotropic_remeshing(newFaces, target, sm,
+                                 CGAL::parameters::number_of_iterations(3)
+                                     .protect_constraints(true)
+                                     .edge_is_constrained_map(ecm)
+                                     .vertex_is_constrained_map(vcm));
+        newFaces.clear();
+        newVerts.clear();
+        for (faceIndex f : sm.faces())
+            if (std::size_t(f) >= oldFaces) newFaces.push_back(f);
+        for (vertexIndex v : sm.vertices())
+            if (std::size_t(v) >= oldCount) newVerts.push_back(v);
+        if (fair && !newVerts.empty()) PMP::fair(sm, newVerts); // a failed fairing keeps the remeshed patch
+    }
     std::unordered_map<std::size_t, std::uint64_t> smToOut;
     for (vertexIndex v : newVerts) {
         smToOut[std::size_t(v)] = newTag + out.newVertices.size();
@@ -291,6 +332,83 @@ std::vector<std::vector<ulong32>> splitPinchedLoop(const std::vector<ulong32>& l
     return out;
 }
 
+namespace {
+
+// Fills one simple loop (within the size limits when `limited`); the report
+// goes to params.holes, the new faces and the hole's box to params. True when
+// the hole was filled.
+bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParams& params, bool limited,
+                 HOLE_FILLING_ERROR& first)
+{
+    holeFillingResult report;
+    meshBox box;
+    for (ulong32 v : loop) box.add(m.vPos(v));
+    const bool tooMany = params.maxHoleEdges > 0 && loop.size() > std::size_t(params.maxHoleEdges);
+    const bool tooWide = params.maxHoleDiameter > 0 && (box.max - box.min).length() > params.maxHoleDiameter;
+    bool filled = false;
+    if (limited && (tooMany || tooWide)) {
+        report.result = HOLE_FILLING_SKIPPED;
+    } else {
+        patchResult p;
+        report.result = HOLE_FILLING_TRIANGULATION_FAILED;
+        try {
+            const bool refine = loop.size() >= std::size_t(std::max(params.refineMinBorderEdges, 3));
+            // Large holes are remeshed to even triangles; a remeshed patch that
+            // does not fit falls back to the refined one.
+            const bool remesh = refine && params.remeshMinBorderEdges > 0 &&
+                                loop.size() >= std::size_t(params.remeshMinBorderEdges);
+            bool made = refine && refineLoop(m, loop, params.fair, params.densityControlFactor, remesh, p);
+            if (made && remesh && !patchFits(m, p)) {
+                p = patchResult();
+                made = refineLoop(m, loop, params.fair, params.densityControlFactor, false, p);
+            }
+            if (made && !patchFits(m, p)) {
+                made = false;
+                report.result = HOLE_FILLING_NOT_MANIFOLD;
+            }
+            if (!made) {
+                // Unrefined triangulation: the fallback of a refinement that failed.
+                p = patchResult();
+                if (triangulateLoop(m, loop, p))
+                    report.result = patchFits(m, p) ? HOLE_FILLING_OK : HOLE_FILLING_NOT_MANIFOLD;
+                else
+                    report.result = HOLE_FILLING_NOT_MANIFOLD; // every triangulation reuses an edge
+            } else {
+                report.result = HOLE_FILLING_OK;
+            }
+        } catch (const std::exception& e) {
+            std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
+            report.result = HOLE_FILLING_EXCEPTION;
+        }
+        if (report.result == HOLE_FILLING_OK) {
+            // The cap goes in with the adjacency patched around it:
+            // rebuilding it for a whole arch would cost more than the filling.
+            reserveForAppend(m, p.newVertices.size(), p.faces.size());
+            const ulong32 base = m.vn();
+            for (const point3f& v : p.newVertices) m.addVertex(v);
+            std::vector<std::array<ulong32, 3>> caps;
+            for (const auto& t : p.faces) {
+                std::array<ulong32, 3> c;
+                for (int k = 0; k < 3; ++k) c[k] = t[k] >= newTag ? base + ulong32(t[k] - newTag) : ulong32(t[k]);
+                caps.push_back(c);
+            }
+            addTriFacesKeepAdjacency(m, caps, &params.newFaces);
+            if (m.getNeedUpdateEVEF()) m.computeEVEF();
+            params.filledHoles.emplace_back(box.min, box.max);
+            filled = true;
+        } else {
+            std::printf("HOLEFILLING::computeTriangulateHole: hole of %zu edges left open (code %d)\n", loop.size(),
+                        int(report.result));
+            if (first == HOLE_FILLING_OK) first = report.result;
+        }
+    }
+    report.loop = std::move(loop);
+    params.holes.push_back(std::move(report));
+    return filled;
+}
+
+} // namespace
+
 HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams& params)
 {
     params.filledHoles.clear();
@@ -301,65 +419,20 @@ HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams&
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
     bool anyFilled = false;
     for (const auto& pinched : loops)
-        for (auto& loop : splitPinchedLoop(pinched)) {
-            holeFillingResult report;
-            meshBox box;
-            for (ulong32 v : loop) box.add(m.vPos(v));
-            const bool tooMany = params.maxHoleEdges > 0 && loop.size() > std::size_t(params.maxHoleEdges);
-            const bool tooWide = params.maxHoleDiameter > 0 && (box.max - box.min).length() > params.maxHoleDiameter;
-            if (tooMany || tooWide) {
-                report.result = HOLE_FILLING_SKIPPED;
-            } else {
-                patchResult p;
-                report.result = HOLE_FILLING_TRIANGULATION_FAILED;
-                try {
-                    const bool refine = loop.size() >= std::size_t(std::max(params.refineMinBorderEdges, 3));
-                    bool made = refine && refineLoop(m, loop, params.fair, params.densityControlFactor, p);
-                    if (made && !patchFits(m, p)) {
-                        made = false;
-                        report.result = HOLE_FILLING_NOT_MANIFOLD;
-                    }
-                    if (!made) {
-                        // Unrefined triangulation: the fallback of a refinement that failed.
-                        p = patchResult();
-                        if (triangulateLoop(m, loop, p))
-                            report.result = patchFits(m, p) ? HOLE_FILLING_OK : HOLE_FILLING_NOT_MANIFOLD;
-                        else
-                            report.result = HOLE_FILLING_NOT_MANIFOLD; // every triangulation reuses an edge
-                    } else {
-                        report.result = HOLE_FILLING_OK;
-                    }
-                } catch (const std::exception& e) {
-                    std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
-                    report.result = HOLE_FILLING_EXCEPTION;
-                }
-                if (report.result == HOLE_FILLING_OK) {
-                    // The cap goes in with the adjacency patched around it:
-                    // rebuilding it for a whole arch would cost more than the filling.
-                    reserveForAppend(m, p.newVertices.size(), p.faces.size());
-                    const ulong32 base = m.vn();
-                    for (const point3f& v : p.newVertices) m.addVertex(v);
-                    std::vector<std::array<ulong32, 3>> caps;
-                    for (const auto& t : p.faces) {
-                        std::array<ulong32, 3> c;
-                        for (int k = 0; k < 3; ++k) c[k] = t[k] >= newTag ? base + ulong32(t[k] - newTag) : ulong32(t[k]);
-                        caps.push_back(c);
-                    }
-                    addTriFacesKeepAdjacency(m, caps, &params.newFaces);
-                    if (m.getNeedUpdateEVEF()) m.computeEVEF();
-                    params.filledHoles.emplace_back(box.min, box.max);
-                    anyFilled = true;
-                } else {
-                    std::printf("HOLEFILLING::computeTriangulateHole: hole of %zu edges left open (code %d)\n",
-                                loop.size(), int(report.result));
-                    if (first == HOLE_FILLING_OK) first = report.result;
-                }
-            }
-            report.loop = std::move(loop);
-            params.holes.push_back(std::move(report));
-        }
+        for (auto& loop : splitPinchedLoop(pinched)) anyFilled = fillOneLoop(m, std::move(loop), params, true, first) || anyFilled;
     if (anyFilled && params.relaxationPasses > 0)
         CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, params.relaxationWeight, ulong32(params.relaxationPasses));
+    return first;
+}
+
+HOLE_FILLING_ERROR fillLoops(editMesh& m, std::vector<std::vector<ulong32>> loops, computeHoleFillingParams& params)
+{
+    params.filledHoles.clear();
+    params.newFaces.clear();
+    params.holes.clear();
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
+    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first);
     return first;
 }
 

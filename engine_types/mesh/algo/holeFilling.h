@@ -38,6 +38,8 @@ struct computeHoleFillingParams {
     float relaxationWeight = 0.7f;       // zero-area relaxation of the mesh after filling ...
     std::int32_t relaxationPasses = 10;  // ... and its passes (0: none)
     std::int32_t maxHoleEdges = 1000;    // holes with more border edges stay open; <= 0: no limit
+    std::int32_t remeshMinBorderEdges = 40; // refined patches of holes this large are remeshed to even
+                                            // triangles of the border's edge length; <= 0: never
     std::vector<std::pair<point3f, point3f>> filledHoles; // out: box (min, max) of each filled hole
     std::vector<ulong32> newFaces;       // out: indices of the faces added
     std::vector<holeFillingResult> holes; // out: every hole found, filled or not
@@ -73,5 +75,10 @@ void addPolyFaces(EDITING::editMeshNode& node, const std::vector<std::vector<ulo
 // that was not (the others stay filled). The adjacency is current on return.
 HOLE_FILLING_ERROR computeTriangulateHole(editMesh& mesh, computeHoleFillingParams& params);
 HOLE_FILLING_ERROR computeTriangulateHole(EDITING::editMeshNode& node, computeHoleFillingParams& params);
+
+// Fills the given simple loops (each a closed border sequence as
+// trivialHoleFilling gives it) as computeTriangulateHole does, whatever their
+// size; no relaxation. `holes` gets one result per loop, in order.
+HOLE_FILLING_ERROR fillLoops(editMesh& mesh, std::vector<std::vector<ulong32>> loops, computeHoleFillingParams& params);
 
 } // namespace NUX::MESH::ALGO::HOLEFILLING

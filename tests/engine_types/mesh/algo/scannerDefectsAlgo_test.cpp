@@ -1,13 +1,19 @@
 // Remeshing and decimation of a scan with non-manifold vertices (pinch
 // points, a piece touching at one vertex): neither adds non-manifold elements.
 #include "engine_types/mesh/algo/decimation.h"
+#include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/mesh/algo/remeshing.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 
 #include "algoFixtures.h"
 #include "testing/scannerDefects.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 using namespace algoFixtures;
 namespace fx = NUX::fixtures;
@@ -63,4 +69,147 @@ TEST(scannerDefectsAlgo, repairSplitsNonManifoldVerticesAndOrients)
     EXPECT_EQ(r.nonManifoldFaces, 0u);
     EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::isCleanManifold(m));
     EXPECT_TRUE(audit(m).isCleanManifold());
+}
+
+TEST(scannerDefectsAlgo, foldsAreReplacedByClosedPatchesAndNeverCloseTheScanBorder)
+{
+    namespace CL = NUX::MESH::ALGO::CLEANING;
+    fx::scannerDefectsParams p;
+    p.seed = 4;
+    p.targetTriangles = 8000;
+    p.defects = fx::defectFolds;
+    const fx::scannerDefectScan scan = fx::scannerDefectsScan(p);
+    ASSERT_EQ(scan.truth.foldVertices.size(), 2u);
+    {
+        editMesh m = fromFixture(scan.mesh);
+        ASSERT_FALSE(CL::findSelfIntersectingFaces(m).empty());
+        const auto r = CL::repairFolds(m);
+        EXPECT_GT(r.intersectingFaces, 0u);
+        EXPECT_EQ(r.intersectingFacesLeft, 0u);
+        EXPECT_TRUE(CL::findSelfIntersectingFaces(m).empty());
+        EXPECT_GE(r.refilledHoles, 1u);
+        EXPECT_EQ(r.openHoles, 0u);
+        const auto a = audit(m);
+        EXPECT_TRUE(a.isCleanManifold());
+        EXPECT_EQ(a.borderLoops, scan.truth.scanBorderLoops) << "every fold hole closed";
+        EXPECT_EQ(a.components, 1u);
+        // The fold vertices are no longer part of the surface.
+        for (ulong32 v : scan.truth.foldVertices) EXPECT_EQ(m.V2ENUM(v), 0u);
+    }
+    {
+        // A fold on the scan's border: its faces go, but the hole is the
+        // border's and stays open, reported as such.
+        editMesh m = fromFixture(fx::scannerDefectsScan({.seed = 4, .targetTriangles = 8000, .defects = 0}).mesh);
+        m.computeEVEF();
+        ulong32 f = editMesh::invalid, a = 0, c = 0;
+        for (ulong32 e = 0; e < m.en() && f == editMesh::invalid; ++e)
+            if (m.E2FNUM(e) == 1) {
+                f = m.eF(e, 0);
+                a = m.E2V(e, 0);
+                for (ulong32 k = 0; k < 3; ++k)
+                    if (m.F2V(f, k) != m.E2V(e, 0) && m.F2V(f, k) != m.E2V(e, 1)) c = m.F2V(f, k);
+            }
+        ASSERT_NE(f, editMesh::invalid);
+        m.vPos(a) = m.vPos(a) + (m.vPos(c) - m.vPos(a)) * 2.5f;
+        if (CL::findSelfIntersectingFaces(m).empty()) GTEST_SKIP() << "the moved border vertex crosses nothing";
+        const auto r = CL::repairFolds(m);
+        EXPECT_GT(r.removedFaces, 0u);
+        EXPECT_EQ(r.refilledHoles, 0u);
+        EXPECT_GE(r.openHoles, 1u);
+        EXPECT_TRUE(audit(m).isCleanManifold());
+        EXPECT_EQ(audit(m).borderLoops, r.openHoles) << "the open holes are the border the mesh shows";
+    }
+}
+
+namespace {
+
+double minAngleDegrees(const editMesh& m, ulong32 f)
+{
+    double least = 180;
+    for (ulong32 k = 0; k < 3; ++k) {
+        const auto a = m.vPos(m.F2V(f, k)), b = m.vPos(m.F2V(f, (k + 1) % 3)), c = m.vPos(m.F2V(f, (k + 2) % 3));
+        const auto u = b - a, w = c - a;
+        const double cosine = double(u.dot(w)) / (double(u.length()) * double(w.length()) + 1e-30);
+        least = std::min(least, std::acos(std::clamp(cosine, -1.0, 1.0)) * 57.29578);
+    }
+    return least;
+}
+
+} // namespace
+
+TEST(scannerDefectsAlgo, largeHolesCloseWithEvenTrianglesNearTheCutSurface)
+{
+    namespace HF = NUX::MESH::ALGO::HOLEFILLING;
+    fx::scannerDefectsParams p;
+    p.seed = 6;
+    p.targetTriangles = 120000;
+    p.defects = fx::defectHoles;
+    p.holeEdges = {100, 160, 240};
+    const fx::scannerDefectScan scan = fx::scannerDefectsScan(p);
+    ASSERT_EQ(scan.truth.holes.size(), 3u);
+    ASSERT_GE(scan.truth.holes.back().edges, 240u);
+    const std::size_t scanVertices = scan.mesh.vertices.size(); // a patch's own vertices come after
+
+    struct limitCase {
+        std::int32_t maxHoleEdges;
+        std::size_t closed; // of the three holes, smallest first
+    };
+    for (const limitCase c : {limitCase{400, 3}, limitCase{150, 1}}) {
+        SCOPED_TRACE(c.maxHoleEdges);
+        editMesh m = fromFixture(scan.mesh);
+        HF::computeHoleFillingParams hp;
+        hp.maxHoleDiameter = 0;
+        hp.maxHoleEdges = c.maxHoleEdges;
+        hp.fair = true;
+        const HF::HOLE_FILLING_ERROR code = HF::computeTriangulateHole(m, hp);
+        EXPECT_EQ(code, HF::HOLE_FILLING_OK) << "skipped holes are no failure";
+        std::size_t filled = 0;
+        for (const auto& h : hp.holes) {
+            const bool small = h.loop.size() <= std::size_t(c.maxHoleEdges);
+            EXPECT_EQ(h.result, small ? HF::HOLE_FILLING_OK : HF::HOLE_FILLING_SKIPPED) << h.loop.size();
+            if (h.result != HF::HOLE_FILLING_OK) continue;
+            ++filled;
+            // Reported filled: each edge of its loop now has two faces.
+            for (std::size_t i = 0; i < h.loop.size(); ++i) {
+                ulong32 faces = 0;
+                const ulong32 a = h.loop[i], b = h.loop[(i + 1) % h.loop.size()];
+                for (ulong32 k = 0; k < m.V2ENUM(a); ++k)
+                    if (m.getOppositeVertexFromEdge(a, m.V2E(a, k)) == b) faces = m.E2FNUM(m.V2E(a, k));
+                EXPECT_EQ(faces, 2u);
+            }
+        }
+        EXPECT_EQ(filled, c.closed);
+        EXPECT_EQ(hp.filledHoles.size(), c.closed);
+        const auto a = audit(m);
+        EXPECT_TRUE(a.isCleanManifold());
+        EXPECT_EQ(a.borderLoops, scan.truth.scanBorderLoops + 3 - c.closed);
+
+        // Even triangles away from the border (which keeps the scan's own,
+        // often skinny ones), and the patch stays near the surface that was cut.
+        std::size_t inner = 0;
+        double worstDrift = 0;
+        for (ulong32 f : hp.newFaces) {
+            bool allNew = true;
+            for (ulong32 k = 0; k < 3; ++k) allNew = allNew && m.F2V(f, k) >= scanVertices;
+            if (!allNew) continue;
+            ++inner;
+            EXPECT_GT(minAngleDegrees(m, f), 15.0) << "face " << f;
+        }
+        EXPECT_GT(inner, 0u);
+        for (std::size_t k = 0; k < hp.filledHoles.size(); ++k) {
+            const auto [lo, hi] = hp.filledHoles[k];
+            const double diameter = double((hi - lo).length());
+            for (ulong32 f : hp.newFaces)
+                for (ulong32 i = 0; i < 3; ++i) {
+                    const auto q = m.vPos(m.F2V(f, i));
+                    if (q.x < lo.x || q.y < lo.y || q.z < lo.z || q.x > hi.x || q.y > hi.y || q.z > hi.z) continue;
+                    double best = 1e30;
+                    for (const auto& v : scan.mesh.vertices)
+                        best = std::min(best, double((q - NUX::MESH::point3f(float(v.x), float(v.y), float(v.z))).length()));
+                    worstDrift = std::max(worstDrift, best / diameter);
+                }
+        }
+        std::printf("largest drift from the cut surface: %.3f of the hole diameter\n", worstDrift);
+        EXPECT_LT(worstDrift, 0.15);
+    }
 }

@@ -1,0 +1,118 @@
+#include "engine_types/mesh/algo/selfIntersections.h"
+
+#include "engine_types/mesh/algo/cgalSurfaceMesh.h"
+#include "engine_types/mesh/algo/holeFilling.h"
+
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <unordered_set>
+#include <utility>
+
+namespace NUX::MESH::ALGO::CLEANING {
+
+namespace PMP = CGAL::Polygon_mesh_processing;
+using namespace CGALBRIDGE;
+
+std::vector<ulong32> findSelfIntersectingFaces(editMesh& m)
+{
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    std::vector<ulong32> triangles;
+    triangles.reserve(m.fn());
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3) triangles.push_back(f);
+    surfaceMesh sm;
+    conversionMap map;
+    toSurfaceMesh(m, sm, &map, &triangles);
+    std::vector<std::pair<faceIndex, faceIndex>> pairs;
+    PMP::self_intersections(sm, std::back_inserter(pairs));
+    std::vector<ulong32> out;
+    out.reserve(2 * pairs.size());
+    for (const auto& [a, b] : pairs) {
+        out.push_back(map.faceToEdit[std::size_t(a)]);
+        out.push_back(map.faceToEdit[std::size_t(b)]);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+namespace {
+
+std::uint64_t edgeKey(ulong32 a, ulong32 b) { return (std::uint64_t(std::min(a, b)) << 32) | std::max(a, b); }
+
+} // namespace
+
+foldRepairReport repairFolds(editMesh& m, int maxPasses)
+{
+    foldRepairReport r;
+    std::vector<ulong32> crossing = findSelfIntersectingFaces(m);
+    r.intersectingFaces = ulong32(crossing.size());
+    // The borders the mesh had before: a hole reaching one of them is not ours to close.
+    std::unordered_set<std::uint64_t> oldBorder;
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (!m.isEdgeDeleted(e) && m.E2FNUM(e) == 1) oldBorder.insert(edgeKey(m.E2V(e, 0), m.E2V(e, 1)));
+    std::unordered_set<ulong32> touched; // region corners of every pass
+    std::vector<std::vector<ulong32>> patches; // faces of each refill
+    for (int pass = 0; pass < maxPasses && !crossing.empty(); ++pass) {
+        // The region: every face with a corner on a crossing face, grown by
+        // one more ring on each further pass.
+        std::unordered_set<ulong32> verts;
+        for (ulong32 f : crossing)
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) verts.insert(m.F2V(f, i));
+        std::unordered_set<ulong32> region;
+        for (int ring = 0; ring <= pass; ++ring) {
+            region.clear();
+            for (ulong32 v : verts)
+                for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
+                    const ulong32 e = m.V2E(v, i);
+                    for (ulong32 k = 0; k < m.E2FNUM(e); ++k) region.insert(m.eF(e, k));
+                }
+            if (ring < pass)
+                for (ulong32 f : region)
+                    for (ulong32 i = 0; i < m.F2VNUM(f); ++i) verts.insert(m.F2V(f, i));
+        }
+        std::unordered_set<ulong32> corners; // of the region: its holes pass them
+        for (ulong32 f : region) {
+            if (m.isFaceDeleted(f)) continue;
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) corners.insert(m.F2V(f, i));
+            m.deleteFace(f);
+            ++r.removedFaces;
+        }
+        touched.insert(corners.begin(), corners.end());
+        if (m.getNeedUpdateEVEF()) m.computeEVEF();
+        // The holes the removal opened: loops through a region vertex on no old border edge.
+        std::vector<std::vector<ulong32>> loops, ours;
+        HOLEFILLING::trivialHoleFilling(m, loops);
+        for (const auto& pinched : loops)
+            for (auto& loop : HOLEFILLING::splitPinchedLoop(pinched)) {
+                bool touches = false, old = false;
+                for (std::size_t i = 0; i < loop.size(); ++i) {
+                    touches = touches || corners.count(loop[i]) != 0;
+                    old = old || oldBorder.count(edgeKey(loop[i], loop[(i + 1) % loop.size()])) != 0;
+                }
+                if (touches && !old) ours.push_back(std::move(loop));
+            }
+        for (auto& loop : ours) {
+            HOLEFILLING::computeHoleFillingParams p;
+            p.fair = true;
+            p.refineMinBorderEdges = 3;
+            if (HOLEFILLING::fillLoops(m, {std::move(loop)}, p) == HOLEFILLING::HOLE_FILLING_OK)
+                patches.push_back(std::move(p.newFaces));
+        }
+        crossing = findSelfIntersectingFaces(m);
+    }
+    // Counted at the end: a later pass may have replaced an earlier patch.
+    for (const auto& faces : patches)
+        r.refilledHoles += std::all_of(faces.begin(), faces.end(), [&](ulong32 f) { return !m.isFaceDeleted(f); }) ? 1 : 0;
+    std::vector<std::vector<ulong32>> loops;
+    HOLEFILLING::trivialHoleFilling(m, loops);
+    for (const auto& loop : loops)
+        r.openHoles += std::any_of(loop.begin(), loop.end(), [&](ulong32 v) { return touched.count(v) != 0; }) ? 1 : 0;
+    r.intersectingFacesLeft = ulong32(crossing.size());
+    return r;
+}
+
+} // namespace NUX::MESH::ALGO::CLEANING

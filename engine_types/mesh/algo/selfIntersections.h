@@ -1,0 +1,34 @@
+// Self-intersecting folds of scanned surfaces: finding the faces that cross
+// other faces, and replacing the folded patch by a filled hole.
+#pragma once
+
+#include "engine_types/mesh/editMesh.h"
+
+#include <vector>
+
+namespace NUX::MESH::ALGO::CLEANING {
+
+// Live faces that cross another live face (faces sharing an edge or a corner
+// count only when they overlap beyond it), ascending. Only triangles are
+// tested; the adjacency is built when stale.
+std::vector<ulong32> findSelfIntersectingFaces(editMesh& mesh);
+
+// What repairFolds did.
+struct foldRepairReport {
+    ulong32 intersectingFaces = 0; // faces found crossing another face at the start
+    ulong32 removedFaces = 0;      // faces deleted around the folds (all passes)
+    ulong32 refilledHoles = 0;     // holes left by the removal and closed again
+    ulong32 openHoles = 0;         // holes left by the removal that could not be closed
+    ulong32 intersectingFacesLeft = 0; // faces still crossing another face at the end
+};
+
+// Deletes the faces around every fold (the crossing faces and the faces
+// sharing a corner with them) and fills each hole this leaves, faired to
+// the surroundings; a hole that would reach a border the mesh had before
+// stays open (the scan's own border is never closed). When the patch still
+// crosses, the region grows by one ring and is redone, up to `maxPasses`.
+// The adjacency is current on return; vertices only deleted faces used are
+// left unreferenced.
+foldRepairReport repairFolds(editMesh& mesh, int maxPasses = 3);
+
+} // namespace NUX::MESH::ALGO::CLEANING
