@@ -1,5 +1,6 @@
 #include "attachments/attachmentModifierInterface.h"
 #include "attachments/attachmentShapeFile.h"
+#include "platform/os/osPath.h"
 
 #include <gtest/gtest.h>
 
@@ -227,4 +228,16 @@ TEST(attachmentShapes, inPlaneAngleToDirection)
     ASSERT_TRUE(geometry.alignToDirection(record, {1, 0, 1}, tooth));
     EXPECT_LT(attachmentModifierInterface::inPlaneAngleToDirection(record, {1, 0, 1}), 0.5f);
     EXPECT_LT(baseGap(record, tooth), 0.05f);
+}
+
+TEST(attachmentShapes, generatedFolderBesideTheExecutable)
+{
+    const fs::path folder = NUX::OS::executableFolder() / "attachment";
+    if (!fs::exists(folder))
+        GTEST_SKIP() << "the attachment folder is made by the full build";
+    attachmentModifierInterface geometry;
+    geometry.loadShapes(folder.u16string());
+    ASSERT_EQ(geometry.shapes().size(), 4u);
+    EXPECT_EQ(geometry.shapes()[0].fileName, u"Bevelled 3x2.am");
+    for (const attachmentShape& shape : geometry.shapes()) EXPECT_NEAR(shape.referenceDirection.y, 1.0f, 1e-3f);
 }
