@@ -150,7 +150,10 @@ attachmentDescriptor::matrix4f& attachmentDescriptor::getPlacementMatrix(matrix4
     matrix4f inclinationZ;
     getInclinationZMatrix(inclinationZ);
     const matrix4f inclination = getInclinationXMatrix() * inclinationZ;
-    out = RotMatrix * TraMatrix * s * TraMatrix.inverted() * inclination * TraMatrix * t;
+    // The shape state already holds the pose RotMatrix · TraMatrix (see
+    // rebuildShapeState): applying the pose once more would turn and move
+    // the part twice, off the tooth whenever the plane is not at the origin.
+    out = s * TraMatrix.inverted() * inclination * TraMatrix * t;
     return out;
 }
 

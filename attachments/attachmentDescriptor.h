@@ -48,9 +48,10 @@ public:
     bool isValid() const override;
     bool openFromXML(NUX::IO::XML::xmlElement& element) override;
 
-    // RotMatrix · TraMatrix · S · TraMatrix⁻¹ · (X · Z) · TraMatrix · T (row
-    // vectors): S the shape state's pose, X and Z the inclinations, T the
-    // displacement along the second shape axis.
+    // S · TraMatrix⁻¹ · (X · Z) · TraMatrix · T (row vectors): S the shape
+    // state's pose (which includes RotMatrix · TraMatrix), X and Z the
+    // inclinations about the placement point, T the displacement along the
+    // second shape axis.
     virtual matrix4f& getPlacementMatrix(matrix4f& out) const;
     // target.clear(), then the placement, the shape and the tooth; the mesh
     // is cloned when this record holds one. The placement state is not

@@ -248,7 +248,7 @@ TEST(attachmentRecords, readingRebuildsTheShapeWithTheThicknessAsSecondScale)
     matrix4f placement;
     read.getPlacementMatrix(placement);
     const matrix4f s = read.shapeState.getCurrentMatrix();
-    const matrix4f target = read.RotMatrix * read.TraMatrix * s;
+    const matrix4f& target = s;
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(placement.m[i], target.m[i], 1e-4f);
     // A displacement moves the result along the second shape axis.

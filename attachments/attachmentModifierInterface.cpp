@@ -1,0 +1,421 @@
+#include "attachments/attachmentModifierInterface.h"
+
+#include "attachments/attachmentShapeFile.h"
+#include "engine_types/math/quaternion.h"
+#include "platform/os/osFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+using NUX::MESH::EDITING::editMeshNode;
+using point3f = NUX::MATH::point3<float>;
+using matrix4f = NUX::MATH::matrix4<float>;
+using plane3f = NUX::MATH::plane3<float>;
+
+namespace {
+
+constexpr float farAway = 3.4028235e38f;
+constexpr std::uint32_t leafSize = 40;
+
+point3f normalized(point3f p)
+{
+    const float l = p.length();
+    return l > 0.0f ? p * (1.0f / l) : p;
+}
+
+// Rotation (row vectors) of a quaternion.
+matrix4f rotationOf(const NUX::MATH::quaternion<float>& q)
+{
+    matrix4f r(true);
+    const point3f axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        const point3f a = q.rotate(axes[i]);
+        r(i, 0) = a.x;
+        r(i, 1) = a.y;
+        r(i, 2) = a.z;
+    }
+    return r;
+}
+
+// The placement direction: the plane normal turned by the two inclinations.
+point3f placementDirection(const attachmentDescriptor& record)
+{
+    point3f x, y, z;
+    record.shapeState.getNormalizedShapeAxes(x, y, z);
+    matrix4f inclinationX(true);
+    inclinationX.setRotateDeg(-record.InclinationX, x);
+    matrix4f inclinationZ;
+    record.getInclinationZMatrix(inclinationZ);
+    return normalized((inclinationX * inclinationZ).transformVector(record.Plane.normal));
+}
+
+void finishPartMesh(editMeshNode& node)
+{
+    node.computeFABBTree(leafSize);
+    node.getEditMesh()->invalidateAllRenderFlags();
+}
+
+} // namespace
+
+namespace attachmentGeometry {
+
+bool intersectLine(const editMeshNode& tooth, const point3f& p, const point3f& dir, point3f& hit, float& t)
+{
+    point3f front, back;
+    std::uint32_t face = 0;
+    float tf = 0.0f, tb = 0.0f;
+    const bool hasFront = tooth.getRayIntersect(p, dir, front, face, tf);
+    const bool hasBack = tooth.getRayIntersect(p, dir * -1.0f, back, face, tb);
+    if (!hasFront && !hasBack)
+        return false;
+    if (hasFront && (!hasBack || tf <= tb)) {
+        hit = front;
+        t = tf;
+    } else {
+        hit = back;
+        t = -tb;
+    }
+    return true;
+}
+
+} // namespace attachmentGeometry
+
+attachmentModifierInterface::attachmentModifierInterface()
+    : channelTag(attachmentShapeFile::channelTag), shapeFolder(u"\\attachment\\")
+{
+}
+
+attachmentModifierInterface::~attachmentModifierInterface() = default;
+
+bool attachmentModifierInterface::readShapeFile(editMeshNode& node, const NUX::wstring& path)
+{
+    if (!node.readNxmFromFile(path))
+        return false;
+    auto* mesh = node.getEditMesh();
+    const auto* channel = mesh->findVertexChannel(channelTag);
+    if (!channel)
+        channel = mesh->findFaceChannel(channelTag);
+    if (!channel || channel->values.size() < 16) {
+        // Without its reference matrix a mesh file is not a shape.
+        node.clear();
+        return false;
+    }
+    matrix4f reference;
+    std::copy(channel->values.begin(), channel->values.begin() + 16, reference.m);
+    if (transformToReference) {
+        const matrix4f toShape = reference.inverted();
+        for (std::uint32_t v = 0; v < mesh->vn(); ++v) mesh->vPos(v) = toShape.transformPoint(mesh->vPos(v));
+    }
+    mesh->computeEVEF();
+    node.computeVertexFaceNormalizedNormals(true);
+    node.computedBoundingBoxRef(true);
+    if (keepFileSelection)
+        return true;
+    node.deselectAllVertices();
+    node.deselectAllFaces();
+    for (std::uint32_t v = 0; v < mesh->vn(); ++v)
+        if (!mesh->isVertDeleted(v) && std::abs(mesh->vPos(v).y) < selectionTolerance)
+            node.selectVert(v);
+    return true;
+}
+
+point3f attachmentModifierInterface::computeReferenceDirection(const editMeshNode& mesh)
+{
+    point3f normalSum{0, 0, 0}, centre{0, 0, 0};
+    std::vector<point3f> points;
+    for (std::uint32_t v = 0; v < mesh.vn(); ++v) {
+        if (mesh.isVertexDeleted(v) || !mesh.isVertexSelected(v))
+            continue;
+        normalSum = normalSum + mesh.vNor(v);
+        points.push_back(mesh.vPos(v));
+        centre = centre + mesh.vPos(v);
+    }
+    if (points.size() < 3)
+        return {0, 0, 0};
+    centre = centre * (1.0f / float(points.size()));
+    // Least-squares plane: the eigenvector of the smallest eigenvalue of the
+    // covariance, by inverse power iteration on the shifted matrix.
+    double c[3][3] = {};
+    for (const point3f& p : points) {
+        const double d[3] = {p.x - centre.x, p.y - centre.y, p.z - centre.z};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) c[i][j] += d[i] * d[j];
+    }
+    NUX::MATH::matrix3<float> cov(false);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) cov(i, j) = float(c[i][j]);
+    const float trace = cov(0, 0) + cov(1, 1) + cov(2, 2);
+    for (int i = 0; i < 3; ++i) cov(i, i) += 1e-6f * trace + 1e-12f;
+    NUX::MATH::matrix3<float> inv = cov;
+    point3f n = normalized(normalSum);
+    if (n.length() == 0.0f)
+        n = {0, 1, 0};
+    if (inv.invert()) {
+        n = n + point3f{0.01f, 0.02f, 0.03f};
+        for (int k = 0; k < 32; ++k) n = normalized(inv.transform(n));
+    }
+    n = normalized(n);
+    if (n.dot(normalized(normalSum)) > 0.0f)
+        n = n * -1.0f;
+    return n;
+}
+
+void attachmentModifierInterface::loadShapes(const NUX::wstring& folder)
+{
+    for (const NUX::wstring& name : NUX::OS::findFiles(folder, u"*.am")) {
+        NUX::wstring path = folder;
+        if (!path.empty() && path.back() != u'\\' && path.back() != u'/')
+            path += u'/';
+        path += name;
+        auto node = std::make_unique<editMeshNode>();
+        if (!readShapeFile(*node, path))
+            continue;
+        attachmentShape entry;
+        entry.referenceDirection = computeReferenceDirection(*node);
+        entry.fileName = name;
+        entry.mesh = std::move(node);
+        shapeList.push_back(std::move(entry));
+    }
+}
+
+bool attachmentModifierInterface::findShape(const NUX::wstring& name, const attachmentShape*& out) const
+{
+    for (const attachmentShape& shape : shapeList) {
+        if (shape.fileName == name) {
+            out = &shape;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool attachmentModifierInterface::buildPartMesh(editMeshNode& node, float, const NUX::wstring& name,
+                                                point3f& direction)
+{
+    node.clear();
+    direction = {0, 0, 0};
+    const attachmentShape* shape = nullptr;
+    if (!findShape(name, shape) || !shape->mesh)
+        return false;
+    direction = shape->referenceDirection;
+    node = *shape->mesh;
+    node.computedBoundingBoxRef(true);
+    node.getEditMesh()->computeEVEF();
+    finishPartMesh(node);
+    return true;
+}
+
+bool attachmentModifierInterface::setShape(attachmentDescriptor& record, const NUX::wstring& name)
+{
+    if (!record.mesh)
+        record.mesh = std::make_unique<editMeshNode>();
+    record.FileName = name;
+    return buildPartMesh(*record.mesh, record.Thickness, name, record.referenceDirection);
+}
+
+bool attachmentModifierInterface::adaptBaseToTooth(attachmentDescriptor& record, const editMeshNode& tooth)
+{
+    if (!record.mesh || record.mesh->vn() == 0 || record.Thickness == 0.0f)
+        return false;
+    matrix4f placement;
+    record.getPlacementMatrix(placement);
+    const point3f direction = placementDirection(record);
+    const point3f up = normalized(record.referenceDirection);
+    auto* mesh = record.mesh->getEditMesh();
+    bool anyHit = false;
+    for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+        if (mesh->isVertDeleted(v) || !mesh->isVertSelected(v))
+            continue;
+        point3f hit;
+        float t = 0.0f;
+        if (!attachmentGeometry::intersectLine(tooth, placement.transformPoint(mesh->vPos(v)), direction, hit, t))
+            continue;
+        // The signed distance puts the vertex on the surface from either
+        // side; dividing by the thickness undoes the shape's scale along its
+        // second axis, so the world move is the distance itself.
+        mesh->vPos(v) = mesh->vPos(v) + up * (t / record.Thickness);
+        anyHit = true;
+    }
+    if (anyHit)
+        record.mesh->computeVertexFaceNormalizedNormals(true);
+    return anyHit;
+}
+
+bool attachmentModifierInterface::refitToTooth(attachmentDescriptor& record, editMeshNode* tooth)
+{
+    if (record.FileName.empty() || !setShape(record, record.FileName))
+        return false;
+    if (tooth && adaptBaseToTooth(record, *tooth))
+        finishPartMesh(*record.mesh);
+    return true;
+}
+
+bool attachmentModifierInterface::rebuildAndAdapt(attachmentDescriptor& record, editMeshNode& tooth)
+{
+    if (record.FileName.empty() || !setShape(record, record.FileName) || !adaptBaseToTooth(record, tooth))
+        return false;
+    finishPartMesh(*record.mesh);
+    return true;
+}
+
+bool attachmentModifierInterface::computePlane(const point3f& point, std::uint32_t face, const editMeshNode& tooth,
+                                               const std::vector<point3f>* smoothedNormals, plane3f& plane)
+{
+    if (face >= tooth.fn() || tooth.f2vNum(face) < 3)
+        return false;
+    point3f sum{0, 0, 0};
+    const bool smoothed = smoothedNormals && smoothedNormals->size() == tooth.vn();
+    if (!smoothed)
+        std::printf("ALERT computePlane no smoothedNormal !!!!!\n");
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        const std::uint32_t v = tooth.fV(face, i);
+        sum = sum + (smoothed ? (*smoothedNormals)[v] : tooth.vNor(v));
+    }
+    if (sum.length() == 0.0f)
+        return false;
+    plane = plane3f::fromPointNormal(point, normalized(sum * (1.0f / 3.0f)));
+    return true;
+}
+
+bool attachmentModifierInterface::attachmentIntersectTooth(const attachmentDescriptor& record, const editMeshNode& tooth,
+                                                           const point3f& normal, const matrix4f& placement,
+                                                           float& displacement, bool& inside)
+{
+    displacement = 0.0f;
+    inside = false;
+    if (!record.mesh || record.mesh->vn() == 0)
+        return false;
+    const point3f n = normalized(normal);
+    float bestPositive = -100000.0f, bestNegative = -100000.0f;
+    int hits = 0;
+    const auto* mesh = record.mesh->getEditMesh();
+    for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+        if (mesh->isVertDeleted(v) || !mesh->isVertSelected(v))
+            continue;
+        const point3f p = placement.transformPoint(mesh->vPos(v));
+        point3f hit;
+        float t = 0.0f;
+        if (!attachmentGeometry::intersectLine(tooth, p, n, hit, t))
+            continue;
+        const float f = n.dot(hit - p);
+        ++hits;
+        if (f >= 0.0f && f > bestPositive) {
+            bestPositive = f;
+            inside = true;
+        } else if (f < 0.0f && f > bestNegative) {
+            bestNegative = f;
+        }
+    }
+    if (hits == 0)
+        return false;
+    displacement = inside ? bestPositive : bestNegative;
+    return true;
+}
+
+bool attachmentModifierInterface::placeOnToothSurface(bool adapt, bool computePlaneToo, attachmentDescriptor& record,
+                                                      editMeshNode& tooth, const std::vector<point3f>* smoothedNormals,
+                                                      const point3f& point)
+{
+    if (tooth.fn() == 0 || record.referenceDirection.length() == 0.0f || !record.mesh)
+        return false;
+    const matrix4f rot = record.RotMatrix, tra = record.TraMatrix;
+    const plane3f plane = record.Plane;
+    const float displacement = record.Displacement;
+    const auto shapeState = record.shapeState, placementState = record.placementState;
+    const auto restore = [&] {
+        record.RotMatrix = rot;
+        record.TraMatrix = tra;
+        record.Plane = plane;
+        record.Displacement = displacement;
+        record.shapeState = shapeState;
+        record.placementState = placementState;
+    };
+    if (computePlaneToo) {
+        float distance = 0.0f;
+        point3f closest;
+        std::uint32_t face = 0;
+        if (!tooth.getClosestPoint(point, farAway, distance, closest, face))
+            return false;
+        tooth.computeVertexFaceNormalizedNormals(false);
+        record.TraMatrix = matrix4f::translation(closest);
+        if (!computePlane(closest, face, tooth, smoothedNormals, record.Plane)) {
+            std::printf("computePlane fail \n");
+            restore();
+            return false;
+        }
+        record.RotMatrix = rotationOf(
+            NUX::MATH::quaternion<float>::align(normalized(record.referenceDirection), record.Plane.normal));
+    }
+    record.Displacement = 0.0f;
+    record.rebuildShapeState();
+    matrix4f placement;
+    record.getPlacementMatrix(placement);
+    float shift = 0.0f;
+    bool inside = false;
+    if (!attachmentIntersectTooth(record, tooth, record.Plane.normal, placement, shift, inside)) {
+        std::printf("attachmentIntersectTooth fail\n");
+        restore();
+        return false;
+    }
+    record.Displacement = shift;
+    if (adapt && adaptBaseToTooth(record, tooth))
+        finishPartMesh(*record.mesh);
+    record.rebuildShapeState();
+    return true;
+}
+
+float attachmentModifierInterface::inPlaneAngleToDirection(const attachmentDescriptor& record, const point3f& direction)
+{
+    matrix4f placement;
+    record.getPlacementMatrix(placement);
+    const point3f z = normalized(placement.transformVector({0, 0, 1}));
+    const point3f o = record.Plane.project(placement.transformPoint({0, 0, 0}));
+    const point3f e = record.Plane.project(o + direction * 10.0f);
+    const point3f h = record.Plane.project(o + z * 10.0f);
+    const float c = std::clamp(normalized(o - e).dot(normalized(o - h)), -1.0f, 1.0f);
+    return float(std::acos(double(c)) * 180.0 / 3.14159265358979323846);
+}
+
+bool attachmentModifierInterface::alignToDirection(attachmentDescriptor& record, const point3f& direction,
+                                                   editMeshNode& tooth)
+{
+    for (int pass = 0; pass < 8; ++pass) {
+        point3f scale, angles, translation;
+        record.decomposeShape(scale, angles, translation);
+        const float a = inPlaneAngleToDirection(record, direction);
+        point3f plus = angles, minus = angles;
+        plus.x += a;
+        minus.x -= a;
+        record.rebuildShapeState(plus);
+        const float remainingPlus = inPlaneAngleToDirection(record, direction);
+        record.rebuildShapeState(minus);
+        const float remainingMinus = inPlaneAngleToDirection(record, direction);
+        const bool takePlus = remainingPlus <= remainingMinus;
+        record.rebuildShapeState(takePlus ? plus : minus);
+        const float remaining = takePlus ? remainingPlus : remainingMinus;
+        if (!rebuildAndAdapt(record, tooth)) {
+            record.rebuildShapeState(angles);
+            rebuildAndAdapt(record, tooth);
+            return false;
+        }
+        if (remaining == 0.0f)
+            return true;
+    }
+    return true;
+}
+
+bool attachmentModifierInterface::rotateAboutUpAxis(attachmentDescriptor& record, float degrees, editMeshNode& tooth)
+{
+    point3f scale, angles, translation;
+    record.decomposeShape(scale, angles, translation);
+    point3f turned = angles;
+    turned.x += degrees;
+    record.rebuildShapeState(turned);
+    if (rebuildAndAdapt(record, tooth))
+        return true;
+    record.rebuildShapeState(angles);
+    rebuildAndAdapt(record, tooth);
+    return false;
+}
