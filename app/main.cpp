@@ -1,14 +1,29 @@
 // Program entry of the orthodontic planning suite: builds the application
 // (settings, state manager, case document, folders), applies the command
-// line and resets the application. The main window and its loop come later.
+// line, resets the application and runs the main window until it is closed.
+// A case file named as the first argument is opened by the start page; the
+// exit status is 1 when it could not be opened, 2 when the window could not
+// be built.
 #include "app/application.h"
 #include "app/commandLine.h"
-#include "app/openCase.h"
+#include "app/win1.h"
 #include "platform/os/osText.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace {
+application* running = nullptr;
+// Ctrl+C or a termination request ends the main loop after the current
+// frame; the window and the application are then torn down normally.
+extern "C" void onTerminate(int)
+{
+    if (running != nullptr)
+        running->quit(0);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,12 +42,30 @@ int main(int argc, char** argv)
     if (app.getSettings()->debug)
         std::puts("kestrel: debug mode");
     app.onNew();
-    // A case file named as the first argument opens as the start page opens it.
-    if (!arguments.empty() && isCaseFile(NUX::OS::fromUtf8(arguments.front()))) {
-        startupCaseOpener opener(*app.getOrthoWorkSheet());
-        opener.start(NUX::OS::fromUtf8(arguments.front()));
-        std::printf("kestrel: %s %s\n", arguments.front().c_str(), opener.wait() ? "opened" : "not opened");
+
+    // Only the first argument is examined; "DEBUG" is a switch, not a file.
+    NUX::wstring startup;
+    if (!arguments.empty() && !app.getSettings()->debug)
+        startup = NUX::OS::fromUtf8(arguments.front());
+    win1 window(&app, startup);
+    window.setSize(1280, 800);
+    if (!window.init()) {
+        std::puts("kestrel: the main window could not be built");
+        return 2;
     }
-    std::puts("kestrel: started; no main window in this build, exiting");
+    app.stateManager->changeNowTo(appState::ready);
+
+    running = &app;
+    std::signal(SIGINT, onTerminate);
+    std::signal(SIGTERM, onTerminate);
+    const int loop = app.mainLoop();
+    running = nullptr;
+    std::printf("kestrel: main loop ended (%d)\n", loop);
+    if (loop != 0)
+        return loop;
+    if (window.startupResult < 0) {
+        std::puts("kestrel: the case named at start could not be opened");
+        return 1;
+    }
     return 0;
 }
