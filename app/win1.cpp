@@ -554,6 +554,16 @@ bool win1::update()
     }
     if (ready_)
         ready_->draw();
+    // The pages column shows only while a page of the current state is in it;
+    // otherwise the 3D view takes the whole width.
+    if (pages_ != nullptr) {
+        bool anyShown = false;
+        for (gWinInterface* page : pageList_)
+            if (page != ready_.get() && page != caseView_ && page->NUX::GUI::widget::isVisible())
+                anyShown = true;
+        if (pages_->isVisible() != anyShown)
+            pages_->setVisible(anyShown);
+    }
     return result;
 }
 
