@@ -7,19 +7,26 @@
 #include "app/application.h"
 #include "app/commandLine.h"
 #include "app/win1.h"
+#include "engine_types/gui/guiBackend.h"
 #include "platform/os/osText.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
 application* running = nullptr;
+std::atomic<bool> stopRequested{false};
 // Ctrl+C or a termination request ends the main loop after the current
 // frame; the window and the application are then torn down normally.
 extern "C" void onTerminate(int)
 {
+    stopRequested.store(true);
     if (running != nullptr)
         running->quit(0);
 }
@@ -55,10 +62,36 @@ int main(int argc, char** argv)
     }
     app.stateManager->changeNowTo(appState::ready);
 
+    // The desktop window wherever there is a display (headless otherwise, or
+    // when NUX_GUI_BACKEND is "headless").
+    const char* choice = std::getenv("NUX_GUI_BACKEND");
+    const bool headless = (choice != nullptr && std::string(choice) == "headless") ||
+                          (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
+    if (!headless)
+        if (auto desktop = NUX::GUI::createDesktopBackend())
+            app.setBackend(std::move(desktop));
+
     running = &app;
     std::signal(SIGINT, onTerminate);
     std::signal(SIGTERM, onTerminate);
+    // A message box waiting for an answer holds the loop (nobody can answer
+    // it on a virtual display): a stop request that the loop has not
+    // followed within a few seconds ends the process here.
+    std::atomic<bool> loopEnded{false};
+    std::thread watchdog([&loopEnded] {
+        while (!loopEnded.load() && !stopRequested.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 30 && !loopEnded.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!loopEnded.load()) {
+            std::puts("kestrel: stopped while a message box was open");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+    });
     const int loop = app.mainLoop();
+    loopEnded.store(true);
+    watchdog.join();
     running = nullptr;
     std::printf("kestrel: main loop ended (%d)\n", loop);
     if (loop != 0)
