@@ -1,6 +1,7 @@
 #include "app/win1.h"
 
 #include "app/application.h"
+#include "app/chooseWork.h"
 #include "app/orthoWorkSheet.h"
 
 #include "engine_types/gui/dialogService.h"
@@ -438,6 +439,13 @@ void win1::runInitStep(int step)
         else
             caseView_ = nullptr;
         return;
+    }
+    // Step 22: the work-type choice of a new case.
+    if (step == 22) {
+        auto choose = std::make_unique<gwWizardContainerOrthoChooseWork>(this);
+        choose->setMyState(appState::chooseWorkPrev, appState::chooseWorkNext, appState::ready, appState::chooseWork);
+        if (registerPage(choose.get()))
+            ownedPages_.push_back(std::move(choose));
     }
     auto it = stepFactories().find(step);
     if (it == stepFactories().end())

@@ -5,6 +5,7 @@
 #include "app/win1.h"
 
 #include "app/application.h"
+#include "app/chooseWork.h"
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/system/guiQueue.h"
@@ -88,13 +89,14 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     ASSERT_EQ(steps.size(), 25u);
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
-    // The start page first, then the case view of step 20; the steps of
-    // pages not in this build create nothing.
-    ASSERT_EQ(window->getPageList().size(), 2u);
+    // The start page first, then the case view of step 20 and the work-type
+    // choice of step 22; the steps of pages not in this build create nothing.
+    ASSERT_EQ(window->getPageList().size(), 3u);
     EXPECT_EQ(window->getPageList()[0], window->getReadyPage());
     EXPECT_EQ(window->getPageList()[1], window->getCaseView());
+    EXPECT_NE(dynamic_cast<gwWizardContainerOrthoChooseWork*>(window->getPageList()[2]), nullptr);
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, s.step == 20 ? 1u : 0u) << s.step;
+        EXPECT_EQ(s.pages, s.step == 20 || s.step == 22 ? 1u : 0u) << s.step;
     for (const char* hidden : {"gItemNew", "gItemSave", "gButtongroupExport", "gItemExportSTL", "gItemVirtualBase",
                                "gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
         EXPECT_FALSE(window->getGuiController()->getWidget(std::string(hidden))->isVisible()) << hidden;
@@ -112,9 +114,9 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     open();
     win1::clearInitStep(22);
     ASSERT_EQ(made, std::vector<int>{22});
-    ASSERT_EQ(window->getPageList().size(), 3u);
+    ASSERT_EQ(window->getPageList().size(), 4u);
     EXPECT_EQ(window->getPageList()[1], window->getCaseView());
-    EXPECT_EQ(window->getInitSteps()[22].pages, 1u);
+    EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
 TEST(commandRules, followStateBusyAndAnimation)
@@ -352,4 +354,56 @@ TEST_F(mainWindow, aCaseThatCannotBeOpenedIsReportedWithItsReason)
         EXPECT_EQ(dialogs.requests().size() - before, r.messages);
         window.reset();
     }
+}
+
+TEST(workTypeChoice, subOptionsCountOnlyWithTheirArch)
+{
+    using W = workTypeChoice;
+    const bool upperOffButSubsChecked[W::COUNT] = {false, true, true, true, false, false, true};
+    const W c = W::evaluate(upperOffButSubsChecked);
+    EXPECT_FALSE(c.upper || c.upperVolumeTeeth || c.upperBone);
+    EXPECT_TRUE(c.lower && c.face);
+    EXPECT_EQ(c.jawCount(), 1u);
+    const bool none[W::COUNT] = {false, false, false, false, false, false, true};
+    EXPECT_FALSE(W::evaluate(none).face);
+    EXPECT_FALSE(W::evaluate(none).any());
+}
+
+TEST_F(mainWindow, theWorkTypeChoiceStartsFromBothArchesAndNeedsOne)
+{
+    open();
+    auto* choose = dynamic_cast<gwWizardContainerOrthoChooseWork*>(window->getPageList()[2]);
+    ASSERT_NE(choose, nullptr);
+    setState(appState::chooseWork);
+    choose->show();
+    using W = workTypeChoice;
+    for (int i = 0; i < W::COUNT; ++i)
+        EXPECT_EQ(choose->getBox(i)->isChecked(), i == W::UPPER || i == W::LOWER) << i;
+    EXPECT_EQ(choose->jawCount.cV(), 2u);
+
+    // Unticking the upper arch disables its sub-options.
+    choose->getBox(W::UPPER_BONE)->setChecked(true);
+    ASSERT_TRUE(choose->getBox(W::UPPER)->userClick());
+    EXPECT_FALSE(choose->getBox(W::UPPER_BONE)->isEnabled());
+    EXPECT_FALSE(choose->evaluate().upperBone);
+    EXPECT_EQ(choose->jawCount.cV(), 1u);
+    // Both off: the face is disabled and Next says why and stays.
+    ASSERT_TRUE(choose->getBox(W::LOWER)->userClick());
+    EXPECT_EQ(choose->jawCount.cV(), 0u);
+    EXPECT_FALSE(choose->getBox(W::FACE)->isEnabled());
+    dialogs.answerMessageBox(IDOK);
+    choose->onNext(nullptr);
+    frame();
+    EXPECT_EQ(app->stateManager->currentState.cV(), appState::chooseWork);
+    ASSERT_EQ(dialogs.requests().size(), 1u);
+    EXPECT_EQ(dialogs.requests()[0].text, app->getText(599));
+    // One arch: Next goes on, and the next showing starts from the defaults.
+    ASSERT_TRUE(choose->getBox(W::LOWER)->userClick());
+    choose->onNext(nullptr);
+    frame();
+    EXPECT_EQ(app->stateManager->currentState.cV(), appState::chooseWorkNext);
+    setState(appState::chooseWork);
+    choose->show();
+    EXPECT_TRUE(choose->getBox(W::UPPER)->isChecked());
+    EXPECT_EQ(choose->jawCount.cV(), 2u);
 }
