@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "framework_types/languageTable.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
@@ -34,6 +35,9 @@ application::application(const wstring& caption, const wstring& version, const s
     cadEngine_ = std::make_unique<NUX::ORTHOENGINE::orthoCadEngine>();
     workSheet_->application = this;
     stateManager->owner = this;
+    // The shipped language tables: every caption and message is a text number.
+    if (!languageTable::loadInto(*this))
+        std::puts("application::application: the language tables could not be loaded");
 
     std::filesystem::path appFolder = folder.empty() ? NUX::OS::executableFolder() : folder;
     folder_ = NUX::OS::fromUtf8(appFolder.string());
@@ -79,7 +83,11 @@ void application::onNew()
     workSheet_->onNew();
     stateManager->reset();
     getSettings()->onNew();
+    deleteWorkFiles();
+}
 
+void application::deleteWorkFiles()
+{
     for (const wstring& name : workFileNames()) {
         const wstring path = folder_ + name;
         if (NUX::OS::fileExists(path))

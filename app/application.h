@@ -36,6 +36,8 @@ public:
     // Names of the work files the program writes into the application
     // folder; the reset deletes these and nothing else.
     static const std::vector<NUX::wstring>& workFileNames();
+    // Deletes those work files, the export work files and the "Img" folder.
+    void deleteWorkFiles();
 
     void* mainWindow = nullptr;
     application* self = nullptr;

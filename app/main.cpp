@@ -1,14 +1,36 @@
 // Program entry of the orthodontic planning suite: builds the application
 // (settings, state manager, case document, folders), applies the command
-// line and resets the application. The main window and its loop come later.
+// line, resets the application and runs the main window until it is closed.
+// A case file named as the first argument is opened by the start page; the
+// exit status is 1 when it could not be opened, 2 when the window could not
+// be built.
 #include "app/application.h"
 #include "app/commandLine.h"
-#include "app/openCase.h"
+#include "app/win1.h"
+#include "engine_types/gui/guiBackend.h"
 #include "platform/os/osText.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <thread>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+namespace {
+application* running = nullptr;
+std::atomic<bool> stopRequested{false};
+// Ctrl+C or a termination request ends the main loop after the current
+// frame; the window and the application are then torn down normally.
+extern "C" void onTerminate(int)
+{
+    stopRequested.store(true);
+    if (running != nullptr)
+        running->quit(0);
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,12 +49,56 @@ int main(int argc, char** argv)
     if (app.getSettings()->debug)
         std::puts("kestrel: debug mode");
     app.onNew();
-    // A case file named as the first argument opens as the start page opens it.
-    if (!arguments.empty() && isCaseFile(NUX::OS::fromUtf8(arguments.front()))) {
-        startupCaseOpener opener(*app.getOrthoWorkSheet());
-        opener.start(NUX::OS::fromUtf8(arguments.front()));
-        std::printf("kestrel: %s %s\n", arguments.front().c_str(), opener.wait() ? "opened" : "not opened");
+
+    // Only the first argument is examined; "DEBUG" is a switch, not a file.
+    NUX::wstring startup;
+    if (!arguments.empty() && !app.getSettings()->debug)
+        startup = NUX::OS::fromUtf8(arguments.front());
+    win1 window(&app, startup);
+    window.setSize(1280, 800);
+    if (!window.init()) {
+        std::puts("kestrel: the main window could not be built");
+        return 2;
     }
-    std::puts("kestrel: started; no main window in this build, exiting");
+    app.stateManager->changeNowTo(appState::ready);
+
+    // The desktop window wherever there is a display (headless otherwise, or
+    // when NUX_GUI_BACKEND is "headless").
+    const char* choice = std::getenv("NUX_GUI_BACKEND");
+    const bool headless = (choice != nullptr && std::string(choice) == "headless") ||
+                          (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
+    if (!headless)
+        if (auto desktop = NUX::GUI::createDesktopBackend())
+            app.setBackend(std::move(desktop));
+
+    running = &app;
+    std::signal(SIGINT, onTerminate);
+    std::signal(SIGTERM, onTerminate);
+    // A message box waiting for an answer holds the loop (nobody can answer
+    // it on a virtual display): a stop request that the loop has not
+    // followed within a few seconds ends the process here.
+    std::atomic<bool> loopEnded{false};
+    std::thread watchdog([&loopEnded] {
+        while (!loopEnded.load() && !stopRequested.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        for (int i = 0; i < 30 && !loopEnded.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!loopEnded.load()) {
+            std::puts("kestrel: stopped while a message box was open");
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+    });
+    const int loop = app.mainLoop();
+    loopEnded.store(true);
+    watchdog.join();
+    running = nullptr;
+    std::printf("kestrel: main loop ended (%d)\n", loop);
+    if (loop != 0)
+        return loop;
+    if (window.startupResult < 0) {
+        std::puts("kestrel: the case named at start could not be opened");
+        return 1;
+    }
     return 0;
 }

@@ -22,6 +22,25 @@ if [ "$#" -eq 0 ] && [ -f "$DEMO/demo.ortho" ]; then
 fi
 
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN/kestrel" "$@"
+  # Without a display the window lives on a virtual one. The virtual display
+  # runs in its own session so that Ctrl+C stops the program first (which
+  # ends cleanly) and xvfb-run then takes the display down.
+  setsid xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN/kestrel" "$@" &
+  session=$!
+  trap 'pkill -TERM -s "$session" -x kestrel || true' INT TERM
+  echo "kestrel runs on a virtual display; press Ctrl+C to stop it"
+  # A signal interrupts wait; waiting again gives the program's own status.
+  while :; do
+    status=0
+    wait "$session" || status=$?
+    kill -0 "$session" 2>/dev/null && continue
+    if [ "$status" -gt 128 ]; then
+      again=0
+      wait "$session" 2>/dev/null || again=$?
+      [ "$again" -ne 127 ] && status=$again
+    fi
+    break
+  done
+  exit "$status"
 fi
 exec "$BIN/kestrel" "$@"

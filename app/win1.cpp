@@ -1,0 +1,735 @@
+#include "app/win1.h"
+
+#include "app/application.h"
+#include "app/chooseWork.h"
+#include "app/orthoWorkSheet.h"
+
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/guiController.h"
+#include "engine_types/gui/listWidgets.h"
+#include "engine_types/gui/sceneView.h"
+#include "engine_types/system/delegateStub.h"
+#include "engine_types/system/guiQueue.h"
+#include "framework_types/gui/gwWizardContainer.h"
+#include "platform/os/osFile.h"
+#include "platform/os/osText.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+using NUX::ulong32;
+using NUX::wstring;
+using NUX::SYSTEM::engineBase;
+using NUX::SYSTEM::INPUT::inputEvent;
+
+namespace {
+
+constexpr int notBuiltText = 8900;
+constexpr int missingFileText = 8901;
+constexpr int unknownExtensionText = 8902;
+constexpr int readyText = 8903;
+constexpr int failureText = 3;
+constexpr int closeQuestionText = 8, closeWorkFilesText = 494, continueText = 479;
+
+bool in(ulong32 s, std::initializer_list<ulong32> list) { return std::find(list.begin(), list.end(), s) != list.end(); }
+
+// State list A: the states in which the view commands work.
+const std::set<ulong32>& stateListA()
+{
+    static const std::set<ulong32> a{0,    4,    5,    6,    8,    9,    10,   20,   21,   22,   23,   24,
+                                     40,   103,  104,  106,  110,  111,  112,  501,  502,  503,  504,  505,
+                                     506,  507,  508,  509,  1087, 1091, 1093, 1096, 1098, 1300, 1301, 1302,
+                                     1303, 1401, 1501, 1601, 1700, 1701, 1901, 100088, 100089, 100090};
+    return a;
+}
+
+const std::vector<std::string>& viewItemNames()
+{
+    static const std::vector<std::string> names{"gFrontView", "gRearView", "gRightView",
+                                                "gLeftView",  "gTopView",  "gBottomView"};
+    return names;
+}
+
+const NUX::GUI::widget* sourceOf(const inputEvent* event)
+{
+    return event != nullptr ? reinterpret_cast<const NUX::GUI::widget*>(event->source) : nullptr;
+}
+
+// Items hidden for the whole run (they keep their rules).
+const std::vector<std::string>& hiddenItems()
+{
+    static const std::vector<std::string> names{
+        "gItemNew",           "gItemSave",           "gButtongroupExport",      "gItemExportSTL",
+        "gItemExportOrtho",   "gItemExportOrthotab", "gButtongroupLocalOrigo",  "gItemLocalOrigoGuess",
+        "gItemLocalOrigoPosition", "gItemLocalOrigoSwitch", "gItemVirtualBase", "gButtongroupSculpt",
+        "gSeparator10"};
+    return names;
+}
+
+// Every widget of gui.nui the window keeps, in lookup order.
+const std::vector<std::string>& keptWidgets()
+{
+    static const std::vector<std::string> names{
+        "gTabPanel", "gTab", "gToolbar2", "gExit", "gToolbar", "gToolbarAnalisys", "gItemNew", "gItemOpen",
+        "gItemSave", "gButtongroupExport", "gItemExportSTL", "gItemExportOrtho", "gItemExportOrthotab",
+        "gSeparator1", "gSeparator2", "gButtongroupLocalOrigo", "gItemLocalOrigoGuess", "gItemLocalOrigoPosition",
+        "gItemLocalOrigoSwitch", "gItemArticulator", "gSeparator10", "gItemVirtualBase", "gButtongroupSculpt",
+        "gItemSculptArch", "gItemSculptClearAligner", "gItemSculptBracketTemplate", "gItemSculptJigTemplate",
+        "gItemSculptFace", "gItemSculptTooth", "gSeparator11", "gItem3DComparison", "gItemNote",
+        "gItemOcclusionInspection", "gItemMotion", "gItemSection", "gItemMeasures", "gItemArcMeasures",
+        "gItemGlobalMeasures", "gToolbarView", "gGrid", "gButtongroup6View", "g6View", "g2D6View", "gFrontView",
+        "gRearView", "gRightView", "gLeftView", "gTopView", "gBottomView", "gOpenMouth", "gCloseMouth", "gShowUp",
+        "gShowDown", "gShowUpDown"};
+    return names;
+}
+
+} // namespace
+
+// ---- enabling rules
+
+const std::vector<std::string>& ruledCommandItems()
+{
+    static const std::vector<std::string> names{
+        "gItemNew", "gItemOpen", "gGrid", "gItemSave", "gButtongroupExport", "gItemExportSTL", "gItemExportOrtho",
+        "gItemExportOrthotab", "gItemArticulator", "gItemNote", "gItem3DComparison", "gItemVirtualBase",
+        "gButtongroupLocalOrigo", "gItemLocalOrigoGuess", "gItemLocalOrigoPosition", "gItemLocalOrigoSwitch",
+        "gButtongroupSculpt", "gItemSculptClearAligner", "gItemSculptBracketTemplate", "gItemSculptFace",
+        "gItemSculptJigTemplate", "gItemOcclusionInspection", "gItemMotion", "gItemMeasures",
+        "gItemGlobalMeasures", "gItemArcMeasures", "gItemSection", "g6View", "g2D6View", "gShowUp", "gShowDown",
+        "gShowUpDown", "gOpenMouth", "gCloseMouth", "gFrontView", "gRearView", "gRightView", "gLeftView",
+        "gTopView", "gBottomView"};
+    return names;
+}
+
+std::string pageOfCommand(const std::string& item)
+{
+    static const std::map<std::string, std::string> pages{
+        {"gItemArticulator", "40"},         {"gItemNote", "1200"},        {"gItem3DComparison", "1900"},
+        {"gItemSculptClearAligner", "1401"}, {"gItemSculptBracketTemplate", "1501"},
+        {"gItemSculptJigTemplate", "1601"}, {"gItemSculptFace", "face"},  {"gItemOcclusionInspection", "6"},
+        {"gItemMotion", "10"},              {"gItemMeasures", "8"},       {"gItemGlobalMeasures", "1093"},
+        {"gItemArcMeasures", "9"},          {"gItemSection", "1091"},     {"g6View", "30"},
+        {"g2D6View", "1086"}};
+    auto it = pages.find(item);
+    return it == pages.end() ? std::string() : it->second;
+}
+
+bool commandEnabled(const std::string& item, ulong32 state, bool busy, bool playing, bool stagesChosen,
+                    bool pageExists)
+{
+    const bool free = !busy || playing;
+    const std::set<ulong32>& a = stateListA();
+    const bool inA = a.count(state) != 0;
+    if (item == "gItemNew" || item == "gItemOpen")
+        return !busy && in(state, {0, 1000});
+    if (item == "gGrid")
+        return !busy && in(state, {0, 110, 111});
+    if (item == "gItemArticulator")
+        return pageExists && !busy && state == 0 && !stagesChosen;
+    if (item == "gItemNote" || item == "gItem3DComparison" || item == "gItemSculptClearAligner" ||
+        item == "gItemSculptBracketTemplate" || item == "gItemSculptJigTemplate" || item == "gItemSculptFace" ||
+        item == "gItemOcclusionInspection" || item == "gItemMotion" || item == "gItemMeasures" ||
+        item == "gItemGlobalMeasures" || item == "gItemArcMeasures" || item == "gItemSection")
+        return pageExists && !busy && state == 0;
+    if (item == "g6View" || item == "g2D6View")
+        return pageExists && !busy && in(state, {0, 30, 1086});
+    if (item == "gShowUp" || item == "gShowDown" || item == "gShowUpDown")
+        return free && in(state, {0, 6, 10, 23, 24, 40, 110, 111, 503, 504, 505, 507, 508, 509, 1087, 1091, 1093,
+                                  1098, 100088, 100089});
+    if (item == "gOpenMouth" || item == "gCloseMouth")
+        return (free && state == 0) ||
+               in(state, {6, 10, 24, 110, 111, 503, 504, 505, 507, 508, 509, 1087, 100088, 100089});
+    if (std::find(viewItemNames().begin(), viewItemNames().end(), item) != viewItemNames().end())
+        return free && inA && !in(state, {21, 22, 40, 110, 111});
+    // Save, export, virtual base, local origin and sculpt groups: off for good.
+    return false;
+}
+
+// ---- open mouth
+
+openMouthMatrices openMouthFor(float upperHeight, float lowerHeight)
+{
+    using M = NUX::MATH::matrix4<float>;
+    using P = NUX::MATH::point3<float>;
+    const float h = std::max(upperHeight, lowerHeight);
+    const float apart = (h + 15.0f) / 2.0f;
+    M turn;
+    turn.setRotateDeg(180.0f, P(-1.0f, 0.0f, 0.0f));
+    return {turn * M::translation(P(0.0f, 0.0f, -apart)), M::translation(P(0.0f, 0.0f, apart))};
+}
+
+winInterface::CAM_VIEW_MODE cameraViewOf(int itemValue)
+{
+    switch (itemValue) {
+    case 0: return winInterface::CAM_VIEW_TOP;
+    case 1: return winInterface::CAM_VIEW_BOTTOM;
+    case 2: return winInterface::CAM_VIEW_RIGHT;
+    case 3: return winInterface::CAM_VIEW_LEFT;
+    case 5: return winInterface::CAM_VIEW_BACK;
+    default: return winInterface::CAM_VIEW_FRONT;
+    }
+}
+
+// ---- start page
+
+gwReady::gwReady(win1& owner) : gwAppWindowInterface(&owner, nullptr, CAM_MODE_FIXED), owner_(owner) {}
+
+bool gwReady::init()
+{
+    if (!gwAppWindowInterface::init())
+        return false;
+    return true;
+}
+
+bool gwReady::widgetsInit()
+{
+    bindStateCondition();
+    return gwAppWindowInterface::widgetsInit();
+}
+
+void gwReady::bindStateCondition()
+{
+    applicationInterface* app = frameworkApplication();
+    if (app == nullptr || app->stateManager == nullptr)
+        return;
+    using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
+    readyCondition_.addEntry("CURRENT_STATE", static_cast<link*>(&app->stateManager->currentState));
+    readyCondition_.evaluationDelegate = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate1(
+        this, NUX::SYSTEM::stubOf<&gwReady::isReadyState>, NUX::SYSTEM::toArgument(&readyCondition_)));
+    readyCondition_.setDirty();
+    readyCondition_.evaluate();
+}
+
+void gwReady::isReadyState(engineBase<bool>* condition)
+{
+    applicationInterface* app = frameworkApplication();
+    const ulong32 s = app != nullptr && app->stateManager != nullptr ? app->stateManager->currentState.cV() : 0;
+    condition->setValue(s == appState::ready || s == appState::readyAgain);
+}
+
+void gwReady::draw()
+{
+    gwAppWindowInterface::draw();
+    if (pending_ && !isOpening()) {
+        pending_ = false;
+        finishOpening();
+    }
+    if (owner_.startupPath.empty() || isOpening())
+        return;
+    // The path is taken here, before the worker starts: it opens once.
+    path_ = owner_.startupPath;
+    owner_.startupPath.clear();
+    if (!NUX::OS::fileExists(path_)) {
+        owner_.report(text(missingFileText) + u" " + path_);
+        std::printf("gwReady: %s does not exist\n", NUX::OS::toUtf8(path_).c_str());
+        owner_.startupResult = -1;
+        path_.clear();
+        return;
+    }
+    if (!isCaseFile(path_)) {
+        owner_.report(text(unknownExtensionText) + u" " + path_);
+        owner_.startupResult = -1;
+        path_.clear();
+        return;
+    }
+    opener_ = std::make_unique<startupCaseOpener>(*owner_.getApp()->getOrthoWorkSheet());
+    pending_ = opener_->start(path_);
+}
+
+bool gwReady::waitOpening()
+{
+    if (!opener_)
+        return false;
+    const bool opened = opener_->wait();
+    if (pending_) {
+        pending_ = false;
+        finishOpening();
+    }
+    return opened;
+}
+
+void gwReady::finishOpening()
+{
+    const bool opened = opener_ && opener_->wait();
+    if (opened) {
+        owner_.startupResult = 1;
+        owner_.report(text(60) + u" " + path_);
+    } else {
+        owner_.startupResult = -1;
+        owner_.report(text(failureText) + u" " + path_);
+    }
+    path_.clear();
+}
+
+// ---- case view
+
+gwCaseView::gwCaseView(win1& owner) : gwAppWindowInterface(&owner, nullptr, CAM_MODE_TRACKBALL), owner_(owner) {}
+
+bool gwCaseView::init() { return gwAppWindowInterface::init(); }
+
+bool gwCaseView::widgetsInit()
+{
+    setSceneView(owner_.getSceneView());
+    if (!scene.init(this, 0))
+        return false;
+    return gwAppWindowInterface::widgetsInit();
+}
+
+void gwCaseView::rebuild()
+{
+    using NUX::COMMON::displaySG;
+    scene.clear();
+    orthoWorkSheet* sheet = owner_.getApp()->getOrthoWorkSheet();
+    modelSet* set = sheet->getCurrentModelSet();
+    if (set == nullptr)
+        return;
+    const ulong32 shown = sheet->shownArches.cV();
+    const workSheet::CROWN_SET jaws[2] = {workSheet::UPPER_CROWN, workSheet::LOWER_CROWN};
+    bool any = false;
+    for (unsigned jaw = 0; jaw < 2; ++jaw) {
+        if (shown != 2 && shown != jaw)
+            continue;
+        NUX::MESH::EDITING::editMeshNode& mesh = set->getMesh(jaw, true);
+        if (mesh.fn() == 0)
+            continue;
+        any = scene.addModelFromMesh(displaySG::MESH_CROWN, jaws[jaw], 0, &mesh, 0, 0) || any;
+    }
+    if (any)
+        scene.changeRotationCenter(0, 0, this);
+}
+
+// ---- main window
+
+std::map<int, std::vector<win1::initStepFactory>>& win1::stepFactories()
+{
+    static std::map<int, std::vector<initStepFactory>> factories;
+    return factories;
+}
+
+void win1::registerInitStep(int step, initStepFactory factory)
+{
+    if (step >= 0 && step <= 24 && factory)
+        stepFactories()[step].push_back(std::move(factory));
+}
+
+void win1::clearInitStep(int step) { stepFactories().erase(step); }
+
+win1::win1(application* app, const wstring& path)
+    : winMainInterface(app, true, true, app != nullptr ? wstring(app->getCaption()) : wstring(u"kestrel")),
+      app_(app)
+{
+    for (char16_t c : path)
+        if (c != u'"')
+            startupPath.push_back(c);
+    if (app_ != nullptr) {
+        app_->mainWindow = this;
+        app_->getOrthoWorkSheet()->window = this;
+    }
+}
+
+win1::~win1()
+{
+    if (app_ != nullptr && app_->getOrthoWorkSheet()->window == this)
+        app_->getOrthoWorkSheet()->window = nullptr;
+    if (app_ != nullptr && app_->mainWindow == this)
+        app_->mainWindow = nullptr;
+    ready_.reset();
+}
+
+bool win1::init()
+{
+    if (isWidgetsInitialised())
+        return true;
+    const auto start = std::chrono::steady_clock::now();
+    if (!winMainInterface::init()) {
+        std::puts("win1::init failed");
+        return false;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("win1::widgetsInit done in %.1f ms\n", ms);
+    setProjection(CAM_PROJECTION_PERSPECTIVE);
+    std::puts("init finish");
+    return true;
+}
+
+NUX::GUI::item* win1::item(const std::string& name) const
+{
+    auto it = items_.find(name);
+    return it == items_.end() ? nullptr : it->second;
+}
+
+bool win1::widgetsInit()
+{
+    std::puts("win1::widgetsInit() start");
+    if (!winMainInterface::widgetsInit())
+        return false;
+    NUX::GUI::guiController* gui = getGui();
+    if (!gui->openFromResource("gui", "nui", nullptr, "", true))
+        return false;
+    missing_.clear();
+    NUX::GUI::widget* mainPanel = findWidget(prefix() + "gMainPanel");
+    NUX::GUI::widget* body = findWidget(prefix() + "gBody");
+    tabPanel_ = findWidget<NUX::GUI::panel>("gTabPanel");
+    tab_ = findWidget<NUX::GUI::tab>("gTab");
+    std::vector<NUX::GUI::widget*> kept;
+    for (const std::string& name : keptWidgets()) {
+        NUX::GUI::widget* w = findWidget(name);
+        if (auto* i = dynamic_cast<NUX::GUI::item*>(w))
+            items_[name] = i;
+        kept.push_back(w);
+    }
+    if (!reportMissing("win1"))
+        return false;
+    // The command bars sit between the menu bar and the pages column.
+    tabPanel_->connectBefore(mainPanel, body, true);
+
+    for (const std::string& name : hiddenItems())
+        if (NUX::GUI::widget* w = lookUp(name))
+            w->setVisible(false);
+    if (tab_->getTabCount() > 0)
+        tab_->select(0);
+
+    // The start page, then the numbered steps.
+    ready_ = std::make_unique<gwReady>(*this);
+    registerPage(ready_.get());
+    for (int step = 0; step <= 24; ++step) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::size_t before = pageList_.size();
+        runInitStep(step);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        steps_.push_back({step, pageList_.size() - before, ms});
+        std::printf("win1::init %d done in %.3f ms\n", step, ms);
+    }
+
+    // Commands.
+    bindClick<&win1::onItemNew>(item("gItemNew"), this);
+    bindClick<&win1::onOpen>(item("gItemOpen"), this);
+    bindClick<&win1::onNothing>(item("gItemSave"), this);
+    bindClick<&win1::onExit>(item("gExit"), this);
+    for (const std::string& name : viewItemNames())
+        bindClick<&win1::onViewItem>(item(name), this);
+    for (const char* name : {"gShowUp", "gShowDown", "gShowUpDown"})
+        bindClick<&win1::onShowArch>(item(name), this);
+    for (const char* name : {"gOpenMouth", "gCloseMouth"})
+        bindClick<&win1::onOpenCloseMouth>(item(name), this);
+    bindClick<&win1::onGrid>(item("gGrid"), this);
+    for (const char* name : {"g6View", "g2D6View"})
+        bindClick<&win1::on6ViewGroup>(item(name), this);
+    for (const char* name : {"gItemArticulator", "gItemNote", "gItem3DComparison", "gItemOcclusionInspection",
+                             "gItemMotion", "gItemMeasures", "gItemGlobalMeasures", "gItemArcMeasures",
+                             "gItemSection", "gItemVirtualBase", "gItemSculptClearAligner",
+                             "gItemSculptBracketTemplate", "gItemSculptJigTemplate", "gItemSculptFace"})
+        bindClick<&win1::onPageCommand>(item(name), this);
+
+    bindCommandConditions();
+    report(text(readyText));
+    return true;
+}
+
+void win1::runInitStep(int step)
+{
+    // Step 20 shows the case in the 3D view until the work page takes over.
+    if (step == 20 && stepFactories().count(20) == 0) {
+        auto view = std::make_unique<gwCaseView>(*this);
+        caseView_ = view.get();
+        if (registerPage(view.get()))
+            ownedPages_.push_back(std::move(view));
+        else
+            caseView_ = nullptr;
+        return;
+    }
+    // Step 22: the work-type choice of a new case.
+    if (step == 22) {
+        auto choose = std::make_unique<gwWizardContainerOrthoChooseWork>(this);
+        choose->setMyState(appState::chooseWorkPrev, appState::chooseWorkNext, appState::ready, appState::chooseWork);
+        if (registerPage(choose.get()))
+            ownedPages_.push_back(std::move(choose));
+    }
+    auto it = stepFactories().find(step);
+    if (it == stepFactories().end())
+        return;
+    for (const initStepFactory& make : it->second) {
+        gWinInterface* page = make(*this);
+        if (page == nullptr)
+            continue;
+        if (registerPage(page))
+            ownedPages_.emplace_back(page);
+        else
+            delete page;
+    }
+}
+
+bool win1::registerPage(gWinInterface* page)
+{
+    if (page == nullptr)
+        return false;
+    page->setParentHwnd(parentHwnd_);
+    page->setParentHinstance(parentInstance_);
+    if (!addChildWindow(page))
+        return false;
+    pageList_.push_back(page);
+    return true;
+}
+
+void win1::bindCommandConditions()
+{
+    applicationStateManagerInterface* manager = app_ != nullptr ? app_->stateManager : nullptr;
+    if (manager == nullptr)
+        return;
+    using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
+    for (const std::string& name : ruledCommandItems()) {
+        NUX::GUI::widget* w = lookUp(name);
+        if (w == nullptr)
+            continue;
+        rule r{name, std::make_unique<engineBase<bool>>()};
+        engineBase<bool>* value = r.value.get();
+        value->addEntry("CURRENT_STATE", static_cast<link*>(&manager->currentState));
+        value->addEntry("BUSY", static_cast<link*>(&manager->busy));
+        value->addEntry("PLAY_ANIMATION_STARTED", static_cast<link*>(&manager->animationPlaying));
+        value->evaluationDelegate = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate1(
+            this, NUX::SYSTEM::stubOf<&win1::evaluateRule>, NUX::SYSTEM::toArgument(value)));
+        w->enabled.connect(value, true);
+        rules_.push_back(std::move(r));
+        value->setDirty();
+        value->evaluate();
+    }
+}
+
+void win1::evaluateRule(engineBase<bool>* value)
+{
+    applicationStateManagerInterface* manager = app_->stateManager;
+    for (const rule& r : rules_) {
+        if (r.value.get() != value)
+            continue;
+        bool pageExists = true;
+        const std::string page = pageOfCommand(r.item);
+        if (!page.empty()) {
+            pageExists = false;
+            for (gWinInterface* p : pageList_)
+                if (auto* c = dynamic_cast<gwWizardContainer*>(p);
+                    c != nullptr && std::to_string(c->getMyState()) == page)
+                    pageExists = true;
+        }
+        value->setValue(commandEnabled(r.item, manager->currentState.cV(), manager->busy.cV(),
+                                       manager->animationPlaying.cV(), false, pageExists));
+        return;
+    }
+    value->setValue(false);
+}
+
+void win1::setGuiLanguage()
+{
+    winMainInterface::setGuiLanguage();
+    // Captions joined from two entries: the sculpt and local-origin tools.
+    const struct {
+        const char* item;
+        int first, second;
+    } joined[] = {{"gItemSculptArch", 372, 100},        {"gItemSculptClearAligner", 372, 383},
+                  {"gItemSculptBracketTemplate", 372, 801}, {"gItemSculptJigTemplate", 372, 796},
+                  {"gItemSculptFace", 372, 851},        {"gItemSculptTooth", 372, 63},
+                  {"gItemLocalOrigoGuess", 335, 589},   {"gItemLocalOrigoPosition", 335, 590}};
+    for (const auto& j : joined)
+        if (NUX::GUI::item* i = item(j.item)) {
+            const wstring t = text(j.first) + u" - " + text(j.second);
+            i->setToolTip(t);
+            i->setCaption(t, true);
+        }
+    if (tab_ != nullptr)
+        tab_->select(tab_->selectedTab.cV() < 0 ? 0 : tab_->selectedTab.cV());
+}
+
+bool win1::update()
+{
+    const bool result = winMainInterface::update();
+    if (app_ != nullptr) {
+        orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+        // Entering the work page (a case was opened) shows the case anew.
+        const NUX::ulong32 state = app_->stateManager->currentState.cV();
+        const bool enteredWork = state == appState::work && seenState_ != appState::work;
+        seenState_ = state;
+        if (sheet->shownArches.cV() != seenShownArches_ || enteredWork) {
+            seenShownArches_ = sheet->shownArches.cV();
+            onShownArchChanged();
+            if (caseView_ != nullptr)
+                caseView_->rebuild();
+        }
+        if (int(sheet->mouthOpen.cV()) != seenMouth_) {
+            seenMouth_ = int(sheet->mouthOpen.cV());
+            onMouthStateChanged();
+        }
+    }
+    if (ready_)
+        ready_->draw();
+    // The pages column shows only while a page of the current state is in it;
+    // otherwise the 3D view takes the whole width.
+    if (pages_ != nullptr) {
+        bool anyShown = false;
+        for (gWinInterface* page : pageList_)
+            if (page != ready_.get() && page != caseView_ && page->NUX::GUI::widget::isVisible())
+                anyShown = true;
+        if (pages_->isVisible() != anyShown)
+            pages_->setVisible(anyShown);
+    }
+    return result;
+}
+
+void win1::onNew()
+{
+    for (gWinInterface* page : pageList_)
+        page->onNew();
+    if (caseView_ != nullptr)
+        caseView_->scene.clear();
+    setTrackBallReset();
+    setView(CAM_VIEW_FRONT, false);
+}
+
+void win1::windowIsClosing(bool& cancel)
+{
+    const wstring question = text(closeQuestionText) + u"\n" + text(closeWorkFilesText) + u"\n" + text(continueText);
+    const int answer =
+        NUX::SYSTEM::winBase::messageBox(wstring(app_->getCaption()), question,
+                                         NUX::GUI::MB::YESNO | NUX::GUI::MB::ICONQUESTION);
+    if (answer != NUX::GUI::MB::IDYES) {
+        cancel = true;
+        return;
+    }
+    app_->deleteWorkFiles();
+}
+
+void win1::onExit(const inputEvent*) { closeWindow(); }
+
+void win1::enableWindow(bool enabled)
+{
+    if (NUX::GUI::guiController* gui = getGui())
+        if (NUX::GUI::widget* w = gui->getWidget(prefix() + "gMainPanel"))
+            w->setEnabled(enabled);
+}
+
+void win1::report(const wstring& line)
+{
+    if (status_ != nullptr)
+        status_->setCaption(line, true);
+}
+
+wstring win1::getReport() const { return status_ != nullptr ? status_->getCaption() : wstring(); }
+
+// ---- commands
+
+void win1::onOpen(const inputEvent*)
+{
+    // The worker resets the application once a file was chosen, then reads it.
+    app_->getOrthoWorkSheet()->startOpenCaseThread();
+    resize(int(getWidth()), int(getHeight()));
+}
+
+void win1::onItemNew(const inputEvent*) { resize(int(getWidth()), int(getHeight())); }
+
+void win1::onViewItem(const inputEvent* event)
+{
+    const NUX::GUI::widget* w = sourceOf(event);
+    if (w == nullptr)
+        return;
+    const CAM_VIEW_MODE mode = cameraViewOf(int(w->value.cV()));
+    setView(mode, true);
+    for (gWinInterface* page : pageList_)
+        page->setView(mode, true);
+}
+
+void win1::onShowArch(const inputEvent* event)
+{
+    const NUX::GUI::widget* w = sourceOf(event);
+    if (w == nullptr)
+        return;
+    orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    const ulong32 shown = ulong32(w->value.cV());
+    sheet->shownArches = shown;
+    if (shown == 0 || shown == 1)
+        sheet->mouthOpen = false;
+    update();
+}
+
+void win1::onShownArchChanged()
+{
+    const ulong32 shown = app_->getOrthoWorkSheet()->shownArches.cV();
+    for (const char* name : {"gShowUp", "gShowDown", "gShowUpDown"})
+        if (NUX::GUI::item* i = item(name))
+            i->selected = false;
+    const char* chosen = shown == 2 ? "gShowUpDown" : shown == 0 ? "gShowUp" : "gShowDown";
+    if (NUX::GUI::item* i = item(chosen))
+        i->selected = true;
+}
+
+void win1::onOpenCloseMouth(const inputEvent* event)
+{
+    const NUX::GUI::widget* w = sourceOf(event);
+    orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    modelSet* scanned = sheet->modelSets.empty() ? nullptr : sheet->getOriginalModelSet();
+    const ulong32 state = app_->stateManager->currentState.cV();
+    if (scanned != nullptr && !scanned->isVirtualBaseFlag() && state != 24) {
+        modelSet* current = sheet->getCurrentModelSet();
+        auto height = [](NUX::MESH::EDITING::editMeshNode& m) {
+            return m.fn() == 0 ? 0.0f : [&] { const auto b = m.computedBoundingBoxVert(true); return b.isEmpty() ? 0.0f : b.max.z - b.min.z; }();
+        };
+        const openMouthMatrices m = openMouthFor(height(current->getMesh(0, true)), height(current->getMesh(1, true)));
+        for (modelSet* set : sheet->modelSets) {
+            set->setOpenMouthUpperTransform(m.upper);
+            set->setOpenMouthLowerTransform(m.lower);
+        }
+    }
+    if (w == item("gOpenMouth")) {
+        sheet->shownArches = 2u;
+        setView(CAM_VIEW_TOP, false);
+        sheet->mouthOpen = true;
+    } else if (w == item("gCloseMouth")) {
+        sheet->shownArches = 2u;
+        setView(CAM_VIEW_FRONT, false);
+        sheet->mouthOpen = false;
+    }
+    update();
+}
+
+void win1::onMouthStateChanged()
+{
+    const bool open = app_->getOrthoWorkSheet()->mouthOpen.cV();
+    if (NUX::GUI::item* i = item("gOpenMouth"))
+        i->selected = open;
+    if (NUX::GUI::item* i = item("gCloseMouth"))
+        i->selected = !open;
+}
+
+void win1::onGrid(const inputEvent*)
+{
+    NUX::GUI::item* grid = item("gGrid");
+    const bool show = !grid->selected.cV();
+    grid->selected = show;
+    setTexteditGridVisible(show);
+}
+
+void win1::on6ViewGroup(const inputEvent* event)
+{
+    // The six views toggle: clicked outside the work page they return to it.
+    if (app_->stateManager->currentState.cV() != appState::work) {
+        app_->stateManager->changeTo(appState::work);
+        return;
+    }
+    onPageCommand(event);
+}
+
+void win1::onPageCommand(const inputEvent* event)
+{
+    // Reached only when a page's rule let the click through; a command whose
+    // page is not in this build says so rather than doing nothing.
+    const NUX::GUI::widget* w = sourceOf(event);
+    const std::string name = w != nullptr ? NUX::OS::toUtf8(w->getName()) : std::string();
+    const std::string page = pageOfCommand(name);
+    for (gWinInterface* p : pageList_)
+        if (auto* c = dynamic_cast<gwWizardContainer*>(p); c != nullptr && std::to_string(c->getMyState()) == page) {
+            if (name != "gItemNote" && name != "gItemMeasures" && name != "gItemArcMeasures")
+                app_->getOrthoWorkSheet()->shownArches = 2u;
+            app_->stateManager->changeTo(c->getMyState());
+            return;
+        }
+    report(text(notBuiltText));
+}
