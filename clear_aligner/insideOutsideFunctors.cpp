@@ -1,6 +1,7 @@
 #include "clear_aligner/insideOutsideFunctors.h"
 
 #include "cadengine/pullOutsideFunctor.h"
+#include "clear_aligner/pointOps.h"
 #include "engine_types/mesh/algo/smoothing.h"
 #include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
@@ -20,23 +21,7 @@ namespace {
 
 constexpr ulong32 faceMask = 0x3FFFFFFu;
 
-float dot(const point3f& a, const point3f& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-point3f cross(const point3f& a, const point3f& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-point3f scaled(const point3f& a, float s)
-{
-    return {a.x * s, a.y * s, a.z * s};
-}
-point3f normalised(const point3f& p)
-{
-    float n = std::sqrt(dot(p, p));
-    return n > 0 ? scaled(p, 1 / n) : p;
-}
+using namespace ORTHOENGINE::pointOps;
 
 // Grows sphere s (empty when its radius is negative) to enclose p.
 void grow(MATH::sphere3<float>& s, const point3f& p)

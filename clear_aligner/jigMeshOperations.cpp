@@ -2,6 +2,7 @@
 
 #include "cadengine/retriangulation.h"
 #include "cadengine/smoothVertexNormalsFunctor.h"
+#include "clear_aligner/pointOps.h"
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <algorithm>
@@ -16,23 +17,7 @@ using MESH::EDITING::editMeshNode;
 
 namespace {
 
-float dot(const point3f& a, const point3f& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-point3f cross(const point3f& a, const point3f& b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-point3f scaled(const point3f& a, float s)
-{
-    return {a.x * s, a.y * s, a.z * s};
-}
-point3f normalised(const point3f& p)
-{
-    float n = std::sqrt(dot(p, p));
-    return n > 0 ? scaled(p, 1 / n) : p;
-}
+using namespace ORTHOENGINE::pointOps;
 
 bool upwardHit(const ballMesh& balls, const point3f& p, point3f& hit)
 {

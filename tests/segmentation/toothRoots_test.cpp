@@ -27,28 +27,7 @@ namespace {
 // border along y = 0 (a lower-jaw tooth: its root grows towards -y).
 editMeshNode openCrown(float rx, float h, float rz, const point3f& at = {0, 0, 0})
 {
-    editMeshNode node;
-    auto& m = *node.getEditMesh();
-    const int rings = 12, segments = 48;
-    const double pi = std::numbers::pi;
-    m.addVertex(at + point3f{0, h, 0});
-    for (int i = 1; i <= rings; ++i) {
-        const double th = 0.5 * pi * i / rings;
-        for (int j = 0; j < segments; ++j) {
-            const double ph = 2 * pi * j / segments;
-            m.addVertex(at + point3f{float(rx * std::sin(th) * std::cos(ph)), float(h * std::cos(th)),
-                                     float(rz * std::sin(th) * std::sin(ph))});
-        }
-    }
-    auto v = [&](int i, int j) { return NUX::ulong32(1 + (i - 1) * segments + (j % segments)); };
-    for (int j = 0; j < segments; ++j)
-        m.addTriFace(0, v(1, j + 1), v(1, j));
-    for (int i = 1; i < rings; ++i)
-        for (int j = 0; j < segments; ++j) {
-            m.addTriFace(v(i, j), v(i, j + 1), v(i + 1, j + 1));
-            m.addTriFace(v(i, j), v(i + 1, j + 1), v(i + 1, j));
-        }
-    return node;
+    return segtest::openDome(rx, h, rz, at);
 }
 
 // Every directed edge of the live faces has exactly one reverse partner:

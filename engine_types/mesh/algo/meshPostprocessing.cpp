@@ -48,10 +48,13 @@ void buildFrom(const std::vector<const editMeshNode*>& meshes,
     out = built;
 }
 
-void clusterize(const editMeshNode& mesh, std::vector<editMeshNode>& parts)
+namespace {
+
+// The live faces with at least minCorners corners, grouped by the connected
+// parts they form through shared vertices; parts in order of their first face,
+// faces in index order.
+std::vector<std::vector<ulong32>> connectedFaceSets(const editMesh& m, ulong32 minCorners)
 {
-    parts.clear();
-    const editMesh& m = *mesh.getEditMesh();
     std::vector<ulong32> parent(m.vn());
     std::iota(parent.begin(), parent.end(), ulong32(0));
     auto find = [&](ulong32 v) {
@@ -61,8 +64,9 @@ void clusterize(const editMeshNode& mesh, std::vector<editMeshNode>& parts)
         }
         return v;
     };
+    auto counted = [&](ulong32 f) { return !m.isFaceDeleted(f) && m.F2VNUM(f) >= minCorners; };
     for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f) || m.F2VNUM(f) == 0)
+        if (!counted(f))
             continue;
         const ulong32 r0 = find(m.F2V(f, 0));
         for (ulong32 i = 1; i < m.F2VNUM(f); ++i) {
@@ -71,11 +75,10 @@ void clusterize(const editMeshNode& mesh, std::vector<editMeshNode>& parts)
                 parent[r] = r0;
         }
     }
-    // Parts numbered in order of their first face.
     std::vector<ulong32> partOfRoot(m.vn(), editMesh::invalid);
     std::vector<std::vector<ulong32>> faces;
     for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f) || m.F2VNUM(f) == 0)
+        if (!counted(f))
             continue;
         const ulong32 r = find(m.F2V(f, 0));
         if (partOfRoot[r] == editMesh::invalid) {
@@ -84,6 +87,16 @@ void clusterize(const editMeshNode& mesh, std::vector<editMeshNode>& parts)
         }
         faces[partOfRoot[r]].push_back(f);
     }
+    return faces;
+}
+
+} // namespace
+
+void clusterize(const editMeshNode& mesh, std::vector<editMeshNode>& parts)
+{
+    parts.clear();
+    const editMesh& m = *mesh.getEditMesh();
+    const std::vector<std::vector<ulong32>> faces = connectedFaceSets(m, 1);
     parts.resize(faces.size());
     for (std::size_t p = 0; p < faces.size(); ++p) {
         m.subset(*parts[p].getEditMesh(), faces[p]);
@@ -104,41 +117,16 @@ struct solidPart {
 
 std::vector<solidPart> solidParts(const editMesh& m)
 {
-    std::vector<ulong32> parent(m.vn());
-    std::iota(parent.begin(), parent.end(), ulong32(0));
-    auto find = [&](ulong32 v) {
-        while (parent[v] != v) {
-            parent[v] = parent[parent[v]];
-            v = parent[v];
-        }
-        return v;
-    };
-    for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3)
-            continue;
-        const ulong32 r0 = find(m.F2V(f, 0));
-        for (ulong32 i = 1; i < m.F2VNUM(f); ++i) {
-            const ulong32 r = find(m.F2V(f, i));
-            if (r != r0)
-                parent[r] = r0;
-        }
-    }
-    std::vector<ulong32> partOf(m.vn(), editMesh::invalid);
     std::vector<solidPart> parts;
-    for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3)
-            continue;
-        const ulong32 r = find(m.F2V(f, 0));
-        if (partOf[r] == editMesh::invalid) {
-            partOf[r] = ulong32(parts.size());
-            parts.emplace_back();
-        }
-        solidPart& part = parts[partOf[r]];
-        const point3f& a = m.vPos(m.F2V(f, 0));
-        for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
-            part.triangles.push_back({a, m.vPos(m.F2V(f, i)), m.vPos(m.F2V(f, i + 1))});
-            for (const point3f& q : part.triangles.back())
-                part.box.add(q);
+    for (const std::vector<ulong32>& faces : connectedFaceSets(m, 3)) {
+        solidPart& part = parts.emplace_back();
+        for (ulong32 f : faces) {
+            const point3f& a = m.vPos(m.F2V(f, 0));
+            for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
+                part.triangles.push_back({a, m.vPos(m.F2V(f, i)), m.vPos(m.F2V(f, i + 1))});
+                for (const point3f& q : part.triangles.back())
+                    part.box.add(q);
+            }
         }
     }
     return parts;
