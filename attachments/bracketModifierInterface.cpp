@@ -230,7 +230,10 @@ bool bracketModifierInterface::computeBracketKey(const bracketDescriptor& bracke
     NUX::CADENGINE::boundingKeyComputation computation;
     computation.keyLabel = std::to_string(bracket.IndexGroup) + "_" + std::to_string(bracket.Index);
     computation.keyOffset = 0.75f;
-    computation.keyFlag = true;
+    // The offset along vertex normals folds the remeshed surface where its
+    // normals turn fast (rim of a rounded body), leaving undercuts that keep
+    // the key from being seated: the key is pushed out of the tooth only.
+    computation.keyFlag = false;
     editMeshNode keyMesh;
     if (!computation.compute2(body, matrix4f(true), obstacles, axis, keyMesh))
         return false;
