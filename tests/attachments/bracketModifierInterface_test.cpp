@@ -261,3 +261,25 @@ TEST(bracketFitting, layerRefitResetsBracketsWhoseShapeIsMissing)
     EXPECT_EQ(jigs[4].getEditMesh()->vn(), 0u);
     EXPECT_EQ(jigs[9].getEditMesh()->vn(), 0u);
 }
+
+TEST(bracketFitting, generatedLibraryBesideTheExecutable)
+{
+    bracketsLibraryDescriptor::setRootFolder({});
+    if (!fs::exists(bracketsLibraryDescriptor::getRootFolder() / "Nux" / "Twin018"))
+        GTEST_SKIP() << "the brackets folder is made by the full build";
+    std::vector<NUX::wstring> brands;
+    bracketsLibraryDescriptor::findBrand(brands);
+    ASSERT_EQ(brands, std::vector<NUX::wstring>{u"Nux"});
+    bracketModifierInterface geometry;
+    geometry.openLibrary(u"Nux", u"Twin018");
+    // One bracket per tooth of both jaws, plus a tube on the six molars of each.
+    ASSERT_EQ(geometry.shapes().size(), 32u + 12u);
+    editMeshNode tooth = toothFixture();
+    bracketDescriptor molar = bracketOn(0, u"Nux", u"Twin018");
+    ASSERT_TRUE(geometry.setShape(molar, u"molar.bm"));
+    EXPECT_NE(geometry.jigOfTooth[0][0], nullptr);
+    ASSERT_TRUE(geometry.placeOnToothSurface(true, true, molar, tooth, nullptr, {0.5f, 4.0f, 0.3f}));
+    EXPECT_LT(baseGap(molar, tooth), 0.05f);
+    ASSERT_TRUE(geometry.setShape(molar, u"molar tube.bm"));
+    EXPECT_EQ(geometry.jigOfTooth[0][0], nullptr);
+}
