@@ -1,0 +1,285 @@
+#include "attachments/bracketModifierInterface.h"
+#include "attachments/attachmentShapeFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using NUX::MESH::EDITING::editMeshNode;
+using NUX::KNOBWRIGHT::bracketsLibraryDescriptor;
+using matrix4f = NUX::MATH::matrix4<float>;
+using point3f = NUX::MATH::point3<float>;
+namespace fs = std::filesystem;
+using attachmentShapeFile::profile;
+
+namespace {
+
+// A bracket library root with two brands: "Acme"/"Twin" offers a dome
+// bracket with a jig on every tooth of jaw 0 and a box bracket without jig
+// on tooth 3; "Other"/"Mini" offers the wedge on every tooth.
+struct libraryFolder {
+    fs::path root;
+    libraryFolder()
+    {
+        root = fs::temp_directory_path() /
+               ("bracketLibrary_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root);
+        bracketsLibraryDescriptor::setRootFolder(root);
+        write(u"Acme", u"Twin", [](int jaw, int tooth) {
+            std::vector<NUX::KNOBWRIGHT::bracketVariant> v;
+            if (jaw == 0) v.push_back({u"dome.am", u"dome_jig.am", u""});
+            if (jaw == 0 && tooth == 3) v.push_back({u"box.am", u"", u""});
+            return v;
+        });
+        write(u"Other", u"Mini", [](int, int) {
+            return std::vector<NUX::KNOBWRIGHT::bracketVariant>{{u"wedge.am", u"", u"missing_aux.am"}};
+        });
+        const fs::path acme = root / "Acme" / "Twin", other = root / "Other" / "Mini";
+        shape(profile::dome, acme / "dome.am");
+        shape(profile::box, acme / "box.am");
+        shape(profile::box, acme / "dome_jig.am");
+        shape(profile::wedge, other / "wedge.am");
+    }
+    ~libraryFolder()
+    {
+        bracketsLibraryDescriptor::setRootFolder({});
+        fs::remove_all(root);
+    }
+    template <class F> static void write(const char16_t* brand, const char16_t* model, F variants)
+    {
+        bracketsLibraryDescriptor library;
+        library.Brand = brand;
+        library.Model = model;
+        for (int j = 0; j < 2; ++j)
+            for (int t = 0; t < 16; ++t) library.getVariants(j, t) = variants(j, t);
+        ASSERT_TRUE(library.saveToXML());
+    }
+    static void shape(profile kind, const fs::path& path)
+    {
+        ASSERT_TRUE(attachmentShapeFile::writeShapeFile(attachmentShapeFile::makeShape(kind, 3, 1.5f, 2, 9, 7),
+                                                        matrix4f(true), path, bracketChannelTag));
+    }
+};
+
+editMeshNode toothFixture()
+{
+    editMeshNode tooth = attachmentShapeFile::makeShape(profile::dome, 8.0f, 3.0f, 6.0f, 33, 25);
+    tooth.getEditMesh()->computeEVEF();
+    tooth.computeVertexFaceNormalizedNormals(true);
+    return tooth;
+}
+
+bracketDescriptor bracketOn(int tooth, const char16_t* brand, const char16_t* model)
+{
+    bracketDescriptor b;
+    b.IndexGroup = 0;
+    b.Index = tooth;
+    b.Brand = brand;
+    b.Model = model;
+    return b;
+}
+
+float baseGap(const attachmentDescriptor& record, editMeshNode& tooth)
+{
+    matrix4f placement;
+    record.getPlacementMatrix(placement);
+    float worst = 0.0f;
+    const auto* mesh = record.mesh->getEditMesh();
+    for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+        if (!mesh->isVertSelected(v)) continue;
+        float d = 0;
+        point3f c;
+        std::uint32_t f = 0;
+        EXPECT_TRUE(tooth.getClosestPoint(placement.transformPoint(mesh->vPos(v)), 1e30f, d, c, f));
+        worst = std::max(worst, d);
+    }
+    return worst;
+}
+
+// Crossings of the line p + t dir with the non-vertical faces of mesh and the
+// heights t at which it crosses them.
+std::vector<float> crossings(const editMeshNode& node, const point3f& p, const point3f& dir)
+{
+    std::vector<float> ts;
+    auto* mesh = const_cast<editMeshNode&>(node).getEditMesh();
+    for (std::uint32_t f = 0; f < mesh->fn(); ++f) {
+        if (mesh->isFaceDeleted(f)) continue;
+        const auto& face = mesh->F(f);
+        const point3f a = mesh->vPos(mesh->FV(f, 0).vertex);
+        for (std::uint32_t i = 1; i + 1 < face.count; ++i) {
+            const point3f b = mesh->vPos(mesh->FV(f, i).vertex), c = mesh->vPos(mesh->FV(f, i + 1).vertex);
+            const point3f e1 = b - a, e2 = c - a, h = dir.cross(e2);
+            const float det = e1.dot(h);
+            if (std::abs(det) < 1e-9f) continue;
+            const point3f s = p - a;
+            const float u = s.dot(h) / det;
+            const point3f q = s.cross(e1);
+            const float w = dir.dot(q) / det;
+            if (u < 0 || w < 0 || u + w > 1) continue;
+            const point3f n = e1.cross(e2);
+            if (std::abs(n.dot(dir)) < 0.05f * n.length()) continue; // a wall along the line
+            ts.push_back(e2.dot(q) / det);
+        }
+    }
+    return ts;
+}
+
+} // namespace
+
+TEST(bracketFitting, placedBracketLiesOnToothAndItsKeyEnclosesItWithoutUndercut)
+{
+    libraryFolder folder;
+    bracketModifierInterface geometry;
+    editMeshNode tooth = toothFixture();
+    for (const char16_t* name : {u"dome.am", u"box.am"}) {
+        bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
+        ASSERT_TRUE(geometry.setShape(bracket, name));
+        ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, tooth, nullptr, {1.5f, 4.0f, 0.8f}));
+        EXPECT_LT(baseGap(bracket, tooth), 0.05f);
+
+        bracketDescriptor key;
+        key.mesh = std::make_unique<editMeshNode>();
+        ASSERT_TRUE(geometry.computeBracketKey(bracket, key, tooth));
+        EXPECT_EQ(key.Thickness, 1.0f);
+        EXPECT_TRUE(key.FileName.empty());
+        EXPECT_EQ(key.Index, 3);
+        ASSERT_GT(key.mesh->getEditMesh()->liveFn(), 0u);
+
+        // In the shared frame, every line along the insertion axis through the
+        // body meets the key once, at or above the body.
+        const point3f axis = bracket.referenceDirection * (1.0f / bracket.referenceDirection.length());
+        const auto* mesh = bracket.mesh->getEditMesh();
+        int checked = 0;
+        for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+            if (mesh->isVertSelected(v)) continue;
+            const point3f p = mesh->vPos(v) + point3f{0.013f, 0.0f, 0.007f};
+            std::vector<float> ts = crossings(*key.mesh, p, axis);
+            ASSERT_FALSE(ts.empty()) << "vertex " << v;
+            // Crossings closer than the fit tolerance are one sheet (the
+            // remeshed surface may fold by less than that at its rim).
+            std::sort(ts.begin(), ts.end());
+            EXPECT_LT(ts.back() - ts.front(), 0.05f) << "vertex " << v << " " << ts.front() << " " << ts.back();
+            EXPECT_GT(ts.front(), -0.01f);
+            ++checked;
+        }
+        EXPECT_GT(checked, 20);
+    }
+
+    bracketDescriptor empty = bracketOn(3, u"Acme", u"Twin"), key;
+    empty.mesh = std::make_unique<editMeshNode>();
+    empty.FileName = u"dome.am";
+    key.mesh = std::make_unique<editMeshNode>();
+    EXPECT_FALSE(geometry.computeBracketKey(empty, key, tooth));
+    EXPECT_EQ(key.Thickness, 1.0f);
+    EXPECT_TRUE(key.FileName.empty());
+    EXPECT_EQ(key.Brand, u"Acme");
+}
+
+TEST(bracketFitting, libraryShapesJigsAndSwitch)
+{
+    libraryFolder folder;
+    bracketModifierInterface geometry;
+    geometry.openLibrary(u"Acme", u"Twin");
+    // 16 dome listings plus the box on tooth 3.
+    ASSERT_EQ(geometry.shapes().size(), 17u);
+    EXPECT_EQ(geometry.shapes()[3].fileName, u"dome.am");
+    EXPECT_EQ(geometry.shapes()[4].fileName, u"box.am");
+    EXPECT_TRUE(geometry.shapes()[0].jigMesh);
+    EXPECT_FALSE(geometry.shapes()[4].jigMesh);
+
+    bracketDescriptor a = bracketOn(3, u"Acme", u"Twin"), b = bracketOn(5, u"Acme", u"Twin");
+    ASSERT_TRUE(geometry.setShape(a, u"dome.am"));
+    ASSERT_TRUE(geometry.setShape(b, u"dome.am"));
+    EXPECT_NE(geometry.jigOfTooth[0][3], nullptr);
+    EXPECT_NE(geometry.jigOfTooth[0][5], nullptr);
+    EXPECT_EQ(geometry.auxJigOfTooth[0][3], nullptr);
+    ASSERT_TRUE(geometry.setShape(b, u"box.am")); // no jig
+    EXPECT_EQ(geometry.jigOfTooth[0][5], nullptr);
+
+    // Opening the open library again changes nothing.
+    const editMeshNode* before = geometry.shapes()[0].mesh.get();
+    geometry.openLibrary(u"Acme", u"Twin");
+    EXPECT_EQ(geometry.shapes()[0].mesh.get(), before);
+    EXPECT_NE(geometry.jigOfTooth[0][3], nullptr);
+
+    // A bracket of another brand switches the library and clears the jig
+    // tables of every other tooth; an unreadable aux jig leaves its slot empty.
+    bracketDescriptor c = bracketOn(7, u"Other", u"Mini");
+    ASSERT_TRUE(geometry.setShape(c, u"wedge.am"));
+    EXPECT_EQ(geometry.openedLibrary().Brand, u"Other");
+    EXPECT_EQ(geometry.shapes().size(), 32u);
+    EXPECT_EQ(geometry.jigOfTooth[0][3], nullptr);
+    EXPECT_EQ(geometry.auxJigOfTooth[0][7], nullptr);
+    EXPECT_FALSE(geometry.setShape(c, u"dome.am"));
+    // And back.
+    ASSERT_TRUE(geometry.setShape(a, u"dome.am"));
+    EXPECT_EQ(geometry.shapes().size(), 17u);
+    EXPECT_NE(geometry.jigOfTooth[0][3], nullptr);
+
+    // A missing catalogue: no shapes, every bracket of it fails.
+    bracketDescriptor d = bracketOn(3, u"Nobody", u"None");
+    EXPECT_FALSE(geometry.setShape(d, u"dome.am"));
+    EXPECT_TRUE(geometry.shapes().empty());
+    EXPECT_EQ(geometry.jigOfTooth[0][3], nullptr);
+    // A record off the teeth leaves the jig tables alone.
+    ASSERT_TRUE(geometry.setShape(a, u"dome.am"));
+    bracketDescriptor off = bracketOn(16, u"Acme", u"Twin");
+    geometry.setShape(off, u"dome.am");
+    EXPECT_NE(geometry.jigOfTooth[0][3], nullptr);
+}
+
+TEST(bracketFitting, layerRefitResetsBracketsWhoseShapeIsMissing)
+{
+    libraryFolder folder;
+    bracketModifierInterface geometry;
+    editMeshNode tooth = toothFixture();
+    std::array<bracketDescriptor, 16> brackets;
+    std::array<editMeshNode, 16> jigs, auxJigs;
+    std::array<editMeshNode*, 16> teeth{};
+    for (int k = 0; k < 16; ++k) teeth[k] = &tooth;
+    struct slot {
+        int k;
+        const char16_t* shape;
+    } slots[] = {{2, u"dome.am"}, {3, u"box.am"}, {4, u"dome.am"}};
+    for (const slot& s : slots) {
+        brackets[s.k] = bracketOn(s.k, u"Acme", u"Twin");
+        ASSERT_TRUE(geometry.setShape(brackets[s.k], s.shape));
+        ASSERT_TRUE(geometry.placeOnToothSurface(true, true, brackets[s.k], tooth, nullptr, {1.5f, 4.0f, 0.8f}));
+    }
+    // The dome on tooth 4 names a shape the library no longer offers.
+    brackets[4].FileName = u"gone.am";
+    jigs[9] = tooth; // stale jig of an empty slot
+
+    geometry.refitBracketsOfLayer(brackets, jigs, auxJigs, teeth);
+    EXPECT_TRUE(brackets[2].isValid());
+    EXPECT_TRUE(brackets[3].isValid());
+    EXPECT_LT(baseGap(brackets[2], tooth), 0.05f);
+    EXPECT_GT(jigs[2].getEditMesh()->liveFn(), 0u);
+    EXPECT_EQ(jigs[3].getEditMesh()->vn(), 0u); // box has no jig
+    EXPECT_FALSE(brackets[4].isValid());
+    EXPECT_EQ(jigs[4].getEditMesh()->vn(), 0u);
+    EXPECT_EQ(jigs[9].getEditMesh()->vn(), 0u);
+}
+
+TEST(bracketFitting, generatedLibraryBesideTheExecutable)
+{
+    bracketsLibraryDescriptor::setRootFolder({});
+    if (!fs::exists(bracketsLibraryDescriptor::getRootFolder() / "Nux" / "Twin018"))
+        GTEST_SKIP() << "the brackets folder is made by the full build";
+    std::vector<NUX::wstring> brands;
+    bracketsLibraryDescriptor::findBrand(brands);
+    ASSERT_EQ(brands, std::vector<NUX::wstring>{u"Nux"});
+    bracketModifierInterface geometry;
+    geometry.openLibrary(u"Nux", u"Twin018");
+    // One bracket per tooth of both jaws, plus a tube on the six molars of each.
+    ASSERT_EQ(geometry.shapes().size(), 32u + 12u);
+    editMeshNode tooth = toothFixture();
+    bracketDescriptor molar = bracketOn(0, u"Nux", u"Twin018");
+    ASSERT_TRUE(geometry.setShape(molar, u"molar.bm"));
+    EXPECT_NE(geometry.jigOfTooth[0][0], nullptr);
+    ASSERT_TRUE(geometry.placeOnToothSurface(true, true, molar, tooth, nullptr, {0.5f, 4.0f, 0.3f}));
+    EXPECT_LT(baseGap(molar, tooth), 0.05f);
+    ASSERT_TRUE(geometry.setShape(molar, u"molar tube.bm"));
+    EXPECT_EQ(geometry.jigOfTooth[0][0], nullptr);
+}
