@@ -2,7 +2,9 @@
 
 #include "restoration/dentalengine/connectorCreation.h"
 
+#include "cadengine/orientationFunctors.h"
 #include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/smoothing.h"
 #include "framework_types/cad/borderStitchingFunctor.h"
 
 #include <algorithm>
@@ -268,12 +270,30 @@ bool connectorStitching::stitchConnector(std::uint32_t offsets[2], const editMes
         if (f0 < j && f1 < j) continue;
         const ulong32 a = A.E2V(e, 0), b = A.E2V(e, 1);
         if (runsForward(f0, a, b) == runsForward(f1, a, b)) {
+            const CADENGINE::reverseFaceOrderFunctor reverse;
             for (ulong32 f = j; f < A.fn(); ++f)
-                if (!A.isFaceDeleted(f)) editMesh::reverseFaceOrder(A, f);
+                if (!A.isFaceDeleted(f)) reverse(A, f);
             A.computeEVEF();
         }
         break;
     }
+    // Seam smoothing: three rings around the welded loops, then three more.
+    std::vector<std::uint8_t> seam(A.vn(), 0);
+    for (ulong32 v = 0; v < A.vn(); ++v) seam[v] = A.isVertSelected(v) ? 1 : 0;
+    const auto rings = MESH::ALGO::SMOOTHING::vertexRings(A);
+    auto grow = [&](int times) {
+        for (int t = 0; t < times; ++t) {
+            std::vector<std::uint8_t> next = seam;
+            for (ulong32 v = 0; v < A.vn(); ++v)
+                if (seam[v])
+                    for (ulong32 w : rings[v]) next[w] = 1;
+            seam.swap(next);
+        }
+    };
+    grow(3);
+    MESH::ALGO::SMOOTHING::smoothMaskedVertices(A, seam, 20);
+    grow(3);
+    MESH::ALGO::SMOOTHING::smoothMaskedVertices(A, seam, 10);
     deselectAll(A);
     A.computeNormalizedFaceNormals();
 

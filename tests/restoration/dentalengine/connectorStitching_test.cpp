@@ -131,6 +131,19 @@ TEST(connectorStitching, oneConnectorAndTwoBridges)
     }
 }
 
+TEST(connectorStitching, tubeOrientedAgainstTheCrownsIsTurned)
+{
+    bridgeFixture f({11, 21}, {{0, 1}});
+    auto& tube = *f.requests[0]->geometry.connectorMesh.getEditMesh();
+    for (NUX::ulong32 i = 0; i < tube.fn(); ++i) NUX::MESH::editMesh::reverseFaceOrder(tube, i);
+    tube.computeEVEF();
+    makeConnectorStitchingComputation run;
+    f.feed(run);
+    run.exec();
+    ASSERT_EQ(run.results.size(), 1u);
+    expectSealed(*run.results[0], 1);
+}
+
 TEST(connectorStitching, noConnectorAndUnstitchableConnector)
 {
     makeConnectorStitchingComputation empty;
