@@ -77,6 +77,55 @@ std::vector<std::uint32_t> shortestPath(const editMesh& m, ulong32 a, ulong32 b)
     return path;
 }
 
+// A path over the crown's border would cut the crown apart: the largest
+// border loop gets a strip of new vertices and its old vertices are relaxed
+// toward their neighbours, so the path runs inside the surface.
+void widenBorderUnderPaths(editMeshNode& crown, const std::vector<std::vector<std::uint32_t>>& paths)
+{
+    std::vector<std::vector<ulong32>> loops;
+    if (MESH::ALGO::HOLEFILLING::trivialHoleFilling(crown, loops) != MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK) return;
+    editMesh& m = *crown.getEditMesh();
+    std::vector<std::uint8_t> onBorder(m.vn(), 0);
+    for (const auto& l : loops)
+        for (ulong32 v : l) onBorder[v] = 1;
+    bool near = false;
+    for (const auto& p : paths)
+        for (std::uint32_t v : p)
+            if (v < onBorder.size() && onBorder[v]) {
+                std::printf("connectorStitching warning connector passing near to boundary \n");
+                near = true;
+            }
+    if (!near) return;
+    const auto largest = std::max_element(loops.begin(), loops.end(),
+                                          [](const auto& a, const auto& b) { return a.size() < b.size(); });
+    const std::vector<ulong32>& G = *largest;
+    const ulong32 n = ulong32(G.size());
+    if (n < 3) return;
+    std::vector<ulong32> added(n);
+    for (ulong32 k = 0; k < n; ++k) added[k] = m.addVertex(m.vPos(G[k]));
+    for (ulong32 k = 0; k < n; ++k) {
+        const ulong32 k1 = (k + 1) % n;
+        m.addTriFace(G[k], G[k1], added[k1]);
+        m.addTriFace(G[k], added[k1], added[k]);
+    }
+    m.computeEVEF();
+    std::vector<point3f> moved(n);
+    for (ulong32 k = 0; k < n; ++k) {
+        const ulong32 v = G[k];
+        point3f sum(0, 0, 0);
+        ulong32 count = 0;
+        for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
+            const ulong32 e = m.V2E(v, i);
+            if (m.isEdgeDeleted(e) || m.E2FNUM(e) == 0) continue;
+            sum = sum + m.vPos(m.getOppositeVertexFromEdge(v, e));
+            ++count;
+        }
+        moved[k] = count ? sum * (1.0f / float(count)) : m.vPos(v);
+    }
+    for (ulong32 k = 0; k < n; ++k) m.vPos(G[k]) = moved[k];
+    m.invalidateAllRenderFlags();
+}
+
 } // namespace
 
 editMeshNode* connectorStitching::newNode()
@@ -145,10 +194,17 @@ void connectorStitching::prepareConnectorEnds(connectorCreationDescriptor& creat
         editMeshNode& crown = *copies[e];
         std::vector<std::uint32_t> anchors;
         for (const auto& cp : geometry.controlPolylines[e].controlPoints) {
+            // The nearest corner of the nearest live face: vertices of
+            // faces cut away earlier are no longer on the surface.
             float d = 0;
             point3f nearest;
-            ulong32 v = 0;
-            if (!crown.getClosestVertex(cp.position, std::numeric_limits<float>::max(), d, nearest, v)) continue;
+            ulong32 face = 0;
+            if (!crown.getClosestPoint(cp.position, std::numeric_limits<float>::max(), d, nearest, face)) continue;
+            const editMesh& cm = *crown.getEditMesh();
+            ulong32 v = cm.F2V(face, 0);
+            for (ulong32 k = 1; k < cm.F2VNUM(face); ++k)
+                if (cm.vPos(cm.F2V(face, k)).distanceSquared(cp.position) < cm.vPos(v).distanceSquared(cp.position))
+                    v = cm.F2V(face, k);
             if (anchors.empty() || anchors.back() != v) anchors.push_back(v);
         }
         while (anchors.size() > 1 && anchors.front() == anchors.back()) anchors.pop_back();
@@ -159,6 +215,7 @@ void connectorStitching::prepareConnectorEnds(connectorCreationDescriptor& creat
             if (p.empty()) return;
             paths[e].push_back(std::move(p));
         }
+        widenBorderUnderPaths(crown, paths[e]);
     }
 
     connectorStitchData opened;

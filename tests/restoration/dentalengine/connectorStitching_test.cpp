@@ -22,7 +22,8 @@ struct bridgeFixture {
     std::vector<std::unique_ptr<connectorGeometryRequest>> requests;
     circularConnectorShape shape{4, 0.0f};
 
-    bridgeFixture(const std::vector<int>& teeth, const std::vector<std::pair<int, int>>& links, float gap = 1.5f)
+    bridgeFixture(const std::vector<int>& teeth, const std::vector<std::pair<int, int>>& links, float gap = 1.5f,
+                  bool closeCrowns = true, float halfHeight = 3.5f)
     {
         using namespace NUX::fixtures;
         const mat3 axes = mat3::fromColumns({1, 0, 0}, {0, 0, -1}, {0, 1, 0});
@@ -32,20 +33,20 @@ struct bridgeFixture {
                                                  {0, 0, 0}, 0.5);
             crowns.push_back(std::make_unique<editMeshNode>(restorationFixtures::fromFixture(crown.mesh)));
             // Finished crowns are closed at their margin.
-            crowns.back()->holeFilling(100000);
+            if (closeCrowns) crowns.back()->holeFilling(100000);
             auto& m = *crowns.back()->getEditMesh();
             const auto box = m.computeBoundingBox();
             const float shift = j == 0 ? -box.max.x : right + gap - box.min.x;
             for (NUX::ulong32 v = 0; v < m.vn(); ++v) m.vPos(v).x += shift;
             right = box.max.x + shift;
             m.computeEVEF();
-            EXPECT_TRUE(audit(*crowns.back()).isClosed());
+            if (closeCrowns) EXPECT_TRUE(audit(*crowns.back()).isClosed());
         }
         for (const auto& [a, b] : links) {
             auto c = std::make_unique<connectorCreationDescriptor>();
             c->upDirection = point3f(0, 1, 0);
             c->halfWidth = 1.5f;
-            c->halfHeight = 3.5f;
+            c->halfHeight = halfHeight;
             c->sampleCount = 8;
             EXPECT_TRUE(computeConnectorContactPoints(*crowns[a], *crowns[b], 1.0f, *c));
             auto r = std::make_unique<connectorGeometryRequest>();
@@ -142,6 +143,34 @@ TEST(connectorStitching, tubeOrientedAgainstTheCrownsIsTurned)
     run.exec();
     ASSERT_EQ(run.results.size(), 1u);
     expectSealed(*run.results[0], 1);
+}
+
+TEST(connectorStitching, pathOverAnOpenMarginWidensTheBorder)
+{
+    // Open crowns and a connector as tall as the crowns: the openings reach
+    // the margins, which are widened and stay open borders of their own.
+    bridgeFixture f({11, 21}, {{0, 1}}, 1.5f, false, 9.0f);
+    // Cut both crowns' margins up to just above the lowest tie of the tube.
+    for (auto& crown : f.crowns) {
+        auto& m = *crown->getEditMesh();
+        for (NUX::ulong32 i = 0; i < m.fn(); ++i)
+            for (NUX::ulong32 k = 0; k < m.F2VNUM(i); ++k)
+                if (!m.isFaceDeleted(i) && m.vPos(m.F2V(i, k)).y < 1.6f) m.deleteFace(i);
+        m.computeEVEF();
+    }
+    const auto margins = audit(*f.crowns[0]).borderLoops + audit(*f.crowns[1]).borderLoops;
+    testing::internal::CaptureStdout();
+    makeConnectorStitchingComputation run;
+    f.feed(run);
+    run.exec();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(run.results.size(), 1u) << out;
+    const auto a = audit(*run.results[0]);
+    EXPECT_EQ(a.nonManifoldEdges, 0u);
+    EXPECT_EQ(a.misorientedEdges, 0u);
+    EXPECT_EQ(a.components, 1u);
+    EXPECT_EQ(a.borderLoops, margins);
+    EXPECT_NE(out.find("warning connector passing near to boundary"), std::string::npos) << out;
 }
 
 TEST(connectorStitching, noConnectorAndUnstitchableConnector)
