@@ -1,0 +1,204 @@
+#include "restoration/dentalengine/connectorStitching.h"
+
+#include "restoration/dentalengine/connectorCreation.h"
+#include "tests/restoration/restorationFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace NUX::DENTALENGINE;
+using NUX::MESH::EDITING::editMeshNode;
+using NUX::MESH::point3f;
+using restorationFixtures::audit;
+
+namespace {
+
+// Crowns of one upper jaw side by side along x, `gap` apart, with the
+// connectors between the pairs asked for.
+struct bridgeFixture {
+    std::vector<std::unique_ptr<editMeshNode>> crowns;
+    std::vector<std::unique_ptr<connectorCreationDescriptor>> creations;
+    std::vector<std::unique_ptr<connectorGeometryRequest>> requests;
+    circularConnectorShape shape{4, 0.0f};
+
+    bridgeFixture(const std::vector<int>& teeth, const std::vector<std::pair<int, int>>& links, float gap = 1.5f,
+                  bool closeCrowns = true, float halfHeight = 3.5f)
+    {
+        using namespace NUX::fixtures;
+        const mat3 axes = mat3::fromColumns({1, 0, 0}, {0, 0, -1}, {0, 1, 0});
+        float right = 0;
+        for (std::size_t j = 0; j < teeth.size(); ++j) {
+            const auto crown = buildCrownFixture(toothShape::forTooth(teeth[j]), [](double) { return 0.0; }, axes,
+                                                 {0, 0, 0}, 0.5);
+            crowns.push_back(std::make_unique<editMeshNode>(restorationFixtures::fromFixture(crown.mesh)));
+            // Finished crowns are closed at their margin.
+            if (closeCrowns) crowns.back()->holeFilling(100000);
+            auto& m = *crowns.back()->getEditMesh();
+            const auto box = m.computeBoundingBox();
+            const float shift = j == 0 ? -box.max.x : right + gap - box.min.x;
+            for (NUX::ulong32 v = 0; v < m.vn(); ++v) m.vPos(v).x += shift;
+            right = box.max.x + shift;
+            m.computeEVEF();
+            if (closeCrowns) EXPECT_TRUE(audit(*crowns.back()).isClosed());
+        }
+        for (const auto& [a, b] : links) {
+            auto c = std::make_unique<connectorCreationDescriptor>();
+            c->upDirection = point3f(0, 1, 0);
+            c->halfWidth = 1.5f;
+            c->halfHeight = halfHeight;
+            c->sampleCount = 8;
+            EXPECT_TRUE(computeConnectorContactPoints(*crowns[a], *crowns[b], 1.0f, *c));
+            auto r = std::make_unique<connectorGeometryRequest>();
+            r->creation = c.get();
+            r->shape = &shape;
+            makeConnectorGeometry(*r);
+            EXPECT_EQ(r->status, 0);
+            creations.push_back(std::move(c));
+            requests.push_back(std::move(r));
+        }
+    }
+
+    void feed(makeConnectorStitchingComputation& run)
+    {
+        std::vector<connectorCreationDescriptor*> c;
+        std::vector<connectorGeometryDescriptor*> g;
+        for (std::size_t i = 0; i < creations.size(); ++i) {
+            c.push_back(creations[i].get());
+            g.push_back(&requests[i]->geometry);
+        }
+        run.setInputs(c, g);
+    }
+};
+
+void expectSealed(const editMeshNode& mesh, std::size_t components)
+{
+    const auto a = audit(mesh);
+    EXPECT_TRUE(a.isClosed()) << a.borderEdges << " border edges";
+    EXPECT_EQ(a.nonManifoldEdges, 0u);
+    EXPECT_EQ(a.misorientedEdges, 0u);
+    EXPECT_EQ(a.components, components);
+    EXPECT_GT(a.signedVolume, 0.0);
+}
+
+TEST(connectorStitching, threeUnitBridgeIsOneClosedMesh)
+{
+    bridgeFixture f({11, 21, 22}, {{0, 1}, {1, 2}});
+    const auto before = audit(*f.crowns[1]);
+    makeConnectorStitchingComputation run;
+    f.feed(run);
+    run.exec();
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.connectorGroups, (std::vector<std::uint32_t>{0, 0}));
+    ASSERT_EQ(run.results.size(), 1u);
+    EXPECT_EQ(run.resultIndices, (std::vector<std::uint32_t>{0}));
+    EXPECT_TRUE(run.unstitchedConnectors.empty());
+    expectSealed(*run.results[0], 1);
+
+    // Every result is a triangle mesh; the inputs are left as they were.
+    const auto& m = *run.results[0]->getEditMesh();
+    for (NUX::ulong32 i = 0; i < m.fn(); ++i)
+        if (!m.isFaceDeleted(i)) EXPECT_EQ(m.F2VNUM(i), 3u);
+    EXPECT_EQ(audit(*f.crowns[1]).borderEdges, before.borderEdges);
+    EXPECT_EQ(f.creations[1]->crownMeshes[0], f.crowns[1].get());
+
+    // The results live in the pool.
+    run.clearResults();
+    EXPECT_TRUE(run.results.empty());
+    EXPECT_TRUE(run.nodePool.empty());
+}
+
+TEST(connectorStitching, oneConnectorAndTwoBridges)
+{
+    {
+        bridgeFixture f({11, 21}, {{0, 1}});
+        makeConnectorStitchingComputation run;
+        f.feed(run);
+        run.exec();
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.connectorGroups, (std::vector<std::uint32_t>{0}));
+        ASSERT_EQ(run.results.size(), 1u);
+        expectSealed(*run.results[0], 1);
+    }
+    {
+        bridgeFixture f({12, 11, 21, 22}, {{0, 1}, {2, 3}});
+        makeConnectorStitchingComputation run;
+        f.feed(run);
+        run.exec();
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.connectorGroups, (std::vector<std::uint32_t>{0, 1}));
+        ASSERT_EQ(run.results.size(), 2u);
+        for (auto* r : run.results) expectSealed(*r, 1);
+    }
+}
+
+TEST(connectorStitching, tubeOrientedAgainstTheCrownsIsTurned)
+{
+    bridgeFixture f({11, 21}, {{0, 1}});
+    auto& tube = *f.requests[0]->geometry.connectorMesh.getEditMesh();
+    for (NUX::ulong32 i = 0; i < tube.fn(); ++i) NUX::MESH::editMesh::reverseFaceOrder(tube, i);
+    tube.computeEVEF();
+    makeConnectorStitchingComputation run;
+    f.feed(run);
+    run.exec();
+    ASSERT_EQ(run.results.size(), 1u);
+    expectSealed(*run.results[0], 1);
+}
+
+TEST(connectorStitching, pathOverAnOpenMarginWidensTheBorder)
+{
+    // Open crowns and a connector as tall as the crowns: the openings reach
+    // the margins, which are widened and stay open borders of their own.
+    bridgeFixture f({11, 21}, {{0, 1}}, 1.5f, false, 9.0f);
+    // Cut both crowns' margins up to just above the lowest tie of the tube.
+    for (auto& crown : f.crowns) {
+        auto& m = *crown->getEditMesh();
+        for (NUX::ulong32 i = 0; i < m.fn(); ++i)
+            for (NUX::ulong32 k = 0; k < m.F2VNUM(i); ++k)
+                if (!m.isFaceDeleted(i) && m.vPos(m.F2V(i, k)).y < 1.6f) m.deleteFace(i);
+        m.computeEVEF();
+    }
+    const auto margins = audit(*f.crowns[0]).borderLoops + audit(*f.crowns[1]).borderLoops;
+    testing::internal::CaptureStdout();
+    makeConnectorStitchingComputation run;
+    f.feed(run);
+    run.exec();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(run.results.size(), 1u) << out;
+    const auto a = audit(*run.results[0]);
+    EXPECT_EQ(a.nonManifoldEdges, 0u);
+    EXPECT_EQ(a.misorientedEdges, 0u);
+    EXPECT_EQ(a.components, 1u);
+    EXPECT_EQ(a.borderLoops, margins);
+    EXPECT_NE(out.find("warning connector passing near to boundary"), std::string::npos) << out;
+}
+
+TEST(connectorStitching, noConnectorAndUnstitchableConnector)
+{
+    makeConnectorStitchingComputation empty;
+    EXPECT_EQ(empty.status, 2);
+    empty.exec();
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_TRUE(empty.results.empty());
+
+    // A contact face out of range: the connector is reported and left out,
+    // the other bridge is still stitched and no input changes.
+    bridgeFixture f({12, 11, 21, 22}, {{0, 1}, {2, 3}});
+    f.creations[0]->contactFaces[0] = f.crowns[0]->getEditMesh()->fn() + 5;
+    const auto record = *f.creations[0];
+    const auto crownFaces = f.crowns[0]->getEditMesh()->fn();
+    makeConnectorStitchingComputation run;
+    f.feed(run);
+    run.exec();
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.unstitchedConnectors, (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(run.connectorGroups, (std::vector<std::uint32_t>{makeConnectorStitchingComputation::noResult, 0}));
+    ASSERT_EQ(run.results.size(), 1u);
+    expectSealed(*run.results[0], 1);
+    EXPECT_EQ(f.creations[0]->contactFaces[0], record.contactFaces[0]);
+    EXPECT_EQ(f.creations[0]->contactFaces[1], record.contactFaces[1]);
+    EXPECT_EQ(f.crowns[0]->getEditMesh()->fn(), crownFaces);
+    EXPECT_TRUE(audit(*f.crowns[0]).isClosed());
+}
+
+} // namespace
