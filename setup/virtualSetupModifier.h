@@ -21,8 +21,12 @@
 #include <array>
 #include <cstdint>
 
+namespace NUX::SYSTEM {
+class callBack;
+}
 class applicationInterface;
 class setupDescriptor;
+class timeLineDescriptor;
 class virtualSetupDescriptor;
 
 class virtualSetupModifier : public toothStateSource {
@@ -57,6 +61,23 @@ public:
     bool showPosition(std::uint64_t index, NUX::MESH::EDITING::editMeshNode* target);
     // target becomes the deformed gingiva.
     bool buildStageMesh(NUX::MESH::EDITING::editMeshNode* target) const;
+    // The step from one position to another needs a template model (the
+    // teeth still at `from`, the parts of `to`): `to` brings an attachment
+    // model the position before lacks, or brackets that differ.
+    bool needsExtraModel(std::uint64_t from, std::uint64_t to) const;
+    // Appends the transition models of the step between two consecutive
+    // positions to the time line: the start model when from is 0 (type 0),
+    // the template model when the step needs one (type 1), then one model
+    // per stage (type 2; the last one shows position `to` and has type 0),
+    // each with the teeth interpolated and the gingiva deformed to follow
+    // them. The stage count is the smallest that meets the limits (128 when
+    // none does); stageCounter advances by it. Leaves the modifier at `to`.
+    // workers 0: one search thread per hardware thread.
+    void buildTransitionModels(int& stageCounter, std::uint64_t from, std::uint64_t to,
+                               const NUX::MATH::point3<float>& rotationLimits,
+                               const NUX::MATH::point3<float>& translationLimits,
+                               const toothSegmentationDescriptor& segmentation, timeLineDescriptor& timeLine,
+                               NUX::SYSTEM::callBack* progress, float progressShare, unsigned int workers = 0);
     void measureToothMovement(std::uint64_t from, std::uint64_t to, const toothSegmentationDescriptor& segmentation,
                               std::array<float, 16>& perTooth, float& average, float& maximum) const;
 

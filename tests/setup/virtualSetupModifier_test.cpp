@@ -197,3 +197,107 @@ TEST_F(modifierJaw, stagingFiguresAndLayers)
 }
 
 } // namespace
+
+#include "setup/timeLineDescriptor.h"
+
+namespace {
+
+struct transitionJaw : modifierJaw {
+    // The tooth with the most gingiva handles; moved along x.
+    int tooth = -1;
+    void prepare(const std::vector<float>& xs)
+    {
+        for (auto& s : modifier.baseLayer.toothStates) s.reset();
+        for (const float x : xs) {
+            auto& l = addPose(7, shift(x, 0, 0));
+            l.Caption = u"P" + std::u16string(1, char16_t(u'0' + setup.virtualSetup.layers.size()));
+        }
+        ASSERT_TRUE(modifier.init());
+        tooth = 7;
+        ASSERT_GT(setup.segmentation.teeth[tooth].fn(), 0u);
+    }
+    const point3<float> noRotation{10, 10, 10};
+    const point3<float> oneMillimetre{1, 1, 1};
+    timeLineDescriptor timeLine;
+};
+
+TEST_F(transitionJaw, firstPairHasAStartModelAndEndsOnItsPosition)
+{
+    prepare({2.5f});
+    int counter = 1;
+    modifier.buildTransitionModels(counter, 0, 1, noRotation, oneMillimetre, setup.segmentation, timeLine, nullptr,
+                                   98.0f, 2);
+    const auto& models = timeLine.transitionModels;
+    ASSERT_EQ(models.size(), 4u);
+    const int types[] = {0, 2, 2, 0};
+    const std::uint64_t to[] = {0, 1, 1, 1};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(models[i].Type, types[i]) << i;
+        EXPECT_EQ(models[i].LayerIndexTo, to[i]) << i;
+        EXPECT_EQ(models[i].model[0].fn(), modifier.deformedNode.fn()) << i;
+    }
+    EXPECT_EQ(models.back().LayerCaption, u"P1");
+    EXPECT_EQ(counter, 4);
+    EXPECT_EQ(modifier.position, 1u);
+
+    // The middle stage has the tooth two thirds of the way.
+    EXPECT_NEAR(models[2].toothMatrices[tooth](3, 0), 2.5f * 2.0f / 3.0f, 1e-3f);
+    EXPECT_NEAR(models[1].toothMatrices[tooth](3, 0), 2.5f / 3.0f, 1e-3f);
+    EXPECT_NEAR(models[3].toothMatrices[tooth](3, 0), 2.5f, 1e-4f);
+    // A position without a tooth keeps the identity.
+    for (int t = 0; t < 16; ++t)
+        if (setup.segmentation.teeth[t].fn() == 0)
+            for (const auto& m : models) EXPECT_EQ(m.toothMatrices[t], matrix4<float>::identity()) << t;
+
+    // The gingiva of the last stage follows the tooth to its end.
+    ASSERT_FALSE(modifier.gingiva.handles(tooth).empty());
+    for (const auto& h : modifier.gingiva.handles(tooth)) {
+        const point3<float> p = models.back().model[0].vPos(h.vertex);
+        EXPECT_NEAR(p.x - h.rest.x, 2.5f, 1e-3f);
+    }
+    // ... while the middle stage's gingiva stands between.
+    const auto& h = modifier.gingiva.handles(tooth).front();
+    EXPECT_NEAR(models[2].model[0].vPos(h.vertex).x - h.rest.x, 2.5f * 2.0f / 3.0f, 1e-3f);
+}
+
+TEST_F(transitionJaw, anAttachmentAddedLaterAddsATemplateModel)
+{
+    prepare({1.0f, 2.5f});
+    auto& later = setup.virtualSetup.layers.back();
+    auto& a = later.attachments.emplace_back();
+    a.Index = tooth;
+    a.FileName = u"attachment.stl";
+    ASSERT_TRUE(modifier.needsExtraModel(1, 2));
+    ASSERT_FALSE(modifier.needsExtraModel(0, 1));
+
+    int counter = 5;
+    modifier.buildTransitionModels(counter, 1, 2, noRotation, oneMillimetre, setup.segmentation, timeLine, nullptr,
+                                   98.0f, 1);
+    const auto& models = timeLine.transitionModels;
+    ASSERT_EQ(models.size(), 3u);
+    const int types[] = {1, 2, 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(models[i].Type, types[i]) << i;
+        EXPECT_EQ(models[i].LayerIndexTo, 2u) << i;
+    }
+    EXPECT_EQ(counter, 7);
+    // The template keeps the teeth where they were.
+    EXPECT_NEAR(models[0].toothMatrices[tooth](3, 0), 1.0f, 1e-4f);
+    EXPECT_NEAR(models[1].toothMatrices[tooth](3, 0), 1.75f, 1e-3f);
+    EXPECT_EQ(models[2].LayerCaption, u"P2");
+}
+
+TEST_F(transitionJaw, stageCountDoesNotDependOnTheSearchThreads)
+{
+    prepare({3.2f});
+    for (const unsigned workers : {1u, 2u, 8u}) {
+        timeLineDescriptor line;
+        int counter = 1;
+        modifier.buildTransitionModels(counter, 0, 1, noRotation, oneMillimetre, setup.segmentation, line, nullptr,
+                                       98.0f, workers);
+        EXPECT_EQ(counter, 5) << workers;
+        EXPECT_EQ(line.transitionModels.size(), 5u) << workers;
+    }
+}
+
+} // namespace
