@@ -48,6 +48,9 @@ void virtualSetupModifier::buildTransitionModels(int& stageCounter, std::uint64_
 
     if (progress != nullptr) progress->setValue(1.0f);
     position = to;
+    // Room for every model of the step at once: growing the list would copy
+    // every stage mesh made so far.
+    timeLine.transitionModels.reserve(timeLine.transitionModels.size() + count + 2);
     const float step = progressShare / float(extra ? count + 1 : count);
 
     auto stageMesh = [this](transitionModelDescriptor& model) {

@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <iterator>
+#include <vector>
 
 using NUX::MESH::EDITING::editMeshNode;
 
@@ -101,7 +102,21 @@ bool virtualSetupModifier::showPosition(std::uint64_t index, editMeshNode* targe
 
 bool virtualSetupModifier::buildStageMesh(editMeshNode* target) const
 {
-    if (target != nullptr) *target = deformedNode;
+    if (target == nullptr) return true;
+    // The stage model keeps the surface only (positions, triangles, normals):
+    // it is shown and saved, never edited, and one is kept per stage.
+    const auto& source = *deformedNode.getEditMesh();
+    *target = editMeshNode();
+    auto& mesh = *target->getEditMesh();
+    std::vector<NUX::MATH::point3<float>> points(source.vn());
+    for (NUX::ulong32 v = 0; v < source.vn(); ++v) points[v] = source.vPos(v);
+    mesh.addVertices(points.data(), source.vn());
+    std::vector<NUX::ulong32> corners;
+    corners.reserve(std::size_t(source.fn()) * 3);
+    for (NUX::ulong32 f = 0; f < source.fn(); ++f)
+        for (NUX::ulong32 i = 0; i < 3; ++i) corners.push_back(source.fV(f, i));
+    mesh.addTriFaces(corners.data(), source.fn());
+    target->computeVertexFaceNormalizedNormals(true);
     return true;
 }
 
