@@ -106,6 +106,11 @@ bool virtualSetupModifier::buildStageMesh(editMeshNode* target) const
     // The stage model keeps the surface only (positions, triangles, normals):
     // it is shown and saved, never edited, and one is kept per stage.
     const auto& source = *deformedNode.getEditMesh();
+    for (NUX::ulong32 f = 0; f < source.fn(); ++f)
+        if (source.F2VNUM(f) != 3) {
+            *target = deformedNode; // polygons: the whole mesh
+            return true;
+        }
     *target = editMeshNode();
     auto& mesh = *target->getEditMesh();
     std::vector<NUX::MATH::point3<float>> points(source.vn());
