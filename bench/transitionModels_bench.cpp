@@ -1,0 +1,116 @@
+// Transition models of a staged treatment: both jaws of a synthetic patient
+// of about 200000 triangles, one step of 20 stages in which every tooth
+// moves 1.95 mm along x (the per-stage limit 0.1 mm gives 20 stages). The
+// build (stage-count search, interpolation, one gingiva solve and one stage
+// mesh per stage) is compared with the bare solves of the same 20 stages.
+// Goal: the build at most 1.5 times the bare solves.
+#include "bench/benchRatio.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "setup/setupDescriptor.h"
+#include "setup/timeLineDescriptor.h"
+#include "setup/virtualSetupModifier.h"
+#include "tests/setup/gingivaJawFixture.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int stages = 20;
+constexpr float distance = 1.95f;
+
+struct patient {
+    setupDescriptor jaws[2];
+};
+
+const patient& fixturePatient()
+{
+    static const std::unique_ptr<patient> p = [] {
+        auto made = std::make_unique<patient>();
+        NUX::fixtures::archParams params;
+        params.seed = 11;
+        params.kind = NUX::fixtures::archKind::scan;
+        params.targetTriangles = 100000;
+        NUX::fixtures::archGenerator generator(params);
+        for (int j = 0; j < 2; ++j) {
+            const auto arch = generator.arch(j == 0 ? NUX::fixtures::jaw::upper : NUX::fixtures::jaw::lower);
+            setupDescriptor& s = made->jaws[j];
+            gingivaJawFixture::fillSetup(arch, s);
+            auto& layer = s.virtualSetup.layers.emplace_back();
+            layer.Caption = u"1";
+            const auto m = NUX::MATH::matrix4<float>::translation({distance, 0, 0});
+            for (auto& st : layer.toothStates) {
+                st.reset();
+                st.transform(m);
+            }
+        }
+        return made;
+    }();
+    return *p;
+}
+
+using seconds = std::chrono::duration<double>;
+
+// phase 0: the bare solves of the 20 stages of both jaws; 1: the whole
+// transition-model build of the same step.
+void BM_transitionModels(benchmark::State& state)
+{
+    const patient& p = fixturePatient();
+    for (auto _ : state) {
+        setupDescriptor jaws[2] = {p.jaws[0], p.jaws[1]};
+        std::unique_ptr<virtualSetupModifier> m[2];
+        for (int j = 0; j < 2; ++j) {
+            m[j] = std::make_unique<virtualSetupModifier>(std::uint64_t(j));
+            m[j]->setup = &jaws[j];
+            m[j]->virtualSetup = &jaws[j].virtualSetup;
+            for (auto& st : m[j]->baseLayer.toothStates) st.reset();
+            if (!m[j]->init()) {
+                state.SkipWithError("precomputation failed");
+                return;
+            }
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        std::size_t models = 0;
+        timeLineDescriptor lines[2];
+        if (state.range(0) == 0) {
+            for (int j = 0; j < 2; ++j)
+                for (int k = 1; k <= stages; ++k) {
+                    const auto mk = NUX::MATH::matrix4<float>::translation({distance * float(k) / stages, 0, 0});
+                    for (int t = 0; t < 16; ++t)
+                        if (jaws[j].segmentation.teeth[t].fn() > 0) m[j]->gingiva.setToothMatrix(t, mk, true);
+                    if (!m[j]->gingiva.apply(false)) {
+                        state.SkipWithError("solve failed");
+                        return;
+                    }
+                }
+        } else {
+            for (int j = 0; j < 2; ++j) {
+                timeLineDescriptor& line = lines[j];
+                int counter = 1;
+                m[j]->rebuildFaceTree = false;
+                m[j]->buildTransitionModels(counter, 0, 1, {10, 10, 10}, {0.1f, 0.1f, 0.1f}, jaws[j].segmentation,
+                                            line, nullptr, 98.0f);
+                models += line.transitionModels.size();
+            }
+        }
+        const double elapsed = seconds(std::chrono::steady_clock::now() - t0).count();
+        state.SetIterationTime(elapsed);
+        if (state.range(0) == 1) {
+            state.counters["models"] = double(models);
+            std::printf("transition-model build: %zu models in %.3f s\n", models, elapsed);
+        } else {
+            std::printf("bare solves: %d in %.3f s\n", 2 * stages, elapsed);
+        }
+    }
+}
+BENCHMARK(BM_transitionModels)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchRatio::compare("transition models: whole build / bare solves (both jaws, 20 stages)",
+                        "BM_transitionModels/1", "BM_transitionModels/0", 1.5);
+    return benchRatio::run(argc, argv, 3);
+}

@@ -1,0 +1,303 @@
+#include "setup/virtualSetupModifier.h"
+
+#include "setup/setupDescriptor.h"
+#include "tests/setup/gingivaJawFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using NUX::MATH::matrix4;
+using NUX::MATH::point3;
+using NUX::MESH::EDITING::editMeshNode;
+using state = virtualSetupModifier::state;
+
+namespace {
+
+matrix4<float> shift(float x, float y, float z)
+{
+    return matrix4<float>::translation(point3<float>(x, y, z));
+}
+
+state poseAt(const matrix4<float>& m)
+{
+    state s;
+    s.reset();
+    s.transform(m);
+    return s;
+}
+
+struct modifierJaw : ::testing::Test {
+    static void SetUpTestSuite() { arch = new NUX::fixtures::archFixture(gingivaJawFixture::lowerArch(12000)); }
+    static void TearDownTestSuite()
+    {
+        delete arch;
+        arch = nullptr;
+    }
+    void SetUp() override
+    {
+        gingivaJawFixture::fillSetup(*arch, setup);
+        modifier.setup = &setup;
+        modifier.virtualSetup = &setup.virtualSetup;
+    }
+    // A layer whose tooth `tooth` sits at `m`, the others at the identity.
+    vsLayerDescriptor& addPose(int tooth, const matrix4<float>& m)
+    {
+        auto& l = setup.virtualSetup.layers.emplace_back();
+        for (auto& s : l.toothStates) s.reset();
+        l.toothStates[static_cast<std::size_t>(tooth)] = poseAt(m);
+        return l;
+    }
+    static NUX::fixtures::archFixture* arch;
+    setupDescriptor setup;
+    virtualSetupModifier modifier{1};
+};
+NUX::fixtures::archFixture* modifierJaw::arch = nullptr;
+
+TEST_F(modifierJaw, initOnEmptySetupCreatesOneDefaultPositionAndSelectsIt)
+{
+    ASSERT_TRUE(setup.segmentation.isValid());
+    ASSERT_TRUE(modifier.init());
+    ASSERT_EQ(setup.virtualSetup.layers.size(), 1u);
+    EXPECT_EQ(setup.virtualSetup.layers.front().Caption, u"1");
+    EXPECT_EQ(modifier.position, 1u);
+    EXPECT_EQ(modifier.getPositionCount(), 2u);
+    EXPECT_TRUE(modifier.gingiva.isPrecomputed());
+    EXPECT_EQ(modifier.gingiva.deformed, &modifier.deformedNode);
+    EXPECT_GT(modifier.deformedNode.fn(), 0u);
+    // The new layer's models are the segmentation's.
+    const auto& added = setup.virtualSetup.layers.front();
+    ASSERT_EQ(added.teethModels.size(), setup.segmentation.teeth.size());
+    for (int t = 0; t < 16; ++t) EXPECT_EQ(added.teethModels[t].fn(), setup.segmentation.teeth[t].fn()) << t;
+}
+
+TEST_F(modifierJaw, initReplacesASetupWithAStandingLayer)
+{
+    addPose(3, shift(0.5f, 0, 0));
+    addPose(3, shift(0.5f, 0, 0)); // moves no tooth
+    setup.virtualSetup.labels.emplace_back();
+    ASSERT_FALSE(setup.virtualSetup.isValid());
+    ASSERT_TRUE(modifier.init());
+    EXPECT_EQ(setup.virtualSetup.layers.size(), 1u);
+    EXPECT_TRUE(setup.virtualSetup.labels.empty());
+    EXPECT_EQ(modifier.position, 1u);
+}
+
+TEST_F(modifierJaw, initKeepsAValidSetupAndSelectsItsLastPosition)
+{
+    addPose(3, shift(0.5f, 0, 0));
+    addPose(3, shift(1.0f, 0, 0));
+    ASSERT_TRUE(modifier.init());
+    EXPECT_EQ(setup.virtualSetup.layers.size(), 2u);
+    EXPECT_EQ(modifier.position, 2u);
+    EXPECT_EQ(modifier.getPositionCount(), 3u);
+    EXPECT_FLOAT_EQ(modifier.toothMatrix(1, 3)(3, 0), 0.5f);
+    EXPECT_FLOAT_EQ(modifier.toothMatrix(2, 3)(3, 0), 1.0f);
+}
+
+TEST_F(modifierJaw, unsegmentedJawShowsItsScanUndeformed)
+{
+    editMeshNode scan;
+    gingivaJawFixture::cutByLabel(*arch, 0, scan);
+    setup.segmentation = toothSegmentationDescriptor();
+    modifier.scannedJaw = &scan;
+    ASSERT_TRUE(modifier.init());
+    EXPECT_EQ(modifier.getPositionCount(), 1u);
+    EXPECT_EQ(modifier.position, 0u);
+    EXPECT_EQ(modifier.deformedNode.fn(), scan.fn());
+    EXPECT_TRUE(setup.virtualSetup.layers.empty());
+    EXPECT_FALSE(modifier.gingiva.isPrecomputed());
+}
+
+TEST_F(modifierJaw, equalMatrixDoesNotSolveButSelectingThePositionDoes)
+{
+    addPose(7, shift(0, 0, 0));
+    ASSERT_TRUE(modifier.init());
+    editMeshNode shown;
+    ASSERT_TRUE(modifier.showPosition(1, &shown));
+    EXPECT_EQ(shown.fn(), modifier.deformedNode.fn());
+    EXPECT_FALSE(modifier.gingiva.isChanged());
+
+    // The same matrix again: no solve due.
+    modifier.setToothMatrix(7, modifier.toothMatrix(1, 7));
+    EXPECT_FALSE(modifier.gingiva.isChanged());
+    // Selecting the position forces one.
+    modifier.setPosition(1);
+    EXPECT_TRUE(modifier.gingiva.isChanged());
+    ASSERT_TRUE(modifier.gingiva.apply(false));
+
+    // A moved tooth drags its handles by its translation.
+    const int tooth = 7;
+    ASSERT_FALSE(modifier.gingiva.handles(tooth).empty());
+    modifier.setToothMatrix(tooth, shift(0.4f, 0, 0));
+    EXPECT_TRUE(modifier.gingiva.isChanged());
+    ASSERT_TRUE(modifier.gingiva.apply(false));
+    for (const auto& h : modifier.gingiva.handles(tooth)) {
+        const point3<float> p = modifier.deformedNode.vPos(h.vertex);
+        EXPECT_NEAR(p.x - h.rest.x, 0.4f, 1e-4f);
+        EXPECT_NEAR(p.y - h.rest.y, 0.0f, 1e-4f);
+    }
+}
+
+TEST_F(modifierJaw, previousStatesAndMovedTeeth)
+{
+    addPose(2, shift(0.3f, 0, 0));
+    addPose(2, shift(0.6f, 0, 0));
+    ASSERT_TRUE(modifier.init());
+
+    modifier.reset();
+    EXPECT_EQ(modifier.position, 0u);
+    for (int t = 0; t < 16; ++t) EXPECT_FALSE(modifier.isToothMoved(t)) << t;
+    EXPECT_TRUE(modifier.takePreviousToothState(2).current.empty());
+
+    modifier.setPosition(2);
+    EXPECT_TRUE(modifier.isToothMoved(2));
+    EXPECT_FALSE(modifier.isToothMoved(5));
+    const state old = modifier.takePreviousToothState(2);
+    EXPECT_FLOAT_EQ(old.getCurrentMatrix()(3, 0), 0.6f);
+    EXPECT_FLOAT_EQ(modifier.toothMatrix(2, 2)(3, 0), 0.3f);
+    EXPECT_FALSE(modifier.isToothMoved(2));
+
+    // Position 1 takes its teeth from the base layer.
+    modifier.baseLayer.toothStates[4] = poseAt(shift(0, 0.2f, 0));
+    modifier.setPosition(1);
+    modifier.resetToPrevious();
+    EXPECT_FLOAT_EQ(modifier.toothMatrix(1, 4)(3, 1), 0.2f);
+    EXPECT_FLOAT_EQ(modifier.toothMatrix(1, 2)(3, 0), 0.0f);
+}
+
+TEST_F(modifierJaw, stagingFiguresAndLayers)
+{
+    addPose(2, shift(0.3f, 0, 0));
+    ASSERT_TRUE(modifier.init());
+    for (int k = 0; k < 6; ++k) modifier.setStageLimit(1, k, 0.5f + float(k));
+    for (int k = 0; k < 6; ++k) EXPECT_FLOAT_EQ(modifier.stageLimit(1, k), 0.5f + float(k)) << k;
+    const auto& l = setup.virtualSetup.layers.front();
+    EXPECT_FLOAT_EQ(l.value0, 0.5f);
+    EXPECT_FLOAT_EQ(l.value5, 5.5f);
+    modifier.setMaxMovement(1, 0.25f);
+    modifier.setNumberModels(1, 9);
+    modifier.setTemplate(1, 2);
+    EXPECT_FLOAT_EQ(l.MaxMovement, 0.25f);
+    EXPECT_EQ(modifier.numberModels(1), 9);
+    EXPECT_EQ(l.Template, 2);
+
+    // A new layer copies the last layer's models.
+    setup.virtualSetup.layers.back().teethModels = setup.segmentation.teeth;
+    setup.virtualSetup.layers.back().teethModels[0] = editMeshNode();
+    EXPECT_EQ(modifier.addLayer(u"next"), 1u);
+    EXPECT_EQ(modifier.caption(2), u"next");
+    EXPECT_EQ(modifier.getPositionCount(), 3u);
+    EXPECT_EQ(setup.virtualSetup.layers.back().teethModels[0].fn(), 0u);
+    EXPECT_EQ(setup.virtualSetup.layers.back().teethModels[1].fn(), setup.segmentation.teeth[1].fn());
+
+    modifier.removeLayer(0);
+    EXPECT_EQ(modifier.getPositionCount(), 2u);
+    EXPECT_EQ(modifier.caption(1), u"next");
+}
+
+} // namespace
+
+#include "setup/timeLineDescriptor.h"
+
+namespace {
+
+struct transitionJaw : modifierJaw {
+    // The tooth with the most gingiva handles; moved along x.
+    int tooth = -1;
+    void prepare(const std::vector<float>& xs)
+    {
+        for (auto& s : modifier.baseLayer.toothStates) s.reset();
+        for (const float x : xs) {
+            auto& l = addPose(7, shift(x, 0, 0));
+            l.Caption = u"P" + std::u16string(1, char16_t(u'0' + setup.virtualSetup.layers.size()));
+        }
+        ASSERT_TRUE(modifier.init());
+        tooth = 7;
+        ASSERT_GT(setup.segmentation.teeth[tooth].fn(), 0u);
+    }
+    const point3<float> noRotation{10, 10, 10};
+    const point3<float> oneMillimetre{1, 1, 1};
+    timeLineDescriptor timeLine;
+};
+
+TEST_F(transitionJaw, firstPairHasAStartModelAndEndsOnItsPosition)
+{
+    prepare({2.5f});
+    int counter = 1;
+    modifier.buildTransitionModels(counter, 0, 1, noRotation, oneMillimetre, setup.segmentation, timeLine, nullptr,
+                                   98.0f, 2);
+    const auto& models = timeLine.transitionModels;
+    ASSERT_EQ(models.size(), 4u);
+    const int types[] = {0, 2, 2, 0};
+    const std::uint64_t to[] = {0, 1, 1, 1};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(models[i].Type, types[i]) << i;
+        EXPECT_EQ(models[i].LayerIndexTo, to[i]) << i;
+        EXPECT_EQ(models[i].model[0].fn(), modifier.deformedNode.fn()) << i;
+    }
+    EXPECT_EQ(models.back().LayerCaption, u"P1");
+    EXPECT_EQ(counter, 4);
+    EXPECT_EQ(modifier.position, 1u);
+
+    // The middle stage has the tooth two thirds of the way.
+    EXPECT_NEAR(models[2].toothMatrices[tooth](3, 0), 2.5f * 2.0f / 3.0f, 1e-3f);
+    EXPECT_NEAR(models[1].toothMatrices[tooth](3, 0), 2.5f / 3.0f, 1e-3f);
+    EXPECT_NEAR(models[3].toothMatrices[tooth](3, 0), 2.5f, 1e-4f);
+    // A position without a tooth keeps the identity.
+    for (int t = 0; t < 16; ++t)
+        if (setup.segmentation.teeth[t].fn() == 0)
+            for (const auto& m : models) EXPECT_EQ(m.toothMatrices[t], matrix4<float>::identity()) << t;
+
+    // The gingiva of the last stage follows the tooth to its end.
+    ASSERT_FALSE(modifier.gingiva.handles(tooth).empty());
+    for (const auto& h : modifier.gingiva.handles(tooth)) {
+        const point3<float> p = models.back().model[0].vPos(h.vertex);
+        EXPECT_NEAR(p.x - h.rest.x, 2.5f, 1e-3f);
+    }
+    // ... while the middle stage's gingiva stands between.
+    const auto& h = modifier.gingiva.handles(tooth).front();
+    EXPECT_NEAR(models[2].model[0].vPos(h.vertex).x - h.rest.x, 2.5f * 2.0f / 3.0f, 1e-3f);
+}
+
+TEST_F(transitionJaw, anAttachmentAddedLaterAddsATemplateModel)
+{
+    prepare({1.0f, 2.5f});
+    auto& later = setup.virtualSetup.layers.back();
+    auto& a = later.attachments.emplace_back();
+    a.Index = tooth;
+    a.FileName = u"attachment.stl";
+    ASSERT_TRUE(modifier.needsExtraModel(1, 2));
+    ASSERT_FALSE(modifier.needsExtraModel(0, 1));
+
+    int counter = 5;
+    modifier.buildTransitionModels(counter, 1, 2, noRotation, oneMillimetre, setup.segmentation, timeLine, nullptr,
+                                   98.0f, 1);
+    const auto& models = timeLine.transitionModels;
+    ASSERT_EQ(models.size(), 3u);
+    const int types[] = {1, 2, 0};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(models[i].Type, types[i]) << i;
+        EXPECT_EQ(models[i].LayerIndexTo, 2u) << i;
+    }
+    EXPECT_EQ(counter, 7);
+    // The template keeps the teeth where they were.
+    EXPECT_NEAR(models[0].toothMatrices[tooth](3, 0), 1.0f, 1e-4f);
+    EXPECT_NEAR(models[1].toothMatrices[tooth](3, 0), 1.75f, 1e-3f);
+    EXPECT_EQ(models[2].LayerCaption, u"P2");
+}
+
+TEST_F(transitionJaw, stageCountDoesNotDependOnTheSearchThreads)
+{
+    prepare({3.2f});
+    for (const unsigned workers : {1u, 2u, 8u}) {
+        timeLineDescriptor line;
+        int counter = 1;
+        modifier.buildTransitionModels(counter, 0, 1, noRotation, oneMillimetre, setup.segmentation, line, nullptr,
+                                       98.0f, workers);
+        EXPECT_EQ(counter, 5) << workers;
+        EXPECT_EQ(line.transitionModels.size(), 5u) << workers;
+    }
+}
+
+} // namespace
