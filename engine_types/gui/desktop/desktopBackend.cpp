@@ -693,11 +693,15 @@ private:
             return;
         }
         const bool toggled = b.getCheckable() && b.isChecked();
+        // A button given its own colour (a tooth of a chart) shows it.
+        const bool ownColor = !toggled && !w.getUseSchemaColor();
         if (toggled)
             ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
+        if (ownColor)
+            ImGui::PushStyleColor(ImGuiCol_Button, rgba(w.getColorNormal()));
         if (ImGui::Button("##button", size))
             later([&b] { b.userClick(); });
-        if (toggled)
+        if (toggled || ownColor)
             ImGui::PopStyleColor();
         const bool hasIcon = !b.getIcon().empty();
         const float side = hasIcon ? std::min(static_cast<float>(b.getSizeIcon()), size.y - 4) : 0.0f;
