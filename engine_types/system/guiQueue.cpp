@@ -1,6 +1,8 @@
 #include "engine_types/system/guiQueue.h"
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <iostream>
 #include <mutex>
@@ -20,6 +22,11 @@ struct queueState {
     std::mutex lock;
     std::deque<queueItem> items;
     std::unordered_set<const void*> pendingKeys;
+    // Keys of the items the GUI thread is running now (taken off the queue
+    // but not finished; nested when work delivers again), and the signal
+    // that one finished.
+    std::vector<const void*> running;
+    std::condition_variable finished;
     std::atomic<bool> hasGui{false};
     std::atomic<std::thread::id> gui{std::thread::id()};
 };
@@ -83,17 +90,23 @@ void guiQueue::cancel(const void* key)
     // until something is dropped: every field's destructor comes here.
     std::vector<queueItem> dropped;
     {
-        std::lock_guard<std::mutex> guard(s.lock);
-        if (s.pendingKeys.erase(key) == 0)
-            return;
-        for (auto it = s.items.begin(); it != s.items.end();) {
-            if (it->key == key) {
-                dropped.push_back(std::move(*it));
-                it = s.items.erase(it);
-            } else {
-                ++it;
+        std::unique_lock<std::mutex> guard(s.lock);
+        if (s.pendingKeys.erase(key) != 0) {
+            for (auto it = s.items.begin(); it != s.items.end();) {
+                if (it->key == key) {
+                    dropped.push_back(std::move(*it));
+                    it = s.items.erase(it);
+                } else {
+                    ++it;
+                }
             }
         }
+        // An object destroyed on another thread while the GUI thread runs its
+        // work must outlive that work: wait until it has finished. On the GUI
+        // thread itself the work is further up this very call chain.
+        auto isRunning = [&] { return std::find(s.running.begin(), s.running.end(), key) != s.running.end(); };
+        if (s.gui.load(std::memory_order_acquire) != std::this_thread::get_id())
+            s.finished.wait(guard, [&] { return !isRunning(); });
     }
 }
 
@@ -121,7 +134,19 @@ std::size_t guiQueue::deliver(int maxRounds)
                 s.items.pop_front();
                 if (item.key != nullptr)
                     s.pendingKeys.erase(item.key);
+                s.running.push_back(item.key);
             }
+            struct finishRunning {
+                queueState& s;
+                ~finishRunning()
+                {
+                    {
+                        std::lock_guard<std::mutex> guard(s.lock);
+                        s.running.pop_back();
+                    }
+                    s.finished.notify_all();
+                }
+            } finish{s};
             if (item.work)
                 item.work();
             ++ran;
