@@ -226,6 +226,16 @@ public:
     // polygon's index holds the first triangle, the others are appended with
     // its flags and group. Adjacency rebuilt when `updateAdjacency`.
     void midpointTriangulate(bool selectedOnly, bool updateAdjacency);
+    // One Catmull-Clark step over the selected live faces: each selected
+    // n-gon becomes n quads around its centroid. Edges inside the selection
+    // take the smoothed edge point and interior vertices move by the
+    // Catmull-Clark rule; vertices and edges on the selection's rim (or on a
+    // border) keep their place, their edge points are midpoints, and the
+    // unselected faces on the rim gain those midpoints as corners, so the
+    // mesh stays conforming and unselected faces keep their shape. The face's
+    // index holds its first quad; the others are appended with its flags and
+    // group. Adjacency rebuilt when `updateAdjacency`.
+    void catmullClarkSubdivideSelected(bool updateAdjacency);
     // Both remove deleted faces and vertices and vertices no live face uses
     // (compact()); compactEdges rebuilds the edge table without deleted edges.
     void compactVertices() { compact(); }

@@ -3,6 +3,8 @@
 #include "engine_types/mesh/editMesh.h"
 
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace NUX::MESH {
 
@@ -66,6 +68,127 @@ void editMesh::midpointTriangulate(bool selectedOnly, bool updateAdjacency)
                     ch.values[std::size_t(fn() - 1) * ch.components + k] = ch.values[std::size_t(f) * ch.components + k];
         }
     }
+    needUpdateEVEF_ = true;
+    if (updateAdjacency) computeEVEF();
+}
+
+void editMesh::catmullClarkSubdivideSelected(bool updateAdjacency)
+{
+    if (needUpdateEVEF_) computeEVEF();
+    const ulong32 nf = fn(), ne = en(), nv = vn();
+    std::vector<char> selected(nf, 0);
+    bool any = false;
+    for (ulong32 f = 0; f < nf; ++f) {
+        selected[f] = !isFaceDeleted(f) && isFaceSelected(f);
+        any = any || selected[f];
+    }
+    if (!any) return;
+
+    auto centroid = [&](ulong32 f) {
+        point3f c(0, 0, 0);
+        for (ulong32 i = 0; i < faces_[f].count; ++i) c += verts_[fv_[faces_[f].start + i].vertex].pos;
+        return c / float(faces_[f].count);
+    };
+    std::vector<point3f> facePoint(nf);
+    for (ulong32 f = 0; f < nf; ++f)
+        if (selected[f]) facePoint[f] = centroid(f);
+
+    // Edge points: smoothed inside the selection, midpoints on its rim.
+    std::vector<ulong32> edgePoint(ne, invalid);
+    std::vector<char> smoothEdge(ne, 0);
+    for (ulong32 e = 0; e < ne; ++e) {
+        if (isEdgeDeleted(e)) continue;
+        ulong32 live = 0, sel = 0;
+        for (ulong32 i = 0; i < E2FNUM(e); ++i) {
+            const ulong32 f = eF(e, i);
+            if (f >= nf || isFaceDeleted(f)) continue;
+            ++live;
+            sel += selected[f] ? 1 : 0;
+        }
+        if (sel == 0) continue;
+        const point3f& a = verts_[edges_[e].v[0]].pos;
+        const point3f& b = verts_[edges_[e].v[1]].pos;
+        point3f p = (a + b) * 0.5f;
+        if (live == 2 && sel == 2) {
+            smoothEdge[e] = 1;
+            point3f fsum(0, 0, 0);
+            for (ulong32 i = 0; i < E2FNUM(e); ++i)
+                if (selected[eF(e, i)]) fsum += facePoint[eF(e, i)];
+            p = (a + b + fsum) * 0.25f;
+        }
+        edgePoint[e] = addVertex(p);
+    }
+
+    // Vertex points, computed from the old positions and applied after.
+    std::vector<std::pair<ulong32, point3f>> moved;
+    for (ulong32 v = 0; v < nv; ++v) {
+        if (isVertDeleted(v) || V2ENUM(v) < 3) continue;
+        bool interior = true;
+        point3f edgeMid(0, 0, 0), faceAvg(0, 0, 0);
+        ulong32 faceCount = 0;
+        for (ulong32 i = 0; i < V2ENUM(v) && interior; ++i) {
+            const ulong32 e = V2E(v, i);
+            if (isEdgeDeleted(e)) continue;
+            if (!smoothEdge[e]) interior = false;
+            edgeMid += (verts_[edges_[e].v[0]].pos + verts_[edges_[e].v[1]].pos) * 0.5f;
+            // Each face around v is seen on two of its edges.
+            for (ulong32 k = 0; k < E2FNUM(e); ++k) {
+                faceAvg += facePoint[eF(e, k)];
+                ++faceCount;
+            }
+        }
+        if (!interior || faceCount == 0) continue;
+        const float n = float(V2ENUM(v));
+        const point3f F = faceAvg / float(faceCount), R = edgeMid / n;
+        moved.emplace_back(v, (F + R * 2.0f + verts_[v].pos * (n - 3.0f)) / n);
+    }
+
+    // Rim faces gain the midpoints of their split edges.
+    for (ulong32 f = 0; f < nf; ++f) {
+        if (selected[f] || isFaceDeleted(f)) continue;
+        const face old = faces_[f];
+        bool split = false;
+        for (ulong32 i = 0; i < old.count && !split; ++i) split = edgePoint[fv_[old.start + i].edge] != invalid;
+        if (!split) continue;
+        const ulong32 start = ulong32(fv_.size());
+        for (ulong32 i = 0; i < old.count; ++i) {
+            const faceVertex corner = fv_[old.start + i];
+            fv_.push_back({invalid, corner.vertex, {0, 0}});
+            if (edgePoint[corner.edge] != invalid) fv_.push_back({invalid, edgePoint[corner.edge], {0, 0}});
+        }
+        faces_[f].start = start;
+        faces_[f].count = ulong32(fv_.size()) - start;
+    }
+
+    // Selected faces: one quad per corner (corner, next edge point, centre,
+    // previous edge point), which keeps the face's orientation.
+    for (ulong32 f = 0; f < nf; ++f) {
+        if (!selected[f]) continue;
+        const face poly = faces_[f];
+        std::vector<faceVertex> ring(fv_.begin() + poly.start, fv_.begin() + poly.start + poly.count);
+        const ulong32 centre = addVertex(facePoint[f]);
+        const std::uint8_t flags = faceFlags_[f];
+        for (ulong32 i = 0; i < poly.count; ++i) {
+            const ulong32 prevEdge = ring[(i + poly.count - 1) % poly.count].edge;
+            const ulong32 quad[4] = {ring[i].vertex, edgePoint[ring[i].edge], centre, edgePoint[prevEdge]};
+            if (i == 0) {
+                const ulong32 start = poly.count >= 4 ? poly.start : ulong32(fv_.size());
+                if (poly.count < 4) fv_.resize(fv_.size() + 4);
+                for (ulong32 k = 0; k < 4; ++k) fv_[start + k] = {invalid, quad[k], {0, 0}};
+                faces_[f].start = start;
+                faces_[f].count = 4;
+                continue;
+            }
+            addFace(quad, 4);
+            faces_.back().group = poly.group;
+            faceFlags_.back() = flags;
+            for (auto& ch : faceChannels_)
+                for (ulong32 k = 0; k < ch.components; ++k)
+                    ch.values[std::size_t(fn() - 1) * ch.components + k] = ch.values[std::size_t(f) * ch.components + k];
+        }
+    }
+    for (const auto& [v, p] : moved) verts_[v].pos = p;
+    spatial_.touch();
     needUpdateEVEF_ = true;
     if (updateAdjacency) computeEVEF();
 }

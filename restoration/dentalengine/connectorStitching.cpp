@@ -186,8 +186,18 @@ void connectorStitching::prepareConnectorEnds(connectorCreationDescriptor& creat
         for (ulong32 k = 0; k < m.F2VNUM(f); ++k) sum = sum + m.vPos(m.F2V(f, k));
         centroids[e] = sum * (1.0f / float(m.F2VNUM(f)));
     }
-    // The tube as built; its caps are replaced by the stitch.
+    // The tube's sides refined three times; the caps keep their shape and
+    // gain the rim midpoints, so the stitch gets a finer ring at each end.
     refinedTube = geometry.connectorMesh;
+    {
+        editMesh& t = *refinedTube.getEditMesh();
+        t.computeEVEF();
+        for (ulong32 f = 0; f < t.fn(); ++f) t.selectFace(f, f > 1 && !t.isFaceDeleted(f));
+        for (ulong32 v = 0; v < t.vn(); ++v) t.selectVert(v, false);
+        for (int round = 0; round < 3; ++round) t.catmullClarkSubdivideSelected(true);
+        for (ulong32 f = 0; f < t.fn(); ++f) t.selectFace(f, false);
+        t.invalidateAllRenderFlags();
+    }
 
     std::vector<std::vector<std::uint32_t>> paths[2];
     for (int e = 0; e < 2; ++e) {

@@ -202,3 +202,26 @@ TEST(connectorStitching, noConnectorAndUnstitchableConnector)
 }
 
 } // namespace
+
+TEST(connectorStitching, theTubeIsRefinedWithItsCapsKept)
+{
+    bridgeFixture f({11, 21}, {{0, 1}});
+    const editMeshNode& tube = f.requests[0]->geometry.connectorMesh;
+    const auto& t = *tube.getEditMesh();
+    connectorStitching stitching;
+    editMeshNode crown0, crown1, refined;
+    connectorStitchData data;
+    stitching.prepareConnectorEnds(*f.creations[0], f.requests[0]->geometry, crown0, crown1, refined, data);
+    const auto& r = *refined.getEditMesh();
+    // Three rounds split every rim edge into eight; the cap corners stay put.
+    for (NUX::ulong32 cap = 0; cap < 2; ++cap) {
+        ASSERT_EQ(r.F2VNUM(cap), 8 * t.F2VNUM(cap));
+        for (NUX::ulong32 k = 0; k < t.F2VNUM(cap); ++k)
+            EXPECT_LT(r.vPos(r.F2V(cap, 8 * k)).distance(t.vPos(t.F2V(cap, k))), 1e-6f);
+    }
+    const auto a = audit(refined);
+    EXPECT_TRUE(a.isClosed());
+    EXPECT_EQ(a.nonManifoldEdges, 0u);
+    EXPECT_EQ(a.misorientedEdges, 0u);
+    EXPECT_GT(r.fn(), 2 + 64 * (t.fn() - 2) - 1);
+}
