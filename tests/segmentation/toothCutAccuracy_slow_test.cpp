@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <ostream>
+#include <string>
 
 using namespace segarch;
 namespace fx = NUX::fixtures;
@@ -22,6 +25,8 @@ struct variant {
     std::vector<int> missing;
     double contactGap = 0.08;
 };
+
+void PrintTo(const variant& v, std::ostream* os) { *os << v.name; }
 
 void detail(const jawCase& c, const roadResult& r)
 {
@@ -36,58 +41,68 @@ void detail(const jawCase& c, const roadResult& r)
 
 } // namespace
 
-TEST(toothCutAccuracy, automaticOutlinesOnTheSyntheticArches)
+// One test per variant, so that the runner spreads the arches over the
+// processors; each prints its rows and its own worst figures.
+class toothCutAccuracyOf : public ::testing::TestWithParam<variant> {};
+
+TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
 {
     const bool details = std::getenv("NUX_SEG_DETAIL") != nullptr;
-    const std::vector<variant> variants = {
-        {"ideal"},
-        {"crowding", true},
-        {"tight contacts", false, false, false, {}, 0.02},
-        {"missing 36 46 12", false, true, false, {36, 46, 12}},
-        {"malocclusion", false, false, true},
-    };
+    const variant& v = GetParam();
     double worstShare = 1, worst95 = 0;
     int merged = 0, lost = 0, failed = 0;
     std::printf("%-18s %-5s %-5s %-5s %8s %8s %6s %5s %9s %9s %7s\n", "variant", "jaw", "kind", "noise", "share",
                 "worst", "merged", "lost", "margin95", "<=0.3mm", "time");
-    for (const auto& v : variants)
-        for (const auto kind : {fx::archKind::scan, fx::archKind::model})
-            for (const double noise : {0.0, 0.03}) {
-                fx::archParams p;
-                p.seed = 11;
-                p.kind = kind;
-                p.targetTriangles = 100000;
-                p.noise = noise;
-                p.contactGap = v.contactGap;
-                p.variant.crowding = v.crowding;
-                p.variant.spacing = v.spacing;
-                p.variant.malocclusion = v.malocclusion;
-                p.variant.missing = v.missing;
-                const fx::archGenerator gen(p);
-                for (const auto which : {fx::jaw::upper, fx::jaw::lower}) {
-                    const jawCase c = makeCase(gen.arch(which));
-                    const roadResult r = runRoad(c);
-                    const figures f = measure(c, r.jawRecord);
-                    std::printf("%-18s %-5s %-5s %-5.2f %8.4f %8.4f %6d %5d %9.3f %9.3f %6.1fs%s\n", v.name,
-                                which == fx::jaw::upper ? "upper" : "lower",
-                                kind == fx::archKind::scan ? "scan" : "model", noise, f.areaShare,
-                                f.worstToothShare, f.mergedTeeth, f.lostTeeth, f.margin95, f.marginWithin03,
-                                r.outlineSeconds + r.cutSeconds,
-                                r.result == gwCutToothAcceptPolyline::CUT_OK ? "" : r.result == gwCutToothAcceptPolyline::CUT_TOOTH_FAILED ? "  (a tooth cut failed)" : "  (gum filling failed)");
-                    if (details) detail(c, r);
-                    worstShare = std::min(worstShare, f.areaShare);
-                    worst95 = std::max(worst95, f.margin95);
-                    merged += f.mergedTeeth;
-                    lost += f.lostTeeth;
-                    failed += r.result == gwCutToothAcceptPolyline::CUT_OK ? 0 : 1;
-                }
+    for (const auto kind : {fx::archKind::scan, fx::archKind::model})
+        for (const double noise : {0.0, 0.03}) {
+            fx::archParams p;
+            p.seed = 11;
+            p.kind = kind;
+            p.targetTriangles = 100000;
+            p.noise = noise;
+            p.contactGap = v.contactGap;
+            p.variant.crowding = v.crowding;
+            p.variant.spacing = v.spacing;
+            p.variant.malocclusion = v.malocclusion;
+            p.variant.missing = v.missing;
+            const fx::archGenerator gen(p);
+            for (const auto which : {fx::jaw::upper, fx::jaw::lower}) {
+                const jawCase c = makeCase(gen.arch(which));
+                const roadResult r = runRoad(c);
+                const figures f = measure(c, r.jawRecord);
+                std::printf("%-18s %-5s %-5s %-5.2f %8.4f %8.4f %6d %5d %9.3f %9.3f %6.1fs%s\n", v.name,
+                            which == fx::jaw::upper ? "upper" : "lower",
+                            kind == fx::archKind::scan ? "scan" : "model", noise, f.areaShare, f.worstToothShare,
+                            f.mergedTeeth, f.lostTeeth, f.margin95, f.marginWithin03, r.outlineSeconds + r.cutSeconds,
+                            r.result == gwCutToothAcceptPolyline::CUT_OK               ? ""
+                            : r.result == gwCutToothAcceptPolyline::CUT_TOOTH_FAILED ? "  (a tooth cut failed)"
+                                                                                      : "  (gum filling failed)");
+                if (details) detail(c, r);
+                worstShare = std::min(worstShare, f.areaShare);
+                worst95 = std::max(worst95, f.margin95);
+                merged += f.mergedTeeth;
+                lost += f.lostTeeth;
+                failed += r.result == gwCutToothAcceptPolyline::CUT_OK ? 0 : 1;
             }
-    std::printf("worst arch share %.4f (goal >= 0.97), worst 95th percentile margin %.3f mm (goal <= 0.3), "
+        }
+    std::printf("%s: worst arch share %.4f (goal >= 0.97), worst 95th percentile margin %.3f mm (goal <= 0.3), "
                 "merged %d, lost %d, failed cuts %d\n",
-                worstShare, worst95, merged, lost, failed);
+                v.name, worstShare, worst95, merged, lost, failed);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(lost, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
+                         ::testing::Values(variant{"ideal"}, variant{"crowding", true},
+                                           variant{"tight contacts", false, false, false, {}, 0.02},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}},
+                                           variant{"malocclusion", false, false, true}),
+                         [](const ::testing::TestParamInfo<variant>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
 
 TEST(toothCutAccuracy, timeOfA200kTriangleArch)
 {
