@@ -220,6 +220,10 @@ bool winCustomSettings::widgetsInit()
         return false;
     }
     exportPanel_ = panel;
+    // The six staging limits stand one under the other: the window is made
+    // tall enough for them.
+    if (dialog_ != nullptr && dialog_->getHeight() < dialogHeight)
+        dialog_->setHeight(dialogHeight);
 
     tabs->select(0);
     setGuiLanguage();

@@ -54,6 +54,7 @@ NUX::TEXTURE::imageLayer resizeImage(const NUX::TEXTURE::imageLayer& image, int 
 class winCustomSettings : public winSettings {
 public:
     static constexpr int logoWidth = 180, logoHeight = 120;
+    static constexpr float dialogHeight = 570.0f;
     static constexpr int exportTabText = 610, logoToolTipText = 33;
     static constexpr char logoTextureName[] = "RES_CUSTOM_SETTINGS_LOGO_EXPORT";
 
