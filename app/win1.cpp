@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/chooseWork.h"
 #include "app/orthoWorkSheet.h"
+#include "app/winCustomSettings.h"
 
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiController.h"
@@ -424,6 +425,7 @@ bool win1::widgetsInit()
         bindClick<&win1::onPageCommand>(item(name), this);
 
     bindCommandConditions();
+    installCustomSettings(*this);
     report(text(readyText));
     return true;
 }

@@ -51,6 +51,8 @@ winMainInterface::winMainInterface(NUX::SYSTEM::application* application, bool m
 
 winMainInterface::~winMainInterface()
 {
+    settings_ = nullptr;
+    ownedSettings_.reset();
     if (ownSceneView_)
         ownSceneView_->unbind();
     if (dialog_ != nullptr && hostGui() != nullptr)
@@ -153,7 +155,7 @@ void winMainInterface::updateCommandEnabling()
         {showFacesItem_, getRenderFlagsShowFacesIsEnabled()},
         {showEdgesItem_, getRenderFlagsShowEdgeIsEnabled()},
         {showPointsItem_, getRenderFlagsShowPointsIsEnabled()},
-        {settingsItem_, settings_ != nullptr},
+        {settingsItem_, settings_ != nullptr || static_cast<bool>(settingsFactory_)},
         {languageItem_, language_ != nullptr},
         {aboutItem_, about_ != nullptr},
         {consoleItem_, consoleWindow_ != nullptr},
@@ -402,7 +404,27 @@ void winMainInterface::openHosted(winMainInterface* window)
     window->show();
 }
 
-void winMainInterface::onOpenSettings(const NUX::SYSTEM::INPUT::inputEvent*) { openHosted(settings_); }
+void winMainInterface::setSettingsWindowFactory(windowFactory make)
+{
+    settingsFactory_ = std::move(make);
+    updateCommandEnabling();
+}
+
+void winMainInterface::onOpenSettings(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    if (settingsFactory_) {
+        // The old window goes before the new one loads its descriptor, so
+        // their widget names never meet in the GUI.
+        if (settings_ == ownedSettings_.get())
+            settings_ = nullptr;
+        ownedSettings_.reset();
+        ownedSettings_ = settingsFactory_();
+        if (ownedSettings_ == nullptr)
+            return;
+        settings_ = ownedSettings_.get();
+    }
+    openHosted(settings_);
+}
 void winMainInterface::onOpenLanguage(const NUX::SYSTEM::INPUT::inputEvent*) { openHosted(language_); }
 void winMainInterface::onOpenAbout(const NUX::SYSTEM::INPUT::inputEvent*) { openHosted(about_); }
 void winMainInterface::onOpenConsole(const NUX::SYSTEM::INPUT::inputEvent*) { openHosted(consoleWindow_); }

@@ -21,6 +21,7 @@
 #include "engine_types/scene/ioTexture.h"
 #include "engine_types/system/mutex.h"
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -143,6 +144,12 @@ public:
     void setSettingsWindow(winMainInterface* settings) { settings_ = settings; }
     void setLanguageWindow(winMainInterface* language) { language_ = language; }
     void setConsoleWindow(winMainInterface* consoleWindow) { consoleWindow_ = consoleWindow; }
+    // The settings command builds its window anew each time it runs, with
+    // `make`; the window built before is deleted first. Takes the place of
+    // a window given with setSettingsWindow.
+    using windowFactory = std::function<std::unique_ptr<winMainInterface>()>;
+    void setSettingsWindowFactory(windowFactory make);
+    winMainInterface* getSettingsWindow() const { return settings_; }
     // Sets the enabled flag of every view command from its getter.
     void updateCommandEnabling();
 
@@ -184,6 +191,8 @@ protected:
     winMainInterface* settings_ = nullptr;
     winMainInterface* language_ = nullptr;
     winMainInterface* consoleWindow_ = nullptr;
+    windowFactory settingsFactory_;
+    std::unique_ptr<winMainInterface> ownedSettings_;
     bool hosted_ = false;
     bool texteditGridVisible_ = false;
     bool fullscreen_ = false;

@@ -343,7 +343,7 @@ void winSettings::onOk(const NUX::SYSTEM::INPUT::inputEvent*)
     if (applicationInterface* app = frameworkApplication())
         for (commonSettingsInterface* panel : std::initializer_list<commonSettingsInterface*>{&general, &faceMaterial, &snap, &skin})
             panel->writeTo(*app);
-    saveCustomInformation();
+    saveCustomSettings();
     closeDialog();
 }
 

@@ -2,7 +2,7 @@
 // windows inside the main window. The settings window shows four tabbed
 // panels (general, face materials, snapshots, skin), three of them made of
 // colour pickers (gColor); OK writes the edited values into the settings
-// and calls saveCustomInformation, Cancel leaves them as they were.
+// and calls saveCustomSettings, Cancel leaves them as they were.
 #pragma once
 
 #include "framework_types/gui/gSetValue.h"
@@ -132,7 +132,7 @@ public:
     using winMainInterface::show;
     // Stores the settings somewhere lasting; nothing here (the program's
     // settings window writes its settings file).
-    virtual void saveCustomInformation() {}
+    virtual void saveCustomSettings() {}
     void windowIsClosing(bool& cancel) override;
     std::string descriptorName() const override { return "winSettings"; }
     std::string prefix() const override { return "settings_"; }
@@ -144,6 +144,10 @@ public:
     faceMaterialSettings faceMaterial;
     snapSettings snap;
     skinSettings skin;
+
+protected:
+    // The tab control the panels are pages of (null before widgetsInit).
+    NUX::GUI::tab* getTabs() const { return tabs_; }
 
 private:
     NUX::GUI::tab* tabs_ = nullptr;
