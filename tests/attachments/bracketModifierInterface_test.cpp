@@ -1,5 +1,6 @@
 #include "attachments/bracketModifierInterface.h"
 #include "attachments/attachmentShapeFile.h"
+#include "testing/meshAudit.h"
 
 #include <gtest/gtest.h>
 
@@ -125,14 +126,41 @@ std::vector<float> crossings(const editMeshNode& node, const point3f& p, const p
     return ts;
 }
 
+// The sheets of mesh the line p + t dir crosses: crossings closer than the
+// fit tolerance are one sheet (a remeshed surface may fold by less than that
+// at its rim). Their heights t, ascending.
+std::vector<float> sheetsAlong(const editMeshNode& node, const point3f& p, const point3f& dir)
+{
+    std::vector<float> ts = crossings(node, p, dir);
+    std::sort(ts.begin(), ts.end());
+    std::vector<float> sheets;
+    for (float t : ts)
+        if (sheets.empty() || t - sheets.back() > 0.05f) sheets.push_back(t);
+    return sheets;
+}
+
+NUX::fixtures::fixtureMesh toFixture(const editMeshNode& node)
+{
+    const auto& m = *node.getEditMesh();
+    NUX::fixtures::fixtureMesh f;
+    for (std::uint32_t v = 0; v < m.vn(); ++v) f.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
+    for (std::uint32_t i = 0; i < m.fn(); ++i) {
+        if (m.isFaceDeleted(i)) continue;
+        for (std::uint32_t k = 1; k + 1 < m.F2VNUM(i); ++k) f.faces.push_back({m.F2V(i, 0), m.F2V(i, k), m.F2V(i, k + 1)});
+    }
+    f.removeUnusedVertices();
+    return f;
+}
+
 } // namespace
 
-TEST(bracketFitting, placedBracketLiesOnToothAndItsKeyEnclosesItWithoutUndercut)
+TEST(bracketFitting, placedBracketLiesOnToothAndItsClosedKeyEnclosesItWithoutUndercut)
 {
     libraryFolder folder;
     bracketModifierInterface geometry;
     editMeshNode tooth = toothFixture();
     for (const char16_t* name : {u"dome.am", u"box.am"}) {
+        SCOPED_TRACE(std::string(name, name + 3));
         bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
         ASSERT_TRUE(geometry.setShape(bracket, name));
         ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, tooth, nullptr, {1.5f, 4.0f, 0.8f}));
@@ -146,24 +174,65 @@ TEST(bracketFitting, placedBracketLiesOnToothAndItsKeyEnclosesItWithoutUndercut)
         EXPECT_EQ(key.Index, 3);
         ASSERT_GT(key.mesh->getEditMesh()->liveFn(), 0u);
 
-        // In the shared frame, every line along the insertion axis through the
-        // body meets the key once, at or above the body.
+        // A closed, manifold, consistently oriented shell in one piece.
+        const NUX::fixtures::meshAudit a = NUX::fixtures::meshAudit::of(toFixture(*key.mesh));
+        EXPECT_TRUE(a.isClosed()) << a.borderEdges << " border edges";
+        EXPECT_TRUE(a.isCleanManifold()) << a.nonManifoldEdges << " " << a.misorientedEdges << " "
+                                         << a.nonManifoldVertices << " " << a.degenerateFaces;
+        EXPECT_EQ(a.components, 1u);
+
+        // Key and bracket share their frame. Without undercut along the
+        // insertion axis, every line along it meets the key twice (in and
+        // out); through the body it goes in under the body and out above it.
+        matrix4f placement;
+        key.getPlacementMatrix(placement);
         const point3f axis = bracket.referenceDirection * (1.0f / bracket.referenceDirection.length());
         const auto* mesh = bracket.mesh->getEditMesh();
         int checked = 0;
+        float deepest = 0.0f;
         for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
             if (mesh->isVertSelected(v)) continue;
             const point3f p = mesh->vPos(v) + point3f{0.013f, 0.0f, 0.007f};
-            std::vector<float> ts = crossings(*key.mesh, p, axis);
-            ASSERT_FALSE(ts.empty()) << "vertex " << v;
-            // Crossings closer than the fit tolerance are one sheet (the
-            // remeshed surface may fold by less than that at its rim).
-            std::sort(ts.begin(), ts.end());
-            EXPECT_LT(ts.back() - ts.front(), 0.05f) << "vertex " << v << " " << ts.front() << " " << ts.back();
-            EXPECT_GT(ts.front(), -0.01f);
+            const std::vector<float> sheets = sheetsAlong(*key.mesh, p, axis);
+            ASSERT_EQ(sheets.size(), 2u) << "vertex " << v;
+            EXPECT_LT(sheets.front(), 0.0f) << "vertex " << v;
+            EXPECT_GT(sheets.back(), -0.01f) << "vertex " << v;
+            // The key fills the gap down to the tooth: its bottom lies on or
+            // in the tooth, pressed in by less than the 3 mm the pressing
+            // allows.
+            const point3f bottom = placement.transformPoint(p + axis * sheets.front());
+            const point3f n = placement.transformVector(axis).normalized();
+            const std::vector<float> up = crossings(tooth, bottom, n);
+            const int above = int(std::count_if(up.begin(), up.end(), [](float t) { return t > 0; }));
+            float distance = 0;
+            point3f closest;
+            std::uint32_t face = 0;
+            ASSERT_TRUE(tooth.getClosestPoint(bottom, 1e30f, distance, closest, face));
+            EXPECT_TRUE(above % 2 == 1 || distance < 0.05f) << "vertex " << v << " " << distance;
+            if (above % 2 == 1) deepest = std::max(deepest, distance);
             ++checked;
         }
         EXPECT_GT(checked, 20);
+        EXPECT_LT(deepest, 3.0f);
+
+        // Lines over the whole footprint: none crosses more than twice.
+        const auto box = key.mesh->computedBoundingBoxRef(true);
+        point3f u = axis.cross({0, 0, 1});
+        if (u.length() < 0.1f) u = axis.cross({1, 0, 0});
+        u = u.normalized();
+        const point3f w = axis.cross(u).normalized();
+        const point3f c = (box.min + box.max) * 0.5f;
+        const float r = (box.max - box.min).length() * 0.5f;
+        int lines = 0;
+        for (int i = -20; i <= 20; ++i)
+            for (int j = -20; j <= 20; ++j) {
+                const point3f p = c + u * (r * float(i) / 20.0f + 0.0031f) + w * (r * float(j) / 20.0f + 0.0017f);
+                const std::vector<float> sheets = sheetsAlong(*key.mesh, p, axis);
+                if (sheets.empty()) continue;
+                EXPECT_EQ(sheets.size(), 2u) << i << " " << j;
+                ++lines;
+            }
+        EXPECT_GT(lines, 50);
     }
 
     bracketDescriptor empty = bracketOn(3, u"Acme", u"Twin"), key;
