@@ -58,6 +58,13 @@ void finishPartMesh(editMeshNode& node)
     node.getEditMesh()->invalidateAllRenderFlags();
 }
 
+// A failed measure leaves all four distances zero: nothing to move by.
+bool isMeasured(const attachmentFitRecord& fit)
+{
+    const float* d = fit.sideDistances;
+    return d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f || d[3] != 0.0f;
+}
+
 // Nearest point of a section (a line mesh: its edges; faces when it has
 // some instead) to p; false for an empty section.
 bool closestOnSection(editMeshNode& section, const point3f& p, point3f& out)
@@ -513,9 +520,7 @@ bool attachmentModifierInterface::shiftOverTooth(attachmentDescriptor& record, a
         return false;
     if (!refitAndMeasure(record, &tooth, toothMatrix, smoothedNormals, onSection, fit))
         return false;
-    // A failed measure leaves all distances zero: that is no balance.
-    const float* d = fit.sideDistances;
-    if (d[0] == 0.0f && d[1] == 0.0f && d[2] == 0.0f && d[3] == 0.0f)
+    if (!isMeasured(fit))
         return false;
     if (direction.length() > 0.0f)
         alignToDirection(record, direction, tooth);
@@ -528,6 +533,8 @@ bool attachmentModifierInterface::moveToSideDistance(attachmentDescriptor& recor
                                                      const std::vector<point3f>* smoothedNormals)
 {
     if (side < 0 || side > 3 || partner < 0 || partner > 3 || section < 0 || section > 1)
+        return false;
+    if (!isMeasured(fit))
         return false;
     for (int pass = 0; pass < 32; ++pass) {
         const float d = fit.sideDistances[side];
@@ -552,6 +559,8 @@ bool attachmentModifierInterface::balanceSidePair(attachmentDescriptor& record, 
                                                   const std::vector<point3f>* smoothedNormals)
 {
     if (a < 0 || a > 3 || b < 0 || b > 3 || section < 0 || section > 1)
+        return false;
+    if (!isMeasured(fit))
         return false;
     for (int pass = 0; pass < 32; ++pass) {
         const float da = fit.sideDistances[a], db = fit.sideDistances[b];
