@@ -1,5 +1,7 @@
 #include "attachments/bracketModifierInterface.h"
 #include "attachments/attachmentShapeFile.h"
+#include "setup/setupDescriptor.h"
+#include "setup/virtualSetupModifier.h"
 #include "testing/meshAudit.h"
 
 #include <gtest/gtest.h>
@@ -351,4 +353,154 @@ TEST(bracketFitting, generatedLibraryBesideTheExecutable)
     EXPECT_LT(baseGap(molar, tooth), 0.05f);
     ASSERT_TRUE(geometry.setShape(molar, u"molar tube.bm"));
     EXPECT_EQ(geometry.jigOfTooth[0][0], nullptr);
+}
+
+namespace {
+
+// A segmented jaw whose teeth 3 and 5 are dome crowns side by side, with a
+// virtual setup of two layers.
+struct segmentedJaw {
+    setupDescriptor setup;
+    virtualSetupModifier jaw{0};
+    segmentedJaw()
+    {
+        toothSegmentationDescriptor& s = setup.segmentation;
+        for (int t : {3, 5}) {
+            editMeshNode crown = toothFixture();
+            for (std::uint32_t v = 0; v < crown.vn(); ++v) crown.vPos(v) = crown.vPos(v) + point3f{float(t) * 3, 0, 0};
+            crown.computeVertexFaceNormalizedNormals(true);
+            s.teeth[t] = crown;
+            s.extractionPlugs[t] = crown;
+            s.cutOutlines[t].controlPoints.emplace_back(point3f{float(t) * 3, 0, 0}, 0u, 0u);
+            s.userOutlines[t].controlPoints.emplace_back(point3f{float(t) * 3, 0, 0}, 0u, 0u);
+        }
+        s.gingiva[0] = toothFixture();
+        setup.virtualSetup.layers.resize(2);
+        jaw.setup = &setup;
+        jaw.virtualSetup = &setup.virtualSetup;
+    }
+};
+
+// The tooth lifted along y and slightly stretched: what a position does to
+// the surface under a part.
+editMeshNode moved(const editMeshNode& tooth, float lift, float stretch)
+{
+    editMeshNode out = tooth;
+    for (std::uint32_t v = 0; v < out.vn(); ++v) {
+        point3f& p = out.getEditMesh()->vPos(v);
+        p = {p.x, stretch * p.y + lift, p.z};
+    }
+    out.computeVertexFaceNormalizedNormals(true);
+    return out;
+}
+
+} // namespace
+
+TEST(bracketFitting, refitOfAllLayersKeepsEveryBracketOnItsToothInThatLayer)
+{
+    libraryFolder folder;
+    bracketModifierInterface geometry;
+    segmentedJaw context;
+    ASSERT_TRUE(context.setup.segmentation.isValid());
+    ASSERT_EQ(context.jaw.getPositionCount(), 3u);
+    editMeshNode* segmented[2] = {&context.setup.segmentation.teeth[3], &context.setup.segmentation.teeth[5]};
+
+    // Teeth per layer: layer 1 lifts tooth 3 and stretches tooth 5; layer 2
+    // flags tooth 5, which then comes from the replacements.
+    editMeshNode layerOne[2] = {moved(*segmented[0], 0.2f, 1.0f), moved(*segmented[1], 0.0f, 1.05f)};
+    editMeshNode layerTwo3 = moved(*segmented[0], -0.15f, 1.0f);
+    editMeshNode replacement5 = moved(*segmented[1], 0.3f, 0.98f);
+    jawToothMeshes teeth;
+    teeth.teeth[3] = segmented[0];
+    teeth.teeth[5] = segmented[1];
+    teeth.replacements[5] = &replacement5;
+    std::vector<layerToothMeshes> perLayer(2);
+    perLayer[0].teeth[3] = &layerOne[0];
+    perLayer[0].teeth[5] = &layerOne[1];
+    perLayer[1].teeth[3] = &layerTwo3;
+    perLayer[1].teeth[5] = segmented[1];
+    perLayer[1].flags[5] = 1;
+
+    // Every position gets a dome on tooth 3 and a box on tooth 5, placed on
+    // the teeth as segmented; layer 2's box names a shape that is gone.
+    for (std::uint64_t n = 0; n < 3; ++n) {
+        vsLayerDescriptor& layer = *context.jaw.layerAt(n);
+        for (int t : {3, 5}) {
+            bracketDescriptor& b = layer.brackets[t] = bracketOn(t, u"Acme", u"Twin");
+            ASSERT_TRUE(geometry.setShape(b, t == 3 ? u"dome.am" : u"box.am"));
+            const point3f at = point3f{1.5f + float(t) * 3, 4.0f, 0.8f};
+            ASSERT_TRUE(geometry.placeOnToothSurface(true, true, b, *teeth.teeth[t], nullptr, at));
+        }
+        layer.jigModels[9] = *segmented[0]; // stale jig of an empty slot
+    }
+    context.jaw.layerAt(2)->brackets[5].FileName = u"gone.am";
+
+    geometry.refitBracketsOfAllLayers(context.jaw, teeth, &perLayer);
+    editMeshNode* on[3][2] = {{segmented[0], segmented[1]}, {&layerOne[0], &layerOne[1]}, {&layerTwo3, nullptr}};
+    for (std::uint64_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        vsLayerDescriptor& layer = *context.jaw.layerAt(n);
+        ASSERT_TRUE(layer.brackets[3].isValid());
+        EXPECT_LT(baseGap(layer.brackets[3], *on[n][0]), 0.05f);
+        EXPECT_GT(layer.jigModels[3].getEditMesh()->liveFn(), 0u); // the dome's jig
+        EXPECT_EQ(layer.jigModels[9].vn(), 0u);
+        if (n < 2) {
+            ASSERT_TRUE(layer.brackets[5].isValid());
+            EXPECT_LT(baseGap(layer.brackets[5], *on[n][1]), 0.05f);
+            EXPECT_EQ(layer.jigModels[5].vn(), 0u); // the box has none
+        } else {
+            EXPECT_FALSE(layer.brackets[5].isValid());
+        }
+    }
+
+    // The flagged tooth of layer 2 takes the replacement.
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(2, 5, teeth, &perLayer), &replacement5);
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(1, 5, teeth, &perLayer), &layerOne[1]);
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(0, 5, teeth, &perLayer), segmented[1]);
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(2, 5, teeth, nullptr), segmented[1]);
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(2, 16, teeth, &perLayer), nullptr);
+    // The replaced tooth was refitted on too: a bracket on it lies on it.
+    bracketDescriptor& onReplacement = context.jaw.layerAt(2)->brackets[5] = bracketOn(5, u"Acme", u"Twin");
+    ASSERT_TRUE(geometry.setShape(onReplacement, u"box.am"));
+    ASSERT_TRUE(geometry.placeOnToothSurface(true, true, onReplacement, *segmented[1], nullptr, {16.5f, 4, 0.8f}));
+    geometry.refitBracketsOfAllLayers(context.jaw, teeth, &perLayer);
+    ASSERT_TRUE(context.jaw.layerAt(2)->brackets[5].isValid());
+    EXPECT_LT(baseGap(context.jaw.layerAt(2)->brackets[5], replacement5), 0.05f);
+
+    // A jaw that is not segmented has its base layer only: the setup layers
+    // are left as they are.
+    context.setup.segmentation.gingiva[0].clear();
+    ASSERT_FALSE(context.setup.segmentation.isValid());
+    context.jaw.layerAt(1)->brackets[3].FileName = u"gone.am";
+    context.jaw.baseLayer.brackets[5].FileName = u"gone.am";
+    geometry.refitBracketsOfAllLayers(context.jaw, teeth, &perLayer);
+    EXPECT_FALSE(context.jaw.baseLayer.brackets[5].isValid());
+    EXPECT_TRUE(context.jaw.layerAt(1)->brackets[3].isValid());
+}
+
+TEST(attachmentFitting, refitOfAllLayersKeepsEveryAttachmentOnItsTooth)
+{
+    libraryFolder folder;
+    attachmentModifierInterface geometry;
+    geometry.channelTag = bracketChannelTag;
+    geometry.loadShapes((folder.root / "Acme" / "Twin").u16string());
+    segmentedJaw context;
+    editMeshNode& tooth3 = context.setup.segmentation.teeth[3];
+    editMeshNode lifted = moved(tooth3, 0.25f, 1.03f);
+    jawToothMeshes teeth;
+    teeth.teeth[3] = &tooth3;
+    std::vector<layerToothMeshes> perLayer(2);
+    perLayer[0].teeth[3] = &lifted;
+    perLayer[1].teeth[3] = &lifted;
+    for (std::uint64_t n = 0; n < 3; ++n) {
+        attachmentDescriptor& a = context.jaw.layerAt(n)->attachments.emplace_back();
+        a.IndexGroup = 0;
+        a.Index = 3;
+        ASSERT_TRUE(geometry.setShape(a, u"dome.am"));
+        ASSERT_TRUE(geometry.placeOnToothSurface(true, true, a, tooth3, nullptr, {10.5f, 4.0f, 0.8f}));
+    }
+    geometry.refitAttachmentsOfAllLayers(context.jaw, teeth, &perLayer);
+    EXPECT_LT(baseGap(context.jaw.baseLayer.attachments.front(), tooth3), 0.05f);
+    EXPECT_LT(baseGap(context.jaw.layerAt(1)->attachments.front(), lifted), 0.05f);
+    EXPECT_LT(baseGap(context.jaw.layerAt(2)->attachments.front(), lifted), 0.05f);
 }
