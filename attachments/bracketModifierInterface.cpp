@@ -5,6 +5,7 @@
 #include "engine_types/mesh/ballMesh.h"
 #include "platform/os/osPath.h"
 
+#include <cmath>
 #include <iostream>
 #include <string>
 
@@ -47,26 +48,37 @@ void prepareForDisplay(editMeshNode& node)
     node.getEditMesh()->invalidateAllRenderFlags();
 }
 
-// Every border loop of the mesh gets a copy moved 0.01 along -axis and a
-// wall of triangles joining the two, oriented like the faces beside the
-// loop; the copies are the mesh's new border.
+// Every border loop of the mesh gets a copy moved 0.01 along -axis, its
+// edges split to at most 0.25 (so that the closing over it is fine enough
+// to follow the tooth), and a wall of triangles joining the two, oriented
+// like the faces beside the loop; the copies are the mesh's new border.
 void addRimWall(editMeshNode& node, const point3f& axis)
 {
     std::vector<std::vector<std::uint32_t>> loops;
     auto* mesh = node.getEditMesh();
     if (NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(*mesh, loops) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
         return;
+    constexpr float longestEdge = 0.25f;
     for (const std::vector<std::uint32_t>& loop : loops) {
         if (loop.size() < 3)
             continue;
         std::vector<std::uint32_t> lower(loop.size());
         for (std::size_t i = 0; i < loop.size(); ++i) lower[i] = mesh->addVertex(mesh->vPos(loop[i]) - axis * 0.01f);
         // A cap over the loop would walk loop[i] -> loop[i + 1]; the wall
-        // takes its place along that edge.
+        // takes its place along that edge: a fan from loop[i] down to the
+        // split copy of the edge, and one triangle up to loop[i + 1].
         for (std::size_t i = 0; i < loop.size(); ++i) {
             const std::size_t j = (i + 1) % loop.size();
+            const point3f a = mesh->vPos(lower[i]), b = mesh->vPos(lower[j]);
+            const int pieces = std::max(1, int(std::ceil(a.distance(b) / longestEdge)));
+            std::uint32_t previous = lower[i];
+            for (int k = 1; k <= pieces; ++k) {
+                const std::uint32_t next =
+                    k == pieces ? lower[j] : mesh->addVertex(a + (b - a) * (float(k) / float(pieces)));
+                mesh->addTriFace(loop[i], next, previous);
+                previous = next;
+            }
             mesh->addTriFace(loop[i], loop[j], lower[j]);
-            mesh->addTriFace(loop[i], lower[j], lower[i]);
         }
     }
     mesh->computeEVEF();

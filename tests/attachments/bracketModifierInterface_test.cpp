@@ -2,6 +2,7 @@
 #include "attachments/attachmentShapeFile.h"
 #include "setup/setupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
+#include "testing/archGenerator.h"
 #include "testing/meshAudit.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,29 @@ std::vector<float> crossings(const editMeshNode& node, const point3f& p, const p
     return ts;
 }
 
+// The faces of one FDI label of a fixture mesh, with normals.
+editMeshNode crownOf(const NUX::fixtures::fixtureMesh& mesh, int fdi)
+{
+    editMeshNode node;
+    std::vector<std::uint32_t> map(mesh.vertices.size(), 0xFFFFFFFFu);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        if (mesh.labels[f] != fdi) continue;
+        std::uint32_t v[3];
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t p = mesh.faces[f][c];
+            if (map[p] == 0xFFFFFFFFu) {
+                const auto q = mesh.vertex(p);
+                map[p] = node.addVertex(float(q.x), float(q.y), float(q.z));
+            }
+            v[c] = map[p];
+        }
+        node.addTriFace(v[0], v[1], v[2]);
+    }
+    node.getEditMesh()->computeEVEF();
+    node.computeVertexFaceNormalizedNormals(true);
+    return node;
+}
+
 // The sheets of mesh the line p + t dir crosses: crossings closer than the
 // fit tolerance are one sheet (a remeshed surface may fold by less than that
 // at its rim). Their heights t, ascending.
@@ -160,91 +184,155 @@ TEST(bracketFitting, placedBracketLiesOnToothAndItsClosedKeyEnclosesItWithoutUnd
 {
     libraryFolder folder;
     bracketModifierInterface geometry;
-    editMeshNode tooth = toothFixture();
-    for (const char16_t* name : {u"dome.am", u"box.am"}) {
-        SCOPED_TRACE(std::string(name, name + 3));
-        bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
-        ASSERT_TRUE(geometry.setShape(bracket, name));
-        ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, tooth, nullptr, {1.5f, 4.0f, 0.8f}));
-        EXPECT_LT(baseGap(bracket, tooth), 0.05f);
+    // The dome crown, and the upper canine of a generated arch (an open
+    // crown surface bordered at the gum line) at a point off its buccal face.
+    editMeshNode dome = toothFixture();
+    NUX::fixtures::archParams params;
+    params.seed = 5;
+    const NUX::fixtures::archPair arches = NUX::fixtures::generateArches(params);
+    const NUX::fixtures::toothTruth* truth = arches.upper.tooth(13);
+    ASSERT_NE(truth, nullptr);
+    editMeshNode canine = crownOf(arches.upper.mesh, 13);
+    const auto at = [](const NUX::fixtures::vec3& v) { return point3f{float(v.x), float(v.y), float(v.z)}; };
+    struct toothCase {
+        const char* what;
+        editMeshNode* tooth;
+        point3f point;
+    } teeth[] = {{"dome", &dome, {1.5f, 4.0f, 0.8f}},
+                 {"canine", &canine, at(truth->centre) + at(truth->buccal) * float(truth->size.y)}};
+    for (const toothCase& tc : teeth) {
+        for (const char16_t* name : {u"dome.am", u"box.am"}) {
+            SCOPED_TRACE(std::string(tc.what) + " " + std::string(name, name + 3));
+            editMeshNode& tooth = *tc.tooth;
+            bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
+            ASSERT_TRUE(geometry.setShape(bracket, name));
+            ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, tooth, nullptr, tc.point));
+            EXPECT_LT(baseGap(bracket, tooth), 0.05f);
 
-        bracketDescriptor key;
-        key.mesh = std::make_unique<editMeshNode>();
-        ASSERT_TRUE(geometry.computeBracketKey(bracket, key, tooth));
-        EXPECT_EQ(key.Thickness, 1.0f);
-        EXPECT_TRUE(key.FileName.empty());
-        EXPECT_EQ(key.Index, 3);
-        ASSERT_GT(key.mesh->getEditMesh()->liveFn(), 0u);
+            bracketDescriptor key;
+            key.mesh = std::make_unique<editMeshNode>();
+            ASSERT_TRUE(geometry.computeBracketKey(bracket, key, tooth));
+            EXPECT_EQ(key.Thickness, 1.0f);
+            EXPECT_TRUE(key.FileName.empty());
+            EXPECT_EQ(key.Index, 3);
+            ASSERT_GT(key.mesh->getEditMesh()->liveFn(), 0u);
 
-        // A closed, manifold, consistently oriented shell in one piece.
-        const NUX::fixtures::meshAudit a = NUX::fixtures::meshAudit::of(toFixture(*key.mesh));
-        EXPECT_TRUE(a.isClosed()) << a.borderEdges << " border edges";
-        EXPECT_TRUE(a.isCleanManifold()) << a.nonManifoldEdges << " " << a.misorientedEdges << " "
-                                         << a.nonManifoldVertices << " " << a.degenerateFaces;
-        EXPECT_EQ(a.components, 1u);
+            // A closed, manifold, consistently oriented shell in one piece.
+            const NUX::fixtures::meshAudit a = NUX::fixtures::meshAudit::of(toFixture(*key.mesh));
+            EXPECT_TRUE(a.isClosed()) << a.borderEdges << " border edges";
+            EXPECT_TRUE(a.isCleanManifold()) << a.nonManifoldEdges << " " << a.misorientedEdges << " "
+                                             << a.nonManifoldVertices << " " << a.degenerateFaces;
+            EXPECT_EQ(a.components, 1u);
 
-        // Key and bracket share their frame. Without undercut along the
-        // insertion axis, every line along it meets the key twice (in and
-        // out); through the body it goes in under the body and out above it.
-        matrix4f placement;
-        key.getPlacementMatrix(placement);
-        const point3f axis = bracket.referenceDirection * (1.0f / bracket.referenceDirection.length());
-        const auto* mesh = bracket.mesh->getEditMesh();
-        int checked = 0;
-        float deepest = 0.0f;
-        for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
-            if (mesh->isVertSelected(v)) continue;
-            const point3f p = mesh->vPos(v) + point3f{0.013f, 0.0f, 0.007f};
-            const std::vector<float> sheets = sheetsAlong(*key.mesh, p, axis);
-            ASSERT_EQ(sheets.size(), 2u) << "vertex " << v;
-            EXPECT_LT(sheets.front(), 0.0f) << "vertex " << v;
-            EXPECT_GT(sheets.back(), -0.01f) << "vertex " << v;
-            // The key fills the gap down to the tooth: its bottom lies on or
-            // in the tooth, pressed in by less than the 3 mm the pressing
-            // allows.
-            const point3f bottom = placement.transformPoint(p + axis * sheets.front());
-            const point3f n = placement.transformVector(axis).normalized();
-            const std::vector<float> up = crossings(tooth, bottom, n);
-            const int above = int(std::count_if(up.begin(), up.end(), [](float t) { return t > 0; }));
-            float distance = 0;
-            point3f closest;
-            std::uint32_t face = 0;
-            ASSERT_TRUE(tooth.getClosestPoint(bottom, 1e30f, distance, closest, face));
-            EXPECT_TRUE(above % 2 == 1 || distance < 0.05f) << "vertex " << v << " " << distance;
-            if (above % 2 == 1) deepest = std::max(deepest, distance);
-            ++checked;
-        }
-        EXPECT_GT(checked, 20);
-        EXPECT_LT(deepest, 3.0f);
-
-        // Lines over the whole footprint: none crosses more than twice.
-        const auto box = key.mesh->computedBoundingBoxRef(true);
-        point3f u = axis.cross({0, 0, 1});
-        if (u.length() < 0.1f) u = axis.cross({1, 0, 0});
-        u = u.normalized();
-        const point3f w = axis.cross(u).normalized();
-        const point3f c = (box.min + box.max) * 0.5f;
-        const float r = (box.max - box.min).length() * 0.5f;
-        int lines = 0;
-        for (int i = -20; i <= 20; ++i)
-            for (int j = -20; j <= 20; ++j) {
-                const point3f p = c + u * (r * float(i) / 20.0f + 0.0031f) + w * (r * float(j) / 20.0f + 0.0017f);
+            // Key and bracket share their frame. Without undercut along the
+            // insertion axis, every line along it meets the key twice (in and
+            // out); through the body it goes in under the body and out above it.
+            matrix4f placement;
+            key.getPlacementMatrix(placement);
+            const point3f axis = bracket.referenceDirection * (1.0f / bracket.referenceDirection.length());
+            const auto* mesh = bracket.mesh->getEditMesh();
+            int checked = 0;
+            float deepest = 0.0f;
+            for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+                if (mesh->isVertSelected(v)) continue;
+                const point3f p = mesh->vPos(v) + point3f{0.013f, 0.0f, 0.007f};
                 const std::vector<float> sheets = sheetsAlong(*key.mesh, p, axis);
-                if (sheets.empty()) continue;
-                EXPECT_EQ(sheets.size(), 2u) << i << " " << j;
-                ++lines;
+                ASSERT_EQ(sheets.size(), 2u) << "vertex " << v;
+                EXPECT_LT(sheets.front(), 0.0f) << "vertex " << v;
+                EXPECT_GT(sheets.back(), -0.01f) << "vertex " << v;
+                // The key fills the gap down to the tooth: its bottom lies on or
+                // in the tooth, pressed in by less than the 3 mm the pressing
+                // allows.
+                const point3f bottom = placement.transformPoint(p + axis * sheets.front());
+                const point3f n = placement.transformVector(axis).normalized();
+                const std::vector<float> up = crossings(tooth, bottom, n);
+                const int above = int(std::count_if(up.begin(), up.end(), [](float t) { return t > 0; }));
+                float distance = 0;
+                point3f closest;
+                std::uint32_t face = 0;
+                ASSERT_TRUE(tooth.getClosestPoint(bottom, 1e30f, distance, closest, face));
+                EXPECT_TRUE(above % 2 == 1 || distance < 0.05f) << "vertex " << v << " " << distance;
+                if (above % 2 == 1) deepest = std::max(deepest, distance);
+                ++checked;
             }
-        EXPECT_GT(lines, 50);
+            EXPECT_GT(checked, 20);
+            EXPECT_LT(deepest, 3.0f);
+
+            // Lines over the whole footprint: none crosses more than twice.
+            const auto box = key.mesh->computedBoundingBoxRef(true);
+            point3f u = axis.cross({0, 0, 1});
+            if (u.length() < 0.1f) u = axis.cross({1, 0, 0});
+            u = u.normalized();
+            const point3f w = axis.cross(u).normalized();
+            const point3f c = (box.min + box.max) * 0.5f;
+            const float r = (box.max - box.min).length() * 0.5f;
+            int lines = 0;
+            for (int i = -20; i <= 20; ++i)
+                for (int j = -20; j <= 20; ++j) {
+                    const point3f p = c + u * (r * float(i) / 20.0f + 0.0031f) + w * (r * float(j) / 20.0f + 0.0017f);
+                    const std::vector<float> sheets = sheetsAlong(*key.mesh, p, axis);
+                    if (sheets.empty()) continue;
+                    EXPECT_EQ(sheets.size(), 2u) << i << " " << j;
+                    ++lines;
+                }
+            EXPECT_GT(lines, 50);
+        }
     }
 
     bracketDescriptor empty = bracketOn(3, u"Acme", u"Twin"), key;
     empty.mesh = std::make_unique<editMeshNode>();
     empty.FileName = u"dome.am";
     key.mesh = std::make_unique<editMeshNode>();
-    EXPECT_FALSE(geometry.computeBracketKey(empty, key, tooth));
+    EXPECT_FALSE(geometry.computeBracketKey(empty, key, dome));
     EXPECT_EQ(key.Thickness, 1.0f);
     EXPECT_TRUE(key.FileName.empty());
     EXPECT_EQ(key.Brand, u"Acme");
+}
+
+TEST(bracketFitting, keyClosingIsPressedOnlyOntoAToothWithinReach)
+{
+    libraryFolder folder;
+    bracketModifierInterface geometry;
+    editMeshNode tooth = toothFixture();
+    bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
+    ASSERT_TRUE(geometry.setShape(bracket, u"box.am"));
+    ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, tooth, nullptr, {1.5f, 4.0f, 0.8f}));
+    const point3f n = bracket.Plane.normal;
+    struct row {
+        float drop; // how far the tooth is moved away along -n
+        bool pressed;
+    } rows[] = {{0.0f, true}, {5.0f, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.drop);
+        editMeshNode away = tooth;
+        for (std::uint32_t v = 0; v < away.vn(); ++v) away.vPos(v) = away.vPos(v) - n * r.drop;
+        away.computeVertexFaceNormalizedNormals(true);
+        bracketDescriptor key;
+        key.mesh = std::make_unique<editMeshNode>();
+        ASSERT_TRUE(geometry.computeBracketKey(bracket, key, away));
+        // The pressed vertices of the closing are marked red.
+        const auto* mesh = key.mesh->getEditMesh();
+        std::uint32_t red = 0, closing = 0;
+        float lowest = 1e9f, highest = -1e9f;
+        const point3f axis = bracket.referenceDirection * (1.0f / bracket.referenceDirection.length());
+        for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+            if (mesh->isVertDeleted(v) || !mesh->isVertSelected(v)) continue;
+            ++closing;
+            const auto c = key.mesh->vCol(v);
+            if (c.r == 0xff && c.g == 0 && c.b == 0) ++red;
+            lowest = std::min(lowest, mesh->vPos(v).dot(axis));
+            highest = std::max(highest, mesh->vPos(v).dot(axis));
+        }
+        ASSERT_GT(closing, 8u);
+        if (r.pressed) {
+            EXPECT_EQ(red, closing);
+        } else {
+            // 3.75 mm or more below the closing: it stays flat where it was closed.
+            EXPECT_EQ(red, 0u);
+            EXPECT_LT(highest - lowest, 0.02f);
+        }
+        EXPECT_TRUE(NUX::fixtures::meshAudit::of(toFixture(*key.mesh)).isClosed());
+    }
 }
 
 TEST(bracketFitting, libraryShapesJigsAndSwitch)
