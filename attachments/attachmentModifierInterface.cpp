@@ -3,6 +3,7 @@
 #include "attachments/attachmentShapeFile.h"
 #include "engine_types/math/quaternion.h"
 #include "platform/os/osFile.h"
+#include "segmentation/toothMeasuring.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +56,44 @@ void finishPartMesh(editMeshNode& node)
 {
     node.computeFABBTree(leafSize);
     node.getEditMesh()->invalidateAllRenderFlags();
+}
+
+// A failed measure leaves all four distances zero: nothing to move by.
+bool isMeasured(const attachmentFitRecord& fit)
+{
+    const float* d = fit.sideDistances;
+    return d[0] != 0.0f || d[1] != 0.0f || d[2] != 0.0f || d[3] != 0.0f;
+}
+
+// Nearest point of a section (a line mesh: its edges; faces when it has
+// some instead) to p; false for an empty section.
+bool closestOnSection(editMeshNode& section, const point3f& p, point3f& out)
+{
+    const auto* mesh = section.getEditMesh();
+    const auto& edges = mesh->getE();
+    const bool flagged = mesh->getEdgeFlag().size() >= edges.size();
+    float best = std::numeric_limits<float>::max();
+    bool found = false;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (flagged && mesh->isEdgeDeleted(std::uint32_t(e)))
+            continue;
+        const point3f a = mesh->vPos(edges[e].v[0]), b = mesh->vPos(edges[e].v[1]);
+        const point3f ab = b - a;
+        const float l2 = ab.dot(ab);
+        const float u = l2 > 0.0f ? std::clamp((p - a).dot(ab) / l2, 0.0f, 1.0f) : 0.0f;
+        const point3f q = a + ab * u;
+        const float d = q.distance(p);
+        if (d < best) {
+            best = d;
+            out = q;
+            found = true;
+        }
+    }
+    if (found || section.fn() == 0)
+        return found;
+    float distance = 0.0f;
+    std::uint32_t face = 0;
+    return section.getClosestPoint(p, farAway, distance, out, face);
 }
 
 } // namespace
@@ -418,4 +457,158 @@ bool attachmentModifierInterface::rotateAboutUpAxis(attachmentDescriptor& record
     record.rebuildShapeState(angles);
     rebuildAndAdapt(record, tooth);
     return false;
+}
+
+// Side measuring and the moves over the tooth -------------------------------
+
+bool attachmentModifierInterface::measureToothSides(attachmentFitRecord& fit, const attachmentDescriptor& record,
+                                                    editMeshNode* tooth, const matrix4f& toothMatrix) const
+{
+    const auto fail = [&fit] {
+        for (float& d : fit.sideDistances) d = 0.0f;
+        return false;
+    };
+    if (!tooth || tooth->fn() == 0)
+        return fail();
+    matrix4f placement;
+    record.getPlacementMatrix(placement);
+    float distance = 0.0f;
+    std::uint32_t face = 0;
+    if (!tooth->getClosestPoint(placement.transformPoint({0, 0, 0}), farAway, distance, fit.centre, face))
+        return fail();
+    const point3f up = normalized(toothMatrix.transformVector(record.IndexGroup == 0 ? point3f{0, 1, 0}
+                                                                                      : point3f{0, -1, 0}));
+    const point3f side = normalized(toothMatrix.transformVector({1, 0, 0}));
+    const point3f across = normalized(side.cross(up));
+    float height = 0.0f, width = 0.0f;
+    const bool measured =
+        computeToothSideDimension(*tooth, fit.centre, up, side, across, fit.sectionMeshes[0], fit.sectionMeshes[1],
+                                  fit.sidePlanes[0], fit.sidePlanes[1], fit.sidePlanes[2], fit.sidePlanes[3],
+                                  fit.sidePoints, height, width);
+    // The sections are drawn as black lines while the part is selected.
+    for (editMeshNode& section : fit.sectionMeshes) {
+        section.setRenderFlags(2);
+        section.setVertexColor({0, 0, 0, 255});
+        section.invalidateRenderData();
+    }
+    if (!measured)
+        return fail();
+    for (int i = 0; i < 4; ++i) fit.sideDistances[i] = fit.sidePoints[i].distance(fit.centre);
+    return true;
+}
+
+bool attachmentModifierInterface::refitAndMeasure(attachmentDescriptor& record, editMeshNode* tooth,
+                                                  const matrix4f& toothMatrix,
+                                                  const std::vector<point3f>* smoothedNormals, const point3f& point,
+                                                  attachmentFitRecord& fit)
+{
+    if (record.FileName.empty() || !setShape(record, record.FileName))
+        return false;
+    const bool placed =
+        tooth && placeOnToothSurface(adaptAfterPlacement, true, record, *tooth, smoothedNormals, point);
+    measureToothSides(fit, record, tooth, toothMatrix);
+    return placed;
+}
+
+bool attachmentModifierInterface::shiftOverTooth(attachmentDescriptor& record, attachmentFitRecord& fit, int section,
+                                                 const point3f& shift, editMeshNode& tooth, const point3f& direction,
+                                                 const matrix4f& toothMatrix,
+                                                 const std::vector<point3f>* smoothedNormals)
+{
+    point3f onSection;
+    if (!closestOnSection(fit.sectionMeshes[section], fit.centre + shift, onSection))
+        return false;
+    if (!refitAndMeasure(record, &tooth, toothMatrix, smoothedNormals, onSection, fit))
+        return false;
+    if (!isMeasured(fit))
+        return false;
+    if (direction.length() > 0.0f)
+        alignToDirection(record, direction, tooth);
+    return true;
+}
+
+bool attachmentModifierInterface::moveToSideDistance(attachmentDescriptor& record, int side, int partner, int section,
+                                                     float target, attachmentFitRecord& fit, editMeshNode* tooth,
+                                                     const point3f& direction, const matrix4f& toothMatrix,
+                                                     const std::vector<point3f>* smoothedNormals)
+{
+    if (side < 0 || side > 3 || partner < 0 || partner > 3 || section < 0 || section > 1)
+        return false;
+    if (!isMeasured(fit))
+        return false;
+    for (int pass = 0; pass < 32; ++pass) {
+        const float d = fit.sideDistances[side];
+        const float step = std::abs(target - d);
+        if (step < 0.01f)
+            return true;
+        if (!tooth)
+            return false;
+        // Growing the distance to a side means going towards its partner.
+        const point3f towards = normalized(fit.sidePlanes[target >= d ? partner : side].normal);
+        if (!shiftOverTooth(record, fit, section, towards * step, *tooth, direction, toothMatrix, smoothedNormals))
+            return false;
+        if (std::abs(fit.sideDistances[side] - target) < 0.01f)
+            return true;
+    }
+    return false;
+}
+
+bool attachmentModifierInterface::balanceSidePair(attachmentDescriptor& record, int a, int b, int section,
+                                                  attachmentFitRecord& fit, editMeshNode* tooth,
+                                                  const point3f& direction, const matrix4f& toothMatrix,
+                                                  const std::vector<point3f>* smoothedNormals)
+{
+    if (a < 0 || a > 3 || b < 0 || b > 3 || section < 0 || section > 1)
+        return false;
+    if (!isMeasured(fit))
+        return false;
+    for (int pass = 0; pass < 32; ++pass) {
+        const float da = fit.sideDistances[a], db = fit.sideDistances[b];
+        const int larger = db > da ? b : a;
+        const float half = std::max(da, db) - (da + db) * 0.5f;
+        if (half < 0.01f)
+            return true;
+        if (!tooth)
+            return false;
+        const point3f towards = normalized(fit.sidePlanes[larger].normal);
+        if (!shiftOverTooth(record, fit, section, towards * half, *tooth, direction, toothMatrix, smoothedNormals))
+            return false;
+        if (std::abs(fit.sideDistances[a] - fit.sideDistances[b]) < 0.01f)
+            return true;
+    }
+    return false;
+}
+
+bool attachmentModifierInterface::centreOnTooth(attachmentDescriptor& record, attachmentFitRecord& fit,
+                                                editMeshNode* tooth, const point3f& direction,
+                                                const matrix4f& toothMatrix,
+                                                const std::vector<point3f>* smoothedNormals)
+{
+    bool ok = balanceSidePair(record, 2, 3, 0, fit, tooth, direction, toothMatrix, smoothedNormals);
+    ok = balanceSidePair(record, 0, 1, 1, fit, tooth, direction, toothMatrix, smoothedNormals) && ok;
+    ok = balanceSidePair(record, 2, 3, 0, fit, tooth, direction, toothMatrix, smoothedNormals) && ok;
+    ok = balanceSidePair(record, 0, 1, 1, fit, tooth, direction, toothMatrix, smoothedNormals) && ok;
+    return ok;
+}
+
+// Refit of a jaw's positions ------------------------------------------------
+
+editMeshNode* attachmentModifierInterface::toothOfPosition(std::uint64_t position, std::int32_t tooth,
+                                                           const jawToothMeshes& teeth,
+                                                           const std::vector<layerToothMeshes>* perLayer)
+{
+    if (tooth < 0 || tooth >= 16)
+        return nullptr;
+    if (position == 0 || !perLayer || perLayer->size() < position)
+        return teeth.teeth[tooth];
+    const layerToothMeshes& layer = (*perLayer)[position - 1];
+    return layer.flags[tooth] == 1 ? teeth.replacements[tooth] : layer.teeth[tooth];
+}
+
+void attachmentModifierInterface::refitAttachmentsOfLayer(std::list<attachmentDescriptor>& attachments,
+                                                          std::uint64_t position, const jawToothMeshes& teeth,
+                                                          const std::vector<layerToothMeshes>* perLayer)
+{
+    for (attachmentDescriptor& attachment : attachments)
+        refitToTooth(attachment, toothOfPosition(position, attachment.Index, teeth, perLayer));
 }

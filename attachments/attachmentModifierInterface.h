@@ -11,6 +11,9 @@
 #include "engine_types/math/point.h"
 #include "engine_types/mesh/editMeshNode.h"
 
+#include <array>
+#include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +28,41 @@ struct attachmentShape {
     NUX::MATH::point3<float> referenceDirection{0.0f, 0.0f, 0.0f};
     // The file's name with its ".am" extension, no folder.
     NUX::wstring fileName;
+};
+
+// Where a part sits on its tooth: the two sections of the tooth through the
+// part centre and the distances from the centre to the four sides of the
+// tooth outline.
+struct attachmentFitRecord {
+    // [0] cut across the tooth's long axis, [1] along it (line meshes).
+    NUX::MESH::EDITING::editMeshNode sectionMeshes[2];
+    // The part centre on the tooth surface (world) and on screen (z 0).
+    NUX::MATH::point3<float> centre{0.0f, 0.0f, 0.0f};
+    NUX::MATH::point3<float> centreOnScreen{0.0f, 0.0f, 0.0f};
+    // The centre projected on each side plane (world) and on screen.
+    NUX::MATH::point3<float> sidePoints[4] = {};
+    NUX::MATH::point3<float> sidePointsOnScreen[4] = {};
+    // Bounding planes of the outline around the centre, normals outwards:
+    // 0 and 1 along the long axis (towards the crown tip and away from it),
+    // 2 and 3 across it.
+    NUX::MATH::plane3<float> sidePlanes[4] = {};
+    // Centre to side point i; all zero when the last measure failed.
+    float sideDistances[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+// The tooth meshes a jaw's parts are refitted on: the teeth as segmented
+// (null where a tooth has no mesh) and the meshes that replace a tooth in a
+// layer that flags it (the extraction plugs).
+struct jawToothMeshes {
+    std::array<NUX::MESH::EDITING::editMeshNode*, 16> teeth{};
+    std::array<NUX::MESH::EDITING::editMeshNode*, 16> replacements{};
+};
+
+// One setup layer's own tooth meshes, and per tooth a flag: 1 takes the
+// tooth from the jaw's replacements instead.
+struct layerToothMeshes {
+    std::array<NUX::MESH::EDITING::editMeshNode*, 16> teeth{};
+    std::array<std::uint8_t, 16> flags{};
 };
 
 class attachmentModifierInterface {
@@ -82,8 +120,66 @@ public:
     bool alignToDirection(attachmentDescriptor& record, const point3f& direction, editMeshNode& tooth);
     bool rotateAboutUpAxis(attachmentDescriptor& record, float degrees, editMeshNode& tooth);
 
+    // Fills fit with the sections through the part centre and the distances
+    // to the four sides (axes from the tooth matrix, the long axis pointing
+    // to the crown tip of the record's jaw). Without a tooth, or when a
+    // section is empty, all distances are 0 and the result false.
+    bool measureToothSides(attachmentFitRecord& fit, const attachmentDescriptor& record, editMeshNode* tooth,
+                           const matrix4f& toothMatrix) const;
+    // Rebuilds the part from its shape, places it at `point` on the tooth
+    // (when there is one) and measures its sides. The placement's result;
+    // false at once when the record has no shape or it cannot be built.
+    bool refitAndMeasure(attachmentDescriptor& record, editMeshNode* tooth, const matrix4f& toothMatrix,
+                         const std::vector<point3f>* smoothedNormals, const point3f& point, attachmentFitRecord& fit);
+    // Moves the part over the tooth until its distance to side k is target
+    // (within 0.01, at most 32 passes), stepping towards the partner side j
+    // when it must grow; the centre stays on section s. Each pass places,
+    // measures and turns the part to `direction` again. False when the
+    // distance is not reached or a pass cannot place or measure the part.
+    bool moveToSideDistance(attachmentDescriptor& record, int side, int partner, int section, float target,
+                            attachmentFitRecord& fit, editMeshNode* tooth, const point3f& direction,
+                            const matrix4f& toothMatrix, const std::vector<point3f>* smoothedNormals);
+    // Moves the part along section s until its distances to sides a and b
+    // are equal (within 0.01, at most 32 passes), each pass by half their
+    // difference towards the farther side. False as moveToSideDistance.
+    bool balanceSidePair(attachmentDescriptor& record, int a, int b, int section, attachmentFitRecord& fit,
+                         editMeshNode* tooth, const point3f& direction, const matrix4f& toothMatrix,
+                         const std::vector<point3f>* smoothedNormals);
+    // Balances (2, 3) on section 0, (0, 1) on section 1, then both again;
+    // true when every balance succeeded.
+    bool centreOnTooth(attachmentDescriptor& record, attachmentFitRecord& fit, editMeshNode* tooth,
+                       const point3f& direction, const matrix4f& toothMatrix,
+                       const std::vector<point3f>* smoothedNormals);
+
+    // The tooth a part of position n (0 the base layer) sits on: the
+    // segmented tooth for the base layer or without per-layer meshes, else
+    // the layer's own tooth, or the jaw's replacement when the layer flags
+    // it. Null for a tooth outside 0..15 or without a mesh.
+    static editMeshNode* toothOfPosition(std::uint64_t position, std::int32_t tooth, const jawToothMeshes& teeth,
+                                         const std::vector<layerToothMeshes>* perLayer);
+    // Refits every attachment of one position on its tooth (virtual
+    // refitToTooth, so a derived geometry refits its own kind).
+    void refitAttachmentsOfLayer(std::list<attachmentDescriptor>& attachments, std::uint64_t position,
+                                 const jawToothMeshes& teeth, const std::vector<layerToothMeshes>* perLayer);
+    // Refits the attachments of every position of a jaw: the base layer and,
+    // when the jaw is segmented, every setup layer. The jaw context gives
+    // getPositionCount() (1 for a jaw that is not segmented) and layerAt(n).
+    // perLayer[n - 1] holds the meshes of position n; null: the segmented
+    // teeth everywhere.
+    template <class JawContext>
+    void refitAttachmentsOfAllLayers(JawContext& jaw, const jawToothMeshes& teeth,
+                                     const std::vector<layerToothMeshes>* perLayer)
+    {
+        const std::uint64_t count = jaw.getPositionCount();
+        for (std::uint64_t n = 0; n < count; ++n)
+            if (auto* layer = jaw.layerAt(n))
+                refitAttachmentsOfLayer(layer->attachments, n, teeth, perLayer);
+    }
+
     const std::vector<attachmentShape>& shapes() const { return shapeList; }
 
+    // Working record of the part being measured by the tool panels.
+    attachmentFitRecord fitRecord;
     std::string channelTag;
     NUX::wstring shapeFolder;
     float selectionTolerance = 0.01f;
@@ -92,6 +188,13 @@ public:
     bool keepFileSelection = true;
 
 protected:
+    // One pass of the moves: the centre shifted, put back on section s, the
+    // part placed and measured there and turned to direction (a zero
+    // direction keeps its turn). False when it cannot be placed or measured.
+    bool shiftOverTooth(attachmentDescriptor& record, attachmentFitRecord& fit, int section, const point3f& shift,
+                        editMeshNode& tooth, const point3f& direction, const matrix4f& toothMatrix,
+                        const std::vector<point3f>* smoothedNormals);
+
     std::vector<attachmentShape> shapeList;
 };
 

@@ -1,9 +1,11 @@
 #include "attachments/bracketModifierInterface.h"
 
 #include "cadengine/boundingKeyComputation.h"
+#include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/mesh/ballMesh.h"
 #include "platform/os/osPath.h"
 
+#include <cmath>
 #include <iostream>
 #include <string>
 
@@ -44,6 +46,42 @@ void prepareForDisplay(editMeshNode& node)
     node.computedBoundingBoxRef(true);
     node.computeFABBTree(40);
     node.getEditMesh()->invalidateAllRenderFlags();
+}
+
+// Every border loop of the mesh gets a copy moved 0.01 along -axis, its
+// edges split to at most 0.25 (so that the closing over it is fine enough
+// to follow the tooth), and a wall of triangles joining the two, oriented
+// like the faces beside the loop; the copies are the mesh's new border.
+void addRimWall(editMeshNode& node, const point3f& axis)
+{
+    std::vector<std::vector<std::uint32_t>> loops;
+    auto* mesh = node.getEditMesh();
+    if (NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(*mesh, loops) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
+        return;
+    constexpr float longestEdge = 0.25f;
+    for (const std::vector<std::uint32_t>& loop : loops) {
+        if (loop.size() < 3)
+            continue;
+        std::vector<std::uint32_t> lower(loop.size());
+        for (std::size_t i = 0; i < loop.size(); ++i) lower[i] = mesh->addVertex(mesh->vPos(loop[i]) - axis * 0.01f);
+        // A cap over the loop would walk loop[i] -> loop[i + 1]; the wall
+        // takes its place along that edge: a fan from loop[i] down to the
+        // split copy of the edge, and one triangle up to loop[i + 1].
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const std::size_t j = (i + 1) % loop.size();
+            const point3f a = mesh->vPos(lower[i]), b = mesh->vPos(lower[j]);
+            const int pieces = std::max(1, int(std::ceil(a.distance(b) / longestEdge)));
+            std::uint32_t previous = lower[i];
+            for (int k = 1; k <= pieces; ++k) {
+                const std::uint32_t next =
+                    k == pieces ? lower[j] : mesh->addVertex(a + (b - a) * (float(k) / float(pieces)));
+                mesh->addTriFace(loop[i], next, previous);
+                previous = next;
+            }
+            mesh->addTriFace(loop[i], loop[j], lower[j]);
+        }
+    }
+    mesh->computeEVEF();
 }
 
 std::string narrow(const NUX::wstring& s)
@@ -167,11 +205,15 @@ void bracketModifierInterface::refitBracketsOfLayer(std::array<bracketDescriptor
         if (!bracket.isValid())
             continue;
         editMeshNode* tooth = bracket.Index >= 0 && bracket.Index < toothCount ? teeth[bracket.Index] : nullptr;
-        if (!tooth || !refitToTooth(bracket, tooth)) {
+        if (!refitToTooth(bracket, tooth)) {
             // Its shape is gone from the library: the bracket leaves the layer.
             bracket.onNew();
             continue;
         }
+        // A record read with a jaw or tooth off the tables has no jigs.
+        if (bracket.IndexGroup < 0 || bracket.IndexGroup >= jawCount || bracket.Index < 0 ||
+            bracket.Index >= toothCount)
+            continue;
         if (editMeshNode* jig = jigOfTooth[bracket.IndexGroup][bracket.Index])
             jigModels[k] = *jig;
         if (editMeshNode* aux = auxJigOfTooth[bracket.IndexGroup][bracket.Index])
@@ -237,6 +279,87 @@ bool bracketModifierInterface::computeBracketKey(const bracketDescriptor& bracke
     editMeshNode keyMesh;
     if (!computation.compute2(body, matrix4f(true), obstacles, axis, keyMesh))
         return false;
+
+    // Close the key: its open side faces the tooth. Its rim first gets a
+    // wall straight down along the axis, so that pressing the closing onto
+    // the tooth stretches the wall and leaves the key's top, which covers
+    // the body out to its rim, where it is.
+    addRimWall(keyMesh, axis);
+    const std::uint32_t firstFilling = keyMesh.fn();
+    NUX::MESH::ALGO::HOLEFILLING::computeHoleFillingParams filling;
+    filling.fair = false;
+    filling.refineMinBorderEdges = 0;
+    filling.maxHoleDiameter = 10.0f;
+    filling.densityControlFactor = 3.0f;
+    filling.relaxationWeight = 0.7f;
+    filling.relaxationPasses = 10;
+    filling.maxHoleEdges = 1000;
+    NUX::MESH::ALGO::HOLEFILLING::computeTriangulateHole(keyMesh, filling);
+    auto* keyEdit = keyMesh.getEditMesh();
+    keyMesh.deselectAllFaces();
+    keyMesh.deselectAllVertices();
+    for (std::uint32_t f = firstFilling; f < keyMesh.fn(); ++f)
+        if (!keyEdit->isFaceDeleted(f))
+            keyMesh.selectFace(f);
+    for (std::uint32_t f = firstFilling; f < keyMesh.fn(); ++f) {
+        if (keyEdit->isFaceDeleted(f))
+            continue;
+        for (std::uint32_t i = 0; i < keyEdit->F2VNUM(f); ++i) keyMesh.selectVert(keyEdit->F2V(f, i));
+    }
+    keyMesh.computeVertexFaceNormalizedNormals(true);
+    keyEdit->computeEVEF();
+    keyMesh.computedBoundingBoxRef(false);
+
+    // Press the filling onto the tooth along the press direction. The rays
+    // run in the world against a ball cover of the sunk tooth (its balls
+    // reach back up to the tooth surface); each vertex moves along the key's
+    // own up axis, scaled so that its world move is the measured gap.
+    editMeshNode sunkTooth = tooth;
+    auto* sunkMesh = sunkTooth.getEditMesh();
+    for (std::uint32_t v = 0; v < sunkMesh->vn(); ++v) sunkMesh->vPos(v) = sunkMesh->vPos(v) - press * 0.75f;
+    sunkMesh->computeEVEF();
+    NUX::MESH::EDITING::ballMesh sunkBalls;
+    if (!balls.makeBallApproximationSplitEdge(sunkTooth, 0.75f, 0.75f, sunkBalls))
+        return false;
+    sunkBalls.initSpatial(30);
+    std::vector<point3f> before(keyEdit->vn());
+    for (std::uint32_t v = 0; v < keyEdit->vn(); ++v) before[v] = keyEdit->vPos(v);
+    const float upScale = placement.transformVector(axis).length();
+    if (upScale <= 0.0f)
+        return false;
+    const auto red = NUX::MESH::vertexColor{0xff, 0x00, 0x00, 0xff};
+    for (std::uint32_t v = 0; v < keyEdit->vn(); ++v) {
+        if (keyEdit->isVertDeleted(v) || !keyEdit->isVertSelected(v))
+            continue;
+        const point3f p = placement.transformPoint(keyEdit->vPos(v));
+        const point3f origin = p + press * 0.75f;
+        const NUX::MESH::EDITING::ray3f ray{{origin.x, origin.y, origin.z}, {-press.x, -press.y, -press.z}};
+        point3f hit;
+        std::uint32_t ball = 0;
+        if (!sunkBalls.intersect(ray, hit, ball, NUX::MESH::EDITING::ballMesh::INTERSECT_NEAREST))
+            continue;
+        const float gap = hit.distance(origin) - 0.75f;
+        if (std::abs(gap) >= 3.0f)
+            continue;
+        const point3f move = axis * (gap / upScale);
+        keyEdit->vPos(v) = keyEdit->vPos(v) - move;
+        keyMesh.vCol(v) = red;
+        // Where the sunk tooth itself lies under the vertex, press once more
+        // so that the key reaches into it.
+        point3f onTooth;
+        std::uint32_t face = 0;
+        float t = 0.0f;
+        if (sunkTooth.getRayIntersect(origin, press * -1.0f, onTooth, face, t) &&
+            onTooth.distance(placement.transformPoint(keyEdit->vPos(v))) < 3.0f) {
+            keyEdit->vPos(v) = keyEdit->vPos(v) - move;
+        }
+        // The closing never rises above where it was closed: above it, the
+        // key's top could be crossed and the key folded.
+        const float rise = (keyEdit->vPos(v) - before[v]).dot(axis);
+        if (rise > 0.0f)
+            keyEdit->vPos(v) = keyEdit->vPos(v) - axis * rise;
+        keyMesh.selectVert(v);
+    }
     keyMesh.computeVertexFaceNormalizedNormals(true);
     keyMesh.computedBoundingBoxRef(false);
     *key.mesh = std::move(keyMesh);

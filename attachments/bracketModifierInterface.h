@@ -27,13 +27,31 @@ public:
     // (nothing changes when it is already open). Clears the jig tables.
     virtual void openLibrary(const NUX::wstring& brand, const NUX::wstring& model);
 
-    // Refits the 16 brackets of one layer on its tooth meshes (null: no
-    // tooth) and copies their jigs into the layer's jig models. A bracket
-    // whose shape is no longer in its library is reset.
+    // Refits the 16 brackets of one layer, each on the mesh of its tooth
+    // (teeth[Index]; null: no tooth, the bracket is only rebuilt), and
+    // copies their jigs into the layer's jig models. A bracket whose shape
+    // is no longer in its library is reset.
     void refitBracketsOfLayer(std::array<bracketDescriptor, toothCount>& brackets,
                               std::array<editMeshNode, toothCount>& jigModels,
                               std::array<editMeshNode, toothCount>& jigAuxModels,
                               const std::array<editMeshNode*, toothCount>& teeth);
+    // The same for every position of a jaw: the base layer and, when the jaw
+    // is segmented, every setup layer (jaw context and tooth meshes as for
+    // refitAttachmentsOfAllLayers).
+    template <class JawContext>
+    void refitBracketsOfAllLayers(JawContext& jaw, const jawToothMeshes& teeth,
+                                  const std::vector<layerToothMeshes>* perLayer)
+    {
+        const std::uint64_t count = jaw.getPositionCount();
+        for (std::uint64_t n = 0; n < count; ++n) {
+            auto* layer = jaw.layerAt(n);
+            if (!layer)
+                continue;
+            std::array<editMeshNode*, toothCount> layerTeeth{};
+            for (int t = 0; t < toothCount; ++t) layerTeeth[t] = toothOfPosition(n, t, teeth, perLayer);
+            refitBracketsOfLayer(layer->brackets, layer->jigModels, layer->jigAuxModels, layerTeeth);
+        }
+    }
 
     // Fills key (placement copied from the bracket, Thickness 1, no file
     // name) and its mesh, in the key's own frame: the bracket body without

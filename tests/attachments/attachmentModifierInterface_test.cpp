@@ -241,3 +241,189 @@ TEST(attachmentShapes, generatedFolderBesideTheExecutable)
     EXPECT_EQ(geometry.shapes()[0].fileName, u"Bevelled 3x2.am");
     for (const attachmentShape& shape : geometry.shapes()) EXPECT_NEAR(shape.referenceDirection.y, 1.0f, 1e-3f);
 }
+
+namespace {
+
+// A box tooth 8 (x) x 6 (y) x 5 (z) mm standing on y = 0; with the identity
+// tooth matrix its vestibular face is x = -4 and its long axis y.
+editMeshNode boxTooth()
+{
+    editMeshNode tooth = attachmentShapeFile::makeShape(profile::box, 8.0f, 6.0f, 5.0f, 17, 11);
+    tooth.getEditMesh()->computeEVEF();
+    tooth.computeVertexFaceNormalizedNormals(true);
+    return tooth;
+}
+
+// The part's centre on the tooth (world).
+point3f centreOf(const attachmentDescriptor& record)
+{
+    matrix4f placement;
+    record.getPlacementMatrix(placement);
+    return placement.transformPoint({0, 0, 0});
+}
+
+} // namespace
+
+// A part placed at a point of the vestibular face, measured.
+bool placeAndMeasure(attachmentModifierInterface& geometry, attachmentDescriptor& record, int jaw, editMeshNode& tooth,
+                     const point3f& at, attachmentFitRecord& fit)
+{
+    record.IndexGroup = jaw;
+    record.Index = 5;
+    record.FileName = u"box.am";
+    return geometry.refitAndMeasure(record, &tooth, matrix4f(true), nullptr, at, fit);
+}
+
+TEST(attachmentSides, measuredDistancesToTheFourSides)
+{
+    tempFolder folder;
+    writeShapes(folder.path);
+    attachmentModifierInterface geometry;
+    geometry.loadShapes(folder.path.u16string());
+    editMeshNode tooth = boxTooth();
+    struct row {
+        int jaw;
+        point3f at;
+        float distances[4]; // along the long axis to the crown and the root side, then across
+    } rows[] = {
+        {0, {-5, 2.0f, 0.5f}, {4.0f, 2.0f, 2.0f, 3.0f}},
+        {0, {-5, 4.5f, -1.0f}, {1.5f, 4.5f, 3.5f, 1.5f}},
+        // Lower jaw: the crown points down the tooth's y, and "across" turns.
+        {1, {-5, 2.0f, 0.5f}, {2.0f, 4.0f, 3.0f, 2.0f}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.jaw << " " << r.at.y << " " << r.at.z);
+        attachmentDescriptor record;
+        attachmentFitRecord fit;
+        ASSERT_TRUE(placeAndMeasure(geometry, record, r.jaw, tooth, r.at, fit));
+        EXPECT_NEAR(fit.centre.x, -4.0f, 1e-4f);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_NEAR(fit.sideDistances[i], r.distances[i], 0.011f) << i;
+            EXPECT_NEAR(fit.sidePlanes[i].signedDistance(fit.centre), -r.distances[i], 0.011f) << i;
+        }
+        EXPECT_GT(fit.sectionMeshes[0].getEditMesh()->en(), 0u);
+        EXPECT_EQ(fit.sectionMeshes[1].getRenderFlags(), 2);
+    }
+
+    // No tooth: the part is rebuilt, not placed, and nothing is measured.
+    attachmentDescriptor record;
+    attachmentFitRecord fit;
+    ASSERT_TRUE(placeAndMeasure(geometry, record, 0, tooth, {-5, 2, 0.5f}, fit));
+    EXPECT_FALSE(geometry.refitAndMeasure(record, nullptr, matrix4f(true), nullptr, {-5, 3, 0}, fit));
+    for (float d : fit.sideDistances) EXPECT_EQ(d, 0.0f);
+    // No shape: nothing at all.
+    attachmentDescriptor none;
+    EXPECT_FALSE(geometry.refitAndMeasure(none, &tooth, matrix4f(true), nullptr, {-5, 3, 0}, fit));
+}
+
+TEST(attachmentSides, sidePairBalancing)
+{
+    tempFolder folder;
+    writeShapes(folder.path);
+    attachmentModifierInterface geometry;
+    geometry.loadShapes(folder.path.u16string());
+    editMeshNode box = boxTooth(), dome = toothOf(profile::dome);
+    dome.computeVertexFaceNormalizedNormals(true);
+    const point3f across{0, 0, 1};
+    struct row {
+        const char* what;
+        int jaw;
+        editMeshNode* tooth;
+        point3f at;
+        int a, b, section;
+        point3f firstMove; // of the centre, (0, 0, 0): not checked
+        point3f end;       // where the centre ends, x unchecked; y or z unchecked when NaN
+    };
+    const float any = std::numeric_limits<float>::quiet_NaN();
+    const row rows[] = {
+        // Distances 2.0 and 3.0 across: half their difference towards side 3.
+        {"across, towards side 3", 0, &box, {-5, 2.0f, 0.5f}, 2, 3, 0, {0, 0, -0.5f}, {0, 2.0f, 0.0f}},
+        {"across, towards side 2", 0, &box, {-5, 2.0f, -1.2f}, 2, 3, 0, {0, 0, 1.2f}, {0, 2.0f, 0.0f}},
+        {"along the long axis", 0, &box, {-5, 4.4f, 0.5f}, 0, 1, 1, {0, -1.4f, 0}, {0, 3.0f, 0.5f}},
+        {"lower jaw, along the long axis", 1, &box, {-5, 1.2f, -0.5f}, 0, 1, 1, {0, 1.8f, 0}, {0, 3.0f, -0.5f}},
+        {"already balanced", 0, &box, {-5, 3.0f, 0.0f}, 2, 3, 0, {0, 0, 0}, {0, 3.0f, 0.0f}},
+        {"curved crown, across", 0, &dome, {1.5f, 4.0f, 1.2f}, 2, 3, 0, {0, 0, 0}, {0, any, 0.0f}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        attachmentDescriptor record;
+        attachmentFitRecord fit;
+        ASSERT_TRUE(placeAndMeasure(geometry, record, r.jaw, *r.tooth, r.at, fit));
+        const point3f start = fit.centre;
+        const float* d = fit.sideDistances;
+        if (r.firstMove.length() > 0.0f) {
+            // One pass: the centre moves by half the difference, towards the farther side.
+            attachmentDescriptor once = record;
+            attachmentFitRecord fitOnce = fit;
+            const float half = std::abs(d[r.a] - d[r.b]) * 0.5f;
+            EXPECT_NEAR(half, r.firstMove.length(), 0.011f);
+            geometry.balanceSidePair(once, r.a, r.b, r.section, fitOnce, r.tooth, across, matrix4f(true), nullptr);
+            const point3f moved = fitOnce.centre - start;
+            EXPECT_NEAR(moved.y, r.firstMove.y, 0.011f);
+            EXPECT_NEAR(moved.z, r.firstMove.z, 0.011f);
+        }
+        ASSERT_TRUE(geometry.balanceSidePair(record, r.a, r.b, r.section, fit, r.tooth, across, matrix4f(true), nullptr));
+        EXPECT_LT(std::abs(d[r.a] - d[r.b]), 0.02f);
+        if (!std::isnan(r.end.y)) EXPECT_NEAR(fit.centre.y, r.end.y, 0.011f);
+        if (!std::isnan(r.end.z)) EXPECT_NEAR(fit.centre.z, r.end.z, 0.011f);
+        // The part sits where it was measured, on the surface, turned to the direction.
+        EXPECT_LT(centreOf(record).distance(fit.centre), 0.05f);
+        EXPECT_LT(baseGap(record, *r.tooth), 0.05f);
+        EXPECT_LT(attachmentModifierInterface::inPlaneAngleToDirection(record, across), 0.5f);
+    }
+}
+
+TEST(attachmentSides, movesToADistanceAndCentres)
+{
+    tempFolder folder;
+    writeShapes(folder.path);
+    attachmentModifierInterface geometry;
+    geometry.loadShapes(folder.path.u16string());
+    editMeshNode tooth = boxTooth();
+    const point3f across{0, 0, 1};
+    struct row {
+        int side, partner, section;
+        float target;
+        point3f end; // the centre's y and z afterwards
+    } rows[] = {
+        {2, 3, 0, 1.3f, {0, 2.0f, 1.2f}}, // closer to side 2 (z = 2.5)
+        {3, 2, 0, 3.7f, {0, 2.0f, 1.2f}}, // farther from side 3 (z = -2.5)
+        {0, 1, 1, 1.0f, {0, 5.0f, 0.5f}}, // closer to the crown side (y = 6)
+        {2, 3, 0, 0.0f, {0, 2.0f, 0.5f}}, // within 0.01 of where it is: no move
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.side << " " << r.target);
+        attachmentDescriptor record;
+        attachmentFitRecord fit;
+        ASSERT_TRUE(placeAndMeasure(geometry, record, 0, tooth, {-5, 2.0f, 0.5f}, fit));
+        const attachmentDescriptor before = record;
+        const float target = r.target > 0.0f ? r.target : fit.sideDistances[r.side] + 0.005f;
+        ASSERT_TRUE(geometry.moveToSideDistance(record, r.side, r.partner, r.section, target, fit, &tooth, across,
+                                                matrix4f(true), nullptr));
+        EXPECT_NEAR(fit.sideDistances[r.side], target, 0.011f);
+        EXPECT_NEAR(fit.centre.y, r.end.y, 0.011f);
+        EXPECT_NEAR(fit.centre.z, r.end.z, 0.011f);
+        EXPECT_LT(baseGap(record, tooth), 0.05f);
+        if (r.target == 0.0f) EXPECT_TRUE(record.isEqual(before));
+    }
+
+    // Centred from a corner of the face: the middle of the face.
+    attachmentDescriptor record;
+    attachmentFitRecord fit;
+    ASSERT_TRUE(placeAndMeasure(geometry, record, 0, tooth, {-5, 4.6f, -1.4f}, fit));
+    ASSERT_TRUE(geometry.centreOnTooth(record, fit, &tooth, across, matrix4f(true), nullptr));
+    EXPECT_NEAR(fit.centre.y, 3.0f, 0.011f);
+    EXPECT_NEAR(fit.centre.z, 0.0f, 0.011f);
+
+    // Without a tooth, or when a pass cannot place the part, the moves report
+    // failure, and a failed measure (all distances zero) is no balance.
+    ASSERT_TRUE(placeAndMeasure(geometry, record, 0, tooth, {-5, 2.0f, 0.5f}, fit));
+    EXPECT_FALSE(geometry.balanceSidePair(record, 2, 3, 0, fit, nullptr, across, matrix4f(true), nullptr));
+    EXPECT_FALSE(geometry.moveToSideDistance(record, 2, 3, 0, 1.0f, fit, nullptr, across, matrix4f(true), nullptr));
+    editMeshNode noFaces;
+    EXPECT_FALSE(geometry.balanceSidePair(record, 2, 3, 0, fit, &noFaces, across, matrix4f(true), nullptr));
+    EXPECT_FALSE(geometry.refitAndMeasure(record, &noFaces, matrix4f(true), nullptr, {-5, 2, 0}, fit));
+    for (float d : fit.sideDistances) EXPECT_EQ(d, 0.0f);
+    EXPECT_FALSE(geometry.balanceSidePair(record, 2, 3, 0, fit, &tooth, across, matrix4f(true), nullptr));
+    EXPECT_FALSE(geometry.moveToSideDistance(record, 2, 3, 0, 1.0f, fit, &tooth, across, matrix4f(true), nullptr));
+}

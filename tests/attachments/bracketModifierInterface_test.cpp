@@ -1,5 +1,9 @@
 #include "attachments/bracketModifierInterface.h"
 #include "attachments/attachmentShapeFile.h"
+#include "setup/setupDescriptor.h"
+#include "setup/virtualSetupModifier.h"
+#include "testing/archGenerator.h"
+#include "testing/meshAudit.h"
 
 #include <gtest/gtest.h>
 
@@ -125,55 +129,210 @@ std::vector<float> crossings(const editMeshNode& node, const point3f& p, const p
     return ts;
 }
 
+// The faces of one FDI label of a fixture mesh, with normals.
+editMeshNode crownOf(const NUX::fixtures::fixtureMesh& mesh, int fdi)
+{
+    editMeshNode node;
+    std::vector<std::uint32_t> map(mesh.vertices.size(), 0xFFFFFFFFu);
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
+        if (mesh.labels[f] != fdi) continue;
+        std::uint32_t v[3];
+        for (int c = 0; c < 3; ++c) {
+            const std::uint32_t p = mesh.faces[f][c];
+            if (map[p] == 0xFFFFFFFFu) {
+                const auto q = mesh.vertex(p);
+                map[p] = node.addVertex(float(q.x), float(q.y), float(q.z));
+            }
+            v[c] = map[p];
+        }
+        node.addTriFace(v[0], v[1], v[2]);
+    }
+    node.getEditMesh()->computeEVEF();
+    node.computeVertexFaceNormalizedNormals(true);
+    return node;
+}
+
+// The sheets of mesh the line p + t dir crosses: crossings closer than the
+// fit tolerance are one sheet (a remeshed surface may fold by less than that
+// at its rim). Their heights t, ascending.
+std::vector<float> sheetsAlong(const editMeshNode& node, const point3f& p, const point3f& dir)
+{
+    std::vector<float> ts = crossings(node, p, dir);
+    std::sort(ts.begin(), ts.end());
+    std::vector<float> sheets;
+    for (float t : ts)
+        if (sheets.empty() || t - sheets.back() > 0.05f) sheets.push_back(t);
+    return sheets;
+}
+
+NUX::fixtures::fixtureMesh toFixture(const editMeshNode& node)
+{
+    const auto& m = *node.getEditMesh();
+    NUX::fixtures::fixtureMesh f;
+    for (std::uint32_t v = 0; v < m.vn(); ++v) f.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
+    for (std::uint32_t i = 0; i < m.fn(); ++i) {
+        if (m.isFaceDeleted(i)) continue;
+        for (std::uint32_t k = 1; k + 1 < m.F2VNUM(i); ++k) f.faces.push_back({m.F2V(i, 0), m.F2V(i, k), m.F2V(i, k + 1)});
+    }
+    f.removeUnusedVertices();
+    return f;
+}
+
 } // namespace
 
-TEST(bracketFitting, placedBracketLiesOnToothAndItsKeyEnclosesItWithoutUndercut)
+TEST(bracketFitting, placedBracketLiesOnToothAndItsClosedKeyEnclosesItWithoutUndercut)
 {
     libraryFolder folder;
     bracketModifierInterface geometry;
-    editMeshNode tooth = toothFixture();
-    for (const char16_t* name : {u"dome.am", u"box.am"}) {
-        bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
-        ASSERT_TRUE(geometry.setShape(bracket, name));
-        ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, tooth, nullptr, {1.5f, 4.0f, 0.8f}));
-        EXPECT_LT(baseGap(bracket, tooth), 0.05f);
+    // The dome crown, and the upper canine of a generated arch (an open
+    // crown surface bordered at the gum line) at a point off its buccal face.
+    editMeshNode dome = toothFixture();
+    NUX::fixtures::archParams params;
+    params.seed = 5;
+    const NUX::fixtures::archPair arches = NUX::fixtures::generateArches(params);
+    const NUX::fixtures::toothTruth* truth = arches.upper.tooth(13);
+    ASSERT_NE(truth, nullptr);
+    editMeshNode canine = crownOf(arches.upper.mesh, 13);
+    const auto at = [](const NUX::fixtures::vec3& v) { return point3f{float(v.x), float(v.y), float(v.z)}; };
+    struct toothCase {
+        const char* what;
+        editMeshNode* tooth;
+        point3f point;
+    } teeth[] = {{"dome", &dome, {1.5f, 4.0f, 0.8f}},
+                 {"canine", &canine, at(truth->centre) + at(truth->buccal) * float(truth->size.y)}};
+    for (const toothCase& tc : teeth) {
+        for (const char16_t* name : {u"dome.am", u"box.am"}) {
+            SCOPED_TRACE(std::string(tc.what) + " " + std::string(name, name + 3));
+            editMeshNode& tooth = *tc.tooth;
+            bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
+            ASSERT_TRUE(geometry.setShape(bracket, name));
+            ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, tooth, nullptr, tc.point));
+            EXPECT_LT(baseGap(bracket, tooth), 0.05f);
 
-        bracketDescriptor key;
-        key.mesh = std::make_unique<editMeshNode>();
-        ASSERT_TRUE(geometry.computeBracketKey(bracket, key, tooth));
-        EXPECT_EQ(key.Thickness, 1.0f);
-        EXPECT_TRUE(key.FileName.empty());
-        EXPECT_EQ(key.Index, 3);
-        ASSERT_GT(key.mesh->getEditMesh()->liveFn(), 0u);
+            bracketDescriptor key;
+            key.mesh = std::make_unique<editMeshNode>();
+            ASSERT_TRUE(geometry.computeBracketKey(bracket, key, tooth));
+            EXPECT_EQ(key.Thickness, 1.0f);
+            EXPECT_TRUE(key.FileName.empty());
+            EXPECT_EQ(key.Index, 3);
+            ASSERT_GT(key.mesh->getEditMesh()->liveFn(), 0u);
 
-        // In the shared frame, every line along the insertion axis through the
-        // body meets the key once, at or above the body.
-        const point3f axis = bracket.referenceDirection * (1.0f / bracket.referenceDirection.length());
-        const auto* mesh = bracket.mesh->getEditMesh();
-        int checked = 0;
-        for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
-            if (mesh->isVertSelected(v)) continue;
-            const point3f p = mesh->vPos(v) + point3f{0.013f, 0.0f, 0.007f};
-            std::vector<float> ts = crossings(*key.mesh, p, axis);
-            ASSERT_FALSE(ts.empty()) << "vertex " << v;
-            // Crossings closer than the fit tolerance are one sheet (the
-            // remeshed surface may fold by less than that at its rim).
-            std::sort(ts.begin(), ts.end());
-            EXPECT_LT(ts.back() - ts.front(), 0.05f) << "vertex " << v << " " << ts.front() << " " << ts.back();
-            EXPECT_GT(ts.front(), -0.01f);
-            ++checked;
+            // A closed, manifold, consistently oriented shell in one piece.
+            const NUX::fixtures::meshAudit a = NUX::fixtures::meshAudit::of(toFixture(*key.mesh));
+            EXPECT_TRUE(a.isClosed()) << a.borderEdges << " border edges";
+            EXPECT_TRUE(a.isCleanManifold()) << a.nonManifoldEdges << " " << a.misorientedEdges << " "
+                                             << a.nonManifoldVertices << " " << a.degenerateFaces;
+            EXPECT_EQ(a.components, 1u);
+
+            // Key and bracket share their frame. Without undercut along the
+            // insertion axis, every line along it meets the key twice (in and
+            // out); through the body it goes in under the body and out above it.
+            matrix4f placement;
+            key.getPlacementMatrix(placement);
+            const point3f axis = bracket.referenceDirection * (1.0f / bracket.referenceDirection.length());
+            const auto* mesh = bracket.mesh->getEditMesh();
+            int checked = 0;
+            float deepest = 0.0f;
+            for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+                if (mesh->isVertSelected(v)) continue;
+                const point3f p = mesh->vPos(v) + point3f{0.013f, 0.0f, 0.007f};
+                const std::vector<float> sheets = sheetsAlong(*key.mesh, p, axis);
+                ASSERT_EQ(sheets.size(), 2u) << "vertex " << v;
+                EXPECT_LT(sheets.front(), 0.0f) << "vertex " << v;
+                EXPECT_GT(sheets.back(), -0.01f) << "vertex " << v;
+                // The key fills the gap down to the tooth: its bottom lies on or
+                // in the tooth, pressed in by less than the 3 mm the pressing
+                // allows.
+                const point3f bottom = placement.transformPoint(p + axis * sheets.front());
+                const point3f n = placement.transformVector(axis).normalized();
+                const std::vector<float> up = crossings(tooth, bottom, n);
+                const int above = int(std::count_if(up.begin(), up.end(), [](float t) { return t > 0; }));
+                float distance = 0;
+                point3f closest;
+                std::uint32_t face = 0;
+                ASSERT_TRUE(tooth.getClosestPoint(bottom, 1e30f, distance, closest, face));
+                EXPECT_TRUE(above % 2 == 1 || distance < 0.05f) << "vertex " << v << " " << distance;
+                if (above % 2 == 1) deepest = std::max(deepest, distance);
+                ++checked;
+            }
+            EXPECT_GT(checked, 20);
+            EXPECT_LT(deepest, 3.0f);
+
+            // Lines over the whole footprint: none crosses more than twice.
+            const auto box = key.mesh->computedBoundingBoxRef(true);
+            point3f u = axis.cross({0, 0, 1});
+            if (u.length() < 0.1f) u = axis.cross({1, 0, 0});
+            u = u.normalized();
+            const point3f w = axis.cross(u).normalized();
+            const point3f c = (box.min + box.max) * 0.5f;
+            const float r = (box.max - box.min).length() * 0.5f;
+            int lines = 0;
+            for (int i = -20; i <= 20; ++i)
+                for (int j = -20; j <= 20; ++j) {
+                    const point3f p = c + u * (r * float(i) / 20.0f + 0.0031f) + w * (r * float(j) / 20.0f + 0.0017f);
+                    const std::vector<float> sheets = sheetsAlong(*key.mesh, p, axis);
+                    if (sheets.empty()) continue;
+                    EXPECT_EQ(sheets.size(), 2u) << i << " " << j;
+                    ++lines;
+                }
+            EXPECT_GT(lines, 50);
         }
-        EXPECT_GT(checked, 20);
     }
 
     bracketDescriptor empty = bracketOn(3, u"Acme", u"Twin"), key;
     empty.mesh = std::make_unique<editMeshNode>();
     empty.FileName = u"dome.am";
     key.mesh = std::make_unique<editMeshNode>();
-    EXPECT_FALSE(geometry.computeBracketKey(empty, key, tooth));
+    EXPECT_FALSE(geometry.computeBracketKey(empty, key, dome));
     EXPECT_EQ(key.Thickness, 1.0f);
     EXPECT_TRUE(key.FileName.empty());
     EXPECT_EQ(key.Brand, u"Acme");
+}
+
+TEST(bracketFitting, keyClosingIsPressedOnlyOntoAToothWithinReach)
+{
+    libraryFolder folder;
+    bracketModifierInterface geometry;
+    editMeshNode tooth = toothFixture();
+    bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
+    ASSERT_TRUE(geometry.setShape(bracket, u"box.am"));
+    ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, tooth, nullptr, {1.5f, 4.0f, 0.8f}));
+    const point3f n = bracket.Plane.normal;
+    struct row {
+        float drop; // how far the tooth is moved away along -n
+        bool pressed;
+    } rows[] = {{0.0f, true}, {5.0f, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.drop);
+        editMeshNode away = tooth;
+        for (std::uint32_t v = 0; v < away.vn(); ++v) away.vPos(v) = away.vPos(v) - n * r.drop;
+        away.computeVertexFaceNormalizedNormals(true);
+        bracketDescriptor key;
+        key.mesh = std::make_unique<editMeshNode>();
+        ASSERT_TRUE(geometry.computeBracketKey(bracket, key, away));
+        // The pressed vertices of the closing are marked red.
+        const auto* mesh = key.mesh->getEditMesh();
+        std::uint32_t red = 0, closing = 0;
+        float lowest = 1e9f, highest = -1e9f;
+        const point3f axis = bracket.referenceDirection * (1.0f / bracket.referenceDirection.length());
+        for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+            if (mesh->isVertDeleted(v) || !mesh->isVertSelected(v)) continue;
+            ++closing;
+            const auto c = key.mesh->vCol(v);
+            if (c.r == 0xff && c.g == 0 && c.b == 0) ++red;
+            lowest = std::min(lowest, mesh->vPos(v).dot(axis));
+            highest = std::max(highest, mesh->vPos(v).dot(axis));
+        }
+        ASSERT_GT(closing, 8u);
+        if (r.pressed) {
+            EXPECT_EQ(red, closing);
+        } else {
+            // 3.75 mm or more below the closing: it stays flat where it was closed.
+            EXPECT_EQ(red, 0u);
+            EXPECT_LT(highest - lowest, 0.02f);
+        }
+        EXPECT_TRUE(NUX::fixtures::meshAudit::of(toFixture(*key.mesh)).isClosed());
+    }
 }
 
 TEST(bracketFitting, libraryShapesJigsAndSwitch)
@@ -282,4 +441,154 @@ TEST(bracketFitting, generatedLibraryBesideTheExecutable)
     EXPECT_LT(baseGap(molar, tooth), 0.05f);
     ASSERT_TRUE(geometry.setShape(molar, u"molar tube.bm"));
     EXPECT_EQ(geometry.jigOfTooth[0][0], nullptr);
+}
+
+namespace {
+
+// A segmented jaw whose teeth 3 and 5 are dome crowns side by side, with a
+// virtual setup of two layers.
+struct segmentedJaw {
+    setupDescriptor setup;
+    virtualSetupModifier jaw{0};
+    segmentedJaw()
+    {
+        toothSegmentationDescriptor& s = setup.segmentation;
+        for (int t : {3, 5}) {
+            editMeshNode crown = toothFixture();
+            for (std::uint32_t v = 0; v < crown.vn(); ++v) crown.vPos(v) = crown.vPos(v) + point3f{float(t) * 3, 0, 0};
+            crown.computeVertexFaceNormalizedNormals(true);
+            s.teeth[t] = crown;
+            s.extractionPlugs[t] = crown;
+            s.cutOutlines[t].controlPoints.emplace_back(point3f{float(t) * 3, 0, 0}, 0u, 0u);
+            s.userOutlines[t].controlPoints.emplace_back(point3f{float(t) * 3, 0, 0}, 0u, 0u);
+        }
+        s.gingiva[0] = toothFixture();
+        setup.virtualSetup.layers.resize(2);
+        jaw.setup = &setup;
+        jaw.virtualSetup = &setup.virtualSetup;
+    }
+};
+
+// The tooth lifted along y and slightly stretched: what a position does to
+// the surface under a part.
+editMeshNode moved(const editMeshNode& tooth, float lift, float stretch)
+{
+    editMeshNode out = tooth;
+    for (std::uint32_t v = 0; v < out.vn(); ++v) {
+        point3f& p = out.getEditMesh()->vPos(v);
+        p = {p.x, stretch * p.y + lift, p.z};
+    }
+    out.computeVertexFaceNormalizedNormals(true);
+    return out;
+}
+
+} // namespace
+
+TEST(bracketFitting, refitOfAllLayersKeepsEveryBracketOnItsToothInThatLayer)
+{
+    libraryFolder folder;
+    bracketModifierInterface geometry;
+    segmentedJaw context;
+    ASSERT_TRUE(context.setup.segmentation.isValid());
+    ASSERT_EQ(context.jaw.getPositionCount(), 3u);
+    editMeshNode* segmented[2] = {&context.setup.segmentation.teeth[3], &context.setup.segmentation.teeth[5]};
+
+    // Teeth per layer: layer 1 lifts tooth 3 and stretches tooth 5; layer 2
+    // flags tooth 5, which then comes from the replacements.
+    editMeshNode layerOne[2] = {moved(*segmented[0], 0.2f, 1.0f), moved(*segmented[1], 0.0f, 1.05f)};
+    editMeshNode layerTwo3 = moved(*segmented[0], -0.15f, 1.0f);
+    editMeshNode replacement5 = moved(*segmented[1], 0.3f, 0.98f);
+    jawToothMeshes teeth;
+    teeth.teeth[3] = segmented[0];
+    teeth.teeth[5] = segmented[1];
+    teeth.replacements[5] = &replacement5;
+    std::vector<layerToothMeshes> perLayer(2);
+    perLayer[0].teeth[3] = &layerOne[0];
+    perLayer[0].teeth[5] = &layerOne[1];
+    perLayer[1].teeth[3] = &layerTwo3;
+    perLayer[1].teeth[5] = segmented[1];
+    perLayer[1].flags[5] = 1;
+
+    // Every position gets a dome on tooth 3 and a box on tooth 5, placed on
+    // the teeth as segmented; layer 2's box names a shape that is gone.
+    for (std::uint64_t n = 0; n < 3; ++n) {
+        vsLayerDescriptor& layer = *context.jaw.layerAt(n);
+        for (int t : {3, 5}) {
+            bracketDescriptor& b = layer.brackets[t] = bracketOn(t, u"Acme", u"Twin");
+            ASSERT_TRUE(geometry.setShape(b, t == 3 ? u"dome.am" : u"box.am"));
+            const point3f at = point3f{1.5f + float(t) * 3, 4.0f, 0.8f};
+            ASSERT_TRUE(geometry.placeOnToothSurface(true, true, b, *teeth.teeth[t], nullptr, at));
+        }
+        layer.jigModels[9] = *segmented[0]; // stale jig of an empty slot
+    }
+    context.jaw.layerAt(2)->brackets[5].FileName = u"gone.am";
+
+    geometry.refitBracketsOfAllLayers(context.jaw, teeth, &perLayer);
+    editMeshNode* on[3][2] = {{segmented[0], segmented[1]}, {&layerOne[0], &layerOne[1]}, {&layerTwo3, nullptr}};
+    for (std::uint64_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        vsLayerDescriptor& layer = *context.jaw.layerAt(n);
+        ASSERT_TRUE(layer.brackets[3].isValid());
+        EXPECT_LT(baseGap(layer.brackets[3], *on[n][0]), 0.05f);
+        EXPECT_GT(layer.jigModels[3].getEditMesh()->liveFn(), 0u); // the dome's jig
+        EXPECT_EQ(layer.jigModels[9].vn(), 0u);
+        if (n < 2) {
+            ASSERT_TRUE(layer.brackets[5].isValid());
+            EXPECT_LT(baseGap(layer.brackets[5], *on[n][1]), 0.05f);
+            EXPECT_EQ(layer.jigModels[5].vn(), 0u); // the box has none
+        } else {
+            EXPECT_FALSE(layer.brackets[5].isValid());
+        }
+    }
+
+    // The flagged tooth of layer 2 takes the replacement.
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(2, 5, teeth, &perLayer), &replacement5);
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(1, 5, teeth, &perLayer), &layerOne[1]);
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(0, 5, teeth, &perLayer), segmented[1]);
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(2, 5, teeth, nullptr), segmented[1]);
+    EXPECT_EQ(attachmentModifierInterface::toothOfPosition(2, 16, teeth, &perLayer), nullptr);
+    // The replaced tooth was refitted on too: a bracket on it lies on it.
+    bracketDescriptor& onReplacement = context.jaw.layerAt(2)->brackets[5] = bracketOn(5, u"Acme", u"Twin");
+    ASSERT_TRUE(geometry.setShape(onReplacement, u"box.am"));
+    ASSERT_TRUE(geometry.placeOnToothSurface(true, true, onReplacement, *segmented[1], nullptr, {16.5f, 4, 0.8f}));
+    geometry.refitBracketsOfAllLayers(context.jaw, teeth, &perLayer);
+    ASSERT_TRUE(context.jaw.layerAt(2)->brackets[5].isValid());
+    EXPECT_LT(baseGap(context.jaw.layerAt(2)->brackets[5], replacement5), 0.05f);
+
+    // A jaw that is not segmented has its base layer only: the setup layers
+    // are left as they are.
+    context.setup.segmentation.gingiva[0].clear();
+    ASSERT_FALSE(context.setup.segmentation.isValid());
+    context.jaw.layerAt(1)->brackets[3].FileName = u"gone.am";
+    context.jaw.baseLayer.brackets[5].FileName = u"gone.am";
+    geometry.refitBracketsOfAllLayers(context.jaw, teeth, &perLayer);
+    EXPECT_FALSE(context.jaw.baseLayer.brackets[5].isValid());
+    EXPECT_TRUE(context.jaw.layerAt(1)->brackets[3].isValid());
+}
+
+TEST(attachmentFitting, refitOfAllLayersKeepsEveryAttachmentOnItsTooth)
+{
+    libraryFolder folder;
+    attachmentModifierInterface geometry;
+    geometry.channelTag = bracketChannelTag;
+    geometry.loadShapes((folder.root / "Acme" / "Twin").u16string());
+    segmentedJaw context;
+    editMeshNode& tooth3 = context.setup.segmentation.teeth[3];
+    editMeshNode lifted = moved(tooth3, 0.25f, 1.03f);
+    jawToothMeshes teeth;
+    teeth.teeth[3] = &tooth3;
+    std::vector<layerToothMeshes> perLayer(2);
+    perLayer[0].teeth[3] = &lifted;
+    perLayer[1].teeth[3] = &lifted;
+    for (std::uint64_t n = 0; n < 3; ++n) {
+        attachmentDescriptor& a = context.jaw.layerAt(n)->attachments.emplace_back();
+        a.IndexGroup = 0;
+        a.Index = 3;
+        ASSERT_TRUE(geometry.setShape(a, u"dome.am"));
+        ASSERT_TRUE(geometry.placeOnToothSurface(true, true, a, tooth3, nullptr, {10.5f, 4.0f, 0.8f}));
+    }
+    geometry.refitAttachmentsOfAllLayers(context.jaw, teeth, &perLayer);
+    EXPECT_LT(baseGap(context.jaw.baseLayer.attachments.front(), tooth3), 0.05f);
+    EXPECT_LT(baseGap(context.jaw.layerAt(1)->attachments.front(), lifted), 0.05f);
+    EXPECT_LT(baseGap(context.jaw.layerAt(2)->attachments.front(), lifted), 0.05f);
 }

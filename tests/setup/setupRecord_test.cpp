@@ -203,10 +203,12 @@ TEST(setupRecord, alignerRecordsWithoutADirectionShareTheFirstOnes)
 
 TEST(setupRecord, anOldRecordsToothOrderMovesTheTeethOfEveryLayer)
 {
+    scratchFolder folder("setupRecordToothOrder");
     setupDescriptor setup = twoLayerSetup();
     setup.segmentation = toothSegmentationDescriptor();
     xmlElement parent("Mesh0");
-    ASSERT_TRUE(setup.saveToXML(0, &parent, u"", "Setup", nullptr));
+    // The time line's stage and part meshes are written beside the record.
+    ASSERT_TRUE(setup.saveToXML(0, &parent, folder.wide(), "Setup", nullptr));
     xmlElement* saved = parent.findNode(std::string("Setup"));
     // The older tooth order: what is stored at 3 belongs at 4 and back.
     xmlElement* segmentation = saved->findNode(std::string("toothSegmentation"));
@@ -242,6 +244,7 @@ TEST(setupRecord, malformedPartsChangeNothingElse)
         "Index='900'><Plane Constant='0'><Normal X='0' Y='0' Z='1'/></Plane><RotMatrix/><TraMatrix/><ScaMatrix/>"
         "</Label3dDescriptor></Label></VirtualSetup></Setup>",
     };
+    scratchFolder folder("setupRecordMalformed");
     for (const char* text : texts) {
         SCOPED_TRACE(text);
         xmlDocument doc;
@@ -249,7 +252,7 @@ TEST(setupRecord, malformedPartsChangeNothingElse)
         setupDescriptor setup = twoLayerSetup();
         ASSERT_TRUE(setup.openFromXML(*doc.findNode(std::string("Setup"))));
         xmlElement parent("Mesh0");
-        EXPECT_TRUE(setup.saveToXML(0, &parent, u"", "Setup", nullptr));
+        EXPECT_TRUE(setup.saveToXML(0, &parent, folder.wide(), "Setup", nullptr));
     }
 }
 
