@@ -439,18 +439,23 @@ TEST(boardConnReplies, aFaultyReplyNeverReachesTheNextCommand)
         {"first piece one byte", boardStep::chunked(8, {wire("B"), bytes(first.begin() + 1, first.end())}, 30), 5, 'f'},
         {"status reply in pieces", boardStep::chunked(8, {wire("B"), wire("R"), wire("0E")}, 20), 5, 42},
         {"reply completes too late",
-         boardStep::chunked(8, {bytes(first.begin(), first.begin() + 4), bytes(first.begin() + 4, first.end())}, 600), 4, 42},
-        {"reply starts too late", boardStep::chunked(8, {bytes(), first}, 600), 1, 42},
+         boardStep::chunked(8, {bytes(first.begin(), first.begin() + 4), bytes(first.begin() + 4, first.end())}, 2400), 4, 42},
+        {"reply starts too late", boardStep::chunked(8, {bytes(), first}, 2400), 1, 42},
         {"junk behind a good reply", boardStep::reply(8, join({wire("BR0E"), first})), 5, 42},
     };
+    // Wide margins: pauses of tens of milliseconds must stay well inside the
+    // reply bounds, and late pieces well outside them, on a loaded machine.
+    auto t = quick();
+    t.replyWait = 1200;
+    t.replyComplete = 1200;
     for (const auto& c : cases) {
         fakeBoard board({c.step, boardStep::reply(8, second)});
-        auto link = linkTo(board);
+        auto link = linkTo(board, t);
         NUX::long32 value = 42;
         EXPECT_EQ(link->isPjPowerOn(value), c.result) << c.what;
         EXPECT_EQ(value, c.value) << c.what;
         // The board finishes this step (its late pieces go to the closed link).
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.step.chunkPauseMs + 300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.step.chunkPauseMs + 1000));
         value = 42;
         EXPECT_EQ(link->isPjPowerOn(value), 5) << c.what;
         EXPECT_EQ(value, 's') << c.what;
@@ -505,15 +510,15 @@ TEST(boardConnTransport, oneBoundCoversAWriteAndItsRetries)
     options.neverRead = true;
     fakeBoard board({}, options);
     auto t = quick();
-    t.writeTimeout = 800;
+    t.writeTimeout = 1500;
     auto link = linkTo(board, t);
     // Far more than the loopback buffers hold.
     const byteVector huge(32u << 20, 0x5A);
     byteVector out;
     const auto start = clock_type::now();
     EXPECT_EQ(link->sendCommandRaw(1, huge, false, out), 3);
-    // Each of the four attempts alone may take the whole bound (3.2 s in all).
-    EXPECT_LT(msSince(start), 2400);
+    // Each of the four attempts alone may take the whole bound (6 s in all).
+    EXPECT_LT(msSince(start), 4500);
     EXPECT_FALSE(link->isConnected());
 }
 
