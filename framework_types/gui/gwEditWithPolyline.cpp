@@ -54,12 +54,17 @@ gwEditWithPolyline::gwEditWithPolyline(NUX::SYSTEM::winBase* parent, const std::
     historyHook_ = sharedPointer<delegate>(new delegate(this, NUX::SYSTEM::stubOf<&gwEditWithPolyline::onHistoryChanged>));
     history_->changeDelegate = historyHook_;
     pickHook_ = sharedPointer<delegate>(new delegate(this, NUX::SYSTEM::stubOf<&gwEditWithPolyline::onPick>));
+    lineHook_ = sharedPointer<delegate>(new delegate(this, NUX::SYSTEM::stubOf<&gwEditWithPolyline::onLineChanged>));
+    modifier.changeCallback = lineHook_;
+    modifier.endCallback = lineHook_;
+    lineNode_.lineColor = NUX::CORE::color(255, 210, 40);
     modifier.addPolyline(polyline{});
 }
 
 gwEditWithPolyline::~gwEditWithPolyline()
 {
     unbindView();
+    lineHook_->reset();
     history_->changeDelegate = {};
     for (engineBase<bool>* rule : {&undoRule_, &redoRule_, &clearRule_}) {
         rule->evaluationDelegate = {};
@@ -334,6 +339,7 @@ void gwEditWithPolyline::bindView()
     unbindView();
     boundView_ = view;
     modifier.connect(&view->root(), false);
+    lineNode_.connect(&view->root(), false);
     view->setManipulator(&modifier);
     view->pickCallback = pickHook_;
     for (editMeshNode* m : meshes_)
@@ -346,6 +352,7 @@ void gwEditWithPolyline::unbindView()
     if (boundView_ == nullptr)
         return;
     modifier.disconnect();
+    lineNode_.disconnect();
     boundView_->setManipulator(nullptr);
     if (boundView_->pickCallback == pickHook_)
         boundView_->pickCallback = {};
@@ -361,9 +368,15 @@ void gwEditWithPolyline::onHistoryChanged()
     redoSize = static_cast<unsigned int>(history_->getRedoStack().size());
 }
 
+void gwEditWithPolyline::onLineChanged() { refresh(); }
+
 void gwEditWithPolyline::refresh()
 {
     onHistoryChanged();
+    std::vector<point3<float>> points;
+    for (const auto& cp : getPolyline().controlPoints)
+        points.push_back(cp.position);
+    lineNode_.init(points, {}, {}, modifier.closed.cV());
     for (engineBase<bool>* rule : {&undoRule_, &redoRule_, &clearRule_}) {
         if (!rule->evaluationDelegate)
             continue;

@@ -21,6 +21,7 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/modifier/polylineControlPointPositionModifier.h"
 #include "engine_types/mesh/polylineDescriptor.h"
+#include "engine_types/mesh/polylineNode.h"
 #include "engine_types/math/boundingVolume.h"
 #include "engine_types/system/engineBase.h"
 #include "engine_types/system/fieldBase.h"
@@ -111,6 +112,8 @@ protected:
     void bindView();
     void unbindView();
     void onHistoryChanged();
+    // The modifier moved a point (a drag) or restored the line (undo).
+    void onLineChanged();
     void evaluateRule(NUX::SYSTEM::engineBase<bool>* rule);
 
     std::string name_;
@@ -125,7 +128,9 @@ protected:
     NUX::GUI::button* undo_ = nullptr;
     NUX::GUI::button* redo_ = nullptr;
     NUX::GUI::button* clear_ = nullptr;
-    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> historyHook_, pickHook_;
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> historyHook_, pickHook_, lineHook_;
+    // The line between the points, drawn in the view.
+    NUX::MESH::EDITING::polylineNode lineNode_;
     NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_, clearRule_;
 };
 
