@@ -242,3 +242,20 @@ TEST_F(polylinePage, theTwoDimensionalPageKeepsItsPointsInItsPlane)
     box2d.setNextState(12);
     EXPECT_EQ(box2d.getMyNextState(), 12u);
 }
+
+TEST_F(polylinePage, aPageDestroyedBeforeItsViewLeavesNothingBehindInIt)
+{
+    GUI::sceneView other;
+    const int rootSlaves = other.root().getSlavesCount();
+    {
+        gw2DEditWithPolyline gone(&container, "goneLine");
+        gone.setSceneView(&other);
+        gone.show();
+        ASSERT_TRUE(gone.setPlane(MATH::plane3<float>({0, 0, 1}, 0.0f), MATH::axisAlignedBox3<float>(lo, hi)));
+        ASSERT_TRUE(gone.addPointAt(downAt(0.5f * (lo.x + hi.x), 0.5f * (lo.y + hi.y), 50.0f)));
+        EXPECT_TRUE(other.pickCallback);
+        EXPECT_GT(other.root().getSlavesCount(), rootSlaves);
+    }
+    EXPECT_FALSE(other.pickCallback);
+    EXPECT_EQ(other.root().getSlavesCount(), rootSlaves);
+}

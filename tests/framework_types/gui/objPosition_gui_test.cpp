@@ -4,6 +4,7 @@
 // change-selection delegates run in registration order.
 #include "framework_types/gui/gwObjPosition.h"
 
+#include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 #include "tests/framework_types/gui/frameworkGuiFixture.h"
@@ -243,4 +244,25 @@ TEST_F(objPosition, theFrameworkHooksDoNothingUntilADerivedContainerFillsThem)
     EXPECT_EQ(derived.movements, 1);
     derived.connectToManipulator(false, free);
     EXPECT_EQ(derived.getSelectedModelsCount(), 0u);
+}
+
+TEST_F(objPosition, aContainerDestroyedBeforeItsViewLeavesNothingBehindInIt)
+{
+    GUI::sceneView view;
+    const int rootSlaves = view.root().getSlavesCount();
+    {
+        gwWizardContainerObjPosition container(7, "objGone", &main, nullptr);
+        container.getPage()->setSceneView(&view);
+        show(container);
+        ASSERT_TRUE(container.getPage()->init());
+        ASSERT_NE(container.addModel(&left, displaySG::MESH_CROWN, workSheet::UPPER_CROWN, 0), nullptr);
+        container.connectToManipulator(true, container.getModels().front());
+        EXPECT_TRUE(view.pickCallback);
+        EXPECT_GT(view.root().getSlavesCount(), rootSlaves);
+    }
+    // The page's pick handler, the manipulator and the scene's nodes went
+    // with the container, and the history's records with it.
+    EXPECT_FALSE(view.pickCallback);
+    EXPECT_EQ(view.root().getSlavesCount(), rootSlaves);
+    EXPECT_FALSE(view.pickAt(10.0f, 10.0f));
 }
