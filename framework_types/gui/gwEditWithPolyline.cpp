@@ -131,8 +131,11 @@ void gwEditWithPolyline::setGuiLanguage() { refresh(); }
 
 void gwEditWithPolyline::draw()
 {
-    if (!editing.cV())
-        bindView();
+    // Only shown pages are drawn: the page shown takes the view's input back
+    // from a page that had it before.
+    if (boundView_ != nullptr && boundView_->pickCallback != pickHook_)
+        unbindView();
+    bindView();
     gwAppWindowInterface::draw();
 }
 
@@ -353,9 +356,11 @@ void gwEditWithPolyline::unbindView()
         return;
     modifier.disconnect();
     lineNode_.disconnect();
-    boundView_->setManipulator(nullptr);
-    if (boundView_->pickCallback == pickHook_)
+    // The view's input is left alone when another page has taken it since.
+    if (boundView_->pickCallback == pickHook_) {
+        boundView_->setManipulator(nullptr);
         boundView_->pickCallback = {};
+    }
     for (editMeshNode* m : meshes_)
         boundView_->removePickable(m);
     boundView_ = nullptr;

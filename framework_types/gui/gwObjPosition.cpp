@@ -45,7 +45,19 @@ gwObjPosition::~gwObjPosition()
 
 bool gwObjPosition::init() { return gwAppWindowInterface::init(); }
 void gwObjPosition::setGuiLanguage() {}
-void gwObjPosition::draw() { gwAppWindowInterface::draw(); }
+void gwObjPosition::draw()
+{
+    // The page shown takes the view's clicks and right drags (another page
+    // may have had them).
+    NUX::GUI::sceneView* view = getSceneView();
+    if (view != nullptr && view->pickCallback != pickHook_) {
+        boundView_ = nullptr;
+        widgetsEngineInit();
+        if (container_ != nullptr)
+            view->setManipulator(&container_->manipulator);
+    }
+    gwAppWindowInterface::draw();
+}
 void gwObjPosition::show() { gwAppWindowInterface::show(); }
 
 void gwObjPosition::onNew()

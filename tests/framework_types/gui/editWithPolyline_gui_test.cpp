@@ -259,3 +259,21 @@ TEST_F(polylinePage, aPageDestroyedBeforeItsViewLeavesNothingBehindInIt)
     EXPECT_FALSE(other.pickCallback);
     EXPECT_EQ(other.root().getSlavesCount(), rootSlaves);
 }
+
+TEST_F(polylinePage, thePageDrawnTakesTheSharedViewsInput)
+{
+    page.setSceneView(&view);
+    page.draw();
+    ASSERT_TRUE(view.pickCallback);
+    const auto mine = view.pickCallback;
+    {
+        gwEditWithPolyline other(&container, "otherLine");
+        other.setSceneView(&view);
+        other.draw();
+        EXPECT_FALSE(view.pickCallback == mine) << "the page drawn last has the clicks";
+        page.draw();
+        EXPECT_TRUE(view.pickCallback == mine);
+    }
+    // The other page went without taking this page's input with it.
+    EXPECT_TRUE(view.pickCallback == mine);
+}
