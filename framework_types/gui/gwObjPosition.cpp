@@ -142,6 +142,8 @@ gwWizardContainerObjPosition::gwWizardContainerObjPosition(NUX::ulong32 state, c
         new delegate(this, NUX::SYSTEM::stubOf<&gwWizardContainerObjPosition::onSelectionChanged>));
     historyHook_ = sharedPointer<delegate>(
         new delegate(this, NUX::SYSTEM::stubOf<&gwWizardContainerObjPosition::updateSelection>));
+    // Shown once models are connected.
+    manipulator.setVisible(false);
     manipulator.changeCallback = changeHook_;
     manipulator.endCallback = endHook_;
     manipulator.registerChangeSelectionDelegate(selectionHook_);

@@ -171,7 +171,9 @@ TEST_F(objPosition, initialisationFindsItsWidgetsAndADragIsOneUndoStep)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_FALSE(gui().getButton("objPos_ObjPosition_gUndo")->isEnabled());
+    EXPECT_FALSE(container.manipulator.isVisible()) << "nothing selected, no manipulator";
     container.connectToManipulator(true, a);
+    EXPECT_TRUE(container.manipulator.isVisible());
     EXPECT_TRUE(container.isModelSelected(a));
     EXPECT_FALSE(container.isModelSelected(b));
     EXPECT_EQ(gui().getLabel("objPos_ObjPosition_gInfo")->getCaption(), u"Selected models: 1");
@@ -205,7 +207,24 @@ TEST_F(objPosition, initialisationFindsItsWidgetsAndADragIsOneUndoStep)
     EXPECT_FALSE(container.undo());
     app.stateManager->busy = false;
 
+    // Split: one model at a time.
+    container.connectToManipulator(true, b);
+    EXPECT_EQ(container.getSelectedModelsCount(), 2u);
+    ASSERT_TRUE(gui().click("objPos_ObjPosition_gSplit"));
+    EXPECT_EQ(container.getSelectedModelsCount(), 1u);
+    container.connectToManipulator(true, a);
+    std::set<objManipulatorPositionData*> selected;
+    container.getSelectedModels(selected);
+    EXPECT_EQ(selected, std::set<objManipulatorPositionData*>{a});
+    ASSERT_TRUE(gui().click("objPos_ObjPosition_gSplit"));
+
+    ASSERT_TRUE(gui().click("objPos_ObjPosition_gShowHideManip"));
+    EXPECT_FALSE(container.manipulator.isVisible());
+    ASSERT_TRUE(gui().click("objPos_ObjPosition_gShowHideManip"));
+    EXPECT_TRUE(container.manipulator.isVisible());
+
     container.onNew();
+    EXPECT_FALSE(container.manipulator.isVisible());
     EXPECT_TRUE(container.getModels().empty());
     EXPECT_EQ(container.getSelectedModelsCount(), 0u);
 }
