@@ -602,6 +602,17 @@ void win1::windowIsClosing(bool& cancel)
 
 void win1::onExit(const inputEvent*) { closeWindow(); }
 
+int win1::getGuiTopHeight()
+{
+    NUX::GUI::guiController* gui = getGui();
+    const NUX::GUI::widget* menuBar = gui != nullptr ? gui->getWidget("win_gMenuBar") : nullptr;
+    const float height = (tabPanel_ != nullptr ? tabPanel_->getHeight() : 0.0f) +
+                         (menuBar != nullptr ? menuBar->getHeight() : 0.0f);
+    return static_cast<int>(height);
+}
+
+int win1::getGuiBottomHeight() { return status_ != nullptr ? static_cast<int>(status_->getHeight()) : 0; }
+
 void win1::enableWindow(bool enabled)
 {
     if (NUX::GUI::guiController* gui = getGui())

@@ -123,6 +123,11 @@ public:
     void onNew() override;
     void windowIsClosing(bool& cancel) override;
     void onExit(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+    // Pixels of GUI above the 3D view (the command tab panel and the menu
+    // bar) and below it (the status line), each sum truncated; 0 for a part
+    // not built yet.
+    int getGuiTopHeight() override;
+    int getGuiBottomHeight() override;
 
     // caseWindow
     void enableWindow(bool enabled) override;

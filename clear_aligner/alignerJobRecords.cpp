@@ -1,5 +1,7 @@
 #include "clear_aligner/alignerJobRecords.h"
 
+#include <utility>
+
 namespace NUX::CADENGINE {
 
 void shrinkWrappingInputDescriptor::reset()
@@ -67,6 +69,45 @@ void testClearAligner::assignInputs(const std::vector<editMeshNode*>& inputMeshe
 }
 
 namespace NUX::CLEAR_ALIGNER {
+
+alignerConstructionType::alignerConstructionType(const alignerConstructionType& other)
+    : aligner(other.aligner), modelIndex(other.modelIndex), slotEvent(other.slotEvent), skip(other.skip)
+{
+    ownedMeshes.reserve(other.ownedMeshes.size());
+    for (const MESH::EDITING::editMeshNode* m : other.ownedMeshes)
+        ownedMeshes.push_back(m != nullptr ? new MESH::EDITING::editMeshNode(*m) : nullptr);
+}
+
+alignerConstructionType::alignerConstructionType(alignerConstructionType&& other) noexcept
+    : aligner(std::move(other.aligner)), modelIndex(other.modelIndex), slotEvent(other.slotEvent),
+      ownedMeshes(std::move(other.ownedMeshes)), skip(other.skip)
+{
+    other.ownedMeshes.clear();
+}
+
+alignerConstructionType& alignerConstructionType::operator=(const alignerConstructionType& other)
+{
+    if (this != &other) {
+        alignerConstructionType copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+alignerConstructionType& alignerConstructionType::operator=(alignerConstructionType&& other) noexcept
+{
+    if (this != &other) {
+        for (auto* m : ownedMeshes)
+            delete m;
+        aligner = std::move(other.aligner);
+        modelIndex = other.modelIndex;
+        slotEvent = other.slotEvent;
+        ownedMeshes = std::move(other.ownedMeshes);
+        other.ownedMeshes.clear();
+        skip = other.skip;
+    }
+    return *this;
+}
 
 alignerConstructionType::~alignerConstructionType()
 {

@@ -118,12 +118,14 @@ struct testClearAligner {
 namespace NUX::CLEAR_ALIGNER {
 
 // One job of the aligner page: the computation plus the dispatcher's
-// bookkeeping. It owns ownedMeshes and deletes them with itself, so a job
-// that owns meshes must not be copied (jobs are copied only while unfilled).
+// bookkeeping. It owns ownedMeshes and deletes them with itself; a copy gets
+// copies of those meshes (no two jobs own one mesh), a move takes them over.
 struct alignerConstructionType {
     alignerConstructionType() = default;
-    alignerConstructionType(const alignerConstructionType&) = default;
-    alignerConstructionType& operator=(const alignerConstructionType&) = default;
+    alignerConstructionType(const alignerConstructionType& other);
+    alignerConstructionType(alignerConstructionType&& other) noexcept;
+    alignerConstructionType& operator=(const alignerConstructionType& other);
+    alignerConstructionType& operator=(alignerConstructionType&& other) noexcept;
     virtual ~alignerConstructionType();
 
     testClearAligner aligner;

@@ -213,3 +213,31 @@ TEST_F(bracketsLibrary, convertsModelFoldersWithoutACatalogue)
     converter::createBracketsLibraryDescriptor(u"..", u"Set");
     EXPECT_FALSE(fs::exists(root.parent_path() / "Set"));
 }
+
+TEST(bracketsCatalogue, aDefaultCatalogueIsEmptyAndCopiesStayIndependent)
+{
+    bracketsLibraryDescriptor empty;
+    EXPECT_TRUE(empty.Brand.empty());
+    EXPECT_TRUE(empty.Model.empty());
+    for (const auto& list : empty.variants)
+        EXPECT_TRUE(list.empty());
+    const bracketsLibraryDescriptor copy(empty);
+    EXPECT_TRUE(copy.Brand.empty() && copy.Model.empty());
+    for (const auto& list : copy.variants)
+        EXPECT_TRUE(list.empty());
+
+    bracketsLibraryDescriptor filled;
+    filled.Brand = u"B";
+    filled.Model = u"M";
+    filled.getVariants(1, 15).push_back({u"b.bm", u"j.bm", u""});
+    bracketsLibraryDescriptor assigned;
+    assigned = filled;
+    bracketsLibraryDescriptor& self = assigned;
+    assigned = self;
+    EXPECT_EQ(assigned.Brand, u"B");
+    ASSERT_EQ(assigned.getVariants(1, 15).size(), 1u);
+    EXPECT_EQ(assigned.getVariants(1, 15)[0].Jig, u"j.bm");
+    filled.getVariants(1, 15).clear();
+    EXPECT_EQ(assigned.getVariants(1, 15).size(), 1u);
+    EXPECT_EQ(&assigned.getVariants(1, 15), &assigned.variants[31]) << "lower jaw, position 15: the last list";
+}

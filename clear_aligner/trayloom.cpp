@@ -1,0 +1,218 @@
+#include "clear_aligner/trayloom.h"
+
+#include "engine_types/gui/guiController.h"
+#include "engine_types/gui/guiText.h"
+#include "engine_types/gui/listWidgets.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/system/delegateStub.h"
+#include "engine_types/system/mutex.h"
+#include "framework_types/applicationInterface.h"
+#include "platform/os/osEvent.h"
+
+#include <cstdio>
+
+namespace NUX::CLEAR_ALIGNER {
+
+using SYSTEM::delegate;
+using SYSTEM::engineBase;
+using SYSTEM::sharedPointer;
+
+// ---- containers
+
+gwWizardContainerClearAligner::gwWizardContainerClearAligner(SYSTEM::winBase* parent, CAM::trackballNode* trackball,
+                                                             const std::string& name, ulong32 state, int title)
+    : gwWizardContainer(parent, name, trackball), titleText(title), kindName("ClearAlignerDescriptor")
+{
+    // Back to the work page; no page follows.
+    setMyState(0, noState, 0, state);
+}
+
+gwWizardContainerClearAligner::~gwWizardContainerClearAligner() = default;
+
+bool gwWizardContainerClearAligner::widgetsInit()
+{
+    if (!gwWizardContainer::widgetsInit())
+        return false;
+    setTitle(winInterface::text(std::size_t(titleText)));
+    return true;
+}
+
+void gwWizardContainerClearAligner::setGuiLanguage()
+{
+    gwWizardContainer::setGuiLanguage();
+    setTitle(winInterface::text(std::size_t(titleText)));
+}
+
+void gwWizardContainerClearAligner::show() { gwWizardContainer::show(); }
+void gwWizardContainerClearAligner::onNew() { gwWizardContainer::onNew(); }
+
+void gwWizardContainerClearAligner::onNext(const SYSTEM::INPUT::inputEvent* event)
+{
+    gwWizardContainer::onNext(event);
+}
+
+gwWizardContainerClearAlignerBracketTemplate::gwWizardContainerClearAlignerBracketTemplate(
+    SYSTEM::winBase* parent, CAM::trackballNode* trackball)
+    : gwWizardContainerClearAligner(parent, trackball, "gwWizardContainerClearAlignerBracketTemplate",
+                                    bracketTemplateState, bracketTemplateTitle)
+{
+    kindName = "ClearAlignerBracketTemplateDescriptor";
+}
+
+bool gwWizardContainerClearAlignerBracketTemplate::widgetsInit()
+{
+    return gwWizardContainerClearAligner::widgetsInit();
+}
+
+gwWizardContainerClearAlignerJigTemplate::gwWizardContainerClearAlignerJigTemplate(SYSTEM::winBase* parent,
+                                                                                 CAM::trackballNode* trackball)
+    : gwWizardContainerClearAligner(parent, trackball, "gwWizardContainerClearAlignerJigTemplate", jigTemplateState,
+                                    jigTemplateTitle)
+{
+    kindName = "ClearAlignerJigTemplateDescriptor";
+}
+
+bool gwWizardContainerClearAlignerJigTemplate::widgetsInit() { return gwWizardContainerClearAligner::widgetsInit(); }
+
+// ---- trayloom
+
+struct trayloom::shared {
+    applicationInterface* application = nullptr;
+    flagField* enablers[2] = {nullptr, nullptr};
+    OS::event initDone{false, true};
+    std::vector<std::unique_ptr<gwWizardContainerClearAligner>> containers;
+    // The enabling rule of the items. The items' handlers and the rule are
+    // bound to this shared part, which lives as long as any copy.
+    engineBase<bool> itemsRule;
+    void evaluateItems(engineBase<bool>* rule);
+    void open(ulong32 state);
+    void onAligner(const SYSTEM::INPUT::inputEvent*) { open(gwWizardContainerClearAligner::alignerState); }
+    void onBracketTemplate(const SYSTEM::INPUT::inputEvent*)
+    {
+        open(gwWizardContainerClearAligner::bracketTemplateState);
+    }
+    void onJigTemplate(const SYSTEM::INPUT::inputEvent*) { open(gwWizardContainerClearAligner::jigTemplateState); }
+    ~shared()
+    {
+        itemsRule.evaluationDelegate = {};
+        itemsRule.disconnect();
+    }
+};
+
+trayloom::trayloom() : shared_(std::make_shared<shared>()) { shared_->initDone.reset(); }
+
+trayloom::~trayloom() = default;
+
+bool trayloom::widgetsInit(applicationInterface* application, SYSTEM::winBase* parent, GUI::panel* panel,
+                           std::vector<gWinInterface*>& containers, CAM::trackballNode* trackball,
+                           flagField* firstEnabler, flagField* secondEnabler)
+{
+    application_ = application;
+    firstEnabler_ = firstEnabler;
+    secondEnabler_ = secondEnabler;
+    shared_->application = application;
+    shared_->enablers[0] = firstEnabler;
+    shared_->enablers[1] = secondEnabler;
+    bool done = false;
+    GUI::guiController* gui = panel != nullptr ? panel->getGuiController() : nullptr;
+    if (gui == nullptr) {
+        std::printf("trayloom::widgetsInit no panel for the tool bar\n");
+    } else if (shared_->containers.empty()) {
+        SYSTEM::mutex& lock = gui->getGuiMutexHandle();
+        lock.wait();
+        if (gui->openFromResource("trayloom", "nui", panel, "trayloom_", true)) {
+            designItem_ = gui->getItem("trayloom_gAlignerDesign");
+            buttonGroup_ = gui->getButtongroup("trayloom_gAlignerPages");
+            pageItems_[0] = gui->getItem("trayloom_gAligner");
+            pageItems_[1] = gui->getItem("trayloom_gBracketTemplate");
+            pageItems_[2] = gui->getItem("trayloom_gJigTemplate");
+            done = designItem_ != nullptr && buttonGroup_ != nullptr && pageItems_[0] != nullptr &&
+                   pageItems_[1] != nullptr && pageItems_[2] != nullptr;
+        }
+        if (done) {
+            shared_->containers.push_back(std::make_unique<gwWizardContainerClearAligner>(parent, trackball));
+            shared_->containers.push_back(std::make_unique<gwWizardContainerClearAlignerBracketTemplate>(parent, trackball));
+            shared_->containers.push_back(std::make_unique<gwWizardContainerClearAlignerJigTemplate>(parent, trackball));
+            aligner_ = shared_->containers[0].get();
+            bracketTemplate_ = shared_->containers[1].get();
+            jigTemplate_ = shared_->containers[2].get();
+            for (auto& c : shared_->containers)
+                containers.push_back(c.get());
+            auto bind = [](GUI::item* item, SYSTEM::INPUT::inputEventDelegate d) {
+                item->registerInputEventCallBack(SYSTEM::INPUT::MOUSE_LEFT_CLICK, d);
+            };
+            shared* s = shared_.get();
+            bind(designItem_, SYSTEM::INPUT::inputEventDelegate(s, SYSTEM::stubOf<&shared::onAligner>));
+            bind(pageItems_[0], SYSTEM::INPUT::inputEventDelegate(s, SYSTEM::stubOf<&shared::onAligner>));
+            bind(pageItems_[1], SYSTEM::INPUT::inputEventDelegate(s, SYSTEM::stubOf<&shared::onBracketTemplate>));
+            bind(pageItems_[2], SYSTEM::INPUT::inputEventDelegate(s, SYSTEM::stubOf<&shared::onJigTemplate>));
+
+            using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
+            engineBase<bool>& rule = shared_->itemsRule;
+            if (application != nullptr && application->stateManager != nullptr) {
+                rule.addEntry("CURRENT_STATE", static_cast<link*>(&application->stateManager->currentState));
+                rule.addEntry("BUSY", static_cast<link*>(&application->stateManager->busy));
+            }
+            for (flagField* f : {firstEnabler, secondEnabler})
+                if (f != nullptr)
+                    rule.addEntry(f == firstEnabler ? "ENABLER_1" : "ENABLER_2", static_cast<link*>(f));
+            rule.evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
+                s, SYSTEM::stubOf<&shared::evaluateItems>, SYSTEM::toArgument(&rule)));
+            for (GUI::item* item : {designItem_, pageItems_[0], pageItems_[1], pageItems_[2]})
+                item->enabled.connect(&rule, true);
+            rule.setDirty();
+            rule.evaluate();
+        } else {
+            std::printf("trayloom::widgetsInit the tool bar trayloom.nui cannot be loaded\n");
+        }
+        lock.release();
+    }
+    // Last: whoever waits goes on, whether the initialisation worked or not.
+    shared_->initDone.set();
+    return done;
+}
+
+void trayloom::shared::evaluateItems(engineBase<bool>* rule)
+{
+    bool on = application != nullptr && application->stateManager != nullptr && !application->stateManager->busy.cV();
+    if (on) {
+        const ulong32 s = application->stateManager->currentState.cV();
+        on = s == 0 || s == gwWizardContainerClearAligner::alignerState ||
+             s == gwWizardContainerClearAligner::bracketTemplateState ||
+             s == gwWizardContainerClearAligner::jigTemplateState;
+    }
+    for (flagField* f : enablers)
+        on = on && (f == nullptr || f->cV());
+    rule->setValue(on);
+}
+
+void trayloom::shared::open(ulong32 state)
+{
+    if (application != nullptr && application->stateManager != nullptr && !application->stateManager->busy.cV())
+        application->stateManager->changeTo(state);
+}
+
+void trayloom::onNew()
+{
+    for (auto& c : shared_->containers)
+        c->onNew();
+}
+
+void trayloom::setGuiLanguage()
+{
+    for (auto& c : shared_->containers)
+        c->setGuiLanguage();
+}
+
+bool trayloom::waitInitDone(std::chrono::milliseconds timeout)
+{
+    if (shared_->initDone.waitOne(timeout))
+        return true;
+    std::printf("trayloom::waitInitDone the aligner library was not initialised within %lld ms\n",
+                static_cast<long long>(timeout.count()));
+    return false;
+}
+
+bool trayloom::isInitDone() const { return shared_->initDone.isSet(); }
+
+} // namespace NUX::CLEAR_ALIGNER
