@@ -144,7 +144,12 @@ NUX::GUI::toolbox* gwSculpt::getToolbox() const
     return gui != nullptr ? dynamic_cast<NUX::GUI::toolbox*>(gui->getWidget("gSculpt_gSculptBox")) : nullptr;
 }
 
-std::size_t gwSculpt::getStrokeCount() const { return descriptor.history.getUndoStack().size(); }
+std::size_t gwSculpt::getStrokeCount() const
+{
+    // The history's first record is the model before the first stroke.
+    const std::size_t records = descriptor.history.getUndoStack().size();
+    return records > 0 ? records - 1 : 0;
+}
 
 void gwSculpt::onStroke()
 {
@@ -173,7 +178,7 @@ void gwSculpt::onRedo(const NUX::SYSTEM::INPUT::inputEvent* event) { sculpt.onRe
 void gwSculpt::onPrev(const NUX::SYSTEM::INPUT::inputEvent*)
 {
     // Back leaves the model as it came.
-    while (!descriptor.history.getUndoStack().empty() && sculpt.modifier.undo()) {
+    while (getStrokeCount() > 0 && sculpt.modifier.undo()) {
     }
     onStroke();
 }
