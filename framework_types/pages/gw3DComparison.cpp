@@ -29,7 +29,10 @@ gw3DComparison::gw3DComparison(SYSTEM::winBase* parent, CAM::trackballNode* trac
 {
 }
 
-gw3DComparison::~gw3DComparison() { scene.clear(); }
+gw3DComparison::~gw3DComparison()
+{
+    scene.clear();
+}
 
 bool gw3DComparison::widgetsInit()
 {
@@ -94,16 +97,17 @@ bool gw3DComparison::addReferenceTest(MESH::EDITING::editMeshNode* ref, MESH::ED
     legend_.onNew();
     *reference.getEditMesh() = *ref->getEditMesh();
     *test.getEditMesh() = *compared->getEditMesh();
+    // The distance colours replace the surface colour of the compared model.
+    test.getMeshMaterial()->colorMaterial.set(RENDERING::RENDERSTATE::COLOR_MATERIAL_AMBIENT_AND_DIFFUSE,
+                                              RENDERING::RENDERSTATE::FACE_FRONT_AND_BACK);
     for (MESH::EDITING::editMeshNode* node : {&reference, &test}) {
         node->getEditMesh()->computeEVEF();
         node->computeVertexFaceNormalizedNormals(true);
         node->invalidateRenderData();
     }
-    // The reference is only shown; the compared model carries the colours.
-    scene.addModelFromMesh(displaySG::MESH_COMPARISON, workSheet::UPPER_CROWN, 0, &reference, 0, 0);
+    // Only the compared model is drawn: it carries the colours, and the
+    // reference would hide them where the two surfaces meet.
     scene.addModelFromMesh(displaySG::MESH_MODEL, workSheet::UPPER_CROWN, 0, &test, 0, 0);
-    if (displaySG::modelType* shown = scene.getModelData(displaySG::MESH_COMPARISON, workSheet::UPPER_CROWN, 0))
-        scene.setModelVisible(shown, false);
     SYSTEM::flags<int> measured, obstacle;
     measured.setFlag(vd::MODEL_MEASURED);
     obstacle.setFlag(vd::MODEL_OBSTACLE);

@@ -8,6 +8,8 @@
 #include "framework_types/gui/gVolumeDistance.h"
 #include "framework_types/pages/gwDisplaySG.h"
 
+#include "engine_types/scene/renderState.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -46,6 +46,18 @@ TEST_F(comparisonPage, aShiftedModelComparesAtTheShift)
     EXPECT_NE(gui().getLabel("cmpPage_gInfo")->getCaption().find(u"Largest distance outside: 0.3"), std::u16string::npos);
     // The page's copy of the model carries the legend's colours.
     EXPECT_TRUE(page.test.getEditMesh()->hasVC());
+    // Raised by 0.3 mm: the upper surfaces are yellow to green, the lower
+    // ones inside the reference red; nothing is beyond the range.
+    std::size_t yellowish = 0, white = 0, red = 0;
+    for (ulong32 v = 0; v < page.test.getEditMesh()->vn(); ++v) {
+        const auto& c = page.test.vCol(v);
+        white += c.r == 255 && c.g == 255 && c.b == 255;
+        yellowish += c.g == 255 && c.b == 0;
+        red += c.r == 255 && c.g == 0 && c.b == 0;
+    }
+    EXPECT_EQ(white, 0u);
+    EXPECT_EQ(yellowish + red, page.test.getEditMesh()->vn());
+    EXPECT_GT(yellowish, red);
     EXPECT_EQ(page.getLegend().getLabel(5), u"> 1.00 mm");
 
     page.getRangeInput().setValue(2.0f, true);
