@@ -346,6 +346,13 @@ void gwCutClosePolyline::show()
         getSceneView()->pickCallback = pickHook_;
 }
 
+bool gwCutClosePolyline::update()
+{
+    if (getSceneView() != nullptr && isShownOnScreen() && getSceneView()->pickCallback != pickHook_)
+        getSceneView()->pickCallback = pickHook_;
+    return gwCutCloseInterface::update();
+}
+
 void gwCutClosePolyline::onPicked()
 {
     GUI::sceneView* view = getSceneView();

@@ -112,6 +112,8 @@ public:
     void setGuiLanguage() override;
     void draw() override;
     void show() override;
+    // While the page is shown it takes the 3D view's picks.
+    bool update() override;
     void onNew() override;
     // Loads gwCutClosePolyline.nui (ids gPanel, gInfo, gCut, gUndo, gClear).
     bool widgetsInit() override;

@@ -326,6 +326,13 @@ void gwWizardContainerMeasures::show()
         getSceneView()->pickCallback = pickHook_;
 }
 
+bool gwWizardContainerMeasures::update()
+{
+    if (getSceneView() != nullptr && gate_.isPageShown() && getSceneView()->pickCallback != pickHook_)
+        getSceneView()->pickCallback = pickHook_;
+    return gwWizardContainer::update();
+}
+
 void gwWizardContainerMeasures::onNew()
 {
     gwWizardContainer::onNew();

@@ -125,6 +125,8 @@ public:
 
     void setGuiLanguage() override;
     void show() override;
+    // While the container is shown it takes the 3D view's picks.
+    bool update() override;
     void onNew() override;
     void onPrev(const NUX::SYSTEM::INPUT::inputEvent* event) override;
     void onNext(const NUX::SYSTEM::INPUT::inputEvent* event) override;

@@ -31,7 +31,7 @@ gwSculpt::gwSculpt(NUX::SYSTEM::winBase* parent, NUX::CAM::trackballNode* trackb
 gwSculpt::~gwSculpt()
 {
     if (getSceneView() != nullptr) {
-        getSceneView()->setManipulator(nullptr);
+        getSceneView()->setManipulator(nullptr); // the view must not keep the forwarder
         getSceneView()->removePickable(model_);
     }
     sculpt.modifier.setNode(nullptr);
@@ -98,6 +98,13 @@ void gwSculpt::show()
     gwAppWindowInterface::show();
     if (getSceneView() != nullptr)
         getSceneView()->setManipulator(&forwarder_);
+}
+
+bool gwSculpt::update()
+{
+    if (getSceneView() != nullptr && gate_.isPageShown())
+        getSceneView()->setManipulator(&forwarder_);
+    return gwAppWindowInterface::update();
 }
 
 void gwSculpt::onNew()

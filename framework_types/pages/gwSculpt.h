@@ -34,6 +34,8 @@ public:
     void draw() override;
     // Gives the 3D view's right drags to the brush.
     void show() override;
+    // While the page is shown the brush takes the view's right drags.
+    bool update() override;
     // No model, no history, the default brush.
     void onNew() override;
     // Loads gwSculpt.nui (ids gPanel, gInfo), the sculpt panel and the distance legend.
@@ -72,19 +74,25 @@ private:
     // Hands the view's drags to the panel, so a stroke's end is reported.
     class dragForwarder : public NUX::MESH::EDITING::MANIPULATOR::manipulator {
     public:
-        explicit dragForwarder(gSculpt& panel) : panel_(panel) {}
-        void onMouseDragEnter(int x, int y, NUX::MESH::EDITING::ray3f& ray) override { panel_.onMouseDragEnter(x, y, ray); }
+        dragForwarder(gSculpt& panel, const NUX::COMMON::pageSceneGate& shown) : panel_(panel), shown_(shown) {}
+        // A stroke starts only on the page's own view while it is shown.
+        void onMouseDragEnter(int x, int y, NUX::MESH::EDITING::ray3f& ray) override
+        {
+            if (shown_.isPageShown())
+                panel_.onMouseDragEnter(x, y, ray);
+        }
         void onMouseDrag(int x, int y, NUX::MESH::EDITING::ray3f& ray) override { panel_.onMouseDrag(x, y, ray); }
         void onMouseDragLeave(int x, int y, NUX::MESH::EDITING::ray3f& ray) override { panel_.onMouseDragLeave(x, y, ray); }
         void render(NUX::RENDERING::renderingContext* context) override { panel_.render(context); }
 
     private:
         gSculpt& panel_;
+        const NUX::COMMON::pageSceneGate& shown_;
     };
     void onStroke();
     void showInfo();
-    dragForwarder forwarder_{sculpt};
     NUX::COMMON::pageSceneGate gate_;
+    dragForwarder forwarder_{sculpt, gate_};
     NUX::MESH::EDITING::editMeshNode* model_ = nullptr;
     NUX::MESH::EDITING::editMeshNode* antagonist_ = nullptr;
     NUX::GUI::label* info_ = nullptr;
