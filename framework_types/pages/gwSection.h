@@ -76,8 +76,12 @@ public:
     void resizeUpdate() override;
     void show() override;
     void onNew() override;
-    // The next page's onNext with the same event; it must be set.
-    void onNext(const SYSTEM::INPUT::inputEvent* event) override { next->onNext(event); }
+    // The next page's onNext with the same event (nothing while none is set).
+    void onNext(const SYSTEM::INPUT::inputEvent* event) override
+    {
+        if (next != nullptr)
+            next->onNext(event);
+    }
 
     std::uint64_t reserved = 0;
     gwAppWindowInterface* next = nullptr;

@@ -82,9 +82,15 @@ public:
     void clearPreviewModel();
     // Appends a model (copied) with its handle; the count follows.
     void addPreviewModel(const NUX::MESH::EDITING::editMeshNode& model, void* handle);
-    // Model i and handle i; i must be below their number (not checked).
-    NUX::MESH::EDITING::editMeshNode* getPreviewModel(std::uint64_t i) { return &previewModels[i]; }
-    void* getPreviewHandleModel(std::uint64_t i) { return previewHandles[i]; }
+    // Model i and handle i; null for an index past their number.
+    NUX::MESH::EDITING::editMeshNode* getPreviewModel(std::uint64_t i)
+    {
+        return i < previewModels.size() ? &previewModels[static_cast<std::size_t>(i)] : nullptr;
+    }
+    void* getPreviewHandleModel(std::uint64_t i)
+    {
+        return i < previewHandles.size() ? previewHandles[static_cast<std::size_t>(i)] : nullptr;
+    }
 
     std::array<std::uint64_t, 5> values{};
     NUX::SYSTEM::fieldBase<int> previewCount{0};

@@ -66,6 +66,8 @@ TEST_F(sectionPage, theSectionWidthAcrossTheArchIsShownAndKept)
 
     // The main section page passes Next on to the section page.
     COMMON::gwSectionMain main(container.get(), nullptr);
+    main.onNext(nullptr); // no page named yet: nothing happens
+    EXPECT_EQ(page.sections.items.size(), 1u);
     main.next = &page;
     page.getPositionInput().setValue(box.min.y + 1.0f, true);
     main.onNext(nullptr);

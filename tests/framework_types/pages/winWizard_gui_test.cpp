@@ -49,6 +49,8 @@ TEST_F(wizardPreview, reserveAndClearSequences)
     EXPECT_EQ(wizard.previewCount.cV(), 3);
     EXPECT_EQ(wizard.getPreviewHandleModel(2), &handles[2]);
     EXPECT_EQ(wizard.getPreviewModel(1)->getEditMesh()->fn(), model.getEditMesh()->fn());
+    EXPECT_EQ(wizard.getPreviewModel(3), nullptr);
+    EXPECT_EQ(wizard.getPreviewHandleModel(3), nullptr);
     // Reserving with models held: the count is the number of handles held.
     wizard.reservePreviewModel(1, 1);
     EXPECT_EQ(wizard.previewCount.cV(), 3);
