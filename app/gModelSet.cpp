@@ -220,6 +220,9 @@ void gModelSet::reapplySelection()
         c->setItemSelect(-1, true);
         c->setItemSelect(index, true);
     }
+    // A list disabled while BUSY raises no events: the selection is applied
+    // here all the same.
+    onStageSelect(nullptr);
 }
 
 void gModelSet::getStageMesh(std::uint32_t jaw, editMeshNode& out)

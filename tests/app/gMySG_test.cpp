@@ -218,13 +218,10 @@ TEST_F(sceneTable, theCombinedStageMeshHoldsTheGingivaThenTheTeethInTheirColours
 {
     // An extracted tooth of layer 1 shows its plug in the gingiva colour.
     vsLayerDescriptor& layer = setup->virtualSetup.layers.emplace_back();
+    ASSERT_EQ(layer.teethModels.size(), 16u);
     for (int i = 0; i < 16; ++i)
-        if (i != 9) {
-            layer.teethModels.add(editMeshNode(), u"");
-            tetra(layer.teethModels[int(layer.teethModels.size()) - 1], {float(i) * 3, 0, 0});
-        } else {
-            layer.teethModels.add(editMeshNode(), u"");
-        }
+        if (i != 9)
+            tetra(layer.teethModels[i], {float(i) * 3, 0, 0});
     layer.toothExtracted[9] = true;
     tetra(setup->segmentation.extractionPlugs[9], {27, 0, 0});
     const NUX::CORE::color gingiva(200, 100, 100), teeth(240, 230, 210);

@@ -93,6 +93,22 @@ struct workPage : ::testing::Test {
             << error;
         ASSERT_TRUE(app->getOrthoWorkSheet()->openCaseFromXMLFile(
             NUX::OS::fromUtf8((folder.path / "case" / "case.xml").string()), nullptr));
+        // The fixture's record keeps the user outlines only: the cut outlines
+        // and plugs complete it into a finished separation of every tooth.
+        for (setupDescriptor& s : app->getOrthoWorkSheet()->orthoSet(0)->setups) {
+            toothSegmentationDescriptor& seg = s.segmentation;
+            for (int i = 0; i < 16; ++i) {
+                if (seg.teeth.getFileName(std::uint64_t(i)).empty())
+                    continue;
+                seg.cutOutlines[i].controlPoints = seg.userOutlines[i].controlPoints;
+                auto& plug = *seg.extractionPlugs[i].getEditMesh();
+                plug.addVertex(NUX::MATH::point3<float>{0, 0, 0});
+                plug.addVertex(NUX::MATH::point3<float>{1, 0, 0});
+                plug.addVertex(NUX::MATH::point3<float>{0, 1, 0});
+                plug.addTriFace(0, 1, 2);
+            }
+            ASSERT_TRUE(seg.isValid());
+        }
     }
     NUX::GUI::combobox* combo(int jaw) { return setup->modelSet.combo(std::uint32_t(jaw)); }
 
@@ -135,7 +151,7 @@ TEST_F(workPage, pendingJawsRunOneJobEachWithAShareOf98AndBusyIsClearedLast)
 {
     openSegmentedCase();
     const gwWork::pending p = work->computePending();
-    ASSERT_TRUE(p.load[0] && p.load[1]);
+    ASSERT_TRUE(p.load[0] && p.load[1] && p.timeLine[0] && p.timeLine[1]);
     const int n = p.count();
     enterWork();
     ASSERT_EQ(work->getWorkerCount(), 1);
@@ -149,6 +165,7 @@ TEST_F(workPage, pendingJawsRunOneJobEachWithAShareOf98AndBusyIsClearedLast)
     EXPECT_EQ(log[0].kind, 0);
     EXPECT_EQ(log[0].jaw, 0u);
     EXPECT_EQ(log[1].jaw, 1u);
+    EXPECT_EQ(log[2].kind, 1);
     ASSERT_FALSE(busyChanges.empty());
     EXPECT_TRUE(busyChanges.front());
     EXPECT_FALSE(busyChanges.back());
@@ -232,6 +249,7 @@ TEST_F(workPage, showTogglesStartAtTheirDefaultsFlipAndFollowTheState)
     // Switching on leaves a shown display alone and shows a hidden one.
     show.toggleNumbers();
     EXPECT_TRUE(s.showLabels().cV());
+    app->stateManager->changeNowTo(appState::work);
     ASSERT_TRUE(window->getGuiController()->click("gSetup_gShowLabels"));
     EXPECT_FALSE(s.showLabels().cV());
     show.toggleNumbers();

@@ -8,6 +8,7 @@
 
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiBackend.h"
+#include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/system/guiQueue.h"
 #include "platform/os/osText.h"
