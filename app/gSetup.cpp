@@ -24,6 +24,7 @@ namespace {
 constexpr int tabText = 345, buildTipText = 382, buildText = 8740, deleteText = 121, stagesText = 477,
               upperText = 145, lowerText = 146, noJawReadyText = 599, nothingToPlayText = 856;
 const std::string prefix = "gSetup_";
+constexpr float setupTabHeight = 88.0f;
 
 int messageBox(application* app, int textNumber, unsigned flags)
 {
@@ -99,6 +100,8 @@ bool gSetup::init(win1& window)
         return true;
     }
     group_->connect(tabs, true);
+    // Two rows of controls under the tab heads.
+    tabs->setHeight(setupTabHeight);
     tabs->addTab(app_->getText(tabText), NUX::wstring(u"gSetup_gSetupGroup"), NUX::wstring(), -1);
     tabIndex_ = tabs->getTabCount() - 1;
     tabs->select(tabIndex_);
@@ -116,6 +119,9 @@ bool gSetup::init(win1& window)
 
     if (animationControl.widgetInit(prefix + "sAni_Play", gui, app_)) {
         animationControl.container->connect(animationPanel, true);
+        // The tab names it already: the player's own title is left out.
+        if (NUX::GUI::widget* title = gui->getWidget(prefix + "sAni_Play_gTitle"))
+            title->setVisible(false);
         for (ulong32 state : {ulong32(0), ulong32(110)}) {
             animationControl.addStartDelegate(state, NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
                                                          new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gSetup::onPlayAnimation>)));

@@ -3,6 +3,7 @@
 #include "app/application.h"
 
 #include "engine_types/gui/guiController.h"
+#include "engine_types/gui/widget.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 
@@ -53,7 +54,7 @@ bool gShowAttrib::enabledIn(int index, std::uint32_t state)
     return std::find(s.begin(), s.end(), state) != s.end();
 }
 
-NUX::GUI::item* gShowAttrib::getItem(int index) const
+NUX::GUI::widget* gShowAttrib::getItem(int index) const
 {
     if (index >= 0 && index < itemCount)
         return items_[std::size_t(index)];
@@ -67,7 +68,7 @@ bool gShowAttrib::init(application* app, NUX::GUI::guiController* gui, const std
         return false;
     bool complete = true;
     for (int i = 0; i < itemCount; ++i) {
-        items_[std::size_t(i)] = dynamic_cast<NUX::GUI::item*>(gui->getWidget(prefix + rowOf(i).id));
+        items_[std::size_t(i)] = gui->getCheckbox(prefix + rowOf(i).id);
         if (items_[std::size_t(i)] == nullptr) {
             std::printf("gShowAttrib::init missing %s%s\n", prefix.c_str(), rowOf(i).id);
             complete = false;
@@ -85,16 +86,12 @@ void gShowAttrib::onNew()
         return;
     for (int i = 0; i < itemCount; ++i) {
         const bool on = rowOf(i).onByDefault;
-        if (NUX::GUI::item* item = items_[std::size_t(i)]) {
-            item->selected = on;
+        if (NUX::GUI::widget* item = items_[std::size_t(i)])
             item->setChecked(on);
-        }
         app_->settings->flags[i] = on;
     }
-    if (alignerItem != nullptr) {
-        alignerItem->selected = false;
+    if (alignerItem != nullptr)
         alignerItem->setChecked(false);
-    }
     app_->settings->flags[alignerIndex] = false;
     selectedIndex_ = 0;
 }
@@ -104,7 +101,7 @@ void gShowAttrib::setGuiLanguage()
     if (app_ == nullptr)
         return;
     for (int i = 0; i < itemCount; ++i)
-        if (NUX::GUI::item* item = items_[std::size_t(i)]) {
+        if (NUX::GUI::widget* item = items_[std::size_t(i)]) {
             NUX::wstring caption = app_->getText(std::size_t(rowOf(i).text));
             if (i == 5)
                 caption += u" " + app_->getText(andArchText);
@@ -143,22 +140,22 @@ void gShowAttrib::evaluateRule(engineBase<bool>* rule)
     rule->setValue(false);
 }
 
-void gShowAttrib::flip(int index)
+void gShowAttrib::flip(int index, bool clicked)
 {
-    NUX::GUI::item* item = getItem(index);
+    NUX::GUI::widget* item = getItem(index);
     if (item == nullptr || app_ == nullptr)
         return;
-    item->selected = !item->selected.cV();
-    item->setChecked(item->selected.cV());
+    if (!clicked)
+        item->setChecked(!item->isChecked());
     item->refresh();
     selectedIndex_ = index;
-    app_->settings->flags[index] = item->selected.cV();
+    app_->settings->flags[index] = item->isChecked();
 }
 
 void gShowAttrib::toggleItem(int index)
 {
     if (index >= 0 && index <= alignerIndex)
-        flip(index);
+        flip(index, false);
 }
 
 void gShowAttrib::onItemClick(const NUX::SYSTEM::INPUT::inputEvent* event)
@@ -166,9 +163,9 @@ void gShowAttrib::onItemClick(const NUX::SYSTEM::INPUT::inputEvent* event)
     if (event == nullptr)
         return;
     for (int i = 0; i <= alignerIndex; ++i) {
-        NUX::GUI::item* item = getItem(i);
-        if (item != nullptr && reinterpret_cast<std::uintptr_t>(static_cast<NUX::GUI::widget*>(item)) == event->source) {
-            flip(i);
+        NUX::GUI::widget* item = getItem(i);
+        if (item != nullptr && reinterpret_cast<std::uintptr_t>(item) == event->source) {
+            flip(i, true);
             return;
         }
     }
@@ -177,7 +174,7 @@ void gShowAttrib::onItemClick(const NUX::SYSTEM::INPUT::inputEvent* event)
 void gShowAttrib::switchOn(int index)
 {
     if (app_ != nullptr && !app_->settings->flags[index].cV())
-        flip(index);
+        flip(index, false);
 }
 
 void gShowAttrib::toggleAttachments() { switchOn(0); }

@@ -13,7 +13,7 @@
 
 namespace NUX::GUI {
 class guiController;
-class item;
+class widget;
 }
 namespace NUX::SYSTEM::INPUT {
 class inputEvent;
@@ -33,8 +33,8 @@ public:
     // arch, bone on; bracket keys, jigs, face, aligners off), stored in the
     // settings; index 0 becomes the group's selection.
     virtual void onNew();
-    // Finds the items "<prefix>gShowAttachments"... and binds their clicks.
-    // False when one is missing.
+    // Finds the check boxes "<prefix>gShowAttachments"... and binds their
+    // clicks. False when one is missing.
     virtual bool init(application* app, NUX::GUI::guiController* gui, const std::string& prefix);
     virtual void setGuiLanguage();
     // Each item enabled in the states of its row of the table (not by BUSY).
@@ -51,20 +51,23 @@ public:
     void toggleTeethAndArch();
     void toggleAligners();
 
-    // The aligner library's toggle, the ninth item (null while there is none).
-    NUX::GUI::item* alignerItem = nullptr;
-    NUX::GUI::item* getItem(int index) const;
+    // The aligner library's toggle, the ninth item (null while there is
+    // none). An item's state is its checked flag.
+    NUX::GUI::widget* alignerItem = nullptr;
+    NUX::GUI::widget* getItem(int index) const;
     int getSelectedIndex() const { return selectedIndex_; }
     // Whether the item at `index` is enabled in `state` (the table).
     static bool enabledIn(int index, std::uint32_t state);
 
 private:
-    void flip(int index);
+    // Flips the item's checked flag (unless the click already did), then
+    // stores it in its setting.
+    void flip(int index, bool clicked);
     void switchOn(int index);
     void evaluateRule(NUX::SYSTEM::engineBase<bool>* rule);
 
     application* app_ = nullptr;
-    std::array<NUX::GUI::item*, itemCount> items_{};
+    std::array<NUX::GUI::widget*, itemCount> items_{};
     std::array<std::unique_ptr<NUX::SYSTEM::engineBase<bool>>, itemCount> rules_;
     int selectedIndex_ = 0;
 };

@@ -28,6 +28,7 @@ namespace {
 constexpr ulong32 lockSliceMs = 50;
 // Bits of the scene's box: everything but bone and face.
 constexpr int boxLayers = 0x7FFFFFFF & ~0x200000 & ~0x800000;
+constexpr float infoWidth = 320.0f;
 } // namespace
 
 gwWork::gwWork(win1& owner) : gwAppWindowInterface(&owner, nullptr, CAM_MODE_TRACKBALL), owner_(owner)
@@ -329,7 +330,9 @@ void gwWork::placeInfo()
     if (box == nullptr || view == nullptr)
         return;
     const auto at = view->getAbsolutePos();
-    box->setRect2D(at.x + 8.0f, at.y + 8.0f, 300.0f, box->getHeight());
+    if (box->getWidth() != infoWidth)
+        box->widgetLayout.setWidthSizeLayout(NUX::GUI::layout::SIZE_FIXED, infoWidth, true);
+    box->setRect2D(at.x + 8.0f, at.y + 8.0f, infoWidth, box->getHeight());
 }
 
 void gwWork::draw()

@@ -245,7 +245,7 @@ TEST_F(workPage, showTogglesStartAtTheirDefaultsFlipAndFollowTheState)
         EXPECT_EQ(s.flags[i].cV(), defaults[i]) << i;
     show.toggleItem(2);
     EXPECT_TRUE(s.showBracketKeys().cV());
-    EXPECT_TRUE(show.getItem(2)->selected.cV());
+    EXPECT_TRUE(show.getItem(2)->isChecked());
     // Switching on leaves a shown display alone and shows a hidden one.
     show.toggleNumbers();
     EXPECT_TRUE(s.showLabels().cV());
