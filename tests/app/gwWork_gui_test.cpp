@@ -327,3 +327,83 @@ TEST_F(workPage, playingWithoutStagesSaysSoAndDeletingStagesRebuildsOnlyThatJaw)
     EXPECT_FALSE(scanned->getFilenamesToDeleteAfterSave().empty());
     EXPECT_EQ(combo(1)->getItemCount(), 2);
 }
+
+namespace {
+
+// A stand-in for the time-line page: the readiness of each jaw is given.
+class fakeTimeLine : public gwAppWindowInterface, public timeLinePage {
+public:
+    explicit fakeTimeLine(win1& w) : gwAppWindowInterface(&w, nullptr, CAM_MODE_TRACKBALL) {}
+    void setCurrentJaw(std::uint32_t jaw) override { currentJaw = jaw; }
+    bool checkSetupReady(bool quiet) override
+    {
+        if (!ready[currentJaw] && !quiet)
+            ++complaints;
+        return ready[currentJaw];
+    }
+    void setGuiLanguage() override {}
+    std::uint32_t currentJaw = 99;
+    bool ready[2] = {false, false};
+    int complaints = 0;
+};
+
+} // namespace
+
+TEST_F(workPage, buildingStagesChoosesTheJawByReadinessAndStages)
+{
+    fakeTimeLine* page = nullptr;
+    window.reset();
+    gSetup::registerContainer(7, [&page](win1& w) -> gWinInterface* { return page = new fakeTimeLine(w); });
+    window = std::make_unique<win1>(app.get(), NUX::wstring());
+    const bool initialised = window->init();
+    gSetup::clearContainerStep(7);
+    ASSERT_TRUE(initialised);
+    setup = window->getSetup();
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(setup->getTimeLinePage(), static_cast<timeLinePage*>(page));
+    app->stateManager->changeNowTo(appState::work);
+    EXPECT_TRUE(setup->getBuildItem()->isEnabled());
+    app->stateManager->busy = true;
+    EXPECT_FALSE(setup->getBuildItem()->isEnabled());
+    app->stateManager->busy = false;
+
+    orthoModelSet* scanned = app->getOrthoWorkSheet()->orthoSet(0);
+    struct row {
+        const char* name;
+        NUX::ulong32 shown;
+        bool ready0, ready1, staged0, staged1;
+        NUX::ulong32 state;
+        std::uint32_t jaw;
+        std::size_t messages;
+    } rows[] = {
+        {"upper staged, lower ready: the lower", 2, true, true, true, false, 112, 1, 0},
+        {"both ready, none staged: the upper", 2, true, true, false, false, 112, 0, 0},
+        {"only the lower ready", 2, false, true, false, false, 112, 1, 0},
+        {"none ready", 2, false, false, false, false, 0, 1, 1},
+        {"the upper shown and not ready", 0, false, true, false, false, 0, 0, 0},
+        {"the lower shown and ready", 1, false, true, false, false, 112, 1, 0},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        app->stateManager->changeNowTo(appState::work);
+        const std::size_t before = dialogs.requests().size();
+        if (r.messages > 0)
+            dialogs.answerMessageBox(NUX::GUI::MB::IDOK);
+        app->getOrthoWorkSheet()->shownArches = r.shown;
+        page->ready[0] = r.ready0;
+        page->ready[1] = r.ready1;
+        for (int jaw = 0; jaw < 2; ++jaw) {
+            scanned->setups[jaw].timeLine.transitionModels.clear();
+            if (jaw == 0 ? r.staged0 : r.staged1)
+                scanned->setups[jaw].timeLine.transitionModels.emplace_back();
+        }
+        setup->onBuildModels(nullptr);
+        frame();
+        EXPECT_EQ(app->stateManager->currentState.cV(), r.state);
+        EXPECT_EQ(page->currentJaw, r.jaw);
+        EXPECT_EQ(dialogs.requests().size() - before, r.messages);
+        if (r.state == 112)
+            EXPECT_EQ(app->getOrthoWorkSheet()->shownArches.cV(), 2u);
+    }
+    EXPECT_EQ(page->complaints, 1);
+}
