@@ -84,6 +84,11 @@ void addObjects(const layerTarget& t, const std::vector<std::vector<Record>>& pe
     }
 }
 
+std::uint64_t layerOf(const transitionModelDescriptor& stage)
+{
+    return stage.LayerIndexTo == ~std::uint64_t(0) ? 0 : stage.LayerIndexTo;
+}
+
 } // namespace
 
 showFamily showFamilyOf(std::uint32_t kind)
@@ -148,39 +153,44 @@ void addAnimatedTeethLayer(const layerTarget& t, std::uint64_t layer, const std:
     addArchTeethLayer(linked, layer, matrices, true, nullptr);
 }
 
-void addBracketLayer(const layerTarget& t, const transitionModelDescriptor& stage)
+void addBracketLayer(const layerTarget& t, const transitionModelDescriptor& stage) { addBracketLayer(t, layerOf(stage)); }
+
+void addBracketLayer(const layerTarget& t, std::uint64_t layerTo)
 {
     if (t.setup != nullptr)
-        addObjects(t, t.setup->timeLine.layerBrackets, stage.LayerIndexTo, sceneKind::brackets, true, false, true,
-                   false);
+        addObjects(t, t.setup->timeLine.layerBrackets, layerTo, sceneKind::brackets, true, false, true, false);
 }
 
-void addBracketKeyLayer(const layerTarget& t, const transitionModelDescriptor& stage)
+void addBracketKeyLayer(const layerTarget& t, const transitionModelDescriptor& stage) { addBracketKeyLayer(t, layerOf(stage)); }
+
+void addBracketKeyLayer(const layerTarget& t, std::uint64_t layerTo)
 {
     if (t.setup != nullptr)
-        addObjects(t, t.setup->timeLine.layerBracketKeys, stage.LayerIndexTo, sceneKind::bracketKeys, true, false,
-                   true, false);
+        addObjects(t, t.setup->timeLine.layerBracketKeys, layerTo, sceneKind::bracketKeys, true, false, true, false);
 }
 
-void addJigLayer(const layerTarget& t, const transitionModelDescriptor& stage)
+void addJigLayer(const layerTarget& t, const transitionModelDescriptor& stage) { addJigLayer(t, layerOf(stage)); }
+
+void addJigLayer(const layerTarget& t, std::uint64_t layerTo)
 {
     if (t.setup != nullptr)
-        addObjects(t, t.setup->timeLine.layerBracketJigs, stage.LayerIndexTo, sceneKind::jigs, true, false, false,
-                   false);
+        addObjects(t, t.setup->timeLine.layerBracketJigs, layerTo, sceneKind::jigs, true, false, false, false);
 }
 
-void addAuxJigLayer(const layerTarget& t, const transitionModelDescriptor& stage)
+void addAuxJigLayer(const layerTarget& t, const transitionModelDescriptor& stage) { addAuxJigLayer(t, layerOf(stage)); }
+
+void addAuxJigLayer(const layerTarget& t, std::uint64_t layerTo)
 {
     if (t.setup != nullptr)
-        addObjects(t, t.setup->timeLine.layerBracketJigsAux, stage.LayerIndexTo, sceneKind::auxJigs, true, false,
-                   false, false);
+        addObjects(t, t.setup->timeLine.layerBracketJigsAux, layerTo, sceneKind::auxJigs, true, false, false, false);
 }
 
-void addAttachmentLayer(const layerTarget& t, const transitionModelDescriptor& stage)
+void addAttachmentLayer(const layerTarget& t, const transitionModelDescriptor& stage) { addAttachmentLayer(t, layerOf(stage)); }
+
+void addAttachmentLayer(const layerTarget& t, std::uint64_t layerTo)
 {
     if (t.setup != nullptr)
-        addObjects(t, t.setup->timeLine.layerAttachments, stage.LayerIndexTo, sceneKind::attachments, false, true,
-                   true, true);
+        addObjects(t, t.setup->timeLine.layerAttachments, layerTo, sceneKind::attachments, false, true, true, true);
 }
 
 void addLabelLayer(const layerTarget& t, const transitionModelDescriptor& stage)
@@ -352,8 +362,10 @@ void gMySG::buildArchScene(std::uint32_t row, NUX::SYSTEM::flags<int>& showMask,
     addFaceLayer(t, sheet);
 
     const int stage = selectedStage ? selectedStage(row) : -1;
-    const auto& stages = t.setup != nullptr ? t.setup->timeLine.transitionModels
-                                            : std::vector<transitionModelDescriptor>();
+    // The setup's own stages: the scene keeps pointers to their meshes.
+    static const std::vector<transitionModelDescriptor> noStages;
+    const std::vector<transitionModelDescriptor>& stages =
+        t.setup != nullptr ? t.setup->timeLine.transitionModels : noStages;
     modelSet* current = sheet.getCurrentModelSet();
     if (stage >= 0 && static_cast<std::size_t>(stage) < stages.size()) {
         const transitionModelDescriptor& s = stages[static_cast<std::size_t>(stage)];
@@ -363,18 +375,16 @@ void gMySG::buildArchScene(std::uint32_t row, NUX::SYSTEM::flags<int>& showMask,
             addModel(t, sceneKind::arch, sceneKind::archIndex, current->getMesh(row, true));
         treeFlags.addFlag(sceneFlag::teeth);
         addArchTeethLayer(t, layerTo, s.toothMatrices, true, nullptr);
-        transitionModelDescriptor at = s;
-        at.LayerIndexTo = layerTo;
         treeFlags.addFlag(sceneFlag::brackets);
-        addBracketLayer(t, at);
+        addBracketLayer(t, s);
         treeFlags.addFlag(sceneFlag::bracketKeys);
-        addBracketKeyLayer(t, at);
+        addBracketKeyLayer(t, s);
         treeFlags.addFlag(sceneFlag::attachments);
-        addAttachmentLayer(t, at);
+        addAttachmentLayer(t, s);
         treeFlags.addFlag(sceneFlag::jigs);
-        addJigLayer(t, at);
+        addJigLayer(t, s);
         treeFlags.addFlag(sceneFlag::labels);
-        addLabelLayer(t, at);
+        addLabelLayer(t, s);
         treeFlags.addFlag(sceneFlag::aligner);
         addAlignerLayer(t, static_cast<std::size_t>(stage) + 1);
         if (stage != 0)
@@ -417,12 +427,10 @@ void gMySG::buildAnimationFrame()
         const layerTarget t = target(row, true);
         addModel(t, sceneKind::arch, sceneKind::archIndex, animation->displayMesh(row));
         addAnimatedTeethLayer(t, f->layerTo, f->toothMatrices);
-        transitionModelDescriptor at;
-        at.LayerIndexTo = f->layerTo;
-        addBracketLayer(t, at);
-        addBracketKeyLayer(t, at);
-        addJigLayer(t, at);
-        addAttachmentLayer(t, at);
+        addBracketLayer(t, f->layerTo);
+        addBracketKeyLayer(t, f->layerTo);
+        addJigLayer(t, f->layerTo);
+        addAttachmentLayer(t, f->layerTo);
         addBoneLayer(t, *application_->getWorkSheet());
         addFaceLayer(t, *application_->getWorkSheet());
     }

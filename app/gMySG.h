@@ -90,6 +90,13 @@ void addBracketKeyLayer(const layerTarget& t, const transitionModelDescriptor& s
 void addJigLayer(const layerTarget& t, const transitionModelDescriptor& stage);
 void addAuxJigLayer(const layerTarget& t, const transitionModelDescriptor& stage);
 void addAttachmentLayer(const layerTarget& t, const transitionModelDescriptor& stage);
+// The same for the layer a stage leads to (the models stay the setup's own:
+// the scene keeps pointers to them).
+void addBracketLayer(const layerTarget& t, std::uint64_t layerTo);
+void addBracketKeyLayer(const layerTarget& t, std::uint64_t layerTo);
+void addJigLayer(const layerTarget& t, std::uint64_t layerTo);
+void addAuxJigLayer(const layerTarget& t, std::uint64_t layerTo);
+void addAttachmentLayer(const layerTarget& t, std::uint64_t layerTo);
 // The stage's labels; a label on no tooth keeps its own matrix.
 void addLabelLayer(const layerTarget& t, const transitionModelDescriptor& stage);
 // Aligner mesh `index` of the setup's aligner record (0 the base models).
