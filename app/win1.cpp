@@ -2,6 +2,8 @@
 
 #include "app/application.h"
 #include "app/chooseWork.h"
+#include "app/gSetup.h"
+#include "app/gwWork.h"
 #include "app/orthoWorkSheet.h"
 #include "app/winCustomSettings.h"
 
@@ -319,7 +321,7 @@ void win1::clearInitStep(int step) { stepFactories().erase(step); }
 
 win1::win1(application* app, const wstring& path)
     : winMainInterface(app, true, true, app != nullptr ? wstring(app->getCaption()) : wstring(u"kestrel")),
-      app_(app)
+      app_(app), setup_(std::make_unique<gSetup>())
 {
     for (char16_t c : path)
         if (c != u'"')
@@ -432,16 +434,16 @@ bool win1::widgetsInit()
 
 void win1::runInitStep(int step)
 {
-    // Step 20 shows the case in the 3D view until the work page takes over.
+    // Step 20: the work page of state 0.
     if (step == 20 && stepFactories().count(20) == 0) {
-        auto view = std::make_unique<gwCaseView>(*this);
-        caseView_ = view.get();
-        if (registerPage(view.get()))
-            ownedPages_.push_back(std::move(view));
-        else
-            caseView_ = nullptr;
+        auto* work = new gwWork(*this);
+        work_ = adoptPage(work) ? work : nullptr;
+        setup_->workPage = work_;
         return;
     }
+    // Step 23: the setup tab and the workflow containers it creates.
+    if (step == 23)
+        setup_->init(*this);
     // Step 22: the work-type choice of a new case.
     if (step == 22) {
         auto choose = std::make_unique<gwWizardContainerOrthoChooseWork>(this);
@@ -461,6 +463,18 @@ void win1::runInitStep(int step)
         else
             delete page;
     }
+}
+
+bool win1::adoptPage(gWinInterface* page)
+{
+    if (page == nullptr)
+        return false;
+    if (!registerPage(page)) {
+        delete page;
+        return false;
+    }
+    ownedPages_.emplace_back(page);
+    return true;
 }
 
 bool win1::registerPage(gWinInterface* page)
@@ -497,6 +511,7 @@ void win1::bindCommandConditions()
         value->setDirty();
         value->evaluate();
     }
+    setup_->bindConditions();
 }
 
 void win1::evaluateRule(engineBase<bool>* value)
@@ -524,6 +539,7 @@ void win1::evaluateRule(engineBase<bool>* value)
 void win1::setGuiLanguage()
 {
     winMainInterface::setGuiLanguage();
+    setup_->setGuiLanguage();
     // Captions joined from two entries: the sculpt and local-origin tools.
     const struct {
         const char* item;
@@ -564,12 +580,14 @@ bool win1::update()
     }
     if (ready_)
         ready_->draw();
+    if (work_ != nullptr)
+        work_->draw();
     // The pages column shows only while a page of the current state is in it;
     // otherwise the 3D view takes the whole width.
     if (pages_ != nullptr) {
         bool anyShown = false;
         for (gWinInterface* page : pageList_)
-            if (page != ready_.get() && page != caseView_ && page->NUX::GUI::widget::isVisible())
+            if (page != ready_.get() && page != caseView_ && page != work_ && page->NUX::GUI::widget::isVisible())
                 anyShown = true;
         if (pages_->isVisible() != anyShown)
             pages_->setVisible(anyShown);
@@ -581,6 +599,7 @@ void win1::onNew()
 {
     for (gWinInterface* page : pageList_)
         page->onNew();
+    setup_->onNew();
     if (caseView_ != nullptr)
         caseView_->scene.clear();
     setTrackBallReset();

@@ -21,6 +21,8 @@
 #include <vector>
 
 class application;
+class gSetup;
+class gwWork;
 class win1;
 
 // The states the main window requests or tests.
@@ -145,6 +147,9 @@ public:
     static void clearInitStep(int step);
     // Attaches a page to the pages column and the page list.
     bool registerPage(gWinInterface* page);
+    // registerPage, and the window owns the page from then on (deleted
+    // when it is refused).
+    bool adoptPage(gWinInterface* page);
     // The steps run, in order, with the pages each created.
     struct stepRecord {
         int step;
@@ -180,6 +185,9 @@ public:
     application* getApp() const { return app_; }
     gwReady* getReadyPage() const { return ready_.get(); }
     gwCaseView* getCaseView() const { return caseView_; }
+    // The work page of state 0 (step 20) and the setup tab (step 23).
+    gwWork* getWorkPage() const { return work_; }
+    gSetup* getSetup() const { return setup_.get(); }
     NUX::GUI::item* item(const std::string& name) const;
 
 private:
@@ -188,8 +196,11 @@ private:
     static std::map<int, std::vector<initStepFactory>>& stepFactories();
 
     application* app_;
+    // Before the pages: they use it until they are gone.
+    std::unique_ptr<gSetup> setup_;
     std::unique_ptr<gwReady> ready_;
     gwCaseView* caseView_ = nullptr;
+    gwWork* work_ = nullptr;
     std::vector<std::unique_ptr<gWinInterface>> ownedPages_;
     std::vector<gWinInterface*> pageList_;
     std::vector<stepRecord> steps_;

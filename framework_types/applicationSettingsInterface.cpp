@@ -135,6 +135,8 @@ void applicationSettingsInterface::setDefaultValue()
     boolValue0 = false;
     for (auto* f : colorFields())
         *f = NUX::CORE::color(255, 255, 255, 255);
+    teethColor() = NUX::CORE::color(240, 235, 215, 255);
+    gingivaColor() = NUX::CORE::color(230, 140, 140, 255);
     for (auto& f : uintValues)
         f = 0u;
     boolValue1 = false;

@@ -193,6 +193,9 @@ public:
     safeField<bool>& showBone() { return flags[6]; }
     safeField<bool>& showFace() { return flags[7]; }
     safeField<bool>& showAligners() { return flags[8]; }
+    // The colours of the teeth and of the gingiva in the combined models ("Color0", "Color1").
+    plainField<NUX::CORE::color>& teethColor() { return colorsA[0]; }
+    plainField<NUX::CORE::color>& gingivaColor() { return colorsA[1]; }
     safeField<unsigned int>& upperStageSelection() { return stages[0]; }
     safeField<unsigned int>& lowerStageSelection() { return stages[1]; }
     NUX::MESH::meshInterface::RENDER_FLAGS meshRenderFlags = NUX::MESH::meshInterface::RENDER_FACES;

@@ -375,11 +375,11 @@ void gTreeSG::createFromSG(SYSTEM::flags<int>* visibleTypes, SYSTEM::flags<int>*
                 jawRow->expanded = expand;
             }
             GUI::item* typeRow =
-                tree_->attachItem(jawRow, GUI::ICON_FOLDER, winInterface::text(displaySG::meshTypeText(type)), int(t), false);
+                tree_->attachItem(jawRow, GUI::ICON_FOLDER, winInterface::text(scene_->typeText(type)), int(t), false);
             typeRow->expanded = expand;
             for (std::size_t i = 0; i < scene_->getSize(type, jaw); ++i) {
                 displaySG::modelType* m = scene_->getModelData(type, jaw, i);
-                const wstring caption = m->name.empty() ? winInterface::text(displaySG::meshTypeText(type)) + u" " +
+                const wstring caption = m->name.empty() ? winInterface::text(scene_->typeText(type)) + u" " +
                                                               GUI::widen(std::to_string(i + 1))
                                                         : m->name;
                 GUI::item* row = tree_->attachItem(typeRow, m->visible.cV() ? GUI::ICON_EYE : GUI::ICON_NONE, caption,

@@ -76,6 +76,9 @@ public:
         std::uint32_t stage = 0;
         std::uint64_t index = 0;
         MATH::point3<float> centre{0.0f, 0.0f, 0.0f};
+        // The unit direction a part faces in the scene (brackets, keys,
+        // attachments, labels); zero for other models.
+        MATH::point3<float> direction{0.0f, 0.0f, 0.0f};
         wstring name;
         bool ownsMesh = false;
         // The node the mesh hangs under in the scene: it places the mesh by `transform`.
@@ -151,6 +154,14 @@ public:
     const std::vector<APPLICATION_STATE>& getMyState() const { return myStates_; }
     // The text number of a mesh type's name (the tree's rows).
     static int meshTypeText(meshType type) { return 9210 + static_cast<int>(type); }
+    // The text number the tree shows for a type of this scene: a page that
+    // keeps its own kinds of models in the lists names them here.
+    int typeText(meshType type) const
+    {
+        return type < MESH_TYPE_COUNT && typeTexts[type] != 0 ? typeTexts[type] : meshTypeText(type);
+    }
+    // Per type: its text number in this scene's tree (0: the framework's).
+    std::array<int, MESH_TYPE_COUNT> typeTexts{};
 
     // Installed by a page to build its own model entries (null: the default).
     SYSTEM::sharedPointer<SYSTEM::delegate> buildDelegate;

@@ -4,6 +4,8 @@
 // start page opening a case named at start.
 #include "app/win1.h"
 
+#include "app/gwWork.h"
+
 #include "app/application.h"
 #include "app/chooseWork.h"
 #include "engine_types/gui/dialogService.h"
@@ -89,11 +91,11 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     ASSERT_EQ(steps.size(), 25u);
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
-    // The start page first, then the case view of step 20 and the work-type
+    // The start page first, then the work page of step 20 and the work-type
     // choice of step 22; the steps of pages not in this build create nothing.
     ASSERT_EQ(window->getPageList().size(), 3u);
     EXPECT_EQ(window->getPageList()[0], window->getReadyPage());
-    EXPECT_EQ(window->getPageList()[1], window->getCaseView());
+    EXPECT_EQ(window->getPageList()[1], static_cast<gWinInterface*>(window->getWorkPage()));
     EXPECT_NE(dynamic_cast<gwWizardContainerOrthoChooseWork*>(window->getPageList()[2]), nullptr);
     for (const auto& s : steps)
         EXPECT_EQ(s.pages, s.step == 20 || s.step == 22 ? 1u : 0u) << s.step;
@@ -115,7 +117,7 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     win1::clearInitStep(22);
     ASSERT_EQ(made, std::vector<int>{22});
     ASSERT_EQ(window->getPageList().size(), 4u);
-    EXPECT_EQ(window->getPageList()[1], window->getCaseView());
+    EXPECT_EQ(window->getPageList()[1], static_cast<gWinInterface*>(window->getWorkPage()));
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
@@ -313,8 +315,8 @@ TEST_F(mainWindow, aCaseNamedAtStartOpensOnceAndReachesTheWorkPage)
     EXPECT_GT(app->getOrthoWorkSheet()->getOriginalModelSet()->getMesh(0).fn(), 1000u);
     // Both arches are in the 3D view.
     using NUX::COMMON::displaySG;
-    EXPECT_EQ(window->getCaseView()->scene.getSize(displaySG::MESH_CROWN, workSheet::UPPER_CROWN), 1u);
-    EXPECT_EQ(window->getCaseView()->scene.getSize(displaySG::MESH_CROWN, workSheet::LOWER_CROWN), 1u);
+    EXPECT_EQ(window->getWorkPage()->scene.scene.getSize(displaySG::MESH_STONE, workSheet::UPPER_CROWN), 1u);
+    EXPECT_EQ(window->getWorkPage()->scene.scene.getSize(displaySG::MESH_STONE, workSheet::LOWER_CROWN), 1u);
     // Once: later frames open nothing more (the one scripted answer is used).
     for (int i = 0; i < 5; ++i)
         frame();

@@ -1,0 +1,320 @@
+#include "app/gSetup.h"
+
+#include "app/application.h"
+#include "app/gwWork.h"
+#include "app/orthoModelSet.h"
+#include "app/orthoWorkSheet.h"
+#include "app/win1.h"
+
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/guiController.h"
+#include "engine_types/gui/listWidgets.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/system/delegateStub.h"
+
+#include <chrono>
+#include <cstdio>
+
+using NUX::ulong32;
+using NUX::SYSTEM::engineBase;
+using NUX::SYSTEM::INPUT::inputEvent;
+
+namespace {
+
+constexpr int tabText = 345, buildTipText = 382, buildText = 8740, deleteText = 121, stagesText = 477,
+              upperText = 145, lowerText = 146, noJawReadyText = 599, nothingToPlayText = 856;
+const std::string prefix = "gSetup_";
+constexpr float setupTabHeight = 88.0f;
+
+int messageBox(application* app, int textNumber, unsigned flags)
+{
+    return NUX::SYSTEM::winBase::messageBox(NUX::wstring(app->getCaption()), app->getText(std::size_t(textNumber)),
+                                            flags);
+}
+
+} // namespace
+
+std::map<int, std::vector<gSetup::containerFactory>>& gSetup::factories()
+{
+    static std::map<int, std::vector<containerFactory>> made;
+    return made;
+}
+
+void gSetup::registerContainer(int step, containerFactory factory)
+{
+    if (step >= 0 && step <= 7 && factory)
+        factories()[step].push_back(std::move(factory));
+}
+
+void gSetup::clearContainerStep(int step) { factories().erase(step); }
+
+gSetup::gSetup() = default;
+gSetup::~gSetup() = default;
+
+gWinInterface* gSetup::getContainer(int step) const
+{
+    auto it = containers_.find(step);
+    return it == containers_.end() ? nullptr : it->second;
+}
+
+void gSetup::createContainer(int step)
+{
+    auto it = factories().find(step);
+    if (it == factories().end() || window_ == nullptr)
+        return;
+    for (const containerFactory& make : it->second) {
+        gWinInterface* page = make(*window_);
+        if (page == nullptr || !window_->adoptPage(page))
+            continue;
+        containers_[step] = page;
+        if (step == 7)
+            timeLine_ = dynamic_cast<timeLinePage*>(page);
+    }
+}
+
+bool gSetup::init(win1& window)
+{
+    window_ = &window;
+    app_ = window.getApp();
+    for (int step = 0; step <= 7; ++step) {
+        const auto start = std::chrono::steady_clock::now();
+        createContainer(step);
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("win1::gSetup::init %d done in %.3f ms\n", step, ms);
+    }
+
+    NUX::GUI::guiController* gui = window.getGuiController();
+    auto* tabs = gui != nullptr ? gui->getTab("gTab") : nullptr;
+    if (tabs == nullptr || !gui->openFromResource("gSetup", "nui", nullptr, prefix, true)) {
+        std::puts("gSetup::init the setup tab cannot be built");
+        return true;
+    }
+    group_ = gui->getWidget(prefix + "gSetupGroup");
+    build_ = gui->getItem(prefix + "gBuildModels");
+    buildMenu_ = gui->getMenu(prefix + "gBuildMenu");
+    deleteItems_ = {gui->getItem(prefix + "gDeleteUpper"), gui->getItem(prefix + "gDeleteLower")};
+    NUX::GUI::widget* animationPanel = gui->getWidget(prefix + "gAnimationPanel");
+    if (group_ == nullptr || build_ == nullptr || buildMenu_ == nullptr || deleteItems_[0] == nullptr ||
+        deleteItems_[1] == nullptr || animationPanel == nullptr) {
+        std::puts("gSetup::init the setup descriptor lacks a widget");
+        return true;
+    }
+    group_->connect(tabs, true);
+    // Two rows of controls under the tab heads.
+    tabs->setHeight(setupTabHeight);
+    tabs->addTab(app_->getText(tabText), NUX::wstring(u"gSetup_gSetupGroup"), NUX::wstring(), -1);
+    tabIndex_ = tabs->getTabCount() - 1;
+    tabs->select(tabIndex_);
+
+    NUX::SYSTEM::INPUT::inputEventDelegate buildClick(this, NUX::SYSTEM::stubOf<&gSetup::onBuildModels>);
+    build_->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, buildClick);
+    build_->setPopUpMenu(buildMenu_, false);
+    for (NUX::GUI::item* i : deleteItems_) {
+        NUX::SYSTEM::INPUT::inputEventDelegate d(this, NUX::SYSTEM::stubOf<&gSetup::onDeleteStages>);
+        i->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, d);
+    }
+
+    modelSet.init(app_, gui, prefix);
+    showAttrib.init(app_, gui, prefix);
+
+    if (animationControl.widgetInit(prefix + "sAni_Play", gui, app_)) {
+        animationControl.container->connect(animationPanel, true);
+        // The tab names it already: the player's own title is left out.
+        if (NUX::GUI::widget* title = gui->getWidget(prefix + "sAni_Play_gTitle"))
+            title->setVisible(false);
+        for (ulong32 state : {ulong32(0), ulong32(110)}) {
+            animationControl.addStartDelegate(state, NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
+                                                         new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gSetup::onPlayAnimation>)));
+            animationControl.addStopDelegate(state, NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
+                                                        new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gSetup::onAnimationStopped>)));
+        }
+    }
+    setGuiLanguage();
+    showAttrib.onNew();
+    return true;
+}
+
+void gSetup::onNew()
+{
+    modelSet.onNew();
+    showAttrib.onNew();
+    animation.reset();
+}
+
+void gSetup::setGuiLanguage()
+{
+    if (app_ == nullptr)
+        return;
+    if (build_ != nullptr) {
+        build_->setToolTip(app_->getText(buildTipText));
+        build_->setCaption(app_->getText(buildText), true);
+    }
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (NUX::GUI::item* i = deleteItems_[jaw])
+            i->setCaption(app_->getText(jaw == 0 ? upperText : lowerText) + u" - " + app_->getText(deleteText) +
+                              u" " + app_->getText(stagesText),
+                          true);
+    showAttrib.setGuiLanguage();
+    animationControl.setGuiLanguage();
+}
+
+engineBase<bool>* gSetup::newRule(NUX::GUI::widget* w, bool withPlaying)
+{
+    applicationStateManagerInterface* manager = app_->stateManager;
+    using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
+    rules_.push_back(std::make_unique<engineBase<bool>>());
+    engineBase<bool>* rule = rules_.back().get();
+    rule->addEntry("CURRENT_STATE", static_cast<link*>(&manager->currentState));
+    rule->addEntry("BUSY", static_cast<link*>(&manager->busy));
+    if (withPlaying) {
+        rule->addEntry("PLAY_ANIMATION_STARTED", static_cast<link*>(&manager->animationPlaying));
+        rule->evaluationDelegate = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate1(
+            this, NUX::SYSTEM::stubOf<&gSetup::isSetupItemEnabled>, NUX::SYSTEM::toArgument(rule)));
+    } else {
+        rule->evaluationDelegate = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate1(
+            this, NUX::SYSTEM::stubOf<&gSetup::evaluateBuild>, NUX::SYSTEM::toArgument(rule)));
+    }
+    w->enabled.connect(rule, true);
+    rule->setDirty();
+    rule->evaluate();
+    return rule;
+}
+
+void gSetup::bindConditions()
+{
+    if (app_ == nullptr || app_->stateManager == nullptr || build_ == nullptr)
+        return;
+    build_->setVisible(true);
+    newRule(build_, false);
+    for (NUX::GUI::item* i : deleteItems_)
+        newRule(i, false);
+    showAttrib.bindConditions();
+    if (animationControl.container != nullptr)
+        newRule(animationControl.container, true);
+}
+
+void gSetup::evaluateBuild(engineBase<bool>* rule)
+{
+    // Building stages needs the time-line page; without it the item stays off.
+    const applicationStateManagerInterface* m = app_->stateManager;
+    rule->setValue(timeLine_ != nullptr && m->currentState.cV() == 0 && !m->busy.cV());
+}
+
+bool gSetup::setupItemEnabled(ulong32 state, bool busy, bool playing)
+{
+    return (state == 0 || state == 110) && (!busy || playing);
+}
+
+void gSetup::isSetupItemEnabled(engineBase<bool>* rule)
+{
+    const applicationStateManagerInterface* m = app_->stateManager;
+    rule->setValue(setupItemEnabled(m->currentState.cV(), m->busy.cV(), m->animationPlaying.cV()));
+}
+
+void gSetup::onBuildModels(const inputEvent*)
+{
+    if (timeLine_ == nullptr || app_ == nullptr)
+        return;
+    orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    if (sheet->modelSets.empty())
+        return;
+    const ulong32 shown = sheet->shownArches.cV();
+    std::uint32_t jaw = 0;
+    if (shown == 2) {
+        bool ready[2] = {false, false};
+        for (std::uint32_t j = 0; j < 2; ++j) {
+            timeLine_->setCurrentJaw(j);
+            ready[j] = timeLine_->checkSetupReady(true);
+            if (!ready[j])
+                app_->stateManager->changeTo(0u);
+        }
+        if (ready[0] && ready[1]) {
+            const orthoModelSet* scanned = sheet->orthoSet(0);
+            jaw = !scanned->setups[0].timeLine.transitionModels.empty() &&
+                          scanned->setups[1].timeLine.transitionModels.empty()
+                      ? 1
+                      : 0;
+        } else if (ready[0] || ready[1]) {
+            jaw = ready[0] ? 0 : 1;
+        } else {
+            messageBox(app_, noJawReadyText, NUX::GUI::MB::OK | NUX::GUI::MB::ICONQUESTION);
+            app_->stateManager->changeTo(0u);
+            return;
+        }
+    } else {
+        jaw = shown == 1 ? 1 : 0;
+        timeLine_->setCurrentJaw(jaw);
+        if (!timeLine_->checkSetupReady(false))
+            return;
+    }
+    timeLine_->setCurrentJaw(jaw);
+    sheet->setCurrentModelSet(0);
+    sheet->shownArches = 2u;
+    app_->stateManager->changeTo(timeLineState);
+}
+
+void gSetup::onDeleteStages(const inputEvent* event)
+{
+    if (app_ == nullptr || app_->getOrthoWorkSheet()->modelSets.empty())
+        return;
+    const auto* source = event != nullptr ? reinterpret_cast<const NUX::GUI::widget*>(event->source) : nullptr;
+    const std::uint32_t jaw = source != nullptr && source == deleteItems_[1] ? 1 : 0;
+    orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    // The scene shows meshes of the stages about to go: it lets them go first.
+    if (workPage != nullptr)
+        workPage->onNew();
+    orthoModelSet* scanned = sheet->orthoSet(0);
+    setupDescriptor& setup = scanned->setups[jaw];
+    std::vector<NUX::wstring> files;
+    setup.timeLine.clear(files);
+    setup.aligner.models.clear(files);
+    setup.bracketTemplate.models.clear(files);
+    setup.jigTemplate.models.clear(files);
+    scanned->addFilenameToDeleteAfterSave(files);
+    modelSet.onNew();
+    sheet->setCurrentModelSet(0);
+    if (app_->stateManager->currentState.cV() == 0 && workPage != nullptr)
+        workPage->show();
+    else
+        app_->stateManager->changeTo(0u);
+}
+
+void gSetup::onPlayAnimation()
+{
+    if (app_ == nullptr)
+        return;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (NUX::GUI::combobox* c = modelSet.combo(jaw))
+            c->setItemSelect(c->getItemCount() - 1, true);
+    orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    int staged = 0;
+    if (!sheet->modelSets.empty())
+        for (const setupDescriptor& s : sheet->orthoSet(0)->setups)
+            staged += s.timeLine.isValid() ? 1 : 0;
+    if (staged == 0) {
+        messageBox(app_, nothingToPlayText, NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
+        animationControl.stopLoop();
+        animationControl.stop();
+        return;
+    }
+    animation.loadJaw(sheet->orthoSet(0)->setups[0], 0);
+    animation.loadJaw(sheet->orthoSet(0)->setups[1], 1);
+    app_->stateManager->busy = true;
+    app_->stateManager->animationPlaying = true;
+    if (workPage != nullptr)
+        workPage->scene.tree.onNew(true);
+}
+
+void gSetup::onAnimationStopped()
+{
+    if (app_ == nullptr)
+        return;
+    animation.reset();
+    app_->stateManager->busy = false;
+    app_->stateManager->animationPlaying = false;
+    modelSet.reapplySelection();
+    app_->settings->upperStageSelection() = app_->settings->upperStageSelection().cV();
+    app_->settings->lowerStageSelection() = app_->settings->lowerStageSelection().cV();
+    if (workPage != nullptr)
+        workPage->scene.markForRebuild();
+}
