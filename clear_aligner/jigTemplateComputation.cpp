@@ -18,15 +18,13 @@
 #include "engine_types/system/callBack.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace NUX::ORTHOENGINE {
-static auto tmark0 = std::chrono::steady_clock::now();
-#define TMARK(x) do { auto n_ = std::chrono::steady_clock::now(); std::fprintf(stderr, "TMARK %s %lld\n", x, (long long)std::chrono::duration_cast<std::chrono::milliseconds>(n_ - tmark0).count()); tmark0 = n_; } while (0)
 
 using MESH::editMesh;
 using MESH::point3f;
@@ -220,23 +218,58 @@ void extrudeAllFaces(editMeshNode& node)
     rebuildEdges(m);
 }
 
-// The engine's midpoint remeshing: edges longer than `length` split at their
-// midpoints, at most `count` passes.
+// The engine's midpoint remeshing: while some edge is longer than `length`
+// (at most `count` passes) every triangle is cut into four at its edge
+// midpoints, so no triangle degenerates and a closed mesh stays closed.
 void midpointRemesh(const editMeshNode& source, editMeshNode& target, float length, int count)
 {
-    target = source;
+    target.clear();
     auto& m = *target.getEditMesh();
-    for (int pass = 0; pass < count; ++pass) {
-        rebuildEdges(m);
-        std::vector<unsigned> edges;
-        for (ulong32 e = 0; e < m.en(); ++e)
-            if (!m.isEdgeDeleted(e) &&
-                (m.vPos(m.E2V(e, 0)) - m.vPos(m.E2V(e, 1))).lengthSquared() > length * length)
-                edges.push_back(e);
-        if (edges.empty())
-            break;
-        splitLongEdges(edges, target, length);
+    const auto& src = *source.getEditMesh();
+    std::vector<std::array<ulong32, 3>> tris;
+    std::vector<point3f> pts;
+    std::vector<ulong32> map(src.vn(), editMesh::invalid);
+    for (ulong32 f = 0; f < src.fn(); ++f) {
+        if (src.isFaceDeleted(f))
+            continue;
+        for (ulong32 k = 0; k < src.F2VNUM(f); ++k)
+            if (map[src.F2V(f, k)] == editMesh::invalid) {
+                map[src.F2V(f, k)] = ulong32(pts.size());
+                pts.push_back(src.vPos(src.F2V(f, k)));
+            }
+        for (ulong32 k = 1; k + 1 < src.F2VNUM(f); ++k)
+            tris.push_back({map[src.F2V(f, 0)], map[src.F2V(f, k)], map[src.F2V(f, k + 1)]});
     }
+    for (int pass = 0; pass < count; ++pass) {
+        bool longer = false;
+        for (const auto& t : tris)
+            for (int k = 0; k < 3 && !longer; ++k)
+                longer = (pts[t[k]] - pts[t[(k + 1) % 3]]).lengthSquared() > length * length;
+        if (!longer)
+            break;
+        std::unordered_map<std::uint64_t, ulong32> mid;
+        auto midpoint = [&](ulong32 a, ulong32 b) {
+            const std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+            auto [it, fresh] = mid.try_emplace(key, ulong32(pts.size()));
+            if (fresh)
+                pts.push_back((pts[a] + pts[b]) * 0.5f);
+            return it->second;
+        };
+        std::vector<std::array<ulong32, 3>> next;
+        next.reserve(tris.size() * 4);
+        for (const auto& t : tris) {
+            const ulong32 ab = midpoint(t[0], t[1]), bc = midpoint(t[1], t[2]), ca = midpoint(t[2], t[0]);
+            next.push_back({t[0], ab, ca});
+            next.push_back({ab, t[1], bc});
+            next.push_back({ca, bc, t[2]});
+            next.push_back({ab, bc, ca});
+        }
+        tris.swap(next);
+    }
+    for (const auto& p : pts)
+        m.addVertex(p);
+    for (const auto& t : tris)
+        m.addTriFace(t[0], t[1], t[2]);
     rebuildEdges(m);
 }
 
@@ -331,8 +364,6 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     outerOut.clear();
     if (shell.getEditMesh()->liveFn() == 0 || reversedShell.getEditMesh()->liveFn() == 0)
         return;
-
-    TMARK("1.");
     // 1. Copies.
     editMeshNode aux = auxIn;
     rebuildEdges(*aux.getEditMesh());
@@ -346,8 +377,6 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         auxBalls.balls = params.auxBallMesh->balls;
         auxBalls.ballSource = params.auxBallMesh->ballSource;
     }
-
-    TMARK("2.");
     // 2. Mirroring.
     if (params.mirrorY) {
         mirror(aux);
@@ -357,13 +386,11 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
             b.center.y = -b.center.y;
         v.y = -v.y;
     }
-    TMARK("3.");
     // 3. The direction in the YZ plane.
     if (v.x != 0) {
         v.x = 0;
         v = v.normalized();
     }
-    TMARK("4.");
     // 4. Rotation onto +Y.
     const point3f up(0, 1, 0);
     const auto q1 = MATH::quaternion<float>::align(v, up);
@@ -378,8 +405,6 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     }
     if (!auxBalls.balls.empty())
         auxBalls.initSpatial(30);
-
-    TMARK("5.");
     // 5. Ball approximations.
     editMeshNode innerCopy = inner;
     rebuildEdges(*innerCopy.getEditMesh());
@@ -389,13 +414,9 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     auxBallsT.initSpatial(30);
     approximation.makeBallApproximationSplitEdge(aux, 0.2f, 0.2f, auxBallsS);
     auxBallsS.initSpatial(30);
-
-    TMARK("6.");
     // 6. Ball subset.
     std::vector<unsigned> subset;
     computeBallSubset(auxBallsS, params, auxBalls, subset);
-
-    TMARK("7.");
     // 7. Refinement; the border is kept so that the outer surface still
     // meets the shell along the same loop.
     auto& om = *outerSurface.getEditMesh();
@@ -405,13 +426,9 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         std::vector<std::array<float, 4>> noData;
         refine(outerSurface, noData, {}, {}, 3, params.refineLength1, params.refineLength2, 0, true, false, false);
     }
-
-    TMARK("8.");
     // 8. Border mask.
     std::vector<std::uint8_t> border;
     computeBoundaryVMask(outerSurface, border);
-
-    TMARK("9.");
     // 9. Pull onto the auxiliary balls along +Y.
     std::vector<std::uint8_t> moved;
     std::vector<ulong32> hitBalls;
@@ -419,19 +436,14 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         point3f dir = up;
         CADENGINE::pullOutsideFunctor()(auxBallsT, dir, border, 0.001f, outerSurface, moved, hitBalls);
     }
-    TMARK("10.");
     // 10.
     if (debug)
         writeDebug(outerSurface, params.debugFolder + u"jig_outer_pull_outside.ply");
-
-    TMARK("11.");
     // 11. Shell balls.
     myBallMesh shellBalls;
     approximation.makeBallApproximationSplitEdge(innerCopy, thickness, thickness, shellBalls);
     thinBalls(shellBalls, thickness * 0.25f);
     shellBalls.initSpatial(30);
-
-    TMARK("12.");
     // 12. Top height.
     float topHeight = -std::numeric_limits<float>::max();
     for (ulong32 i = 0; i < om.vn() && i < moved.size(); ++i)
@@ -452,8 +464,6 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
             if (!im.isVertDeleted(i) && im.vPos(i).y + thickness > topHeight)
                 topHeight = im.vPos(i).y + thickness;
     }
-
-    TMARK("13.");
     // 13. Flattening.
     for (ulong32 i = 0; i < om.vn(); ++i)
         if (!om.isVertDeleted(i) && !onMask(border, i)) {
@@ -462,8 +472,6 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         }
     om.computeNormals(true);
     om.computeEdges(false);
-
-    TMARK("14.");
     // 14. Shaping rounds. Border edges are not split: a new vertex on the
     // border would have no partner on the shell's border.
     for (int round = 0; round < 25; ++round) {
@@ -474,12 +482,8 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         collapseShort(outerSurface, 0.1f);
         computeBoundaryVMask(outerSurface, border);
     }
-
-    TMARK("15.");
     // 15. Border again.
     computeBoundaryVMask(outerSurface, border);
-
-    TMARK("16.");
     // 16. Extruded auxiliary balls.
     {
         ballMesh extruded;
@@ -498,14 +502,11 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
                                                        percentage);
         }
     }
-
-    TMARK("17.");
     // 17. Relaxation.
     std::vector<point3f> lastTargets;
     auto relaxStart = clock::now();
     for (int round = 0; round < 30; ++round)
         relaxInterior(outerSurface, border, lastTargets);
-    TMARK("18.");
     // 18.
     if (debug)
         std::cout << name << " surface relaxation took  " << msecsSince(relaxStart) << " msecs" << std::endl;
@@ -520,11 +521,9 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         return params.debugFolder + wstring(std::u16string(1, char16_t(u'0' + k))) + file;
     };
     for (int k = 0; k < 10; ++k) {
-        TMARK("A.");
         // A.
         rebuildEdges(om);
         bool before = debug && isManifold(om), after = false;
-        TMARK("B.");
         // B. Rim.
         if (k >= 8) {
             if (debug)
@@ -534,7 +533,6 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
                 writeDebug(outerSurface, fileOf(k, u"outer_fix_after_extrude_tri.ply"));
             rebuildEdges(om);
         }
-        TMARK("C.");
         // C. Carve against the auxiliary balls.
         if (!auxBalls.balls.empty() && k <= 8) {
             computeBoundaryVMask(outerSurface, border);
@@ -544,18 +542,15 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
             if (debug)
                 writeDebug(outerSurface, params.debugFolder + u"jig_outer_fix_carve_step.ply");
         }
-        TMARK("D.");
         // D.
         if (debug) {
             after = isManifold(om);
             std::cout << k << " triangulate, is mesh manifold (" << before << "->" << after << ")" << std::endl;
         }
-        TMARK("E.");
         // E. Edge split, then relaxation.
         splitEdgesLongerThan(outerSurface, 0.5f, false);
         computeBoundaryVMask(outerSurface, border);
         relaxInterior(outerSurface, border, lastTargets);
-        TMARK("F.");
         // F. Short-edge collapse.
         if (k < 9) {
             if (debug) {
@@ -572,7 +567,6 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
             computeBoundaryVMask(outerSurface, border);
             relaxInterior(outerSurface, border, lastTargets);
         }
-        TMARK("G.");
         // G. Valence clean-up.
         rebuildEdges(om);
         valenceCount(om, valence);
@@ -590,18 +584,15 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
             std::cout << "vertexValenceOptimization, is mesh manifold (" << before << "->" << after << ")"
                       << std::endl;
         }
-        TMARK("H.");
         // H. Normals.
         rebuildEdges(om);
         om.computeNormals(true);
         CADENGINE::smoothVertexNormalsFunctor()(outerSurface, 1000);
-        TMARK("I.");
         // I. Restore the last relaxed positions.
         for (ulong32 i = 0; i < om.vn() && i < lastTargets.size(); ++i)
             if (!om.isVertDeleted(i) && !onMask(border, i) && om.V2ENUM(i) > 0)
                 om.vPos(i) = lastTargets[i];
         valenceCount(om, valence);
-        TMARK("J.");
         // J. Border zone smoothing with the border itself kept.
         computeBoundaryVMask(outerSurface, border);
         std::vector<ulong32> borderVertices;
@@ -620,7 +611,6 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
             om.vPos(borderVertices[i]) = borderPositions[i];
         if (debug)
             writeDebug(outerSurface, fileOf(k, u"outer_fix_after_bdry_local_smoothing.ply"));
-        TMARK("K.");
         // K. Push out of the shell along the normals.
         const float radius = 10.0f / float(k + 1);
         for (ulong32 i = 0; i < om.vn(); ++i) {
@@ -643,20 +633,17 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
                 om.vPos(i) = hit;
             }
         }
-        TMARK("L.");
         // L. Second band push and carve.
         om.computeNormals(true);
         computeBoundaryVMask(outerSurface, border);
         bandPush(outerSurface, border, thickness, topHeight);
         pushVerticesUnderBalls(outerSurface, auxBalls, shellBalls, 0.5f, -1.0f);
-        TMARK("M.");
         // M. Final refinement, the border kept.
         if (k == 9) {
             std::vector<std::array<float, 4>> noData;
             refine(outerSurface, noData, {}, {}, 3, params.refineLength1, params.refineLength2, 1, true, false,
                    false);
         }
-        TMARK("N.");
         // N.
         if (debug)
             writeDebug(outerSurface, fileOf(k, u"outer_fix_after_bdry_pull_outside.ply"));

@@ -413,7 +413,7 @@ void keepLargestComponent(soup& s)
     s.triangles.swap(kept);
 }
 
-void toNode(const soup& s, const frame& fr, editMeshNode& out)
+void toNode(const soup& s, const frame& fr, editMeshNode& out, bool weld)
 {
     out.clear();
     auto& m = *out.getEditMesh();
@@ -422,10 +422,11 @@ void toNode(const soup& s, const frame& fr, editMeshNode& out)
         for (auto v : t)
             used[v] = 0;
     m.vertexReserve(ulong32(s.points.size()));
-    // Points that land on one position (a surface through a voxel corner
-    // crosses every edge there at that corner) become one vertex, and the
-    // triangles they made degenerate are dropped: no zero-length edges, and
-    // a border has one vertex per position, as welding along it needs.
+    // With `weld`, points that land on one position (a surface through a
+    // voxel corner crosses every edge there at that corner) become one
+    // vertex, and the triangles they made degenerate are dropped: an open
+    // wrap then has one border vertex per position, as welding another
+    // surface along its border needs.
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> at;
     for (std::size_t v = 0; v < s.points.size(); ++v)
         if (used[v] == 0) {
@@ -435,7 +436,7 @@ void toNode(const soup& s, const frame& fr, editMeshNode& out)
                                       (std::uint64_t(std::bit_cast<std::uint32_t>(q.y)) << 21) ^
                                       std::uint64_t(std::bit_cast<std::uint32_t>(q.z));
             std::uint32_t found = UINT32_MAX;
-            for (std::uint32_t w : at[key])
+            for (std::uint32_t w : weld ? at[key] : std::vector<std::uint32_t>{})
                 if (m.vPos(w) == q) {
                     found = w;
                     break;
@@ -648,7 +649,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     keepLargestComponent(cut);
     if (cut.triangles.empty())
         return 3;
-    toNode(cut, fr, shell);
+    toNode(cut, fr, shell, true);
     setProgress(progress, 11);
     return 0;
 }
@@ -804,7 +805,7 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     keepLargestComponent(solid);
     if (solid.triangles.empty())
         return CA_COMPUTATION_NO_SHELL;
-    toNode(solid, fr, outSecond);
+    toNode(solid, fr, outSecond, false);
     report(1.0f);
     return CA_COMPUTATION_DONE;
 }
