@@ -11,6 +11,7 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "engine_types/system/callBack.h"
+#include "framework_types/cad/millCompensation.h"
 #include "platform/os/osEvent.h"
 #include "testing/archGenerator.h"
 
@@ -206,7 +207,10 @@ const segmentCase& segment()
     p.targetTriangles = 20000;
     auto arch = NUX::fixtures::generateArches(p).lower;
     // Tooth 36 with its gum.
-    auto kept = [](const auto& q) { return q.x > 5 && q.y < -23.5 && q.y > -33; };
+    auto kept = [](const auto& q) {
+        const double x = q.x, y = q.y;
+        return x > 5 && y < -23.5 && y > -33;
+    };
     auto& m = *c.model.getEditMesh();
     std::vector<unsigned> map(arch.mesh.vertices.size(), ~0u);
     for (const auto& t : arch.mesh.faces) {
@@ -399,6 +403,38 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
         }
         EXPECT_EQ(outside, samples);
     }
+}
+
+// Milling m compensates the model for a tool of diameter 2 m before the
+// wrap: the same as wrapping a model compensated beforehand.
+TEST(alignerPipeline, millingCompensatesTheModelForTwiceItsValue)
+{
+    job milled(0, 0.2f, false);
+    milled.run();
+    ASSERT_EQ(milled.aligner.resultCode, 0);
+    EXPECT_TRUE(closedManifold(milled.aligner.result));
+    EXPECT_TRUE(milled.progress.has(27.f)); // after the compensation
+
+    job plain(0, 0.0f, false);
+    auto& m = *plain.model.getEditMesh();
+    m.computeNormals(true);
+    std::vector<point3f> positions;
+    ASSERT_TRUE(NUX::CADENGINE::millCompensation().compensate(plain.model, 0.4f, positions));
+    int moved = 0;
+    for (unsigned v = 0; v < m.vn(); ++v) {
+        moved += (m.vPos(v) - positions[v]).length() > 1e-4f;
+        m.vPos(v) = positions[v];
+    }
+    EXPECT_GT(moved, 0);
+    plain.run();
+    ASSERT_EQ(plain.aligner.resultCode, 0);
+    const auto& a = *milled.aligner.result.getEditMesh();
+    const auto& b = *plain.aligner.result.getEditMesh();
+    ASSERT_EQ(a.vn(), b.vn());
+    float worst = 0;
+    for (unsigned v = 0; v < a.vn(); ++v)
+        worst = std::max(worst, (a.vPos(v) - b.vPos(v)).length());
+    EXPECT_LT(worst, 1e-4f);
 }
 
 TEST(alignerPipeline, nothingIsStoredWhenAStepFails)
