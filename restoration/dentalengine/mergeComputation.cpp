@@ -8,7 +8,6 @@
 
 #include <iostream>
 
-
 namespace NUX::DENTALENGINE {
 
 using MESH::editMesh;
