@@ -61,6 +61,21 @@ struct clearAlignerComputation3 {
     NUX::wstring label;
     SYSTEM::callBack* progress = nullptr;
     std::uint32_t progressBase = 0;
+
+    // The core of one aligner computation: the inputs shrink-wrapped at
+    // offsetFromModel (step by quality: 2.0 good, 1.1 best, 2.5 otherwise),
+    // then shelled to `thickness` (alignerType 0, 1, 3) or built into a jig
+    // template (alignerType 2). result := the closed solid. Returns 0, or
+    // non-zero with result emptied when nothing could be built: 1 the wrap
+    // failed, 2 the shelling failed, 3 the jig template is empty. Reports
+    // progressBase + 20 after the wrap and, for a jig, progressBase + 55, 66
+    // and 99.
+    std::int32_t computeAlignerCore(const std::vector<CADENGINE::shrinkWrappingInputDescriptor>& inputs,
+                                    const MESH::EDITING::editMeshNode& model,
+                                    const MESH::EDITING::MODIFIER::polylineDescriptor& trimLine,
+                                    unsigned seedFace, const MATH::point3<float>& direction,
+                                    bool removeUndercutsInWrap, float thickness, float offsetFromModel,
+                                    std::int32_t quality, MESH::EDITING::editMeshNode& result) const;
 };
 
 } // namespace NUX::ORTHOENGINE
@@ -87,6 +102,15 @@ struct testClearAligner {
                       float thickness, float offsetAuxGeom, std::int32_t quality, float offsetFromModel,
                       float milling, NUX::SYSTEM::callBack* progress);
     editMeshNode& getResult() { return result; }
+    // Runs the computation on the calling thread: prepares the model (border
+    // clean-up, undercut removal with undercutMode 0, mill compensation with
+    // milling), runs the core and cleans and compacts result. resultCode
+    // becomes 0 (done, or nothing to compute for an empty input or direction
+    // list), 2 (undercut removal failed) or 3 (the core failed); result is
+    // empty unless the code is 0. Progress 0, 3, 7, 21, 27, the core's, 100.
+    // doneEvent, when set, is the address of a NUX::OS::event and is set at
+    // the end.
+    void computeOneAligner();
 
     std::uint32_t alignerType = 0;
     NUX::wstring label;

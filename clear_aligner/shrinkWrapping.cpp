@@ -8,6 +8,7 @@
 #include "engine_types/system/callBack.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -412,7 +413,7 @@ void keepLargestComponent(soup& s)
     s.triangles.swap(kept);
 }
 
-void toNode(const soup& s, const frame& fr, editMeshNode& out)
+void toNode(const soup& s, const frame& fr, editMeshNode& out, bool weld)
 {
     out.clear();
     auto& m = *out.getEditMesh();
@@ -421,15 +422,37 @@ void toNode(const soup& s, const frame& fr, editMeshNode& out)
         for (auto v : t)
             used[v] = 0;
     m.vertexReserve(ulong32(s.points.size()));
+    // With `weld`, points that land on one position (a surface through a
+    // voxel corner crosses every edge there at that corner) become one
+    // vertex, and the triangles they made degenerate are dropped: an open
+    // wrap then has one border vertex per position, as welding another
+    // surface along its border needs.
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> at;
     for (std::size_t v = 0; v < s.points.size(); ++v)
         if (used[v] == 0) {
             vec3 p = fr.toWorld(s.points[v]);
-            used[v] = m.addVertex(MESH::point3f(float(p.x), float(p.y), float(p.z)));
+            const MESH::point3f q(float(p.x), float(p.y), float(p.z));
+            const std::uint64_t key = (std::uint64_t(std::bit_cast<std::uint32_t>(q.x)) * 0x9E3779B97F4A7C15ull) ^
+                                      (std::uint64_t(std::bit_cast<std::uint32_t>(q.y)) << 21) ^
+                                      std::uint64_t(std::bit_cast<std::uint32_t>(q.z));
+            std::uint32_t found = UINT32_MAX;
+            for (std::uint32_t w : weld ? at[key] : std::vector<std::uint32_t>{})
+                if (m.vPos(w) == q) {
+                    found = w;
+                    break;
+                }
+            if (found == UINT32_MAX) {
+                found = m.addVertex(q);
+                at[key].push_back(found);
+            }
+            used[v] = found;
         }
     m.facesReserve(ulong32(s.triangles.size()));
-    for (const auto& t : s.triangles)
-        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
-            m.addTriFace(used[t[0]], used[t[1]], used[t[2]]);
+    for (const auto& t : s.triangles) {
+        const std::uint32_t a = used[t[0]], b = used[t[1]], c = used[t[2]];
+        if (a != b && b != c && a != c)
+            m.addTriFace(a, b, c);
+    }
     m.computeEVEF();
     m.computeNormals(true);
 }
@@ -615,7 +638,9 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
             bool ina = f[a] >= 0, inb = f[b] >= 0;
             if (ina)
                 poly[n++] = a;
-            if (ina != inb)
+            // An end exactly on the cut is the crossing itself: splitting
+            // there would add a second vertex at its position.
+            if (ina != inb && f[a] != 0 && f[b] != 0)
                 poly[n++] = splitVertex(a, b);
         }
         for (int k = 1; k + 1 < n; ++k)
@@ -624,7 +649,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     keepLargestComponent(cut);
     if (cut.triangles.empty())
         return 3;
-    toNode(cut, fr, shell);
+    toNode(cut, fr, shell, true);
     setProgress(progress, 11);
     return 0;
 }
@@ -780,7 +805,7 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     keepLargestComponent(solid);
     if (solid.triangles.empty())
         return CA_COMPUTATION_NO_SHELL;
-    toNode(solid, fr, outSecond);
+    toNode(solid, fr, outSecond, false);
     report(1.0f);
     return CA_COMPUTATION_DONE;
 }

@@ -1,0 +1,313 @@
+// One aligner computation on its worker thread: testClearAligner::
+// computeOneAligner prepares the model and calls the core,
+// clearAlignerComputation3::computeAlignerCore (declared in
+// clear_aligner/alignerJobRecords.h).
+#include "clear_aligner/alignerJobRecords.h"
+
+#include "cadengine/boundaryPairing.h"
+#include "clear_aligner/jigTemplateComputation.h"
+#include "clear_aligner/shrinkWrapping.h"
+#include "engine_types/mesh/ballMesh.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/system/callBack.h"
+#include "framework_types/cad/millCompensation.h"
+#include "framework_types/cadEngine.h"
+#include "platform/os/osEvent.h"
+
+#include <memory>
+
+namespace NUX::ORTHOENGINE {
+
+using CADENGINE::shellingComputationFunctor;
+using CADENGINE::shrinkWrappingComputation;
+using MESH::EDITING::editMeshNode;
+
+namespace {
+
+// Appends every live face of source (with the vertices it uses) to target.
+void appendMesh(MESH::editMesh& target, const MESH::editMesh& source)
+{
+    std::vector<ulong32> map(source.vn(), MESH::editMesh::invalid);
+    std::vector<ulong32> corners;
+    for (ulong32 f = 0; f < source.fn(); ++f) {
+        if (source.isFaceDeleted(f))
+            continue;
+        corners.assign(source.F2VNUM(f), 0);
+        for (ulong32 k = 0; k < corners.size(); ++k) {
+            const ulong32 v = source.F2V(f, k);
+            if (map[v] == MESH::editMesh::invalid)
+                map[v] = target.addVertex(source.vPos(v));
+            corners[k] = map[v];
+        }
+        target.addPolyFace(corners);
+    }
+}
+
+} // namespace
+
+std::int32_t clearAlignerComputation3::computeAlignerCore(
+    const std::vector<CADENGINE::shrinkWrappingInputDescriptor>& inputs, const editMeshNode& model,
+    const MESH::EDITING::MODIFIER::polylineDescriptor& trimLine, unsigned seedFace,
+    const MATH::point3<float>& direction, bool removeUndercutsInWrap, float thickness, float offsetFromModel,
+    std::int32_t quality, editMeshNode& result) const
+{
+    result.clear();
+    // 1, 2. The wrap.
+    const float step = quality == 1 ? 2.0f : quality == 2 ? 1.1f : 2.5f;
+    CADENGINE::shrinkWrapping3Functor wrap;
+    wrap.step1 = wrap.step2 = step;
+    wrap.label.clear();
+    wrap.flagA = wrap.flagB = false;
+    editMeshNode shell;
+    const int wrapped = wrap(inputs, model, trimLine, seedFace, direction, removeUndercutsInWrap, thickness,
+                             offsetFromModel, shell, progress);
+    // 3.
+    if (progress)
+        progress->setValue(float(progressBase + 20));
+    if (wrapped != 0 || shell.getEditMesh()->liveFn() == 0)
+        return 1;
+
+    if (alignerType != 2) {
+        // 4. Aligner and bracket templates.
+        shellingComputationFunctor shelling;
+        shelling.progress = progress;
+        shelling.progressFrom = 24;
+        shelling.progressTo = 99;
+        shelling.debugOutput = debugOutput;
+        shelling.debugFolder = debugFolder;
+        const auto done =
+            shelling(inputs, thickness, shellingComputationFunctor::clear_aligner_quality_t(quality),
+                     shellingComputationFunctor::clear_aligner_type_t(alignerType), shell, result);
+        if (done != shellingComputationFunctor::CA_COMPUTATION_DONE || result.getEditMesh()->liveFn() == 0) {
+            result.clear();
+            return 2;
+        }
+        return 0;
+    }
+
+    // 5. Jig template.
+    jigTemplateComputation jig;
+    jig.progress = nullptr;
+    jig.progressFrom = 0;
+    jig.progressTo = 100;
+    editMeshNode inner, outer;
+    // 5.2, 5.3. Auxiliary union with its mean offset; the ball source.
+    editMeshNode auxUnion, ballSource;
+    float offsetSum = 0;
+    unsigned auxCount = 0;
+    bool anyBallInput = false;
+    for (std::size_t i = 1; i < inputs.size(); ++i) {
+        if (!inputs[i].mesh)
+            continue;
+        if (inputs[i].inputType == 0) {
+            appendMesh(*auxUnion.getEditMesh(), *inputs[i].mesh->getEditMesh());
+            offsetSum += inputs[i].auxOffset;
+            ++auxCount;
+        } else if (inputs[i].inputType == 4) {
+            appendMesh(*ballSource.getEditMesh(), *inputs[i].mesh->getEditMesh());
+            anyBallInput = true;
+        }
+    }
+    const float auxOffset = auxCount ? offsetSum / float(auxCount) : 0.0f;
+    auxUnion.getEditMesh()->computeEVEF();
+    // 5.4. Parameters.
+    shrinkWrappingComputation::shrinkWrappingParams params;
+    params.direction = direction.normalized();
+    params.count1 = 1;
+    params.count2 = 200;
+    params.count3 = 2;
+    params.count6 = 200;
+    params.count7 = 1;
+    params.factor2 = 0.5f;
+    params.factor8 = 0.5f;
+    params.factor9 = 0.5f;
+    params.factor10 = 0.7f * params.factor3;
+    params.factor11 = 0.7f * params.factor11;
+    params.thickness = thickness;
+    params.flag1 = params.flag3 = true;
+    params.mirrorY = params.direction.y > 0;
+    params.debugFolder = debugFolder;
+    MESH::EDITING::ballMesh balls;
+    if (anyBallInput) {
+        ballSource.getEditMesh()->computeEVEF();
+        MESH::EDITING::ballApproximation().makeBallApproximationSplitEdge(ballSource, 0.1f, 0.1f, balls);
+        balls.initSpatial(30);
+        params.auxBallMesh = &balls;
+    }
+    // 5.5. The shell faces the model; its clone keeps the wrap's orientation.
+    editMeshNode shellClone = shell;
+    shell.reverseFaceOrder(true);
+    // 5.6, 5.7.
+    jig.compute(auxUnion, shell, shellClone, params, inner, outer);
+    if (progress) {
+        progress->setValue(float(progressBase + 55));
+        progress->setValue(float(progressBase + 66));
+    }
+    // 5.8. Closing and carving.
+    std::vector<editMeshNode*> carveMeshes;
+    for (std::size_t i = 1; i < inputs.size(); ++i)
+        if (inputs[i].mesh && inputs[i].inputType == 0)
+            carveMeshes.push_back(inputs[i].mesh);
+    jig.progress = progress;
+    jig.progressFrom = 66;
+    jig.progressTo = 99;
+    jig.closeJig(carveMeshes, auxOffset, inner, outer, result);
+    // 5.9.
+    auto& rm = *result.getEditMesh();
+    rm.checkMeshState();
+    rm.computeEdges(false);
+    rm.computeVE(true);
+    if (progress)
+        progress->setValue(float(progressBase + 99));
+    if (rm.liveFn() == 0) {
+        result.clear();
+        return 3;
+    }
+    return 0;
+}
+
+} // namespace NUX::ORTHOENGINE
+
+void testClearAligner::computeOneAligner()
+{
+    using NUX::MESH::editMesh;
+    using NUX::ulong32;
+    // 1, 2.
+    resultCode = 0;
+    result.clear();
+    auto signal = [this] {
+        if (doneEvent)
+            reinterpret_cast<NUX::OS::event*>(doneEvent)->set();
+    };
+    if (inputMeshes.empty() || directions.empty()) {
+        signal();
+        return;
+    }
+    auto report = [this](float value) {
+        if (progress)
+            progress->setValue(value);
+    };
+    std::uint32_t stage = 0;
+    // 3, 4. The input list.
+    report(0);
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(inputMeshes.size());
+    for (std::size_t i = 0; i < inputMeshes.size(); ++i) {
+        auto& in = inputs[i];
+        in.mesh = inputMeshes[i];
+        in.vertexOffsets.assign(in.mesh ? in.mesh->getEditMesh()->vn() : 0, thickness);
+        in.auxOffset = offsetAuxGeom;
+        in.setTypeWord(i < inputTypes.size() ? inputTypes[i] : 1);
+        if (i < directions.size())
+            in.direction = -directions[i];
+    }
+    if (!inputs[0].mesh) {
+        resultCode = 3;
+        signal();
+        return;
+    }
+    // 5.
+    const point direction = directions[0].normalized();
+    auto working = std::make_unique<editMeshNode>();
+    auto undercuts = std::make_unique<NUX::CADENGINE::undercutRemovalComputation>();
+    // 6.
+    if (progress)
+        report(3), stage = 3;
+    // 7.
+    if (!trimLine.controlPoints.empty()) {
+        editMesh& model = *inputs[0].mesh->getEditMesh();
+        model.computeEdges(false);
+        model.computeVE(true);
+        *working = *inputs[0].mesh;
+        editMesh& copy = *working->getEditMesh();
+        copy.compactFaces();
+        copy.computeEdges(false);
+        copy.computeVE(true);
+        if (progress)
+            report(7), stage = 7;
+        if (!removeUndercuts && milling == 0) {
+            inputs[0].mesh = working.get();
+        } else {
+            copy.computeEdges(false);
+            copy.computeVE(true);
+            NUX::CADENGINE::processBoundariesFunctor::processBoundariesDescriptor loops;
+            NUX::CADENGINE::processBoundariesFunctor pairing;
+            pairing.Tolerance = 5e-6f;
+            pairing.Verbose = false;
+            pairing(*working, loops);
+            NUX::CADENGINE::joinDuplicateBoundariesFunctor()(*working, loops);
+            copy.computeEdges(false);
+            copy.computeVE(true);
+            copy.removeUnReferenceVertex();
+            if (removeUndercuts) {
+                if (undercutMode == 0) {
+                    undercuts->set(working.get(), directions[0], nullptr);
+                    const int failed = undercuts->exec();
+                    if (progress)
+                        report(21), stage = 21;
+                    if (failed != 0)
+                        resultCode = 2;
+                    else
+                        inputs[0].mesh = &undercuts->getResultMesh();
+                } else if (undercutMode == 1) {
+                    inputs[0].mesh = working.get();
+                }
+            } else {
+                inputs[0].mesh = working.get();
+            }
+        }
+        // 8. Mill compensation (not after a failed undercut removal).
+        if (resultCode == 0 && milling != 0) {
+            editMeshNode& first = *inputs[0].mesh;
+            first.getEditMesh()->computeNormals(true);
+            std::vector<point> positions;
+            std::vector<std::uint8_t> flags;
+            if (NUX::CADENGINE::millCompensation().compensate(first, 2 * milling, positions, flags)) {
+                editMesh& m = *first.getEditMesh();
+                for (ulong32 v = 0; v < m.vn() && v < positions.size(); ++v)
+                    m.vPos(v) = positions[v];
+                m.computeNormals(true);
+            }
+            if (progress)
+                report(27), stage = 27;
+        }
+    }
+    // 9. The core.
+    if (resultCode == 0) {
+        computation.progress = progress;
+        computation.progressBase = progress ? stage : 0;
+        computation.alignerType = alignerType;
+        computation.label = label;
+        computation.debugOutput = debugOutput;
+        computation.debugFolder = debugFolder;
+        const std::int32_t status = computation.computeAlignerCore(
+            inputs, *inputs[0].mesh, trimLine, unsigned(seedFace), direction, removeUndercuts && undercutMode == 1,
+            thickness, offsetFromModel, quality, result);
+        if (status != 0) {
+            resultCode = 3;
+            result.clear();
+        } else {
+            editMesh& m = *result.getEditMesh();
+            for (ulong32 f = 0; f < m.fn(); ++f) {
+                if (m.isFaceDeleted(f))
+                    continue;
+                for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+                    const ulong32 v = m.F2V(f, k);
+                    if (v >= m.vn() || m.isVertDeleted(v)) {
+                        // Flagged only: the adjacency may not know the vertex.
+                        m.faceFlags()[f] |= editMesh::face::FACE_DELETED;
+                        break;
+                    }
+                }
+            }
+            m.removeUnReferenceVertex();
+            m.compactVertices();
+            m.compactFaces();
+            m.checkMeshState();
+        }
+        report(100);
+    }
+    // 10.
+    working.reset();
+    undercuts.reset();
+    signal();
+}

@@ -1,0 +1,750 @@
+#include "clear_aligner/jigTemplateComputation.h"
+
+#include "cadengine/boundaryPairing.h"
+#include "cadengine/isotropicRefinementFunctor.h"
+#include "cadengine/pullOutsideFunctor.h"
+#include "cadengine/runtimeTypeName.h"
+#include "cadengine/shortEdgeCollapse.h"
+#include "cadengine/smoothVertexNormalsFunctor.h"
+#include "cadengine/valenceCleanup.h"
+#include "clear_aligner/booleanDifference.h"
+#include "clear_aligner/jigMeshOperations.h"
+#include "engine_types/math/quaternion.h"
+#include "engine_types/mesh/ballMesh.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/mesh/localSmoothingFunctor.h"
+#include "engine_types/mesh/makeMeshFromSphereFunctor.h"
+#include "engine_types/mesh/meshFunctors.h"
+#include "engine_types/system/callBack.h"
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace NUX::ORTHOENGINE {
+
+using MESH::editMesh;
+using MESH::point3f;
+using MESH::EDITING::ballMesh;
+using MESH::EDITING::editMeshNode;
+
+namespace {
+
+constexpr float radToDeg = 57.29577951308232f;
+
+using clock = std::chrono::steady_clock;
+long long msecsSince(clock::time_point start)
+{
+    return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+}
+
+void rebuildEdges(editMesh& m)
+{
+    m.computeEdges(false);
+    m.computeVE(true);
+}
+
+bool isManifold(const editMesh& m)
+{
+    std::vector<ulong32> bad;
+    return MESH::ALGO::SURFACE::isMeshManifoldFunctor()(m, bad);
+}
+
+void writeDebug(const editMeshNode& node, const wstring& path)
+{
+    node.writePlyToFile(path, true, true);
+}
+
+void setColour(editMesh& m, ulong32 v, std::uint32_t code)
+{
+    m.vCol(v, 0) = CADENGINE::colorFromCode(code);
+}
+
+// Appends every live face of source (with the vertices it uses) to target.
+void appendMesh(editMesh& target, const editMesh& source)
+{
+    std::vector<ulong32> map(source.vn(), editMesh::invalid);
+    std::vector<ulong32> corners;
+    for (ulong32 f = 0; f < source.fn(); ++f) {
+        if (source.isFaceDeleted(f))
+            continue;
+        corners.assign(source.F2VNUM(f), 0);
+        for (ulong32 k = 0; k < corners.size(); ++k) {
+            const ulong32 v = source.F2V(f, k);
+            if (map[v] == editMesh::invalid) {
+                map[v] = target.addVertex(source.vPos(v));
+                target.vCol(map[v], 0) = source.vCol(v, 0);
+            }
+            corners[k] = map[v];
+        }
+        target.addPolyFace(corners);
+    }
+}
+
+// One byte per vertex slot, 1 for a live vertex with a border edge.
+void borderMask(editMesh& m, std::vector<std::uint8_t>& mask)
+{
+    rebuildEdges(m);
+    mask.assign(m.vn(), 0);
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (!m.isEdgeDeleted(e) && m.E2FNUM(e) == 1)
+            for (int k = 0; k < 2; ++k)
+                if (!m.isVertDeleted(m.E2V(e, k)))
+                    mask[m.E2V(e, k)] = 1;
+}
+
+bool onMask(const std::vector<std::uint8_t>& mask, ulong32 v)
+{
+    return v < mask.size() && mask[v] != 0;
+}
+
+// Every non-border live vertex takes its neighbour centroid; the centroids
+// are kept for a later restore.
+void relaxInterior(editMeshNode& node, const std::vector<std::uint8_t>& border, std::vector<point3f>& targets)
+{
+    auto& m = *node.getEditMesh();
+    rebuildEdges(m);
+    computeLaplacianTargets(node, targets);
+    for (ulong32 v = 0; v < m.vn() && v < targets.size(); ++v)
+        if (!m.isVertDeleted(v) && !onMask(border, v))
+            m.vPos(v) = targets[v];
+}
+
+// One pass of umbrella smoothing over the vertices the mask allows.
+void smoothOnce(editMesh& m, const std::vector<std::uint8_t>& frozen)
+{
+    std::vector<point3f> next(m.vn());
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        next[v] = m.vPos(v);
+        if (m.isVertDeleted(v) || onMask(frozen, v) || m.V2ENUM(v) == 0)
+            continue;
+        point3f sum(0, 0, 0);
+        for (ulong32 i = 0; i < m.V2ENUM(v); ++i)
+            sum += m.vPos(m.getOppositeVertexFromEdge(v, m.V2E(v, i)));
+        next[v] = sum * (1.0f / float(m.V2ENUM(v)));
+    }
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        m.vPos(v) = next[v];
+}
+
+// Smooths only the vertices on faces that do not look up (+Y); the border
+// stays where it is.
+void sideSmoothing(editMeshNode& node, const std::vector<std::uint8_t>& border)
+{
+    auto& m = *node.getEditMesh();
+    rebuildEdges(m);
+    m.computeNormals(true);
+    std::vector<std::uint8_t> keep(m.vn(), 1);
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f) && double(m.fNor(f).y) < 0.01)
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                keep[m.F2V(f, k)] = 0;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (onMask(border, v))
+            keep[v] = 1;
+    for (int pass = 0; pass < 10; ++pass)
+        smoothOnce(m, keep);
+}
+
+// Live edges (optionally without border edges) at least minLength long,
+// split at their midpoints.
+void splitEdgesLongerThan(editMeshNode& node, float minLength, bool borderToo)
+{
+    auto& m = *node.getEditMesh();
+    rebuildEdges(m);
+    std::vector<unsigned> edges;
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        if (m.isEdgeDeleted(e) || (!borderToo && m.E2FNUM(e) == 1))
+            continue;
+        if ((m.vPos(m.E2V(e, 0)) - m.vPos(m.E2V(e, 1))).lengthSquared() > minLength * minLength)
+            edges.push_back(e);
+    }
+    splitLongEdges(edges, node, minLength);
+}
+
+void collapseShort(editMeshNode& node, float threshold)
+{
+    auto& m = *node.getEditMesh();
+    rebuildEdges(m);
+    MESH::ALGO::CLEANING::edgeCollapseFunctor any;
+    std::vector<std::uint8_t> all(m.vn(), 1);
+    CADENGINE::collapseShortEdges(any, m, all, threshold, false);
+}
+
+// The whole surface extruded in place: every border vertex gets a twin that
+// the faces take over, and a strip of triangles joins the border to the
+// twins. The border keeps its vertices and positions; the twins are free to
+// move, so the rim can leave the border.
+void extrudeAllFaces(editMeshNode& node)
+{
+    auto& m = *node.getEditMesh();
+    rebuildEdges(m);
+    std::vector<std::pair<ulong32, ulong32>> borderEdges; // in face direction
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        const ulong32 n = m.F2VNUM(f);
+        for (ulong32 k = 0; k < n; ++k) {
+            const ulong32 e = m.F2E(f, k);
+            if (e < m.en() && m.E2FNUM(e) == 1)
+                borderEdges.emplace_back(m.F2V(f, k), m.F2V(f, (k + 1) % n));
+        }
+    }
+    if (borderEdges.empty())
+        return;
+    std::vector<ulong32> twin(m.vn(), editMesh::invalid);
+    for (auto [a, b] : borderEdges)
+        for (ulong32 v : {a, b})
+            if (twin[v] == editMesh::invalid) {
+                twin[v] = m.addVertex(m.vPos(v));
+                m.vCol(twin[v], 0) = m.vCol(v, 0);
+            }
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+            const ulong32 v = m.F2V(f, k);
+            if (v < twin.size() && twin[v] != editMesh::invalid)
+                m.F2V(f, k) = twin[v];
+        }
+    }
+    for (auto [a, b] : borderEdges)
+        m.addQuadFace(a, b, twin[b], twin[a]);
+    rebuildEdges(m);
+    triangulateAllQuads(node);
+    rebuildEdges(m);
+}
+
+// The engine's midpoint remeshing: while some edge is longer than `length`
+// (at most `count` passes) every triangle is cut into four at its edge
+// midpoints, so no triangle degenerates and a closed mesh stays closed.
+void midpointRemesh(const editMeshNode& source, editMeshNode& target, float length, int count)
+{
+    target.clear();
+    auto& m = *target.getEditMesh();
+    const auto& src = *source.getEditMesh();
+    std::vector<std::array<ulong32, 3>> tris;
+    std::vector<point3f> pts;
+    std::vector<ulong32> map(src.vn(), editMesh::invalid);
+    for (ulong32 f = 0; f < src.fn(); ++f) {
+        if (src.isFaceDeleted(f))
+            continue;
+        for (ulong32 k = 0; k < src.F2VNUM(f); ++k)
+            if (map[src.F2V(f, k)] == editMesh::invalid) {
+                map[src.F2V(f, k)] = ulong32(pts.size());
+                pts.push_back(src.vPos(src.F2V(f, k)));
+            }
+        for (ulong32 k = 1; k + 1 < src.F2VNUM(f); ++k)
+            tris.push_back({map[src.F2V(f, 0)], map[src.F2V(f, k)], map[src.F2V(f, k + 1)]});
+    }
+    for (int pass = 0; pass < count; ++pass) {
+        bool longer = false;
+        for (const auto& t : tris)
+            for (int k = 0; k < 3 && !longer; ++k)
+                longer = (pts[t[k]] - pts[t[(k + 1) % 3]]).lengthSquared() > length * length;
+        if (!longer)
+            break;
+        std::unordered_map<std::uint64_t, ulong32> mid;
+        auto midpoint = [&](ulong32 a, ulong32 b) {
+            const std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+            auto [it, fresh] = mid.try_emplace(key, ulong32(pts.size()));
+            if (fresh)
+                pts.push_back((pts[a] + pts[b]) * 0.5f);
+            return it->second;
+        };
+        std::vector<std::array<ulong32, 3>> next;
+        next.reserve(tris.size() * 4);
+        for (const auto& t : tris) {
+            const ulong32 ab = midpoint(t[0], t[1]), bc = midpoint(t[1], t[2]), ca = midpoint(t[2], t[0]);
+            next.push_back({t[0], ab, ca});
+            next.push_back({ab, t[1], bc});
+            next.push_back({ca, bc, t[2]});
+            next.push_back({ab, bc, ca});
+        }
+        tris.swap(next);
+    }
+    for (const auto& p : pts)
+        m.addVertex(p);
+    for (const auto& t : tris)
+        m.addTriFace(t[0], t[1], t[2]);
+    rebuildEdges(m);
+}
+
+void rotate(editMesh& m, const MATH::quaternion<float>& q, bool liveOnly)
+{
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (!liveOnly || !m.isVertDeleted(v))
+            m.vPos(v) = q.rotate(m.vPos(v));
+}
+
+void mirror(editMeshNode& node)
+{
+    node.reverseFaceOrder(true);
+    auto& m = *node.getEditMesh();
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        m.vPos(v).y = -m.vPos(v).y;
+}
+
+// The band push: vertices facing up lift by a small step, slanted ones move
+// along their normal, both no higher than the top; steep ones stay.
+void bandPush(editMeshNode& node, const std::vector<std::uint8_t>& border, float thickness, float topHeight)
+{
+    auto& m = *node.getEditMesh();
+    std::vector<float> angles;
+    computeVertexNormalAngles(node, point3f(0, 1, 0), angles);
+    const float step = thickness * 0.66f * 0.1f;
+    for (ulong32 v = 0; v < m.vn() && v < angles.size(); ++v) {
+        if (m.isVertDeleted(v) || onMask(border, v))
+            continue;
+        const float a = std::fabs(angles[v] * radToDeg);
+        if (a < 20) {
+            setColour(m, v, 0x80FF80FFu);
+            m.vPos(v).y += step;
+        } else if (a < 85) {
+            setColour(m, v, 0xB0B0B0FFu);
+            m.vPos(v) += m.vNor(v) * step;
+        } else
+            continue;
+        if (m.vPos(v).y > topHeight)
+            m.vPos(v).y = topHeight;
+    }
+}
+
+// A fine surface gives a ball per vertex, far denser than the balls'
+// size needs: one ball per cell of `cell` is kept, so the union changes by
+// less than a cell's diagonal while the queries see far fewer balls.
+void thinBalls(ballMesh& balls, float cell)
+{
+    if (!(cell > 0))
+        return;
+    std::unordered_set<std::uint64_t> taken;
+    std::vector<MATH::sphere3<float>> kept;
+    std::vector<std::uint32_t> sources;
+    for (std::size_t i = 0; i < balls.balls.size(); ++i) {
+        const auto& c = balls.balls[i].center;
+        const auto key = (std::uint64_t(std::int64_t(std::floor(c.x / cell)) & 0x1FFFFF) << 42) |
+                         (std::uint64_t(std::int64_t(std::floor(c.y / cell)) & 0x1FFFFF) << 21) |
+                         std::uint64_t(std::int64_t(std::floor(c.z / cell)) & 0x1FFFFF);
+        if (!taken.insert(key).second)
+            continue;
+        kept.push_back(balls.balls[i]);
+        sources.push_back(i < balls.ballSource.size() ? balls.ballSource[i] : 0);
+    }
+    balls.balls.swap(kept);
+    balls.ballSource.swap(sources);
+}
+
+void valenceCount(const editMesh& m, std::vector<std::uint8_t>& valence)
+{
+    valence.assign(m.vn(), 0);
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        if (m.isEdgeDeleted(e))
+            continue;
+        for (int k = 0; k < 2; ++k) {
+            auto& c = valence[m.E2V(e, k)];
+            if (c < 255)
+                ++c;
+        }
+    }
+}
+
+} // namespace
+
+void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNode& reversedShell,
+                                     const editMeshNode& shell, const shrinkWrappingParams& params,
+                                     editMeshNode& inner, editMeshNode& outerOut) const
+{
+    const std::string name = CADENGINE::runtimeTypeName(*this);
+    const bool debug = params.debugOutput;
+    const float thickness = params.thickness;
+    inner.clear();
+    outerOut.clear();
+    if (shell.getEditMesh()->liveFn() == 0 || reversedShell.getEditMesh()->liveFn() == 0)
+        return;
+    // 1. Copies.
+    editMeshNode aux = auxIn;
+    rebuildEdges(*aux.getEditMesh());
+    editMeshNode outerSurface = shell;
+    point3f v = -params.direction;
+    v = v.normalized();
+    inner = reversedShell;
+    rebuildEdges(*inner.getEditMesh());
+    myBallMesh auxBalls;
+    if (params.auxBallMesh) {
+        auxBalls.balls = params.auxBallMesh->balls;
+        auxBalls.ballSource = params.auxBallMesh->ballSource;
+    }
+    // 2. Mirroring.
+    if (params.mirrorY) {
+        mirror(aux);
+        mirror(outerSurface);
+        mirror(inner);
+        for (auto& b : auxBalls.balls)
+            b.center.y = -b.center.y;
+        v.y = -v.y;
+    }
+    // 3. The direction in the YZ plane.
+    if (v.x != 0) {
+        v.x = 0;
+        v = v.normalized();
+    }
+    // 4. Rotation onto +Y.
+    const point3f up(0, 1, 0);
+    const auto q1 = MATH::quaternion<float>::align(v, up);
+    const auto q2 = MATH::quaternion<float>::align(up, v);
+    const bool rotated = !(v.x == up.x && v.y == up.y && v.z == up.z);
+    if (rotated) {
+        rotate(*outerSurface.getEditMesh(), q1, true);
+        rotate(*inner.getEditMesh(), q1, true);
+        rotate(*aux.getEditMesh(), q1, true);
+        for (auto& b : auxBalls.balls)
+            b.center = q1.rotate(b.center);
+    }
+    if (!auxBalls.balls.empty())
+        auxBalls.initSpatial(30);
+    // 5. Ball approximations.
+    editMeshNode innerCopy = inner;
+    rebuildEdges(*innerCopy.getEditMesh());
+    MESH::EDITING::ballApproximation approximation;
+    ballMesh auxBallsT, auxBallsS;
+    approximation.makeBallApproximationSplitEdge(aux, thickness, thickness, auxBallsT);
+    auxBallsT.initSpatial(30);
+    approximation.makeBallApproximationSplitEdge(aux, 0.2f, 0.2f, auxBallsS);
+    auxBallsS.initSpatial(30);
+    // 6. Ball subset.
+    std::vector<unsigned> subset;
+    computeBallSubset(auxBallsS, params, auxBalls, subset);
+    // 7. Refinement; the border is kept so that the outer surface still
+    // meets the shell along the same loop.
+    auto& om = *outerSurface.getEditMesh();
+    rebuildEdges(om);
+    CADENGINE::isotropicRefinementFunctor refine;
+    {
+        std::vector<std::array<float, 4>> noData;
+        refine(outerSurface, noData, {}, {}, 3, params.refineLength1, params.refineLength2, 0, true, false, false);
+    }
+    // 8. Border mask.
+    std::vector<std::uint8_t> border;
+    computeBoundaryVMask(outerSurface, border);
+    // 9. Pull onto the auxiliary balls along +Y.
+    std::vector<std::uint8_t> moved;
+    std::vector<ulong32> hitBalls;
+    {
+        point3f dir = up;
+        CADENGINE::pullOutsideFunctor()(auxBallsT, dir, border, 0.001f, outerSurface, moved, hitBalls);
+    }
+    // 10.
+    if (debug)
+        writeDebug(outerSurface, params.debugFolder + u"jig_outer_pull_outside.ply");
+    // 11. Shell balls.
+    myBallMesh shellBalls;
+    approximation.makeBallApproximationSplitEdge(innerCopy, thickness, thickness, shellBalls);
+    thinBalls(shellBalls, thickness * 0.25f);
+    shellBalls.initSpatial(30);
+    // 12. Top height.
+    float topHeight = -std::numeric_limits<float>::max();
+    for (ulong32 i = 0; i < om.vn() && i < moved.size(); ++i)
+        if (moved[i] && !onMask(border, i) && om.vPos(i).y > topHeight)
+            topHeight = om.vPos(i).y;
+    if (topHeight == -std::numeric_limits<float>::max()) {
+        // No part of the shell lies under the auxiliary parts: there is no
+        // height to build the jig's top at.
+        std::cout << name << "::compute nothing was pulled onto the auxiliary parts" << std::endl;
+        inner.clear();
+        return;
+    }
+    // The top covers the shell with at least the wall thickness: a top below
+    // the shell would cut through it and leave no solid between them.
+    {
+        const auto& im = *inner.getEditMesh();
+        for (ulong32 i = 0; i < im.vn(); ++i)
+            if (!im.isVertDeleted(i) && im.vPos(i).y + thickness > topHeight)
+                topHeight = im.vPos(i).y + thickness;
+    }
+    // 13. Flattening.
+    for (ulong32 i = 0; i < om.vn(); ++i)
+        if (!om.isVertDeleted(i) && !onMask(border, i)) {
+            om.vPos(i).y = topHeight;
+            setColour(om, i, 0xFF7000FFu);
+        }
+    om.computeNormals(true);
+    om.computeEdges(false);
+    // 14. Shaping rounds. Border edges are not split: a new vertex on the
+    // border would have no partner on the shell's border.
+    for (int round = 0; round < 25; ++round) {
+        sideSmoothing(outerSurface, border);
+        splitEdgesLongerThan(outerSurface, 1.0f, false);
+        computeBoundaryVMask(outerSurface, border);
+        sideSmoothing(outerSurface, border);
+        collapseShort(outerSurface, 0.1f);
+        computeBoundaryVMask(outerSurface, border);
+    }
+    // 15. Border again.
+    computeBoundaryVMask(outerSurface, border);
+    // 16. Extruded auxiliary balls.
+    {
+        ballMesh extruded;
+        stackBallsAboveSelection(auxBallsS, subset, topHeight - 0.5f * thickness, extruded);
+        if (!extruded.balls.empty()) {
+            auxBalls.balls.insert(auxBalls.balls.end(), extruded.balls.begin(), extruded.balls.end());
+            auxBalls.ballSource.insert(auxBalls.ballSource.end(), extruded.ballSource.begin(),
+                                       extruded.ballSource.end());
+            auxBalls.initSpatial(30);
+        }
+        if (debug) {
+            float percentage[3] = {0, 100, 50};
+            MESH::EDITING::makeMeshFromSphereFunctor()(extruded.balls, CORE::color(0xb0, 0xb0, 0xb0, 0xff),
+                                                       params.debugFolder + u"jig_debug_sphere_aux_extruded" +
+                                                           u".ply",
+                                                       percentage);
+        }
+    }
+    // 17. Relaxation.
+    std::vector<point3f> lastTargets;
+    auto relaxStart = clock::now();
+    for (int round = 0; round < 30; ++round)
+        relaxInterior(outerSurface, border, lastTargets);
+    // 18.
+    if (debug)
+        std::cout << name << " surface relaxation took  " << msecsSince(relaxStart) << " msecs" << std::endl;
+
+    // Projection rounds.
+    const auto projStart = clock::now();
+    om.computeNormals(true);
+    std::vector<std::uint32_t> candidates;
+    candidates.reserve(512);
+    std::vector<std::uint8_t> valence;
+    auto fileOf = [&](int k, const char16_t* file) {
+        return params.debugFolder + wstring(std::u16string(1, char16_t(u'0' + k))) + file;
+    };
+    for (int k = 0; k < 10; ++k) {
+        // A.
+        rebuildEdges(om);
+        bool before = debug && isManifold(om), after = false;
+        // B. Rim.
+        if (k >= 8) {
+            if (debug)
+                writeDebug(outerSurface, fileOf(k, u"outer_fix_bef_extrude.ply"));
+            extrudeAllFaces(outerSurface);
+            if (debug)
+                writeDebug(outerSurface, fileOf(k, u"outer_fix_after_extrude_tri.ply"));
+            rebuildEdges(om);
+        }
+        // C. Carve against the auxiliary balls.
+        if (!auxBalls.balls.empty() && k <= 8) {
+            computeBoundaryVMask(outerSurface, border);
+            om.computeNormals(true);
+            bandPush(outerSurface, border, thickness, topHeight);
+            pushVerticesUnderBalls(outerSurface, auxBalls, shellBalls, 0.5f, -1.0f);
+            if (debug)
+                writeDebug(outerSurface, params.debugFolder + u"jig_outer_fix_carve_step.ply");
+        }
+        // D.
+        if (debug) {
+            after = isManifold(om);
+            std::cout << k << " triangulate, is mesh manifold (" << before << "->" << after << ")" << std::endl;
+        }
+        // E. Edge split, then relaxation.
+        splitEdgesLongerThan(outerSurface, 0.5f, false);
+        computeBoundaryVMask(outerSurface, border);
+        relaxInterior(outerSurface, border, lastTargets);
+        // F. Short-edge collapse.
+        if (k < 9) {
+            if (debug) {
+                std::cout << "float collapseThr = " << 0.2f << ");" << std::endl;
+                before = isManifold(om);
+                writeDebug(outerSurface, fileOf(k, u"outer_fix_bef_ecollapse.ply"));
+            }
+            collapseShort(outerSurface, 0.2f);
+            if (debug) {
+                writeDebug(outerSurface, fileOf(k, u"outer_fix_after_ecollapse.ply"));
+                after = isManifold(om);
+                std::cout << "is mesh manifold (" << before << "->" << after << ")" << std::endl;
+            }
+            computeBoundaryVMask(outerSurface, border);
+            relaxInterior(outerSurface, border, lastTargets);
+        }
+        // G. Valence clean-up.
+        rebuildEdges(om);
+        valenceCount(om, valence);
+        std::vector<std::uint8_t> valenceMask(om.vn(), 0);
+        for (ulong32 i = 0; i < om.vn(); ++i)
+            valenceMask[i] = !om.isVertDeleted(i) && valence[i] > 0;
+        if (debug) {
+            before = isManifold(om);
+            writeDebug(outerSurface, fileOf(k, u"outer_fix_bef_vert_val_opti.ply"));
+        }
+        CADENGINE::removeValence3Vertices(outerSurface, valenceMask);
+        if (debug) {
+            writeDebug(outerSurface, fileOf(k, u"outer_fix_after_vert_val_opti.ply"));
+            after = isManifold(om);
+            std::cout << "vertexValenceOptimization, is mesh manifold (" << before << "->" << after << ")"
+                      << std::endl;
+        }
+        // H. Normals.
+        rebuildEdges(om);
+        om.computeNormals(true);
+        CADENGINE::smoothVertexNormalsFunctor()(outerSurface, 1000);
+        // I. Restore the last relaxed positions.
+        for (ulong32 i = 0; i < om.vn() && i < lastTargets.size(); ++i)
+            if (!om.isVertDeleted(i) && !onMask(border, i) && om.V2ENUM(i) > 0)
+                om.vPos(i) = lastTargets[i];
+        valenceCount(om, valence);
+        // J. Border zone smoothing with the border itself kept.
+        computeBoundaryVMask(outerSurface, border);
+        std::vector<ulong32> borderVertices;
+        std::vector<point3f> borderPositions;
+        for (ulong32 i = 0; i < om.vn(); ++i)
+            if (onMask(border, i)) {
+                borderVertices.push_back(i);
+                borderPositions.push_back(om.vPos(i));
+            }
+        {
+            std::vector<std::uint8_t> allowed(om.vn(), 1), touched;
+            MESH::ALGO::SMOOTHING::localSmoothingFunctor(2).localSmoothing(om, allowed, borderVertices, 3.0f,
+                                                                            touched);
+        }
+        for (std::size_t i = 0; i < borderVertices.size(); ++i)
+            om.vPos(borderVertices[i]) = borderPositions[i];
+        if (debug)
+            writeDebug(outerSurface, fileOf(k, u"outer_fix_after_bdry_local_smoothing.ply"));
+        // K. Push out of the shell along the normals.
+        const float radius = 10.0f / float(k + 1);
+        for (ulong32 i = 0; i < om.vn(); ++i) {
+            if (om.isVertDeleted(i) || onMask(border, i) || i >= valence.size() || valence[i] == 0)
+                continue;
+            const point3f p = om.vPos(i), n = om.vNor(i);
+            candidates.clear();
+            shellBalls.intersectWithSphere(MATH::sphere3<float>(p, radius), candidates);
+            if (candidates.empty())
+                continue;
+            point3f hit;
+            unsigned ball = 0;
+            const MATH::ray3<float> ray(p, n);
+            std::vector<unsigned> list(candidates.begin(), candidates.end());
+            if (!shellBalls.lastIntersect(ray, list, hit, ball))
+                continue;
+            setColour(om, i, 0x00FF00FFu);
+            if ((hit - p).dot(n) > 0) {
+                setColour(om, i, 0xFFFF00FFu);
+                om.vPos(i) = hit;
+            }
+        }
+        // L. Second band push and carve.
+        om.computeNormals(true);
+        computeBoundaryVMask(outerSurface, border);
+        bandPush(outerSurface, border, thickness, topHeight);
+        pushVerticesUnderBalls(outerSurface, auxBalls, shellBalls, 0.5f, -1.0f);
+        // M. Final refinement, the border kept.
+        if (k == 9) {
+            std::vector<std::array<float, 4>> noData;
+            refine(outerSurface, noData, {}, {}, 3, params.refineLength1, params.refineLength2, 1, true, false,
+                   false);
+        }
+        // N.
+        if (debug)
+            writeDebug(outerSurface, fileOf(k, u"outer_fix_after_bdry_pull_outside.ply"));
+    }
+    if (debug)
+        std::cout << name << " proj_step took " << msecsSince(projStart) << " msecs" << std::endl;
+
+    // Back to the frame of the inputs.
+    outerOut = outerSurface;
+    if (rotated) {
+        rotate(*outerOut.getEditMesh(), q2, false);
+        rotate(*inner.getEditMesh(), q2, false);
+        rotate(*aux.getEditMesh(), q2, false);
+    }
+    if (params.mirrorY) {
+        mirror(aux);
+        mirror(outerOut);
+        mirror(inner);
+    }
+}
+
+void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const editMeshNode& outerIn,
+                                          editMeshNode& result) const
+{
+    const std::string name = CADENGINE::runtimeTypeName(*this);
+    // 1, 2. Copies and their border masks.
+    result = innerIn;
+    auto& rm = *result.getEditMesh();
+    rm.checkMeshState();
+    std::vector<std::uint8_t> innerMask, outerMask;
+    borderMask(rm, innerMask);
+    editMeshNode outer = outerIn;
+    auto& om = *outer.getEditMesh();
+    om.checkMeshState();
+    borderMask(om, outerMask);
+    // 3.
+    appendMesh(rm, om);
+    // 4. Consistency report.
+    for (std::size_t i = 0; i < innerMask.size(); ++i) {
+        if (i < outerMask.size()) {
+            if (innerMask[i] != outerMask[i])
+                std::cout << name << " err: diff val " << i << " " << int(innerMask[i]) << "-"
+                          << int(outerMask[i]) << std::endl;
+        } else
+            std::cout << name << " err: diff_range " << i << std::endl;
+    }
+    // 5. Weld the duplicated border loops.
+    CADENGINE::processBoundariesFunctor::processBoundariesDescriptor loops;
+    CADENGINE::processBoundariesFunctor pairing;
+    pairing.Tolerance = 5e-6f;
+    pairing.Verbose = false;
+    pairing(result, loops);
+    CADENGINE::joinDuplicateBoundariesFunctor()(result, loops);
+    // 6.
+    rebuildEdges(rm);
+    rm.removeUnReferenceVertex();
+    rm.compactVertices();
+    rm.compactFaces();
+}
+
+void jigTemplateComputation::carve(const editMeshNode& carveMesh, float offset, editMeshNode& result) const
+{
+    editMeshNode refined;
+    midpointRemesh(carveMesh, refined, 0.3f, 5);
+    auto& m = *refined.getEditMesh();
+    m.computeNormals(true);
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v))
+            m.vPos(v) += m.vNor(v) * offset;
+    editMeshNode difference;
+    booleanDifference(result, refined, difference);
+    result = difference;
+}
+
+void jigTemplateComputation::closeJig(const std::vector<editMeshNode*>& carveMeshes, float offset,
+                                      const editMeshNode& inner, const editMeshNode& outer,
+                                      editMeshNode& result) const
+{
+    result.clear();
+    if (inner.getEditMesh()->liveFn() == 0 || outer.getEditMesh()->liveFn() == 0)
+        return;
+    joinSurfaces(inner, outer, result);
+    if (carveMeshes.empty())
+        return;
+    const float step = float((progressTo - progressFrom) / std::uint32_t(carveMeshes.size()));
+    for (std::size_t j = 0; j < carveMeshes.size(); ++j) {
+        if (progress)
+            progress->setValue(float(j) * step + float(progressFrom));
+        if (carveMeshes[j])
+            carve(*carveMeshes[j], offset, result);
+    }
+}
+
+void jigTemplateComputation::closeJig(const editMeshNode& carveMesh, float offset, const editMeshNode& inner,
+                                      const editMeshNode& outer, editMeshNode& result) const
+{
+    result.clear();
+    if (inner.getEditMesh()->liveFn() == 0 || outer.getEditMesh()->liveFn() == 0)
+        return;
+    joinSurfaces(inner, outer, result);
+    carve(carveMesh, offset, result);
+}
+
+} // namespace NUX::ORTHOENGINE

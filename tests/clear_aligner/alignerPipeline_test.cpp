@@ -1,0 +1,475 @@
+// The aligner computation pipeline and the jig template on a molar segment
+// of a synthetic lower arch with two box brackets, checked by the
+// properties a user relies on: closed solids, the shell kept as the jig's
+// inner side, pockets for the brackets, a flat top, the progress reported,
+// and nothing stored on failure.
+#include "clear_aligner/alignerJobRecords.h"
+#include "clear_aligner/clearAligner.h"
+#include "clear_aligner/jigTemplateComputation.h"
+#include "clear_aligner/shellVolume.h"
+#include "clear_aligner/shrinkWrapping.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/mesh/polylineDescriptor.h"
+#include "engine_types/system/callBack.h"
+#include "framework_types/cad/millCompensation.h"
+#include "platform/os/osEvent.h"
+#include "testing/archGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+namespace {
+
+using NUX::CLEAR_ALIGNER::VOLUME::closestOnTriangle;
+using NUX::CLEAR_ALIGNER::VOLUME::vec3;
+using NUX::MESH::point3f;
+using NUX::MESH::EDITING::editMeshNode;
+
+vec3 P(const point3f& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+// Closed box around centre with axes a, b, c (half sizes in their lengths).
+editMeshNode box(vec3 centre, vec3 a, vec3 b, vec3 c)
+{
+    editMeshNode n;
+    auto& m = *n.getEditMesh();
+    for (int i = 0; i < 8; ++i) {
+        vec3 p = centre + a * ((i & 1) ? 1 : -1) + b * ((i & 2) ? 1 : -1) + c * ((i & 4) ? 1 : -1);
+        m.addVertex({float(p.x), float(p.y), float(p.z)});
+    }
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    bool flip = a.cross(b).dot(c) < 0;
+    for (const auto& f : q) {
+        if (flip)
+            m.addTriFace(f[0], f[2], f[1]), m.addTriFace(f[0], f[3], f[2]);
+        else
+            m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
+    }
+    m.computeEVEF();
+    return n;
+}
+
+// Every directed edge once, each with its opposite: closed and 2-manifold.
+bool closedManifold(const editMeshNode& n)
+{
+    const auto& m = *n.getEditMesh();
+    std::map<std::pair<unsigned, unsigned>, int> directed;
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        for (unsigned k = 0; k < m.F2VNUM(f); ++k)
+            if (++directed[{m.F2V(f, k), m.F2V(f, (k + 1) % m.F2VNUM(f))}] > 1)
+                return false;
+    }
+    for (const auto& [e, c] : directed)
+        if (!directed.count({e.second, e.first}))
+            return false;
+    return m.liveFn() > 0;
+}
+
+double signedVolume(const editMeshNode& n)
+{
+    const auto& m = *n.getEditMesh();
+    double v = 0;
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        vec3 a = P(m.vPos(m.F2V(f, 0)));
+        for (unsigned k = 1; k + 1 < m.F2VNUM(f); ++k)
+            v += a.dot(P(m.vPos(m.F2V(f, k))).cross(P(m.vPos(m.F2V(f, k + 1))))) / 6.0;
+    }
+    return v;
+}
+
+// Crossings of a ray with the mesh's triangles: odd inside.
+bool inside(const editMeshNode& n, const vec3& p)
+{
+    const auto& m = *n.getEditMesh();
+    const vec3 d = vec3{0.31, 0.57, 0.76}.normalized();
+    int crossings = 0;
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        vec3 a = P(m.vPos(m.F2V(f, 0)));
+        for (unsigned k = 1; k + 1 < m.F2VNUM(f); ++k) {
+            vec3 b = P(m.vPos(m.F2V(f, k))), c = P(m.vPos(m.F2V(f, k + 1)));
+            vec3 e1 = b - a, e2 = c - a, h = d.cross(e2);
+            double det = e1.dot(h);
+            if (std::fabs(det) < 1e-14)
+                continue;
+            vec3 s = p - a;
+            double u = s.dot(h) / det;
+            if (u < 0 || u > 1)
+                continue;
+            vec3 q = s.cross(e1);
+            double v = d.dot(q) / det;
+            if (v < 0 || u + v > 1)
+                continue;
+            if (e2.dot(q) / det > 0)
+                ++crossings;
+        }
+    }
+    return crossings % 2 == 1;
+}
+
+struct progressLog : NUX::SYSTEM::callBack {
+    std::vector<float> values;
+    bool setValue(float v) override
+    {
+        values.push_back(v);
+        return true;
+    }
+    bool has(float v) const { return std::find(values.begin(), values.end(), v) != values.end(); }
+};
+
+// Ordered loop where the plane z = level cuts the mesh (the longest chain).
+std::vector<vec3> sliceLoop(const editMeshNode& n, double level)
+{
+    const auto& m = *n.getEditMesh();
+    auto key = [](unsigned a, unsigned b) { return a < b ? std::pair(a, b) : std::pair(b, a); };
+    std::map<std::pair<unsigned, unsigned>, std::vector<std::pair<unsigned, unsigned>>> link;
+    std::map<std::pair<unsigned, unsigned>, vec3> point;
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        std::vector<std::pair<unsigned, unsigned>> hits;
+        for (unsigned k = 0; k < 3; ++k) {
+            unsigned a = m.F2V(f, k), b = m.F2V(f, (k + 1) % 3);
+            double za = m.vPos(a).z - level, zb = m.vPos(b).z - level;
+            if ((za < 0) != (zb < 0)) {
+                hits.push_back(key(a, b));
+                point[key(a, b)] = P(m.vPos(a)) + (P(m.vPos(b)) - P(m.vPos(a))) * (za / (za - zb));
+            }
+        }
+        if (hits.size() == 2)
+            link[hits[0]].push_back(hits[1]), link[hits[1]].push_back(hits[0]);
+    }
+    // Walk from an end of a chain (or anywhere on a loop).
+    std::set<std::pair<unsigned, unsigned>> used;
+    std::vector<vec3> best;
+    std::vector<std::pair<unsigned, unsigned>> starts;
+    for (const auto& [k, l] : link)
+        if (l.size() == 1)
+            starts.push_back(k);
+    for (const auto& [k, l] : link)
+        starts.push_back(k);
+    for (auto start : starts) {
+        if (used.count(start))
+            continue;
+        std::vector<vec3> loop;
+        auto cur = start;
+        while (true) {
+            used.insert(cur);
+            loop.push_back(point[cur]);
+            bool moved = false;
+            for (auto next : link[cur])
+                if (!used.count(next)) {
+                    cur = next, moved = true;
+                    break;
+                }
+            if (!moved)
+                break;
+        }
+        if (loop.size() > best.size())
+            best = loop;
+    }
+    std::vector<vec3> thinned;
+    for (std::size_t i = 0; i < best.size(); i += 2)
+        thinned.push_back(best[i]);
+    return thinned;
+}
+
+// A molar segment of a lower arch model (one tooth and its gum), its trim
+// line on the gum below the margin and two box brackets on the tooth.
+struct segmentCase {
+    editMeshNode model, bracketA, bracketB;
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+    unsigned seedFace = 0;
+    double trimLevel = 0;
+};
+
+const segmentCase& segment()
+{
+    static segmentCase c;
+    static bool made = false;
+    if (made)
+        return c;
+    made = true;
+    NUX::fixtures::archParams p;
+    p.targetTriangles = 20000;
+    auto arch = NUX::fixtures::generateArches(p).lower;
+    // Tooth 36 with its gum.
+    auto kept = [](const auto& q) {
+        const double x = q.x, y = q.y;
+        return x > 5 && y < -23.5 && y > -33;
+    };
+    auto& m = *c.model.getEditMesh();
+    std::vector<unsigned> map(arch.mesh.vertices.size(), ~0u);
+    for (const auto& t : arch.mesh.faces) {
+        bool keep = true;
+        for (int k = 0; k < 3; ++k)
+            keep = keep && kept(arch.mesh.vertices[t[k]]);
+        if (!keep)
+            continue;
+        unsigned v[3];
+        for (int k = 0; k < 3; ++k) {
+            if (map[t[k]] == ~0u) {
+                const auto& q = arch.mesh.vertices[t[k]];
+                map[t[k]] = m.addVertex({float(q.x), float(q.y), float(q.z)});
+            }
+            v[k] = map[t[k]];
+        }
+        m.addTriFace(v[0], v[1], v[2]);
+    }
+    m.computeEVEF();
+    double lowestMargin = 1e30;
+    for (const auto& t : arch.teeth)
+        if (kept(t.centre))
+            for (const auto& q : t.margin)
+                lowestMargin = std::min(lowestMargin, q.z);
+    c.trimLevel = lowestMargin - 0.7;
+    // The gum loop of the whole arch, where it runs over the segment: its two
+    // runs are joined across the cut ends.
+    editMeshNode whole;
+    auto& wm = *whole.getEditMesh();
+    for (const auto& q : arch.mesh.vertices)
+        wm.addVertex({float(q.x), float(q.y), float(q.z)});
+    for (const auto& t : arch.mesh.faces)
+        wm.addTriFace(t[0], t[1], t[2]);
+    for (const auto& q : sliceLoop(whole, c.trimLevel))
+        if (kept(q))
+            c.trim.controlPoints.push_back({point3f(float(q.x), float(q.y), float(q.z)), 0u, 0u});
+    // One on the buccal face, one on the lingual face.
+    editMeshNode* brackets[2] = {&c.bracketA, &c.bracketB};
+    const auto* t = arch.tooth(36);
+    for (int i = 0; i < 2; ++i) {
+        const double side = i == 0 ? 1 : -1;
+        vec3 mes{t->mesial.x, t->mesial.y, t->mesial.z}, buc{t->buccal.x, t->buccal.y, t->buccal.z};
+        vec3 occ{t->occlusal.x, t->occlusal.y, t->occlusal.z};
+        vec3 centre = vec3{t->centre.x, t->centre.y, t->centre.z} + buc * (side * (t->size.y * 0.5 + 0.3));
+        *brackets[i] = box(centre, mes * 1.5, buc * 0.7, occ * 1.2);
+    }
+    double top = -1e30;
+    for (unsigned f = 0; f < m.fn(); ++f)
+        if (m.vPos(m.F2V(f, 0)).z > top)
+            top = m.vPos(m.F2V(f, 0)).z, c.seedFace = f;
+    return c;
+}
+
+// One job over the segment: model first, then the brackets as auxiliary
+// parts (kind 0).
+struct job {
+    editMeshNode model, a, b;
+    testClearAligner aligner;
+    progressLog progress;
+    explicit job(std::uint32_t kind, float milling = 0, bool withBrackets = true)
+    {
+        const auto& c = segment();
+        model = c.model;
+        a = c.bracketA;
+        b = c.bracketB;
+        std::vector<editMeshNode*> meshes{&model};
+        std::vector<std::uint64_t> types{1};
+        std::vector<point3f> dirs{{0, 0, -1}};
+        if (withBrackets) {
+            meshes.insert(meshes.end(), {&a, &b});
+            types.insert(types.end(), {0, 0});
+            dirs.insert(dirs.end(), {{0, 0, -1}, {0, 0, -1}});
+        }
+        aligner.alignerType = kind;
+        aligner.assignInputs(meshes, types, c.trim, std::int32_t(c.seedFace), dirs, false, 0.6f, 0.3f, 0,
+                             0.1f, milling, &progress);
+    }
+    void run()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        aligner.computeOneAligner();
+        std::printf("kind %u: %lld ms, %u faces\n", aligner.alignerType,
+                    (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - start)
+                        .count(),
+                    aligner.result.getEditMesh()->liveFn());
+    }
+};
+
+TEST(alignerPipeline, everyKindGivesOneClosedSolidWithItsProgress)
+{
+    for (std::uint32_t kind : {0u, 3u}) {
+        SCOPED_TRACE(kind);
+        job j(kind);
+        NUX::OS::event done;
+        j.aligner.doneEvent = reinterpret_cast<std::uint64_t>(&done);
+        j.run();
+        EXPECT_TRUE(done.isSet());
+        ASSERT_EQ(j.aligner.resultCode, 0);
+        EXPECT_TRUE(closedManifold(j.aligner.result));
+        EXPECT_EQ(NUX::ORTHOENGINE::connectedComponents(*j.aligner.result.getEditMesh()).size(), 1u);
+        EXPECT_GT(signedVolume(j.aligner.result), 0);
+        // 0, 3, 7 before the core, its base + 20 after the wrap, 100 last.
+        for (float v : {0.f, 3.f, 7.f, 27.f})
+            EXPECT_TRUE(j.progress.has(v)) << v;
+        ASSERT_FALSE(j.progress.values.empty());
+        EXPECT_EQ(j.progress.values.back(), 100.f);
+    }
+}
+
+TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
+{
+    const auto& c = segment();
+    job j(2);
+    j.run();
+    ASSERT_EQ(j.aligner.resultCode, 0);
+    const editMeshNode& jig = j.aligner.result;
+    EXPECT_TRUE(closedManifold(jig));
+    EXPECT_EQ(NUX::ORTHOENGINE::connectedComponents(*jig.getEditMesh()).size(), 1u);
+    EXPECT_GT(signedVolume(jig), 0);
+    // Progress: the core's base is 7; the carving of two meshes reports 66
+    // and 82 (the step is the integer 16).
+    for (float v : {0.f, 3.f, 7.f, 27.f, 62.f, 73.f, 66.f, 82.f, 106.f})
+        EXPECT_TRUE(j.progress.has(v)) << v;
+
+    // The same wrap, taken alone, is the jig's inner side.
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(3);
+    editMeshNode* meshes[3] = {&j.model, &j.a, &j.b};
+    for (int i = 0; i < 3; ++i) {
+        inputs[i].mesh = meshes[i];
+        inputs[i].direction = {0, 0, 1};
+        inputs[i].inputType = i == 0 ? 1 : 0;
+        inputs[i].auxOffset = 0.1f;
+        inputs[i].vertexOffsets.assign(meshes[i]->getEditMesh()->vn(), 0.6f);
+    }
+    editMeshNode shell;
+    NUX::CADENGINE::shrinkWrapping3Functor wrap;
+    wrap.step1 = wrap.step2 = 2.5f;
+    ASSERT_EQ(wrap(inputs, j.model, c.trim, c.seedFace, {0, 0, -1}, false, 0.6f, 0.1f, shell, nullptr), 0);
+    const auto& sm = *shell.getEditMesh();
+    const auto& jm = *jig.getEditMesh();
+    NUX::MESH::meshBox ba = j.a.getEditMesh()->computeBoundingBox(), bb = j.b.getEditMesh()->computeBoundingBox();
+    auto nearBracket = [&](const point3f& p) {
+        for (const auto* b : {&ba, &bb})
+            if (p.x > b->min.x - 1.5f && p.x < b->max.x + 1.5f && p.y > b->min.y - 1.5f &&
+                p.y < b->max.y + 1.5f && p.z > b->min.z - 1.5f && p.z < b->max.z + 1.5f)
+                return true;
+        return false;
+    };
+    std::map<std::tuple<long, long, long>, std::vector<unsigned>> grid;
+    auto cell = [](const point3f& p) { return std::tuple<long, long, long>(std::lround(p.x * 2), std::lround(p.y * 2), std::lround(p.z * 2)); };
+    for (unsigned v = 0; v < jm.vn(); ++v)
+        grid[cell(jm.vPos(v))].push_back(v);
+    int checked = 0, missing = 0;
+    for (unsigned v = 0; v < sm.vn(); ++v) {
+        if (sm.isVertDeleted(v) || nearBracket(sm.vPos(v)))
+            continue;
+        ++checked;
+        bool found = false;
+        for (unsigned w : grid[cell(sm.vPos(v))])
+            found = found || (jm.vPos(w) - sm.vPos(v)).length() < 1e-4f;
+        missing += !found;
+    }
+    EXPECT_GT(checked, 1000);
+    EXPECT_EQ(missing, 0);
+
+    // The flat top: nothing above the highest of the brackets and the shell
+    // by more than the wall thickness.
+    float top = -1e30f;
+    for (const auto* m : {j.a.getEditMesh(), j.b.getEditMesh(), shell.getEditMesh()})
+        for (unsigned v = 0; v < m->vn(); ++v)
+            top = std::max(top, m->vPos(v).z);
+    for (unsigned v = 0; v < jm.vn(); ++v)
+        EXPECT_LE(jm.vPos(v).z, top + 0.6f + 1e-3f);
+
+    // A pocket per bracket: the wrap leaves 0.1 mm round each bracket, the
+    // carving 0.3 mm; samples 0.2 mm off the bracket's faces lie outside
+    // the solid.
+    for (const editMeshNode* b : {&j.a, &j.b}) {
+        const auto& bm = *b->getEditMesh();
+        int outside = 0, samples = 0;
+        for (unsigned f = 0; f < bm.fn(); ++f) {
+            vec3 p0 = P(bm.vPos(bm.F2V(f, 0))), p1 = P(bm.vPos(bm.F2V(f, 1))), p2 = P(bm.vPos(bm.F2V(f, 2)));
+            vec3 n = (p1 - p0).cross(p2 - p0).normalized();
+            for (vec3 w : {vec3{1, 1, 1}, vec3{4, 1, 1}, vec3{1, 4, 1}, vec3{1, 1, 4}}) {
+                vec3 p = (p0 * w.x + p1 * w.y + p2 * w.z) * (1.0 / (w.x + w.y + w.z)) + n * 0.2;
+                ++samples;
+                outside += !inside(jig, p);
+            }
+        }
+        EXPECT_EQ(outside, samples);
+    }
+}
+
+// Milling m compensates the model for a tool of diameter 2 m before the
+// wrap: the same as wrapping a model compensated beforehand.
+TEST(alignerPipeline, millingCompensatesTheModelForTwiceItsValue)
+{
+    job milled(0, 0.2f, false);
+    milled.run();
+    ASSERT_EQ(milled.aligner.resultCode, 0);
+    EXPECT_TRUE(closedManifold(milled.aligner.result));
+    EXPECT_TRUE(milled.progress.has(27.f)); // after the compensation
+
+    job plain(0, 0.0f, false);
+    auto& m = *plain.model.getEditMesh();
+    m.computeNormals(true);
+    std::vector<point3f> positions;
+    ASSERT_TRUE(NUX::CADENGINE::millCompensation().compensate(plain.model, 0.4f, positions));
+    int moved = 0;
+    for (unsigned v = 0; v < m.vn(); ++v) {
+        moved += (m.vPos(v) - positions[v]).length() > 1e-4f;
+        m.vPos(v) = positions[v];
+    }
+    EXPECT_GT(moved, 0);
+    plain.run();
+    ASSERT_EQ(plain.aligner.resultCode, 0);
+    const auto& a = *milled.aligner.result.getEditMesh();
+    const auto& b = *plain.aligner.result.getEditMesh();
+    ASSERT_EQ(a.vn(), b.vn());
+    float worst = 0;
+    for (unsigned v = 0; v < a.vn(); ++v)
+        worst = std::max(worst, (a.vPos(v) - b.vPos(v)).length());
+    EXPECT_LT(worst, 1e-4f);
+}
+
+TEST(alignerPipeline, nothingIsStoredWhenAStepFails)
+{
+    // Brackets nowhere over the shell: nothing to build the jig's top from.
+    {
+        job j(2);
+        for (auto* m : {j.a.getEditMesh(), j.b.getEditMesh()})
+            for (unsigned v = 0; v < m->vn(); ++v)
+                m->vPos(v) += point3f(60, 0, 0);
+        j.run();
+        EXPECT_EQ(j.aligner.resultCode, 3);
+        EXPECT_EQ(j.aligner.result.getEditMesh()->vn(), 0u);
+        EXPECT_EQ(j.progress.values.back(), 100.f);
+    }
+    // Undercut removal without a direction.
+    {
+        job j(0);
+        j.aligner.removeUndercuts = true;
+        j.aligner.undercutMode = 0;
+        j.aligner.directions[0] = {0, 0, 0};
+        j.run();
+        EXPECT_EQ(j.aligner.resultCode, 2);
+        EXPECT_EQ(j.aligner.result.getEditMesh()->vn(), 0u);
+        EXPECT_FALSE(j.progress.has(100.f));
+    }
+    // No direction at all: nothing computed, nothing reported.
+    {
+        job j(0);
+        j.aligner.directions.clear();
+        j.run();
+        EXPECT_EQ(j.aligner.resultCode, 0);
+        EXPECT_EQ(j.aligner.result.getEditMesh()->vn(), 0u);
+        EXPECT_TRUE(j.progress.values.empty());
+    }
+}
+
+} // namespace
