@@ -457,16 +457,13 @@ void adaptionComputation::onComputeAdaption()
     point3f e1, e2;
     geo::frameAround(up, e1, e2);
 
-    std::vector<point3f> crownPoints, shellPoints;
-    for (ulong32 v : crownMargin)
-        crownPoints.push_back(crown.vPos(v));
+    std::vector<point3f> shellPoints;
     float shellEdge = 0;
     for (std::size_t i = 0; i < shellMargin.size(); ++i) {
         shellPoints.push_back(shell.vPos(shellMargin[i]));
         shellEdge += shell.vPos(shellMargin[i]).distance(shell.vPos(shellMargin[(i + 1) % shellMargin.size()]));
     }
     shellEdge /= float(shellMargin.size());
-    const geo::loopProfile crownProfile(crownPoints, cA, e1, e2);
     const geo::loopProfile shellProfile(shellPoints, cS, e1, e2);
 
     // The crown's border ends a little above the shell's margin; the strip
@@ -477,7 +474,24 @@ void adaptionComputation::onComputeAdaption()
     for (ulong32 v = 0; v < crown.vn(); ++v)
         if (used[v])
             top = std::max(top, (crown.vPos(v) - cA).dot(up));
+    // A crown lower than the shell is first stretched along the axis, so
+    // the shell does not flatten its occlusal anatomy.
+    float shellTop = -1e30f;
+    for (ulong32 v = 0; v < shell.vn(); ++v)
+        if (!shell.isVertDeleted(v))
+            shellTop = std::max(shellTop, (shell.vPos(v) - cA).dot(up));
+    if (top > 0.0f && shellTop + 0.5f > top) {
+        const float stretch = (shellTop + 0.5f) / top;
+        for (ulong32 v = 0; v < crown.vn(); ++v)
+            if (used[v])
+                crown.vPos(v) += up * ((stretch - 1.0f) * std::max(0.0f, (crown.vPos(v) - cA).dot(up)));
+        top = shellTop + 0.5f;
+    }
     const float fade = std::clamp(0.6f * top, 1.5f, 6.0f);
+    std::vector<point3f> crownPoints;
+    for (ulong32 v : crownMargin)
+        crownPoints.push_back(crown.vPos(v));
+    const geo::loopProfile crownProfile(crownPoints, cA, e1, e2);
     std::vector<char> onBorder(crown.vn(), 0);
     for (const auto& loop : crownLoops)
         for (ulong32 v : loop)

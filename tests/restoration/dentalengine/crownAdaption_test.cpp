@@ -171,6 +171,21 @@ TEST_F(crownRoad, adaptedCrownSitsOnTheMarginOutsideTheMinimumThicknessShell)
     for (ulong32 v = 0; v < m.vn(); ++v)
         worst = std::min(worst, signedTo(toShell, m.vPos(v)));
     EXPECT_GT(worst, -0.02f);
+    // The fit bends the crown without turning any of its faces over.
+    const auto& before = *crown.getEditMesh();
+    const auto placement = crown.getTransformMatrix();
+    int turned = 0;
+    for (ulong32 f = 0; f < before.fn(); ++f) {
+        auto corner = [&](const NUX::MESH::editMesh& mesh, ulong32 i, bool placed) {
+            const point3f p = mesh.vPos(mesh.F2V(f, i));
+            return placed ? placement.transformPoint(p) : p;
+        };
+        const point3f n0 = (corner(before, 1, true) - corner(before, 0, true))
+                               .cross(corner(before, 2, true) - corner(before, 0, true));
+        const point3f n1 = (corner(m, 1, false) - corner(m, 0, false)).cross(corner(m, 2, false) - corner(m, 0, false));
+        turned += n0.dot(n1) <= 0.0f ? 1 : 0;
+    }
+    EXPECT_EQ(turned, 0);
 }
 
 TEST_F(crownRoad, reducedCrownLiesTheAskedThicknessInsideKeepingItsMargin)
