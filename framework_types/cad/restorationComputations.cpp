@@ -418,6 +418,7 @@ void ponticAdaptionComputation::set(MESH::EDITING::editMeshNode* first, MESH::ED
 bool adaptionComputation::init(const MESH::EDITING::editMeshNode* a, const MESH::EDITING::editMeshNode* b,
                                const MESH::EDITING::editMeshNode* c, const std::vector<unsigned>& vertices)
 {
+    run_.join();
     inputs_[0] = a;
     inputs_[1] = b;
     inputs_[2] = c;
@@ -429,8 +430,16 @@ bool adaptionComputation::init(const MESH::EDITING::editMeshNode* a, const MESH:
 
 void adaptionComputation::exec()
 {
-    onComputeAdaption();
-    signal(computationDoneEvent);
+    run_.join();
+    if (computationDoneEvent == nullptr) {
+        onComputeAdaption();
+        return;
+    }
+    void* done = computationDoneEvent;
+    run_.start([this, done] {
+        onComputeAdaption();
+        signal(done);
+    });
 }
 
 void adaptionComputation::onComputeAdaption()
@@ -578,6 +587,7 @@ bool reductionComputation::init(const MESH::EDITING::editMeshNode* mesh, const s
 bool reductionComputation::init(const MESH::EDITING::editMeshNode* mesh, const MESH::EDITING::editMeshNode* reference,
                                 const std::vector<unsigned>& vertices)
 {
+    run_.join();
     inputs_[0] = mesh;
     inputs_[1] = reference;
     vertices_ = vertices;
@@ -588,8 +598,16 @@ bool reductionComputation::init(const MESH::EDITING::editMeshNode* mesh, const M
 
 void reductionComputation::exec()
 {
-    onComputeReduction();
-    signal(computationDoneEvent);
+    run_.join();
+    if (computationDoneEvent == nullptr) {
+        onComputeReduction();
+        return;
+    }
+    void* done = computationDoneEvent;
+    run_.start([this, done] {
+        onComputeReduction();
+        signal(done);
+    });
 }
 
 void reductionComputation::onComputeReduction()

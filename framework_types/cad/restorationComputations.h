@@ -2,10 +2,13 @@
 // adaption and shrinking steps: what the steps pass in, the results they read
 // back, and the accessors and validity tests over them.
 //
-// All of them run synchronously inside exec() and signal their done event (an
-// NUX::OS::event*, when set) at its end, with or without a result; a step
-// waiting on the event never hangs. Result meshes are built new; the input
-// meshes are never changed.
+// The placement and the pontic adaption run inside exec(). The adaption and
+// the reduction run on a thread of their own when a done event is set, so a
+// step can start one per tooth and wait for all of them; without an event
+// they run inside exec(). Every computation signals its done event (an
+// NUX::OS::event*, when set) when it ends, with or without a result, so a
+// waiting step never hangs. Read results, copy or re-init a computation only
+// after its event. Result meshes are built new; input meshes never change.
 #pragma once
 
 #include "framework_types/cad/cadEngineComputation.h"
@@ -18,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace NUX::CADENGINE {
@@ -145,6 +149,33 @@ struct ponticAdaptionComputation : cadEngineComputation {
     std::int32_t state = 2;
 };
 
+// The thread an adaption or reduction runs on. A copy never shares the run;
+// assigning to or destroying a running one first waits for its end.
+class computationThread {
+public:
+    computationThread() = default;
+    computationThread(const computationThread&) {}
+    computationThread& operator=(const computationThread&)
+    {
+        join();
+        return *this;
+    }
+    ~computationThread() { join(); }
+    template <typename F> void start(F&& body)
+    {
+        join();
+        thread_ = std::thread(std::forward<F>(body));
+    }
+    void join()
+    {
+        if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+            thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 // Shared by the adaption and the reduction: the material, colour and edge
 // length the result is built with.
 struct restorationComputationSettings {
@@ -199,6 +230,7 @@ private:
     std::vector<unsigned> vertices_;
     MESH::EDITING::editMeshNode result_;
     restoration_computation_status_t status_ = RESTORATION_COMPUTATION_NO_RESULT;
+    computationThread run_; // last: joined before the rest is destroyed
 };
 
 // Shrinks an adapted crown or pontic inwards by `amount`, keeping its
@@ -230,6 +262,7 @@ private:
     std::vector<unsigned> vertices_;
     MESH::EDITING::editMeshNode result_;
     restoration_computation_status_t status_ = RESTORATION_COMPUTATION_NO_RESULT;
+    computationThread run_; // last: joined before the rest is destroyed
 };
 
 } // namespace NUX::CADENGINE

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using namespace NUX::CADENGINE;
 using NUX::MATH::point3;
 
@@ -259,7 +261,7 @@ TEST(restorationComputations, missingOrUnusableInputReportsItsStatusAndChangesNo
         done.reset();
         adaption.init(a, b, b, {});
         adaption.exec();
-        EXPECT_TRUE(done.isSet());
+        EXPECT_TRUE(done.waitOne(std::chrono::seconds(60)));
         EXPECT_EQ(adaption.getStatus(), expected);
         EXPECT_EQ(adaption.get().getEditMesh()->liveFn(), 0u);
     }
@@ -271,7 +273,7 @@ TEST(restorationComputations, missingOrUnusableInputReportsItsStatusAndChangesNo
         done.reset();
         reduction.setComputationDoneEvent(&done);
         reduction.exec();
-        EXPECT_TRUE(done.isSet());
+        EXPECT_TRUE(done.waitOne(std::chrono::seconds(60)));
         EXPECT_EQ(reduction.getStatus(), RESTORATION_COMPUTATION_MISSING_INPUT);
         EXPECT_EQ(reduction.get().getEditMesh()->liveFn(), 0u);
     }

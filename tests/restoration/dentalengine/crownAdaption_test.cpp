@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <set>
 
@@ -143,7 +144,7 @@ TEST_F(crownRoad, adaptedCrownSitsOnTheMarginOutsideTheMinimumThicknessShell)
     adaption.setComputationDoneEvent(&done);
     ASSERT_TRUE(adaption.init(&crown, &shell, &shell, {}));
     adaption.exec();
-    EXPECT_TRUE(done.isSet());
+    ASSERT_TRUE(done.waitOne(std::chrono::seconds(120)));
     ASSERT_EQ(adaption.getStatus(), RESTORATION_COMPUTATION_DONE);
     const editMeshNode& adapted = adaption.get();
     EXPECT_TRUE(crown.getEditMesh()->sameContent(*crownBefore.getEditMesh())) << "the library crown is left as it was";
@@ -199,19 +200,24 @@ TEST_F(crownRoad, reducedCrownLiesTheAskedThicknessInsideKeepingItsMargin)
     ASSERT_EQ(adaption.getStatus(), RESTORATION_COMPUTATION_DONE);
     const editMeshNode adapted = adaption.get();
 
+    // Both started before either is waited for, as the shrinking step runs them.
     const float amount = 0.5f;
-    for (bool withShell : {false, true}) {
-        reductionComputation reduction;
-        reduction.amount = amount;
-        reduction.mode = 2;
-        NUX::OS::event done(false, true);
-        reduction.setComputationDoneEvent(&done);
-        if (withShell)
-            reduction.init(&adapted, &shell, {});
+    reductionComputation reductions[2];
+    NUX::OS::event events[2] = {NUX::OS::event(false, true), NUX::OS::event(false, true)};
+    for (int k = 0; k < 2; ++k) {
+        reductions[k].amount = amount;
+        reductions[k].mode = 2;
+        reductions[k].setComputationDoneEvent(&events[k]);
+        if (k == 1)
+            reductions[k].init(&adapted, &shell, {});
         else
-            reduction.init(&adapted, {});
-        reduction.exec();
-        EXPECT_TRUE(done.isSet());
+            reductions[k].init(&adapted, {});
+        reductions[k].exec();
+    }
+    for (auto& e : events)
+        ASSERT_TRUE(e.waitOne(std::chrono::seconds(120)));
+    for (bool withShell : {false, true}) {
+        const reductionComputation& reduction = reductions[withShell ? 1 : 0];
         ASSERT_EQ(reduction.getStatus(), RESTORATION_COMPUTATION_DONE);
         const editMeshNode& reduced = reduction.get();
         ASSERT_EQ(reduced.vn(), adapted.vn());
