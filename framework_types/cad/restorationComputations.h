@@ -112,13 +112,15 @@ struct positionComputation {
 //  - mode 0 (from a library crown): the pontic's open margin is first closed
 //    by a cap of rings; the base is every vertex whose normal faces the gum
 //    and whose line meets the gum at most baseHeight further than the
-//    nearest such vertex's. vertices := the base (result indices).
-//  - mode 1 (pressing an adapted pontic): the base is `vertices`; the
-//    result keeps the vertex count and order of the input, so its positions
-//    can be copied back.
-// The result is in the pontic's own frame (its transform undone). state
-// after exec: 0 result built, 1 a mesh missing or without faces or a zero
-// direction, 3 no base vertex over the gum (result empty, the input alike).
+//    nearest such vertex's.
+//  - any other mode (pressing an adapted pontic): the base is `vertices`;
+//    the result keeps the vertex count and order of the input, so its
+//    positions can be copied back.
+// vertices := the base vertices that met the gum (result indices). The
+// result is in the pontic's own frame (its transform undone). state after
+// exec: 0 result built; 1 a mesh missing or without faces, or a zero or
+// non-finite direction or value; 3 no base vertex over the gum. On 1 and 3
+// the result is empty.
 struct ponticAdaptionComputation : cadEngineComputation {
     ponticAdaptionComputation() = default;
     ponticAdaptionComputation(const ponticAdaptionComputation&) = default;

@@ -253,3 +253,20 @@ TEST_F(crownRoad, reducedCrownLiesTheAskedThicknessInsideKeepingItsMargin)
         EXPECT_GT(far, 50);
     }
 }
+
+TEST_F(crownRoad, adaptionWithoutADirectionTakesTheShellAxis)
+{
+    const editMeshNode& shell = road->crown.Offset.OffsetMesh;
+    const editMeshNode crown = placedLibraryCrown(*road);
+    adaptionComputation adaption;
+    adaption.init(&crown, &shell, &shell, {});
+    adaption.exec(); // no done event: runs inside exec
+    ASSERT_EQ(adaption.getStatus(), RESTORATION_COMPUTATION_DONE);
+    EXPECT_EQ(marginPositions(adaption.get()), marginPositions(shell));
+    const auto solid = restorationFixtures::weld(
+        {&road->crown.Interface.InterfaceMesh, &road->crown.Border.BorderMesh, &adaption.get()});
+    const auto s = NUX::fixtures::meshAudit::of(solid);
+    EXPECT_TRUE(s.isClosed());
+    EXPECT_TRUE(s.isCleanManifold());
+    EXPECT_GT(s.signedVolume, 0.0);
+}
