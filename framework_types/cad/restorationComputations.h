@@ -7,8 +7,9 @@
 // step can start one per tooth and wait for all of them; without an event
 // they run inside exec(). Every computation signals its done event (an
 // NUX::OS::event*, when set) when it ends, with or without a result, so a
-// waiting step never hangs. Read results, copy or re-init a computation only
-// after its event. Result meshes are built new; input meshes never change.
+// waiting step never hangs. The input meshes must live until then; read
+// results, copy or re-init a computation only after its event. Result meshes
+// are built new; input meshes never change.
 #pragma once
 
 #include "framework_types/cad/cadEngineComputation.h"
