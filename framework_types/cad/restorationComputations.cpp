@@ -1,11 +1,15 @@
 #include "framework_types/cad/restorationComputations.h"
 
 #include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/meshDistance.h"
+#include "framework_types/cad/borderModifier.h"
+#include "framework_types/cad/restorationGeometry.h"
 #include "platform/os/osEvent.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace NUX::CADENGINE {
 
@@ -101,6 +105,21 @@ MATH::matrix4<float> rotationOnto(const MATH::point3<float>& a, const MATH::poin
     return MATH::matrix4<float>::rotation(unit(axis), std::acos(c));
 }
 
+// Vertices marked in the library's feature-point channel, increasing.
+std::vector<std::uint32_t> featurePointsOf(const MESH::editMesh& m)
+{
+    std::vector<std::uint32_t> points;
+    for (const auto& c : m.vertexChannels()) {
+        if (c.name != "AnatomyFeaturePoints" || c.components == 0)
+            continue;
+        for (ulong32 v = 0; v < m.vn() && std::size_t(v) * c.components < c.values.size(); ++v)
+            if (!m.isVertDeleted(v) && c.values[std::size_t(v) * c.components] > 0.5f)
+                points.push_back(v);
+        break;
+    }
+    return points;
+}
+
 } // namespace
 
 void positionComputation::exec()
@@ -134,17 +153,247 @@ void positionComputation::exec()
         m.setTranslation(innerMargin - m.transformPoint(anatomyMargin));
         anatomyTransforms[i] = m;
         anatomyIDs[i] = anatomies[i]->getName();
+        anatomyFeaturePoints[i] = featurePointsOf(*anatomies[i]->getEditMesh());
         any = true;
     }
     result = all && any ? 0 : 1;
     signal(event);
 }
 
+namespace {
+
+using RESTORATION_GEOMETRY::point3f;
+namespace geo = RESTORATION_GEOMETRY;
+
+bool hasFaces(const MESH::EDITING::editMeshNode* node)
+{
+    return node != nullptr && node->getEditMesh()->liveFn() > 0;
+}
+
+bool finite(const point3f& p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+point3f loopCentre(const MESH::editMesh& m, const std::vector<ulong32>& loop)
+{
+    point3f c(0, 0, 0);
+    for (ulong32 v : loop)
+        c += m.vPos(v);
+    return c / float(loop.size());
+}
+
+point3f liveCentroid(const MESH::editMesh& m)
+{
+    point3f c(0, 0, 0);
+    ulong32 n = 0;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+                c += m.vPos(m.F2V(f, i));
+                ++n;
+            }
+    return n > 0 ? c / float(n) : c;
+}
+
+std::vector<char> referenced(const MESH::editMesh& m)
+{
+    std::vector<char> used(m.vn(), 0);
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
+                used[m.F2V(f, i)] = 1;
+    return used;
+}
+
+// Holds p on or outside the open outward surface behind `distance`.
+struct outsideSurface {
+    explicit outsideSurface(const MESH::editMesh& surface) : mesh(surface), distance(surface)
+    {
+        mesh.computeNormals(false);
+    }
+    // True when p was moved.
+    bool keepOutside(point3f& p, float clearance) const
+    {
+        point3f q;
+        ulong32 f = 0;
+        if (!distance.closestPoint(p, q, f))
+            return false;
+        const point3f n = mesh.fNor(f);
+        if ((p - q).dot(n) >= clearance)
+            return false;
+        p = q + n * clearance;
+        return true;
+    }
+    MESH::editMesh mesh;
+    MESH::ALGO::DISTANCE::meshDistance distance;
+};
+
+void finishResult(MESH::EDITING::editMeshNode& node, const restorationComputationSettings& settings)
+{
+    node.setTransformMatrix(MATH::matrix4<float>::identity());
+    *node.getMeshMaterial() = settings.materialSettings;
+    node.getEditMesh()->computeEVEF();
+    node.computeVertexFaceNormalizedNormals(true);
+    node.deselectAllFaces();
+    node.deselectAllVertices();
+    node.getEditMesh()->invalidateAllRenderFlags();
+}
+
+} // namespace
+
 void ponticAdaptionComputation::exec()
 {
     resultMesh.clear();
-    std::printf("ponticAdaptionComputation::exec: pontic adaption is not available; no result\n");
+    state = 1;
+    const point3f dir = direction.normalized();
+    if (!hasFaces(firstMesh) || !hasFaces(secondMesh) || dir.lengthSquared() < 0.5f || !finite(dir) ||
+        !std::isfinite(gingivaGap) || !std::isfinite(baseHeight)) {
+        signal(computationDoneEvent);
+        return;
+    }
+    state = 3;
+    MESH::editMesh m = geo::worldMesh(*firstMesh);
+    std::vector<ulong32> base;
+    if (mode == 0) {
+        // Close the open margin by rings towards its centre.
+        const auto loops = geo::borderLoops(m);
+        if (!loops.empty()) {
+            const auto& loop = loops.front();
+            const point3f c = loopCentre(m, loop);
+            float radius = 0, edge = 0;
+            for (std::size_t i = 0; i < loop.size(); ++i) {
+                radius += m.vPos(loop[i]).distance(c);
+                edge += m.vPos(loop[i]).distance(m.vPos(loop[(i + 1) % loop.size()]));
+            }
+            radius /= float(loop.size());
+            edge /= float(loop.size());
+            const int rings = std::clamp(int(std::lround(radius / std::max(edge, 1e-3f))), 1, 20);
+            std::vector<ulong32> outer = loop;
+            const std::size_t n = loop.size();
+            for (int r = 1; r < rings; ++r) {
+                const float k = 1.0f - float(r) / float(rings);
+                std::vector<ulong32> inner(n);
+                for (std::size_t i = 0; i < n; ++i)
+                    inner[i] = m.addVertex(c + (m.vPos(loop[i]) - c) * k);
+                for (std::size_t i = 0; i < n; ++i) {
+                    const std::size_t j = (i + 1) % n;
+                    // Runs the border edges backwards: continues the crown's orientation.
+                    m.addTriFace(outer[j], outer[i], inner[i]);
+                    m.addTriFace(outer[j], inner[i], inner[j]);
+                }
+                outer.swap(inner);
+            }
+            const ulong32 centre = m.addVertex(c);
+            for (std::size_t i = 0; i < n; ++i)
+                m.addTriFace(outer[(i + 1) % n], outer[i], centre);
+        }
+    }
+    m.computeEVEF();
+    const auto neighbours = geo::vertexNeighbours(m);
+    const auto used = referenced(m);
+    std::vector<point3f> region;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (used[v])
+            region.push_back(m.vPos(v));
+    const geo::directionalCaster gum(geo::worldMesh(*secondMesh), dir, region, 1.0f);
+
+    std::vector<float> along(m.vn(), 0.0f);
+    std::vector<char> hits(m.vn(), 0);
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (used[v])
+            hits[v] = gum.hit(m.vPos(v), along[v]) ? 1 : 0;
+    if (mode == 0) {
+        const auto normals = geo::vertexNormals(m, neighbours, 1);
+        float nearest = 1e30f;
+        std::vector<ulong32> facing;
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            if (hits[v] && normals[v].dot(dir) > 0.3f) {
+                facing.push_back(v);
+                nearest = std::min(nearest, along[v]);
+            }
+        for (ulong32 v : facing)
+            if (along[v] <= nearest + baseHeight)
+                base.push_back(v);
+    } else {
+        for (std::uint32_t v : vertices)
+            if (v < m.vn() && used[v] && hits[v])
+                base.push_back(v);
+    }
+    if (base.empty()) {
+        vertices.clear();
+        signal(computationDoneEvent);
+        return;
+    }
+
+    // Base vertices move to the gap; up to three rings around them follow
+    // by a harmonic blend of the move, the rest stay.
+    const ulong32 none = MESH::editMesh::invalid;
+    std::vector<ulong32> ring(m.vn(), none);
+    std::vector<ulong32> front = base;
+    for (ulong32 v : base)
+        ring[v] = 0;
+    for (ulong32 r = 1; r <= 3; ++r) {
+        std::vector<ulong32> next;
+        for (ulong32 v : front)
+            for (ulong32 w : neighbours[v])
+                if (ring[w] == none) {
+                    ring[w] = r;
+                    next.push_back(w);
+                }
+        front.swap(next);
+    }
+    std::vector<float> move(m.vn(), 0.0f);
+    for (ulong32 v : base)
+        move[v] = along[v] - gingivaGap;
+    for (int pass = 0; pass < 60; ++pass) {
+        std::vector<float> next = move;
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (ring[v] == none || ring[v] == 0 || ring[v] == 3 || neighbours[v].empty())
+                continue;
+            float sum = 0;
+            for (ulong32 w : neighbours[v])
+                sum += ring[w] == none ? 0.0f : move[w];
+            next[v] = sum / float(neighbours[v].size());
+        }
+        move.swap(next);
+    }
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (ring[v] != none && ring[v] < 3)
+            m.vPos(v) += dir * move[v];
+
+    // Back into the pontic's own frame.
+    MATH::matrix4<float> back = firstMesh->getTransformMatrix();
+    if (back != MATH::matrix4<float>::identity() && back.invert())
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            m.vPos(v) = back.transformPoint(m.vPos(v));
+    *resultMesh.getEditMesh() = std::move(m);
+    resultMesh.setName(firstMesh->getName());
+    resultMesh.setTransformMatrix(MATH::matrix4<float>::identity());
+    resultMesh.getEditMesh()->computeEVEF();
+    resultMesh.computeVertexFaceNormalizedNormals(true);
+    vertices.assign(base.begin(), base.end());
+    state = 0;
     signal(computationDoneEvent);
+}
+
+void ponticAdaptionComputation::updateReductionReferenceSurface(MESH::EDITING::editMeshNode& crown) const
+{
+    MESH::editMesh& m = *crown.getEditMesh();
+    crown.deselectAllFaces();
+    crown.deselectAllVertices();
+    for (std::uint32_t v : vertices)
+        if (v < m.vn() && !m.isVertDeleted(v))
+            m.selectVert(v, true);
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        bool all = true;
+        for (ulong32 i = 0; i < m.F2VNUM(f) && all; ++i)
+            all = m.isVertSelected(m.F2V(f, i));
+        if (all)
+            m.selectFace(f, true);
+    }
 }
 
 void ponticAdaptionComputation::clear()
@@ -169,41 +418,272 @@ void ponticAdaptionComputation::set(MESH::EDITING::editMeshNode* first, MESH::ED
 bool adaptionComputation::init(const MESH::EDITING::editMeshNode* a, const MESH::EDITING::editMeshNode* b,
                                const MESH::EDITING::editMeshNode* c, const std::vector<unsigned>& vertices)
 {
+    run_.join();
     inputs_[0] = a;
     inputs_[1] = b;
     inputs_[2] = c;
     vertices_ = vertices;
     result_.clear();
+    status_ = RESTORATION_COMPUTATION_NO_RESULT;
     return a != nullptr && b != nullptr && c != nullptr;
 }
 
 void adaptionComputation::exec()
 {
+    run_.join();
+    if (computationDoneEvent == nullptr) {
+        onComputeAdaption();
+        return;
+    }
+    void* done = computationDoneEvent;
+    run_.start([this, done] {
+        onComputeAdaption();
+        signal(done);
+    });
+}
+
+void adaptionComputation::onComputeAdaption()
+{
     result_.clear();
-    std::printf("adaptionComputation::exec: crown adaption is not available; no result\n");
-    signal(computationDoneEvent);
+    status_ = RESTORATION_COMPUTATION_MISSING_INPUT;
+    if (!hasFaces(inputs_[0]) || !hasFaces(inputs_[1]) || !finite(direction))
+        return;
+    status_ = RESTORATION_COMPUTATION_NO_RESULT;
+    MESH::editMesh crown = geo::worldMesh(*inputs_[0]);
+    const MESH::editMesh shell = geo::worldMesh(*inputs_[1]);
+    const auto crownLoops = geo::borderLoops(crown);
+    const auto shellLoops = geo::borderLoops(shell);
+    if (crownLoops.empty() || shellLoops.empty())
+        return;
+    const auto& crownMargin = crownLoops.front();
+    const auto& shellMargin = shellLoops.front();
+    const point3f cA = loopCentre(crown, crownMargin), cS = loopCentre(shell, shellMargin);
+    point3f up = direction.normalized();
+    if (up.lengthSquared() < 0.5f)
+        up = (liveCentroid(shell) - cS).normalized();
+    if (up.lengthSquared() < 0.5f)
+        return;
+    point3f e1, e2;
+    geo::frameAround(up, e1, e2);
+
+    std::vector<point3f> shellPoints;
+    float shellEdge = 0;
+    for (std::size_t i = 0; i < shellMargin.size(); ++i) {
+        shellPoints.push_back(shell.vPos(shellMargin[i]));
+        shellEdge += shell.vPos(shellMargin[i]).distance(shell.vPos(shellMargin[(i + 1) % shellMargin.size()]));
+    }
+    shellEdge /= float(shellMargin.size());
+    const geo::loopProfile shellProfile(shellPoints, cS, e1, e2);
+
+    // The crown's border ends a little above the shell's margin; the strip
+    // added last spans that gap.
+    const float lift = std::clamp(shellEdge, 0.1f, 0.5f);
+    const auto used = referenced(crown);
+    float top = -1e30f;
+    for (ulong32 v = 0; v < crown.vn(); ++v)
+        if (used[v])
+            top = std::max(top, (crown.vPos(v) - cA).dot(up));
+    // A crown lower than the shell is first stretched along the axis, so
+    // the shell does not flatten its occlusal anatomy.
+    float shellTop = -1e30f;
+    for (ulong32 v = 0; v < shell.vn(); ++v)
+        if (!shell.isVertDeleted(v))
+            shellTop = std::max(shellTop, (shell.vPos(v) - cA).dot(up));
+    if (top > 0.0f && shellTop + 0.5f > top) {
+        const float stretch = (shellTop + 0.5f) / top;
+        for (ulong32 v = 0; v < crown.vn(); ++v)
+            if (used[v])
+                crown.vPos(v) += up * ((stretch - 1.0f) * std::max(0.0f, (crown.vPos(v) - cA).dot(up)));
+        top = shellTop + 0.5f;
+    }
+    const float fade = std::clamp(0.6f * top, 1.5f, 6.0f);
+    std::vector<point3f> crownPoints;
+    for (ulong32 v : crownMargin)
+        crownPoints.push_back(crown.vPos(v));
+    const geo::loopProfile crownProfile(crownPoints, cA, e1, e2);
+    std::vector<char> onBorder(crown.vn(), 0);
+    for (const auto& loop : crownLoops)
+        for (ulong32 v : loop)
+            onBorder[v] = 1;
+
+    for (ulong32 v = 0; v < crown.vn(); ++v) {
+        if (!used[v])
+            continue;
+        const point3f p = crown.vPos(v);
+        const float phi = crownProfile.azimuth(p);
+        const point3f from = crownProfile.at(phi);
+        const point3f to = shellProfile.at(phi) + up * lift;
+        const float above = (p - from).dot(up);
+        const float w = onBorder[v] ? 1.0f : 1.0f - geo::smoothStep(above / fade);
+        crown.vPos(v) = p + (to - from) * w;
+    }
+
+    // Nowhere inside the minimum-thickness shell (nor the collision surface).
+    const auto neighbours = geo::vertexNeighbours(crown);
+    std::vector<const MESH::editMesh*> limits{&shell};
+    MESH::editMesh collision;
+    if (hasFaces(inputs_[2]) && inputs_[2] != inputs_[1]) {
+        collision = geo::worldMesh(*inputs_[2]);
+        limits.push_back(&collision);
+    }
+    std::vector<std::unique_ptr<outsideSurface>> outside;
+    for (const MESH::editMesh* l : limits)
+        outside.push_back(std::make_unique<outsideSurface>(*l));
+    const float clearance = 0.01f;
+    std::vector<char> touched(crown.vn(), 0);
+    for (int round = 0; round < 6; ++round) {
+        bool moved = false;
+        for (ulong32 v = 0; v < crown.vn(); ++v) {
+            if (!used[v] || onBorder[v])
+                continue;
+            for (const auto& o : outside)
+                if (o->keepOutside(crown.vPos(v), clearance)) {
+                    touched[v] = 1;
+                    moved = true;
+                }
+        }
+        if (!moved || round == 5)
+            break;
+        // Relax the pushed vertices and their neighbours towards their rings.
+        std::vector<char> relax = touched;
+        for (ulong32 v = 0; v < crown.vn(); ++v)
+            if (touched[v])
+                for (ulong32 w : neighbours[v])
+                    relax[w] = 1;
+        std::vector<point3f> next(crown.vn());
+        for (ulong32 v = 0; v < crown.vn(); ++v) {
+            next[v] = crown.vPos(v);
+            if (!relax[v] || onBorder[v] || neighbours[v].empty())
+                continue;
+            point3f avg(0, 0, 0);
+            for (ulong32 w : neighbours[v])
+                avg += crown.vPos(w);
+            avg /= float(neighbours[v].size());
+            next[v] = point3f::interpolate(crown.vPos(v), avg, 0.5f);
+        }
+        for (ulong32 v = 0; v < crown.vn(); ++v)
+            crown.vPos(v) = next[v];
+    }
+
+    MESH::EDITING::editMeshNode fitted;
+    *fitted.getEditMesh() = std::move(crown);
+    fitted.getEditMesh()->computeEVEF();
+    std::vector<ulong32> stitched;
+    MESH::EDITING::editMeshNode joined;
+    if (!borderStitching(fitted, shellPoints, 0.0f, joined, stitched, 6.25f, 1, 1, 1, 1, 0xFFFFFFFFu, 0) ||
+        stitched.empty())
+        return;
+    result_ = std::move(joined);
+    result_.setName(inputs_[0]->getName());
+    finishResult(result_, *this);
+    status_ = RESTORATION_COMPUTATION_DONE;
 }
 
 bool reductionComputation::init(const MESH::EDITING::editMeshNode* mesh, const std::vector<unsigned>& vertices)
 {
-    return init(mesh, nullptr, vertices) && mesh != nullptr;
+    return init(mesh, nullptr, vertices);
 }
 
 bool reductionComputation::init(const MESH::EDITING::editMeshNode* mesh, const MESH::EDITING::editMeshNode* reference,
                                 const std::vector<unsigned>& vertices)
 {
+    run_.join();
     inputs_[0] = mesh;
     inputs_[1] = reference;
     vertices_ = vertices;
     result_.clear();
+    status_ = RESTORATION_COMPUTATION_NO_RESULT;
     return mesh != nullptr;
 }
 
 void reductionComputation::exec()
 {
+    run_.join();
+    if (computationDoneEvent == nullptr) {
+        onComputeReduction();
+        return;
+    }
+    void* done = computationDoneEvent;
+    run_.start([this, done] {
+        onComputeReduction();
+        signal(done);
+    });
+}
+
+void reductionComputation::onComputeReduction()
+{
     result_.clear();
-    std::printf("reductionComputation::exec: crown reduction is not available; no result\n");
-    signal(computationDoneEvent);
+    status_ = RESTORATION_COMPUTATION_MISSING_INPUT;
+    if (!hasFaces(inputs_[0]) || !std::isfinite(amount) || amount < 0.0f)
+        return;
+    MESH::editMesh m = geo::worldMesh(*inputs_[0]);
+    const auto neighbours = geo::vertexNeighbours(m);
+    const auto used = referenced(m);
+    std::vector<ulong32> fixed;
+    std::vector<char> isFixed(m.vn(), 0);
+    for (const auto& loop : geo::borderLoops(m))
+        for (ulong32 v : loop)
+            isFixed[v] = 1;
+    for (unsigned v : vertices_)
+        if (v < m.vn() && used[v])
+            isFixed[v] = 1;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (isFixed[v])
+            fixed.push_back(v);
+
+    if (amount > 0.0f) {
+        const auto fromFixed = geo::edgePathDistance(m, neighbours, fixed);
+        const float blend = std::max(1.0f, 2.0f * amount);
+        std::vector<float> weight(m.vn(), 0.0f);
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            if (used[v] && !isFixed[v])
+                weight[v] = fixed.empty() ? 1.0f : geo::smoothStep(fromFixed[v] / blend);
+        const int steps = std::clamp(int(std::ceil(amount / 0.05f)), 1, 200);
+        const float step = amount / float(steps);
+        for (int s = 0; s < steps; ++s) {
+            const auto normals = geo::vertexNormals(m, neighbours, 2);
+            for (ulong32 v = 0; v < m.vn(); ++v)
+                if (weight[v] > 0.0f)
+                    m.vPos(v) -= normals[v] * (step * weight[v]);
+            // A light tangential relaxation keeps the moved front even.
+            std::vector<point3f> next(m.vn());
+            for (ulong32 v = 0; v < m.vn(); ++v) {
+                next[v] = m.vPos(v);
+                if (weight[v] <= 0.0f || neighbours[v].empty())
+                    continue;
+                point3f avg(0, 0, 0);
+                for (ulong32 w : neighbours[v])
+                    avg += m.vPos(w);
+                avg = avg / float(neighbours[v].size()) - m.vPos(v);
+                next[v] += (avg - normals[v] * avg.dot(normals[v])) * (0.3f * weight[v]);
+            }
+            for (ulong32 v = 0; v < m.vn(); ++v)
+                m.vPos(v) = next[v];
+        }
+        // Where curvature made the steps fall short of (or overshoot) the
+        // asked depth, correct along the normal against the original surface.
+        const MESH::ALGO::DISTANCE::meshDistance original(geo::worldMesh(*inputs_[0]));
+        for (int round = 0; round < 3; ++round) {
+            const auto normals = geo::vertexNormals(m, neighbours, 2);
+            for (ulong32 v = 0; v < m.vn(); ++v) {
+                if (weight[v] <= 0.0f)
+                    continue;
+                const float depth = -original.signedDistance(m.vPos(v));
+                if (std::isfinite(depth))
+                    m.vPos(v) -= normals[v] * (amount * weight[v] - depth);
+            }
+        }
+        if (hasFaces(inputs_[1])) {
+            const outsideSurface limit(geo::worldMesh(*inputs_[1]));
+            for (ulong32 v = 0; v < m.vn(); ++v)
+                if (weight[v] > 0.0f)
+                    limit.keepOutside(m.vPos(v), 0.0f);
+        }
+    }
+    *result_.getEditMesh() = std::move(m);
+    result_.setName(inputs_[0]->getName());
+    finishResult(result_, *this);
+    status_ = RESTORATION_COMPUTATION_DONE;
 }
 
 } // namespace NUX::CADENGINE

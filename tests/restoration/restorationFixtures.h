@@ -8,7 +8,10 @@
 #include "testing/crownFixture.h"
 #include "testing/meshAudit.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -84,6 +87,29 @@ inline NUX::fixtures::fixtureMesh toFixture(const editMeshNode& node)
 inline NUX::fixtures::meshAudit audit(const editMeshNode& node)
 {
     return NUX::fixtures::meshAudit::of(toFixture(node));
+}
+
+// The meshes joined, vertices at bit-identical positions welded.
+inline NUX::fixtures::fixtureMesh weld(std::initializer_list<const editMeshNode*> parts)
+{
+    NUX::fixtures::fixtureMesh out;
+    std::map<std::array<std::uint32_t, 3>, std::uint32_t> index;
+    for (const editMeshNode* part : parts) {
+        const auto f = toFixture(*part);
+        std::vector<std::uint32_t> map;
+        for (const auto& v : f.vertices) {
+            const float p[3] = {float(v.x), float(v.y), float(v.z)};
+            std::array<std::uint32_t, 3> key;
+            std::memcpy(key.data(), p, sizeof(key));
+            auto [it, fresh] = index.emplace(key, std::uint32_t(out.vertices.size()));
+            if (fresh)
+                out.vertices.push_back(v);
+            map.push_back(it->second);
+        }
+        for (const auto& t : f.faces)
+            out.faces.push_back({map[t[0]], map[t[1]], map[t[2]]});
+    }
+    return out;
 }
 
 // A unit-length direction.

@@ -1,8 +1,11 @@
 #include "framework_types/cad/restorationComputations.h"
 
+#include "engine_types/mesh/algo/meshDistance.h"
 #include "platform/os/osEvent.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 using namespace NUX::CADENGINE;
 using NUX::MATH::point3;
@@ -44,8 +47,9 @@ TEST(ponticAdaptionComputation, clearKeepsTheGapAndCounts)
     ponticAdaptionComputation c;
     NUX::MESH::EDITING::editMeshNode a;
     c.set(&a, &a, point3<float>(1, 0, 0));
-    c.gap = 2.0f;
-    c.countA = 4;
+    c.baseHeight = 2.0f;
+    c.mode = 1;
+    c.gingivaGap = 0.5f;
     c.state = 3;
     c.name = "x";
     c.clear();
@@ -53,10 +57,14 @@ TEST(ponticAdaptionComputation, clearKeepsTheGapAndCounts)
     EXPECT_EQ(c.direction, point3<float>(0, 1, 0));
     EXPECT_EQ(c.state, 0);
     EXPECT_TRUE(c.name.empty());
-    EXPECT_EQ(c.gap, 2.0f);
-    EXPECT_EQ(c.countA, 4);
+    EXPECT_EQ(c.baseHeight, 2.0f);
+    EXPECT_EQ(c.mode, 1);
+    EXPECT_EQ(c.gingivaGap, 0.5f);
     ponticAdaptionComputation fresh;
-    EXPECT_EQ(fresh.gap, 3.0f);
+    EXPECT_EQ(fresh.baseHeight, 3.0f);
+    EXPECT_EQ(fresh.mode, 0);
+    EXPECT_EQ(fresh.gingivaGap, 0.0f);
+    EXPECT_EQ(fresh.state, 2);
     EXPECT_FALSE(fresh.Verbose);
     EXPECT_EQ(fresh.getComputationDoneEvent(), nullptr);
 }
@@ -89,4 +97,210 @@ TEST(positionComputation, placesTheAnatomyOnTheInnerSurfaceAgainstTheInsertionDi
                             (origin.z + 2) * (origin.z + 2)),
                   0.3f);
     }
+}
+
+namespace {
+
+using NUX::ulong32;
+using NUX::MESH::EDITING::editMeshNode;
+
+// Height of the synthetic gum ridge over the pontic (the gum lies towards +y).
+float gumY(float x)
+{
+    return 8.0f + 0.08f * x * x;
+}
+
+// The upper jaw's gum: a ridge along z, its surface facing -y.
+editMeshNode gumRidge()
+{
+    editMeshNode node;
+    auto& m = *node.getEditMesh();
+    const int n = 80;
+    const float lo = -10, step = 20.0f / float(n);
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const float x = lo + step * float(i), z = lo + step * float(j);
+            m.addVertex({x, gumY(x), z});
+        }
+    auto at = [&](int i, int j) { return ulong32(j * (n + 1) + i); };
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            m.addTriFace(at(i, j), at(i + 1, j), at(i, j + 1));
+            m.addTriFace(at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    m.computeEVEF();
+    return node;
+}
+
+// A library crown turned occlusal side down (-y), its margin at height y.
+NUX::MATH::matrix4<float> ponticPlacement(float y)
+{
+    NUX::MATH::matrix4<float> t = NUX::MATH::matrix4<float>::identity();
+    t(1, 1) = 0;
+    t(1, 2) = 1;
+    t(2, 1) = -1;
+    t(2, 2) = 0;
+    t(3, 1) = y;
+    return t;
+}
+
+} // namespace
+
+TEST(ponticAdaptionComputation, shapesAClosedBaseOntoTheGumAtTheAskedGap)
+{
+    const editMeshNode gum = gumRidge();
+    editMeshNode pontic = restorationFixtures::libraryCrown(36, 0);
+    const auto placement = ponticPlacement(6.5f);
+    pontic.setTransformMatrix(placement);
+    const editMeshNode ponticBefore = pontic;
+
+    ponticAdaptionComputation shape;
+    shape.firstMesh = &pontic;
+    shape.secondMesh = const_cast<editMeshNode*>(&gum);
+    shape.direction = point3<float>(0, 1, 0);
+    NUX::OS::event done(false, true);
+    shape.setComputationDoneEvent(&done);
+    shape.exec();
+    EXPECT_TRUE(done.isSet());
+    ASSERT_EQ(shape.state, 0);
+    EXPECT_TRUE(pontic.getEditMesh()->sameContent(*ponticBefore.getEditMesh()));
+    const auto a = restorationFixtures::audit(shape.get());
+    EXPECT_TRUE(a.isClosed()) << a.borderEdges;
+    EXPECT_TRUE(a.isCleanManifold());
+    EXPECT_GT(a.signedVolume, 0.0);
+    ASSERT_GT(shape.vertices.size(), 30u);
+
+    // As the adaption step takes it: the result's vertices moved by the placement.
+    editMeshNode adapted = shape.get();
+    for (ulong32 v = 0; v < adapted.vn(); ++v)
+        adapted.getEditMesh()->vPos(v) = placement.transformPoint(adapted.getEditMesh()->vPos(v));
+    for (std::uint32_t v : shape.vertices) {
+        const auto p = adapted.getEditMesh()->vPos(v);
+        ASSERT_NEAR(gumY(p.x) - p.y, 0.0f, 0.02f) << v;
+    }
+
+    // Pressing the base: a clearance and a compression, vertex order kept.
+    for (float gap : {0.5f, -0.4f}) {
+        ponticAdaptionComputation press;
+        press.set(&adapted, const_cast<editMeshNode*>(&gum), point3<float>(0, 1, 0));
+        press.vertices = shape.vertices;
+        press.mode = 1;
+        press.gingivaGap = gap;
+        press.exec();
+        ASSERT_EQ(press.state, 0);
+        const auto& pressed = *press.get().getEditMesh();
+        ASSERT_EQ(pressed.vn(), adapted.vn());
+        for (std::uint32_t v : press.vertices)
+            ASSERT_NEAR(gumY(pressed.vPos(v).x) - pressed.vPos(v).y, gap, 0.02f) << v;
+        EXPECT_TRUE(restorationFixtures::audit(press.get()).isClosed());
+
+        editMeshNode marked = press.get();
+        press.updateReductionReferenceSurface(marked);
+        EXPECT_EQ(marked.getEditMesh()->getSelVn(), press.vertices.size());
+        EXPECT_GT(marked.getEditMesh()->getSelFn(), 0u);
+    }
+}
+
+TEST(reductionComputation, shrinksAClosedPonticKeepingItsBase)
+{
+    const editMeshNode gum = gumRidge();
+    editMeshNode pontic = restorationFixtures::libraryCrown(36, 0);
+    pontic.setTransformMatrix(ponticPlacement(6.5f));
+    ponticAdaptionComputation shape;
+    shape.set(&pontic, const_cast<editMeshNode*>(&gum), point3<float>(0, 1, 0));
+    shape.exec();
+    ASSERT_EQ(shape.state, 0);
+    const editMeshNode& adapted = shape.get();
+
+    reductionComputation reduction;
+    reduction.amount = 0.4f;
+    ASSERT_TRUE(reduction.init(&adapted, std::vector<unsigned>(shape.vertices.begin(), shape.vertices.end())));
+    reduction.exec();
+    ASSERT_EQ(reduction.getStatus(), RESTORATION_COMPUTATION_DONE);
+    const auto& reduced = *reduction.get().getEditMesh();
+    const auto& original = *adapted.getEditMesh();
+    ASSERT_EQ(reduced.vn(), original.vn());
+    for (std::uint32_t v : shape.vertices)
+        EXPECT_EQ(reduced.vPos(v), original.vPos(v));
+    const auto a = restorationFixtures::audit(reduction.get());
+    EXPECT_TRUE(a.isClosed());
+    EXPECT_TRUE(a.isCleanManifold());
+    EXPECT_GT(a.signedVolume, 0.0);
+    EXPECT_LT(a.signedVolume, restorationFixtures::audit(adapted).signedVolume);
+    // Away from the base, the asked thickness inside.
+    const NUX::MESH::ALGO::DISTANCE::meshDistance toOriginal(original);
+    int far = 0;
+    for (ulong32 v = 0; v < reduced.vn(); ++v) {
+        if (original.vPos(v).z < 3.0f) // own frame: z occlusal, the base below the margin (z 0)
+            continue;
+        EXPECT_NEAR(-toOriginal.signedDistance(reduced.vPos(v)), 0.4f, 0.06f) << v;
+        ++far;
+    }
+    EXPECT_GT(far, 50);
+}
+
+TEST(restorationComputations, missingOrUnusableInputReportsItsStatusAndChangesNothing)
+{
+    editMeshNode empty;
+    editMeshNode crown = restorationFixtures::libraryCrown(21, 0);
+    const editMeshNode crownBefore = crown;
+    NUX::OS::event done(false, true);
+
+    struct adaptionCase {
+        const editMeshNode *a, *b;
+        restoration_computation_status_t expected;
+    };
+    for (const auto& [a, b, expected] : std::vector<adaptionCase>{
+             {nullptr, &crown, RESTORATION_COMPUTATION_MISSING_INPUT},
+             {&crown, nullptr, RESTORATION_COMPUTATION_MISSING_INPUT},
+             {&empty, &crown, RESTORATION_COMPUTATION_MISSING_INPUT},
+             {&crown, &empty, RESTORATION_COMPUTATION_MISSING_INPUT},
+         }) {
+        adaptionComputation adaption;
+        adaption.setComputationDoneEvent(&done);
+        done.reset();
+        adaption.init(a, b, b, {});
+        adaption.exec();
+        EXPECT_TRUE(done.waitOne(std::chrono::seconds(60)));
+        EXPECT_EQ(adaption.getStatus(), expected);
+        EXPECT_EQ(adaption.get().getEditMesh()->liveFn(), 0u);
+    }
+
+    for (float amount : {-0.5f, std::nanf("")}) {
+        reductionComputation reduction;
+        reduction.amount = amount;
+        reduction.init(&crown, {});
+        done.reset();
+        reduction.setComputationDoneEvent(&done);
+        reduction.exec();
+        EXPECT_TRUE(done.waitOne(std::chrono::seconds(60)));
+        EXPECT_EQ(reduction.getStatus(), RESTORATION_COMPUTATION_MISSING_INPUT);
+        EXPECT_EQ(reduction.get().getEditMesh()->liveFn(), 0u);
+    }
+    reductionComputation none;
+    none.amount = 0.5f;
+    EXPECT_FALSE(none.init(nullptr, {}));
+    none.exec();
+    EXPECT_EQ(none.getStatus(), RESTORATION_COMPUTATION_MISSING_INPUT);
+
+    // A pontic with no gum, a zero direction, or a gum nowhere ahead of it.
+    const editMeshNode gum = gumRidge();
+    struct ponticCase {
+        editMeshNode* gum;
+        point3<float> direction;
+        std::int32_t state;
+    };
+    for (const auto& [g, direction, state] : std::vector<ponticCase>{
+             {nullptr, {0, 1, 0}, 1},
+             {&empty, {0, 1, 0}, 1},
+             {const_cast<editMeshNode*>(&gum), {0, 0, 0}, 1},
+             {const_cast<editMeshNode*>(&gum), {1, 0, 0}, 3},
+         }) {
+        ponticAdaptionComputation pontic;
+        pontic.set(&crown, g, direction);
+        pontic.exec();
+        EXPECT_EQ(pontic.state, state);
+        EXPECT_EQ(pontic.get().getEditMesh()->liveFn(), 0u);
+    }
+    EXPECT_TRUE(crown.getEditMesh()->sameContent(*crownBefore.getEditMesh()));
 }
