@@ -191,16 +191,34 @@ double secondsSince(clock::time_point start)
 }
 
 // Runs CHOLMOD (and the OpenMP BLAS beneath it) on the solver's thread count,
-// restoring the caller's count afterwards.
+// restoring the caller's settings afterwards. The thread count alone is not
+// enough: CHOLMOD's supernodal kernels ask for a fixed team of four threads
+// on large supernodes whatever the count says, and on a busy machine those
+// teams spend nearly all their time spin-waiting for each other (a 30k-vertex
+// factor took 28 s instead of a fraction of one). With one solver thread no
+// parallel region may become active, which holds CHOLMOD's own teams to the
+// calling thread as well; both settings belong to the calling thread only.
 class solverThreadScope {
 public:
-    solverThreadScope() : previous_(omp_get_max_threads()) { omp_set_num_threads(sparseSystem::solverThreads()); }
-    ~solverThreadScope() { omp_set_num_threads(previous_); }
+    solverThreadScope() : previousThreads_(omp_get_max_threads()), previousLevels_(omp_get_max_active_levels())
+    {
+        const int threads = sparseSystem::solverThreads();
+        omp_set_num_threads(threads);
+        if (threads == 1) {
+            omp_set_max_active_levels(0);
+        }
+    }
+    ~solverThreadScope()
+    {
+        omp_set_max_active_levels(previousLevels_);
+        omp_set_num_threads(previousThreads_);
+    }
     solverThreadScope(const solverThreadScope&) = delete;
     solverThreadScope& operator=(const solverThreadScope&) = delete;
 
 private:
-    int previous_;
+    int previousThreads_;
+    int previousLevels_;
 };
 
 // A view of a lower-triangle matrix in CHOLMOD's terms, without copying.
