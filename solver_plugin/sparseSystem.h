@@ -92,6 +92,7 @@ private:
     struct choleskyFactor;
 
     void releaseMatrices();
+    std::unique_ptr<ccsMatrix> assembleA() const;
 
     std::unique_ptr<ccsMatrix> A_;
     std::unique_ptr<ccsMatrix> At_;
@@ -99,7 +100,14 @@ private:
     std::unique_ptr<choleskyFactor> factor_;
     std::vector<double> rhsBuffer_;
     factorTimes times_;
-    ccsColumns entries_;
+    // Entries in the order they were set; a later one for the same place
+    // overwrites an earlier one when the matrix is assembled.
+    struct entry {
+        int column;
+        int row;
+        double value;
+    };
+    std::vector<entry> entries_;
     int rows_ = 0;
     int columns_ = 0;
 };
