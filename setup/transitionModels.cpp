@@ -53,23 +53,9 @@ void virtualSetupModifier::buildTransitionModels(int& stageCounter, std::uint64_
     timeLine.transitionModels.reserve(timeLine.transitionModels.size() + count + 2);
     const float step = progressShare / float(extra ? count + 1 : count);
 
-    // The gingiva only moves between the models of a step: after the first
-    // stage mesh, each one is a copy of the one before with the new positions,
-    // which spares rebuilding its faces every stage.
-    const NUX::MESH::EDITING::editMeshNode* previous = nullptr;
-    auto stageMesh = [this, &previous](transitionModelDescriptor& model) {
+    auto stageMesh = [this](transitionModelDescriptor& model) {
         gingiva.apply(rebuildFaceTree);
-        NUX::MESH::EDITING::editMeshNode& target = model.model[0];
-        const auto& source = *deformedNode.getEditMesh();
-        if (previous != nullptr && previous->vn() == source.vn() && previous->fn() == source.fn()) {
-            target = *previous;
-            auto& mesh = *target.getEditMesh();
-            for (NUX::ulong32 v = 0; v < source.vn(); ++v) mesh.vPos(v) = source.vPos(v);
-            target.computeVertexFaceNormalizedNormals(true);
-        } else {
-            buildStageMesh(&target);
-        }
-        previous = &target;
+        buildStageMesh(&model.model[0]);
     };
 
     if (from == 0) {
