@@ -77,8 +77,10 @@ public:
     };
     const factorTimes& lastFactorTimes() const { return times_; }
 
-    // Threads CHOLMOD and its BLAS run on in factor() and solve(); the
-    // caller's OpenMP thread count is restored afterwards.
+    // Threads CHOLMOD and its BLAS run on in factor() and solve(). With one,
+    // no OpenMP region may become active meanwhile (CHOLMOD's fixed-size
+    // teams included). The caller's thread count and active-level limit are
+    // restored afterwards.
     static int solverThreads();
 
     int rows() const { return rows_; }
