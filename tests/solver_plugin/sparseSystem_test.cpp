@@ -56,6 +56,31 @@ TEST(sparseSystem, assemblyOverwritesAndGrowsRows)
     EXPECT_EQ(s.matrixA(), nullptr);
 }
 
+// Entries set in any order, places set several times: the assembled matrix
+// is the one an ordered map per column holding the last value would give.
+TEST(sparseSystem, assemblyKeepsTheLastValueOfEachPlaceInRowOrder)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> row(0, 29), column(0, 19);
+    std::uniform_real_distribution<double> value(-2.0, 2.0);
+    sparseSystem s(30, 20);
+    ccsColumns reference(20);
+    for (int k = 0; k < 400; ++k) {
+        const int r = row(rng), c = column(rng);
+        const double v = value(rng);
+        ASSERT_TRUE(s.setEntry(r, c, v));
+        reference[c][r] = v;
+    }
+    testing::internal::CaptureStdout();
+    s.factor(); // the matrix is assembled whether or not it factorises
+    testing::internal::GetCapturedStdout();
+    const auto expected = ccsFromColumns(reference, 30, ccsMatrix::DOUBLE);
+    ASSERT_NE(s.matrixA(), nullptr);
+    EXPECT_EQ(s.matrixA()->colptr, expected->colptr);
+    EXPECT_EQ(s.matrixA()->rowind, expected->rowind);
+    EXPECT_EQ(s.matrixA()->values, expected->values);
+}
+
 TEST(sparseSystem, identitySolvesIntoItsRightHandSide)
 {
     sparseSystem s(3, 3);
