@@ -41,11 +41,21 @@ struct phaseClock {
     }
 };
 
-// The bare calls run on the plug-in's thread count.
+// The bare calls run with the plug-in's settings: its thread count, and with
+// one thread no active parallel region (CHOLMOD's fixed-size teams included).
 struct threadScope {
     int previous = omp_get_max_threads();
-    threadScope() { omp_set_num_threads(sparseSystem::solverThreads()); }
-    ~threadScope() { omp_set_num_threads(previous); }
+    int levels = omp_get_max_active_levels();
+    threadScope()
+    {
+        omp_set_num_threads(sparseSystem::solverThreads());
+        if (sparseSystem::solverThreads() == 1) omp_set_max_active_levels(0);
+    }
+    ~threadScope()
+    {
+        omp_set_max_active_levels(levels);
+        omp_set_num_threads(previous);
+    }
 };
 
 struct sizeCase {

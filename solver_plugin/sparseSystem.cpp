@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <iterator>
+#include <utility>
 
 namespace NUX::THIRD_PARTY::LUMO {
 
@@ -191,16 +193,34 @@ double secondsSince(clock::time_point start)
 }
 
 // Runs CHOLMOD (and the OpenMP BLAS beneath it) on the solver's thread count,
-// restoring the caller's count afterwards.
+// restoring the caller's settings afterwards. The thread count alone is not
+// enough: CHOLMOD's supernodal kernels ask for a fixed team of four threads
+// on large supernodes whatever the count says, and on a busy machine those
+// teams spend nearly all their time spin-waiting for each other (a 30k-vertex
+// factor took 28 s instead of a fraction of one). With one solver thread no
+// parallel region may become active, which holds CHOLMOD's own teams to the
+// calling thread as well; both settings belong to the calling thread only.
 class solverThreadScope {
 public:
-    solverThreadScope() : previous_(omp_get_max_threads()) { omp_set_num_threads(sparseSystem::solverThreads()); }
-    ~solverThreadScope() { omp_set_num_threads(previous_); }
+    solverThreadScope() : previousThreads_(omp_get_max_threads()), previousLevels_(omp_get_max_active_levels())
+    {
+        const int threads = sparseSystem::solverThreads();
+        omp_set_num_threads(threads);
+        if (threads == 1) {
+            omp_set_max_active_levels(0);
+        }
+    }
+    ~solverThreadScope()
+    {
+        omp_set_max_active_levels(previousLevels_);
+        omp_set_num_threads(previousThreads_);
+    }
     solverThreadScope(const solverThreadScope&) = delete;
     solverThreadScope& operator=(const solverThreadScope&) = delete;
 
 private:
-    int previous_;
+    int previousThreads_;
+    int previousLevels_;
 };
 
 // A view of a lower-triangle matrix in CHOLMOD's terms, without copying.
@@ -225,7 +245,7 @@ cholmod_sparse viewLower(ccsMatrix& m)
 } // namespace
 
 sparseSystem::sparseSystem(int rows, int columns)
-    : entries_(static_cast<std::size_t>(std::max(columns, 0))), rows_(std::max(rows, 0)),
+    : rows_(std::max(rows, 0)),
       columns_(std::max(columns, 0))
 {
 }
@@ -239,6 +259,46 @@ int sparseSystem::solverThreads()
     // 300k-vertex factor spent nearly all its time in the OpenMP runtime on
     // four threads); the optimised BLAS kernels give the speed instead.
     return 1;
+}
+
+std::unique_ptr<ccsMatrix> sparseSystem::assembleA() const
+{
+    // Counting sort by column keeps the order of setting within a column; a
+    // stable sort by row then puts the last value set for a place last.
+    auto m = std::make_unique<ccsMatrix>();
+    m->columns = columns_;
+    m->rows = rows_;
+    m->flags = ccsMatrix::DOUBLE;
+    std::vector<int> start(static_cast<std::size_t>(columns_) + 1, 0);
+    for (const entry& e : entries_) {
+        ++start[static_cast<std::size_t>(e.column) + 1];
+    }
+    for (int c = 0; c < columns_; ++c) {
+        start[c + 1] += start[c];
+    }
+    std::vector<std::pair<int, double>> sorted(entries_.size());
+    std::vector<int> next(start.begin(), start.end() - 1);
+    for (const entry& e : entries_) {
+        sorted[static_cast<std::size_t>(next[e.column]++)] = {e.row, e.value};
+    }
+    m->colptr.assign(static_cast<std::size_t>(columns_) + 1, 0);
+    m->rowind.reserve(sorted.size());
+    m->values.reserve(sorted.size());
+    for (int c = 0; c < columns_; ++c) {
+        m->colptr[c] = static_cast<int>(m->rowind.size());
+        const auto first = sorted.begin() + start[c];
+        const auto last = sorted.begin() + start[c + 1];
+        std::stable_sort(first, last, [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (auto it = first; it != last; ++it) {
+            if (std::next(it) != last && std::next(it)->first == it->first) {
+                continue; // overwritten later
+            }
+            m->rowind.push_back(it->first);
+            m->values.push_back(it->second);
+        }
+    }
+    m->colptr[columns_] = static_cast<int>(m->rowind.size());
+    return m;
 }
 
 void sparseSystem::releaseMatrices()
@@ -255,7 +315,7 @@ bool sparseSystem::setEntry(int row, int column, double value)
         return false;
     }
     releaseMatrices();
-    entries_[column][row] = value;
+    entries_.push_back({column, row, value});
     rows_ = std::max(rows_, row + 1);
     return true;
 }
@@ -276,7 +336,7 @@ bool sparseSystem::factor()
     const clock::time_point assembleStart = clock::now();
     if (AtA_ == nullptr) {
         if (A_ == nullptr) {
-            A_ = ccsFromColumns(entries_, rows_, ccsMatrix::DOUBLE);
+            A_ = assembleA();
         }
         At_.reset();
         AtA_.reset();

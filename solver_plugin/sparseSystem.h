@@ -77,8 +77,10 @@ public:
     };
     const factorTimes& lastFactorTimes() const { return times_; }
 
-    // Threads CHOLMOD and its BLAS run on in factor() and solve(); the
-    // caller's OpenMP thread count is restored afterwards.
+    // Threads CHOLMOD and its BLAS run on in factor() and solve(). With one,
+    // no OpenMP region may become active meanwhile (CHOLMOD's fixed-size
+    // teams included). The caller's thread count and active-level limit are
+    // restored afterwards.
     static int solverThreads();
 
     int rows() const { return rows_; }
@@ -92,6 +94,7 @@ private:
     struct choleskyFactor;
 
     void releaseMatrices();
+    std::unique_ptr<ccsMatrix> assembleA() const;
 
     std::unique_ptr<ccsMatrix> A_;
     std::unique_ptr<ccsMatrix> At_;
@@ -99,7 +102,14 @@ private:
     std::unique_ptr<choleskyFactor> factor_;
     std::vector<double> rhsBuffer_;
     factorTimes times_;
-    ccsColumns entries_;
+    // Entries in the order they were set; a later one for the same place
+    // overwrites an earlier one when the matrix is assembled.
+    struct entry {
+        int column;
+        int row;
+        double value;
+    };
+    std::vector<entry> entries_;
     int rows_ = 0;
     int columns_ = 0;
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <filesystem>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -52,6 +54,31 @@ TEST(sparseSystem, assemblyOverwritesAndGrowsRows)
     s.setEntry(1, 1, 3.0);
     EXPECT_FALSE(s.hasFactor());
     EXPECT_EQ(s.matrixA(), nullptr);
+}
+
+// Entries set in any order, places set several times: the assembled matrix
+// is the one an ordered map per column holding the last value would give.
+TEST(sparseSystem, assemblyKeepsTheLastValueOfEachPlaceInRowOrder)
+{
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> row(0, 29), column(0, 19);
+    std::uniform_real_distribution<double> value(-2.0, 2.0);
+    sparseSystem s(30, 20);
+    ccsColumns reference(20);
+    for (int k = 0; k < 400; ++k) {
+        const int r = row(rng), c = column(rng);
+        const double v = value(rng);
+        ASSERT_TRUE(s.setEntry(r, c, v));
+        reference[c][r] = v;
+    }
+    testing::internal::CaptureStdout();
+    s.factor(); // the matrix is assembled whether or not it factorises
+    testing::internal::GetCapturedStdout();
+    const auto expected = ccsFromColumns(reference, 30, ccsMatrix::DOUBLE);
+    ASSERT_NE(s.matrixA(), nullptr);
+    EXPECT_EQ(s.matrixA()->colptr, expected->colptr);
+    EXPECT_EQ(s.matrixA()->rowind, expected->rowind);
+    EXPECT_EQ(s.matrixA()->values, expected->values);
 }
 
 TEST(sparseSystem, identitySolvesIntoItsRightHandSide)
@@ -126,6 +153,51 @@ TEST(sparseSystem, keepsTheCallersThreadCountAndStepTimes)
     EXPECT_EQ(omp_get_max_threads(), 3);
     omp_set_num_threads(before);
     EXPECT_GE(sparseSystem::solverThreads(), 1);
+}
+
+std::size_t threadsOfProcess()
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// A 3D grid Laplacian has supernodes large enough for CHOLMOD's own fixed
+// four-thread teams; with one solver thread they must stay on the caller,
+// or under load the teams spin-wait for each other. Run on a fresh thread so
+// any OpenMP team it made would still be alive when counted.
+TEST(sparseSystem, largeFactorStaysOnTheCallingThread)
+{
+    ASSERT_EQ(sparseSystem::solverThreads(), 1);
+    std::size_t before = 0, after = 0;
+    int levels = -1;
+    bool factored = false, solved = false;
+    std::thread worker([&] {
+        const int k = 24;
+        const int n = k * k * k;
+        sparseSystem s(n, n);
+        for (int z = 0; z < k; ++z)
+            for (int y = 0; y < k; ++y)
+                for (int x = 0; x < k; ++x) {
+                    const int i = (z * k + y) * k + x;
+                    s.setEntry(i, i, 6.5);
+                    if (x > 0) s.setEntry(i, i - 1, -1.0);
+                    if (y > 0) s.setEntry(i, i - k, -1.0);
+                    if (z > 0) s.setEntry(i, i - k * k, -1.0);
+                }
+        omp_set_max_active_levels(2);
+        before = threadsOfProcess();
+        factored = s.factor();
+        std::vector<double> b(3 * static_cast<std::size_t>(n), 1.0), x(b.size());
+        solved = s.solve(b.data(), x.data());
+        after = threadsOfProcess();
+        levels = omp_get_max_active_levels();
+    });
+    worker.join();
+    EXPECT_TRUE(factored);
+    EXPECT_TRUE(solved);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(levels, 2); // the caller's setting is restored
 }
 
 TEST(sparseSystem, singularSystemFailsAndLeavesSolutionUntouched)
