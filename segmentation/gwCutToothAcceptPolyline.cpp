@@ -45,17 +45,6 @@ void filterCutMesh(editMeshNode& mesh)
                                 1000, 5, 100.0f, nullptr);
 }
 
-// Sum over the live faces of the squared length of the face normal.
-double normalMass(editMeshNode& mesh)
-{
-    auto& m = *mesh.getEditMesh();
-    m.computeNormals(false);
-    double sum = 0;
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f)) sum += double(m.fNor(f).lengthSquared());
-    return sum;
-}
-
 // Keeps the largest edge-connected piece of the mesh.
 void keepLargestPiece(editMeshNode& mesh)
 {
@@ -401,48 +390,84 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     check.zeroAreaThreshold = 0.0f;
     check(R);
 
-    // 7. One tooth after the other from the remainder.
+    // 7. One tooth after the other from the remainder. The remainder stays
+    // one mesh with its adjacency: what a tooth takes (and the stray pieces
+    // the rest drops) is deleted in place, and the rest is compacted once
+    // after the last tooth, instead of copying the whole arch per tooth.
+    auto& rm = *R.getEditMesh();
+    if (rm.getNeedUpdateEVEF()) rm.computeEVEF();
+    std::vector<std::uint8_t> toothMask(rm.fn(), 0), restMask(rm.fn(), 0);
+    // Deleted faces, and vertices left without a live face (so that no later
+    // outline snaps onto a vertex of a tooth already cut).
+    auto removeFaces = [&](const std::vector<std::uint8_t>& mask) {
+        std::vector<ulong32> touched;
+        for (ulong32 f = 0; f < rm.fn(); ++f) {
+            if (!mask[f] || rm.isFaceDeleted(f)) continue;
+            for (ulong32 i = 0; i < rm.F2VNUM(f); ++i) touched.push_back(rm.F2V(f, i));
+            rm.deleteFace(f);
+        }
+        for (ulong32 v : touched) {
+            if (rm.isVertDeleted(v)) continue;
+            bool live = false;
+            for (ulong32 i = 0; i < rm.vENum(v) && !live; ++i) live = rm.eFNum(rm.vE(v, i)) > 0;
+            if (!live) rm.deleteVertex(v);
+        }
+    };
+    // Faces with a normal (not degenerate), the size the two sides are compared by.
+    auto nonDegenerate = [&](ulong32 f) { return CAD::REGIONS::faceArea(rm, f) > 0 ? 1.0 : 0.0; };
     const std::size_t cycleCount = std::max<std::size_t>(1, W.cycles.size());
     for (std::size_t p = 0; p < S.size(); ++p) {
         const unsigned int t = S[p];
         progress.set(float((p + 1) * 90 / cycleCount));
-        CAD::cadEngine::teethDijkstraSegmentationParam param;
-        param.mesh = &R;
-        param.closeLoop = true;
+        std::vector<const outlinePolyline*> borders;
+        std::vector<bool> closedBorders;
         if (p < W.cycles.size()) {
             for (std::uint32_t i : W.cycles[p].polylines) {
                 if (i >= polylines.size()) continue;
-                param.borders.push_back(polylines[i]);
+                borders.push_back(polylines[i]);
                 bool alone = false;
                 for (const auto& c : W.cycles)
                     if (std::find(c.polylines.begin(), c.polylines.end(), i) != c.polylines.end()) {
                         alone = c.polylines.size() == 1 && c.edges.empty();
                         break;
                     }
-                param.closedBorders.push_back(alone);
+                closedBorders.push_back(alone);
             }
             for (std::uint32_t e : W.cycles[p].edges) {
                 if (e >= edges.size()) continue;
-                param.borders.push_back(edges[e]);
-                param.closedBorders.push_back(false);
+                borders.push_back(edges[e]);
+                closedBorders.push_back(false);
             }
         }
-        const auto& rm = *R.getEditMesh();
-        param.seedVertex = -1;
-        for (ulong32 v = 0; v < rm.vn(); ++v)
-            if (!rm.isVertDeleted(v)) {
-                param.seedVertex = std::int32_t(v);
-                break;
+        ulong32 seedFace = NUX::MESH::editMesh::invalid;
+        for (ulong32 f = 0; f < rm.fn() && seedFace == NUX::MESH::editMesh::invalid; ++f)
+            if (!rm.isFaceDeleted(f)) seedFace = f;
+        std::vector<std::uint8_t> side;
+        std::vector<std::uint32_t> cutLoop;
+        double a = 0, b = 0;
+        if (!borders.empty() && seedFace != NUX::MESH::editMesh::invalid &&
+            CAD::teethDijkstraSides(rm, borders, closedBorders, seedFace, side, cutLoop)) {
+            // Faces no loop reaches go with the larger side, as one cut would give them.
+            double area[3] = {0, 0, 0};
+            for (ulong32 f = 0; f < rm.fn(); ++f)
+                if (side[f]) area[side[f]] += CAD::REGIONS::faceArea(rm, f);
+            const std::uint8_t larger = area[2] >= area[1] ? 2 : 1;
+            for (ulong32 f = 0; f < rm.fn(); ++f) {
+                if (rm.isFaceDeleted(f)) continue;
+                const std::uint8_t s = side[f] != 0 ? side[f] : larger;
+                (s == 2 ? a : b) += nonDegenerate(f);
             }
+            // The tooth is the smaller side.
+            const std::uint8_t toothSide = a > b ? 1 : 2;
+            for (ulong32 f = 0; f < rm.fn(); ++f) {
+                const bool live = !rm.isFaceDeleted(f);
+                const std::uint8_t s = side[f] != 0 ? side[f] : larger;
+                toothMask[f] = live && s == toothSide ? 1 : 0;
+                restMask[f] = live && s != toothSide ? 1 : 0;
+            }
+        }
         editMeshNode& tooth = W.teeth[int(t)];
-        editMeshNode Q;
-        param.tooth = &tooth;
-        param.rest = &Q;
-        param.debug = false;
-        param.debugFolder = u"d:/bug/seg/";
-        if (!param.borders.empty()) CAD::cadEngine::teethDijkstraSegmentation(param);
-        const double a = normalMass(tooth), b = normalMass(Q);
-        tooth.computeVertexFaceNormalizedNormals(true);
+        tooth.clear();
         if (a == 0 || b == 0) {
             failedTooth = t;
             failedCrownNumber = crownNumbers(jaw, in.numbering, {t}).front();
@@ -451,14 +476,13 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             progress.set(100);
             return CUT_TOOTH_FAILED;
         }
-        if (a > b) {
-            keepLargestPiece(tooth);
-            R = tooth;
-            tooth = Q;
-        } else {
-            keepLargestPiece(Q);
-            R = Q;
-        }
+        CAD::REGIONS::extractFaces(rm, toothMask, *tooth.getEditMesh());
+        tooth.computeVertexFaceNormalizedNormals(true);
+        // The rest keeps its largest piece; the tooth and the other pieces leave it.
+        std::vector<double> pieceAreas;
+        const std::vector<ulong32> piece = CAD::REGIONS::regionPieces(rm, restMask, pieceAreas);
+        for (ulong32 f = 0; f < rm.fn(); ++f) toothMask[f] = toothMask[f] || (restMask[f] && piece[f] != 0) ? 1 : 0;
+        removeFaces(toothMask);
         // A bridge of surface between this tooth and an earlier one, parted
         // from both, comes off with the tooth as a piece of its own; where the
         // cut touched itself at a vertex, the smaller fans there go.
@@ -479,6 +503,11 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         }
     }
 
+    {
+        editMeshNode rest;
+        CAD::REGIONS::extractFaces(rm, std::vector<std::uint8_t>(rm.fn(), 1), *rest.getEditMesh());
+        R = std::move(rest);
+    }
     LAP("teeth");
     // 8-10. The gum.
     closeStrayHoles(R, B);
