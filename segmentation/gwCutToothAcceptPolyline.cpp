@@ -242,11 +242,19 @@ void completeMissingHoles(const editMeshNode& gum, const std::vector<pointList>&
         editMeshNode filled = gum;
         auto& m = *filled.getEditMesh();
         const ulong32 before = m.fn();
+        // Only this hole is filled (filling every hole of the gum to keep one
+        // patch costs a pass over each of them).
         HF::computeHoleFillingParams hp;
         hp.maxHoleDiameter = 1.5f * diagonal;
         hp.maxHoleEdges = 0;
         hp.relaxationPasses = 0;
-        HF::computeTriangulateHole(filled, hp);
+        {
+            NUX::MESH::meshBox loopBox;
+            for (const auto& q : loopPoints) loopBox.add(q);
+            if ((loopBox.max - loopBox.min).length() > hp.maxHoleDiameter) continue;
+        }
+        HF::fillLoops(m, HF::splitPinchedLoop(loops[best]), hp);
+        if (m.getNeedUpdateEVEF()) m.computeEVEF();
         // The new faces of the hole: the piece of new faces nearest to the loop's centre.
         const point3<float> lc = centreOf(loopPoints);
         std::vector<std::uint8_t> mask(m.fn(), 0);
@@ -365,6 +373,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     std::vector<outlinePolyline> computed;
     const editMeshNode& workingArch = W.gingiva[0];
     CAD::computePolylineFromCycle(workingArch, cycles, polylines, edges, computed, outlineSpacing);
+    LAP("cycle outlines");
 
     // 4. Cut outlines and the curves B.
     for (auto& o : W.cutOutlines) o.clear();
@@ -389,16 +398,16 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     check.verbose = false;
     check.zeroAreaThreshold = 0.0f;
     check(R);
+    LAP("check");
 
     // 7. One tooth after the other from the remainder. The remainder stays
-    // one mesh with its adjacency: what a tooth takes (and the stray pieces
-    // the rest drops) is deleted in place, and the rest is compacted once
-    // after the last tooth, instead of copying the whole arch per tooth.
+    // one mesh with its adjacency: each tooth's faces are deleted from it in
+    // place, and it is compacted once after the last tooth, instead of
+    // copying the whole arch per tooth.
     auto& rm = *R.getEditMesh();
     if (rm.getNeedUpdateEVEF()) rm.computeEVEF();
-    std::vector<std::uint8_t> toothMask(rm.fn(), 0), restMask(rm.fn(), 0);
-    // Deleted faces, and vertices left without a live face (so that no later
-    // outline snaps onto a vertex of a tooth already cut).
+    // Deletes the faces, and the vertices left without a live face (so that
+    // no later outline snaps onto a vertex of a tooth already cut).
     auto removeFaces = [&](const std::vector<std::uint8_t>& mask) {
         std::vector<ulong32> touched;
         for (ulong32 f = 0; f < rm.fn(); ++f) {
@@ -413,8 +422,6 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             if (!live) rm.deleteVertex(v);
         }
     };
-    // Faces with a normal (not degenerate), the size the two sides are compared by.
-    auto nonDegenerate = [&](ulong32 f) { return CAD::REGIONS::faceArea(rm, f) > 0 ? 1.0 : 0.0; };
     const std::size_t cycleCount = std::max<std::size_t>(1, W.cycles.size());
     for (std::size_t p = 0; p < S.size(); ++p) {
         const unsigned int t = S[p];
@@ -439,36 +446,18 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
                 closedBorders.push_back(false);
             }
         }
-        ulong32 seedFace = NUX::MESH::editMesh::invalid;
-        for (ulong32 f = 0; f < rm.fn() && seedFace == NUX::MESH::editMesh::invalid; ++f)
-            if (!rm.isFaceDeleted(f)) seedFace = f;
-        std::vector<std::uint8_t> side;
+        // The tooth: what its loops cut off the remainder, all but the largest piece.
+        std::vector<std::uint8_t> toothMask;
         std::vector<std::uint32_t> cutLoop;
-        double a = 0, b = 0;
-        if (!borders.empty() && seedFace != NUX::MESH::editMesh::invalid &&
-            CAD::teethDijkstraSides(rm, borders, closedBorders, seedFace, side, cutLoop)) {
-            // Faces no loop reaches go with the larger side, as one cut would give them.
-            double area[3] = {0, 0, 0};
-            for (ulong32 f = 0; f < rm.fn(); ++f)
-                if (side[f]) area[side[f]] += CAD::REGIONS::faceArea(rm, f);
-            const std::uint8_t larger = area[2] >= area[1] ? 2 : 1;
-            for (ulong32 f = 0; f < rm.fn(); ++f) {
-                if (rm.isFaceDeleted(f)) continue;
-                const std::uint8_t s = side[f] != 0 ? side[f] : larger;
-                (s == 2 ? a : b) += nonDegenerate(f);
-            }
-            // The tooth is the smaller side.
-            const std::uint8_t toothSide = a > b ? 1 : 2;
-            for (ulong32 f = 0; f < rm.fn(); ++f) {
-                const bool live = !rm.isFaceDeleted(f);
-                const std::uint8_t s = side[f] != 0 ? side[f] : larger;
-                toothMask[f] = live && s == toothSide ? 1 : 0;
-                restMask[f] = live && s != toothSide ? 1 : 0;
-            }
+        bool found = false;
+        if (!borders.empty() && CAD::teethDijkstraCutOff(rm, borders, closedBorders, toothMask, cutLoop))
+            found = std::any_of(toothMask.begin(), toothMask.end(), [](std::uint8_t b) { return b != 0; });
+        // A tooth without a face that has area (or a loop that parts nothing) fails.
+        if (found) {
+            found = false;
+            for (ulong32 f = 0; f < rm.fn() && !found; ++f) found = toothMask[f] && CAD::REGIONS::faceArea(rm, f) > 0;
         }
-        editMeshNode& tooth = W.teeth[int(t)];
-        tooth.clear();
-        if (a == 0 || b == 0) {
+        if (!found) {
             failedTooth = t;
             failedCrownNumber = crownNumbers(jaw, in.numbering, {t}).front();
             report(MESSAGE_INFORMATION, text(in, 330) + u"\n" + text(in, 63) + u" " +
@@ -476,12 +465,9 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             progress.set(100);
             return CUT_TOOTH_FAILED;
         }
+        editMeshNode& tooth = W.teeth[int(t)];
         CAD::REGIONS::extractFaces(rm, toothMask, *tooth.getEditMesh());
         tooth.computeVertexFaceNormalizedNormals(true);
-        // The rest keeps its largest piece; the tooth and the other pieces leave it.
-        std::vector<double> pieceAreas;
-        const std::vector<ulong32> piece = CAD::REGIONS::regionPieces(rm, restMask, pieceAreas);
-        for (ulong32 f = 0; f < rm.fn(); ++f) toothMask[f] = toothMask[f] || (restMask[f] && piece[f] != 0) ? 1 : 0;
         removeFaces(toothMask);
         // A bridge of surface between this tooth and an earlier one, parted
         // from both, comes off with the tooth as a piece of its own; where the
@@ -503,9 +489,15 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         }
     }
 
+    // The gum: the largest piece of what the teeth left (pieces the cuts
+    // parted from it, such as a strip between two teeth, go).
     {
+        std::vector<std::uint8_t> live(rm.fn(), 1);
+        std::vector<double> areas;
+        const std::vector<ulong32> piece = CAD::REGIONS::regionPieces(rm, live, areas);
+        for (ulong32 f = 0; f < rm.fn(); ++f) live[f] = piece[f] == 0 ? 1 : 0;
         editMeshNode rest;
-        CAD::REGIONS::extractFaces(rm, std::vector<std::uint8_t>(rm.fn(), 1), *rest.getEditMesh());
+        CAD::REGIONS::extractFaces(rm, live, *rest.getEditMesh());
         R = std::move(rest);
     }
     LAP("teeth");

@@ -11,15 +11,16 @@ namespace NUX::CADENGINE {
 using MESH::editMesh;
 namespace R = REGIONS;
 
-bool teethDijkstraSides(const editMesh& m,
-                        const std::vector<const cadEngine::teethDijkstraSegmentationParam::polylineDescriptor*>& borders,
-                        const std::vector<bool>& closedBorders, ulong32 seedFace, std::vector<std::uint8_t>& side,
-                        std::vector<std::uint32_t>& cutLoop)
+namespace {
+
+// The loops of the borders as edge loops of the mesh: a single closed
+// border, or each closed piece on its own and the open ones chained.
+std::vector<std::vector<ulong32>>
+dijkstraLoops(const editMesh& m,
+              const std::vector<const cadEngine::teethDijkstraSegmentationParam::polylineDescriptor*>& borders,
+              const std::vector<bool>& closedBorders, std::vector<std::uint32_t>& cutLoop)
 {
-    side.clear();
     cutLoop.clear();
-    // The loops: a single closed border, or each closed piece on its own and
-    // the open ones chained.
     std::vector<std::vector<MATH::point3<float>>> loops;
     const bool single = borders.size() == 1 && !closedBorders.empty() && closedBorders[0];
     if (single && borders[0]) {
@@ -36,8 +37,20 @@ bool teethDijkstraSides(const editMesh& m,
         cutLoop.insert(cutLoop.end(), loop.begin(), loop.end());
         cut.push_back(std::move(loop));
     }
+    return cut;
+}
+
+} // namespace
+
+bool teethDijkstraCutOff(const editMesh& m,
+                         const std::vector<const cadEngine::teethDijkstraSegmentationParam::polylineDescriptor*>& borders,
+                         const std::vector<bool>& closedBorders, std::vector<std::uint8_t>& toothFaces,
+                         std::vector<std::uint32_t>& cutLoop)
+{
+    toothFaces.clear();
+    const std::vector<std::vector<ulong32>> cut = dijkstraLoops(m, borders, closedBorders, cutLoop);
     if (cut.empty()) return false;
-    side = R::splitByLoops(m, cut, seedFace);
+    toothFaces = R::cutOffPieces(m, cut);
     return true;
 }
 
@@ -66,8 +79,9 @@ bool cadEngine::teethDijkstraSegmentation(teethDijkstraSegmentationParam& p)
     for (ulong32 f = 0; f < m.fn() && seedFace == editMesh::invalid; ++f)
         if (!m.isFaceDeleted(f)) seedFace = f;
 
-    std::vector<std::uint8_t> side;
-    if (!teethDijkstraSides(m, p.borders, p.closedBorders, seedFace, side, p.cutLoop)) return false;
+    const std::vector<std::vector<ulong32>> cut = dijkstraLoops(m, p.borders, p.closedBorders, p.cutLoop);
+    if (cut.empty()) return false;
+    const std::vector<std::uint8_t> side = R::splitByLoops(m, cut, seedFace);
     double area[3] = {0, 0, 0};
     for (ulong32 f = 0; f < m.fn(); ++f)
         if (side[f]) area[side[f]] += R::faceArea(m, f);
