@@ -308,7 +308,7 @@ multipleBorderStitchingFunctor::gumHoleFillingImpl(MESH::EDITING::editMeshNode& 
                                                    multipleBorderStitchingParams& params) const
 {
     editMesh& m = *node.getEditMesh();
-    m.computeEdges(false);
+    // Adjacency only when stale: the fill of the previous hole leaves it current.
     m.computeVE(true);
     const ulong32 f0 = m.fn();
     node.computedBoundingBoxRef(false);
