@@ -308,7 +308,7 @@ multipleBorderStitchingFunctor::gumHoleFillingImpl(MESH::EDITING::editMeshNode& 
                                                    multipleBorderStitchingParams& params) const
 {
     editMesh& m = *node.getEditMesh();
-    m.computeEdges(false);
+    // Adjacency only when stale: the fill of the previous hole leaves it current.
     m.computeVE(true);
     const ulong32 f0 = m.fn();
     node.computedBoundingBoxRef(false);
@@ -729,7 +729,6 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
             std::vector<std::vector<ulong32>> loops;
             HF::trivialHoleFilling(gum, loops);
             if (loops.empty()) break;
-            const node copy = gum;
             const std::vector<unsigned char> mask(loops.size(), 0);
             bool filled = false;
             if (!chain.empty()) {
@@ -738,7 +737,7 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
                 const std::uint32_t curve = centreCurves[k];
                 if (verbose) std::cout << className << " chain " << k << " size: " << chain.size() << "\n";
                 std::uint32_t matched = 0;
-                std::uint32_t J = nearest(refined[curve], copy, loops, mask, 1e-4f, matched);
+                std::uint32_t J = nearest(refined[curve], gum, loops, mask, 1e-4f, matched);
                 // The settled border may have left the outline's points: the
                 // hole is then the loop made of the outline's stitched vertices.
                 if (J >= loops.size() || matched == 0) {
@@ -757,10 +756,16 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
                 if (J < loops.size() && !loops[J].empty()) {
                     SYSTEM::timer clock;
                     clock.start();
-                    gum.clear();
-                    std::vector<std::uint32_t> newFaces;
+                    // The fill works on the gum itself: it changes nothing
+                    // but adjacency and normals before it can no longer fail.
                     std::vector<std::uint32_t> loop(loops[J].begin(), loops[J].end());
-                    result = gumHoleFillingImpl(copy, loop, rays, gum, newFaces, true);
+                    multipleBorderStitchingParams params;
+                    params.tuningFlag = true;
+                    params.iterations = 1;
+                    params.referenceRays = rays;
+                    gum.computedBoundingBoxRef(false);
+                    result = gumHoleFillingImpl(gum, loop, params);
+                    std::vector<std::uint32_t> newFaces = std::move(params.newFaces);
                     // A failed fill leaves the hole open and makes no patch.
                     if (result == HF::HOLE_FILLING_OK) faceLists.push_back(std::move(newFaces));
                     filled = true;

@@ -179,7 +179,11 @@ void smartMarginLineDetection::computeMarginLineDelegate()
     const ulong32 nv = m.vn(), nf = m.fn();
 
     // Vertices on live faces, and the vertex rings through the faces.
-    const std::vector<std::vector<ulong32>> ring = NUX::MESH::ALGO::SMOOTHING::vertexRings(m);
+    const bool ownRing = !sharedRings || sharedRings->size() != nv;
+    std::vector<std::vector<ulong32>> ownRings;
+    if (ownRing)
+        ownRings = NUX::MESH::ALGO::SMOOTHING::vertexRings(m);
+    const std::vector<std::vector<ulong32>>& ring = ownRing ? ownRings : *sharedRings;
     std::vector<std::uint8_t> used(nv, 0);
     for (ulong32 v = 0; v < nv; ++v)
         used[v] = ring[v].empty() ? 0 : 1;
@@ -231,10 +235,19 @@ void smartMarginLineDetection::computeMarginLineDelegate()
     for (ulong32 v = 0; v < nv; ++v) {
         if (!used[v])
             continue;
-        if (m.vPos(v).distance(centre) > radius || beyondContacts(v) || (useMask && vertexMask[v] == 0)) {
+        if (m.vPos(v).distance(centre) > radius || beyondContacts(v) || (useMask && vertexMask[v] == 0))
             label[v] = outside;
-            front.emplace(height(v), v);
-        }
+    }
+    // Only outside vertices next to the rest can flood anything: the others
+    // would leave the queue without labelling a vertex.
+    for (ulong32 v = 0; v < nv; ++v) {
+        if (label[v] != outside)
+            continue;
+        for (ulong32 w : ring[v])
+            if (label[w] != outside) {
+                front.emplace(height(v), v);
+                break;
+            }
     }
     if (label[seed] != unset) {
         std::printf("smartMarginLineDetection::computeMarginLineDelegate: %s tooth %u: the crown's seed lies "

@@ -175,4 +175,8 @@ public:
     polylineDescriptor inputLine;
     NUX::wstring debugFolder;
     bool flags[12] = {};
+    // Vertex rings of the stored mesh, shared by a caller that runs the
+    // detection many times on one unchanged mesh; null (or sized for another
+    // mesh): each run builds its own.
+    const std::vector<std::vector<NUX::ulong32>>* sharedRings = nullptr;
 };

@@ -45,17 +45,6 @@ void filterCutMesh(editMeshNode& mesh)
                                 1000, 5, 100.0f, nullptr);
 }
 
-// Sum over the live faces of the squared length of the face normal.
-double normalMass(editMeshNode& mesh)
-{
-    auto& m = *mesh.getEditMesh();
-    m.computeNormals(false);
-    double sum = 0;
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f)) sum += double(m.fNor(f).lengthSquared());
-    return sum;
-}
-
 // Keeps the largest edge-connected piece of the mesh.
 void keepLargestPiece(editMeshNode& mesh)
 {
@@ -253,11 +242,19 @@ void completeMissingHoles(const editMeshNode& gum, const std::vector<pointList>&
         editMeshNode filled = gum;
         auto& m = *filled.getEditMesh();
         const ulong32 before = m.fn();
+        // Only this hole is filled (filling every hole of the gum to keep one
+        // patch costs a pass over each of them).
         HF::computeHoleFillingParams hp;
         hp.maxHoleDiameter = 1.5f * diagonal;
         hp.maxHoleEdges = 0;
         hp.relaxationPasses = 0;
-        HF::computeTriangulateHole(filled, hp);
+        {
+            NUX::MESH::meshBox loopBox;
+            for (const auto& q : loopPoints) loopBox.add(q);
+            if ((loopBox.max - loopBox.min).length() > hp.maxHoleDiameter) continue;
+        }
+        HF::fillLoops(m, HF::splitPinchedLoop(loops[best]), hp);
+        if (m.getNeedUpdateEVEF()) m.computeEVEF();
         // The new faces of the hole: the piece of new faces nearest to the loop's centre.
         const point3<float> lc = centreOf(loopPoints);
         std::vector<std::uint8_t> mask(m.fn(), 0);
@@ -376,6 +373,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     std::vector<outlinePolyline> computed;
     const editMeshNode& workingArch = W.gingiva[0];
     CAD::computePolylineFromCycle(workingArch, cycles, polylines, edges, computed, outlineSpacing);
+    LAP("cycle outlines");
 
     // 4. Cut outlines and the curves B.
     for (auto& o : W.cutOutlines) o.clear();
@@ -400,50 +398,66 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     check.verbose = false;
     check.zeroAreaThreshold = 0.0f;
     check(R);
+    LAP("check");
 
-    // 7. One tooth after the other from the remainder.
+    // 7. One tooth after the other from the remainder. The remainder stays
+    // one mesh with its adjacency: each tooth's faces are deleted from it in
+    // place, and it is compacted once after the last tooth, instead of
+    // copying the whole arch per tooth.
+    auto& rm = *R.getEditMesh();
+    if (rm.getNeedUpdateEVEF()) rm.computeEVEF();
+    // Deletes the faces, and the vertices left without a live face (so that
+    // no later outline snaps onto a vertex of a tooth already cut).
+    auto removeFaces = [&](const std::vector<std::uint8_t>& mask) {
+        std::vector<ulong32> touched;
+        for (ulong32 f = 0; f < rm.fn(); ++f) {
+            if (!mask[f] || rm.isFaceDeleted(f)) continue;
+            for (ulong32 i = 0; i < rm.F2VNUM(f); ++i) touched.push_back(rm.F2V(f, i));
+            rm.deleteFace(f);
+        }
+        for (ulong32 v : touched) {
+            if (rm.isVertDeleted(v)) continue;
+            bool live = false;
+            for (ulong32 i = 0; i < rm.vENum(v) && !live; ++i) live = rm.eFNum(rm.vE(v, i)) > 0;
+            if (!live) rm.deleteVertex(v);
+        }
+    };
     const std::size_t cycleCount = std::max<std::size_t>(1, W.cycles.size());
     for (std::size_t p = 0; p < S.size(); ++p) {
         const unsigned int t = S[p];
         progress.set(float((p + 1) * 90 / cycleCount));
-        CAD::cadEngine::teethDijkstraSegmentationParam param;
-        param.mesh = &R;
-        param.closeLoop = true;
+        std::vector<const outlinePolyline*> borders;
+        std::vector<bool> closedBorders;
         if (p < W.cycles.size()) {
             for (std::uint32_t i : W.cycles[p].polylines) {
                 if (i >= polylines.size()) continue;
-                param.borders.push_back(polylines[i]);
+                borders.push_back(polylines[i]);
                 bool alone = false;
                 for (const auto& c : W.cycles)
                     if (std::find(c.polylines.begin(), c.polylines.end(), i) != c.polylines.end()) {
                         alone = c.polylines.size() == 1 && c.edges.empty();
                         break;
                     }
-                param.closedBorders.push_back(alone);
+                closedBorders.push_back(alone);
             }
             for (std::uint32_t e : W.cycles[p].edges) {
                 if (e >= edges.size()) continue;
-                param.borders.push_back(edges[e]);
-                param.closedBorders.push_back(false);
+                borders.push_back(edges[e]);
+                closedBorders.push_back(false);
             }
         }
-        const auto& rm = *R.getEditMesh();
-        param.seedVertex = -1;
-        for (ulong32 v = 0; v < rm.vn(); ++v)
-            if (!rm.isVertDeleted(v)) {
-                param.seedVertex = std::int32_t(v);
-                break;
-            }
-        editMeshNode& tooth = W.teeth[int(t)];
-        editMeshNode Q;
-        param.tooth = &tooth;
-        param.rest = &Q;
-        param.debug = false;
-        param.debugFolder = u"d:/bug/seg/";
-        if (!param.borders.empty()) CAD::cadEngine::teethDijkstraSegmentation(param);
-        const double a = normalMass(tooth), b = normalMass(Q);
-        tooth.computeVertexFaceNormalizedNormals(true);
-        if (a == 0 || b == 0) {
+        // The tooth: what its loops cut off the remainder, all but the largest piece.
+        std::vector<std::uint8_t> toothMask;
+        std::vector<std::uint32_t> cutLoop;
+        bool found = false;
+        if (!borders.empty() && CAD::teethDijkstraCutOff(rm, borders, closedBorders, toothMask, cutLoop))
+            found = std::any_of(toothMask.begin(), toothMask.end(), [](std::uint8_t b) { return b != 0; });
+        // A tooth without a face that has area (or a loop that parts nothing) fails.
+        if (found) {
+            found = false;
+            for (ulong32 f = 0; f < rm.fn() && !found; ++f) found = toothMask[f] && CAD::REGIONS::faceArea(rm, f) > 0;
+        }
+        if (!found) {
             failedTooth = t;
             failedCrownNumber = crownNumbers(jaw, in.numbering, {t}).front();
             report(MESSAGE_INFORMATION, text(in, 330) + u"\n" + text(in, 63) + u" " +
@@ -451,14 +465,10 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             progress.set(100);
             return CUT_TOOTH_FAILED;
         }
-        if (a > b) {
-            keepLargestPiece(tooth);
-            R = tooth;
-            tooth = Q;
-        } else {
-            keepLargestPiece(Q);
-            R = Q;
-        }
+        editMeshNode& tooth = W.teeth[int(t)];
+        CAD::REGIONS::extractFaces(rm, toothMask, *tooth.getEditMesh());
+        tooth.computeVertexFaceNormalizedNormals(true);
+        removeFaces(toothMask);
         // A bridge of surface between this tooth and an earlier one, parted
         // from both, comes off with the tooth as a piece of its own; where the
         // cut touched itself at a vertex, the smaller fans there go.
@@ -479,6 +489,17 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         }
     }
 
+    // The gum: the largest piece of what the teeth left (pieces the cuts
+    // parted from it, such as a strip between two teeth, go).
+    {
+        std::vector<std::uint8_t> live(rm.fn(), 1);
+        std::vector<double> areas;
+        const std::vector<ulong32> piece = CAD::REGIONS::regionPieces(rm, live, areas);
+        for (ulong32 f = 0; f < rm.fn(); ++f) live[f] = piece[f] == 0 ? 1 : 0;
+        editMeshNode rest;
+        CAD::REGIONS::extractFaces(rm, live, *rest.getEditMesh());
+        R = std::move(rest);
+    }
     LAP("teeth");
     // 8-10. The gum.
     closeStrayHoles(R, B);

@@ -85,6 +85,10 @@ unsigned int orthoMarginLinePlugin::set(teethSegmentationSmartMarginLine& d, edi
     const auto begin = std::chrono::steady_clock::now();
     if (d.verbose) std::cout << "orthoMarginLinePlugin::set (begin)\n";
 
+    // Every run below reads the same mesh: its vertex rings are built once.
+    const std::vector<std::vector<ulong32>> rings = NUX::MESH::ALGO::SMOOTHING::vertexRings(*mesh.getEditMesh());
+    d.sharedRings = &rings;
+
     value = 10.0f;
     report(progress, value);
     std::size_t a = 0;
@@ -130,6 +134,7 @@ unsigned int orthoMarginLinePlugin::set(teethSegmentationSmartMarginLine& d, edi
         if (!data.outlines[i].controlPoints.empty()) ++found;
         if (d.verbose) std::cout << "teethSegmentationSmartMarginLine::set progress status " << value << "\n";
     }
+    d.sharedRings = nullptr;
     if (d.verbose)
         std::cout << "orthoMarginLinePlugin::set (end), took "
                   << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)

@@ -317,6 +317,87 @@ std::vector<std::uint8_t> splitByLoops(const editMesh& m, const std::vector<std:
     return side;
 }
 
+std::vector<std::uint8_t> cutOffPieces(const editMesh& m, const std::vector<std::vector<ulong32>>& loops)
+{
+    const ulong32 fn = m.fn();
+    std::vector<std::uint8_t> out(fn, 0);
+    const std::vector<std::uint8_t> cut = loopEdgeMask(m, loops);
+    // Pieces numbered from 1 in the order their first face is met along the loops.
+    std::vector<ulong32> piece(fn, 0);
+    struct grower {
+        std::vector<ulong32> queue;
+        std::size_t head = 0;
+        bool done() const { return head == queue.size(); }
+    };
+    std::vector<grower> pieces;
+    auto start = [&](ulong32 f) {
+        if (f >= fn || m.isFaceDeleted(f) || piece[f] != 0) return;
+        pieces.emplace_back();
+        piece[f] = ulong32(pieces.size());
+        pieces.back().queue.push_back(f);
+    };
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (cut[e])
+            for (ulong32 k = 0; k < m.eFNum(e); ++k) start(m.eF(e, k));
+    // Starts that turn out to lie in one piece are merged as their growths meet.
+    std::vector<ulong32> alias(pieces.size() + 1);
+    for (std::size_t i = 0; i < alias.size(); ++i) alias[i] = ulong32(i);
+    auto root = [&](ulong32 p) {
+        while (alias[p] != p) p = alias[p] = alias[alias[p]];
+        return p;
+    };
+    constexpr std::size_t round = 256;
+    std::size_t running = pieces.size();
+    while (running > 1) {
+        running = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            grower& g = pieces[i];
+            if (g.done()) continue;
+            const ulong32 id = root(ulong32(i + 1));
+            for (std::size_t steps = 0; steps < round && !g.done(); ++steps) {
+                const ulong32 f = g.queue[g.head++];
+                for (ulong32 j = 0; j < m.F2VNUM(f); ++j) {
+                    const ulong32 e = m.F2E(f, j);
+                    if (e >= m.en() || cut[e]) continue;
+                    for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+                        const ulong32 h = m.eF(e, k);
+                        if (h >= fn || m.isFaceDeleted(h)) continue;
+                        if (piece[h] == 0) {
+                            piece[h] = id;
+                            g.queue.push_back(h);
+                        } else if (root(piece[h]) != id) {
+                            // Two starts in one piece: the other's growth continues as this one's.
+                            const ulong32 other = root(piece[h]);
+                            alias[other] = id;
+                            grower& o = pieces[other - 1];
+                            g.queue.insert(g.queue.end(), o.queue.begin() + std::ptrdiff_t(o.head), o.queue.end());
+                            o.head = o.queue.size();
+                        }
+                    }
+                }
+            }
+            if (!g.done()) ++running;
+        }
+    }
+    // The piece still growing (or, when all stopped, the one holding most faces) stays.
+    std::vector<std::size_t> size(pieces.size() + 1, 0);
+    for (ulong32 f = 0; f < fn; ++f)
+        if (piece[f] != 0) ++size[root(piece[f])];
+    ulong32 kept = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (!pieces[i].done()) kept = root(ulong32(i + 1));
+    std::size_t distinct = 0;
+    for (std::size_t i = 1; i < size.size(); ++i) {
+        if (size[i] == 0) continue;
+        ++distinct;
+        if (kept == 0 || (pieces[kept - 1].done() && size[i] > size[kept])) kept = ulong32(i);
+    }
+    if (distinct < 2) return out;
+    for (ulong32 f = 0; f < fn; ++f)
+        if (piece[f] != 0 && root(piece[f]) != kept) out[f] = 1;
+    return out;
+}
+
 std::vector<std::uint8_t> enclosedRegion(const editMesh& m, const std::vector<ulong32>& loop)
 {
     std::vector<std::uint8_t> mask(m.fn(), 0);

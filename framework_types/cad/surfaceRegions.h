@@ -51,6 +51,15 @@ std::vector<std::uint8_t> splitByLoop(const MESH::editMesh& mesh, const std::vec
 std::vector<std::uint8_t> splitByLoops(const MESH::editMesh& mesh, const std::vector<std::vector<ulong32>>& loops,
                                        ulong32 seedFace);
 
+// The pieces closed loops cut off a surface, without walking all of it: a
+// piece starts at each face along the loops that no piece holds yet and
+// grows without crossing a loop, all pieces growing together face by face
+// (in rounds of a few hundred faces each); once all but one have stopped,
+// that one, the largest, is left as it is. Per face 1 in a piece cut off,
+// 0 elsewhere (the largest piece, deleted faces, faces no loop reaches);
+// all zero when the loops make fewer than two pieces.
+std::vector<std::uint8_t> cutOffPieces(const MESH::editMesh& mesh, const std::vector<std::vector<ulong32>>& loops);
+
 // Per edge: 1 on the edges of the loops (closed), 0 elsewhere.
 std::vector<std::uint8_t> loopEdgeMask(const MESH::editMesh& mesh, const std::vector<std::vector<ulong32>>& loops);
 

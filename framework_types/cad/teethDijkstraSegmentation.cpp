@@ -11,6 +11,49 @@ namespace NUX::CADENGINE {
 using MESH::editMesh;
 namespace R = REGIONS;
 
+namespace {
+
+// The loops of the borders as edge loops of the mesh: a single closed
+// border, or each closed piece on its own and the open ones chained.
+std::vector<std::vector<ulong32>>
+dijkstraLoops(const editMesh& m,
+              const std::vector<const cadEngine::teethDijkstraSegmentationParam::polylineDescriptor*>& borders,
+              const std::vector<bool>& closedBorders, std::vector<std::uint32_t>& cutLoop)
+{
+    cutLoop.clear();
+    std::vector<std::vector<MATH::point3<float>>> loops;
+    const bool single = borders.size() == 1 && !closedBorders.empty() && closedBorders[0];
+    if (single && borders[0]) {
+        loops.emplace_back();
+        for (const auto& cp : borders[0]->controlPoints) loops.back().push_back(cp.position);
+    } else {
+        loops = cycleLoops(borders, 1e-4f);
+    }
+    const R::vertexLocator locator(m);
+    std::vector<std::vector<ulong32>> cut;
+    for (const auto& points : loops) {
+        std::vector<ulong32> loop = R::edgeLoopThrough(m, locator, points, true);
+        if (loop.empty()) continue;
+        cutLoop.insert(cutLoop.end(), loop.begin(), loop.end());
+        cut.push_back(std::move(loop));
+    }
+    return cut;
+}
+
+} // namespace
+
+bool teethDijkstraCutOff(const editMesh& m,
+                         const std::vector<const cadEngine::teethDijkstraSegmentationParam::polylineDescriptor*>& borders,
+                         const std::vector<bool>& closedBorders, std::vector<std::uint8_t>& toothFaces,
+                         std::vector<std::uint32_t>& cutLoop)
+{
+    toothFaces.clear();
+    const std::vector<std::vector<ulong32>> cut = dijkstraLoops(m, borders, closedBorders, cutLoop);
+    if (cut.empty()) return false;
+    toothFaces = R::cutOffPieces(m, cut);
+    return true;
+}
+
 bool cadEngine::teethDijkstraSegmentation(teethDijkstraSegmentationParam& p)
 {
     p.cutLoop.clear();
@@ -19,26 +62,6 @@ bool cadEngine::teethDijkstraSegmentation(teethDijkstraSegmentationParam& p)
     p.rest->clear();
     editMesh& m = *p.mesh->getEditMesh();
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
-
-    // The loops: a single closed border, or each closed piece on its own and
-    // the open ones chained.
-    std::vector<std::vector<MATH::point3<float>>> loops;
-    const bool single = p.borders.size() == 1 && !p.closedBorders.empty() && p.closedBorders[0];
-    if (single && p.borders[0]) {
-        loops.emplace_back();
-        for (const auto& cp : p.borders[0]->controlPoints) loops.back().push_back(cp.position);
-    } else {
-        loops = cycleLoops(p.borders, 1e-4f);
-    }
-    const R::vertexLocator locator(m);
-    std::vector<std::vector<ulong32>> cut;
-    for (const auto& points : loops) {
-        std::vector<ulong32> loop = R::edgeLoopThrough(m, locator, points, true);
-        if (loop.empty()) continue;
-        p.cutLoop.insert(p.cutLoop.end(), loop.begin(), loop.end());
-        cut.push_back(std::move(loop));
-    }
-    if (cut.empty()) return false;
 
     // The seed's face.
     ulong32 seedFace = editMesh::invalid;
@@ -56,7 +79,9 @@ bool cadEngine::teethDijkstraSegmentation(teethDijkstraSegmentationParam& p)
     for (ulong32 f = 0; f < m.fn() && seedFace == editMesh::invalid; ++f)
         if (!m.isFaceDeleted(f)) seedFace = f;
 
-    std::vector<std::uint8_t> side = R::splitByLoops(m, cut, seedFace);
+    const std::vector<std::vector<ulong32>> cut = dijkstraLoops(m, p.borders, p.closedBorders, p.cutLoop);
+    if (cut.empty()) return false;
+    const std::vector<std::uint8_t> side = R::splitByLoops(m, cut, seedFace);
     double area[3] = {0, 0, 0};
     for (ulong32 f = 0; f < m.fn(); ++f)
         if (side[f]) area[side[f]] += R::faceArea(m, f);

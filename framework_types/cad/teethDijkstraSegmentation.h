@@ -51,4 +51,16 @@ struct cadEngine::teethDijkstraSegmentationParam {
 // without a mesh or outputs, or when no loop could be formed.
 // (cadEngine::teethDijkstraSegmentation)
 
+// The same cut on the mesh itself, without copying it or walking all of
+// it: `toothFaces` (one byte per face) marks the pieces the loops cut off
+// the largest one (REGIONS::cutOffPieces), which are the tooth. The mesh's
+// adjacency must be current; deleted faces and vertices are ignored, so a
+// caller can take piece after piece out of one mesh by deleting what it
+// took. `cutLoop` receives the loops' vertices. False (mask empty) when no
+// loop could be formed.
+bool teethDijkstraCutOff(const MESH::editMesh& mesh,
+                         const std::vector<const cadEngine::teethDijkstraSegmentationParam::polylineDescriptor*>& borders,
+                         const std::vector<bool>& closedBorders, std::vector<std::uint8_t>& toothFaces,
+                         std::vector<std::uint32_t>& cutLoop);
+
 } // namespace NUX::CADENGINE

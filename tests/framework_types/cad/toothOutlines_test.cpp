@@ -138,6 +138,64 @@ TEST(teethDijkstraSegmentation, severalLoopsAndRefusedInputs)
     EXPECT_FALSE(cadEngine::teethDijkstraSegmentation(p));
 }
 
+// The cut on the mesh itself: what the loops cut off the largest piece
+// (whichever side that is), pieces taken one after the other by deleting
+// them, deleted faces never counted again.
+TEST(teethDijkstraSegmentation, cutOffInPlaceTakesAllButTheLargestPiece)
+{
+    editMeshNode mesh = grid();
+    editMesh& m = *mesh.getEditMesh();
+    const double whole = area(mesh);
+    std::vector<std::uint8_t> mask;
+    std::vector<std::uint32_t> loop;
+
+    // A small disc, then a ring with the disc it encloses, then a circle
+    // holding most of the grid, where the outside is what comes off.
+    const polyline disc = circle(-6.0f, -6.0f, 2.5f), outer = circle(3.0f, 3.0f, 5.0f), inner = circle(3.0f, 3.0f, 2.0f, 40);
+    const polyline big = circle(0.0f, 0.0f, 9.5f, 120);
+    struct row {
+        std::vector<const polyline*> borders;
+        std::vector<bool> closed;
+        double expected;
+    };
+    const double pi = std::numbers::pi;
+    const std::vector<row> rows = {
+        {{&disc}, {true}, pi * 6.25},
+        {{&outer, &inner}, {false, false}, pi * 25.0},
+        {{&big}, {true}, whole - pi * 90.25},
+    };
+    for (const auto& r : rows) {
+        editMeshNode fresh = grid();
+        ASSERT_TRUE(NUX::CADENGINE::teethDijkstraCutOff(*fresh.getEditMesh(), r.borders, r.closed, mask, loop));
+        EXPECT_NEAR(maskArea(fresh, mask), r.expected, 0.08 * r.expected);
+        EXPECT_FALSE(loop.empty());
+    }
+
+    // Piece after piece from one mesh: the second cut ignores the first's deleted faces.
+    ASSERT_TRUE(NUX::CADENGINE::teethDijkstraCutOff(m, {&disc}, {true}, mask, loop));
+    const double first = maskArea(mesh, mask);
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (mask[f]) m.deleteFace(f);
+    ASSERT_TRUE(NUX::CADENGINE::teethDijkstraCutOff(m, {&outer, &inner}, {false, false}, mask, loop));
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (mask[f]) EXPECT_FALSE(m.isFaceDeleted(f));
+    EXPECT_NEAR(maskArea(mesh, mask), pi * 25.0, 0.08 * pi * 25.0);
+    EXPECT_NEAR(area(mesh), whole - first, 1e-6 * whole);
+
+    // A piece that closes on nothing gives no cut; a loop that separates
+    // nothing (around the whole grid along its border) takes no face.
+    polyline segment;
+    segment.controlPoints.emplace_back(point3f{-3, 0, 0}, 0u, 0u);
+    segment.controlPoints.emplace_back(point3f{3, 0, 0}, 0u, 0u);
+    EXPECT_FALSE(NUX::CADENGINE::teethDijkstraCutOff(m, {&segment}, {false}, mask, loop));
+    polyline rim;
+    for (const point3f q : {point3f{-10, -10, 0}, point3f{10, -10, 0}, point3f{10, 10, 0}, point3f{-10, 10, 0}})
+        rim.controlPoints.emplace_back(q, 0u, 0u);
+    editMeshNode fresh = grid();
+    ASSERT_TRUE(NUX::CADENGINE::teethDijkstraCutOff(*fresh.getEditMesh(), {&rim}, {true}, mask, loop));
+    EXPECT_EQ(maskArea(fresh, mask), 0.0);
+}
+
 // The outline of a cycle: its pieces chained end to end whichever way each
 // was drawn, indices out of range skipped, and of several closed loops the
 // longest.
