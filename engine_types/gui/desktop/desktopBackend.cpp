@@ -869,7 +869,7 @@ private:
                 if (!entry.empty())
                     ImGui::GetWindowDrawList()->AddText(
                         ImVec2(start.x + 4 + side + (hasIcon ? 4 : 0), start.y + (size.y - ImGui::GetTextLineHeight()) / 2),
-                        textColor(w), entry.c_str());
+                        off ? rgba(w.getTextColorDisabled()) : textColor(w), entry.c_str());
             } else {
                 // A row of framed buttons, the chosen one lit.
                 if (chosen)
