@@ -56,6 +56,14 @@ int main(int argc, char** argv)
         startup = NUX::OS::fromUtf8(arguments.front());
     win1 window(&app, startup);
     window.setSize(1280, 800);
+    // The framework's splash screen, inside the main window, until the
+    // window has built itself (its init closes it).
+    winSplashscreen splash(&app, NUX::wstring());
+    splash.setHost(&window);
+    if (splash.init()) {
+        splash.show();
+        app.setSplashScreen(&splash);
+    }
     if (!window.init()) {
         std::puts("kestrel: the main window could not be built");
         return 2;

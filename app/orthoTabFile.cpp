@@ -6,6 +6,7 @@
 #include "engine_types/system/callBack.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/modelSet.h"
+#include "platform/os/osAtomicFile.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
@@ -235,4 +236,94 @@ bool orthoWorkSheet::loadBinaryCase(const wstring& path)
         std::printf("orthoWorkSheet::loadBinaryCase: %s\n", e.what());
         return fail();
     }
+}
+
+namespace {
+
+void putU32(std::string& out, std::uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        out.push_back(static_cast<char>((value >> shift) & 0xFFu));
+}
+
+void putF32(std::string& out, float value) { putU32(out, std::bit_cast<std::uint32_t>(value)); }
+
+// One mesh in the file's frame: the live faces, their vertices renumbered.
+bool putMesh(std::string& out, const NUX::MESH::EDITING::editMeshNode& mesh, const NUX::MATH::matrix4<double>& toFile)
+{
+    std::vector<std::uint32_t> index(mesh.vn(), UINT32_MAX);
+    std::vector<std::uint32_t> used;
+    std::vector<std::uint32_t> corners;
+    for (std::uint32_t f = 0; f < mesh.fn(); ++f) {
+        if (mesh.isFaceDeleted(f))
+            continue;
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            const std::uint32_t v = mesh.fV(f, i);
+            if (v >= mesh.vn())
+                return false;
+            if (index[v] == UINT32_MAX) {
+                index[v] = static_cast<std::uint32_t>(used.size());
+                used.push_back(v);
+            }
+            corners.push_back(index[v]);
+        }
+    }
+    putU32(out, static_cast<std::uint32_t>(used.size()));
+    putU32(out, static_cast<std::uint32_t>(corners.size() / 3));
+    for (std::uint32_t v : used) {
+        const NUX::MATH::point3<float>& at = mesh.vPos(v);
+        const NUX::MATH::point3<double> p = toFile.transformPoint(NUX::MATH::point3<double>(at.x, at.y, at.z));
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            return false;
+        putF32(out, static_cast<float>(p.x));
+        putF32(out, static_cast<float>(p.y));
+        putF32(out, static_cast<float>(p.z));
+    }
+    for (std::uint32_t c : corners)
+        putU32(out, c);
+    return true;
+}
+
+} // namespace
+
+bool orthoWorkSheet::saveBinaryCase(const wstring& path)
+{
+    modelSet* set = getCurrentModelSet();
+    if (set == nullptr || (set->getMesh(0).fn() == 0 && set->getMesh(1).fn() == 0)) {
+        std::printf("orthoWorkSheet::saveBinaryCase: the case holds no models\n");
+        return false;
+    }
+    // In double: the file's frame scales strongly, and a float inverse
+    // would move the arches by hundredths of a millimetre.
+    NUX::MATH::matrix4<double> toFile;
+    for (int i = 0; i < 16; ++i)
+        toFile.m[i] = orthoTabPlacement().m[i];
+    if (!toFile.invert()) {
+        std::printf("orthoWorkSheet::saveBinaryCase: the file frame cannot be inverted\n");
+        return false;
+    }
+    std::string bytes;
+    putU32(bytes, ORTHOTAB::magic);
+    for (unsigned int jaw = 0; jaw < 2; ++jaw)
+        if (!putMesh(bytes, set->getMesh(jaw), toFile)) {
+            std::printf("orthoWorkSheet::saveBinaryCase: the %s mesh cannot be written\n", jaw == 0 ? "upper" : "lower");
+            return false;
+        }
+    for (const wstring* text : {&cid, &surgeryName, &doctorName, &patientName, &patientAddress, &patientCity,
+                                &patientCountry}) {
+        const std::string utf8 = NUX::OS::toUtf8(*text);
+        putU32(bytes, static_cast<std::uint32_t>(utf8.size()));
+        bytes += utf8;
+    }
+    for (const matrix4f* m : {&set->getOpenMouthUpperTransform(), &set->getOpenMouthLowerTransform()})
+        for (float value : m->m)
+            putF32(bytes, value);
+    if (bytes.size() < ORTHOTAB::minimumSize)
+        bytes.resize(ORTHOTAB::minimumSize, '\0');
+    std::string error;
+    if (!NUX::OS::writeFileAtomically(NUX::OS::toFsPath(path), bytes, &error)) {
+        std::printf("orthoWorkSheet::saveBinaryCase: %s\n", error.c_str());
+        return false;
+    }
+    return true;
 }

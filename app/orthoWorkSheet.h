@@ -72,6 +72,25 @@ public:
     bool extractModelsPackage(const NUX::wstring& path);
     // Reads a ".orthotab" binary models file (layout in orthoTabFile.h).
     bool loadBinaryCase(const NUX::wstring& path);
+    // Writes the whole case as a packed case at path: the case record with
+    // its model sets, meshes and setups, and the case information, packed
+    // into a zip archive that replaces path only once it is complete (a
+    // failure leaves path as it was). With `becomesCasePath` the case lives
+    // in that archive from now on (save); without it the case keeps its own
+    // file (export of a copy). The case in memory is not changed either way.
+    bool savePackedCase(const NUX::wstring& path, bool becomesCasePath, NUX::SYSTEM::callBack* progress);
+    // Writes the current model set's two arches as a binary models file
+    // (layout in orthoTabFile.h), with the identity texts and the open-mouth
+    // (virtual-base) matrices; the meshes are written in the file's own
+    // frame, so that reading the file back places them where they are.
+    // False, path unchanged, when the set holds no faces or the file cannot
+    // be written.
+    bool saveBinaryCase(const NUX::wstring& path);
+    // Writes each arch of the current model set that holds faces as a
+    // binary STL file, "upper.stl" and "lower.stl", into folder. written
+    // receives the files written. False when there is no arch to write or a
+    // file cannot be written (the files already written stay).
+    bool exportArchesAsStl(const NUX::wstring& folder, std::vector<NUX::wstring>* written = nullptr);
     // The reader for the path's upper-cased extension (".ORTHO",
     // ".ORTHOTAB"); false without a message for any other extension.
     bool openCaseByExtension(const NUX::wstring& path);

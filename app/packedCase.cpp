@@ -271,3 +271,54 @@ bool orthoWorkSheet::extractModelsPackage(const wstring& path)
         return fail();
     }
 }
+
+bool orthoWorkSheet::savePackedCase(const wstring& path, bool becomesCasePath, NUX::SYSTEM::callBack* progress)
+{
+    if (path.empty()) {
+        std::printf("orthoWorkSheet::savePackedCase: no file named\n");
+        return false;
+    }
+    privateTempFolder folder;
+    if (!folder.valid())
+        return false;
+
+    // The record writer moves the case into the folder it writes; the case
+    // stays where it was (the temporary folder goes at the end).
+    const wstring filesFolder = caseFilesFolder;
+    std::vector<std::pair<modelSet*, wstring>> casePaths;
+    for (modelSet* set : modelSets)
+        casePaths.emplace_back(set, set->getCasePath());
+    for (auto& list : auxModelSets)
+        for (modelSet* set : list)
+            casePaths.emplace_back(set, set->getCasePath());
+    auto restore = [&] {
+        caseFilesFolder = filesFolder;
+        for (auto& [set, casePath] : casePaths)
+            set->setCasePath(casePath);
+    };
+
+    bool saved = false;
+    try {
+        const wstring casePath = folder.path() + u"/";
+        saved = saveCaseToXMLFile(casePath + u"case.xml", progress) &&
+                saveCaseInformationToXMLFile(*this, casePath + u"info.xml") &&
+                NUX::IO::ioFile::packFolderToZipFile(folder.path(), path);
+    } catch (const std::exception& e) {
+        std::printf("orthoWorkSheet::savePackedCase: %s\n", e.what());
+        saved = false;
+    }
+    restore();
+    if (!saved) {
+        std::printf("orthoWorkSheet::savePackedCase: %s was not written\n", NUX::OS::toUtf8(path).c_str());
+        return false;
+    }
+    if (becomesCasePath) {
+        packedCasePath = path;
+        const wstring archiveFolder = folderOfFile(path);
+        for (auto& [set, casePath] : casePaths)
+            set->setCasePath(archiveFolder);
+    }
+    if (progress != nullptr)
+        progress->setValue(100.0f);
+    return true;
+}

@@ -11,6 +11,7 @@
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
+#include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/guiQueue.h"
 #include "framework_types/gui/gwWizardContainer.h"
@@ -64,8 +65,7 @@ const NUX::GUI::widget* sourceOf(const inputEvent* event)
 const std::vector<std::string>& hiddenItems()
 {
     static const std::vector<std::string> names{
-        "gItemNew",           "gItemSave",           "gButtongroupExport",      "gItemExportSTL",
-        "gItemExportOrtho",   "gItemExportOrthotab", "gButtongroupLocalOrigo",  "gItemLocalOrigoGuess",
+        "gItemNew",           "gButtongroupLocalOrigo",  "gItemLocalOrigoGuess",
         "gItemLocalOrigoPosition", "gItemLocalOrigoSwitch", "gItemVirtualBase", "gButtongroupSculpt",
         "gSeparator10"};
     return names;
@@ -76,7 +76,7 @@ const std::vector<std::string>& keptWidgets()
 {
     static const std::vector<std::string> names{
         "gTabPanel", "gTab", "gToolbar2", "gExit", "gToolbar", "gToolbarAnalisys", "gItemNew", "gItemOpen",
-        "gItemSave", "gButtongroupExport", "gItemExportSTL", "gItemExportOrtho", "gItemExportOrthotab",
+        "gItemSave", "gItemSaveAs", "gButtongroupExport", "gItemExportSTL", "gItemExportOrtho", "gItemExportOrthotab",
         "gSeparator1", "gSeparator2", "gButtongroupLocalOrigo", "gItemLocalOrigoGuess", "gItemLocalOrigoPosition",
         "gItemLocalOrigoSwitch", "gItemArticulator", "gSeparator10", "gItemVirtualBase", "gButtongroupSculpt",
         "gItemSculptArch", "gItemSculptClearAligner", "gItemSculptBracketTemplate", "gItemSculptJigTemplate",
@@ -88,6 +88,30 @@ const std::vector<std::string>& keptWidgets()
     return names;
 }
 
+// Binds a button group's choice (the item chosen is the event's source).
+template <auto Member, typename C>
+void bindSelection(NUX::GUI::widget* w, C* object)
+{
+    if (w == nullptr)
+        return;
+    NUX::SYSTEM::INPUT::inputEventDelegate d(object, NUX::SYSTEM::stubOf<Member>);
+    w->registerInputEventCallBack(NUX::SYSTEM::INPUT::SELECTION_CHANGE, d);
+}
+
+// The index of the group entry an event names (its source), else the
+// group's selected entry.
+int chosenEntry(const NUX::GUI::widget* group, const inputEvent* event)
+{
+    const auto* list = dynamic_cast<const NUX::GUI::combobox*>(group);
+    if (list == nullptr)
+        return -1;
+    if (const NUX::GUI::widget* source = sourceOf(event))
+        for (int i = 0; i < list->getWidgetsCount(); ++i)
+            if (list->getWidget(i) == source)
+                return i;
+    return list->getSelected();
+}
+
 } // namespace
 
 // ---- enabling rules
@@ -95,7 +119,7 @@ const std::vector<std::string>& keptWidgets()
 const std::vector<std::string>& ruledCommandItems()
 {
     static const std::vector<std::string> names{
-        "gItemNew", "gItemOpen", "gGrid", "gItemSave", "gButtongroupExport", "gItemExportSTL", "gItemExportOrtho",
+        "gItemNew", "gItemOpen", "gGrid", "gItemSave", "gItemSaveAs", "gButtongroupExport", "gItemExportSTL", "gItemExportOrtho",
         "gItemExportOrthotab", "gItemArticulator", "gItemNote", "gItem3DComparison", "gItemVirtualBase",
         "gButtongroupLocalOrigo", "gItemLocalOrigoGuess", "gItemLocalOrigoPosition", "gItemLocalOrigoSwitch",
         "gButtongroupSculpt", "gItemSculptClearAligner", "gItemSculptBracketTemplate", "gItemSculptFace",
@@ -129,6 +153,10 @@ bool commandEnabled(const std::string& item, ulong32 state, bool busy, bool play
         return !busy && in(state, {0, 1000});
     if (item == "gGrid")
         return !busy && in(state, {0, 110, 111});
+    // Saving and exporting need the open case of the work page.
+    if (item == "gItemSave" || item == "gItemSaveAs" || item == "gButtongroupExport" || item == "gItemExportSTL" ||
+        item == "gItemExportOrtho" || item == "gItemExportOrthotab")
+        return !busy && state == 0;
     if (item == "gItemArticulator")
         return pageExists && !busy && state == 0 && !stagesChosen;
     if (item == "gItemNote" || item == "gItem3DComparison" || item == "gItemSculptClearAligner" ||
@@ -146,7 +174,7 @@ bool commandEnabled(const std::string& item, ulong32 state, bool busy, bool play
                in(state, {6, 10, 24, 110, 111, 503, 504, 505, 507, 508, 509, 1087, 100088, 100089});
     if (std::find(viewItemNames().begin(), viewItemNames().end(), item) != viewItemNames().end())
         return free && inA && !in(state, {21, 22, 40, 110, 111});
-    // Save, export, virtual base, local origin and sculpt groups: off for good.
+    // Virtual base, local origin and sculpt groups: off for good.
     return false;
 }
 
@@ -334,11 +362,14 @@ win1::win1(application* app, const wstring& path)
 
 win1::~win1()
 {
+    if (app_ != nullptr && app_->stateManager != nullptr)
+        app_->stateManager->progress.progressDelegate = {};
     if (app_ != nullptr && app_->getOrthoWorkSheet()->window == this)
         app_->getOrthoWorkSheet()->window = nullptr;
     if (app_ != nullptr && app_->mainWindow == this)
         app_->mainWindow = nullptr;
     ready_.reset();
+    saveJob_.reset();
 }
 
 bool win1::init()
@@ -352,7 +383,29 @@ bool win1::init()
     }
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("win1::widgetsInit done in %.1f ms\n", ms);
+    // Workers report their progress through the state manager's sink; the
+    // status bar's progress bar shows it.
+    if (app_ != nullptr && app_->stateManager != nullptr) {
+        NUX::SYSTEM::callBack& sink = app_->stateManager->progress;
+        sink.progressDelegate = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
+            new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&win1::onCallBack>));
+        sink.setAccessMode(NUX::SYSTEM::callBack::ACCESS_SYNCHRONISED);
+    }
+    if (progress_ != nullptr) {
+        progress_->valueMin = 0.0f;
+        progress_->valueMax = 100.0f;
+    }
     setProjection(CAM_PROJECTION_PERSPECTIVE);
+    // The splash screen shown while the program started goes now that the
+    // window is built.
+    if (app_ != nullptr)
+        if (auto* splash = dynamic_cast<winSplashscreen*>(app_->getSplashScreen())) {
+            bool keep = false;
+            splash->windowIsClosing(keep);
+            splash->refresh();
+            app_->setSplashScreen(nullptr);
+        }
+    refresh();
     std::puts("init finish");
     return true;
 }
@@ -374,6 +427,7 @@ bool win1::widgetsInit()
     missing_.clear();
     NUX::GUI::widget* mainPanel = findWidget(prefix() + "gMainPanel");
     NUX::GUI::widget* body = findWidget(prefix() + "gBody");
+    progress_ = findWidget<NUX::GUI::progressbar>(prefix() + "gProgress");
     tabPanel_ = findWidget<NUX::GUI::panel>("gTabPanel");
     tab_ = findWidget<NUX::GUI::tab>("gTab");
     std::vector<NUX::GUI::widget*> kept;
@@ -388,6 +442,10 @@ bool win1::widgetsInit()
     // The command bars sit between the menu bar and the pages column.
     tabPanel_->connectBefore(mainPanel, body, true);
 
+    // The button groups are drawn as tool-bar items.
+    for (const char* name : {"gButtongroupExport", "gButtongroupLocalOrigo", "gButtongroupSculpt", "gButtongroup6View"})
+        if (auto* group = dynamic_cast<NUX::GUI::buttongroup*>(lookUp(name)))
+            group->setSkinAsItem(true);
     for (const std::string& name : hiddenItems())
         if (NUX::GUI::widget* w = lookUp(name))
             w->setVisible(false);
@@ -409,7 +467,9 @@ bool win1::widgetsInit()
     // Commands.
     bindClick<&win1::onItemNew>(item("gItemNew"), this);
     bindClick<&win1::onOpen>(item("gItemOpen"), this);
-    bindClick<&win1::onNothing>(item("gItemSave"), this);
+    bindClick<&win1::onSave>(item("gItemSave"), this);
+    bindClick<&win1::onSaveAs>(item("gItemSaveAs"), this);
+    bindSelection<&win1::onExportGroup>(lookUp("gButtongroupExport"), this);
     bindClick<&win1::onExit>(item("gExit"), this);
     for (const std::string& name : viewItemNames())
         bindClick<&win1::onViewItem>(item(name), this);
@@ -418,8 +478,7 @@ bool win1::widgetsInit()
     for (const char* name : {"gOpenMouth", "gCloseMouth"})
         bindClick<&win1::onOpenCloseMouth>(item(name), this);
     bindClick<&win1::onGrid>(item("gGrid"), this);
-    for (const char* name : {"g6View", "g2D6View"})
-        bindClick<&win1::on6ViewGroup>(item(name), this);
+    bindSelection<&win1::on6ViewGroup>(lookUp("gButtongroup6View"), this);
     for (const char* name : {"gItemArticulator", "gItemNote", "gItem3DComparison", "gItemOcclusionInspection",
                              "gItemMotion", "gItemMeasures", "gItemGlobalMeasures", "gItemArcMeasures",
                              "gItemSection", "gItemVirtualBase", "gItemSculptClearAligner",
@@ -746,7 +805,51 @@ void win1::on6ViewGroup(const inputEvent* event)
         app_->stateManager->changeTo(appState::work);
         return;
     }
-    onPageCommand(event);
+    NUX::GUI::widget* group = lookUp("gButtongroup6View");
+    const int chosen = chosenEntry(group, event);
+    auto* list = dynamic_cast<NUX::GUI::combobox*>(group);
+    if (list == nullptr || chosen < 0 || chosen >= list->getWidgetsCount())
+        return;
+    inputEvent onItem;
+    onItem.source = reinterpret_cast<std::uintptr_t>(list->getWidget(chosen));
+    onPageCommand(&onItem);
+}
+
+void win1::onSave(const inputEvent*)
+{
+    if (!saveJob_)
+        saveJob_ = std::make_unique<caseSaveJob>(*app_->getOrthoWorkSheet());
+    saveJob_->start(caseSaveJob::KIND::SAVE);
+}
+
+void win1::onSaveAs(const inputEvent*)
+{
+    if (!saveJob_)
+        saveJob_ = std::make_unique<caseSaveJob>(*app_->getOrthoWorkSheet());
+    saveJob_->start(caseSaveJob::KIND::SAVE_AS);
+}
+
+void win1::onExportGroup(const inputEvent* event)
+{
+    static constexpr caseSaveJob::KIND kinds[3] = {caseSaveJob::KIND::EXPORT_STL, caseSaveJob::KIND::EXPORT_ORTHO,
+                                                   caseSaveJob::KIND::EXPORT_ORTHOTAB};
+    const int chosen = chosenEntry(lookUp("gButtongroupExport"), event);
+    if (chosen < 0 || chosen > 2)
+        return;
+    if (!saveJob_)
+        saveJob_ = std::make_unique<caseSaveJob>(*app_->getOrthoWorkSheet());
+    saveJob_->start(kinds[chosen]);
+}
+
+void win1::onCallBack()
+{
+    if (progress_ == nullptr || app_ == nullptr || app_->stateManager == nullptr)
+        return;
+    const float value = app_->stateManager->progress.value.cV();
+    progress_->value = std::clamp(value, 0.0f, 100.0f);
+    const bool running = value > 0.0f && value < 100.0f;
+    if (progress_->isVisible() != running)
+        progress_->setVisible(running);
 }
 
 void win1::onPageCommand(const inputEvent* event)

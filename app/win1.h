@@ -6,6 +6,7 @@
 // "PLAY_ANIMATION_STARTED". Closing asks first and deletes the work files.
 #pragma once
 
+#include "app/caseSaving.h"
 #include "app/caseWindow.h"
 #include "app/openCase.h"
 #include "framework_types/gui/displaySG.h"
@@ -24,6 +25,9 @@ class application;
 class gSetup;
 class gwWork;
 class win1;
+namespace NUX::GUI {
+class progressbar;
+}
 
 // The states the main window requests or tests.
 namespace appState {
@@ -162,6 +166,12 @@ public:
 
     // ---- commands
     void onOpen(const NUX::SYSTEM::INPUT::inputEvent* event);
+    // Save into the case's packed file (asking for one when it has none),
+    // save as, and the export group (0 STL, 1 packed copy, 2 binary models
+    // file): each on the save worker, the window busy meanwhile.
+    void onSave(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onSaveAs(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onExportGroup(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onItemNew(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onNothing(const NUX::SYSTEM::INPUT::inputEvent*) {}
     void onViewItem(const NUX::SYSTEM::INPUT::inputEvent* event);
@@ -172,6 +182,9 @@ public:
     void onPageCommand(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onShownArchChanged();
     void onMouthStateChanged();
+    // The state manager's progress: the status bar's progress bar shows it
+    // while a long task runs (above 0, below 100) and hides at 100.
+    void onCallBack() override;
 
     // The report line under the 3D view (a case that did not open, and why).
     void report(const NUX::wstring& line);
@@ -188,6 +201,8 @@ public:
     // The work page of state 0 (step 20) and the setup tab (step 23).
     gwWork* getWorkPage() const { return work_; }
     gSetup* getSetup() const { return setup_.get(); }
+    caseSaveJob* getSaveJob() const { return saveJob_.get(); }
+    NUX::GUI::progressbar* getProgressBar() const { return progress_; }
     NUX::GUI::item* item(const std::string& name) const;
 
 private:
@@ -205,6 +220,8 @@ private:
     std::vector<gWinInterface*> pageList_;
     std::vector<stepRecord> steps_;
     std::map<std::string, NUX::GUI::item*> items_;
+    std::unique_ptr<caseSaveJob> saveJob_;
+    NUX::GUI::progressbar* progress_ = nullptr;
     NUX::GUI::tab* tab_ = nullptr;
     NUX::GUI::panel* tabPanel_ = nullptr;
     struct rule {

@@ -264,6 +264,15 @@ private:
                 const widget* entry = list.getWidget(i);
                 if (entry == nullptr || !entry->isVisible())
                     continue;
+                // A group inside a menu bar is a row of its own entries.
+                if (bar && w.getClass() == MENU && entry->getClass() == BUTTONGROUP) {
+                    const extent group = measure(const_cast<widget&>(*entry));
+                    sum += group.w + 4;
+                    wide = std::max(wide, group.w);
+                    tallest = std::max(tallest, group.h);
+                    ++count;
+                    continue;
+                }
                 const float tw = textWidth(w, entry->getCaption());
                 sum += tw + 20;
                 // Items drawn with their icons: the icon beside the caption.

@@ -2,6 +2,7 @@
 #include "engine_types/io/ioFile.h"
 
 #include "engine_types/text/textConversion.h"
+#include "platform/os/osAtomicFile.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
@@ -211,6 +212,60 @@ bool ioFile::exportAllFromZipFile(const std::string& archivePath, const std::str
     if (!exportAllFromZipFile(toUtf16(archivePath), toUtf16(folder), wide)) return false;
     toUtf8List(wide, extracted);
     return true;
+}
+
+bool ioFile::packFolderToZipFile(const wstring& folder, const wstring& archivePath)
+{
+    const fs::path root = OS::toFsPath(folder);
+    std::error_code ec;
+    std::vector<fs::path> files;
+    fs::recursive_directory_iterator it(root, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const fs::path name = it->path().filename();
+        if (it->is_directory(ec)) {
+            // Staging and other hidden folders belong to no case.
+            if (!name.empty() && name.string().front() == '.')
+                it.disable_recursion_pending();
+            continue;
+        }
+        if (it->is_regular_file(ec))
+            files.push_back(it->path());
+    }
+    if (ec) {
+        std::printf("ioFile::packFolderToZipFile: cannot read %s\n", OS::toUtf8(folder).c_str());
+        return false;
+    }
+    std::sort(files.begin(), files.end());
+
+    std::string why;
+    const bool written = OS::writeFileAtomically(OS::toFsPath(archivePath), [&](const fs::path& temporary) {
+        int code = 0;
+        zip_t* z = zip_open(temporary.string().c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        if (z == nullptr) {
+            why = "cannot create " + temporary.string();
+            return false;
+        }
+        for (const fs::path& file : files) {
+            const std::string entry = file.lexically_relative(root).generic_string();
+            zip_source_t* source = zip_source_file(z, file.string().c_str(), 0, -1);
+            if (source == nullptr || zip_file_add(z, entry.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
+                if (source != nullptr)
+                    zip_source_free(source);
+                zip_discard(z);
+                why = "cannot add " + file.string();
+                return false;
+            }
+        }
+        if (zip_close(z) != 0) {
+            why = std::string("cannot write ") + zip_strerror(z);
+            zip_discard(z);
+            return false;
+        }
+        return true;
+    }, &why);
+    if (!written)
+        std::printf("ioFile::packFolderToZipFile: %s: %s\n", OS::toUtf8(archivePath).c_str(), why.c_str());
+    return written;
 }
 
 bool ioFile::findFromZipFile(const wstring& archivePath, const std::vector<wstring>& entries)

@@ -48,6 +48,14 @@ public:
     static bool readFromMemoryZipFile(const void* data, std::size_t size, const std::string& entry,
                                       unsigned char*& out, std::size_t& outSize);
 
+    // Packs every file below folder into a zip archive at archivePath, each
+    // under its path relative to folder ('/' separated), in name order;
+    // folders whose name starts with '.' are left out. The archive is
+    // written to a temporary file beside archivePath and renamed over it,
+    // so a failure leaves whatever archivePath held whole. False, with one
+    // diagnostic line, when folder cannot be read or the archive written.
+    static bool packFolderToZipFile(const wstring& folder, const wstring& archivePath);
+
     // True when the entry name (as stored, UTF-8) stays inside the folder it
     // is extracted to: relative, no drive letter, no ".." component.
     static bool isSafeEntryName(const std::string& name);

@@ -16,6 +16,9 @@ namespace {
 struct queueItem {
     const void* key;
     std::function<void()> work;
+    // Posted by the GUI thread itself: follow-on work of a notification
+    // that deliver ran, which belongs to the same pass.
+    bool fromGui = false;
 };
 
 struct queueState {
@@ -78,7 +81,9 @@ void guiQueue::post(const void* key, std::function<void()> work)
     std::lock_guard<std::mutex> guard(s.lock);
     if (key != nullptr && !s.pendingKeys.insert(key).second)
         return;
-    s.items.push_back({key, std::move(work)});
+    const bool fromGui =
+        s.hasGui.load(std::memory_order_acquire) && s.gui.load(std::memory_order_acquire) == std::this_thread::get_id();
+    s.items.push_back({key, std::move(work), fromGui});
 }
 
 void guiQueue::cancel(const void* key)
@@ -110,10 +115,17 @@ void guiQueue::cancel(const void* key)
     }
 }
 
+// Items that this delivery's own work posts (on the GUI thread) run in the
+// same call, up to maxRounds rounds; what other threads post meanwhile runs
+// with them while such rounds go on, else in the next call.
 std::size_t guiQueue::deliver(int maxRounds)
 {
     queueState& s = state();
     std::size_t ran = 0;
+    auto followOnPending = [&s] {
+        std::lock_guard<std::mutex> guard(s.lock);
+        return std::any_of(s.items.begin(), s.items.end(), [](const queueItem& i) { return i.fromGui; });
+    };
     for (int round = 0; round < maxRounds; ++round) {
         std::size_t inRound;
         {
@@ -121,6 +133,12 @@ std::size_t guiQueue::deliver(int maxRounds)
             inRound = s.items.size();
         }
         if (inRound == 0)
+            return ran;
+        // Later rounds are for what the notifications of this pass posted.
+        // A worker that keeps posting while the pass runs waits for the
+        // next pass: it is no loop, and following it would hold the frame
+        // for as long as the worker runs.
+        if (round > 0 && !followOnPending())
             return ran;
         // One item at a time, so that an item may cancel later ones (an
         // object destroyed by an earlier notification).
@@ -152,7 +170,7 @@ std::size_t guiQueue::deliver(int maxRounds)
             ++ran;
         }
     }
-    if (pendingCount() != 0)
+    if (followOnPending())
         std::cout << "guiQueue::deliver: items still pending after " << maxRounds << " rounds" << std::endl;
     return ran;
 }

@@ -99,10 +99,11 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     EXPECT_NE(dynamic_cast<gwWizardContainerOrthoChooseWork*>(window->getPageList()[2]), nullptr);
     for (const auto& s : steps)
         EXPECT_EQ(s.pages, s.step == 20 || s.step == 22 ? 1u : 0u) << s.step;
-    for (const char* hidden : {"gItemNew", "gItemSave", "gButtongroupExport", "gItemExportSTL", "gItemVirtualBase",
-                               "gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
+    for (const char* hidden : {"gItemNew", "gItemVirtualBase", "gButtongroupLocalOrigo", "gButtongroupSculpt",
+                               "gSeparator10"})
         EXPECT_FALSE(window->getGuiController()->getWidget(std::string(hidden))->isVisible()) << hidden;
-    for (const char* shown : {"gItemOpen", "gExit", "gFrontView", "gOpenMouth", "gShowUpDown", "g6View"})
+    for (const char* shown : {"gItemOpen", "gItemSave", "gItemSaveAs", "gButtongroupExport", "gItemExportSTL", "gExit",
+                              "gFrontView", "gOpenMouth", "gShowUpDown", "g6View"})
         EXPECT_TRUE(window->getGuiController()->getWidget(std::string(shown))->isVisible()) << shown;
 }
 
@@ -142,7 +143,8 @@ TEST(commandRules, followStateBusyAndAnimation)
         {"gShowDown", 1098, false, false, true},  {"gShowUpDown", 30, false, false, false},
         {"gFrontView", 0, false, false, true},    {"gTopView", 40, false, false, false},
         {"gRearView", 1901, false, false, true},  {"gLeftView", 30, false, false, false},
-        {"gItemSave", 0, false, false, false},    {"gItemExportSTL", 0, false, false, false},
+        {"gItemSave", 0, false, false, true},     {"gItemSaveAs", 0, true, false, false},
+        {"gItemExportSTL", 1000, false, false, false}, {"gItemExportOrthotab", 0, false, false, true},
         {"gItemVirtualBase", 0, false, false, false},
     };
     for (const row& r : rows)
@@ -155,8 +157,9 @@ TEST(commandRules, followStateBusyAndAnimation)
     EXPECT_FALSE(commandEnabled("gItemSection", 0, false, false, false, false));
     // In state 30 the six-view items are the only list-rule commands left.
     for (const std::string& item : ruledCommandItems())
-        if (item != "g6View" && item != "g2D6View")
+        if (item != "g6View" && item != "g2D6View") {
             EXPECT_FALSE(commandEnabled(item, 30, false, false)) << item;
+        }
 }
 
 TEST_F(mainWindow, itemsFollowTheRulesAsTheStateChanges)

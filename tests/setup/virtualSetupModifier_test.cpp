@@ -246,8 +246,9 @@ TEST_F(transitionJaw, firstPairHasAStartModelAndEndsOnItsPosition)
     EXPECT_NEAR(models[3].toothMatrices[tooth](3, 0), 2.5f, 1e-4f);
     // A position without a tooth keeps the identity.
     for (int t = 0; t < 16; ++t)
-        if (setup.segmentation.teeth[t].fn() == 0)
+        if (setup.segmentation.teeth[t].fn() == 0) {
             for (const auto& m : models) EXPECT_EQ(m.toothMatrices[t], matrix4<float>::identity()) << t;
+        }
 
     // The gingiva of the last stage follows the tooth to its end.
     ASSERT_FALSE(modifier.gingiva.handles(tooth).empty());

@@ -812,15 +812,47 @@ private:
         }
     }
 
+    // The width drawButtonGroup gives the group's visible entries.
+    float buttonGroupWidth(buttongroup& group, float height = 0.0f)
+    {
+        float width = 0.0f;
+        int shown = 0;
+        for (int i = 0; i < group.getWidgetsCount(); ++i) {
+            const widget* entry = group.getWidget(i);
+            if (entry == nullptr || !entry->isVisible())
+                continue;
+            const std::string caption = narrow(group.getWidgetCaption(i));
+            const float text = caption.empty() ? 0.0f : ImGui::CalcTextSize(caption.c_str()).x;
+            if (group.isSkinAsItem()) {
+                const item* row = group.getItemAtIndex(static_cast<std::size_t>(i));
+                const bool hasIcon = row != nullptr && (row->getItemIcon() != ICON_NONE || !row->getItemIconName().empty());
+                const float side = hasIcon ? static_cast<float>(row->getItemSizeIcon()) : 0.0f;
+                width += (height > 0 ? std::min(height - 4, side) : side) + (caption.empty() ? 0.0f : text + 8) + 8;
+            } else {
+                width += text + 16;
+            }
+            width += shown++ != 0 ? (group.isSkinAsItem() ? 2.0f : 4.0f) : 0.0f;
+        }
+        return width;
+    }
+
     void drawButtonGroup(widget& w, const ImVec2&, const ImVec2& size)
     {
         auto& group = static_cast<buttongroup&>(w);
+        int shown = 0;
         for (int i = 0; i < group.getWidgetsCount(); ++i) {
-            if (i != 0)
+            const widget* member = group.getWidget(i);
+            if (member == nullptr || !member->isVisible())
+                continue;
+            if (shown++ != 0)
                 ImGui::SameLine(0.0f, group.isSkinAsItem() ? 2.0f : 4.0f);
             const std::string entry = narrow(group.getWidgetCaption(i));
             const bool chosen = i == group.getSelected();
             ImGui::PushID(i);
+            // An entry disabled by its own rule takes no click.
+            const bool off = !member->isEnabled() && w.acceptsInput();
+            if (off)
+                ImGui::BeginDisabled();
             bool pressed = false;
             if (group.isSkinAsItem()) {
                 // Flat items, each with its icon before the caption.
@@ -837,7 +869,7 @@ private:
                 if (!entry.empty())
                     ImGui::GetWindowDrawList()->AddText(
                         ImVec2(start.x + 4 + side + (hasIcon ? 4 : 0), start.y + (size.y - ImGui::GetTextLineHeight()) / 2),
-                        textColor(w), entry.c_str());
+                        off ? rgba(w.getTextColorDisabled()) : textColor(w), entry.c_str());
             } else {
                 // A row of framed buttons, the chosen one lit.
                 if (chosen)
@@ -846,6 +878,8 @@ private:
                 if (chosen)
                     ImGui::PopStyleColor();
             }
+            if (off)
+                ImGui::EndDisabled();
             if (pressed)
                 later([&group, i] { group.userSelect(i); });
             ImGui::PopID();
@@ -870,6 +904,23 @@ private:
             widget* row = m.getWidget(i);
             if (row == nullptr || !row->isVisible())
                 continue;
+            // A button group in a menu bar is drawn as its own row of entries
+            // (it has no caption of its own to show as an item).
+            if (auto* group = dynamic_cast<buttongroup*>(row); group != nullptr && m.isMenuBar()) {
+                const ImVec2 place(x, y), extent(buttonGroupWidth(*group), size.y - 8);
+                row->place(x, y);
+                row->placeSize(extent.x, extent.y);
+                ImGui::SetCursorScreenPos(place);
+                ImGui::PushID(i);
+                if (!row->acceptsInput())
+                    ImGui::BeginDisabled();
+                drawButtonGroup(*row, place, extent);
+                if (!row->acceptsInput())
+                    ImGui::EndDisabled();
+                ImGui::PopID();
+                x += extent.x + 2;
+                continue;
+            }
             const std::string caption = narrow(row->getCaption());
             const float rowW = m.isMenuBar() ? ImGui::CalcTextSize(caption.c_str()).x + 16 : size.x - 8;
             const float rowH = m.isMenuBar() ? size.y - 8 : line + 4;

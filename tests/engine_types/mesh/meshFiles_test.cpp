@@ -231,7 +231,9 @@ TEST_F(meshFilesTest, stlFilesLongerThanTheWriteBufferRoundTrip)
     for (bool binary : {true, false}) {
         const fs::path path = dir / (binary ? "long_bin.stl" : "long_txt.stl");
         ASSERT_TRUE(FILES::writeStl(m, path, binary));
-        if (binary) EXPECT_EQ(fs::file_size(path), 84u + 50u * m.fn());
+        if (binary) {
+            EXPECT_EQ(fs::file_size(path), 84u + 50u * m.fn());
+        }
         editMesh back;
         ASSERT_TRUE(FILES::readStl(back, path, true)) << binary;
         EXPECT_EQ(back.vn(), m.vn()) << binary;

@@ -96,8 +96,9 @@ TEST(meshInterface, primitiveMakersGiveClosedOutwardSurfaces)
         for (ulong32 v = 0; v < node.vn(); ++v) {
             const point3f pos = node.vPos(v);
             const point3f out = std::string(p.name) == "sphere" ? pos : point3f(pos.x, pos.y, 0.0f);
-            if (out.length() > 1e-3f)
+            if (out.length() > 1e-3f) {
                 EXPECT_GE(node.vNor(v).dot(out), -1e-3f) << p.name << " vertex " << v;
+            }
         }
     }
 }
@@ -157,8 +158,9 @@ TEST(meshInterface, sphereSelectionTakesTheFacesTheSphereMeets)
         float top = -2;
         for (ulong32 i = 0; i < 3; ++i)
             top = std::max(top, sphere.vPos(sphere.fV(f, i)).z);
-        if (top < 0.85f)
+        if (top < 0.85f) {
             EXPECT_FALSE(sphere.isFaceSelected(f)) << f;
+        }
         if (sphere.isFaceSelected(f) == false)
             continue;
         EXPECT_GT(top, 0.5f);
@@ -208,8 +210,9 @@ TEST(meshInterface, aCapturedViewPicksAndSelectsByScreenRectangle)
     for (ulong32 f = 0; f < cube.fn(); ++f) {
         const point3f n = (cube.vPos(cube.fV(f, 1)) - cube.vPos(cube.fV(f, 0)))
                               .cross(cube.vPos(cube.fV(f, 2)) - cube.vPos(cube.fV(f, 0)));
-        if (std::fabs(n.z) > 0.5f)
+        if (std::fabs(n.z) > 0.5f) {
             EXPECT_EQ(cube.isABackFace(f, cube.viewport, cube.camera, cube.transform), n.z < 0) << f;
+        }
     }
 
     // The whole view selects the faces whose centres project inside it.

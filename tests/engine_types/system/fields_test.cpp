@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -519,5 +522,55 @@ TEST(guiQueue, mainLoopDrainingWhileAWorkerKeepsSetting)
     EXPECT_EQ(seen.last, 111u);
     EXPECT_TRUE(widgetEnabled.cV());
     delete engine;
+    guiQueue::resetGuiThread();
+}
+
+TEST(guiQueue, aWorkerPostingThroughAPassDoesNotHoldItNorCountAsALoop)
+{
+    guiQueue::setGuiThread();
+    // A worker that hands the GUI thread one item after another, the next
+    // posted while the last one runs (as a busy reader's hand-offs are).
+    std::atomic<bool> stop{false};
+    std::atomic<int> posted{0}, started{0};
+    std::thread worker([&] {
+        while (!stop) {
+            const int mine = posted;
+            guiQueue::post(nullptr, [&started] {
+                ++started;
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            });
+            ++posted;
+            while (!stop && started <= mine)
+                std::this_thread::yield();
+        }
+    });
+    testing::internal::CaptureStdout();
+    std::size_t mostInOnePass = 0;
+    for (int pass = 0; pass < 20; ++pass) {
+        mostInOnePass = std::max(mostInOnePass, guiQueue::deliver());
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const std::string quiet = testing::internal::GetCapturedStdout();
+    stop = true;
+    worker.join();
+    guiQueue::deliver();
+    EXPECT_EQ(quiet.find("still pending"), std::string::npos) << quiet;
+    // A pass runs what was there when it began, not what follows it.
+    EXPECT_LE(mostInOnePass, 2u);
+    EXPECT_EQ(started.load(), posted.load());
+
+    // Work on the GUI thread that posts itself again each time it runs is
+    // a loop: the pass stops after its rounds and says so.
+    int rounds = 0;
+    std::function<void()> again = [&] {
+        ++rounds;
+        guiQueue::post(nullptr, again);
+    };
+    guiQueue::post(nullptr, again);
+    testing::internal::CaptureStdout();
+    guiQueue::deliver(4);
+    const std::string loud = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rounds, 4);
+    EXPECT_NE(loud.find("still pending after 4 rounds"), std::string::npos) << loud;
     guiQueue::resetGuiThread();
 }

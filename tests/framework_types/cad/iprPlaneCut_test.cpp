@@ -54,8 +54,9 @@ TEST(iprPlaneCut, aBoxCutByPlanesStaysClosedWithItsCapInThePlane)
         EXPECT_GE(onCut, 3);
         const double volume = signedVolume(result);
         EXPECT_GT(volume, 0.0);
-        if (c.volume > 0.0)
+        if (c.volume > 0.0) {
             EXPECT_NEAR(volume, c.volume, 1e-3);
+        }
         EXPECT_LT(volume, signedVolume(box));
     }
 }

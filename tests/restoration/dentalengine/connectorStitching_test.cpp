@@ -40,7 +40,9 @@ struct bridgeFixture {
             for (NUX::ulong32 v = 0; v < m.vn(); ++v) m.vPos(v).x += shift;
             right = box.max.x + shift;
             m.computeEVEF();
-            if (closeCrowns) EXPECT_TRUE(audit(*crowns.back()).isClosed());
+            if (closeCrowns) {
+                EXPECT_TRUE(audit(*crowns.back()).isClosed());
+            }
         }
         for (const auto& [a, b] : links) {
             auto c = std::make_unique<connectorCreationDescriptor>();
@@ -98,7 +100,9 @@ TEST(connectorStitching, threeUnitBridgeIsOneClosedMesh)
     // Every result is a triangle mesh; the inputs are left as they were.
     const auto& m = *run.results[0]->getEditMesh();
     for (NUX::ulong32 i = 0; i < m.fn(); ++i)
-        if (!m.isFaceDeleted(i)) EXPECT_EQ(m.F2VNUM(i), 3u);
+        if (!m.isFaceDeleted(i)) {
+            EXPECT_EQ(m.F2VNUM(i), 3u);
+        }
     EXPECT_EQ(audit(*f.crowns[1]).borderEdges, before.borderEdges);
     EXPECT_EQ(f.creations[1]->crownMeshes[0], f.crowns[1].get());
 

@@ -162,8 +162,9 @@ TEST(makeFinalizeTrimComputation, movesEveryVertexByTheOffsetAlongItsNormal)
         ASSERT_NEAR(length(d), 0.001f, 1e-5f) << v;
         // Outwards: the die is convex about its axis.
         const point3f radial = input.vPos(v) - s.axis * dot(input.vPos(v), s.axis);
-        if (length(radial) > 0.5f)
+        if (length(radial) > 0.5f) {
             EXPECT_GT(dot(d, radial), 0.0f) << v;
+        }
     }
     EXPECT_EQ(restorationFixtures::audit(trim.Result).borderLoops, 1u);
 }
@@ -247,8 +248,9 @@ TEST(makeOffsetCrownComputation, crownOnAPreparedStumpIsAClosedShellOfMinimumThi
     for (NUX::ulong32 v = 0; v < inner.vn(); ++v) {
         const point3f p = inner.vPos(v) - s.origin;
         const point3f radial = p - s.axis * dot(p, s.axis);
-        if (length(radial) > 1.0f)
+        if (length(radial) > 1.0f) {
             ASSERT_LT(dot(facing.vNor(v), radial), 0.0f) << v;
+        }
     }
 
     // Inner surface, border band and outer surface weld into one closed,

@@ -122,10 +122,11 @@ TEST(treatment, threeUnitJobWrittenAndReadEqual)
             EXPECT_EQ(a.marginline.controlPoints.size(), b.marginline.controlPoints.size());
             for (int i = 0; i < propertyCount; ++i)
                 if (a.parameters.propertyToUse[i].cV())
-                    if (const auto* f = dynamic_cast<const floatParameterConfigurationType*>(a.parameters.propertyTable[i]))
+                    if (const auto* f = dynamic_cast<const floatParameterConfigurationType*>(a.parameters.propertyTable[i])) {
                         EXPECT_EQ(f->value.cV(),
                                   static_cast<const floatParameterConfigurationType*>(b.parameters.propertyTable[i])
                                       ->value.cV());
+                    }
             const modelDataBase* lists[][2] = {{&a.CrownBottom, &b.CrownBottom},
                                                {&a.CrownInterface, &b.CrownInterface},
                                                {&a.CrownBorder, &b.CrownBorder},
@@ -134,8 +135,9 @@ TEST(treatment, threeUnitJobWrittenAndReadEqual)
                                                {&a.CrownShrink, &b.CrownShrink}};
             for (const auto& l : lists) {
                 ASSERT_EQ((*l[0])[0].fn(), (*l[1])[0].fn());
-                if ((*l[0])[0].fn() > 0)
+                if ((*l[0])[0].fn() > 0) {
                     EXPECT_EQ((*l[0])[0].vPos(1), (*l[1])[0].vPos(1));
+                }
             }
         }
     for (std::uint64_t i = 4; i < 6; ++i) {

@@ -1,0 +1,234 @@
+#include "app/caseSaving.h"
+
+#include "app/caseWindow.h"
+#include "app/openCase.h"
+#include "app/orthoWorkSheet.h"
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/winBase.h"
+#include "engine_types/system/delegateStub.h"
+#include "framework_types/applicationInterface.h"
+#include "platform/os/osFile.h"
+#include "platform/os/osText.h"
+
+#include <cstdio>
+#include <exception>
+
+using NUX::wstring;
+using NUX::SYSTEM::delegate;
+using NUX::SYSTEM::sharedPointer;
+using NUX::SYSTEM::stubOf;
+
+namespace {
+
+const wstring packedFilter = u"File Format (*.ortho)|*.ortho";
+const wstring binaryFilter = u"Tablet File Format (*.orthotab)|*.orthotab";
+const wstring stlNames[2] = {u"upper.stl", u"lower.stl"};
+
+wstring withSeparator(wstring folder)
+{
+    if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')
+        folder.push_back(u'/');
+    return folder;
+}
+
+wstring folderOf(const wstring& path)
+{
+    wstring folder;
+    NUX::SYSTEM::winBase::getPathFromFilename(path, folder);
+    return folder;
+}
+
+// A path that names the extension, with it appended when it is missing.
+wstring withExtension(const wstring& path, const wstring& extension)
+{
+    if (caseFileExtension(path) == extension)
+        return path;
+    wstring dotted = extension;
+    for (char16_t& c : dotted)
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    return path + dotted;
+}
+
+NUX::SYSTEM::callBack* progressSink(const orthoWorkSheet& sheet)
+{
+    return sheet.application != nullptr && sheet.application->stateManager != nullptr
+               ? &sheet.application->stateManager->progress
+               : nullptr;
+}
+
+} // namespace
+
+bool orthoWorkSheet::exportArchesAsStl(const wstring& folder, std::vector<wstring>* written)
+{
+    modelSet* set = getCurrentModelSet();
+    if (set == nullptr || (set->getMesh(0).fn() == 0 && set->getMesh(1).fn() == 0)) {
+        std::printf("orthoWorkSheet::exportArchesAsStl: the case holds no models\n");
+        return false;
+    }
+    const wstring base = withSeparator(folder);
+    for (unsigned int jaw = 0; jaw < 2; ++jaw) {
+        const NUX::MESH::EDITING::editMeshNode& mesh = set->getMesh(jaw);
+        if (mesh.fn() == 0)
+            continue;
+        if (!mesh.writeStlToFile(base + stlNames[jaw], true)) {
+            std::printf("orthoWorkSheet::exportArchesAsStl: cannot write %s\n",
+                        NUX::OS::toUtf8(base + stlNames[jaw]).c_str());
+            return false;
+        }
+        if (written != nullptr)
+            written->push_back(base + stlNames[jaw]);
+    }
+    return true;
+}
+
+wstring caseSaveJob::proposedName(const orthoWorkSheet& sheet, const wstring& extension)
+{
+    if (!sheet.packedCasePath.empty() && caseFileExtension(sheet.packedCasePath) == extension)
+        return sheet.packedCasePath;
+    // Only characters that are safe in a file name on every system.
+    wstring stem;
+    for (char16_t c : sheet.getPatientName())
+        if ((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'-' ||
+            c == u'_')
+            stem.push_back(c);
+    if (stem.empty())
+        stem = u"case";
+    const wstring folder = sheet.packedCasePath.empty() ? wstring() : withSeparator(folderOf(sheet.packedCasePath));
+    return withExtension(folder + stem, extension);
+}
+
+bool caseSaveJob::start(KIND kind)
+{
+    if (isRunning()) {
+        std::printf("caseSaveJob::start: the case is being written already\n");
+        return false;
+    }
+    thread_.reset();
+    kind_ = kind;
+    target_.clear();
+    written_ = false;
+    applicationInterface* app = sheet_.application;
+    if (app != nullptr && app->stateManager != nullptr)
+        app->stateManager->busy = true;
+    if (caseWindow* window = sheet_.window)
+        callOnGuiThread([window] { window->enableWindow(false); });
+    thread_ = std::make_unique<NUX::SYSTEM::thread>(
+        sharedPointer<delegate>(new delegate(this, stubOf<&caseSaveJob::run>)), true);
+    if (!thread_->resume()) {
+        std::printf("caseSaveJob::start: the worker could not be started\n");
+        finish(false, wstring());
+        thread_.reset();
+        return false;
+    }
+    return true;
+}
+
+bool caseSaveJob::wait()
+{
+    if (thread_)
+        thread_->wait();
+    return written_;
+}
+
+wstring caseSaveJob::target() const { return target_; }
+
+bool caseSaveJob::askTarget(wstring& target)
+{
+    using NUX::SYSTEM::winBase;
+    const applicationInterface* app = sheet_.application;
+    auto text = [app](int n) { return app != nullptr ? app->getText(std::size_t(n)) : wstring(); };
+    switch (kind_) {
+    case KIND::SAVE:
+        if (!sheet_.packedCasePath.empty() && caseFileExtension(sheet_.packedCasePath) == u".ORTHO") {
+            target = sheet_.packedCasePath;
+            return true;
+        }
+        [[fallthrough]];
+    case KIND::SAVE_AS:
+    case KIND::EXPORT_ORTHO:
+        if (!winBase::saveDialog(target, packedFilter, text(kind_ == KIND::EXPORT_ORTHO ? exportTitleText : saveTitleText),
+                                 proposedName(sheet_, u".ORTHO")) ||
+            target.empty())
+            return false;
+        target = withExtension(target, u".ORTHO");
+        return true;
+    case KIND::EXPORT_ORTHOTAB:
+        if (!winBase::saveDialog(target, binaryFilter, text(exportTitleText), proposedName(sheet_, u".ORTHOTAB")) ||
+            target.empty())
+            return false;
+        target = withExtension(target, u".ORTHOTAB");
+        return true;
+    case KIND::EXPORT_STL: {
+        const wstring initial = sheet_.packedCasePath.empty() ? wstring() : folderOf(sheet_.packedCasePath);
+        if (!winBase::browseFolders(target, text(exportTitleText), initial) || target.empty())
+            return false;
+        const wstring base = withSeparator(target);
+        if (NUX::OS::fileExists(base + stlNames[0]) || NUX::OS::fileExists(base + stlNames[1])) {
+            const wstring caption = app != nullptr ? wstring(app->getCaption()) : wstring();
+            const int answer = winBase::messageBox(caption, text(replaceFilesText),
+                                                   NUX::GUI::MB::YESNO | NUX::GUI::MB::ICONQUESTION);
+            if (answer != NUX::GUI::MB::IDYES)
+                return false;
+        }
+        return true;
+    }
+    }
+    return false;
+}
+
+bool caseSaveJob::write(const wstring& target)
+{
+    NUX::SYSTEM::callBack* sink = progressSink(sheet_);
+    if (sink != nullptr)
+        sink->setValue(1.0f);
+    try {
+        switch (kind_) {
+        case KIND::SAVE:
+        case KIND::SAVE_AS: return sheet_.savePackedCase(target, true, sink);
+        case KIND::EXPORT_ORTHO: return sheet_.savePackedCase(target, false, sink);
+        case KIND::EXPORT_ORTHOTAB: return sheet_.saveBinaryCase(target);
+        case KIND::EXPORT_STL: return sheet_.exportArchesAsStl(target);
+        }
+    } catch (const std::exception& e) {
+        std::printf("caseSaveJob::write: %s\n", e.what());
+    }
+    return false;
+}
+
+void caseSaveJob::run()
+{
+    wstring target;
+    if (!askTarget(target)) {
+        finish(false, wstring());
+        return;
+    }
+    target_ = target;
+    const bool written = write(target);
+    written_ = written;
+    finish(written, target);
+}
+
+void caseSaveJob::finish(bool written, const wstring& target)
+{
+    applicationInterface* app = sheet_.application;
+    if (NUX::SYSTEM::callBack* sink = progressSink(sheet_))
+        sink->setValue(100.0f);
+    if (!target.empty() && app != nullptr) {
+        const bool saving = kind_ == KIND::SAVE || kind_ == KIND::SAVE_AS;
+        const bool noModels = !written && (kind_ == KIND::EXPORT_STL || kind_ == KIND::EXPORT_ORTHOTAB) &&
+                              (sheet_.modelSets.empty() || sheet_.getCurrentModelSet() == nullptr ||
+                               (sheet_.getCurrentModelSet()->getMesh(0).fn() == 0 &&
+                                sheet_.getCurrentModelSet()->getMesh(1).fn() == 0));
+        const int text = noModels ? noModelsText
+                         : saving ? (written ? savedText : notSavedText)
+                                  : (written ? exportedText : notExportedText);
+        const int icon = written ? NUX::GUI::MB::ICONINFORMATION : NUX::GUI::MB::ICONERROR;
+        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), app->getText(std::size_t(text)) + u"\n" + target,
+                                         NUX::GUI::MB::OK | icon);
+    }
+    if (caseWindow* window = sheet_.window)
+        callOnGuiThread([window] { window->enableWindow(true); });
+    if (app != nullptr && app->stateManager != nullptr)
+        app->stateManager->busy = false;
+}
