@@ -9,7 +9,6 @@
 #include "platform/os/osFile.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
-#include "platform/os/osAtomicFile.h"
 
 #include <chrono>
 #include <cstdio>
@@ -17,7 +16,6 @@
 #include <ctime>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -74,22 +72,6 @@ wstring applicationFolder(const orthoWorkSheet& sheet)
     wstring folder;
     NUX::SYSTEM::winBase::getApplicationPath(folder);
     return folder;
-}
-
-bool readWholeFile(const wstring& path, std::vector<unsigned char>& bytes)
-{
-    std::ifstream in(NUX::OS::toFsPath(path), std::ios::binary);
-    if (!in)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Written under a temporary name beside the target and renamed over it.
-bool writeWholeFile(const wstring& path, const unsigned char* data, std::size_t size)
-{
-    return NUX::OS::writeFileAtomically(NUX::OS::toFsPath(path),
-                                        std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 bool hasDrawnAligner(const setupDescriptor& setup)
@@ -221,28 +203,21 @@ bool orthoWorkSheet::extractModelsPackage(const wstring& path)
 
     try {
         opening.progress(10.0f);
-        std::vector<unsigned char> archive;
-        if (!readWholeFile(path, archive) || archive.empty()) {
-            std::printf("orthoWorkSheet::extractModelsPackage: cannot read %s\n", NUX::OS::toUtf8(path).c_str());
-            return fail();
-        }
+        // Each entry goes straight from the archive to its file: neither the
+        // archive nor an entry is held in memory, and entries that together
+        // state more than the unpacking limits are refused before a byte is
+        // written.
         const float afterRead[3] = {20.0f, 40.0f, 60.0f};
         const float afterWrite[3] = {30.0f, 50.0f, 60.0f};
-        for (int i = 0; i < 3; ++i) {
-            unsigned char* data = nullptr;
-            std::size_t size = 0;
-            if (!NUX::IO::ioFile::readFromMemoryZipFile(archive.data(), archive.size(), modelsPackageEntries[i], data,
-                                                        size))
-                return fail();
-            opening.progress(afterRead[i]);
-            const bool written = writeWholeFile(targets[i], data, size);
-            delete[] data;
-            if (!written) {
-                std::printf("orthoWorkSheet::extractModelsPackage: cannot write %s\n",
-                            NUX::OS::toUtf8(targets[i]).c_str());
-                return fail();
-            }
-            opening.progress(afterWrite[i]);
+        const std::vector<wstring> entries(std::begin(modelsPackageEntries), std::end(modelsPackageEntries));
+        const std::vector<wstring> files(std::begin(targets), std::end(targets));
+        if (!NUX::IO::ioFile::exportFromZipFile(path, entries, files, [&](std::size_t i) {
+                opening.progress(afterRead[i]);
+                opening.progress(afterWrite[i]);
+            })) {
+            std::printf("orthoWorkSheet::extractModelsPackage: cannot unpack the models package %s\n",
+                        NUX::OS::toUtf8(path).c_str());
+            return fail();
         }
 
         modelSet* first = getOriginalModelSet();

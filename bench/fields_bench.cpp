@@ -1,5 +1,8 @@
 // Per-frame costs of the reactive core: setting an observed field with 1, 10
-// and 100 change delegates, and evaluating a condition over four fields.
+// and 100 change delegates, and evaluating a condition over four fields; and
+// the lifetime of the fields of an object never linked: an empty mesh slot
+// of a model list (a work-sheet reset builds and takes down some 1,500).
+#include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/engineCondition.h"
 #include "engine_types/system/fieldBase.h"
@@ -85,5 +88,24 @@ void armedRuleOnChange(benchmark::State& state)
     }
 }
 BENCHMARK(armedRuleOnChange);
+
+void unlinkedFieldLifetime(benchmark::State& state)
+{
+    for (auto _ : state) {
+        fieldBase<int> field;
+        benchmark::DoNotOptimize(&field);
+    }
+}
+BENCHMARK(unlinkedFieldLifetime);
+
+void emptyMeshSlotsLifetime(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::vector<NUX::MESH::EDITING::editMeshNode> slots(16);
+        benchmark::DoNotOptimize(slots.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 16);
+}
+BENCHMARK(emptyMeshSlotsLifetime);
 
 } // namespace

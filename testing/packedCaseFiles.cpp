@@ -216,6 +216,67 @@ std::vector<std::string> writeSegmentedCaseFolder(const std::filesystem::path& f
     return written;
 }
 
+bool writeArchiveStatingSizes(const std::filesystem::path& archive, const std::vector<statedEntry>& entries,
+                              std::string* error)
+{
+    std::string directory;
+    auto put16 = [](std::string& out, std::uint32_t v) {
+        out += char(v & 0xff);
+        out += char((v >> 8) & 0xff);
+    };
+    auto put32 = [&](std::string& out, std::uint32_t v) {
+        put16(out, v & 0xffff);
+        put16(out, v >> 16);
+    };
+    std::FILE* f = std::fopen(archive.c_str(), "wb");
+    if (f == nullptr)
+        return fail(error, "cannot create " + archive.string());
+    std::uint64_t offset = 0;
+    bool ok = true;
+    for (const statedEntry& e : entries) {
+        // Local header: version 2.0, no flags, deflated, a fixed date.
+        std::string local;
+        put32(local, 0x04034b50u);
+        put16(local, 20);
+        put16(local, 0);
+        put16(local, 8);
+        put16(local, 0);
+        put16(local, 0x5a21);
+        put32(local, 0);
+        put32(local, e.packedSize);
+        put32(local, e.size);
+        put16(local, std::uint32_t(e.name.size()));
+        put16(local, 0);
+        local += e.name;
+        ok = ok && std::fwrite(local.data(), 1, local.size(), f) == local.size();
+        ok = ok && std::fseek(f, long(e.packedSize), SEEK_CUR) == 0;
+
+        put32(directory, 0x02014b50u);
+        put16(directory, 20);
+        directory += local.substr(4, 26);
+        put16(directory, 0); // comment
+        put16(directory, 0); // disk
+        put16(directory, 0); // internal attributes
+        put32(directory, 0); // external attributes
+        put32(directory, std::uint32_t(offset));
+        directory += e.name;
+        offset += local.size() + e.packedSize;
+    }
+    std::string end;
+    put32(end, 0x06054b50u);
+    put16(end, 0);
+    put16(end, 0);
+    put16(end, std::uint32_t(entries.size()));
+    put16(end, std::uint32_t(entries.size()));
+    put32(end, std::uint32_t(directory.size()));
+    put32(end, std::uint32_t(offset));
+    put16(end, 0);
+    directory += end;
+    ok = ok && offset < 0xffffffffu && std::fwrite(directory.data(), 1, directory.size(), f) == directory.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok || fail(error, "cannot write " + archive.string());
+}
+
 bool writeDemoPackedCase(const std::filesystem::path& archive, std::string* error)
 {
     caseInformation information;

@@ -8,6 +8,7 @@
 #include "testing/archGenerator.h"
 #include "testing/fixtureMesh.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -54,6 +55,20 @@ struct segmentedCase {
 // The names of the mesh files written, in no particular order, or empty on failure.
 std::vector<std::string> writeSegmentedCaseFolder(const std::filesystem::path& folder, const archPair& arches,
                                                   const segmentedCase& kind, std::string* error = nullptr);
+
+// An entry of a zip archive that states sizes it does not hold.
+struct statedEntry {
+    std::string name;
+    std::uint32_t size = 0;       // unpacked, as the directory states it
+    std::uint32_t packedSize = 0; // deflated bytes, a hole in the file
+};
+// Writes a zip archive whose headers state, for each entry, a deflated entry
+// of `size` bytes packed into `packedSize`. The packed bytes are never
+// written (a hole of a sparse file, read as zeros): a reader that trusts the
+// stated sizes without checking them fails on the data, so the archive tests
+// limits that must be enforced from the directory alone.
+bool writeArchiveStatingSizes(const std::filesystem::path& archive, const std::vector<statedEntry>& entries,
+                              std::string* error = nullptr);
 
 // The demo patient as a packed case at archive: writeDemo's files with the
 // case record beside them.

@@ -268,6 +268,52 @@ bool ioFile::packFolderToZipFile(const wstring& folder, const wstring& archivePa
     return written;
 }
 
+bool ioFile::exportFromZipFile(const wstring& archivePath, const std::vector<wstring>& entries,
+                               const std::vector<wstring>& targets, const std::function<void(std::size_t)>& written)
+{
+    const char* who = "ioFile::exportFromZipFile";
+    if (entries.size() != targets.size()) return false;
+    const fs::path zipPath = OS::toFsPath(archivePath);
+    archive z = openArchive(zipPath, who);
+    if (!z) return false;
+    std::vector<zip_uint64_t> indices;
+    indices.reserve(entries.size());
+    for (const wstring& entry : entries) {
+        const zip_int64_t index = zip_name_locate(z.get(), OS::toUtf8(entry).c_str(), ZIP_FL_ENC_GUESS);
+        if (index < 0) {
+            std::cout << who << ": " << zipPath.string() << " holds no entry \"" << OS::toUtf8(entry) << "\""
+                      << std::endl;
+            return false;
+        }
+        indices.push_back(zip_uint64_t(index));
+    }
+    if (!withinBounds(z.get(), indices, who, zipPath.string())) return false;
+
+    for (std::size_t i = 0; i < indices.size(); ++i) {
+        const fs::path target = OS::toFsPath(targets[i]);
+        std::string error;
+        const bool done = OS::writeFileAtomically(
+            target,
+            [&](const fs::path& temporary) {
+                std::FILE* f = std::fopen(temporary.c_str(), "wb");
+                if (f == nullptr) return false;
+                const bool read = readEntry(z.get(), indices[i], [&](const char* b, size_t n) {
+                    return std::fwrite(b, 1, n, f) == n;
+                });
+                const bool closed = std::fclose(f) == 0;
+                return read && closed;
+            },
+            &error);
+        if (!done) {
+            std::cout << who << ": entry \"" << OS::toUtf8(entries[i]) << "\" of " << zipPath.string()
+                      << " is damaged or cannot be written to " << target.string() << std::endl;
+            return false;
+        }
+        if (written) written(i);
+    }
+    return true;
+}
+
 bool ioFile::findFromZipFile(const wstring& archivePath, const std::vector<wstring>& entries)
 {
     archive z = openArchive(OS::toFsPath(archivePath), "ioFile::findFromZipFile");

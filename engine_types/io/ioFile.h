@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,18 @@ public:
     // True when the archive opens and holds an entry of every listed name.
     static bool findFromZipFile(const wstring& archivePath, const std::vector<wstring>& entries);
     static bool findFromZipFile(const std::string& archivePath, const std::vector<std::string>& entries);
+
+    // Streams the named entries of the archive at archivePath, in order, each
+    // into its target file (entries[i] to targets[i]; replaced as a whole,
+    // through a temporary file beside it). Nothing is read or written before
+    // every entry is found and their stated sizes together are within the
+    // limits above. written (when given) is told the index of each entry
+    // once its file is in place. On failure the targets written so far stay
+    // for the caller to remove, and a target being written keeps its old
+    // content.
+    static bool exportFromZipFile(const wstring& archivePath, const std::vector<wstring>& entries,
+                                  const std::vector<wstring>& targets,
+                                  const std::function<void(std::size_t)>& written = {});
 
     // Reads the entry named entry from the archive held in data/size. On
     // success out points to a new[] array of outSize bytes that the caller

@@ -30,6 +30,10 @@ struct queueState {
     // that one finished.
     std::vector<const void*> running;
     std::condition_variable finished;
+    // Items queued plus items running, changed under the lock: while it is
+    // zero there is nothing to cancel or wait for, and cancel() (every
+    // field's destructor calls it) returns without taking the lock.
+    std::atomic<std::size_t> active{0};
     std::atomic<bool> hasGui{false};
     std::atomic<std::thread::id> gui{std::thread::id()};
 };
@@ -62,6 +66,7 @@ void guiQueue::resetGuiThread()
         s.gui.store(std::thread::id(), std::memory_order_release);
         dropped.swap(s.items);
         s.pendingKeys.clear();
+        s.active -= dropped.size();
     }
 }
 
@@ -84,6 +89,7 @@ void guiQueue::post(const void* key, std::function<void()> work)
     const bool fromGui =
         s.hasGui.load(std::memory_order_acquire) && s.gui.load(std::memory_order_acquire) == std::this_thread::get_id();
     s.items.push_back({key, std::move(work), fromGui});
+    ++s.active;
 }
 
 void guiQueue::cancel(const void* key)
@@ -91,6 +97,8 @@ void guiQueue::cancel(const void* key)
     if (key == nullptr)
         return;
     queueState& s = state();
+    if (s.active.load() == 0)
+        return;
     // Dropped work is destroyed outside the lock. A vector does not allocate
     // until something is dropped: every field's destructor comes here.
     std::vector<queueItem> dropped;
@@ -101,6 +109,7 @@ void guiQueue::cancel(const void* key)
                 if (it->key == key) {
                     dropped.push_back(std::move(*it));
                     it = s.items.erase(it);
+                    --s.active;
                 } else {
                     ++it;
                 }
@@ -161,6 +170,7 @@ std::size_t guiQueue::deliver(int maxRounds)
                     {
                         std::lock_guard<std::mutex> guard(s.lock);
                         s.running.pop_back();
+                        --s.active;
                     }
                     s.finished.notify_all();
                 }

@@ -380,6 +380,11 @@ const typename linkerBase<D>::link* linkerBase<D>::getMasterFrontFirst() const
 template <typename D>
 void linkerBase<D>::clearSlaves()
 {
+    {
+        nodeLock lock(linkMutex());
+        if (slaves_.empty())
+            return;
+    }
     for (link* slave : slavesSnapshot())
         unlinkPair(this, slave);
 }
@@ -387,6 +392,11 @@ void linkerBase<D>::clearSlaves()
 template <typename D>
 void linkerBase<D>::clearMasters()
 {
+    {
+        nodeLock lock(linkMutex());
+        if (masters_.empty())
+            return;
+    }
     for (link* master : mastersSnapshot())
         unlinkPair(master, this);
 }
@@ -485,6 +495,10 @@ void linkerBase<D>::detachAll()
     std::unique_ptr<std::vector<linkObserver*>> observers;
     {
         nodeLock lock(linkMutex());
+        // A node never linked nor observed, the common case of every field
+        // of a new object, has nothing to take down.
+        if (!observers_ && masters_.empty() && slaves_.empty())
+            return;
         observers = std::move(observers_);
     }
     if (observers)

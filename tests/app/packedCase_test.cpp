@@ -2,9 +2,12 @@
 
 #include "clear_aligner/clearAlignerDescriptor.h"
 #include "engine_types/io/xmlNode.h"
+#include "testing/packedCaseFiles.h"
 #include "tests/app/caseFileSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace caseFiles;
 using NUX::CLEAR_ALIGNER::clearAlignerDescriptor;
@@ -104,6 +107,59 @@ TEST_F(packedCase, aModelsPackageThatFailsLeavesNothingAndAnEmptySheet)
         EXPECT_FALSE(fs::exists(appFolder() / name)) << name;
     EXPECT_EQ(messages(), std::vector<std::string>{"failed"});
     EXPECT_EQ(window.calls().back(), "enable");
+}
+
+// Archives whose directories state more than the unpacking limits: each is
+// refused from its headers alone, with the reason, before anything is
+// written (the stated bytes are not in the archive, so reading any entry
+// would fail differently).
+TEST_F(packedCase, archivesStatingMoreThanTheLimitsAreRefusedBeforeExtraction)
+{
+    constexpr std::uint32_t MiB = 1u << 20;
+    using NUX::fixtures::statedEntry;
+    const struct {
+        const char* what;
+        std::vector<statedEntry> entries;
+        const char* reason;
+    } cases[] = {
+        // Packed within the ratio: only its size is beyond the limit.
+        {"a models package with a 2 GiB entry",
+         {{"u.m", 2048 * MiB, 11 * MiB}, {"l.m", 1000, 500}, {"c.xml", 100, 50}},
+         "unpacks to more than 1024 MB; refused"},
+        // Each entry alone is within the limits, together they are not.
+        {"a models package of 1.2 GiB in all",
+         {{"u.m", 600 * MiB, 4 * MiB}, {"l.m", 600 * MiB, 4 * MiB}, {"c.xml", 100, 50}},
+         "unpacks to more than 1024 MB; refused"},
+        {"a models package packed 1000 to 1",
+         {{"u.m", 1000 * MiB, 1 * MiB}, {"l.m", 1000, 500}, {"c.xml", 100, 50}},
+         "to 1; refused"},
+        {"a complete case of 1.2 GiB in all",
+         {{"case.xml", 100, 50}, {"upper.stl", 600 * MiB, 4 * MiB}, {"lower.stl", 600 * MiB, 4 * MiB}},
+         "unpacks to more than 1024 MB; refused"},
+    };
+    const auto appFiles = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::recursive_directory_iterator(appFolder()))
+            names.insert(e.path().string());
+        return names;
+    };
+    const std::set<std::string> before = appFiles();
+    for (const auto& c : cases) {
+        const fs::path path = folder.path / "stated.ortho";
+        ASSERT_TRUE(NUX::fixtures::writeArchiveStatingSizes(path, c.entries)) << c.what;
+        ASSERT_LT(fs::file_size(path), 12u * MiB) << c.what;
+        ::testing::internal::CaptureStdout();
+        const bool opened = sheet().openPackedCase(wide(path));
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(opened) << c.what;
+        EXPECT_NE(said.find(c.reason), std::string::npos) << c.what << ":\n" << said;
+        EXPECT_EQ(said.find("damaged"), std::string::npos) << c.what << ": an entry was read:\n" << said;
+        expectEmptySheet();
+        EXPECT_EQ(appFiles(), before) << c.what;
+        EXPECT_TRUE(temporaryLeftovers().empty()) << c.what;
+        EXPECT_EQ(messages().back(), "failed") << c.what;
+        EXPECT_EQ(window.calls().back(), "enable") << c.what;
+    }
 }
 
 TEST_F(packedCase, aCompleteCaseOpensWithItsMeshesAndInformation)

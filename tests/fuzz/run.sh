@@ -26,6 +26,18 @@ if [ ! -d "$gen" ] && [ -x "$archgen" ]; then
   "$archgen" --out "$gen/archa" --triangles 200 --format stla >/dev/null
 fi
 
+# A small complete case beside the demo one: libFuzzer keeps inputs under
+# 1 MB, so the demo archive reaches the reader cut off, its directory lost.
+small=$gen/small
+if [ -d "$gen/demo/unpacked" ] && [ ! -f "$small/small.ortho" ] && [ -x "$archgen" ]; then
+  mkdir -p "$small"
+  "$archgen" --out "$small/arch" --kind model --step 6 --format stl >/dev/null
+  cp "$gen/demo/unpacked/case.xml" "$gen/demo/unpacked/info.xml" "$small"/
+  mv "$small/arch_upper.stl" "$small/upper.stl"
+  mv "$small/arch_lower.stl" "$small/lower.stl"
+  ( cd "$small" && python3 -m zipfile -c small.ortho case.xml info.xml upper.stl lower.stl )
+fi
+
 # seedsOf <target>: the folders that seed it.
 seedsOf() {
   local t=$1
@@ -33,7 +45,7 @@ seedsOf() {
   case $t in
     plyReader_fuzz) ls "$gen"/*.ply 2>/dev/null | head -4 ;;
     stlReader_fuzz) ls "$gen"/*.stl 2>/dev/null | head -4 ;;
-    packedCase_fuzz|zip_fuzz) ls "$gen"/demo/*.ortho 2>/dev/null ;;
+    packedCase_fuzz|zip_fuzz) ls "$small"/*.ortho 2>/dev/null ;;
     caseRecord_fuzz|xml_fuzz) ls "$gen"/demo/unpacked/case.xml 2>/dev/null || true ;;
     caseInformation_fuzz) ls "$gen"/demo/unpacked/info.xml 2>/dev/null || true ;;
   esac

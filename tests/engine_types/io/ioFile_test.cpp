@@ -1,4 +1,5 @@
 #include "engine_types/io/ioFile.h"
+#include "platform/os/osText.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -180,6 +181,49 @@ TEST_F(zipFixture, archivesPackedBeyondTheLimitsAreRefusedUnread)
     // The small entry beside it is still readable.
     EXPECT_TRUE(ioFile::readFromMemoryZipFile(badBytes.data(), badBytes.size(), std::string("case.xml"), out, size));
     delete[] out;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(zipFixture, namedEntriesAreStreamedToTheirFiles)
+{
+    std::string big(3u << 20, '\0');
+    std::uint32_t seed = 11;
+    for (char& c : big) {
+        seed = seed * 1664525u + 1013904223u;
+        c = char('a' + (seed >> 24) % 16);
+    }
+    const std::string zip = makeZip("p.ortho", {{"skip.txt", "no"}, {"u.m", big}, {"c.xml", "<INFO/>"}});
+    const std::vector<NUX::wstring> entries{u"c.xml", u"u.m"};
+    const std::vector<NUX::wstring> targets{NUX::OS::fromUtf8((dir / "info").string()),
+                                            NUX::OS::fromUtf8((dir / "upper").string())};
+    std::vector<std::size_t> told;
+    ASSERT_TRUE(ioFile::exportFromZipFile(NUX::OS::fromUtf8(zip), entries, targets,
+                                          [&](std::size_t i) { told.push_back(i); }));
+    EXPECT_EQ(slurp(dir / "info"), "<INFO/>");
+    EXPECT_EQ(slurp(dir / "upper"), big);
+    EXPECT_EQ(told, (std::vector<std::size_t>{0, 1}));
+    EXPECT_FALSE(fs::exists(dir / "skip.txt"));
+
+    // A missing entry: nothing is written, not even the entries before it.
+    fs::remove(dir / "info");
+    EXPECT_FALSE(ioFile::exportFromZipFile(NUX::OS::fromUtf8(zip), {u"c.xml", u"l.m"}, targets));
+    EXPECT_FALSE(fs::exists(dir / "info"));
+
+    // A damaged entry leaves its target's old content whole and no temporary.
+    std::string bytes = slurp(zip);
+    bytes[bytes.find("<INFO/>")] ^= 0x20;
+    std::ofstream(dir / "crc.ortho", std::ios::binary) << bytes;
+    std::ofstream(dir / "info", std::ios::binary) << "old";
+    EXPECT_FALSE(ioFile::exportFromZipFile(NUX::OS::fromUtf8((dir / "crc.ortho").string()), {u"c.xml"},
+                                           {targets[0]}));
+    EXPECT_EQ(slurp(dir / "info"), "old");
+    std::size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        (void)e, ++files;
+    EXPECT_EQ(files, 4u) << "p.ortho, crc.ortho, info, upper";
 }
 
 } // namespace
