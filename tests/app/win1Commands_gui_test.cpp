@@ -94,6 +94,8 @@ struct commandsFixture : ::testing::Test {
             auto& thread = sheet().openCaseThread;
             return thread && thread->isStarted() && !thread->isFinished();
         });
+        // The work page prepares the scene on its worker; the commands wait for it.
+        loopWhile([&] { return static_cast<bool>(app->stateManager->busy); });
         ASSERT_EQ(app->stateManager->currentState.cV(), appState::work) << file;
     }
     void waitSave()
@@ -284,6 +286,10 @@ TEST_F(commandsFixture, theExportsWriteFilesThatReadBack)
     modelSet* set = sheet().getCurrentModelSet();
     const NUX::ulong32 faces[2] = {set->getMesh(0).fn(), set->getMesh(1).fn()};
     const std::string upperBox = stats(set->getMesh(0));
+
+    // The work page shows its setup tab; the export commands are on Home.
+    ASSERT_TRUE(window->getGuiController()->selectItem("gTab", 0));
+    frame();
 
     // STL: both arches into the chosen folder.
     const fs::path stlFolder = folder.path / "stl";
