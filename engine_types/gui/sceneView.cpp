@@ -4,6 +4,7 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/manipulator/manipulator.h"
 #include "engine_types/rendering/renderGL.h"
+#include "engine_types/scene/renderStacks.h"
 #include "engine_types/scene/renderingContext.h"
 #include "engine_types/scene/transformState.h"
 #include "engine_types/system/delegateStub.h"
@@ -124,7 +125,23 @@ void sceneView::draw(float x, float y, float width, float height)
     material.ambient = CORE::color(70, 70, 70);
     gl_->setMaterialState(material);
     gl_->setTransformState(MATH::matrix4<float>(true));
+    // The frame's states sit at the bottom of the render stack, so that a
+    // node that pushes and pops one (an unlit manipulator, a page's material)
+    // returns to them, not to the renderer's defaults.
+    RS::renderStateStack* stack = context_->pRenderStateStack;
+    if (stack != nullptr) {
+        stack->pushState(RS::renderstate::RS_LIGHTING, &lighting, false);
+        stack->pushState(RS::renderstate::RS_LIGHT_0, &light, false);
+        stack->pushState(RS::renderstate::RS_MATERIAL, &material, false);
+        stack->pushState(RS::renderstate::RS_ZBUFFER, &z, false);
+    }
     root_.render(context_.get());
+    if (stack != nullptr) {
+        stack->popState(RS::renderstate::RS_ZBUFFER, false);
+        stack->popState(RS::renderstate::RS_MATERIAL, false);
+        stack->popState(RS::renderstate::RS_LIGHT_0, false);
+        stack->popState(RS::renderstate::RS_LIGHTING, false);
+    }
     // Leave the window's GL as the widgets expect it.
     RS::scissorstate off;
     off.enabled = false;
