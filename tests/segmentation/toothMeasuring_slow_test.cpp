@@ -4,6 +4,7 @@
 #include "segmentation/toothMeasuring.h"
 
 #include "segmentation/toothDimensionDescriptor.h"
+#include "engine_types/mesh/algo/meshDistance.h"
 #include "testing/archGenerator.h"
 #include "testing/crownFixture.h"
 #include "tests/segmentation/testShapes.h"
@@ -113,3 +114,65 @@ TEST(toothMeasuring, crownsAtScanDensityMatchTheIdealSections)
     EXPECT_LT(worst[2], worst[0]);
 }
 
+
+// The facing frame comes from the two mesio-distal points the user places on a
+// crown. Its truth is the same estimate from the ideal crown's contact points;
+// the estimate here takes the points where they land on the crown's mesh (the
+// closest surface points). Crowns whose two points lie less than 3 mm apart in
+// the occlusal plane have no well-defined facing and are skipped (none in these
+// arches). At scan density the frame lies within 2 degrees of the truth, and
+// the error falls as the mesh gets finer.
+TEST(toothMeasuring, facingFrameFromPointsPlacedOnTheCrownMatchesTheIdealFrame)
+{
+    using NUX::MESH::ALGO::DISTANCE::meshDistance;
+    archParams params;
+    params.seed = 7;
+    params.gridStep = 2.0;
+    const archGenerator g(params);
+    constexpr double edges[] = {0.4, 0.2, 0.1};
+    double worst[3] = {0, 0, 0}, mean[3] = {0, 0, 0};
+    int measured = 0;
+    for (const jaw which : {jaw::upper, jaw::lower}) {
+        const archFixture arch = g.arch(which);
+        // The jaw frame's origin lies inside the arch.
+        vec3 centre;
+        for (const toothTruth& t : arch.teeth)
+            centre += t.centre / double(arch.teeth.size());
+        for (const toothTruth& t : arch.teeth) {
+            SCOPED_TRACE(t.fdi);
+            const point3f a = yUp(t.mesialContact - centre), b = yUp(t.distalContact - centre);
+            if (std::hypot(a.x - b.x, a.z - b.z) < 3.0)
+                continue;
+            point3f truth;
+            computeOutwardFacingRotation(a, b, truth);
+            for (int e = 0; e < 3; ++e) {
+                SCOPED_TRACE(edges[e]);
+                const crownFixture c = g.crown(which, t.fdi, edges[e]);
+                const editMeshNode node = crownNode(c.mesh);
+                const meshDistance surface(*node.getEditMesh());
+                point3f pa, pb;
+                NUX::ulong32 face = 0;
+                ASSERT_TRUE(surface.closestPoint(yUp(t.mesialContact), pa, face));
+                ASSERT_TRUE(surface.closestPoint(yUp(t.distalContact), pb, face));
+                const point3f shift = yUp(vec3{} - centre);
+                point3f facing;
+                const matrix4f M = computeOutwardFacingRotation(pa + shift, pb + shift, facing);
+                const double err = angleDegrees(facing, truth);
+                worst[e] = std::max(worst[e], err);
+                mean[e] += err;
+                if (edges[e] <= 0.2) {
+                    EXPECT_LT(err, 2.0);
+                }
+                EXPECT_LT(angleDegrees(M.transformVector({1, 0, 0}), facing), 0.01);
+            }
+            ++measured;
+        }
+    }
+    ASSERT_GT(measured, 20);
+    for (int e = 0; e < 3; ++e) {
+        mean[e] /= measured;
+        std::printf("facing, edge %.1f: mean error %.4f deg, worst %.4f deg\n", edges[e], mean[e], worst[e]);
+    }
+    EXPECT_LT(mean[1], mean[0]);
+    EXPECT_LT(mean[2], mean[1]);
+}

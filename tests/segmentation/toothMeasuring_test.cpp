@@ -133,7 +133,10 @@ TEST(toothMeasuring, outwardFacingTurnsXAwayFromTheOrigin)
 // measure keep the results within 1.0 mm of the true width (0.94 mm at most)
 // and between 1.6 mm below and 0.05 mm above the true height (canines and
 // molars lose up to 1.56 mm). Frames: the outward-facing estimate from the true contact
-// points lies within 3 degrees of the true facing axis (2.7 at most); the
+// points lies within 3 degrees of the generator's buccal axis (2.7 at most: the
+// contact points sit where the neighbours meet, so their chord is not square
+// to the crown's own axis; the estimate itself is checked against its ideal
+// value in the slow test); the
 // normal-fit long axis within 15 degrees for incisors, canines and premolars
 // (13.5 at most). Molars are left out of the normal fit: their broad occlusal
 // surfaces tilt the fitted plane by 27 to 45 degrees.
