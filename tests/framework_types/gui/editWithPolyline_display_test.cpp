@@ -8,7 +8,7 @@
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/system/guiQueue.h"
 #include "testing/demoCase.h"
-#include "tests/framework_types/gui/frameworkGuiFixture.h"
+#include "tests/framework_types/gui/displayWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -22,22 +22,6 @@ using NUX::MESH::EDITING::editMeshNode;
 
 namespace {
 
-void splitArch(const fixtures::archFixture& arch, editMeshNode& teeth, editMeshNode& gum)
-{
-    for (auto* node : {&teeth, &gum}) {
-        node->clear();
-        for (const auto& v : arch.mesh.vertices)
-            node->addVertex(float(v.x), float(v.y), float(v.z));
-    }
-    for (std::size_t f = 0; f < arch.mesh.faces.size(); ++f) {
-        const auto& face = arch.mesh.faces[f];
-        const bool tooth = f < arch.mesh.labels.size() && arch.mesh.labels[f] != 0;
-        (tooth ? teeth : gum).addTriFace(face[0], face[1], face[2]);
-    }
-    teeth.computeVertexFaceNormalizedNormals(true);
-    gum.computeVertexFaceNormalizedNormals(true);
-}
-
 // This page's view: the display scene of the arch beside the line.
 class scenePage : public gwEditWithPolyline {
 public:
@@ -49,15 +33,9 @@ public:
 
 TEST(polylineEditorDisplay, drawsALineAcrossTheDemoCrowns)
 {
-    GUI::dialogService::install(nullptr);
-    frameworkGui::application app;
-    ASSERT_TRUE(app.loaded);
-    auto backend = GUI::createDesktopBackend();
-    GUI::guiBackend* desktop = backend.get();
-    ASSERT_NE(desktop, nullptr);
-    winMainInterface main(&app, true, true, u"Kestrel");
-    main.setSize(1280, 800);
-    ASSERT_TRUE(main.init());
+    frameworkGui::displayWindow window;
+    ASSERT_TRUE(window.init());
+    winMainInterface& main = window.main;
 
     gwWizardContainerEditWithPolyline container(&main, "polyDemo", nullptr);
     scenePage page(&container, "polyDemoLine");
@@ -70,7 +48,7 @@ TEST(polylineEditorDisplay, drawsALineAcrossTheDemoCrowns)
 
     const fixtures::archGenerator generator(fixtures::demoParams());
     editMeshNode teeth, gum;
-    splitArch(generator.arch(fixtures::jaw::lower), teeth, gum);
+    frameworkGui::splitArch(generator.arch(fixtures::jaw::lower), teeth, gum);
     ASSERT_TRUE(page.scene.init(&page, 0));
     ASSERT_TRUE(page.scene.addModelFromMesh(displaySG::MESH_CROWN, workSheet::LOWER_CROWN, 0, &teeth, 0, 0));
     ASSERT_TRUE(page.scene.addModelFromMesh(displaySG::MESH_GINGIVA, workSheet::LOWER_CROWN, 0, &gum, 0, 0));
@@ -102,21 +80,8 @@ TEST(polylineEditorDisplay, drawsALineAcrossTheDemoCrowns)
     ASSERT_TRUE(page.scene.changeRotationCenter(0, 0, &page));
     main.getSceneView()->pitch = 0.9f;
 
-    const std::string shot = (std::filesystem::current_path() / "polyline_editor.png").string();
-    std::filesystem::remove(shot);
-    bool saved = false, shown = false;
-    desktop->setFrameLimit(200);
-    desktop->setFrameCallback([&](std::uint64_t frame) {
-        if (frame == 12) {
-            shown = container.NUX::GUI::widget::isVisible();
-            saved = desktop->saveScreenshot(shot);
-        }
-        if (frame == 14)
-            app.quit();
-    });
-    app.setBackend(std::move(backend));
-    ASSERT_EQ(app.mainLoop(), 0);
-    SYSTEM::guiQueue::resetGuiThread();
+    const std::string shot = frameworkGui::screenshotPath("polyline_editor.png");
+    bool shown = false;
+    EXPECT_TRUE(window.shoot(shot, 12, [&] { shown = container.NUX::GUI::widget::isVisible(); }));
     EXPECT_TRUE(shown);
-    ASSERT_TRUE(saved);
 }

@@ -14,7 +14,7 @@
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/system/guiQueue.h"
 #include "testing/demoCase.h"
-#include "tests/framework_types/gui/frameworkGuiFixture.h"
+#include "tests/framework_types/gui/displayWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,24 +29,6 @@ using namespace NUX;
 using NUX::COMMON::displaySG;
 
 namespace {
-
-// One jaw of the demo patient as two meshes: the crowns and the gingiva.
-void splitArch(const fixtures::archFixture& arch, MESH::EDITING::editMeshNode& teeth,
-               MESH::EDITING::editMeshNode& gum)
-{
-    for (auto* node : {&teeth, &gum}) {
-        node->clear();
-        for (const auto& v : arch.mesh.vertices)
-            node->addVertex(float(v.x), float(v.y), float(v.z));
-    }
-    for (std::size_t f = 0; f < arch.mesh.faces.size(); ++f) {
-        const auto& face = arch.mesh.faces[f];
-        const bool tooth = f < arch.mesh.labels.size() && arch.mesh.labels[f] != 0;
-        (tooth ? teeth : gum).addTriFace(face[0], face[1], face[2]);
-    }
-    teeth.computeVertexFaceNormalizedNormals(true);
-    gum.computeVertexFaceNormalizedNormals(true);
-}
 
 // The work page: a numeric input, the scene tree and the tooth view in the
 // container's command area, and the display scene in the main 3D view.
@@ -86,15 +68,10 @@ public:
 
 TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
 {
-    NUX::GUI::dialogService::install(nullptr);
-    frameworkGui::application app;
-    ASSERT_TRUE(app.loaded);
-    auto backend = GUI::createDesktopBackend();
-    GUI::guiBackend* desktop = backend.get();
-    ASSERT_NE(desktop, nullptr);
-    winMainInterface main(&app, true, true, u"Kestrel");
-    main.setSize(1280, 800);
-    ASSERT_TRUE(main.init());
+    frameworkGui::displayWindow window;
+    ASSERT_TRUE(window.init());
+    frameworkGui::application& app = window.app;
+    winMainInterface& main = window.main;
 
     gwWizardContainer container(&main, "demo", nullptr);
     demoPage page(&container);
@@ -114,8 +91,8 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
 
     const fixtures::archGenerator generator(fixtures::demoParams());
     MESH::EDITING::editMeshNode upperTeeth, upperGum, lowerTeeth, lowerGum;
-    splitArch(generator.arch(fixtures::jaw::upper), upperTeeth, upperGum);
-    splitArch(generator.arch(fixtures::jaw::lower), lowerTeeth, lowerGum);
+    frameworkGui::splitArch(generator.arch(fixtures::jaw::upper), upperTeeth, upperGum);
+    frameworkGui::splitArch(generator.arch(fixtures::jaw::lower), lowerTeeth, lowerGum);
     ASSERT_TRUE(page.scene.addModelFromMesh(displaySG::MESH_CROWN, workSheet::UPPER_CROWN, 0, &upperTeeth, 0, 0));
     ASSERT_TRUE(page.scene.addModelFromMesh(displaySG::MESH_GINGIVA, workSheet::UPPER_CROWN, 0, &upperGum, 0, 0));
     ASSERT_TRUE(page.scene.addModelFromMesh(displaySG::MESH_CROWN, workSheet::LOWER_CROWN, 0, &lowerTeeth, 0, 0));
@@ -124,16 +101,14 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
     ASSERT_TRUE(page.scene.changeRotationCenter(0, 0, &page));
     main.getSceneView()->pitch = 0.25f;
 
-    const std::string pageShot = (std::filesystem::current_path() / "framework_main.png").string();
-    const std::string settingsShot = (std::filesystem::current_path() / "framework_settings.png").string();
-    const std::string aboutShot = (std::filesystem::current_path() / "framework_about.png").string();
-    const std::string languageShot = (std::filesystem::current_path() / "framework_language.png").string();
-    std::filesystem::remove(pageShot);
-    std::filesystem::remove(settingsShot);
+    const std::string pageShot = frameworkGui::screenshotPath("framework_main.png");
+    const std::string settingsShot = frameworkGui::screenshotPath("framework_settings.png");
+    const std::string aboutShot = frameworkGui::screenshotPath("framework_about.png");
+    const std::string languageShot = frameworkGui::screenshotPath("framework_language.png");
     bool savedPage = false, savedSettings = false, savedAbout = false, pageShown = false, settingsShown = false;
     bool aboutShown = false, languageShown = false, savedLanguage = false;
-    desktop->setFrameLimit(400);
-    desktop->setFrameCallback([&](std::uint64_t frame) {
+    GUI::guiBackend* desktop = window.desktop;
+    const int rc = window.run([&](std::uint64_t frame) {
         if (frame == 12) {
             pageShown = container.NUX::GUI::widget::isVisible();
             savedPage = desktop->saveScreenshot(pageShot);
@@ -162,10 +137,8 @@ TEST(frameworkMainWindow, showsAWizardPageBesideTheDemoArches)
         }
         if (frame == 38)
             app.quit();
-    });
-    app.setBackend(std::move(backend));
-    ASSERT_EQ(app.mainLoop(), 0);
-    SYSTEM::guiQueue::resetGuiThread();
+    }, 400);
+    ASSERT_EQ(rc, 0);
 
     EXPECT_TRUE(pageShown);
     EXPECT_TRUE(settingsShown);

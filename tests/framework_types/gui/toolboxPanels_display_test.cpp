@@ -12,7 +12,7 @@
 #include "engine_types/gui/guiBackend.h"
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/system/guiQueue.h"
-#include "tests/framework_types/gui/frameworkGuiFixture.h"
+#include "tests/framework_types/gui/displayWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +29,10 @@ public:
 
 TEST(toolboxPanelsWindow, showsThePanelsInThePagesColumn)
 {
-    NUX::GUI::dialogService::install(nullptr);
-    frameworkGui::application app;
-    ASSERT_TRUE(app.loaded);
-    auto backend = GUI::createDesktopBackend();
-    GUI::guiBackend* desktop = backend.get();
-    ASSERT_NE(desktop, nullptr);
-    winMainInterface main(&app, true, true, u"Kestrel");
-    main.setSize(1280, 800);
-    ASSERT_TRUE(main.init());
+    frameworkGui::displayWindow window;
+    ASSERT_TRUE(window.init());
+    frameworkGui::application& app = window.app;
+    winMainInterface& main = window.main;
 
     gwWizardContainer container(&main, "panels", nullptr);
     panelsPage page(&container);
@@ -98,14 +93,12 @@ TEST(toolboxPanelsWindow, showsThePanelsInThePagesColumn)
         w->visible = false;
     }
 
-    const std::string firstShot = (std::filesystem::current_path() / "framework_panels_1.png").string();
-    const std::string secondShot = (std::filesystem::current_path() / "framework_panels_2.png").string();
-    const std::string thirdShot = (std::filesystem::current_path() / "framework_panels_3.png").string();
-    for (const std::string& shot : {firstShot, secondShot, thirdShot})
-        std::filesystem::remove(shot);
+    const std::string firstShot = frameworkGui::screenshotPath("framework_panels_1.png");
+    const std::string secondShot = frameworkGui::screenshotPath("framework_panels_2.png");
+    const std::string thirdShot = frameworkGui::screenshotPath("framework_panels_3.png");
     bool savedFirst = false, savedSecond = false, savedThird = false;
-    desktop->setFrameLimit(200);
-    desktop->setFrameCallback([&](std::uint64_t frame) {
+    GUI::guiBackend* desktop = window.desktop;
+    const int rc = window.run([&](std::uint64_t frame) {
         if (frame == 12)
             savedFirst = desktop->saveScreenshot(firstShot);
         if (frame == 14) {
@@ -129,9 +122,7 @@ TEST(toolboxPanelsWindow, showsThePanelsInThePagesColumn)
         if (frame == 30)
             app.quit();
     });
-    app.setBackend(std::move(backend));
-    ASSERT_EQ(app.mainLoop(), 0);
-    SYSTEM::guiQueue::resetGuiThread();
+    ASSERT_EQ(rc, 0);
     EXPECT_TRUE(savedFirst);
     EXPECT_TRUE(savedSecond);
     EXPECT_TRUE(savedThird);

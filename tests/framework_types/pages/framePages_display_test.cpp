@@ -11,7 +11,7 @@
 #include "engine_types/system/guiQueue.h"
 #include "testing/demoCase.h"
 #include "tests/engine_types/mesh/algo/algoFixtures.h"
-#include "tests/framework_types/gui/frameworkGuiFixture.h"
+#include "tests/framework_types/gui/displayWindowFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,37 +31,14 @@ editMeshNode demoArch(const fixtures::archFixture& arch)
     return node;
 }
 
-// Runs the desktop main loop with `prepare` done at frame 2 and a
-// screenshot taken at frame 14; true when the PNG was written.
-bool shoot(frameworkGui::application& app, std::unique_ptr<GUI::guiBackend> backend, const std::string& path)
-{
-    GUI::guiBackend* desktop = backend.get();
-    bool saved = false;
-    desktop->setFrameLimit(200);
-    desktop->setFrameCallback([&](std::uint64_t frame) {
-        if (frame == 14)
-            saved = desktop->saveScreenshot(path);
-        if (frame == 16)
-            app.quit();
-    });
-    app.setBackend(std::move(backend));
-    const int rc = app.mainLoop();
-    SYSTEM::guiQueue::resetGuiThread();
-    return rc == 0 && saved;
-}
-
 } // namespace
 
 TEST(framePagesDisplay, theMeasuresPageOnTheDemoArches)
 {
-    NUX::GUI::dialogService::install(nullptr);
-    frameworkGui::application app;
-    ASSERT_TRUE(app.loaded);
-    auto backend = GUI::createDesktopBackend();
-    ASSERT_NE(backend, nullptr);
-    winMainInterface main(&app, true, true, u"Kestrel");
-    main.setSize(1280, 800);
-    ASSERT_TRUE(main.init());
+    frameworkGui::displayWindow window;
+    ASSERT_TRUE(window.init());
+    frameworkGui::application& app = window.app;
+    winMainInterface& main = window.main;
 
     gwWizardContainerMeasures container(&main, nullptr);
     container.setMyState(0, 0, 0, 1721);
@@ -92,22 +69,17 @@ TEST(framePagesDisplay, theMeasuresPageOnTheDemoArches)
     ASSERT_TRUE(container.getScene().changeRotationCenter(0, 0, container.getPage()));
     main.getSceneView()->pitch = 1.2f;
 
-    const std::string shot = (std::filesystem::current_path() / "framework_measures.png").string();
-    std::filesystem::remove(shot);
-    EXPECT_TRUE(shoot(app, std::move(backend), shot));
+    const std::string shot = frameworkGui::screenshotPath("framework_measures.png");
+    EXPECT_TRUE(window.shoot(shot, 14));
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
 
 TEST(framePagesDisplay, theComparisonPageOnTheDemoArch)
 {
-    NUX::GUI::dialogService::install(nullptr);
-    frameworkGui::application app;
-    ASSERT_TRUE(app.loaded);
-    auto backend = GUI::createDesktopBackend();
-    ASSERT_NE(backend, nullptr);
-    winMainInterface main(&app, true, true, u"Kestrel");
-    main.setSize(1280, 800);
-    ASSERT_TRUE(main.init());
+    frameworkGui::displayWindow window;
+    ASSERT_TRUE(window.init());
+    frameworkGui::application& app = window.app;
+    winMainInterface& main = window.main;
 
     COMMON::gwWizardContainer3DComparison container(&main, "cmp", nullptr);
     container.setMyState(1900, gwWizardContainer::noState, 0, 1901);
@@ -134,8 +106,7 @@ TEST(framePagesDisplay, theComparisonPageOnTheDemoArch)
     ASSERT_TRUE(container.getPage()->scene.changeRotationCenter(0, 0, container.getPage()));
     main.getSceneView()->pitch = 0.9f;
 
-    const std::string shot = (std::filesystem::current_path() / "framework_comparison.png").string();
-    std::filesystem::remove(shot);
-    EXPECT_TRUE(shoot(app, std::move(backend), shot));
+    const std::string shot = frameworkGui::screenshotPath("framework_comparison.png");
+    EXPECT_TRUE(window.shoot(shot, 14));
     EXPECT_TRUE(std::filesystem::exists(shot));
 }
