@@ -412,13 +412,34 @@ private:
             used += spacing * static_cast<float>(flow.size() - 1);
         const float free = std::max(0.0f, (horizontal ? innerW : innerH) - used);
         const bool wrap = horizontal && rule.wrap != 0;
+        // Too long for the parent: the filled and stretched children give up
+        // length in proportion to theirs (never below their minimum), so that
+        // fixed ones after them (an edit box beside a long title) stay inside.
+        float over = std::max(0.0f, used - (horizontal ? innerW : innerH)), shrinkable = 0;
+        if (wrap || weights <= 0)
+            over = 0;
+        for (widget* child : flow) {
+            if (over <= 0)
+                break;
+            const std::uint8_t along = horizontal ? child->widgetLayout.autoWidth : child->widgetLayout.autoHeight;
+            if (along == layout::SIZE_FILL || child->widgetLayout.getStretch() > 0) {
+                const extent e = measure(*child);
+                shrinkable += horizontal ? e.w : e.h;
+            }
+        }
         float cursorX = in.left, cursorY = in.top, lineH = 0;
         for (widget* child : flow) {
             const extent e = measure(*child);
             const std::uint8_t along = horizontal ? child->widgetLayout.autoWidth : child->widgetLayout.autoHeight;
             const float weight = along == layout::SIZE_FILL ? std::max(1.0f, child->widgetLayout.getStretch())
                                                             : child->widgetLayout.getStretch();
-            const float share = weights > 0 && !wrap ? free * weight / weights : 0.0f;
+            float share = weights > 0 && !wrap ? free * weight / weights : 0.0f;
+            if (over > 0 && weight > 0 && shrinkable > 0) {
+                const float length = horizontal ? e.w : e.h;
+                const float least = static_cast<float>(horizontal ? child->widgetLayout.minWidth
+                                                                  : child->widgetLayout.minHeight);
+                share = -std::min(over * length / shrinkable, std::max(0.0f, length - least));
+            }
             const bool fill = fillsAcross(w, *child, horizontal);
             const bool forceFill =
                 (horizontal ? child->widgetLayout.autoHeight : child->widgetLayout.autoWidth) == layout::SIZE_FILL;
@@ -431,7 +452,7 @@ private:
                 }
                 const float cellH = wrap ? e.h : innerH;
                 const float ch = fill ? cellH : e.h;
-                place(*child, cursorX, aligned(cursorY, cellH, ch, child->widgetLayout.alignment.y), cw, ch, share > 0,
+                place(*child, cursorX, aligned(cursorY, cellH, ch, child->widgetLayout.alignment.y), cw, ch, share != 0,
                       forceFill);
                 cursorX += cw + spacing;
                 lineH = std::max(lineH, ch);
@@ -439,7 +460,7 @@ private:
                 const float ch = e.h + share;
                 const float cw = fill ? innerW : e.w;
                 place(*child, aligned(in.left, innerW, cw, child->widgetLayout.alignment.x), cursorY, cw, ch, forceFill,
-                      share > 0);
+                      share != 0);
                 cursorY += ch + spacing;
             }
         }

@@ -561,8 +561,33 @@ private:
     {
         if (text.empty())
             return;
-        const ImVec2 extent = ImGui::CalcTextSize(text.c_str());
-        const float free = size.x - 2 * inset - extent.x;
+        ImVec2 extent = ImGui::CalcTextSize(text.c_str());
+        float free = size.x - 2 * inset - extent.x;
+        if (free < 0 && size.x > 2 * inset) {
+            // Wider than its widget: cut at a character boundary and end with
+            // dots, so the text never runs over its neighbours.
+            std::string cut = text;
+            std::string shown = "...";
+            while (!cut.empty()) {
+                std::size_t end = cut.size() - 1;
+                while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80)
+                    --end;
+                cut.erase(end);
+                shown = cut + "...";
+                if (ImGui::CalcTextSize(shown.c_str()).x <= size.x - 2 * inset)
+                    break;
+            }
+            extent = ImGui::CalcTextSize(shown.c_str());
+            free = size.x - 2 * inset - extent.x;
+            drawTextAt(w, at, size, shown, inset, extent, free);
+            return;
+        }
+        drawTextAt(w, at, size, text, inset, extent, free);
+    }
+
+    void drawTextAt(const widget& w, const ImVec2& at, const ImVec2& size, const std::string& text, float inset,
+                    const ImVec2& extent, float free)
+    {
         float x = at.x + inset;
         if (w.getTextHorizontalAlign() == ALIGN_CENTER)
             x += std::max(0.0f, free / 2);

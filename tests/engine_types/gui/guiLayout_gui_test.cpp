@@ -93,6 +93,35 @@ TEST(guiLayout, stretchSharesTheFreeLengthAndRowsAlignAcross)
                       {"f", 60, 100, 140, 20}});
 }
 
+// A row too short for its children: the filled title gives up length so the
+// fixed edit box after it stays inside; a stretched child never goes below its
+// minimum, and a row of fixed children alone is left as it is.
+TEST(guiLayout, filledChildrenShrinkSoThatARowFitsItsParent)
+{
+    guiController gui;
+    fixedMeasure(gui);
+    ASSERT_TRUE(gui.openFromMemory(descriptor(R"(
+      <panel id="head" x="0" y="0" width="200" height="20" orientation="horizontal" padding="0" spacing="10">
+        <label id="title" caption="a title much longer than the row" fill="horizontal"/>
+        <textedit id="edit" width="90" height="20"/>
+      </panel>
+      <panel id="mins" x="0" y="50" width="100" height="20" orientation="horizontal" padding="0" spacing="0">
+        <button id="s" width="80" height="20" stretch="1" minwidth="60"/>
+        <button id="t" width="50" height="20"/>
+      </panel>
+      <panel id="fixed" x="0" y="80" width="100" height="20" orientation="horizontal" padding="0" spacing="0">
+        <button id="u" width="80" height="20"/>
+        <button id="v" width="50" height="20"/>
+      </panel>)"), nullptr, u"", true));
+    gui.layoutAll();
+    expectRects(gui, {{"title", 0, 0, 100, 20},
+                      {"edit", 110, 0, 90, 20},
+                      {"s", 0, 50, 60, 20},
+                      {"t", 60, 50, 50, 20},
+                      {"u", 0, 80, 80, 20},
+                      {"v", 80, 80, 50, 20}});
+}
+
 TEST(guiLayout, gridColumnsTakeTheirWidestCellAndWrappingStartsNewRows)
 {
     guiController gui;
