@@ -116,6 +116,18 @@ public:
 
 protected:
     bool widgetsInit() override;
+    // The tail of a one-page container's widgetsInit: adds the page, builds the
+    // container's widgets under the title `titleText`, then initialises the page.
+    template <class Page>
+    bool widgetsInitWithPage(Page& page, int titleText)
+    {
+        addChild(&page);
+        if (!gwWizardContainer::widgetsInit())
+            return false;
+        setTitle(text(titleText));
+        page.markInitialised();
+        return page.init();
+    }
     void onCommandGuiRefresh(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onMouseMove(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onMouseMoveLeave(const NUX::SYSTEM::INPUT::inputEvent* event);

@@ -185,12 +185,7 @@ bool gwWizardContainer123Align::widgetsInit()
     page_ = std::make_unique<gw123Align>(this, getTrackball(), getName() + "Page");
     page_->owner = this;
     page_->aligner = this;
-    addChild(page_.get());
-    if (!gwWizardContainer::widgetsInit())
-        return false;
-    setTitle(text(titleText));
-    page_->markInitialised();
-    return page_->init();
+    return widgetsInitWithPage(*page_, titleText);
 }
 
 void gwWizardContainer123Align::setGuiLanguage() { gwWizardContainer::setGuiLanguage(); }

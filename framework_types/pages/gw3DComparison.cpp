@@ -182,12 +182,7 @@ bool gwWizardContainer3DComparison::widgetsInit()
     page_ = std::make_unique<gw3DComparison>(this, getTrackball(), getName() + "Page", getMyState());
     page_->container = this;
     page_->setSceneView(getSceneView());
-    addChild(page_.get());
-    if (!gwWizardContainer::widgetsInit())
-        return false;
-    setTitle(text(titleText));
-    page_->markInitialised();
-    return page_->init();
+    return widgetsInitWithPage(*page_, titleText);
 }
 
 void gwWizardContainer3DComparison::setGuiLanguage() { gwWizardContainer::setGuiLanguage(); }

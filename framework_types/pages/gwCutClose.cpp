@@ -619,12 +619,7 @@ bool gwWizardContainerCutCloseInterface::widgetsInitWith(std::unique_ptr<gwCutCl
     page_ = std::move(page);
     page_->container = this;
     page_->setSceneView(getSceneView());
-    addChild(page_.get());
-    if (!gwWizardContainer::widgetsInit())
-        return false;
-    setTitle(text(titleText));
-    page_->markInitialised();
-    return page_->init();
+    return widgetsInitWithPage(*page_, titleText);
 }
 
 void gwWizardContainerCutCloseInterface::setGuiLanguage()

@@ -299,12 +299,7 @@ bool gwWizardContainerMeasures::widgetsInit()
     page_->owner = static_cast<gwWizardContainer*>(this);
     page_->measures = this;
     page_->setSceneView(getSceneView());
-    addChild(page_.get());
-    if (!gwWizardContainer::widgetsInit())
-        return false;
-    setTitle(text(titleText));
-    page_->markInitialised();
-    if (!page_->init())
+    if (!widgetsInitWithPage(*page_, titleText))
         return false;
     if (getSceneView() != nullptr && scene_.init(page_.get(), 0)) {
         scene_.root().disconnect();

@@ -126,12 +126,7 @@ bool gwWizardContainerNote::widgetsInit()
 {
     page_ = std::make_unique<gwNote>(this, getTrackball(), getName() + "Page");
     page_->owner = this;
-    addChild(page_.get());
-    if (!gwWizardContainer::widgetsInit())
-        return false;
-    setTitle(text(titleText));
-    page_->markInitialised();
-    return page_->init();
+    return widgetsInitWithPage(*page_, titleText);
 }
 
 void gwWizardContainerNote::setGuiLanguage() { gwWizardContainer::setGuiLanguage(); }

@@ -223,12 +223,7 @@ bool gwWizardContainerSculpt::widgetsInit()
     page_ = std::make_unique<gwSculpt>(this, getTrackball(), getName() + "Page", getMyState());
     page_->owner = this;
     page_->setSceneView(getSceneView());
-    addChild(page_.get());
-    if (!gwWizardContainer::widgetsInit())
-        return false;
-    setTitle(text(titleText));
-    page_->markInitialised();
-    return page_->init();
+    return widgetsInitWithPage(*page_, titleText);
 }
 
 void gwWizardContainerSculpt::setGuiLanguage() { gwWizardContainer::setGuiLanguage(); }

@@ -219,12 +219,7 @@ bool gwWizardContainerSection::widgetsInit()
     page_ = std::make_unique<gwSection>(this, getTrackball(), getName() + "Page", getMyState());
     page_->container = this;
     page_->setSceneView(getSceneView());
-    addChild(page_.get());
-    if (!gwWizardContainer::widgetsInit())
-        return false;
-    setTitle(text(titleText));
-    page_->markInitialised();
-    return page_->init();
+    return widgetsInitWithPage(*page_, titleText);
 }
 
 void gwWizardContainerSection::setGuiLanguage() { gwWizardContainer::setGuiLanguage(); }
