@@ -43,7 +43,12 @@ bool computeIsotropicMeshRefinement(editMesh& m, const isotropicMeshParams& p)
             for (auto e : sm.edges()) {
                 const halfedgeIndex h = sm.halfedge(e);
                 if (sm.is_border(e)) continue;
-                if (fn[sm.face(h)] * fn[sm.face(sm.opposite(h))] < double(p.featureCosine)) constrained[e] = true;
+                // A degenerate face has no normal and so marks no feature: keeping all its
+                // edges would make it a patch of its own, which the remesher cannot track
+                // once the face stops being degenerate.
+                const vector3 a = fn[sm.face(h)], b = fn[sm.face(sm.opposite(h))];
+                if (a.squared_length() == 0 || b.squared_length() == 0) continue;
+                if (a * b < double(p.featureCosine)) constrained[e] = true;
             }
         }
         std::vector<faceIndex> range;
