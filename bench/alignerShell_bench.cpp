@@ -1,7 +1,8 @@
 // Aligner geometry: shrink-wrap plus shelling of a 200k-triangle lower arch
 // on one core; the Boolean difference of the jig carving against bare CGAL
 // corefinement of the same operands; and several Boolean jobs at once, whose
-// throughput is compared with the core count.
+// throughput is compared with the core count and with the throughput of
+// pure arithmetic run at the same moment.
 #include "benchRatio.h"
 
 #include "clear_aligner/shrinkWrapping.h"
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <set>
 #include <thread>
@@ -237,34 +239,82 @@ void BM_boolean_bare(benchmark::State& state)
     }
 }
 
-// Several Boolean jobs at once, one per thread, against one job alone:
-// throughput = jobs * (time of one alone) / (time of all at once).
+// A fixed amount of arithmetic with no memory traffic: run on every thread at
+// once it shows how many cores the machine gives right now, whatever else
+// shares it.
+double spinWork()
+{
+    double s = 0;
+    for (long i = 0; i < 60000000; ++i)
+        s += double(i) * 1e-9;
+    return s;
+}
+
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Runs job once alone and then once on each of `jobs` threads at once:
+// throughput = jobs * (time of one alone) / (time of all at once); cpuGrowth
+// = mean thread CPU time of a job among the others / its CPU time alone
+// (above 1 when the jobs slow one another down on shared memory or locks).
+template <typename F> void runAtOnce(unsigned jobs, F&& job, double& throughput, double& cpuGrowth)
+{
+    double aloneCpu = threadCpuSeconds();
+    auto t0 = std::chrono::steady_clock::now();
+    job();
+    auto t1 = std::chrono::steady_clock::now();
+    aloneCpu = threadCpuSeconds() - aloneCpu;
+    std::vector<double> cpu(jobs, 0.0);
+    std::vector<std::thread> workers;
+    for (unsigned j = 0; j < jobs; ++j)
+        workers.emplace_back([&, j] {
+            const double c = threadCpuSeconds();
+            job();
+            cpu[j] = threadCpuSeconds() - c;
+        });
+    for (auto& w : workers)
+        w.join();
+    auto t2 = std::chrono::steady_clock::now();
+    const double alone = std::chrono::duration<double>(t1 - t0).count();
+    const double together = std::chrono::duration<double>(t2 - t1).count();
+    throughput = jobs * alone / together;
+    double sum = 0;
+    for (double c : cpu)
+        sum += c;
+    cpuGrowth = aloneCpu > 0 ? sum / jobs / aloneCpu : 0;
+}
+
+// Several Boolean jobs at once, one per thread, against one job alone, with
+// the same measure for pure arithmetic taken side by side: on a shared
+// machine the cores at hand are fewer than the core count, so the
+// efficiency (Boolean throughput / arithmetic throughput) is what tells
+// whether the Boolean jobs hold one another up.
 void BM_boolean_jobs(benchmark::State& state)
 {
     const boolCase& c = boolOperands();
     const unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
     NUX::MESH::EDITING::MODIFIER::Carvex_impl<dataExchange::editMeshNode> carvex;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        {
-            dataExchange::editMeshNode r;
-            carvex.diff(c.first, c.second, r);
-        }
-        auto t1 = std::chrono::steady_clock::now();
-        std::vector<std::thread> workers;
-        for (unsigned j = 0; j < jobs; ++j)
-            workers.emplace_back([&] {
+        double throughput = 0, growth = 0, reference = 0, referenceGrowth = 0;
+        runAtOnce(
+            jobs, [&] { benchmark::DoNotOptimize(spinWork()); }, reference, referenceGrowth);
+        runAtOnce(
+            jobs,
+            [&] {
                 dataExchange::editMeshNode r;
                 carvex.diff(c.first, c.second, r);
-            });
-        for (auto& w : workers)
-            w.join();
-        auto t2 = std::chrono::steady_clock::now();
-        double alone = std::chrono::duration<double>(t1 - t0).count();
-        double together = std::chrono::duration<double>(t2 - t1).count();
+            },
+            throughput, growth);
         state.counters["jobs"] = jobs;
-        state.counters["throughput"] = jobs * alone / together;
-        state.counters["throughput_per_core"] = alone / together;
+        state.counters["throughput"] = throughput;
+        state.counters["throughput_per_core"] = throughput / jobs;
+        state.counters["cores_at_hand"] = reference;
+        state.counters["efficiency"] = reference > 0 ? throughput / reference : 0;
+        state.counters["cpu_growth"] = growth;
     }
 }
 
@@ -284,6 +334,8 @@ int main(int argc, char** argv)
                         1.2);
     benchRatio::atLeast("Boolean jobs at once: throughput in jobs (goal 0.7 x cores)", "boolean/jobsAtOnce",
                         "throughput", 0.7 * cores, "jobs");
+    benchRatio::atLeast("Boolean jobs at once: throughput / arithmetic throughput at the same time",
+                        "boolean/jobsAtOnce", "efficiency", 0.7, "");
     int rc = benchRatio::run(argc, argv, 3);
     if (wrapSeconds > 0)
         std::printf("  shrink-wrap + shelling of the %zu-triangle arch: best %.2f s on one core, goal under "

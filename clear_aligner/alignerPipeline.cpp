@@ -299,9 +299,21 @@ void testClearAligner::computeOneAligner()
                     }
                 }
             }
-            m.removeUnReferenceVertex();
-            m.compactVertices();
-            m.compactFaces();
+            const ulong32 unreferenced = m.removeUnReferenceVertex();
+            // Compaction rebuilds the whole mesh and its adjacency, vertices
+            // and faces in one go, so the face compaction after the vertex
+            // compaction finds nothing left to do; with nothing deleted at
+            // all, only the adjacency is rebuilt. Millions of faces take
+            // seconds per rebuild.
+            bool deleted = unreferenced > 0;
+            for (ulong32 f = 0; f < m.fn() && !deleted; ++f)
+                deleted = m.isFaceDeleted(f);
+            for (ulong32 v = 0; v < m.vn() && !deleted; ++v)
+                deleted = m.isVertDeleted(v);
+            if (deleted)
+                m.compactVertices();
+            else
+                m.computeEVEF();
             m.checkMeshState();
         }
         report(100);

@@ -60,6 +60,75 @@ bool myBallMesh::lastIntersect(const MATH::ray3<float>& ray, const std::vector<u
     return found;
 }
 
+lastBallAlongRay::lastBallAlongRay(const myBallMesh& balls) : balls_(balls), seen_(balls.balls.size(), 0)
+{
+    for (const auto& b : balls.balls)
+        if (!b.isNull())
+            reach_ = std::max(reach_, b.radius);
+    cell_ = std::max(2.0f * reach_, 1e-3f);
+    for (unsigned k = 0; k < balls.balls.size(); ++k)
+        if (!balls.balls[k].isNull()) {
+            const point3f& c = balls.balls[k].center;
+            cubes_[key(coord(c.x), coord(c.y), coord(c.z))].push_back(k);
+        }
+}
+
+long long lastBallAlongRay::coord(float a) const { return static_cast<long long>(std::floor(a / cell_)); }
+
+long long lastBallAlongRay::key(long long x, long long y, long long z) const
+{
+    return ((x & 0x1FFFFF) << 42) | ((y & 0x1FFFFF) << 21) | (z & 0x1FFFFF);
+}
+
+bool lastBallAlongRay::find(const MATH::ray3<float>& ray, float radius, MATH::point3<float>& hit,
+                            unsigned& ball) const
+{
+    const MATH::sphere3<float> reachable(ray.origin, radius);
+    if (reachable.isNull())
+        return false;
+    const point3f d = normalised(ray.direction);
+    if (!(std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z)))
+        return false;
+    // A ball meeting the sphere lies within radius + r of the origin; its
+    // farther crossing is within radius + 2r along the ray, and its centre
+    // within r of that point, so within cell_ of a sample of the ray taken
+    // every cell_ / 2: the cubes round the samples hold every candidate.
+    ++stamp_;
+    if (stamp_ == 0) {
+        std::fill(seen_.begin(), seen_.end(), 0);
+        stamp_ = 1;
+    }
+    candidates_.clear();
+    const float length = radius + 2.0f * reach_, step = 0.5f * cell_;
+    const int samples = int(std::ceil(length / step)) + 1;
+    long long last[3] = {0, 0, 0};
+    for (int i = 0; i < samples; ++i) {
+        const point3f q = ray.origin + scaled(d, std::min(float(i) * step, length));
+        const long long cx = coord(q.x), cy = coord(q.y), cz = coord(q.z);
+        if (i > 0 && cx == last[0] && cy == last[1] && cz == last[2])
+            continue;
+        last[0] = cx, last[1] = cy, last[2] = cz;
+        for (long long x = cx - 1; x <= cx + 1; ++x)
+            for (long long y = cy - 1; y <= cy + 1; ++y)
+                for (long long z = cz - 1; z <= cz + 1; ++z) {
+                    const auto it = cubes_.find(key(x, y, z));
+                    if (it == cubes_.end())
+                        continue;
+                    for (unsigned k : it->second)
+                        if (seen_[k] != stamp_) {
+                            seen_[k] = stamp_;
+                            if (balls_.balls[k].intersects(reachable))
+                                candidates_.push_back(k);
+                        }
+                }
+    }
+    if (candidates_.empty())
+        return false;
+    // lastIntersect keeps the first of equally far balls in index order.
+    std::sort(candidates_.begin(), candidates_.end());
+    return balls_.lastIntersect(ray, candidates_, hit, ball);
+}
+
 void computeLaplacianTargets(const editMeshNode& node, std::vector<MATH::point3<float>>& targets)
 {
     editMesh m = *node.getEditMesh();

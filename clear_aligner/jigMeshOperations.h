@@ -8,6 +8,8 @@
 #include "engine_types/math/ray3.h"
 #include "engine_types/mesh/ballMesh.h"
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace NUX::MESH::EDITING {
@@ -26,6 +28,29 @@ class myBallMesh : public MESH::EDITING::ballMesh {
     // surface the ray meets at t >= 0): its index and the farther crossing.
     bool lastIntersect(const MATH::ray3<float>& ray, const std::vector<unsigned>& candidates,
                        MATH::point3<float>& hit, unsigned& ball) const;
+};
+
+// The answer of intersectWithSphere(sphere(ray origin, radius)) followed by
+// lastIntersect over those candidates, found from the balls near the ray
+// instead: the balls are kept in cubes, and only the cubes along the part
+// of the ray such a ball can reach are searched. Same ball (the lowest index
+// among equally far ones) and same hit point. The ball mesh must not change
+// while the index is used; one index per thread.
+class lastBallAlongRay {
+  public:
+    explicit lastBallAlongRay(const myBallMesh& balls);
+    bool find(const MATH::ray3<float>& ray, float radius, MATH::point3<float>& hit, unsigned& ball) const;
+
+  private:
+    long long key(long long x, long long y, long long z) const;
+    long long coord(float a) const;
+
+    const myBallMesh& balls_;
+    float cell_ = 1.0f, reach_ = 0.0f; // cube size, largest ball radius
+    std::unordered_map<long long, std::vector<unsigned>> cubes_;
+    mutable std::vector<unsigned> seen_;
+    mutable unsigned stamp_ = 0;
+    mutable std::vector<unsigned> candidates_;
 };
 
 // Per vertex the centroid of its edge neighbours (its own position without

@@ -514,8 +514,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     // Projection rounds.
     const auto projStart = clock::now();
     om.computeNormals(true);
-    std::vector<std::uint32_t> candidates;
-    candidates.reserve(512);
+    const lastBallAlongRay alongRay(shellBalls);
     std::vector<std::uint8_t> valence;
     auto fileOf = [&](int k, const char16_t* file) {
         return params.debugFolder + wstring(std::u16string(1, char16_t(u'0' + k))) + file;
@@ -612,20 +611,17 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         if (debug)
             writeDebug(outerSurface, fileOf(k, u"outer_fix_after_bdry_local_smoothing.ply"));
         // K. Push out of the shell along the normals.
+        // Of the shell balls within the radius, the one the normal ray
+        // leaves last; found from the balls along the ray.
         const float radius = 10.0f / float(k + 1);
         for (ulong32 i = 0; i < om.vn(); ++i) {
             if (om.isVertDeleted(i) || onMask(border, i) || i >= valence.size() || valence[i] == 0)
                 continue;
             const point3f p = om.vPos(i), n = om.vNor(i);
-            candidates.clear();
-            shellBalls.intersectWithSphere(MATH::sphere3<float>(p, radius), candidates);
-            if (candidates.empty())
-                continue;
             point3f hit;
             unsigned ball = 0;
             const MATH::ray3<float> ray(p, n);
-            std::vector<unsigned> list(candidates.begin(), candidates.end());
-            if (!shellBalls.lastIntersect(ray, list, hit, ball))
+            if (!alongRay.find(ray, radius, hit, ball))
                 continue;
             setColour(om, i, 0x00FF00FFu);
             if ((hit - p).dot(n) > 0) {

@@ -1,9 +1,11 @@
 // Drill compensation of a crown's inner surface: a milling tool of diameter
 // D cannot follow the die into corners sharper than its radius, so the
 // milled cavity is rounded there and would not seat on the die. The
-// compensation moves every surface point whose tool ball (radius D/2,
-// tangent to the surface on the die side) would cut into the die outward,
-// along its normal, by that depth, so that the cavity clears the die.
+// compensation widens the die where it is narrower than the tool: wherever
+// the tool ball (radius D/2) touching the surface from the die's side sticks
+// out of the die, the vertices it covers move outward along their normals
+// onto the ball, so that the cavity holds the tool everywhere and clears the
+// die. Vertices only ever move outward; flat and wide regions stay.
 #pragma once
 
 #include "engine_types/math/point.h"

@@ -147,3 +147,60 @@ TEST(jigMeshOperations, verticesUnderBallsArePushedInnerOnly)
 }
 
 } // namespace
+
+namespace {
+
+// The ball index gives what the sphere query plus lastIntersect give, for
+// rays from inside and outside a shell of overlapping balls, small and large
+// radii, rays that miss and rays without a direction.
+TEST(jigMeshOperations, lastBallAlongRayMatchesTheSphereQuery)
+{
+    myBallMesh shell;
+    // Balls over a wavy cap (duplicates included, for equally far hits).
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 1500; ++i) {
+        const float x = -8 + 16 * next(), z = -8 + 16 * next();
+        const point3<float> c(x, 0.3f * std::sin(x) + 0.2f * std::cos(1.7f * z), z);
+        shell.balls.emplace_back(c, 0.6f);
+        if (i % 50 == 0)
+            shell.balls.emplace_back(c, 0.6f);
+    }
+    shell.initSpatial(30);
+    const lastBallAlongRay index(shell);
+    int hits = 0, cases = 0;
+    for (float radius : {0.3f, 1.0f, 3.3f, 10.0f}) {
+        for (int i = 0; i < 300; ++i) {
+            const point3<float> p(-10 + 20 * next(), -2 + 4 * next(), -10 + 20 * next());
+            // Every tenth ray without a direction: only a ball holding its
+            // origin can answer.
+            const point3<float> n = i % 10 == 0 ? point3<float>(0, 0, 0)
+                                                : point3<float>(next() - 0.5f, next() - 0.5f, next() - 0.5f);
+            const NUX::MATH::ray3<float> ray(p, n);
+            std::vector<std::uint32_t> candidates;
+            shell.intersectWithSphere(sphere3<float>(p, radius), candidates);
+            point3<float> expectedHit, hit;
+            unsigned expectedBall = 0, ball = 0;
+            const bool expected =
+                !candidates.empty() &&
+                shell.lastIntersect(ray, std::vector<unsigned>(candidates.begin(), candidates.end()), expectedHit,
+                                    expectedBall);
+            const bool found = index.find(ray, radius, hit, ball);
+            ++cases;
+            ASSERT_EQ(found, expected) << radius << " " << i;
+            if (!found)
+                continue;
+            ++hits;
+            EXPECT_EQ(ball, expectedBall) << radius << " " << i;
+            EXPECT_EQ(hit, expectedHit) << radius << " " << i;
+        }
+    }
+    // Both kinds of case are there.
+    EXPECT_GT(hits, cases / 5);
+    EXPECT_LT(hits, cases);
+}
+
+} // namespace
