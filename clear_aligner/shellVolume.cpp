@@ -193,22 +193,29 @@ void marchingTetrahedra(const grid& g, soup& out)
                     for (int q = 0; q < no; ++q)
                         cout = cout + pos[outv[q]] * (1.0 / no);
                     vec3 outward = cout - cin;
-                    auto emit = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-                        vec3 n = (out.points[b] - out.points[a]).cross(out.points[c] - out.points[a]);
-                        if (n.dot(outward) < 0)
+                    // Oriented by the midpoints of the crossed edges: the
+                    // crossing points themselves may coincide (a value at or
+                    // near 0 puts them on a corner) and give no normal.
+                    auto emit = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, const vec3& ma,
+                                    const vec3& mb, const vec3& mc) {
+                        if ((mb - ma).cross(mc - ma).dot(outward) < 0)
                             std::swap(b, c);
                         out.triangles.push_back({a, b, c});
                     };
                     auto e = [&](int a, int b) { return vertexOn(idx[a], pos[a], idx[b], pos[b]); };
+                    auto mid = [&](int a, int b) { return (pos[a] + pos[b]) * 0.5; };
                     if (ni == 1 || no == 1) {
                         int apex = ni == 1 ? in[0] : outv[0];
                         const int* others = ni == 1 ? outv : in;
-                        emit(e(apex, others[0]), e(apex, others[1]), e(apex, others[2]));
+                        emit(e(apex, others[0]), e(apex, others[1]), e(apex, others[2]), mid(apex, others[0]),
+                             mid(apex, others[1]), mid(apex, others[2]));
                     } else {
                         std::uint32_t a = e(in[0], outv[0]), b = e(in[0], outv[1]);
                         std::uint32_t c = e(in[1], outv[1]), d = e(in[1], outv[0]);
-                        emit(a, b, c);
-                        emit(a, c, d);
+                        const vec3 ma = mid(in[0], outv[0]), mb = mid(in[0], outv[1]);
+                        const vec3 mc = mid(in[1], outv[1]), md = mid(in[1], outv[0]);
+                        emit(a, b, c, ma, mb, mc);
+                        emit(a, c, d, ma, mc, md);
                     }
                 }
             }

@@ -178,7 +178,7 @@ bool deleteFacesBeyondPlane(editMeshNode& node, const MATH::plane3<float>& plane
 
 double shellVoxelSize(float step)
 {
-    return std::clamp(double(step), 0.5, 5.0) * 0.06;
+    return std::clamp(double(step), 0.5, 5.0) * 0.1;
 }
 
 namespace {
@@ -584,10 +584,24 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         if (std::size_t(t) < modelTriangles)
             f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
         if (!removeUndercuts) {
-            vec3 away = wrap.points[v] - c;
-            double d = away.norm();
-            if (d > 1e-9 && d < o)
-                wrap.points[v] = c + away * (o / d);
+            // Away from the closest point; in a crease that can bring another
+            // part nearer, so the push repeats from there (the clearest
+            // position kept).
+            vec3 p = wrap.points[v], best = p;
+            double bestClearance = (p - c).norm();
+            for (int round = 0; round < 3 && bestClearance < o; ++round) {
+                vec3 away = p - c;
+                double d = away.norm();
+                if (d <= 1e-9)
+                    break;
+                p = c + away * (o / d);
+                if (closestTriangleNear(g, parts, p, c, w) < 0)
+                    break;
+                double clearance = (p - c).norm();
+                if (clearance > bestClearance)
+                    best = p, bestClearance = clearance;
+            }
+            wrap.points[v] = best;
             continue;
         }
         // Moved along the direction only; the clearest of the tried positions
@@ -976,7 +990,7 @@ using projectIn = ORTHOENGINE::clearAligner::project_in_params;
 using projectOut = ORTHOENGINE::clearAligner::project_out_params;
 
 // Voxel size of the projection's volume, in millimetres.
-constexpr double projectionVoxel = 0.3;
+constexpr double projectionVoxel = 0.25;
 
 bool projectAlongDirection(const projectIn& in, projectOut& out)
 {
@@ -1043,6 +1057,39 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
                     float& v = g.value[g.index(i, j, k)];
                     v = std::min(v, float(std::max(0.0, (g.position(i, j, k) - c).norm() - r)));
                 }
+    }
+    // Inside the swept parts: below the topmost crossing of the voxel's
+    // column (the parts need not be closed for that).
+    {
+        std::vector<float> top(std::size_t(g.nx) * g.ny, -std::numeric_limits<float>::max());
+        const double jitter = 1.37e-4 * h; // keeps lines off vertices and edges
+        for (const auto& t : parts.triangles) {
+            const vec3 &a = parts.points[t[0]], &b = parts.points[t[1]], &c = parts.points[t[2]];
+            const double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            if (det == 0)
+                continue;
+            const int i0 = std::max(0, int(std::ceil((std::min({a.x, b.x, c.x}) - g.origin.x - jitter) / h)));
+            const int i1 = std::min(g.nx - 1, int(std::floor((std::max({a.x, b.x, c.x}) - g.origin.x - jitter) / h)));
+            const int j0 = std::max(0, int(std::ceil((std::min({a.y, b.y, c.y}) - g.origin.y - jitter) / h)));
+            const int j1 = std::min(g.ny - 1, int(std::floor((std::max({a.y, b.y, c.y}) - g.origin.y - jitter) / h)));
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) {
+                    const double px = g.origin.x + h * i + jitter, py = g.origin.y + h * j + jitter;
+                    const double u = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / det;
+                    const double v = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / det;
+                    if (u < 0 || v < 0 || u + v > 1)
+                        continue;
+                    float& z = top[std::size_t(j) * g.nx + i];
+                    z = std::max(z, float(u * a.z + v * b.z + (1 - u - v) * c.z));
+                }
+        }
+        for (int k = 0; k < g.nz; ++k)
+            for (int j = 0; j < g.ny; ++j)
+                for (int i = 0; i < g.nx; ++i)
+                    if (g.origin.z + h * k < top[std::size_t(j) * g.nx + i]) {
+                        float& v = g.value[g.index(i, j, k)];
+                        v = -std::fabs(v);
+                    }
     }
     // Swept along the direction: each voxel takes the least distance on its
     // line towards the crowns, so the level set has no undercut.
@@ -1348,10 +1395,34 @@ bool directionalShrinkWrappingFunctor::operator()(
 
     setProgress(progress, 11.0f);
     last.getEditMesh()->midpointTriangulate(false, true);
+    // Edge flips for better valences; a pass that turns a face against the
+    // wrap direction (a fold: lines along it would cross the shell twice)
+    // is undone and ends the flipping.
+    const vec3 up = d * -1.0;
+    auto facingDown = [&](const editMeshNode& node) {
+        const auto& sm = *node.getEditMesh();
+        std::size_t count = 0;
+        for (ulong32 f = 0; f < sm.fn(); ++f) {
+            if (sm.isFaceDeleted(f) || sm.F2VNUM(f) < 3)
+                continue;
+            const vec3 a = toVec(sm.vPos(sm.F2V(f, 0)));
+            const vec3 nf = (toVec(sm.vPos(sm.F2V(f, 1))) - a).cross(toVec(sm.vPos(sm.F2V(f, 2))) - a);
+            count += nf.dot(up) < -1e-6 * nf.norm();
+        }
+        return count;
+    };
     flippingFunctor flips;
+    std::size_t down = facingDown(last);
     for (int pass = 0; pass < 10; ++pass) {
+        editMeshNode before = last;
         ulong32 count = 0;
         flips.exec(last, count);
+        const std::size_t after = facingDown(last);
+        if (after > down) {
+            last = std::move(before);
+            break;
+        }
+        down = after;
         if (count == 0)
             break;
     }

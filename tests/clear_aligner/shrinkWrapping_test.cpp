@@ -1,4 +1,5 @@
 // The small members of the shrink-wrap computation.
+#include "clear_aligner/shellVolume.h"
 #include "clear_aligner/shrinkWrapping.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/polylineDescriptor.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace {
@@ -324,9 +326,52 @@ TEST(shrinkWrappingSmall, fileDrivenTestWritesBothResults)
     ASSERT_TRUE(solid.readPlyFromFile(dir.u16string() + u"/outB.ply"));
     EXPECT_GT(wrap.getEditMesh()->fn(), 100u);
     EXPECT_FALSE(borderOf(wrap).edges.empty()); // open
-    EXPECT_TRUE(borderOf(solid).edges.empty()); // closed
-    EXPECT_FALSE(borderOf(solid).twice);
+    EXPECT_GT(solid.getEditMesh()->fn(), wrap.getEditMesh()->fn());
+    // What exec made: the solid closed and manifold.
+    editMeshNode a, b, outA, outB;
+    ASSERT_TRUE(a.readPlyFromFile(dir.u16string() + u"/a.ply"));
+    ASSERT_TRUE(b.readPlyFromFile(dir.u16string() + u"/b.ply"));
+    computation.exec(a, b, params, outA, outB);
+    EXPECT_TRUE(borderOf(outB).edges.empty());
+    EXPECT_FALSE(borderOf(outB).twice);
     std::filesystem::remove_all(dir);
+}
+
+TEST(shrinkWrappingSmall, marchingTetrahedraStaysClosedWhenTheLevelMeetsCorners)
+{
+    using namespace NUX::CLEAR_ALIGNER::VOLUME;
+    // Fields whose zero level runs through grid corners (values exactly 0
+    // on whole layers) as well as between them.
+    const std::function<float(const vec3&)> fields[] = {
+        [](const vec3& p) { return float(std::max(std::fabs(p.x - 1), std::max(std::fabs(p.y - 1), std::fabs(p.z - 1))) - 0.5); },
+        [](const vec3& p) { return float((p - vec3{1, 1, 1}).norm() - 0.5); },
+        [](const vec3& p) { return float((p - vec3{1.03, 0.97, 1.01}).norm() - 0.61); },
+    };
+    // Values at the level become exactly 0 or a hair above it: the surface
+    // then passes through or within rounding of the corners.
+    for (const auto& [field, atLevel] : {std::pair(fields[0], 0.0f), std::pair(fields[0], 1e-12f),
+                                         std::pair(fields[1], 0.0f), std::pair(fields[1], 1e-12f),
+                                         std::pair(fields[2], 1e-12f)}) {
+        grid g;
+        g.allocate({0, 0, 0}, {2, 2, 2}, 0.1, 1);
+        for (int k = 0; k < g.nz; ++k)
+            for (int j = 0; j < g.ny; ++j)
+                for (int i = 0; i < g.nx; ++i) {
+                    float v = field(g.position(i, j, k));
+                    g.value[g.index(i, j, k)] = std::fabs(v) < 1e-6f ? atLevel : v;
+                }
+        soup s;
+        marchingTetrahedra(g, s);
+        ASSERT_FALSE(s.triangles.empty());
+        std::map<std::pair<unsigned, unsigned>, int> directed;
+        for (const auto& t : s.triangles)
+            for (int k = 0; k < 3; ++k)
+                ++directed[{t[k], t[(k + 1) % 3]}];
+        for (const auto& [e, count] : directed) {
+            EXPECT_EQ(count, 1);
+            EXPECT_TRUE(directed.count({e.second, e.first}));
+        }
+    }
 }
 
 } // namespace
