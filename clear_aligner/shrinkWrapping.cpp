@@ -966,14 +966,23 @@ vec3 fittedNormal(const std::vector<vec3>& points)
             for (int j = 0; j < 3; ++j)
                 m[i][j] += d[i] * d[j];
     }
-    // The smallest eigenvector: the largest of the inverse iteration's
-    // cross products of the covariance rows (each row pair spans the plane).
+    // The eigenvector of the smallest eigenvalue: the largest one of
+    // (trace - m), by power iteration from the normal of two rows (exact
+    // when the points lie in a plane).
     const vec3 r0{m[0][0], m[0][1], m[0][2]}, r1{m[1][0], m[1][1], m[1][2]}, r2{m[2][0], m[2][1], m[2][2]};
-    vec3 best = r0.cross(r1);
-    for (const vec3& v : {r1.cross(r2), r2.cross(r0)})
-        if (v.norm() > best.norm())
-            best = v;
-    return best.norm() > 0 ? best.normalized() : vec3{0, 0, 1};
+    vec3 v = r0.cross(r1);
+    for (const vec3& w : {r1.cross(r2), r2.cross(r0)})
+        if (w.norm() > v.norm())
+            v = w;
+    v = v.norm() > 0 ? v.normalized() : vec3{0, 0, 1};
+    const double trace = m[0][0] + m[1][1] + m[2][2];
+    for (int round = 0; round < 100; ++round) {
+        const vec3 next = v * trace - vec3{r0.dot(v), r1.dot(v), r2.dot(v)};
+        if (next.norm() == 0)
+            break;
+        v = next.normalized();
+    }
+    return v;
 }
 
 point3<float> toPoint(const vec3& v)

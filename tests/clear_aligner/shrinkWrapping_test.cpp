@@ -302,6 +302,43 @@ TEST(shrinkWrappingSmall, directionalWrapOfABlockOnASlab)
     }
 }
 
+TEST(shrinkWrappingSmall, aWavyTrimLineCutsAtItsMeanPlaneBeyondItsFarthestPoint)
+{
+    editMeshNode model = box({-6, -6, -3}, {6, 6, 4});
+    // Round the block at z = 2 +- 0.5, the loop given either way round.
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+        for (int i = 0; i < 24; ++i) {
+            const double a = 2 * M_PI * (reversed ? 24 - i : i) / 24;
+            trim.controlPoints.push_back(
+                {{float(6 * std::cos(a)), float(6 * std::sin(a)), float(2 + 0.5 * std::sin(2 * a))}, 0u, 0u});
+        }
+        std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
+        inputs[0].mesh = &model;
+        editMeshNode shell, cutModel;
+        std::vector<NUX::MATH::axisAlignedBox3<float>> boxes;
+        point3<float> planePoint, planeNormal;
+        std::vector<std::uint8_t> mask;
+        ASSERT_TRUE(NUX::CADENGINE::directionalShrinkWrappingFunctor()(inputs, model, trim, 0, {0, 0, -1}, 1, shell,
+                                                                      cutModel, boxes, planePoint, planeNormal,
+                                                                      mask, u"", false, nullptr));
+        EXPECT_NEAR(planeNormal.x, 0, 1e-4);
+        EXPECT_NEAR(planeNormal.y, 0, 1e-4);
+        EXPECT_NEAR(planeNormal.z, -1, 1e-4);
+        EXPECT_NEAR(planePoint.z, 1.5f - 2, 1e-3); // 2 mm beyond the lowest control point
+        // The cut model keeps the crown side only (the block's top, its
+        // sides touched the far side); its border snap mesh reaches 1 mm on.
+        const auto& cm = *cutModel.getEditMesh();
+        float lowest = 1e30f;
+        for (unsigned f = 0; f < cm.fn(); ++f)
+            if (!cm.isFaceDeleted(f))
+                for (unsigned k = 0; k < 3; ++k)
+                    lowest = std::min(lowest, cm.vPos(cm.F2V(f, k)).z);
+        EXPECT_NEAR(lowest, -1.5f, 1e-4f);
+    }
+}
+
 TEST(shrinkWrappingSmall, fileDrivenTestWritesBothResults)
 {
     const auto dir = std::filesystem::temp_directory_path() / "shrinkWrapTest";
