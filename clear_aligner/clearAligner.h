@@ -4,8 +4,8 @@
 #pragma once
 
 #include "engine_types/math/boundingVolume.h"
-#include "engine_types/mesh/ballMesh.h"
 #include "engine_types/math/point.h"
+#include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "platform/os/osTypes.h"
 
@@ -18,17 +18,17 @@ class clearAligner {
     using box = MATH::axisAlignedBox3<float>;
 
     struct project_in_params {
-        MESH::EDITING::editMeshNode* mesh = nullptr;     // the model, cut at the trim plane
-        MESH::EDITING::ballMesh* borderBalls = nullptr;  // balls along the cut border
-        std::vector<box>* boxes = nullptr;               // auxiliary parts; null boxes are skipped
-        MATH::point3<float>* direction = nullptr;        // the wrap direction (towards the cut)
+        MESH::EDITING::editMeshNode* mesh = nullptr;    // the model, cut at the trim plane
+        MESH::EDITING::ballMesh* borderBalls = nullptr; // balls along the cut border
+        std::vector<box>* boxes = nullptr;              // auxiliary parts; null boxes are skipped
+        MATH::point3<float>* direction = nullptr;       // the wrap direction (towards the cut)
         unsigned pieceCount = 1;
         bool flag = false;
     };
     struct project_out_params {
         std::vector<MESH::EDITING::editMeshNode>* meshes = nullptr; // pieceCount meshes, the wrap last
-        MATH::point3<float>* point = nullptr;                      // the lowest wrap point along the normal
-        MATH::point3<float>* planeNormal = nullptr;                // the cut plane's normal (read)
+        MATH::point3<float>* point = nullptr;                       // the lowest wrap point along the normal
+        MATH::point3<float>* planeNormal = nullptr;                 // the cut plane's normal (read)
         MESH::EDITING::ballMesh* balls = nullptr;                   // left as it is
     };
 

@@ -79,7 +79,6 @@ inline vec3 closestOnTriangle(const vec3& p, const vec3& a, const vec3& b, const
     return a + ab * v + ac * u;
 }
 
-
 // Orthonormal frame with the given unit up as third axis.
 struct frame {
     vec3 ex, ey, ez;

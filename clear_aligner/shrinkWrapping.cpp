@@ -479,7 +479,67 @@ void toNode(const soup& s, const frame& fr, editMeshNode& out, bool weld)
     m.computeNormals(true);
 }
 
-struct tmpTimer { std::chrono::steady_clock::time_point t=std::chrono::steady_clock::now(); void lap(const char* n){auto u=std::chrono::steady_clock::now(); t=u;} };
+// Moves p along up until it is o from the parts (or as clear as the tried
+// positions get), keeping lines along up crossing the wrap once.
+void clearAlongUp(const grid& g, const soup& parts, vec3& point, double o)
+{
+    vec3 c, w;
+    if (closestTriangleNear(g, parts, point, c, w) < 0)
+        return;
+    vec3 best = point, p = point;
+    double bestClearance = (point - c).norm();
+    for (int round = 0; round < 3 && bestClearance < o; ++round) {
+        vec3 away = p - c;
+        double d = away.norm();
+        if (d <= 1e-9)
+            break;
+        // |away + s up| = o, s >= 0 up when the model lies below, s <= 0
+        // under an overhang.
+        double across = std::sqrt(std::max(0.0, o * o - (d * d - away.z * away.z)));
+        p.z += away.z >= 0 ? across - away.z : -(across + away.z);
+        if (closestTriangleNear(g, parts, p, c, w) < 0)
+            break;
+        double clearance = (p - c).norm();
+        if (clearance > bestClearance)
+            best = p, bestClearance = clearance;
+    }
+    point = best;
+}
+
+// The triangles of `in` on the side where keep >= 0 (one value per point),
+// split where an edge crosses 0; split points are shared by both faces.
+void cutSoup(const soup& in, const std::vector<double>& keep, soup& out)
+{
+    out.points = in.points;
+    out.triangles.clear();
+    std::unordered_map<std::uint64_t, std::uint32_t> split;
+    auto splitVertex = [&](std::uint32_t a, std::uint32_t b) {
+        std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+        auto [it, fresh] = split.try_emplace(key, std::uint32_t(out.points.size()));
+        if (fresh) {
+            double t = keep[a] / (keep[a] - keep[b]);
+            out.points.push_back(in.points[a] + (in.points[b] - in.points[a]) * t);
+        }
+        return it->second;
+    };
+    for (const auto& t : in.triangles) {
+        std::uint32_t poly[4];
+        int n = 0;
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t a = t[k], b = t[(k + 1) % 3];
+            bool ina = keep[a] >= 0, inb = keep[b] >= 0;
+            if (ina)
+                poly[n++] = a;
+            // An end exactly on the cut is the crossing itself: splitting
+            // there would add a second vertex at its position.
+            if (ina != inb && keep[a] != 0 && keep[b] != 0)
+                poly[n++] = splitVertex(a, b);
+        }
+        for (int k = 1; k + 1 < n; ++k)
+            out.triangles.push_back({poly[0], poly[k], poly[k + 1]});
+    }
+}
+
 void setProgress(SYSTEM::callBack* p, float v)
 {
     if (p)
@@ -606,25 +666,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         }
         // Moved along the direction only; the clearest of the tried positions
         // is kept.
-        vec3 best = wrap.points[v];
-        double bestClearance = (wrap.points[v] - c).norm();
-        vec3 p = best;
-        for (int round = 0; round < 3 && bestClearance < o; ++round) {
-            vec3 away = p - c;
-            double d = away.norm();
-            if (d <= 1e-9)
-                break;
-            // |away + s up| = o, s >= 0 up when the model lies below, s <= 0
-            // under an overhang.
-            double across = std::sqrt(std::max(0.0, o * o - (d * d - away.z * away.z)));
-            p.z += away.z >= 0 ? across - away.z : -(across + away.z);
-            if (closestTriangleNear(g, parts, p, c, w) < 0)
-                break;
-            double clearance = (p - c).norm();
-            if (clearance > bestClearance)
-                best = p, bestClearance = clearance;
-        }
-        wrap.points[v] = best;
+        clearAlongUp(g, parts, wrap.points[v], o);
     }
     // Islands beyond the trim line inside the covered side (a wall vertex
     // whose closest model point lies below the line) would punch holes:
@@ -656,33 +698,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     }
     // Cut at trim value 0, keeping the covered side.
     soup cut;
-    cut.points = wrap.points;
-    std::unordered_map<std::uint64_t, std::uint32_t> split;
-    auto splitVertex = [&](std::uint32_t a, std::uint32_t b) {
-        std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
-        auto [it, fresh] = split.try_emplace(key, std::uint32_t(cut.points.size()));
-        if (fresh) {
-            double t = f[a] / (f[a] - f[b]);
-            cut.points.push_back(wrap.points[a] + (wrap.points[b] - wrap.points[a]) * t);
-        }
-        return it->second;
-    };
-    for (const auto& t : wrap.triangles) {
-        std::uint32_t poly[4];
-        int n = 0;
-        for (int k = 0; k < 3; ++k) {
-            std::uint32_t a = t[k], b = t[(k + 1) % 3];
-            bool ina = f[a] >= 0, inb = f[b] >= 0;
-            if (ina)
-                poly[n++] = a;
-            // An end exactly on the cut is the crossing itself: splitting
-            // there would add a second vertex at its position.
-            if (ina != inb && f[a] != 0 && f[b] != 0)
-                poly[n++] = splitVertex(a, b);
-        }
-        for (int k = 1; k + 1 < n; ++k)
-            cut.triangles.push_back({poly[0], poly[k], poly[k + 1]});
-    }
+    cutSoup(wrap, f, cut);
     keepLargestComponent(cut);
     if (cut.triangles.empty())
         return 3;
@@ -879,69 +895,12 @@ namespace {
 
 using MATH::point3;
 
-// Moves p along up until it is o from the parts (or as clear as the tried
-// positions get), keeping lines along up crossing the wrap once.
-void clearAlongUp(const grid& g, const soup& parts, vec3& point, double o)
-{
-    vec3 c, w;
-    if (closestTriangleNear(g, parts, point, c, w) < 0)
-        return;
-    vec3 best = point, p = point;
-    double bestClearance = (point - c).norm();
-    for (int round = 0; round < 3 && bestClearance < o; ++round) {
-        vec3 away = p - c;
-        double d = away.norm();
-        if (d <= 1e-9)
-            break;
-        double across = std::sqrt(std::max(0.0, o * o - (d * d - away.z * away.z)));
-        p.z += away.z >= 0 ? across - away.z : -(across + away.z);
-        if (closestTriangleNear(g, parts, p, c, w) < 0)
-            break;
-        double clearance = (p - c).norm();
-        if (clearance > bestClearance)
-            best = p, bestClearance = clearance;
-    }
-    point = best;
-}
-
-// The triangles of `in` on the side where keep >= 0 (one value per point),
-// split where an edge crosses 0; split points are shared by both faces.
-void cutSoup(const soup& in, const std::vector<double>& keep, soup& out)
-{
-    out.points = in.points;
-    out.triangles.clear();
-    std::unordered_map<std::uint64_t, std::uint32_t> split;
-    auto splitVertex = [&](std::uint32_t a, std::uint32_t b) {
-        std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
-        auto [it, fresh] = split.try_emplace(key, std::uint32_t(out.points.size()));
-        if (fresh) {
-            double t = keep[a] / (keep[a] - keep[b]);
-            out.points.push_back(in.points[a] + (in.points[b] - in.points[a]) * t);
-        }
-        return it->second;
-    };
-    for (const auto& t : in.triangles) {
-        std::uint32_t poly[4];
-        int n = 0;
-        for (int k = 0; k < 3; ++k) {
-            std::uint32_t a = t[k], b = t[(k + 1) % 3];
-            bool ina = keep[a] >= 0, inb = keep[b] >= 0;
-            if (ina)
-                poly[n++] = a;
-            if (ina != inb && keep[a] != 0 && keep[b] != 0)
-                poly[n++] = splitVertex(a, b);
-        }
-        for (int k = 1; k + 1 < n; ++k)
-            out.triangles.push_back({poly[0], poly[k], poly[k + 1]});
-    }
-}
-
 void appendBox(const MATH::axisAlignedBox3<float>& b, const frame& fr, soup& s)
 {
     const std::uint32_t base = std::uint32_t(s.points.size());
     for (int i = 0; i < 8; ++i)
-        s.points.push_back(fr.toLocal({(i & 1) ? b.pMax.x : b.pMin.x, (i & 2) ? b.pMax.y : b.pMin.y,
-                                       (i & 4) ? b.pMax.z : b.pMin.z}));
+        s.points.push_back(fr.toLocal(
+            {(i & 1) ? b.pMax.x : b.pMin.x, (i & 2) ? b.pMax.y : b.pMin.y, (i & 4) ? b.pMax.z : b.pMin.z}));
     static const std::uint32_t q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                           {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& f : q) {
@@ -1006,7 +965,8 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
     constexpr double projectionClearance = ORTHOENGINE::clearAligner::projectionClearance;
     if (out.meshes)
         out.meshes->clear();
-    if (!in.mesh || !in.direction || !out.meshes || in.pieceCount == 0 || in.mesh->getEditMesh()->liveFn() == 0)
+    if (!in.mesh || !in.direction || !out.meshes || in.pieceCount == 0 ||
+        in.mesh->getEditMesh()->liveFn() == 0)
         return false;
     vec3 d = toVec(*in.direction).normalized();
     if (d.norm() == 0)
@@ -1078,9 +1038,11 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
             if (det == 0)
                 continue;
             const int i0 = std::max(0, int(std::ceil((std::min({a.x, b.x, c.x}) - g.origin.x - jitter) / h)));
-            const int i1 = std::min(g.nx - 1, int(std::floor((std::max({a.x, b.x, c.x}) - g.origin.x - jitter) / h)));
+            const int i1 =
+                std::min(g.nx - 1, int(std::floor((std::max({a.x, b.x, c.x}) - g.origin.x - jitter) / h)));
             const int j0 = std::max(0, int(std::ceil((std::min({a.y, b.y, c.y}) - g.origin.y - jitter) / h)));
-            const int j1 = std::min(g.ny - 1, int(std::floor((std::max({a.y, b.y, c.y}) - g.origin.y - jitter) / h)));
+            const int j1 =
+                std::min(g.ny - 1, int(std::floor((std::max({a.y, b.y, c.y}) - g.origin.y - jitter) / h)));
             for (int j = j0; j <= j1; ++j)
                 for (int i = i0; i <= i1; ++i) {
                     const double px = g.origin.x + h * i + jitter, py = g.origin.y + h * j + jitter;
@@ -1271,8 +1233,8 @@ bool directionalShrinkWrappingFunctor::operator()(
 {
     const auto start = std::chrono::steady_clock::now();
     auto msecs = [](std::chrono::steady_clock::time_point from) {
-        return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                                from)
+        return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - from)
             .count();
     };
     const wstring prefix = folder + u"/";
@@ -1345,7 +1307,8 @@ bool directionalShrinkWrappingFunctor::operator()(
         for (ulong32 f = 0; f < bm.fn(); ++f)
             if (!bm.isFaceDeleted(f))
                 for (ulong32 k = 1; k + 1 < bm.F2VNUM(f); ++k)
-                    corners.insert(corners.end(), {base + bm.F2V(f, 0), base + bm.F2V(f, k), base + bm.F2V(f, k + 1)});
+                    corners.insert(corners.end(),
+                                   {base + bm.F2V(f, 0), base + bm.F2V(f, k), base + bm.F2V(f, k + 1)});
         cm.addTriFaces(corners.data(), ulong32(corners.size() / 3));
         cm.computeEVEF();
         cm.checkMeshState();
@@ -1361,7 +1324,8 @@ bool directionalShrinkWrappingFunctor::operator()(
     point3<float> dir = toPoint(d), scratchPoint, normal = toPoint(n);
     std::vector<editMeshNode> results;
     MESH::EDITING::ballMesh scratchBalls;
-    ORTHOENGINE::clearAligner::project_in_params pin{&workMesh, &borderBalls, &localBoxes, &dir, pieceCount, false};
+    ORTHOENGINE::clearAligner::project_in_params pin{&workMesh, &borderBalls, &localBoxes,
+                                                     &dir,      pieceCount,   false};
     ORTHOENGINE::clearAligner::project_out_params pout{&results, &scratchPoint, &normal, &scratchBalls};
     const bool projected = ca.project_(pin, pout);
     boxes = localBoxes;
@@ -1483,15 +1447,17 @@ void shrinkWrappingComputation::exec(const editMeshNode& first, const editMeshNo
              shellingComputationFunctor::CA_ALIGNER, outFirst, outSecond);
 }
 
-void shrinkWrappingComputation::test(const shrinkWrappingParams& params, const wstring& fileA, const wstring& fileB,
-                                     const wstring& fileC, const wstring& outFileA, const wstring& outFileB) const
+void shrinkWrappingComputation::test(const shrinkWrappingParams& params, const wstring& fileA,
+                                     const wstring& fileB, const wstring& fileC, const wstring& outFileA,
+                                     const wstring& outFileB) const
 {
     editMeshNode meshes[3];
     const wstring names[3] = {fileA, fileB, fileC};
     for (int i = 0; i < 3; ++i) {
         const wstring path = params.debugFolder + names[i];
         const bool read = meshes[i].readPlyFromFile(path);
-        std::printf("reading: %s vn: %u\n", OS::toUtf8(path).c_str(), unsigned(meshes[i].getEditMesh()->vn()));
+        std::printf("reading: %s vn: %u\n", OS::toUtf8(path).c_str(),
+                    unsigned(meshes[i].getEditMesh()->vn()));
         if (!read) {
             std::printf("%s: cannot read %s\n", typeid(*this).name(), OS::toUtf8(path).c_str());
             return;

@@ -441,9 +441,9 @@ TEST(directionalShrinkWrapping, anOpenShellOverEachArchCutAtTheTrimPlane)
         NUX::MATH::point3<float> planePoint, planeNormal;
         std::vector<std::uint8_t> mask;
         const NUX::MATH::point3<float> towardsBase(0, 0, float(-a.up));
-        ASSERT_TRUE(directionalShrinkWrappingFunctor()(inputs, a.model, a.trim, 0, towardsBase, 1, shell, cutModel,
-                                                       boxes, planePoint, planeNormal, mask, u"", false,
-                                                       nullptr));
+        ASSERT_TRUE(directionalShrinkWrappingFunctor()(inputs, a.model, a.trim, 0, towardsBase, 1, shell,
+                                                       cutModel, boxes, planePoint, planeNormal, mask, u"",
+                                                       false, nullptr));
         const auto& m = *shell.getEditMesh();
         ASSERT_GT(m.fn(), 1000u);
         EXPECT_EQ(mask, std::vector<std::uint8_t>(m.vn(), 0));

@@ -121,7 +121,8 @@ editMeshNode box(point3<float> lo, point3<float> hi)
     auto& m = *n.getEditMesh();
     for (int i = 0; i < 8; ++i)
         m.addVertex({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const auto& f : q)
         m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
     m.computeEVEF();
@@ -217,7 +218,7 @@ TEST(shrinkWrappingSmall, snappingCutsTheBorderOntoThePlane)
     editMeshNode patch = cap(4);
     const auto before = patch.getEditMesh()->fn();
     EXPECT_FALSE(NUX::CADENGINE::snapBoundaryToPlaneFunctor()(patch, {1, 0, 0},
-                                                             NUX::MATH::plane3<float>({0, 0, -1}, 1.3f)));
+                                                              NUX::MATH::plane3<float>({0, 0, -1}, 1.3f)));
     EXPECT_EQ(patch.getEditMesh()->fn(), before);
 }
 
@@ -263,8 +264,8 @@ TEST(shrinkWrappingSmall, directionalWrapOfABlockOnASlab)
     progressLog progress;
 
     // No input: false, the boxes cleared, the outputs left.
-    EXPECT_FALSE(wrap({}, model, trim, 0, {0, 0, -1}, 1, shell, cutModel, boxes, planePoint, planeNormal, mask,
-                      u"", false, &progress));
+    EXPECT_FALSE(wrap({}, model, trim, 0, {0, 0, -1}, 1, shell, cutModel, boxes, planePoint, planeNormal,
+                      mask, u"", false, &progress));
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(shell.getEditMesh()->fn(), 0u);
 
@@ -320,9 +321,9 @@ TEST(shrinkWrappingSmall, aWavyTrimLineCutsAtItsMeanPlaneBeyondItsFarthestPoint)
         std::vector<NUX::MATH::axisAlignedBox3<float>> boxes;
         point3<float> planePoint, planeNormal;
         std::vector<std::uint8_t> mask;
-        ASSERT_TRUE(NUX::CADENGINE::directionalShrinkWrappingFunctor()(inputs, model, trim, 0, {0, 0, -1}, 1, shell,
-                                                                      cutModel, boxes, planePoint, planeNormal,
-                                                                      mask, u"", false, nullptr));
+        ASSERT_TRUE(NUX::CADENGINE::directionalShrinkWrappingFunctor()(
+            inputs, model, trim, 0, {0, 0, -1}, 1, shell, cutModel, boxes, planePoint, planeNormal, mask, u"",
+            false, nullptr));
         EXPECT_NEAR(planeNormal.x, 0, 1e-4);
         EXPECT_NEAR(planeNormal.y, 0, 1e-4);
         EXPECT_NEAR(planeNormal.z, -1, 1e-4);
@@ -380,15 +381,22 @@ TEST(shrinkWrappingSmall, marchingTetrahedraStaysClosedWhenTheLevelMeetsCorners)
     // Fields whose zero level runs through grid corners (values exactly 0
     // on whole layers) as well as between them.
     const std::function<float(const vec3&)> fields[] = {
-        [](const vec3& p) { return float(std::max(std::fabs(p.x - 1), std::max(std::fabs(p.y - 1), std::fabs(p.z - 1))) - 0.5); },
-        [](const vec3& p) { return float((p - vec3{1, 1, 1}).norm() - 0.5); },
-        [](const vec3& p) { return float((p - vec3{1.03, 0.97, 1.01}).norm() - 0.61); },
+        [](const vec3& p) {
+            return float(std::max(std::fabs(p.x - 1), std::max(std::fabs(p.y - 1), std::fabs(p.z - 1))) -
+                         0.5);
+        },
+        [](const vec3& p) {
+            return float((p - vec3{1, 1, 1}).norm() - 0.5);
+        },
+        [](const vec3& p) {
+            return float((p - vec3{1.03, 0.97, 1.01}).norm() - 0.61);
+        },
     };
     // Values at the level become exactly 0 or a hair above it: the surface
     // then passes through or within rounding of the corners.
-    for (const auto& [field, atLevel] : {std::pair(fields[0], 0.0f), std::pair(fields[0], 1e-12f),
-                                         std::pair(fields[1], 0.0f), std::pair(fields[1], 1e-12f),
-                                         std::pair(fields[2], 1e-12f)}) {
+    for (const auto& [field, atLevel] :
+         {std::pair(fields[0], 0.0f), std::pair(fields[0], 1e-12f), std::pair(fields[1], 0.0f),
+          std::pair(fields[1], 1e-12f), std::pair(fields[2], 1e-12f)}) {
         grid g;
         g.allocate({0, 0, 0}, {2, 2, 2}, 0.1, 1);
         for (int k = 0; k < g.nz; ++k)
