@@ -5,6 +5,7 @@
 
 #include "engine_types/math/boundingVolume.h"
 #include "engine_types/math/point.h"
+#include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "platform/os/osTypes.h"
 
@@ -15,6 +16,32 @@ namespace NUX::ORTHOENGINE {
 class clearAligner {
   public:
     using box = MATH::axisAlignedBox3<float>;
+
+    struct project_in_params {
+        MESH::EDITING::editMeshNode* mesh = nullptr;    // the model, cut at the trim plane
+        MESH::EDITING::ballMesh* borderBalls = nullptr; // balls along the cut border
+        std::vector<box>* boxes = nullptr;              // auxiliary parts; null boxes are skipped
+        MATH::point3<float>* direction = nullptr;       // the wrap direction (towards the cut)
+        unsigned pieceCount = 1;
+        bool flag = false;
+    };
+    struct project_out_params {
+        std::vector<MESH::EDITING::editMeshNode>* meshes = nullptr; // pieceCount meshes, the wrap last
+        MATH::point3<float>* point = nullptr;                       // the lowest wrap point along the normal
+        MATH::point3<float>* planeNormal = nullptr;                 // the cut plane's normal (read)
+        MESH::EDITING::ballMesh* balls = nullptr;                   // left as it is
+    };
+
+    // Wraps the mesh, its border balls and the auxiliary boxes along the
+    // direction (a line along it meets the wrap once) with a clearance of
+    // projectionClearance, and cuts the wrap where the border balls end
+    // along the plane normal. The result holds pieceCount meshes: the ones
+    // before the last are copies of the input mesh, the last is the wrap,
+    // an open surface facing the model whose vertices are all new (colour
+    // with a zero first byte). False, with the result emptied, when the
+    // input is missing or empty, pieceCount is 0 or nothing was wrapped.
+    bool project_(const project_in_params& in, project_out_params& out) const;
+    static constexpr float projectionClearance = 0.1f;
 
     // Writes folder + "/caproj/": "t.ply" (singleMesh), one PLY per connected
     // component of splitMesh with faces ("0.ply" the largest, then 1, 2, ...

@@ -3,65 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
-#include <unordered_map>
 
 namespace NUX::CLEAR_ALIGNER::VOLUME {
-
-double vec3::norm() const
-{
-    return std::sqrt(dot(*this));
-}
-
-vec3 vec3::normalized() const
-{
-    double n = norm();
-    return n > 0 ? *this * (1.0 / n) : vec3{0, 0, 0};
-}
-
-vec3 closestOnTriangle(const vec3& p, const vec3& a, const vec3& b, const vec3& c, vec3& w)
-{
-    // Voronoi regions of the triangle's features, in the usual order.
-    vec3 ab = b - a, ac = c - a, ap = p - a;
-    double d1 = ab.dot(ap), d2 = ac.dot(ap);
-    if (d1 <= 0 && d2 <= 0) {
-        w = {1, 0, 0};
-        return a;
-    }
-    vec3 bp = p - b;
-    double d3 = ab.dot(bp), d4 = ac.dot(bp);
-    if (d3 >= 0 && d4 <= d3) {
-        w = {0, 1, 0};
-        return b;
-    }
-    double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0) {
-        double v = d1 / (d1 - d3);
-        w = {1 - v, v, 0};
-        return a + ab * v;
-    }
-    vec3 cp = p - c;
-    double d5 = ab.dot(cp), d6 = ac.dot(cp);
-    if (d6 >= 0 && d5 <= d6) {
-        w = {0, 0, 1};
-        return c;
-    }
-    double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0) {
-        double t = d2 / (d2 - d6);
-        w = {1 - t, 0, t};
-        return a + ac * t;
-    }
-    double va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
-        double t = (d4 - d3) / ((d4 - d3) + (d5 - d6));
-        w = {0, 1 - t, t};
-        return b + (c - b) * t;
-    }
-    double den = 1.0 / (va + vb + vc);
-    double v = vb * den, u = vc * den;
-    w = {1 - v - u, v, u};
-    return a + ab * v + ac * u;
-}
 
 frame::frame(const vec3& up)
 {
@@ -90,7 +33,8 @@ void closestTriangleTransform(const soup& s, double band, grid& g)
         vec3 w;
         return (closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w) - p).norm();
     };
-    // Seed: the voxels within one step of each triangle's box.
+    // Seed: the corners of the cells each triangle's box touches; the
+    // propagation below carries the nearest triangles on from there.
     for (std::size_t t = 0; t < s.triangles.size(); ++t) {
         const auto& tri = s.triangles[t];
         vec3 lo = s.points[tri[0]], hi = lo;
@@ -99,12 +43,12 @@ void closestTriangleTransform(const soup& s, double band, grid& g)
             lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
             hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
         }
-        int i0 = std::max(0, int(std::floor((lo.x - g.origin.x) / g.h)) - 1);
-        int j0 = std::max(0, int(std::floor((lo.y - g.origin.y) / g.h)) - 1);
-        int k0 = std::max(0, int(std::floor((lo.z - g.origin.z) / g.h)) - 1);
-        int i1 = std::min(g.nx - 1, int(std::ceil((hi.x - g.origin.x) / g.h)) + 1);
-        int j1 = std::min(g.ny - 1, int(std::ceil((hi.y - g.origin.y) / g.h)) + 1);
-        int k1 = std::min(g.nz - 1, int(std::ceil((hi.z - g.origin.z) / g.h)) + 1);
+        int i0 = std::max(0, int(std::floor((lo.x - g.origin.x) / g.h)));
+        int j0 = std::max(0, int(std::floor((lo.y - g.origin.y) / g.h)));
+        int k0 = std::max(0, int(std::floor((lo.z - g.origin.z) / g.h)));
+        int i1 = std::min(g.nx - 1, int(std::ceil((hi.x - g.origin.x) / g.h)));
+        int j1 = std::min(g.ny - 1, int(std::ceil((hi.y - g.origin.y) / g.h)));
+        int k1 = std::min(g.nz - 1, int(std::ceil((hi.z - g.origin.z) / g.h)));
         for (int k = k0; k <= k1; ++k)
             for (int j = j0; j <= j1; ++j)
                 for (int i = i0; i <= i1; ++i) {
@@ -145,11 +89,62 @@ void closestTriangleTransform(const soup& s, double band, grid& g)
     }
 }
 
+namespace {
+
+// Open-addressing map from a grid edge key to its surface vertex; keys are
+// never removed, so linear probing with doubling stays simple.
+class edgeTable {
+  public:
+    edgeTable() : keys_(1 << 16, empty), values_(keys_.size()) {}
+    // The value stored for key; fresh keys get `value`.
+    std::uint32_t& at(std::uint64_t key, std::uint32_t value)
+    {
+        if (2 * (used_ + 1) > keys_.size())
+            grow();
+        std::size_t i = slot(key);
+        if (keys_[i] == empty) {
+            keys_[i] = key;
+            values_[i] = value;
+            ++used_;
+        }
+        return values_[i];
+    }
+
+  private:
+    static constexpr std::uint64_t empty = ~std::uint64_t(0);
+    std::size_t slot(std::uint64_t key) const
+    {
+        const std::size_t mask = keys_.size() - 1;
+        std::size_t i = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (keys_[i] != empty && keys_[i] != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void grow()
+    {
+        std::vector<std::uint64_t> keys(keys_.size() * 2, empty);
+        std::vector<std::uint32_t> values(keys.size());
+        keys.swap(keys_);
+        values.swap(values_);
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] != empty) {
+                std::size_t j = slot(keys[i]);
+                keys_[j] = keys[i];
+                values_[j] = values[i];
+            }
+    }
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::uint32_t> values_;
+    std::size_t used_ = 0;
+};
+
+} // namespace
+
 void marchingTetrahedra(const grid& g, soup& out)
 {
     out.points.clear();
     out.triangles.clear();
-    std::unordered_map<std::uint64_t, std::uint32_t> edgeVertex;
+    edgeTable edgeVertex;
     const std::uint64_t total = g.size();
     auto val = [&](std::size_t v) {
         float x = g.value[v];
@@ -158,13 +153,13 @@ void marchingTetrahedra(const grid& g, soup& out)
     // One vertex per crossed grid edge, shared by every tetrahedron on it.
     auto vertexOn = [&](std::size_t a, const vec3& pa, std::size_t b, const vec3& pb) {
         std::uint64_t key = a < b ? a * total + b : b * total + a;
-        auto [it, fresh] = edgeVertex.try_emplace(key, std::uint32_t(out.points.size()));
-        if (fresh) {
+        std::uint32_t& slot = edgeVertex.at(key, std::uint32_t(out.points.size()));
+        if (slot == out.points.size()) {
             double fa = val(a), fb = val(b);
             double t = fa / (fa - fb);
             out.points.push_back(pa + (pb - pa) * t);
         }
-        return it->second;
+        return slot;
     };
     // Six tetrahedra around the cube diagonal 0-7; the same split in every
     // cube, so neighbouring cubes agree on their shared faces.
@@ -198,22 +193,29 @@ void marchingTetrahedra(const grid& g, soup& out)
                     for (int q = 0; q < no; ++q)
                         cout = cout + pos[outv[q]] * (1.0 / no);
                     vec3 outward = cout - cin;
-                    auto emit = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-                        vec3 n = (out.points[b] - out.points[a]).cross(out.points[c] - out.points[a]);
-                        if (n.dot(outward) < 0)
+                    // Oriented by the midpoints of the crossed edges: the
+                    // crossing points themselves may coincide (a value at or
+                    // near 0 puts them on a corner) and give no normal.
+                    auto emit = [&](std::uint32_t a, std::uint32_t b, std::uint32_t c, const vec3& ma,
+                                    const vec3& mb, const vec3& mc) {
+                        if ((mb - ma).cross(mc - ma).dot(outward) < 0)
                             std::swap(b, c);
                         out.triangles.push_back({a, b, c});
                     };
                     auto e = [&](int a, int b) { return vertexOn(idx[a], pos[a], idx[b], pos[b]); };
+                    auto mid = [&](int a, int b) { return (pos[a] + pos[b]) * 0.5; };
                     if (ni == 1 || no == 1) {
                         int apex = ni == 1 ? in[0] : outv[0];
                         const int* others = ni == 1 ? outv : in;
-                        emit(e(apex, others[0]), e(apex, others[1]), e(apex, others[2]));
+                        emit(e(apex, others[0]), e(apex, others[1]), e(apex, others[2]), mid(apex, others[0]),
+                             mid(apex, others[1]), mid(apex, others[2]));
                     } else {
                         std::uint32_t a = e(in[0], outv[0]), b = e(in[0], outv[1]);
                         std::uint32_t c = e(in[1], outv[1]), d = e(in[1], outv[0]);
-                        emit(a, b, c);
-                        emit(a, c, d);
+                        const vec3 ma = mid(in[0], outv[0]), mb = mid(in[0], outv[1]);
+                        const vec3 mc = mid(in[1], outv[1]), md = mid(in[1], outv[0]);
+                        emit(a, b, c, ma, mb, mc);
+                        emit(a, c, d, ma, mc, md);
                     }
                 }
             }

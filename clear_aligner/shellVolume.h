@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -19,8 +20,12 @@ struct vec3 {
     vec3 operator*(double s) const { return {x * s, y * s, z * s}; }
     double dot(const vec3& o) const { return x * o.x + y * o.y + z * o.z; }
     vec3 cross(const vec3& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
-    double norm() const;
-    vec3 normalized() const;
+    double norm() const { return std::sqrt(dot(*this)); }
+    vec3 normalized() const
+    {
+        double n = norm();
+        return n > 0 ? *this * (1.0 / n) : vec3{0, 0, 0};
+    }
 };
 
 struct soup {
@@ -29,7 +34,50 @@ struct soup {
 };
 
 // Closest point of triangle (a, b, c) to p, with its barycentric weights.
-vec3 closestOnTriangle(const vec3& p, const vec3& a, const vec3& b, const vec3& c, vec3& weights);
+inline vec3 closestOnTriangle(const vec3& p, const vec3& a, const vec3& b, const vec3& c, vec3& w)
+{
+    // Voronoi regions of the triangle's features, in the usual order.
+    vec3 ab = b - a, ac = c - a, ap = p - a;
+    double d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) {
+        w = {1, 0, 0};
+        return a;
+    }
+    vec3 bp = p - b;
+    double d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) {
+        w = {0, 1, 0};
+        return b;
+    }
+    double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+        double v = d1 / (d1 - d3);
+        w = {1 - v, v, 0};
+        return a + ab * v;
+    }
+    vec3 cp = p - c;
+    double d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) {
+        w = {0, 0, 1};
+        return c;
+    }
+    double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+        double t = d2 / (d2 - d6);
+        w = {1 - t, 0, t};
+        return a + ac * t;
+    }
+    double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+        double t = (d4 - d3) / ((d4 - d3) + (d5 - d6));
+        w = {0, 1 - t, t};
+        return b + (c - b) * t;
+    }
+    double den = 1.0 / (va + vb + vc);
+    double v = vb * den, u = vc * den;
+    w = {1 - v - u, v, u};
+    return a + ab * v + ac * u;
+}
 
 // Orthonormal frame with the given unit up as third axis.
 struct frame {

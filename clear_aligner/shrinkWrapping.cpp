@@ -1,11 +1,15 @@
 #include "clear_aligner/shrinkWrapping.h"
 
+#include "cadengine/localOptimizationFunctor.h"
+#include "cadengine/pullOutsideFunctor.h"
+#include "clear_aligner/clearAligner.h"
 #include "clear_aligner/shellVolume.h"
 #include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/makeMeshFromSphereFunctor.h"
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "engine_types/system/callBack.h"
+#include "platform/os/osText.h"
 
 #include <algorithm>
 #include <bit>
@@ -174,7 +178,7 @@ bool deleteFacesBeyondPlane(editMeshNode& node, const MATH::plane3<float>& plane
 
 double shellVoxelSize(float step)
 {
-    return std::clamp(double(step), 0.5, 5.0) * 0.06;
+    return std::clamp(double(step), 0.5, 5.0) * 0.1;
 }
 
 namespace {
@@ -368,13 +372,17 @@ std::int32_t closestTriangleNear(const grid& g, const soup& s, const vec3& p, ve
     int k0 = int(std::floor((p.z - g.origin.z) / g.h));
     double best = std::numeric_limits<double>::max();
     std::int32_t bestFace = -1;
+    // Neighbouring voxels mostly share their triangle: each is tried once.
+    std::int32_t tried[27];
+    int triedCount = 0;
     for (int c = 0; c < 27; ++c) {
         int i = i0 + c % 3 - 1, j = j0 + c / 3 % 3 - 1, k = k0 + c / 9 - 1;
         if (i < 0 || j < 0 || k < 0 || i >= g.nx || j >= g.ny || k >= g.nz)
             continue;
         std::int32_t t = g.face[g.index(i, j, k)];
-        if (t < 0 || t == bestFace)
+        if (t < 0 || std::find(tried, tried + triedCount, t) != tried + triedCount)
             continue;
+        tried[triedCount++] = t;
         vec3 w;
         const auto& tri = s.triangles[std::size_t(t)];
         vec3 q = closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w);
@@ -426,35 +434,110 @@ void toNode(const soup& s, const frame& fr, editMeshNode& out, bool weld)
     // voxel corner crosses every edge there at that corner) become one
     // vertex, and the triangles they made degenerate are dropped: an open
     // wrap then has one border vertex per position, as welding another
-    // surface along its border needs.
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> at;
+    // surface along its border needs. Each position's first point, in point
+    // order, stands for the others.
+    std::vector<MESH::point3f> q(s.points.size());
     for (std::size_t v = 0; v < s.points.size(); ++v)
         if (used[v] == 0) {
             vec3 p = fr.toWorld(s.points[v]);
-            const MESH::point3f q(float(p.x), float(p.y), float(p.z));
-            const std::uint64_t key = (std::uint64_t(std::bit_cast<std::uint32_t>(q.x)) * 0x9E3779B97F4A7C15ull) ^
-                                      (std::uint64_t(std::bit_cast<std::uint32_t>(q.y)) << 21) ^
-                                      std::uint64_t(std::bit_cast<std::uint32_t>(q.z));
-            std::uint32_t found = UINT32_MAX;
-            for (std::uint32_t w : weld ? at[key] : std::vector<std::uint32_t>{})
-                if (m.vPos(w) == q) {
-                    found = w;
-                    break;
-                }
-            if (found == UINT32_MAX) {
-                found = m.addVertex(q);
-                at[key].push_back(found);
-            }
-            used[v] = found;
+            q[v] = MESH::point3f(float(p.x), float(p.y), float(p.z));
         }
-    m.facesReserve(ulong32(s.triangles.size()));
+    std::vector<std::uint32_t> standIn(s.points.size());
+    std::iota(standIn.begin(), standIn.end(), 0u);
+    if (weld) {
+        std::vector<std::uint32_t> order;
+        order.reserve(s.points.size());
+        for (std::uint32_t v = 0; v < s.points.size(); ++v)
+            if (used[v] == 0)
+                order.push_back(v);
+        auto less = [&](std::uint32_t a, std::uint32_t b) {
+            if (q[a].x != q[b].x)
+                return q[a].x < q[b].x;
+            if (q[a].y != q[b].y)
+                return q[a].y < q[b].y;
+            if (q[a].z != q[b].z)
+                return q[a].z < q[b].z;
+            return a < b;
+        };
+        std::sort(order.begin(), order.end(), less);
+        for (std::size_t i = 1; i < order.size(); ++i)
+            if (q[order[i]] == q[order[i - 1]])
+                standIn[order[i]] = standIn[order[i - 1]];
+    }
+    for (std::size_t v = 0; v < s.points.size(); ++v)
+        if (used[v] == 0)
+            used[v] = standIn[v] == v ? m.addVertex(q[v]) : used[standIn[v]];
+    std::vector<ulong32> corners;
+    corners.reserve(s.triangles.size() * 3);
     for (const auto& t : s.triangles) {
         const std::uint32_t a = used[t[0]], b = used[t[1]], c = used[t[2]];
         if (a != b && b != c && a != c)
-            m.addTriFace(a, b, c);
+            corners.insert(corners.end(), {a, b, c});
     }
+    m.addTriFaces(corners.data(), ulong32(corners.size() / 3));
     m.computeEVEF();
     m.computeNormals(true);
+}
+
+// Moves p along up until it is o from the parts (or as clear as the tried
+// positions get), keeping lines along up crossing the wrap once.
+void clearAlongUp(const grid& g, const soup& parts, vec3& point, double o)
+{
+    vec3 c, w;
+    if (closestTriangleNear(g, parts, point, c, w) < 0)
+        return;
+    vec3 best = point, p = point;
+    double bestClearance = (point - c).norm();
+    for (int round = 0; round < 3 && bestClearance < o; ++round) {
+        vec3 away = p - c;
+        double d = away.norm();
+        if (d <= 1e-9)
+            break;
+        // |away + s up| = o, s >= 0 up when the model lies below, s <= 0
+        // under an overhang.
+        double across = std::sqrt(std::max(0.0, o * o - (d * d - away.z * away.z)));
+        p.z += away.z >= 0 ? across - away.z : -(across + away.z);
+        if (closestTriangleNear(g, parts, p, c, w) < 0)
+            break;
+        double clearance = (p - c).norm();
+        if (clearance > bestClearance)
+            best = p, bestClearance = clearance;
+    }
+    point = best;
+}
+
+// The triangles of `in` on the side where keep >= 0 (one value per point),
+// split where an edge crosses 0; split points are shared by both faces.
+void cutSoup(const soup& in, const std::vector<double>& keep, soup& out)
+{
+    out.points = in.points;
+    out.triangles.clear();
+    std::unordered_map<std::uint64_t, std::uint32_t> split;
+    auto splitVertex = [&](std::uint32_t a, std::uint32_t b) {
+        std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+        auto [it, fresh] = split.try_emplace(key, std::uint32_t(out.points.size()));
+        if (fresh) {
+            double t = keep[a] / (keep[a] - keep[b]);
+            out.points.push_back(in.points[a] + (in.points[b] - in.points[a]) * t);
+        }
+        return it->second;
+    };
+    for (const auto& t : in.triangles) {
+        std::uint32_t poly[4];
+        int n = 0;
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t a = t[k], b = t[(k + 1) % 3];
+            bool ina = keep[a] >= 0, inb = keep[b] >= 0;
+            if (ina)
+                poly[n++] = a;
+            // An end exactly on the cut is the crossing itself: splitting
+            // there would add a second vertex at its position.
+            if (ina != inb && keep[a] != 0 && keep[b] != 0)
+                poly[n++] = splitVertex(a, b);
+        }
+        for (int k = 1; k + 1 < n; ++k)
+            out.triangles.push_back({poly[0], poly[k], poly[k + 1]});
+    }
 }
 
 void setProgress(SYSTEM::callBack* p, float v)
@@ -561,33 +644,29 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         if (std::size_t(t) < modelTriangles)
             f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
         if (!removeUndercuts) {
-            vec3 away = wrap.points[v] - c;
-            double d = away.norm();
-            if (d > 1e-9 && d < o)
-                wrap.points[v] = c + away * (o / d);
+            // Away from the closest point; in a crease that can bring another
+            // part nearer, so the push repeats from there (the clearest
+            // position kept).
+            vec3 p = wrap.points[v], best = p;
+            double bestClearance = (p - c).norm();
+            for (int round = 0; round < 3 && bestClearance < o; ++round) {
+                vec3 away = p - c;
+                double d = away.norm();
+                if (d <= 1e-9)
+                    break;
+                p = c + away * (o / d);
+                if (closestTriangleNear(g, parts, p, c, w) < 0)
+                    break;
+                double clearance = (p - c).norm();
+                if (clearance > bestClearance)
+                    best = p, bestClearance = clearance;
+            }
+            wrap.points[v] = best;
             continue;
         }
         // Moved along the direction only; the clearest of the tried positions
         // is kept.
-        vec3 best = wrap.points[v];
-        double bestClearance = (wrap.points[v] - c).norm();
-        vec3 p = best;
-        for (int round = 0; round < 3 && bestClearance < o; ++round) {
-            vec3 away = p - c;
-            double d = away.norm();
-            if (d <= 1e-9)
-                break;
-            // |away + s up| = o, s >= 0 up when the model lies below, s <= 0
-            // under an overhang.
-            double across = std::sqrt(std::max(0.0, o * o - (d * d - away.z * away.z)));
-            p.z += away.z >= 0 ? across - away.z : -(across + away.z);
-            if (closestTriangleNear(g, parts, p, c, w) < 0)
-                break;
-            double clearance = (p - c).norm();
-            if (clearance > bestClearance)
-                best = p, bestClearance = clearance;
-        }
-        wrap.points[v] = best;
+        clearAlongUp(g, parts, wrap.points[v], o);
     }
     // Islands beyond the trim line inside the covered side (a wall vertex
     // whose closest model point lies below the line) would punch holes:
@@ -619,33 +698,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     }
     // Cut at trim value 0, keeping the covered side.
     soup cut;
-    cut.points = wrap.points;
-    std::unordered_map<std::uint64_t, std::uint32_t> split;
-    auto splitVertex = [&](std::uint32_t a, std::uint32_t b) {
-        std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
-        auto [it, fresh] = split.try_emplace(key, std::uint32_t(cut.points.size()));
-        if (fresh) {
-            double t = f[a] / (f[a] - f[b]);
-            cut.points.push_back(wrap.points[a] + (wrap.points[b] - wrap.points[a]) * t);
-        }
-        return it->second;
-    };
-    for (const auto& t : wrap.triangles) {
-        std::uint32_t poly[4];
-        int n = 0;
-        for (int k = 0; k < 3; ++k) {
-            std::uint32_t a = t[k], b = t[(k + 1) % 3];
-            bool ina = f[a] >= 0, inb = f[b] >= 0;
-            if (ina)
-                poly[n++] = a;
-            // An end exactly on the cut is the crossing itself: splitting
-            // there would add a second vertex at its position.
-            if (ina != inb && f[a] != 0 && f[b] != 0)
-                poly[n++] = splitVertex(a, b);
-        }
-        for (int k = 1; k + 1 < n; ++k)
-            cut.triangles.push_back({poly[0], poly[k], poly[k + 1]});
-    }
+    cutSoup(wrap, f, cut);
     keepLargestComponent(cut);
     if (cut.triangles.empty())
         return 3;
@@ -692,27 +745,46 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
 
     soup s;
     appendSoup(outFirst, fr, s, nullptr);
-    // Distance of each shell vertex to the border, along its edges.
-    std::unordered_map<std::uint64_t, int> edgeUse;
-    auto key = [](std::uint32_t a, std::uint32_t b) {
-        return a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
-    };
+    // Distance of each shell vertex to the border, along its edges: the
+    // edges sorted once, border edges being those used by one triangle.
+    std::vector<std::uint64_t> edges;
+    edges.reserve(s.triangles.size() * 3);
     for (const auto& tri : s.triangles)
-        for (int k = 0; k < 3; ++k)
-            ++edgeUse[key(tri[k], tri[(k + 1) % 3])];
-    std::vector<std::vector<std::pair<std::uint32_t, double>>> nb(s.points.size());
+        for (int k = 0; k < 3; ++k) {
+            std::uint32_t a = tri[k], b = tri[(k + 1) % 3];
+            edges.push_back(a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a);
+        }
+    std::sort(edges.begin(), edges.end());
     std::vector<double> beta(s.points.size(), 1e30);
     std::vector<std::uint32_t> source(s.points.size(), 0); // nearest border vertex
+    std::vector<std::uint32_t> first(s.points.size() + 1, 0), other;
+    for (std::size_t i = 0; i < edges.size();) {
+        std::size_t j = i;
+        while (j < edges.size() && edges[j] == edges[i])
+            ++j;
+        std::uint32_t a = std::uint32_t(edges[i] >> 32), b = std::uint32_t(edges[i] & 0xFFFFFFFFu);
+        ++first[a + 1];
+        ++first[b + 1];
+        if (j - i == 1)
+            beta[a] = beta[b] = 0;
+        i = j;
+    }
+    for (std::size_t v = 0; v < s.points.size(); ++v)
+        first[v + 1] += first[v];
+    other.resize(first.back());
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            if (i > 0 && edges[i] == edges[i - 1])
+                continue;
+            std::uint32_t a = std::uint32_t(edges[i] >> 32), b = std::uint32_t(edges[i] & 0xFFFFFFFFu);
+            other[fill[a]++] = b;
+            other[fill[b]++] = a;
+        }
+    }
+    std::vector<std::uint64_t>().swap(edges);
     using entry = std::pair<double, std::uint32_t>;
     std::priority_queue<entry, std::vector<entry>, std::greater<entry>> front;
-    for (auto& [e, n] : edgeUse) {
-        std::uint32_t a = std::uint32_t(e >> 32), b = std::uint32_t(e & 0xFFFFFFFFu);
-        double len = (s.points[a] - s.points[b]).norm();
-        nb[a].push_back({b, len});
-        nb[b].push_back({a, len});
-        if (n == 1)
-            beta[a] = beta[b] = 0;
-    }
     // Shortest edge paths from the border (each vertex settled once).
     for (std::uint32_t v = 0; v < beta.size(); ++v)
         if (beta[v] == 0)
@@ -722,9 +794,12 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         front.pop();
         if (d > beta[v])
             continue;
-        for (auto [w, len] : nb[v])
+        for (std::uint32_t i = first[v]; i < first[v + 1]; ++i) {
+            const std::uint32_t w = other[i];
+            const double len = (s.points[v] - s.points[w]).norm();
             if (d + len < beta[w])
                 beta[w] = d + len, source[w] = source[v], front.push({beta[w], w});
+        }
     }
     report(0.1f);
 
@@ -808,6 +883,593 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     toNode(solid, fr, outSecond, false);
     report(1.0f);
     return CA_COMPUTATION_DONE;
+}
+
+} // namespace NUX::CADENGINE
+
+// --- directional shrink-wrap ------------------------------------------------
+
+namespace NUX::CADENGINE {
+
+namespace {
+
+using MATH::point3;
+
+void appendBox(const MATH::axisAlignedBox3<float>& b, const frame& fr, soup& s)
+{
+    const std::uint32_t base = std::uint32_t(s.points.size());
+    for (int i = 0; i < 8; ++i)
+        s.points.push_back(fr.toLocal(
+            {(i & 1) ? b.pMax.x : b.pMin.x, (i & 2) ? b.pMax.y : b.pMin.y, (i & 4) ? b.pMax.z : b.pMin.z}));
+    static const std::uint32_t q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                          {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : q) {
+        s.triangles.push_back({base + f[0], base + f[1], base + f[2]});
+        s.triangles.push_back({base + f[0], base + f[2], base + f[3]});
+    }
+}
+
+// Unit normal of the least-squares plane through the points (z when there
+// are fewer than three or they are collinear).
+vec3 fittedNormal(const std::vector<vec3>& points)
+{
+    if (points.size() < 3)
+        return {0, 0, 1};
+    vec3 c{0, 0, 0};
+    for (const auto& p : points)
+        c = c + p * (1.0 / double(points.size()));
+    double m[3][3] = {};
+    for (const auto& p : points) {
+        const double d[3] = {p.x - c.x, p.y - c.y, p.z - c.z};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                m[i][j] += d[i] * d[j];
+    }
+    // The eigenvector of the smallest eigenvalue: the largest one of
+    // (trace - m), by power iteration from the normal of two rows (exact
+    // when the points lie in a plane).
+    const vec3 r0{m[0][0], m[0][1], m[0][2]}, r1{m[1][0], m[1][1], m[1][2]}, r2{m[2][0], m[2][1], m[2][2]};
+    vec3 v = r0.cross(r1);
+    for (const vec3& w : {r1.cross(r2), r2.cross(r0)})
+        if (w.norm() > v.norm())
+            v = w;
+    v = v.norm() > 0 ? v.normalized() : vec3{0, 0, 1};
+    const double trace = m[0][0] + m[1][1] + m[2][2];
+    for (int round = 0; round < 100; ++round) {
+        const vec3 next = v * trace - vec3{r0.dot(v), r1.dot(v), r2.dot(v)};
+        if (next.norm() == 0)
+            break;
+        v = next.normalized();
+    }
+    return v;
+}
+
+point3<float> toPoint(const vec3& v)
+{
+    return {float(v.x), float(v.y), float(v.z)};
+}
+
+void writeDebug(const editMeshNode& mesh, const wstring& path)
+{
+    mesh.writePlyToFile(path, false, true); // failures are of no consequence
+}
+
+using projectIn = ORTHOENGINE::clearAligner::project_in_params;
+using projectOut = ORTHOENGINE::clearAligner::project_out_params;
+
+// Voxel size of the projection's volume, in millimetres.
+constexpr double projectionVoxel = 0.25;
+
+bool projectAlongDirection(const projectIn& in, projectOut& out)
+{
+    constexpr double projectionClearance = ORTHOENGINE::clearAligner::projectionClearance;
+    if (out.meshes)
+        out.meshes->clear();
+    if (!in.mesh || !in.direction || !out.meshes || in.pieceCount == 0 ||
+        in.mesh->getEditMesh()->liveFn() == 0)
+        return false;
+    vec3 d = toVec(*in.direction).normalized();
+    if (d.norm() == 0)
+        return false;
+    vec3 n = out.planeNormal ? toVec(*out.planeNormal).normalized() : d;
+    if (n.norm() == 0)
+        n = d;
+    const frame fr(d * -1.0);
+    const double h = projectionVoxel, o = projectionClearance;
+
+    soup parts;
+    appendSoup(*in.mesh, fr, parts, nullptr);
+    if (in.boxes)
+        for (const auto& b : *in.boxes)
+            if (b.pMin.x <= b.pMax.x)
+                appendBox(b, fr, parts);
+    std::vector<std::pair<vec3, double>> balls;
+    if (in.borderBalls)
+        for (const auto& b : in.borderBalls->balls)
+            balls.push_back({fr.toLocal(toVec(b.center)), b.radius});
+
+    // The wrap ends where the border balls end along the plane normal (at
+    // the model's farthest point without them).
+    const vec3 nl = fr.toLocal(n);
+    double cutLevel = -1e300;
+    for (const auto& [c, r] : balls)
+        cutLevel = std::max(cutLevel, c.dot(nl));
+    if (balls.empty())
+        for (const auto& p : parts.points)
+            cutLevel = std::max(cutLevel, p.dot(nl));
+
+    const double margin = o + 4 * h;
+    vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    auto grow = [&](const vec3& p, double r) {
+        lo = {std::min(lo.x, p.x - r), std::min(lo.y, p.y - r), std::min(lo.z, p.z - r)};
+        hi = {std::max(hi.x, p.x + r), std::max(hi.y, p.y + r), std::max(hi.z, p.z + r)};
+    };
+    for (const auto& p : parts.points)
+        grow(p, 0);
+    for (const auto& [c, r] : balls)
+        grow(c, r);
+    const float band = float(o + 2.5 * h);
+    grid g;
+    g.allocate(lo - vec3{margin, margin, margin}, hi + vec3{margin, margin, margin}, h, band);
+    closestTriangleTransform(parts, band, g);
+    for (const auto& [c, r] : balls) {
+        const double reach = r + band;
+        const int i0 = std::max(0, int(std::floor((c.x - reach - g.origin.x) / h)));
+        const int i1 = std::min(g.nx - 1, int(std::ceil((c.x + reach - g.origin.x) / h)));
+        const int j0 = std::max(0, int(std::floor((c.y - reach - g.origin.y) / h)));
+        const int j1 = std::min(g.ny - 1, int(std::ceil((c.y + reach - g.origin.y) / h)));
+        const int k0 = std::max(0, int(std::floor((c.z - reach - g.origin.z) / h)));
+        const int k1 = std::min(g.nz - 1, int(std::ceil((c.z + reach - g.origin.z) / h)));
+        for (int k = k0; k <= k1; ++k)
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) {
+                    float& v = g.value[g.index(i, j, k)];
+                    v = std::min(v, float(std::max(0.0, (g.position(i, j, k) - c).norm() - r)));
+                }
+    }
+    // Inside the swept parts: below the topmost crossing of the voxel's
+    // column (the parts need not be closed for that).
+    {
+        std::vector<float> top(std::size_t(g.nx) * g.ny, -std::numeric_limits<float>::max());
+        const double jitter = 1.37e-4 * h; // keeps lines off vertices and edges
+        for (const auto& t : parts.triangles) {
+            const vec3 &a = parts.points[t[0]], &b = parts.points[t[1]], &c = parts.points[t[2]];
+            const double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            if (det == 0)
+                continue;
+            const int i0 = std::max(0, int(std::ceil((std::min({a.x, b.x, c.x}) - g.origin.x - jitter) / h)));
+            const int i1 =
+                std::min(g.nx - 1, int(std::floor((std::max({a.x, b.x, c.x}) - g.origin.x - jitter) / h)));
+            const int j0 = std::max(0, int(std::ceil((std::min({a.y, b.y, c.y}) - g.origin.y - jitter) / h)));
+            const int j1 =
+                std::min(g.ny - 1, int(std::floor((std::max({a.y, b.y, c.y}) - g.origin.y - jitter) / h)));
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) {
+                    const double px = g.origin.x + h * i + jitter, py = g.origin.y + h * j + jitter;
+                    const double u = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / det;
+                    const double v = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / det;
+                    if (u < 0 || v < 0 || u + v > 1)
+                        continue;
+                    float& z = top[std::size_t(j) * g.nx + i];
+                    z = std::max(z, float(u * a.z + v * b.z + (1 - u - v) * c.z));
+                }
+        }
+        for (int k = 0; k < g.nz; ++k)
+            for (int j = 0; j < g.ny; ++j)
+                for (int i = 0; i < g.nx; ++i)
+                    if (g.origin.z + h * k < top[std::size_t(j) * g.nx + i]) {
+                        float& v = g.value[g.index(i, j, k)];
+                        v = -std::fabs(v);
+                    }
+    }
+    // Swept along the direction: each voxel takes the least distance on its
+    // line towards the crowns, so the level set has no undercut.
+    for (int j = 0; j < g.ny; ++j)
+        for (int i = 0; i < g.nx; ++i)
+            for (int k = g.nz - 2; k >= 0; --k) {
+                float above = g.value[g.index(i, j, k + 1)];
+                float& here = g.value[g.index(i, j, k)];
+                here = std::min(here, above);
+            }
+    const float level = float(o + 0.2 * h);
+    for (auto& v : g.value)
+        v -= level;
+    clearOuterLayer(g, band);
+    soup wrap;
+    marchingTetrahedra(g, wrap);
+    for (auto& p : wrap.points)
+        clearAlongUp(g, parts, p, o);
+    std::vector<double> keep(wrap.points.size());
+    for (std::size_t v = 0; v < wrap.points.size(); ++v)
+        keep[v] = cutLevel - wrap.points[v].dot(nl);
+    soup cut;
+    cutSoup(wrap, keep, cut);
+    keepLargestComponent(cut);
+    if (cut.triangles.empty())
+        return false;
+    for (auto& t : cut.triangles)
+        std::swap(t[1], t[2]); // facing the model
+    editMeshNode piece;
+    toNode(cut, fr, piece, true);
+    auto& pm = *piece.getEditMesh();
+    for (ulong32 v = 0; v < pm.vn(); ++v)
+        pm.vCol(v, 0) = pm.vCol(v, 1) = MESH::vertexColor{0, 0, 0, 255};
+    if (out.point) {
+        vec3 lowest{0, 0, 0};
+        double most = -1e300;
+        for (const auto& p : cut.points)
+            if (p.dot(nl) > most)
+                most = p.dot(nl), lowest = p;
+        *out.point = toPoint(fr.toWorld(lowest));
+    }
+    out.meshes->assign(in.pieceCount - 1, *in.mesh);
+    out.meshes->push_back(std::move(piece));
+    return true;
+}
+
+} // namespace
+
+bool makeBorderSnapMeshFunctor::operator()(const editMeshNode& mesh, const MATH::point3<float>& direction,
+                                           const MATH::point3<float>& point, editMeshNode& out) const
+{
+    out.clear();
+    const vec3 d = toVec(direction).normalized();
+    if (d.norm() == 0)
+        return false;
+    const auto& m = *mesh.getEditMesh();
+    // Directed border edges: a corner pair whose reverse no live face has.
+    std::unordered_map<std::uint64_t, int> directed;
+    auto key = [](ulong32 a, ulong32 b) { return (std::uint64_t(a) << 32) | b; };
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                ++directed[key(m.F2V(f, k), m.F2V(f, (k + 1) % m.F2VNUM(f)))];
+    auto& om = *out.getEditMesh();
+    std::unordered_map<ulong32, std::pair<ulong32, ulong32>> copies; // border vertex -> (on mesh, on plane)
+    const double planeOffset = toVec(point).dot(d);
+    auto copyOf = [&](ulong32 v) {
+        auto [it, fresh] = copies.try_emplace(v);
+        if (fresh) {
+            vec3 p = toVec(m.vPos(v));
+            it->second.first = om.addVertex(m.vPos(v));
+            it->second.second = om.addVertex(toPoint(p + d * (planeOffset - p.dot(d))));
+        }
+        return it->second;
+    };
+    for (const auto& [k, count] : directed) {
+        const ulong32 a = ulong32(k >> 32), b = ulong32(k & 0xFFFFFFFFu);
+        if (directed.count(key(b, a)))
+            continue;
+        auto [a0, a1] = copyOf(a);
+        auto [b0, b1] = copyOf(b);
+        // Continues the mesh's orientation across its border edge a -> b.
+        om.addTriFace(b0, a0, a1);
+        om.addTriFace(b0, a1, b1);
+    }
+    if (om.fn() == 0)
+        return false;
+    om.computeEVEF();
+    om.computeNormals(true);
+    return true;
+}
+
+bool snapBoundaryToPlaneFunctor::operator()(editMeshNode& mesh, const MATH::point3<float>& direction,
+                                            const MATH::plane3<float>& plane) const
+{
+    const vec3 d = toVec(direction).normalized(), n = toVec(plane.normal);
+    const double along = d.dot(n), nn = n.norm();
+    if (nn == 0 || std::fabs(along) < 1e-6 * nn)
+        return false;
+    auto& m = *mesh.getEditMesh();
+    soup s;
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        s.points.push_back(toVec(m.vPos(v)));
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                s.triangles.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+    // Keep value: distance in front of the plane. Vertices within a tenth of
+    // their shortest edge of it go onto it first, so the cut leaves no
+    // splinters.
+    std::vector<double> shortest(s.points.size(), 1e300);
+    for (const auto& t : s.triangles)
+        for (int k = 0; k < 3; ++k) {
+            const double len = (s.points[t[k]] - s.points[t[(k + 1) % 3]]).norm();
+            shortest[t[k]] = std::min(shortest[t[k]], len);
+            shortest[t[(k + 1) % 3]] = std::min(shortest[t[(k + 1) % 3]], len);
+        }
+    std::vector<double> keep(s.points.size());
+    auto onPlane = [&](vec3 p) { return p - d * ((n.dot(p) + plane.constant) / along); };
+    for (std::size_t v = 0; v < s.points.size(); ++v) {
+        keep[v] = -(n.dot(s.points[v]) + plane.constant) / nn;
+        if (std::fabs(keep[v]) < 0.1 * shortest[v]) {
+            s.points[v] = onPlane(s.points[v]);
+            keep[v] = 0;
+        }
+    }
+    soup cut;
+    cutSoup(s, keep, cut);
+    // Border vertices still in front of the plane go onto it along d.
+    std::unordered_map<std::uint64_t, int> directed;
+    for (const auto& t : cut.triangles)
+        for (int k = 0; k < 3; ++k)
+            ++directed[(std::uint64_t(t[k]) << 32) | t[(k + 1) % 3]];
+    for (const auto& [k, count] : directed) {
+        const std::uint32_t a = std::uint32_t(k >> 32), b = std::uint32_t(k & 0xFFFFFFFFu);
+        if (directed.count((std::uint64_t(b) << 32) | a))
+            continue;
+        for (std::uint32_t v : {a, b})
+            if (std::fabs(n.dot(cut.points[v]) + plane.constant) > 1e-6 * nn)
+                cut.points[v] = onPlane(cut.points[v]);
+    }
+    editMeshNode result;
+    auto& rm = *result.getEditMesh();
+    for (const auto& p : cut.points)
+        rm.addVertex(toPoint(p));
+    std::vector<ulong32> corners;
+    for (const auto& t : cut.triangles)
+        if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+            corners.insert(corners.end(), {t[0], t[1], t[2]});
+    rm.addTriFaces(corners.data(), ulong32(corners.size() / 3));
+    if (rm.fn() == 0)
+        return false;
+    // Colours of the original vertices are kept.
+    for (ulong32 v = 0; v < std::min(m.vn(), rm.vn()); ++v)
+        rm.vCol(v, 0) = m.vCol(v, 0), rm.vCol(v, 1) = m.vCol(v, 1);
+    rm.removeUnReferenceVertex();
+    rm.computeEVEF();
+    rm.computeNormals(true);
+    mesh = std::move(result);
+    return true;
+}
+
+bool directionalShrinkWrappingFunctor::operator()(
+    const std::vector<shrinkWrappingInputDescriptor>& inputs, const editMeshNode& mesh,
+    const MESH::EDITING::MODIFIER::polylineDescriptor& trim, unsigned /*ignored*/,
+    const MATH::point3<float>& direction, unsigned pieceCount, editMeshNode& shell, editMeshNode& cutModel,
+    std::vector<MATH::axisAlignedBox3<float>>& boxes, MATH::point3<float>& planePoint,
+    MATH::point3<float>& planeNormal, std::vector<std::uint8_t>& shellMask, const wstring& folder, bool debug,
+    SYSTEM::callBack* progress) const
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto msecs = [](std::chrono::steady_clock::time_point from) {
+        return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - from)
+            .count();
+    };
+    const wstring prefix = folder + u"/";
+    boxes.clear();
+    if (inputs.empty())
+        return false;
+    vec3 d = toVec(direction);
+    setProgress(progress, 7.0f);
+    if (inputs[0].mesh) {
+        auto& first = *inputs[0].mesh->getEditMesh();
+        for (ulong32 f = 0; f < first.fn(); ++f)
+            if (!first.isFaceDeleted(f))
+                first.selectFace(f);
+        first.computeEdges(false);
+        first.computeVE(true);
+    }
+    ORTHOENGINE::clearAligner ca;
+    std::vector<ORTHOENGINE::clearAligner::box> localBoxes;
+    std::vector<const editMeshNode*> meshes;
+    for (const auto& i : inputs)
+        meshes.push_back(i.mesh);
+    ca.getBBox(meshes, localBoxes);
+    localBoxes[0].setNull();
+
+    editMeshNode workMesh(mesh);
+    auto& wm = *workMesh.getEditMesh();
+    wm.computeEdges(false);
+    // Colour code 255 as it lies in memory: its first byte is non-zero, and
+    // the projection gives its new vertices a zero first byte.
+    const MESH::vertexColor markerColour{255, 0, 0, 0};
+    for (ulong32 v = 0; v < wm.vn(); ++v)
+        wm.vCol(v, 0) = wm.vCol(v, 1) = markerColour;
+
+    // The plane of the trim line, its normal towards the direction's side.
+    std::vector<vec3> line;
+    for (const auto& c : trim.controlPoints)
+        line.push_back(toVec(c.position));
+    vec3 n = fittedNormal(line);
+    if (n.dot(d) < 0)
+        n = n * -1.0;
+    const vec3 m = n.normalized();
+    // The control point farthest along n (the first one on a tie).
+    vec3 chosen{0, 0, 0};
+    double least = std::numeric_limits<float>::max();
+    for (const auto& p : line) {
+        const double t = p.dot(m * -1.0);
+        if (t < least)
+            least = t, chosen = p;
+    }
+    const vec3 e = chosen + n * 2.0;
+    const MATH::plane3<float> trimPlane = MATH::plane3<float>::fromPointNormal(toPoint(e), toPoint(n));
+    deleteFacesBeyondPlane(workMesh, trimPlane);
+    cutModel = workMesh;
+    d = d.normalized();
+    if (debug)
+        writeDebug(workMesh, prefix + u"inBase.ply");
+
+    const auto snapStart = std::chrono::steady_clock::now();
+    editMeshNode borderSnap;
+    makeBorderSnapMeshFunctor()(workMesh, toPoint(n * -1.0), toPoint(e + n), borderSnap);
+    borderSnap.checkState();
+    {
+        // The border snap mesh joins the cut model.
+        auto& cm = *cutModel.getEditMesh();
+        const auto& bm = *borderSnap.getEditMesh();
+        const ulong32 base = cm.vn();
+        for (ulong32 v = 0; v < bm.vn(); ++v)
+            cm.vCol(cm.addVertex(bm.vPos(v)), 0) = bm.vCol(v, 0);
+        std::vector<ulong32> corners;
+        for (ulong32 f = 0; f < bm.fn(); ++f)
+            if (!bm.isFaceDeleted(f))
+                for (ulong32 k = 1; k + 1 < bm.F2VNUM(f); ++k)
+                    corners.insert(corners.end(),
+                                   {base + bm.F2V(f, 0), base + bm.F2V(f, k), base + bm.F2V(f, k + 1)});
+        cm.addTriFaces(corners.data(), ulong32(corners.size() / 3));
+        cm.computeEVEF();
+        cm.checkMeshState();
+    }
+    MESH::EDITING::ballMesh borderBalls;
+    MESH::EDITING::ballApproximation().makeBallApproximationSplitEdge(borderSnap, 0.2f, 0.2f, borderBalls);
+    borderBalls.initSpatial(30);
+    if (debug) {
+        writeDebug(borderSnap, prefix + u"borderSnapMesh.ply");
+        std::printf("border snap done in %lld msecs\n", msecs(snapStart));
+    }
+
+    point3<float> dir = toPoint(d), scratchPoint, normal = toPoint(n);
+    std::vector<editMeshNode> results;
+    MESH::EDITING::ballMesh scratchBalls;
+    ORTHOENGINE::clearAligner::project_in_params pin{&workMesh, &borderBalls, &localBoxes,
+                                                     &dir,      pieceCount,   false};
+    ORTHOENGINE::clearAligner::project_out_params pout{&results, &scratchPoint, &normal, &scratchBalls};
+    const bool projected = ca.project_(pin, pout);
+    boxes = localBoxes;
+    if (!projected || results.empty()) {
+        // Nothing to shell: reported, not passed on as an empty success.
+        shell.clear();
+        shellMask.clear();
+        return false;
+    }
+    std::vector<editMeshNode> pieces(results.size());
+    for (std::size_t k = 0; k < results.size() && k < std::max(1u, pieceCount); ++k) {
+        pieces[k] = results[k];
+        auto& pm = *pieces[k].getEditMesh();
+        for (ulong32 f = 0; f < pm.fn(); ++f) {
+            if (pm.isFaceDeleted(f))
+                continue;
+            bool allMarked = true;
+            for (ulong32 c = 0; c < pm.F2VNUM(f); ++c)
+                allMarked = allMarked && pm.vCol(pm.F2V(f, c), 0).r != 0;
+            if (allMarked || pm.F2VNUM(f) == 0)
+                pm.deleteFace(f);
+        }
+        pm.compactFaces();
+        pm.computeEdges(false);
+        pm.computeVE(true);
+    }
+    editMeshNode& last = pieces.back();
+    last.reverseFaceOrder(true);
+    last.getEditMesh()->computeNormals(true);
+    if (debug)
+        writeDebug(last, prefix + u"testRemesh_before_SNAP_to_in.ply");
+
+    snapBoundaryToPlaneFunctor()(last, dir, trimPlane);
+    planePoint = trimPlane.project(point3<float>(0, 0, 0));
+    planeNormal = trimPlane.normal;
+    last.removeUnReferenceVertex();
+    last.getEditMesh()->compact();
+    if (debug)
+        writeDebug(last, prefix + u"testRemesh_after_SNAP_to_in.ply");
+
+    setProgress(progress, 11.0f);
+    last.getEditMesh()->midpointTriangulate(false, true);
+    // Edge flips for better valences; a pass that turns a face against the
+    // wrap direction (a fold: lines along it would cross the shell twice)
+    // is undone and ends the flipping.
+    const vec3 up = d * -1.0;
+    auto facingDown = [&](const editMeshNode& node) {
+        const auto& sm = *node.getEditMesh();
+        std::size_t count = 0;
+        for (ulong32 f = 0; f < sm.fn(); ++f) {
+            if (sm.isFaceDeleted(f) || sm.F2VNUM(f) < 3)
+                continue;
+            const vec3 a = toVec(sm.vPos(sm.F2V(f, 0)));
+            const vec3 nf = (toVec(sm.vPos(sm.F2V(f, 1))) - a).cross(toVec(sm.vPos(sm.F2V(f, 2))) - a);
+            count += nf.dot(up) < -1e-6 * nf.norm();
+        }
+        return count;
+    };
+    flippingFunctor flips;
+    std::size_t down = facingDown(last);
+    for (int pass = 0; pass < 10; ++pass) {
+        editMeshNode before = last;
+        ulong32 count = 0;
+        flips.exec(last, count);
+        const std::size_t after = facingDown(last);
+        if (after > down) {
+            last = std::move(before);
+            break;
+        }
+        down = after;
+        if (count == 0)
+            break;
+    }
+    if (debug) {
+        writeDebug(last, prefix + u"ssu_remesh_0_0.ply");
+        std::printf("%s done in %lld msecs\n", typeid(*this).name(), msecs(start));
+    }
+    shell = last;
+    shellMask.assign(shell.getEditMesh()->vn(), 0);
+    return true;
+}
+
+} // namespace NUX::CADENGINE
+
+namespace NUX::ORTHOENGINE {
+
+bool clearAligner::project_(const project_in_params& in, project_out_params& out) const
+{
+    return CADENGINE::projectAlongDirection(in, out);
+}
+
+} // namespace NUX::ORTHOENGINE
+
+namespace NUX::CADENGINE {
+
+void shrinkWrappingComputation::exec(const editMeshNode& first, const editMeshNode& second,
+                                     const shrinkWrappingParams& params, editMeshNode& outFirst,
+                                     editMeshNode& outSecond) const
+{
+    outFirst.clear();
+    outSecond.clear();
+    ORTHOENGINE::clearAligner ca;
+    std::vector<ORTHOENGINE::clearAligner::box> boxes;
+    ca.getBBox({&second}, boxes);
+    editMeshNode work(first);
+    point3<float> dir = params.direction, normal = params.direction, point;
+    std::vector<editMeshNode> results;
+    ORTHOENGINE::clearAligner::project_in_params pin{&work, nullptr, &boxes, &dir, 1, false};
+    ORTHOENGINE::clearAligner::project_out_params pout{&results, &point, &normal, nullptr};
+    if (!ca.project_(pin, pout))
+        return;
+    outFirst = results.back();
+    outFirst.reverseFaceOrder(true);
+    std::vector<shrinkWrappingInputDescriptor> in(1);
+    in[0].mesh = &work;
+    in[0].direction = point3<float>(-dir.x, -dir.y, -dir.z);
+    shellingComputationFunctor shelling;
+    shelling(in, params.thickness, shellingComputationFunctor::CA_QUALITY_NORMAL,
+             shellingComputationFunctor::CA_ALIGNER, outFirst, outSecond);
+}
+
+void shrinkWrappingComputation::test(const shrinkWrappingParams& params, const wstring& fileA,
+                                     const wstring& fileB, const wstring& fileC, const wstring& outFileA,
+                                     const wstring& outFileB) const
+{
+    editMeshNode meshes[3];
+    const wstring names[3] = {fileA, fileB, fileC};
+    for (int i = 0; i < 3; ++i) {
+        const wstring path = params.debugFolder + names[i];
+        const bool read = meshes[i].readPlyFromFile(path);
+        std::printf("reading: %s vn: %u\n", OS::toUtf8(path).c_str(),
+                    unsigned(meshes[i].getEditMesh()->vn()));
+        if (!read) {
+            std::printf("%s: cannot read %s\n", typeid(*this).name(), OS::toUtf8(path).c_str());
+            return;
+        }
+    }
+    auto& third = *meshes[2].getEditMesh();
+    for (ulong32 v = 0; v < third.vn(); ++v)
+        third.vCol(v, third.getVertexColorLayer()) = colorFromCode(0xFFFF00FFu);
+    editMeshNode resultA, resultB;
+    exec(meshes[0], meshes[1], params, resultA, resultB);
+    resultA.writePlyToFile(params.debugFolder + outFileA, true, true);
+    resultB.writePlyToFile(params.debugFolder + outFileB, true, true);
 }
 
 } // namespace NUX::CADENGINE

@@ -19,6 +19,7 @@
 
 #include "cadengine/edgeCollapseFunctor.h"
 #include "clear_aligner/alignerJobRecords.h"
+#include "engine_types/math/boundingVolume.h"
 #include "engine_types/math/plane3.h"
 #include "engine_types/math/point.h"
 #include "platform/os/osTypes.h"
@@ -69,6 +70,19 @@ class shrinkWrappingComputation {
 
     shrinkWrappingComputation() = default;
     virtual ~shrinkWrappingComputation() = default;
+
+    // The directional wrap of `first` with `second` as an auxiliary part
+    // (its box), along params.direction, into outFirst (open, facing away
+    // from the model), and that wrap given params.thickness into outSecond
+    // (closed). Both are emptied when nothing can be wrapped.
+    virtual void exec(const MESH::EDITING::editMeshNode& first, const MESH::EDITING::editMeshNode& second,
+                      const shrinkWrappingParams& params, MESH::EDITING::editMeshNode& outFirst,
+                      MESH::EDITING::editMeshNode& outSecond) const;
+    // Reads params.debugFolder + fileA, fileB, fileC (PLY), runs exec on the
+    // first two and writes its results to the folder + outFileA and
+    // outFileB. A file that cannot be read is reported and nothing is run.
+    void test(const shrinkWrappingParams& params, const wstring& fileA, const wstring& fileB,
+              const wstring& fileC, const wstring& outFileA, const wstring& outFileB) const;
 
     // Drops from balls every ball touching other; when some are kept, adds
     // the balls of other that reach a kept one with 1.5 times their radius,
@@ -161,6 +175,39 @@ class shellingComputationFunctor {
     float progressTo = 100;
     bool debugOutput = false;
     wstring debugFolder;
+};
+
+// Builds the mesh that carries the border of `mesh` along direction onto
+// the plane through `point` with normal direction: one quad (two
+// triangles) per border edge. False when the mesh has no border or the
+// direction is zero.
+struct makeBorderSnapMeshFunctor {
+    bool operator()(const MESH::EDITING::editMeshNode& mesh, const MATH::point3<float>& direction,
+                    const MATH::point3<float>& point, MESH::EDITING::editMeshNode& out) const;
+};
+
+// Cuts the mesh at the plane, keeping the side the normal points away
+// from, so its border lies on the plane; border vertices left in front of
+// it are moved along the direction onto it. False when the direction runs
+// along the plane or nothing is left.
+struct snapBoundaryToPlaneFunctor {
+    bool operator()(MESH::EDITING::editMeshNode& mesh, const MATH::point3<float>& direction,
+                    const MATH::plane3<float>& plane) const;
+};
+
+// Shell over a model cut a little beyond its trim line, wrapped along a
+// direction: the model (input 0's border is used) is cut at the plane 2 mm
+// beyond the trim line's farthest point, wrapped with its auxiliary parts,
+// and the wrap's border snapped onto that plane and remeshed.
+struct directionalShrinkWrappingFunctor {
+    bool operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs,
+                    const MESH::EDITING::editMeshNode& mesh,
+                    const MESH::EDITING::MODIFIER::polylineDescriptor& trim, unsigned ignored,
+                    const MATH::point3<float>& direction, unsigned pieceCount,
+                    MESH::EDITING::editMeshNode& shell, MESH::EDITING::editMeshNode& cutModel,
+                    std::vector<MATH::axisAlignedBox3<float>>& boxes, MATH::point3<float>& planePoint,
+                    MATH::point3<float>& planeNormal, std::vector<std::uint8_t>& shellMask,
+                    const wstring& folder, bool debug, SYSTEM::callBack* progress) const;
 };
 
 // Deletes every live face with a corner on the positive side of the plane.

@@ -1,5 +1,6 @@
 // Shrink-wrap and shelling on a synthetic lower arch with two box attachments,
 // checked by the properties a user relies on.
+#include "clear_aligner/clearAligner.h"
 #include "clear_aligner/shellVolume.h"
 #include "clear_aligner/shrinkWrapping.h"
 #include "engine_types/mesh/editMeshNode.h"
@@ -16,6 +17,7 @@
 
 namespace {
 
+using NUX::CADENGINE::directionalShrinkWrappingFunctor;
 using NUX::CADENGINE::shellingComputationFunctor;
 using NUX::CADENGINE::shrinkWrapping3Functor;
 using NUX::CADENGINE::shrinkWrappingInputDescriptor;
@@ -367,6 +369,127 @@ TEST(shrinkWrapping, aShellOfHalfAMillimetreOverEachArch)
                 EXPECT_EQ(multiple, 0);
             }
         }
+    }
+}
+
+// Lines along the direction (z) through a grid over the mesh's box, with
+// the number of its triangles each meets; lines within `rim` of a border
+// vertex are left out.
+struct crossings {
+    int lines = 0, multiple = 0;
+};
+crossings linesAlongZ(const editMeshNode& n, double rim)
+{
+    triangles t;
+    t.add(n);
+    const auto& m = *n.getEditMesh();
+    std::vector<vec3> border;
+    for (auto [v, w] : borderEdges(n))
+        border.push_back(P(m.vPos(v)));
+    NUX::MESH::meshBox b = m.computeBoundingBox();
+    const double step = 0.37;
+    const int nx = int((b.max.x - b.min.x) / step) + 1, ny = int((b.max.y - b.min.y) / step) + 1;
+    std::vector<int> hits(std::size_t(nx) * ny, 0);
+    for (std::size_t i = 0; i < t.a.size(); ++i) {
+        const vec3 &p = t.a[i], &q = t.b[i], &r = t.c[i];
+        double det = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+        if (det == 0)
+            continue;
+        int i0 = std::max(0, int(std::ceil((std::min({p.x, q.x, r.x}) - b.min.x) / step)));
+        int i1 = std::min(nx - 1, int(std::floor((std::max({p.x, q.x, r.x}) - b.min.x) / step)));
+        int j0 = std::max(0, int(std::ceil((std::min({p.y, q.y, r.y}) - b.min.y) / step)));
+        int j1 = std::min(ny - 1, int(std::floor((std::max({p.y, q.y, r.y}) - b.min.y) / step)));
+        for (int j = j0; j <= j1; ++j)
+            for (int k = i0; k <= i1; ++k) {
+                double x = b.min.x + step * k, y = b.min.y + step * j;
+                double u = ((q.x - x) * (r.y - y) - (r.x - x) * (q.y - y)) / det;
+                double v = ((r.x - x) * (p.y - y) - (p.x - x) * (r.y - y)) / det;
+                if (u >= 0 && v >= 0 && u + v <= 1)
+                    ++hits[std::size_t(j) * nx + k];
+            }
+    }
+    crossings c;
+    for (int j = 0; j < ny; ++j)
+        for (int k = 0; k < nx; ++k) {
+            int h = hits[std::size_t(j) * nx + k];
+            if (h == 0)
+                continue;
+            double x = b.min.x + step * k, y = b.min.y + step * j;
+            bool nearRim = false;
+            for (const auto& bp : border)
+                if (std::hypot(bp.x - x, bp.y - y) < rim) {
+                    nearRim = true;
+                    break;
+                }
+            if (nearRim)
+                continue;
+            ++c.lines;
+            if (h > 1)
+                ++c.multiple;
+        }
+    return c;
+}
+
+TEST(directionalShrinkWrapping, anOpenShellOverEachArchCutAtTheTrimPlane)
+{
+    for (bool upper : {false, true}) {
+        SCOPED_TRACE(upper ? "upper arch" : "lower arch");
+        const archCase& a = archOf(upper);
+        auto inputs = inputsOf(a);
+        editMeshNode shell, cutModel;
+        std::vector<NUX::MATH::axisAlignedBox3<float>> boxes;
+        NUX::MATH::point3<float> planePoint, planeNormal;
+        std::vector<std::uint8_t> mask;
+        const NUX::MATH::point3<float> towardsBase(0, 0, float(-a.up));
+        ASSERT_TRUE(directionalShrinkWrappingFunctor()(inputs, a.model, a.trim, 0, towardsBase, 1, shell,
+                                                       cutModel, boxes, planePoint, planeNormal, mask, u"",
+                                                       false, nullptr));
+        const auto& m = *shell.getEditMesh();
+        ASSERT_GT(m.fn(), 1000u);
+        EXPECT_EQ(mask, std::vector<std::uint8_t>(m.vn(), 0));
+        ASSERT_EQ(boxes.size(), 3u);
+        EXPECT_GT(boxes[0].pMin.x, boxes[0].pMax.x); // the model's own box is left empty
+        EXPECT_LE(boxes[1].pMin.x, boxes[1].pMax.x);
+
+        // The cut plane lies 2 mm beyond the trim line, across the direction.
+        EXPECT_NEAR(planeNormal.z, -a.up, 1e-3);
+        EXPECT_NEAR(a.up * planePoint.z, a.trimLevel - 2.0, 0.05);
+        const double planeLevel = a.up * planePoint.z;
+
+        // One border loop, on the plane; nothing beyond it; open but manifold.
+        EXPECT_EQ(borderLoops(shell), 1);
+        double worstBorder = 0, beyond = -1e30;
+        for (auto [v, w] : borderEdges(shell))
+            worstBorder = std::max(worstBorder, std::fabs(a.up * m.vPos(v).z - planeLevel));
+        for (unsigned v = 0; v < m.vn(); ++v)
+            if (!m.isVertDeleted(v))
+                beyond = std::max(beyond, planeLevel - a.up * m.vPos(v).z);
+        EXPECT_LT(worstBorder, 1e-3);
+        EXPECT_LT(beyond, 1e-3);
+        // Facing away from the model: the top of the shell points to the crowns.
+        double upward = 0;
+        for (unsigned f = 0; f < m.fn(); ++f)
+            upward += a.up * m.fNor(f).z;
+        EXPECT_GT(upward, 0);
+
+        // No undercut along the direction, and the model kept at a distance.
+        crossings c = linesAlongZ(shell, 0.3);
+        EXPECT_GT(c.lines, 1000);
+        EXPECT_EQ(c.multiple, 0);
+        double nearest = 1e30;
+        for (unsigned v = 0; v < m.vn(); v += std::max(1u, m.vn() / 3000))
+            if (!m.isVertDeleted(v) && a.up * m.vPos(v).z > a.trimLevel)
+                nearest = std::min(nearest, a.solid.distance(P(m.vPos(v))));
+        EXPECT_GT(nearest, NUX::ORTHOENGINE::clearAligner::projectionClearance - 0.02);
+
+        // The cut model ends at the plane; its border snap mesh reaches 1 mm on.
+        const auto& cm = *cutModel.getEditMesh();
+        double farthest = 1e30;
+        for (unsigned f = 0; f < cm.fn(); ++f)
+            if (!cm.isFaceDeleted(f))
+                for (unsigned k = 0; k < 3; ++k)
+                    farthest = std::min(farthest, a.up * cm.vPos(cm.F2V(f, k)).z);
+        EXPECT_NEAR(farthest, planeLevel - 1.0, 0.05);
     }
 }
 

@@ -1,8 +1,17 @@
 // The small members of the shrink-wrap computation.
+#include "clear_aligner/shellVolume.h"
 #include "clear_aligner/shrinkWrapping.h"
 #include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/mesh/polylineDescriptor.h"
+#include "engine_types/system/callBack.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <map>
 
 namespace {
 
@@ -83,6 +92,331 @@ TEST(shrinkWrappingSmall, maskedFacesBordersAndTheCutPlane)
         (sameY.canCollapse(m, e) ? flat : steep)++;
     EXPECT_EQ(flat, 5);  // the square's edges
     EXPECT_EQ(steep, 2); // the two up to vertex 4
+}
+
+// Open cap z = 2 - x^2 - y^2 over a grid of [-1, 1]^2, facing up.
+editMeshNode cap(int cells)
+{
+    editMeshNode n;
+    auto& m = *n.getEditMesh();
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i) {
+            float x = -1 + 2.0f * i / cells, y = -1 + 2.0f * j / cells;
+            m.addVertex({x, y, 2 - x * x - y * y});
+        }
+    auto at = [&](int i, int j) { return unsigned(j * (cells + 1) + i); };
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            m.addTriFace(at(i, j), at(i + 1, j), at(i + 1, j + 1));
+            m.addTriFace(at(i, j), at(i + 1, j + 1), at(i, j + 1));
+        }
+    m.computeEVEF();
+    return n;
+}
+
+// Closed box [lo, hi], facing out.
+editMeshNode box(point3<float> lo, point3<float> hi)
+{
+    editMeshNode n;
+    auto& m = *n.getEditMesh();
+    for (int i = 0; i < 8; ++i)
+        m.addVertex({(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z});
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : q)
+        m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
+    m.computeEVEF();
+    return n;
+}
+
+// Directed edges of the live faces without their reverse, and whether some
+// directed edge is used twice (faces facing against each other).
+struct borderInfo {
+    std::vector<std::pair<unsigned, unsigned>> edges;
+    bool twice = false;
+};
+borderInfo borderOf(const editMeshNode& n)
+{
+    const auto& m = *n.getEditMesh();
+    std::map<std::pair<unsigned, unsigned>, int> directed;
+    borderInfo out;
+    for (unsigned f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (unsigned k = 0; k < 3; ++k)
+                if (++directed[{m.F2V(f, k), m.F2V(f, (k + 1) % 3)}] > 1)
+                    out.twice = true;
+    for (const auto& [e, c] : directed)
+        if (!directed.count({e.second, e.first}))
+            out.edges.push_back(e);
+    return out;
+}
+
+TEST(shrinkWrappingSmall, borderSnapMeshCarriesTheBorderOntoThePlane)
+{
+    editMeshNode patch = cap(8), skirt;
+    ASSERT_TRUE(NUX::CADENGINE::makeBorderSnapMeshFunctor()(patch, {0, 0, -1}, {5, 5, -1}, skirt));
+    const auto border = borderOf(patch).edges;
+    const auto& sm = *skirt.getEditMesh();
+    EXPECT_EQ(sm.fn(), 2 * border.size());
+    int onPlane = 0;
+    for (unsigned v = 0; v < sm.vn(); ++v)
+        onPlane += std::fabs(sm.vPos(v).z + 1) < 1e-6;
+    EXPECT_EQ(onPlane, int(border.size())); // one per border vertex of the loop
+
+    // Patch and skirt together: oriented alike, open only at the plane.
+    editMeshNode joined = patch;
+    auto& jm = *joined.getEditMesh();
+    std::map<std::tuple<float, float, float>, unsigned> at;
+    for (unsigned v = 0; v < jm.vn(); ++v)
+        at[{jm.vPos(v).x, jm.vPos(v).y, jm.vPos(v).z}] = v;
+    for (unsigned f = 0; f < sm.fn(); ++f) {
+        unsigned c[3];
+        for (unsigned k = 0; k < 3; ++k) {
+            const auto& p = sm.vPos(sm.F2V(f, k));
+            auto it = at.find({p.x, p.y, p.z});
+            c[k] = it != at.end() ? it->second : (at[{p.x, p.y, p.z}] = jm.addVertex(p));
+        }
+        jm.addTriFace(c[0], c[1], c[2]);
+    }
+    const auto joinedBorder = borderOf(joined);
+    EXPECT_FALSE(joinedBorder.twice);
+    for (auto [a, b] : joinedBorder.edges)
+        EXPECT_NEAR(jm.vPos(a).z, -1, 1e-6);
+
+    editMeshNode closed = box({0, 0, 0}, {1, 1, 1});
+    EXPECT_FALSE(NUX::CADENGINE::makeBorderSnapMeshFunctor()(closed, {0, 0, -1}, {0, 0, -1}, skirt));
+    EXPECT_FALSE(NUX::CADENGINE::makeBorderSnapMeshFunctor()(patch, {0, 0, 0}, {0, 0, -1}, skirt));
+}
+
+TEST(shrinkWrappingSmall, snappingCutsTheBorderOntoThePlane)
+{
+    struct planeCase {
+        point3<float> normal;
+        float constant;
+        point3<float> direction;
+    };
+    // Keeps the side the normal points away from: above z = 1.3, or left of
+    // a tilted plane, moving the border along the direction.
+    const planeCase cases[] = {{{0, 0, -1}, 1.3f, {0, 0, -1}},
+                               {{0.6f, 0, -0.8f}, 1.0f, {0, 0, -1}},
+                               {{0, 0, -1}, 1.3f, {0.3f, 0, -1}}};
+    for (const auto& c : cases) {
+        editMeshNode patch = cap(16);
+        const NUX::MATH::plane3<float> plane(c.normal, c.constant);
+        ASSERT_TRUE(NUX::CADENGINE::snapBoundaryToPlaneFunctor()(patch, c.direction, plane));
+        const auto& m = *patch.getEditMesh();
+        const auto border = borderOf(patch);
+        EXPECT_FALSE(border.twice);
+        EXPECT_GT(border.edges.size(), 8u);
+        for (auto [a, b] : border.edges)
+            EXPECT_NEAR(plane.signedDistance(m.vPos(a)), 0, 1e-5);
+        for (unsigned f = 0; f < m.fn(); ++f)
+            for (unsigned k = 0; k < 3; ++k)
+                EXPECT_LE(plane.signedDistance(m.vPos(m.F2V(f, k))), 1e-5);
+    }
+    // A direction along the plane cannot reach it: nothing changes.
+    editMeshNode patch = cap(4);
+    const auto before = patch.getEditMesh()->fn();
+    EXPECT_FALSE(NUX::CADENGINE::snapBoundaryToPlaneFunctor()(patch, {1, 0, 0},
+                                                              NUX::MATH::plane3<float>({0, 0, -1}, 1.3f)));
+    EXPECT_EQ(patch.getEditMesh()->fn(), before);
+}
+
+struct progressLog : NUX::SYSTEM::callBack {
+    std::vector<float> values;
+    bool setValue(float v) override
+    {
+        values.push_back(v);
+        return true;
+    }
+};
+
+TEST(shrinkWrappingSmall, directionalWrapOfABlockOnASlab)
+{
+    // A block (a crown) on a slab (the gum), wrapped towards -z; the trim
+    // line runs round the slab at z = 1.
+    editMeshNode model = box({-6, -6, 0}, {6, 6, 2});
+    {
+        editMeshNode crown = box({-2, -2, 2}, {2, 2, 5});
+        auto& m = *model.getEditMesh();
+        const auto& c = *crown.getEditMesh();
+        const unsigned base = m.vn();
+        for (unsigned v = 0; v < c.vn(); ++v)
+            m.addVertex(c.vPos(v));
+        for (unsigned f = 0; f < c.fn(); ++f)
+            m.addTriFace(base + c.F2V(f, 0), base + c.F2V(f, 1), base + c.F2V(f, 2));
+        m.computeEVEF();
+    }
+    editMeshNode attachment = box({2, -1, 3}, {2.5f, 1, 4});
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+    for (int i = 0; i < 16; ++i) {
+        const double a = 2 * M_PI * i / 16;
+        trim.controlPoints.push_back({{float(6 * std::cos(a)), float(6 * std::sin(a)), 1.0f}, 0u, 0u});
+    }
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(2);
+    inputs[0].mesh = &model;
+    inputs[1].mesh = &attachment;
+    NUX::CADENGINE::directionalShrinkWrappingFunctor wrap;
+    editMeshNode shell, cutModel;
+    std::vector<NUX::MATH::axisAlignedBox3<float>> boxes(5);
+    point3<float> planePoint, planeNormal;
+    std::vector<std::uint8_t> mask;
+    progressLog progress;
+
+    // No input: false, the boxes cleared, the outputs left.
+    EXPECT_FALSE(wrap({}, model, trim, 0, {0, 0, -1}, 1, shell, cutModel, boxes, planePoint, planeNormal,
+                      mask, u"", false, &progress));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(shell.getEditMesh()->fn(), 0u);
+
+    for (unsigned pieces : {1u, 2u}) {
+        SCOPED_TRACE(pieces);
+        progress.values.clear();
+        ASSERT_TRUE(wrap(inputs, model, trim, 0, {0, 0, -1}, pieces, shell, cutModel, boxes, planePoint,
+                         planeNormal, mask, u"", false, &progress));
+        EXPECT_EQ(progress.values, (std::vector<float>{7, 11}));
+        EXPECT_NEAR(planeNormal.z, -1, 1e-5);
+        EXPECT_NEAR(planePoint.z, -1, 1e-5); // 2 mm beyond the trim line
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_GT(boxes[0].pMin.x, boxes[0].pMax.x);
+        EXPECT_FLOAT_EQ(boxes[1].pMax.x, 2.5f);
+        const auto& m = *shell.getEditMesh();
+        ASSERT_GT(m.fn(), 100u);
+        EXPECT_EQ(mask.size(), m.vn());
+        const auto border = borderOf(shell);
+        EXPECT_FALSE(border.twice);
+        for (auto [a, b] : border.edges)
+            EXPECT_NEAR(m.vPos(a).z, -1, 1e-4);
+        // Over the block, the attachment and the slab with their clearance.
+        float top = -1e30f, farX = -1e30f;
+        for (unsigned v = 0; v < m.vn(); ++v) {
+            if (std::fabs(m.vPos(v).x) < 1 && std::fabs(m.vPos(v).y) < 1)
+                top = std::max(top, m.vPos(v).z);
+            if (std::fabs(m.vPos(v).y) < 0.5f && m.vPos(v).z > 3.2f && m.vPos(v).z < 3.8f)
+                farX = std::max(farX, m.vPos(v).x);
+        }
+        // At least the clearance (0.1 mm), within a fraction of a voxel more.
+        EXPECT_GT(top, 5.09f);
+        EXPECT_LT(top, 5.2f);
+        EXPECT_GT(farX, 2.59f);
+        EXPECT_LT(farX, 2.75f);
+    }
+}
+
+TEST(shrinkWrappingSmall, aWavyTrimLineCutsAtItsMeanPlaneBeyondItsFarthestPoint)
+{
+    editMeshNode model = box({-6, -6, -3}, {6, 6, 4});
+    // Round the block at z = 2 +- 0.5, the loop given either way round.
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed);
+        NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+        for (int i = 0; i < 24; ++i) {
+            const double a = 2 * M_PI * (reversed ? 24 - i : i) / 24;
+            trim.controlPoints.push_back(
+                {{float(6 * std::cos(a)), float(6 * std::sin(a)), float(2 + 0.5 * std::sin(2 * a))}, 0u, 0u});
+        }
+        std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
+        inputs[0].mesh = &model;
+        editMeshNode shell, cutModel;
+        std::vector<NUX::MATH::axisAlignedBox3<float>> boxes;
+        point3<float> planePoint, planeNormal;
+        std::vector<std::uint8_t> mask;
+        ASSERT_TRUE(NUX::CADENGINE::directionalShrinkWrappingFunctor()(
+            inputs, model, trim, 0, {0, 0, -1}, 1, shell, cutModel, boxes, planePoint, planeNormal, mask, u"",
+            false, nullptr));
+        EXPECT_NEAR(planeNormal.x, 0, 1e-4);
+        EXPECT_NEAR(planeNormal.y, 0, 1e-4);
+        EXPECT_NEAR(planeNormal.z, -1, 1e-4);
+        EXPECT_NEAR(planePoint.z, 1.5f - 2, 1e-3); // 2 mm beyond the lowest control point
+        // The cut model keeps the crown side only (the block's top, its
+        // sides touched the far side); its border snap mesh reaches 1 mm on.
+        const auto& cm = *cutModel.getEditMesh();
+        float lowest = 1e30f;
+        for (unsigned f = 0; f < cm.fn(); ++f)
+            if (!cm.isFaceDeleted(f))
+                for (unsigned k = 0; k < 3; ++k)
+                    lowest = std::min(lowest, cm.vPos(cm.F2V(f, k)).z);
+        EXPECT_NEAR(lowest, -1.5f, 1e-4f);
+    }
+}
+
+TEST(shrinkWrappingSmall, fileDrivenTestWritesBothResults)
+{
+    const auto dir = std::filesystem::temp_directory_path() / "shrinkWrapTest";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    box({-3, -3, 0}, {3, 3, 3}).writePlyToFile(dir.u16string() + u"/a.ply", true, true);
+    box({2, -1, 1}, {3.5f, 1, 2}).writePlyToFile(dir.u16string() + u"/b.ply", true, true);
+    box({0, 0, 0}, {1, 1, 1}).writePlyToFile(dir.u16string() + u"/c.ply", true, true);
+    shrinkWrappingComputation::shrinkWrappingParams params;
+    params.direction = {0, 0, -1};
+    params.thickness = 0.5f;
+    params.debugFolder = dir.u16string() + u"/";
+    shrinkWrappingComputation computation;
+
+    // A file that cannot be read: nothing is run, nothing written.
+    computation.test(params, u"a.ply", u"missing.ply", u"c.ply", u"outA.ply", u"outB.ply");
+    EXPECT_FALSE(std::filesystem::exists(dir / "outA.ply"));
+
+    computation.test(params, u"a.ply", u"b.ply", u"c.ply", u"outA.ply", u"outB.ply");
+    editMeshNode wrap, solid;
+    ASSERT_TRUE(wrap.readPlyFromFile(dir.u16string() + u"/outA.ply"));
+    ASSERT_TRUE(solid.readPlyFromFile(dir.u16string() + u"/outB.ply"));
+    EXPECT_GT(wrap.getEditMesh()->fn(), 100u);
+    EXPECT_FALSE(borderOf(wrap).edges.empty()); // open
+    EXPECT_GT(solid.getEditMesh()->fn(), wrap.getEditMesh()->fn());
+    // What exec made: the solid closed and manifold.
+    editMeshNode a, b, outA, outB;
+    ASSERT_TRUE(a.readPlyFromFile(dir.u16string() + u"/a.ply"));
+    ASSERT_TRUE(b.readPlyFromFile(dir.u16string() + u"/b.ply"));
+    computation.exec(a, b, params, outA, outB);
+    EXPECT_TRUE(borderOf(outB).edges.empty());
+    EXPECT_FALSE(borderOf(outB).twice);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(shrinkWrappingSmall, marchingTetrahedraStaysClosedWhenTheLevelMeetsCorners)
+{
+    using namespace NUX::CLEAR_ALIGNER::VOLUME;
+    // Fields whose zero level runs through grid corners (values exactly 0
+    // on whole layers) as well as between them.
+    const std::function<float(const vec3&)> fields[] = {
+        [](const vec3& p) {
+            return float(std::max(std::fabs(p.x - 1), std::max(std::fabs(p.y - 1), std::fabs(p.z - 1))) -
+                         0.5);
+        },
+        [](const vec3& p) {
+            return float((p - vec3{1, 1, 1}).norm() - 0.5);
+        },
+        [](const vec3& p) {
+            return float((p - vec3{1.03, 0.97, 1.01}).norm() - 0.61);
+        },
+    };
+    // Values at the level become exactly 0 or a hair above it: the surface
+    // then passes through or within rounding of the corners.
+    for (const auto& [field, atLevel] :
+         {std::pair(fields[0], 0.0f), std::pair(fields[0], 1e-12f), std::pair(fields[1], 0.0f),
+          std::pair(fields[1], 1e-12f), std::pair(fields[2], 1e-12f)}) {
+        grid g;
+        g.allocate({0, 0, 0}, {2, 2, 2}, 0.1, 1);
+        for (int k = 0; k < g.nz; ++k)
+            for (int j = 0; j < g.ny; ++j)
+                for (int i = 0; i < g.nx; ++i) {
+                    float v = field(g.position(i, j, k));
+                    g.value[g.index(i, j, k)] = std::fabs(v) < 1e-6f ? atLevel : v;
+                }
+        soup s;
+        marchingTetrahedra(g, s);
+        ASSERT_FALSE(s.triangles.empty());
+        std::map<std::pair<unsigned, unsigned>, int> directed;
+        for (const auto& t : s.triangles)
+            for (int k = 0; k < 3; ++k)
+                ++directed[{t[k], t[(k + 1) % 3]}];
+        for (const auto& [e, count] : directed) {
+            EXPECT_EQ(count, 1);
+            EXPECT_TRUE(directed.count({e.second, e.first}));
+        }
+    }
 }
 
 } // namespace
