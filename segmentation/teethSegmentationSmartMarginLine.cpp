@@ -3,7 +3,9 @@
 #include "engine_types/system/callBack.h"
 #include "engine_types/mesh/algo/smoothing.h"
 #include "framework_types/cad/outlineNetworkMerge.h"
+#include "framework_types/cad/surfaceRegions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <queue>
@@ -196,7 +198,9 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
             const float h = p.dot(up) - d.height;
             if (along > 0.2f && along < 0.8f && lateral < 0.3f * d.width && h > -1.5f) label[v] = ulong32(t);
             if (along > -0.5f && along < 1.5f) {
-                if (h > -6.0f) farBelowAll = false;
+                // Incisors and canines reach 1.4 widths below their
+                // contacts: gum seeds lie well below that.
+                if (h > -std::max(6.0f, 1.25f * d.width + 2.5f)) farBelowAll = false;
                 if (lateral < std::max(0.8f * d.width, 6.0f)) farAsideAll = false;
             }
         }
@@ -227,6 +231,99 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
     return label;
 }
 
+template <typename F>
+void forFacesAround(const NUX::MESH::editMesh& m, ulong32 v, F&& fn)
+{
+    for (ulong32 i = 0; i < m.vENum(v); ++i) {
+        const ulong32 e = m.vE(v, i);
+        if (m.isEdgeDeleted(e)) continue;
+        for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+            const ulong32 f = m.eF(e, k);
+            if (f < m.fn() && !m.isFaceDeleted(f)) fn(f);
+        }
+    }
+}
+
+void keepLargestPiece(const NUX::MESH::editMesh& m, std::vector<std::uint8_t>& mask)
+{
+    std::vector<double> areas;
+    const std::vector<ulong32> piece = NUX::CADENGINE::REGIONS::regionPieces(m, mask, areas);
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (mask[f] && piece[f] != 0) mask[f] = 0;
+}
+
+// A crown joined to its neighbour by a bridge over an open embrasure (the
+// sampled surface closes the narrow gap at the contact, leaving a tunnel
+// below it) keeps a second border loop around the bridge once the crowns
+// are parted there. A single outline cannot bound such a region, so the
+// loop around the bridge is joined to the one along the gum by the
+// shortest slit of faces across the crown's side under the contact, which
+// is hidden in the embrasure. Afterwards the region is one piece with one
+// border loop, which is returned (empty when that could not be reached).
+std::vector<ulong32> singleBorder(const NUX::MESH::editMesh& m, std::vector<std::uint8_t>& mask)
+{
+    namespace R = NUX::CADENGINE::REGIONS;
+    const ulong32 fn = m.fn();
+    for (int pass = 0; pass < 8; ++pass) {
+        keepLargestPiece(m, mask);
+        std::vector<std::vector<ulong32>> loops = R::regionBoundaries(m, mask);
+        if (loops.empty()) return {};
+        // Pinched corners (a vertex the border passes twice) first.
+        std::vector<ulong32> seen;
+        for (const auto& loop : loops) seen.insert(seen.end(), loop.begin(), loop.end());
+        std::sort(seen.begin(), seen.end());
+        bool pinched = false;
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            if (seen[i] == seen[i - 1]) {
+                forFacesAround(m, seen[i], [&](ulong32 f) { mask[f] = 0; });
+                pinched = true;
+            }
+        if (pinched) continue;
+        if (loops.size() == 1) return loops.front();
+        // The slit from the shortest loop to the longest, breadth first over
+        // the region's faces.
+        std::vector<std::uint8_t> target(fn, 0);
+        for (ulong32 v : loops.front()) forFacesAround(m, v, [&](ulong32 f) { target[f] = mask[f]; });
+        std::vector<ulong32> parent(fn, NUX::MESH::editMesh::invalid);
+        std::vector<ulong32> queue;
+        std::size_t shortest = loops.size() - 1;
+        for (std::size_t k = 1; k < loops.size(); ++k)
+            if (loops[k].size() < loops[shortest].size()) shortest = k;
+        for (ulong32 v : loops[shortest])
+            forFacesAround(m, v, [&](ulong32 f) {
+                if (mask[f] && parent[f] == NUX::MESH::editMesh::invalid) {
+                    parent[f] = f;
+                    queue.push_back(f);
+                }
+            });
+        ulong32 reached = NUX::MESH::editMesh::invalid;
+        for (std::size_t head = 0; head < queue.size() && reached == NUX::MESH::editMesh::invalid; ++head) {
+            const ulong32 f = queue[head];
+            if (target[f]) {
+                reached = f;
+                break;
+            }
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+                const ulong32 e = m.F2E(f, i);
+                if (e >= m.en()) continue;
+                for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+                    const ulong32 g = m.eF(e, k);
+                    if (g < fn && mask[g] && parent[g] == NUX::MESH::editMesh::invalid) {
+                        parent[g] = f;
+                        queue.push_back(g);
+                    }
+                }
+            }
+        }
+        if (reached == NUX::MESH::editMesh::invalid) return {};
+        for (ulong32 f = reached;; f = parent[f]) {
+            mask[f] = 0;
+            if (parent[f] == f) break;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 unsigned int partTouchingOutlines(const editMeshNode& mesh, marginLinePrecomputeData& data, unsigned int jaw)
@@ -253,10 +350,20 @@ unsigned int partTouchingOutlines(const editMeshNode& mesh, marginLinePrecompute
     unsigned int changed = 0;
     for (std::size_t c = 0; c < merged.cycles.size(); ++c) {
         const std::uint32_t t = merged.cycleOutline[c];
-        const std::uint32_t outer = merged.cycles[c].polylines.front();
-        const auto& loop = merged.polylineVertices[outer];
+        std::vector<std::uint8_t> region = merged.regions[t];
+        if (region.size() != m.fn()) continue;
+        const std::vector<ulong32> loop = singleBorder(m, region);
         if (loop.size() < 3) continue; // region lost: the detected outline stays
-        data.outlines[t] = merged.polylines[outer];
+        merged.regions[t] = region;
+        polyline outline;
+        for (ulong32 v : loop) {
+            unsigned int face = polyline::polylineControlPoint::invalidFace;
+            forFacesAround(m, v, [&](ulong32 f) {
+                if (region[f]) face = f;
+            });
+            outline.controlPoints.emplace_back(m.vPos(v), face, 0u);
+        }
+        data.outlines[t] = std::move(outline);
         data.indices[t].assign(loop.begin(), loop.end());
         data.indexPairs[t].clear();
         for (std::size_t i = 0; i < loop.size(); ++i)
