@@ -23,6 +23,8 @@ void report(NUX::SYSTEM::callBack* progress, float value)
 }
 
 constexpr float minimumPerimeterRatio = 2.0f;
+// How far (mm) a crown may reach past its contact points along their line.
+constexpr float contactReach = 0.6f;
 
 float lineLength(const polyline& line)
 {
@@ -176,9 +178,13 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
         tooth& d = teeth[t];
         d.a = inputs[t].controlPoints[0].position;
         const auto b = inputs[t].controlPoints[1].position;
-        d.width = d.a.distance(b);
-        if (d.width <= 0) continue;
-        d.axis = (b - d.a) / d.width;
+        // Along the occlusal plane: the two points of a crown standing apart
+        // from its neighbour can lie at quite different heights.
+        NUX::MATH::point3<float> md = b - d.a;
+        md = md - up * md.dot(up);
+        d.width = md.length();
+        if (d.width <= 0.1f) continue;
+        d.axis = md / d.width;
         d.height = 0.5f * (d.a + b).dot(up);
         any = true;
     }
@@ -219,11 +225,18 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
     };
     for (ulong32 v = 0; v < nv; ++v)
         if (label[v] != none) front.emplace(height(v), v);
+    // A crown ends at its contact points along their line: beyond them lie
+    // its neighbours, or a gap, even where no crease parts them.
+    auto beyondContacts = [&](ulong32 t, ulong32 w) {
+        const tooth& d = teeth[t];
+        const float along = (m.vPos(w) - d.a).dot(d.axis);
+        return along < -contactReach || along > d.width + contactReach;
+    };
     while (!front.empty()) {
         const ulong32 v = front.top().second;
         front.pop();
         for (ulong32 w : ring[v])
-            if (label[w] == none) {
+            if (label[w] == none && (label[v] == gum || !beyondContacts(label[v], w))) {
                 label[w] = label[v];
                 front.emplace(height(w), w);
             }
@@ -259,15 +272,24 @@ void keepLargestPiece(const NUX::MESH::editMesh& m, std::vector<std::uint8_t>& m
 // loop around the bridge is joined to the one along the gum by the
 // shortest slit of faces across the crown's side under the contact, which
 // is hidden in the embrasure. Afterwards the region is one piece with one
-// border loop, which is returned (empty when that could not be reached).
+// border loop, which is returned; when that cannot be reached the region
+// is left as it was and its longest border loop is returned.
 std::vector<ulong32> singleBorder(const NUX::MESH::editMesh& m, std::vector<std::uint8_t>& mask)
 {
     namespace R = NUX::CADENGINE::REGIONS;
     const ulong32 fn = m.fn();
-    for (int pass = 0; pass < 8; ++pass) {
+    const std::vector<std::uint8_t> original = mask;
+    auto longestOfOriginal = [&]() {
+        mask = original;
+        std::vector<std::vector<ulong32>> loops = R::regionBoundaries(m, mask);
+        return loops.empty() ? std::vector<ulong32>() : loops.front();
+    };
+    // Each pass joins one loop or opens the pinches; a crown touching two
+    // neighbours over several bridges needs a few.
+    for (int pass = 0; pass < 32; ++pass) {
         keepLargestPiece(m, mask);
         std::vector<std::vector<ulong32>> loops = R::regionBoundaries(m, mask);
-        if (loops.empty()) return {};
+        if (loops.empty()) return longestOfOriginal();
         // Pinched corners (a vertex the border passes twice) first.
         std::vector<ulong32> seen;
         for (const auto& loop : loops) seen.insert(seen.end(), loop.begin(), loop.end());
@@ -315,13 +337,13 @@ std::vector<ulong32> singleBorder(const NUX::MESH::editMesh& m, std::vector<std:
                 }
             }
         }
-        if (reached == NUX::MESH::editMesh::invalid) return {};
+        if (reached == NUX::MESH::editMesh::invalid) return longestOfOriginal();
         for (ulong32 f = reached;; f = parent[f]) {
             mask[f] = 0;
             if (parent[f] == f) break;
         }
     }
-    return {};
+    return longestOfOriginal();
 }
 
 } // namespace
