@@ -359,12 +359,20 @@ unsigned int partTouchingOutlines(const editMeshNode& mesh, marginLinePrecompute
         masks[t].assign(m.fn(), 0);
         for (ulong32 f = 0; f < m.fn(); ++f) {
             if (m.isFaceDeleted(f)) continue;
-            bool inside = true;
-            for (ulong32 i = 0; i < m.F2VNUM(f) && inside; ++i) {
+            // The watershed labels the vertices on the crest of the crease
+            // last, to either side: toward the gum a face is the crown's when
+            // most of its vertices are, so the border runs along the crest
+            // rather than a face inside it. Toward a neighbouring crown all
+            // must be, which keeps the two regions apart.
+            ulong32 in = 0, neighbour = 0;
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
                 const ulong32 v = m.F2V(f, i);
-                inside = crowns.empty() ? (vm.size() == m.vn() && vm[v] != 0) : crowns[v] == t;
+                if (crowns.empty()) in += vm.size() == m.vn() && vm[v] != 0 ? 1 : 0;
+                else if (crowns[v] == t) ++in;
+                else if (crowns[v] < masks.size()) ++neighbour;
             }
-            masks[t][f] = inside ? 1 : 0;
+            const bool majority = !crowns.empty() && neighbour == 0 && 2 * in > m.F2VNUM(f);
+            masks[t][f] = in == m.F2VNUM(f) || majority ? 1 : 0;
         }
     }
     NUX::CADENGINE::outlineNetworkMergeResult merged;

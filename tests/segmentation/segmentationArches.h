@@ -156,6 +156,7 @@ struct figures {
     // mesh rounds the crease off, so no outline on it comes closer.
     double marginFloor95 = 0;
     std::array<double, 16> toothMargin95{}; // per position, of its own samples
+    std::array<double, 16> toothShare{};    // per position, crown area on its tooth / crown area
 };
 
 inline double percentile95(std::vector<float> d)
@@ -248,7 +249,8 @@ inline figures measure(const jawCase& c, const toothSegmentationDescriptor& rec)
         if (c.crownArea[std::size_t(p)] <= 0) continue;
         total += c.crownArea[std::size_t(p)];
         right += own[std::size_t(p)];
-        fg.worstToothShare = std::min(fg.worstToothShare, own[std::size_t(p)] / c.crownArea[std::size_t(p)]);
+        fg.toothShare[std::size_t(p)] = own[std::size_t(p)] / c.crownArea[std::size_t(p)];
+        fg.worstToothShare = std::min(fg.worstToothShare, fg.toothShare[std::size_t(p)]);
         if (!teeth[std::size_t(p)]) ++fg.lostTeeth;
         for (int q = 0; q < 16; ++q)
             if (c.crownArea[std::size_t(q)] > 0 && onOther[std::size_t(p)][std::size_t(q)] > 0.2 * c.crownArea[std::size_t(q)])

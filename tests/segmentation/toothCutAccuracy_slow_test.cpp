@@ -33,8 +33,8 @@ void detail(const jawCase& c, const roadResult& r, const figures& f)
     const auto areas = areaByTruth(c, r.jawRecord);
     for (int t = 0; t < 16; ++t) {
         if (c.crownArea[std::size_t(t)] <= 0) continue;
-        std::printf("    tooth %2d crown %6.1f mm2, margin95 %5.2f mm, area by true tooth:", t,
-                    c.crownArea[std::size_t(t)], f.toothMargin95[std::size_t(t)]);
+        std::printf("    tooth %2d crown %6.1f mm2, share %.3f, margin95 %5.2f mm, area by true tooth:", t,
+                    c.crownArea[std::size_t(t)], f.toothShare[std::size_t(t)], f.toothMargin95[std::size_t(t)]);
         for (const auto& [label, a] : areas[std::size_t(t)]) std::printf(" [%d] %.1f", label, a);
         std::printf("\n");
     }
