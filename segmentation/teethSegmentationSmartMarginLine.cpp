@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <queue>
+#include <unordered_map>
 #include <iostream>
 
 using NUX::ulong32;
@@ -257,14 +258,6 @@ void forFacesAround(const NUX::MESH::editMesh& m, ulong32 v, F&& fn)
     }
 }
 
-void keepLargestPiece(const NUX::MESH::editMesh& m, std::vector<std::uint8_t>& mask)
-{
-    std::vector<double> areas;
-    const std::vector<ulong32> piece = NUX::CADENGINE::REGIONS::regionPieces(m, mask, areas);
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (mask[f] && piece[f] != 0) mask[f] = 0;
-}
-
 // A crown joined to its neighbour by a bridge over an open embrasure (the
 // sampled surface closes the narrow gap at the contact, leaving a tunnel
 // below it) keeps a second border loop around the bridge once the crowns
@@ -277,18 +270,106 @@ void keepLargestPiece(const NUX::MESH::editMesh& m, std::vector<std::uint8_t>& m
 std::vector<ulong32> singleBorder(const NUX::MESH::editMesh& m, std::vector<std::uint8_t>& mask)
 {
     namespace R = NUX::CADENGINE::REGIONS;
+    constexpr ulong32 invalid = NUX::MESH::editMesh::invalid;
     const ulong32 fn = m.fn();
-    const std::vector<std::uint8_t> original = mask;
+    // Everything below walks the region's own faces, never the whole mesh.
+    std::vector<ulong32> faces;
+    for (ulong32 f = 0; f < fn; ++f)
+        if (mask[f] && !m.isFaceDeleted(f)) faces.push_back(f);
+    const std::vector<ulong32> originalFaces = faces;
+    auto across = [&](ulong32 f, auto&& fn_) {
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+            const ulong32 e = m.F2E(f, i);
+            if (e >= m.en()) continue;
+            for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+                const ulong32 g = m.eF(e, k);
+                if (g != f && g < fn && mask[g]) fn_(g);
+            }
+        }
+    };
+    std::vector<ulong32> mark(fn, 0), parent(fn, invalid);
+    ulong32 round = 0;
+    auto keepLargest = [&]() {
+        ++round;
+        std::vector<ulong32> best;
+        double bestArea = -1;
+        for (ulong32 f : faces) {
+            if (!mask[f] || mark[f] == round) continue;
+            std::vector<ulong32> piece{f};
+            mark[f] = round;
+            double area = 0;
+            for (std::size_t head = 0; head < piece.size(); ++head) {
+                area += R::faceArea(m, piece[head]);
+                across(piece[head], [&](ulong32 g) {
+                    if (mark[g] != round) {
+                        mark[g] = round;
+                        piece.push_back(g);
+                    }
+                });
+            }
+            if (area > bestArea) {
+                bestArea = area;
+                best.swap(piece);
+            }
+        }
+        for (ulong32 f : faces) mask[f] = 0;
+        for (ulong32 f : best) mask[f] = 1;
+        faces.swap(best);
+    };
+    // Border loops, each as the region's faces walk it, longest first.
+    auto borders = [&]() {
+        std::unordered_multimap<ulong32, std::pair<ulong32, std::size_t>> outgoing;
+        std::size_t count = 0;
+        for (ulong32 f : faces) {
+            const ulong32 n = m.F2VNUM(f);
+            for (ulong32 i = 0; i < n; ++i) {
+                const ulong32 e = m.F2E(f, i);
+                bool shared = false;
+                if (e < m.en())
+                    for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+                        const ulong32 g = m.eF(e, k);
+                        shared = shared || (g != f && g < fn && mask[g]);
+                    }
+                if (!shared) outgoing.emplace(m.F2V(f, i), std::make_pair(m.F2V(f, (i + 1) % n), count++));
+            }
+        }
+        std::vector<std::uint8_t> used(count, 0);
+        std::vector<std::vector<ulong32>> loops;
+        for (auto& [start, half] : outgoing) {
+            if (used[half.second]) continue;
+            std::vector<ulong32> loop{start};
+            used[half.second] = 1;
+            ulong32 at = half.first;
+            while (at != start) {
+                loop.push_back(at);
+                bool moved = false;
+                const auto range = outgoing.equal_range(at);
+                for (auto it = range.first; it != range.second; ++it)
+                    if (!used[it->second.second]) {
+                        used[it->second.second] = 1;
+                        at = it->second.first;
+                        moved = true;
+                        break;
+                    }
+                if (!moved) break;
+            }
+            loops.push_back(std::move(loop));
+        }
+        std::sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+        return loops;
+    };
     auto longestOfOriginal = [&]() {
-        mask = original;
-        std::vector<std::vector<ulong32>> loops = R::regionBoundaries(m, mask);
+        for (ulong32 f : faces) mask[f] = 0;
+        faces = originalFaces;
+        for (ulong32 f : faces) mask[f] = 1;
+        std::vector<std::vector<ulong32>> loops = borders();
         return loops.empty() ? std::vector<ulong32>() : loops.front();
     };
     // Each pass joins one loop or opens the pinches; a crown touching two
     // neighbours over several bridges needs a few.
     for (int pass = 0; pass < 32; ++pass) {
-        keepLargestPiece(m, mask);
-        std::vector<std::vector<ulong32>> loops = R::regionBoundaries(m, mask);
+        keepLargest();
+        std::vector<std::vector<ulong32>> loops = borders();
         if (loops.empty()) return longestOfOriginal();
         // Pinched corners (a vertex the border passes twice) first.
         std::vector<ulong32> seen;
@@ -304,44 +385,41 @@ std::vector<ulong32> singleBorder(const NUX::MESH::editMesh& m, std::vector<std:
         if (loops.size() == 1) return loops.front();
         // The slit from the shortest loop to the longest, breadth first over
         // the region's faces.
-        std::vector<std::uint8_t> target(fn, 0);
-        for (ulong32 v : loops.front()) forFacesAround(m, v, [&](ulong32 f) { target[f] = mask[f]; });
-        std::vector<ulong32> parent(fn, NUX::MESH::editMesh::invalid);
-        std::vector<ulong32> queue;
+        ++round;
+        for (ulong32 v : loops.front())
+            forFacesAround(m, v, [&](ulong32 f) {
+                if (mask[f]) mark[f] = round; // the faces along the longest loop
+            });
         std::size_t shortest = loops.size() - 1;
         for (std::size_t k = 1; k < loops.size(); ++k)
             if (loops[k].size() < loops[shortest].size()) shortest = k;
+        std::vector<ulong32> queue;
         for (ulong32 v : loops[shortest])
             forFacesAround(m, v, [&](ulong32 f) {
-                if (mask[f] && parent[f] == NUX::MESH::editMesh::invalid) {
+                if (mask[f] && parent[f] == invalid) {
                     parent[f] = f;
                     queue.push_back(f);
                 }
             });
-        ulong32 reached = NUX::MESH::editMesh::invalid;
-        for (std::size_t head = 0; head < queue.size() && reached == NUX::MESH::editMesh::invalid; ++head) {
+        ulong32 reached = invalid;
+        for (std::size_t head = 0; head < queue.size(); ++head) {
             const ulong32 f = queue[head];
-            if (target[f]) {
+            if (mark[f] == round) {
                 reached = f;
                 break;
             }
-            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
-                const ulong32 e = m.F2E(f, i);
-                if (e >= m.en()) continue;
-                for (ulong32 k = 0; k < m.eFNum(e); ++k) {
-                    const ulong32 g = m.eF(e, k);
-                    if (g < fn && mask[g] && parent[g] == NUX::MESH::editMesh::invalid) {
-                        parent[g] = f;
-                        queue.push_back(g);
-                    }
+            across(f, [&](ulong32 g) {
+                if (parent[g] == invalid) {
+                    parent[g] = f;
+                    queue.push_back(g);
                 }
-            }
+            });
         }
-        if (reached == NUX::MESH::editMesh::invalid) return longestOfOriginal();
-        for (ulong32 f = reached;; f = parent[f]) {
-            mask[f] = 0;
-            if (parent[f] == f) break;
-        }
+        std::vector<ulong32> slit;
+        for (ulong32 f = reached; f != invalid; f = parent[f] == f ? invalid : parent[f]) slit.push_back(f);
+        for (ulong32 f : queue) parent[f] = invalid;
+        if (slit.empty()) return longestOfOriginal();
+        for (ulong32 f : slit) mask[f] = 0;
     }
     return longestOfOriginal();
 }
