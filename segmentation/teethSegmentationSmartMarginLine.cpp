@@ -3,10 +3,13 @@
 #include "engine_types/system/callBack.h"
 #include "engine_types/mesh/algo/smoothing.h"
 #include "framework_types/cad/outlineNetworkMerge.h"
+#include "framework_types/cad/surfaceRegions.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <queue>
+#include <unordered_map>
 #include <iostream>
 
 using NUX::ulong32;
@@ -21,6 +24,8 @@ void report(NUX::SYSTEM::callBack* progress, float value)
 }
 
 constexpr float minimumPerimeterRatio = 2.0f;
+// How far (mm) a crown may reach past its contact points along their line.
+constexpr float contactReach = 0.6f;
 
 float lineLength(const polyline& line)
 {
@@ -174,9 +179,13 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
         tooth& d = teeth[t];
         d.a = inputs[t].controlPoints[0].position;
         const auto b = inputs[t].controlPoints[1].position;
-        d.width = d.a.distance(b);
-        if (d.width <= 0) continue;
-        d.axis = (b - d.a) / d.width;
+        // Along the occlusal plane: the two points of a crown standing apart
+        // from its neighbour can lie at quite different heights.
+        NUX::MATH::point3<float> md = b - d.a;
+        md = md - up * md.dot(up);
+        d.width = md.length();
+        if (d.width <= 0.1f) continue;
+        d.axis = md / d.width;
         d.height = 0.5f * (d.a + b).dot(up);
         any = true;
     }
@@ -196,7 +205,9 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
             const float h = p.dot(up) - d.height;
             if (along > 0.2f && along < 0.8f && lateral < 0.3f * d.width && h > -1.5f) label[v] = ulong32(t);
             if (along > -0.5f && along < 1.5f) {
-                if (h > -6.0f) farBelowAll = false;
+                // Incisors and canines reach 1.4 widths below their
+                // contacts: gum seeds lie well below that.
+                if (h > -std::max(6.0f, 1.25f * d.width + 2.5f)) farBelowAll = false;
                 if (lateral < std::max(0.8f * d.width, 6.0f)) farAsideAll = false;
             }
         }
@@ -215,16 +226,202 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
     };
     for (ulong32 v = 0; v < nv; ++v)
         if (label[v] != none) front.emplace(height(v), v);
+    // A crown ends at its contact points along their line: beyond them lie
+    // its neighbours, or a gap, even where no crease parts them.
+    auto beyondContacts = [&](ulong32 t, ulong32 w) {
+        const tooth& d = teeth[t];
+        const float along = (m.vPos(w) - d.a).dot(d.axis);
+        return along < -contactReach || along > d.width + contactReach;
+    };
     while (!front.empty()) {
         const ulong32 v = front.top().second;
         front.pop();
         for (ulong32 w : ring[v])
-            if (label[w] == none) {
+            if (label[w] == none && (label[v] == gum || !beyondContacts(label[v], w))) {
                 label[w] = label[v];
                 front.emplace(height(w), w);
             }
     }
     return label;
+}
+
+template <typename F>
+void forFacesAround(const NUX::MESH::editMesh& m, ulong32 v, F&& fn)
+{
+    for (ulong32 i = 0; i < m.vENum(v); ++i) {
+        const ulong32 e = m.vE(v, i);
+        if (m.isEdgeDeleted(e)) continue;
+        for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+            const ulong32 f = m.eF(e, k);
+            if (f < m.fn() && !m.isFaceDeleted(f)) fn(f);
+        }
+    }
+}
+
+// A crown joined to its neighbour by a bridge over an open embrasure (the
+// sampled surface closes the narrow gap at the contact, leaving a tunnel
+// below it) keeps a second border loop around the bridge once the crowns
+// are parted there. A single outline cannot bound such a region, so the
+// loop around the bridge is joined to the one along the gum by the
+// shortest slit of faces across the crown's side under the contact, which
+// is hidden in the embrasure. Afterwards the region is one piece with one
+// border loop, which is returned; when that cannot be reached the region
+// is left as it was and its longest border loop is returned.
+std::vector<ulong32> singleBorder(const NUX::MESH::editMesh& m, std::vector<std::uint8_t>& mask)
+{
+    namespace R = NUX::CADENGINE::REGIONS;
+    constexpr ulong32 invalid = NUX::MESH::editMesh::invalid;
+    const ulong32 fn = m.fn();
+    // Everything below walks the region's own faces, never the whole mesh.
+    std::vector<ulong32> faces;
+    for (ulong32 f = 0; f < fn; ++f)
+        if (mask[f] && !m.isFaceDeleted(f)) faces.push_back(f);
+    const std::vector<ulong32> originalFaces = faces;
+    auto across = [&](ulong32 f, auto&& fn_) {
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+            const ulong32 e = m.F2E(f, i);
+            if (e >= m.en()) continue;
+            for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+                const ulong32 g = m.eF(e, k);
+                if (g != f && g < fn && mask[g]) fn_(g);
+            }
+        }
+    };
+    std::vector<ulong32> mark(fn, 0), parent(fn, invalid);
+    ulong32 round = 0;
+    auto keepLargest = [&]() {
+        ++round;
+        std::vector<ulong32> best;
+        double bestArea = -1;
+        for (ulong32 f : faces) {
+            if (!mask[f] || mark[f] == round) continue;
+            std::vector<ulong32> piece{f};
+            mark[f] = round;
+            double area = 0;
+            for (std::size_t head = 0; head < piece.size(); ++head) {
+                area += R::faceArea(m, piece[head]);
+                across(piece[head], [&](ulong32 g) {
+                    if (mark[g] != round) {
+                        mark[g] = round;
+                        piece.push_back(g);
+                    }
+                });
+            }
+            if (area > bestArea) {
+                bestArea = area;
+                best.swap(piece);
+            }
+        }
+        for (ulong32 f : faces) mask[f] = 0;
+        for (ulong32 f : best) mask[f] = 1;
+        faces.swap(best);
+    };
+    // Border loops, each as the region's faces walk it, longest first.
+    auto borders = [&]() {
+        std::unordered_multimap<ulong32, std::pair<ulong32, std::size_t>> outgoing;
+        std::size_t count = 0;
+        for (ulong32 f : faces) {
+            const ulong32 n = m.F2VNUM(f);
+            for (ulong32 i = 0; i < n; ++i) {
+                const ulong32 e = m.F2E(f, i);
+                bool shared = false;
+                if (e < m.en())
+                    for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+                        const ulong32 g = m.eF(e, k);
+                        shared = shared || (g != f && g < fn && mask[g]);
+                    }
+                if (!shared) outgoing.emplace(m.F2V(f, i), std::make_pair(m.F2V(f, (i + 1) % n), count++));
+            }
+        }
+        std::vector<std::uint8_t> used(count, 0);
+        std::vector<std::vector<ulong32>> loops;
+        for (auto& [start, half] : outgoing) {
+            if (used[half.second]) continue;
+            std::vector<ulong32> loop{start};
+            used[half.second] = 1;
+            ulong32 at = half.first;
+            while (at != start) {
+                loop.push_back(at);
+                bool moved = false;
+                const auto range = outgoing.equal_range(at);
+                for (auto it = range.first; it != range.second; ++it)
+                    if (!used[it->second.second]) {
+                        used[it->second.second] = 1;
+                        at = it->second.first;
+                        moved = true;
+                        break;
+                    }
+                if (!moved) break;
+            }
+            loops.push_back(std::move(loop));
+        }
+        std::sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+        return loops;
+    };
+    auto longestOfOriginal = [&]() {
+        for (ulong32 f : faces) mask[f] = 0;
+        faces = originalFaces;
+        for (ulong32 f : faces) mask[f] = 1;
+        std::vector<std::vector<ulong32>> loops = borders();
+        return loops.empty() ? std::vector<ulong32>() : loops.front();
+    };
+    // Each pass joins one loop or opens the pinches; a crown touching two
+    // neighbours over several bridges needs a few.
+    for (int pass = 0; pass < 32; ++pass) {
+        keepLargest();
+        std::vector<std::vector<ulong32>> loops = borders();
+        if (loops.empty()) return longestOfOriginal();
+        // Pinched corners (a vertex the border passes twice) first.
+        std::vector<ulong32> seen;
+        for (const auto& loop : loops) seen.insert(seen.end(), loop.begin(), loop.end());
+        std::sort(seen.begin(), seen.end());
+        bool pinched = false;
+        for (std::size_t i = 1; i < seen.size(); ++i)
+            if (seen[i] == seen[i - 1]) {
+                forFacesAround(m, seen[i], [&](ulong32 f) { mask[f] = 0; });
+                pinched = true;
+            }
+        if (pinched) continue;
+        if (loops.size() == 1) return loops.front();
+        // The slit from the shortest loop to the longest, breadth first over
+        // the region's faces.
+        ++round;
+        for (ulong32 v : loops.front())
+            forFacesAround(m, v, [&](ulong32 f) {
+                if (mask[f]) mark[f] = round; // the faces along the longest loop
+            });
+        std::size_t shortest = loops.size() - 1;
+        for (std::size_t k = 1; k < loops.size(); ++k)
+            if (loops[k].size() < loops[shortest].size()) shortest = k;
+        std::vector<ulong32> queue;
+        for (ulong32 v : loops[shortest])
+            forFacesAround(m, v, [&](ulong32 f) {
+                if (mask[f] && parent[f] == invalid) {
+                    parent[f] = f;
+                    queue.push_back(f);
+                }
+            });
+        ulong32 reached = invalid;
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            const ulong32 f = queue[head];
+            if (mark[f] == round) {
+                reached = f;
+                break;
+            }
+            across(f, [&](ulong32 g) {
+                if (parent[g] == invalid) {
+                    parent[g] = f;
+                    queue.push_back(g);
+                }
+            });
+        }
+        std::vector<ulong32> slit;
+        for (ulong32 f = reached; f != invalid; f = parent[f] == f ? invalid : parent[f]) slit.push_back(f);
+        for (ulong32 f : queue) parent[f] = invalid;
+        if (slit.empty()) return longestOfOriginal();
+        for (ulong32 f : slit) mask[f] = 0;
+    }
+    return longestOfOriginal();
 }
 
 } // namespace
@@ -240,12 +437,20 @@ unsigned int partTouchingOutlines(const editMeshNode& mesh, marginLinePrecompute
         masks[t].assign(m.fn(), 0);
         for (ulong32 f = 0; f < m.fn(); ++f) {
             if (m.isFaceDeleted(f)) continue;
-            bool inside = true;
-            for (ulong32 i = 0; i < m.F2VNUM(f) && inside; ++i) {
+            // The watershed labels the vertices on the crest of the crease
+            // last, to either side: toward the gum a face is the crown's when
+            // most of its vertices are, so the border runs along the crest
+            // rather than a face inside it. Toward a neighbouring crown all
+            // must be, which keeps the two regions apart.
+            ulong32 in = 0, neighbour = 0;
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
                 const ulong32 v = m.F2V(f, i);
-                inside = crowns.empty() ? (vm.size() == m.vn() && vm[v] != 0) : crowns[v] == t;
+                if (crowns.empty()) in += vm.size() == m.vn() && vm[v] != 0 ? 1 : 0;
+                else if (crowns[v] == t) ++in;
+                else if (crowns[v] < masks.size()) ++neighbour;
             }
-            masks[t][f] = inside ? 1 : 0;
+            const bool majority = !crowns.empty() && neighbour == 0 && 2 * in > m.F2VNUM(f);
+            masks[t][f] = in == m.F2VNUM(f) || majority ? 1 : 0;
         }
     }
     NUX::CADENGINE::outlineNetworkMergeResult merged;
@@ -253,10 +458,20 @@ unsigned int partTouchingOutlines(const editMeshNode& mesh, marginLinePrecompute
     unsigned int changed = 0;
     for (std::size_t c = 0; c < merged.cycles.size(); ++c) {
         const std::uint32_t t = merged.cycleOutline[c];
-        const std::uint32_t outer = merged.cycles[c].polylines.front();
-        const auto& loop = merged.polylineVertices[outer];
+        std::vector<std::uint8_t> region = merged.regions[t];
+        if (region.size() != m.fn()) continue;
+        const std::vector<ulong32> loop = singleBorder(m, region);
         if (loop.size() < 3) continue; // region lost: the detected outline stays
-        data.outlines[t] = merged.polylines[outer];
+        merged.regions[t] = region;
+        polyline outline;
+        for (ulong32 v : loop) {
+            unsigned int face = polyline::polylineControlPoint::invalidFace;
+            forFacesAround(m, v, [&](ulong32 f) {
+                if (region[f]) face = f;
+            });
+            outline.controlPoints.emplace_back(m.vPos(v), face, 0u);
+        }
+        data.outlines[t] = std::move(outline);
         data.indices[t].assign(loop.begin(), loop.end());
         data.indexPairs[t].clear();
         for (std::size_t i = 0; i < loop.size(); ++i)

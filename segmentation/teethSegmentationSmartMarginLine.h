@@ -74,8 +74,12 @@ public:
 // crown and by the mesh border), parts the regions where they touch, and
 // replaces each tooth's outline, indices, index pairs and vertex mask in
 // `data` by its region's border. Without curvature fields the detection's
-// own vertex masks are parted instead. Teeth whose region is lost keep their
-// detected outline. Returns how many outlines changed.
+// own vertex masks are parted instead. A crown grows no further than a
+// little past its mesio-distal points along their line in the occlusal
+// plane. A region the sampled surface bridges to its neighbour gives up the
+// shortest slit of faces under the contact, so that its one border loop,
+// the tooth's outline, alone bounds it. Teeth whose region is lost keep
+// their detected outline. Returns how many outlines changed.
 unsigned int partTouchingOutlines(const NUX::MESH::EDITING::editMeshNode& mesh, marginLinePrecomputeData& data,
                                   unsigned int jaw);
 

@@ -152,7 +152,19 @@ struct figures {
     int lostTeeth = 0;          // present teeth with no mesh
     double margin95 = 0;        // 95th percentile of true margin sample distance to the outline, mm
     double marginWithin03 = 0;  // share of true margin samples within 0.3 mm
+    // 95th percentile of true margin sample distance to the arch surface: the
+    // mesh rounds the crease off, so no outline on it comes closer.
+    double marginFloor95 = 0;
+    std::array<double, 16> toothMargin95{}; // per position, of its own samples
+    std::array<double, 16> toothShare{};    // per position, crown area on its tooth / crown area
 };
+
+inline double percentile95(std::vector<float> d)
+{
+    if (d.empty()) return 0;
+    std::sort(d.begin(), d.end());
+    return d[std::min(d.size() - 1, std::size_t(0.95 * double(d.size())))];
+}
 
 inline float segmentDistance(const point3f& p, const point3f& a, const point3f& b)
 {
@@ -237,7 +249,8 @@ inline figures measure(const jawCase& c, const toothSegmentationDescriptor& rec)
         if (c.crownArea[std::size_t(p)] <= 0) continue;
         total += c.crownArea[std::size_t(p)];
         right += own[std::size_t(p)];
-        fg.worstToothShare = std::min(fg.worstToothShare, own[std::size_t(p)] / c.crownArea[std::size_t(p)]);
+        fg.toothShare[std::size_t(p)] = own[std::size_t(p)] / c.crownArea[std::size_t(p)];
+        fg.worstToothShare = std::min(fg.worstToothShare, fg.toothShare[std::size_t(p)]);
         if (!teeth[std::size_t(p)]) ++fg.lostTeeth;
         for (int q = 0; q < 16; ++q)
             if (c.crownArea[std::size_t(q)] > 0 && onOther[std::size_t(p)][std::size_t(q)] > 0.2 * c.crownArea[std::size_t(q)])
@@ -253,13 +266,21 @@ inline figures measure(const jawCase& c, const toothSegmentationDescriptor& rec)
         for (std::uint32_t i : rec.cycles[k].polylines)
             if (i < rec.trimLineManager.polylines.size())
                 for (const auto& cp : rec.trimLineManager.polylines[i].controlPoints) line.push_back(cp.position);
-        for (const auto& q : c.margin[S[k]]) d.push_back(line.empty() ? 1e9f : loopDistance(q, line));
+        std::vector<float> own;
+        for (const auto& q : c.margin[S[k]]) own.push_back(line.empty() ? 1e9f : loopDistance(q, line));
+        if (S[k] < 16) fg.toothMargin95[S[k]] = percentile95(own);
+        d.insert(d.end(), own.begin(), own.end());
     }
     if (!d.empty()) {
+        fg.margin95 = percentile95(d);
         std::sort(d.begin(), d.end());
-        fg.margin95 = d[std::min(d.size() - 1, std::size_t(0.95 * double(d.size())))];
         fg.marginWithin03 = double(std::lower_bound(d.begin(), d.end(), 0.3f) - d.begin()) / double(d.size());
     }
+    const NUX::MESH::ALGO::DISTANCE::meshDistance surface(m);
+    std::vector<float> floor;
+    for (const auto& samples : c.margin)
+        for (const auto& q : samples) floor.push_back(surface.distance(q));
+    fg.marginFloor95 = percentile95(floor);
     return fg;
 }
 

@@ -28,12 +28,13 @@ struct variant {
 
 void PrintTo(const variant& v, std::ostream* os) { *os << v.name; }
 
-void detail(const jawCase& c, const roadResult& r)
+void detail(const jawCase& c, const roadResult& r, const figures& f)
 {
     const auto areas = areaByTruth(c, r.jawRecord);
     for (int t = 0; t < 16; ++t) {
         if (c.crownArea[std::size_t(t)] <= 0) continue;
-        std::printf("    tooth %2d crown %6.1f mm2:", t, c.crownArea[std::size_t(t)]);
+        std::printf("    tooth %2d crown %6.1f mm2, share %.3f, margin95 %5.2f mm, area by true tooth:", t,
+                    c.crownArea[std::size_t(t)], f.toothShare[std::size_t(t)], f.toothMargin95[std::size_t(t)]);
         for (const auto& [label, a] : areas[std::size_t(t)]) std::printf(" [%d] %.1f", label, a);
         std::printf("\n");
     }
@@ -49,10 +50,10 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
 {
     const bool details = std::getenv("NUX_SEG_DETAIL") != nullptr;
     const variant& v = GetParam();
-    double worstShare = 1, worst95 = 0;
+    double worstShare = 1, worst95 = 0, worstFloor = 0;
     int merged = 0, lost = 0, failed = 0;
-    std::printf("%-18s %-5s %-5s %-5s %8s %8s %6s %5s %9s %9s %7s\n", "variant", "jaw", "kind", "noise", "share",
-                "worst", "merged", "lost", "margin95", "<=0.3mm", "time");
+    std::printf("%-18s %-5s %-5s %-5s %8s %8s %6s %5s %9s %9s %9s %7s\n", "variant", "jaw", "kind", "noise", "share",
+                "worst", "merged", "lost", "margin95", "<=0.3mm", "floor95", "time");
     for (const auto kind : {fx::archKind::scan, fx::archKind::model})
         for (const double noise : {0.0, 0.03}) {
             fx::archParams p;
@@ -70,24 +71,25 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
                 const jawCase c = makeCase(gen.arch(which));
                 const roadResult r = runRoad(c);
                 const figures f = measure(c, r.jawRecord);
-                std::printf("%-18s %-5s %-5s %-5.2f %8.4f %8.4f %6d %5d %9.3f %9.3f %6.1fs%s\n", v.name,
+                std::printf("%-18s %-5s %-5s %-5.2f %8.4f %8.4f %6d %5d %9.3f %9.3f %9.3f %6.1fs%s\n", v.name,
                             which == fx::jaw::upper ? "upper" : "lower",
                             kind == fx::archKind::scan ? "scan" : "model", noise, f.areaShare, f.worstToothShare,
-                            f.mergedTeeth, f.lostTeeth, f.margin95, f.marginWithin03, r.outlineSeconds + r.cutSeconds,
+                            f.mergedTeeth, f.lostTeeth, f.margin95, f.marginWithin03, f.marginFloor95, r.outlineSeconds + r.cutSeconds,
                             r.result == gwCutToothAcceptPolyline::CUT_OK               ? ""
                             : r.result == gwCutToothAcceptPolyline::CUT_TOOTH_FAILED ? "  (a tooth cut failed)"
                                                                                       : "  (gum filling failed)");
-                if (details) detail(c, r);
+                if (details) detail(c, r, f);
                 worstShare = std::min(worstShare, f.areaShare);
                 worst95 = std::max(worst95, f.margin95);
+                worstFloor = std::max(worstFloor, f.marginFloor95);
                 merged += f.mergedTeeth;
                 lost += f.lostTeeth;
                 failed += r.result == gwCutToothAcceptPolyline::CUT_OK ? 0 : 1;
             }
         }
     std::printf("%s: worst arch share %.4f (goal >= 0.97), worst 95th percentile margin %.3f mm (goal <= 0.3), "
-                "merged %d, lost %d, failed cuts %d\n",
-                v.name, worstShare, worst95, merged, lost, failed);
+                "floor %.3f mm, merged %d, lost %d, failed cuts %d\n",
+                v.name, worstShare, worst95, worstFloor, merged, lost, failed);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(lost, 0);
 }
