@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <list>
 #include <memory>
 
 namespace {
@@ -88,9 +89,10 @@ void BM_transitionModels(benchmark::State& state)
             for (int j = 0; j < 2; ++j) {
                 timeLineDescriptor& line = lines[j];
                 int counter = 1;
+                std::list<label3dDescriptor> noLabels;
                 m[j]->rebuildFaceTree = false;
                 m[j]->buildTransitionModels(counter, 0, 1, {10, 10, 10}, {0.1f, 0.1f, 0.1f}, jaws[j].segmentation,
-                                            line, nullptr, 98.0f);
+                                            line, false, nullptr, noLabels, nullptr, 98.0f);
                 models += line.transitionModels.size();
             }
         }

@@ -1,3 +1,4 @@
+#include "attachments/label3dModifierInterface.h"
 #include "engine_types/system/callBack.h"
 #include "framework_types/applicationInterface.h"
 #include "segmentation/toothSegmentationDescriptor.h"
@@ -20,6 +21,43 @@ bool hasFaces(const modelDataBase& models, int tooth)
     return static_cast<std::size_t>(tooth) < models.size() && models[tooth].fn() > 0;
 }
 
+// The labels of one model: each label's text with its number, fitted onto
+// its tooth in the target position or onto the deformed gingiva. A label
+// whose tooth has no mesh there is left out of the model.
+void addLabels(transitionModelDescriptor& model, std::list<label3dDescriptor>& labels, int number, bool withPrefix,
+               label3dModifierInterface* labelModifier, const virtualSetupDescriptor* virtualSetup,
+               std::uint64_t to, const toothSegmentationDescriptor& segmentation,
+               const NUX::MESH::EDITING::editMeshNode& gingiva)
+{
+    model.labels.clear();
+    model.labels.reserve(labels.size());
+    static const virtualSetupDescriptor emptySetup;
+    for (label3dDescriptor& label : labels) {
+        label.setNumberText(number, withPrefix);
+        const bool onGingiva = label.SCENE_OBJECT_TYPE == 1;
+        const NUX::MESH::EDITING::editMeshNode* target = &gingiva;
+        if (!onGingiva) {
+            bool extracted = false, reduced = false;
+            target = &(virtualSetup != nullptr ? *virtualSetup : emptySetup)
+                          .getToothModel(static_cast<std::size_t>(to), label.Index, segmentation, false, extracted,
+                                         reduced);
+        }
+        if (target->fn() == 0) continue;
+        if (labelModifier != nullptr) labelModifier->placeLabelOnMesh(label, target);
+        auto& carried = model.labels.emplace_back();
+        label.getPlacementMatrix(carried.matrix);
+        carried.upperAxis = label.referenceDirection;
+        if (label.mesh) {
+            auto& mesh = carried.model[0];
+            mesh = *label.mesh;
+            mesh.setRenderFlags(NUX::MESH::meshInterface::RENDER_FACES);
+            mesh.setRenderMode(NUX::MESH::meshInterface::MESH_SHADING_FLAT);
+        }
+        carried.ToothIndex = onGingiva ? 0xFFFFFFFFu : static_cast<std::uint32_t>(label.Index);
+        carried.Negative = label.Negative;
+    }
+}
+
 } // namespace
 
 bool virtualSetupModifier::needsExtraModel(std::uint64_t from, std::uint64_t to) const
@@ -37,7 +75,9 @@ void virtualSetupModifier::buildTransitionModels(int& stageCounter, std::uint64_
                                                  const NUX::MATH::point3<float>& rotationLimits,
                                                  const NUX::MATH::point3<float>& translationLimits,
                                                  const toothSegmentationDescriptor& segmentation,
-                                                 timeLineDescriptor& timeLine, NUX::SYSTEM::callBack* progress,
+                                                 timeLineDescriptor& timeLine, bool withLabels,
+                                                 label3dModifierInterface* labelModifier,
+                                                 std::list<label3dDescriptor>& labels, NUX::SYSTEM::callBack* progress,
                                                  float progressShare, unsigned int workers)
 {
     const bool extra = needsExtraModel(from, to);
@@ -80,6 +120,8 @@ void virtualSetupModifier::buildTransitionModels(int& stageCounter, std::uint64_
         model.LayerIndexTo = to;
         for (int t = 0; t < toothCount; ++t) model.toothMatrices[static_cast<std::size_t>(t)] = toothMatrix(from, t);
         stageMesh(model);
+        if (withLabels)
+            addLabels(model, labels, stageCounter, true, labelModifier, virtualSetup, to, segmentation, deformedNode);
     }
 
     for (std::uint64_t k = 1; float(k) <= float(count); ++k) {
@@ -97,6 +139,8 @@ void virtualSetupModifier::buildTransitionModels(int& stageCounter, std::uint64_
         model.Type = 2;
         model.LayerIndexTo = to;
         stageMesh(model);
+        if (withLabels)
+            addLabels(model, labels, stageCounter, false, labelModifier, virtualSetup, to, segmentation, deformedNode);
         ++stageCounter;
     }
 
