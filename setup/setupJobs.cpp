@@ -3,6 +3,7 @@
 #include "engine_types/system/callBack.h"
 #include "engine_types/system/delegate.h"
 #include "framework_types/applicationInterface.h"
+#include "setup/carryParts.h"
 #include "setup/setupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
 
@@ -77,9 +78,11 @@ void buildSingleStageTimeLine(applicationInterface* application, setupDescriptor
         modifier.reset();
         tick();
         tick();
-        // The parts are carried onto the positions by the staging code.
+        carryAttachments(application, setup, modifier);
         tick();
+        rebuildBracketKeys(setup, modifier);
         tick();
+        carryBrackets(application, setup, modifier);
     }
 }
 

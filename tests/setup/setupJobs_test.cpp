@@ -81,3 +81,63 @@ TEST(setupJobs, loadSetupModelsLoadsEveryPartAndKeepsTheLoadMarks)
         EXPECT_EQ(read.timeLine.transitionModels[0].model[0].fn(), setup.segmentation.teeth[3].fn()) << force;
     }
 }
+
+#include "tests/setup/gingivaJawFixture.h"
+
+TEST(setupJobs, singleStageTimeLineCarriesThePartsOfEveryPosition)
+{
+    const auto arch = gingivaJawFixture::lowerArch(6000);
+    const int tooth = 7;
+    struct row {
+        bool segmented;
+        std::size_t positions;
+    };
+    for (const row r : {row{true, 3}, row{false, 1}}) {
+        setupDescriptor setup;
+        gingivaJawFixture::fillSetup(arch, setup);
+        if (!r.segmented)
+            for (auto& outline : setup.segmentation.cutOutlines) outline.controlPoints.clear();
+        ASSERT_EQ(setup.segmentation.isValid(), r.segmented);
+        for (int n = 1; n <= 2; ++n) {
+            auto& layer = setup.virtualSetup.layers.emplace_back();
+            layer.toothStates[tooth].transform(NUX::MATH::matrix4<float>::translation({0.5f * float(n), 0, 0}));
+            // An attachment without a mesh is not carried.
+            layer.attachments.emplace_back().Index = tooth - 1;
+        }
+        // The second position brings an attachment with its model.
+        auto& added = setup.virtualSetup.layers.back().attachments.emplace_back();
+        added.Index = tooth;
+        added.mesh = std::make_unique<NUX::MESH::EDITING::editMeshNode>(cuttest::closedBox({0, 0, 0}, {1, 1, 1}, 2));
+        added.TraMatrix = NUX::MATH::matrix4<float>::translation({3, 2, 1});
+        added.Negative = true;
+
+        countingProgress progress;
+        buildSingleStageTimeLine(nullptr, setup, 1, 100.0f, &progress);
+        EXPECT_EQ(progress.increments.load(), 7);
+        const auto& line = setup.timeLine;
+        EXPECT_EQ(line.transitionModels.size(), 1u);
+        ASSERT_EQ(line.layerAttachments.size(), r.positions);
+        for (std::size_t i = 0; i < r.positions; ++i)
+            EXPECT_EQ(line.layerAttachments[i].size(), i == 2 ? 1u : 0u) << i;
+        if (r.segmented) {
+            const auto& carried = line.layerAttachments[2].front();
+            EXPECT_EQ(carried.ToothIndex, static_cast<std::uint32_t>(tooth));
+            EXPECT_TRUE(carried.Negative);
+            EXPECT_EQ(carried.model[0].fn(), added.mesh->fn());
+            NUX::MATH::matrix4<float> placement;
+            EXPECT_EQ(carried.matrix, added.getPlacementMatrix(placement));
+        }
+        // Every position has a record per tooth for brackets, jigs, auxiliary
+        // jigs and keys, also without any bracket placed.
+        ASSERT_EQ(line.layerBrackets.size(), r.positions);
+        ASSERT_EQ(line.layerBracketJigs.size(), r.positions);
+        ASSERT_EQ(line.layerBracketJigsAux.size(), r.positions);
+        ASSERT_EQ(line.layerBracketKeys.size(), r.positions);
+        for (std::size_t i = 0; i < r.positions; ++i) {
+            EXPECT_EQ(line.layerBrackets[i].size(), 16u);
+            EXPECT_EQ(line.layerBracketJigs[i].size(), 16u);
+            EXPECT_EQ(line.layerBracketJigsAux[i].size(), 16u);
+            EXPECT_EQ(line.layerBracketKeys[i].size(), 16u);
+        }
+    }
+}
