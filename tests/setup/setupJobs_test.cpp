@@ -71,11 +71,16 @@ TEST(setupJobs, loadSetupModelsLoadsEveryPartAndKeepsTheLoadMarks)
         setupDescriptor read;
         ASSERT_TRUE(read.openFromXML(*parent.findNode(std::string("Setup"))));
         ASSERT_TRUE(read.needToLoad());
-        read.segmentation.teeth.value = 7;
+        // Marks of their own on the lists a forced load marks for the call.
+        auto& seg = read.segmentation;
+        std::vector<modelDataBase*> marked{&seg.teeth, &seg.toothRoots, &seg.gingiva, &seg.extractionPlugs};
+        for (auto& root : seg.roots) marked.push_back(&root.rootModel);
+        for (std::size_t i = 0; i < marked.size(); ++i) marked[i]->value = 7 + static_cast<std::int32_t>(i);
         countingProgress progress;
         loadSetupModels(read, nullptr, folder.wide(), 0, force, 100.0f, &progress);
         EXPECT_FALSE(read.needToLoad()) << force;
-        EXPECT_EQ(read.segmentation.teeth.value, 7) << force;
+        for (std::size_t i = 0; i < marked.size(); ++i)
+            EXPECT_EQ(marked[i]->value, 7 + static_cast<std::int32_t>(i)) << force << " list " << i;
         EXPECT_EQ(read.segmentation.teeth[3].fn(), setup.segmentation.teeth[3].fn()) << force;
         ASSERT_EQ(read.timeLine.transitionModels.size(), 1u);
         EXPECT_EQ(read.timeLine.transitionModels[0].model[0].fn(), setup.segmentation.teeth[3].fn()) << force;
