@@ -68,7 +68,11 @@ bool gLumo::precompute(myLaplacianSurface& lap)
         return false;
     }
     deformed->clear();
+    // The deformed mesh takes the gingiva's surface; it keeps its own render
+    // states, which its owner links to the settings.
+    const auto renderStates = deformed->renderStates;
     *deformed = gum;
+    deformed->renderStates = renderStates;
     deformed->getEditMesh()->computeEdges(false);
     deformed->getEditMesh()->computeVE(true);
     lap.setMesh(deformed);

@@ -448,3 +448,41 @@ TEST_F(transitionJaw, everyStageCarriesTheLabelsWithItsNumberOnItsTeethAndGingiv
 }
 
 } // namespace
+
+#include "framework_types/applicationInterface.h"
+
+namespace {
+
+struct plainSettings : applicationSettingsInterface {
+    bool open(const NUX::wstring&) override { return false; }
+    bool save(const NUX::wstring&) override { return false; }
+};
+
+struct plainApplication : applicationInterface {
+    plainApplication() : applicationInterface(u"caption", u"1.0") { createSettings(); }
+    void* getMainWindow() override { return nullptr; }
+    void createSettings() override { settings = new plainSettings(); }
+};
+
+TEST_F(modifierJaw, deformedGingivaIsDrawnWithTheSharedRenderSettings)
+{
+    plainApplication application;
+    auto& settings = *application.settings;
+    settings.sharedRenderMode() = NUX::ulong32(NUX::MESH::meshInterface::MESH_SHADING_SMOOTH);
+    settings.sharedRenderFlags() = NUX::SYSTEM::flags<int>(9);
+    modifier.owner = &application;
+    // A second init neither loses nor doubles the link.
+    ASSERT_TRUE(modifier.init());
+    ASSERT_TRUE(modifier.init());
+    EXPECT_EQ(modifier.deformedNode.getRenderMode(), NUX::MESH::meshInterface::MESH_SHADING_SMOOTH);
+    EXPECT_EQ(modifier.deformedNode.getRenderFlags(), 9);
+
+    settings.sharedRenderMode() = NUX::ulong32(NUX::MESH::meshInterface::MESH_SHADING_WIRE);
+    settings.sharedRenderFlags() = NUX::SYSTEM::flags<int>(3);
+    EXPECT_EQ(modifier.deformedNode.getRenderMode(), NUX::MESH::meshInterface::MESH_SHADING_WIRE);
+    EXPECT_EQ(modifier.deformedNode.getRenderFlags(), 3);
+    modifier.owner = nullptr;
+    modifier.reset();
+}
+
+} // namespace
