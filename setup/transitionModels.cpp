@@ -8,9 +8,140 @@
 #include "setup/virtualSetupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 using NUX::MATH::matrix4;
+using NUX::MESH::EDITING::editMeshNode;
 
 namespace {
+
+// Builds the stage meshes beside the gingiva solves. Every stage mesh has the
+// deformed gingiva's triangles, so the corner list is taken once; after each
+// solve the calling thread hands over a copy of the vertex positions and goes
+// on with the next stage while a worker fills the stage's (fresh) model with
+// them and computes its normals. Making a stage mesh is mostly writing a few
+// megabytes of new memory, which the workers do in parallel with the solves.
+class stageMeshWorkers {
+public:
+    explicit stageMeshWorkers(const editMeshNode& deformed) : source(*deformed.getEditMesh())
+    {
+        triangles = source.fn() > 0;
+        for (NUX::ulong32 f = 0; f < source.fn() && triangles; ++f) triangles = source.F2VNUM(f) == 3;
+        if (!triangles) return;
+        corners.reserve(std::size_t(source.fn()) * 3);
+        for (NUX::ulong32 f = 0; f < source.fn(); ++f)
+            for (NUX::ulong32 i = 0; i < 3; ++i) corners.push_back(source.fV(f, i));
+        const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+        const unsigned count = std::clamp(hardware - 1, 1u, maxThreads);
+        for (unsigned i = 0; i < count; ++i) threads.emplace_back([this] { work(); });
+    }
+    stageMeshWorkers(const stageMeshWorkers&) = delete;
+    stageMeshWorkers& operator=(const stageMeshWorkers&) = delete;
+    ~stageMeshWorkers()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            closing = true;
+        }
+        wake.notify_all();
+        for (auto& t : threads) t.join();
+    }
+
+    // Polygon and empty meshes are built on the calling thread instead.
+    bool usable() const { return triangles; }
+
+    // Queues the stage mesh of the gingiva as it stands now into target, an
+    // empty mesh that nobody touches until finish().
+    void add(editMeshNode& target)
+    {
+        std::vector<NUX::MATH::point3<float>> points;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            // At most a few stages wait: the copies are reused.
+            room.wait(guard, [this] { return tasks.size() < 2 * threads.size(); });
+            if (!spare.empty()) {
+                points = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        points.resize(source.vn());
+        for (NUX::ulong32 v = 0; v < source.vn(); ++v) points[v] = source.vPos(v);
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            tasks.push_back({&target, std::move(points)});
+            ++pending;
+        }
+        wake.notify_one();
+    }
+
+    // Waits for every queued mesh; a failure of a worker is thrown here.
+    void finish()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        idle.wait(guard, [this] { return pending == 0; });
+        if (failure) {
+            std::exception_ptr first = failure;
+            failure = nullptr;
+            std::rethrow_exception(first);
+        }
+    }
+
+private:
+    static constexpr unsigned maxThreads = 6;
+    struct task {
+        editMeshNode* target;
+        std::vector<NUX::MATH::point3<float>> points;
+    };
+
+    void work()
+    {
+        for (;;) {
+            task next;
+            {
+                std::unique_lock<std::mutex> guard(lock);
+                wake.wait(guard, [this] { return closing || !tasks.empty(); });
+                if (tasks.empty()) return;
+                next = std::move(tasks.front());
+                tasks.pop_front();
+            }
+            room.notify_one();
+            std::exception_ptr error;
+            try {
+                auto& mesh = *next.target->getEditMesh();
+                mesh.addVertices(next.points.data(), static_cast<NUX::ulong32>(next.points.size()));
+                mesh.addTriFaces(corners.data(), static_cast<NUX::ulong32>(corners.size() / 3));
+                next.target->computeVertexFaceNormalizedNormals(true);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (error && !failure) failure = error;
+                spare.push_back(std::move(next.points));
+                --pending;
+            }
+            idle.notify_all();
+        }
+    }
+
+    const NUX::MESH::editMesh& source;
+    bool triangles = false;
+    std::vector<NUX::ulong32> corners;
+    std::vector<std::thread> threads;
+    std::mutex lock;
+    std::condition_variable wake, room, idle;
+    std::deque<task> tasks;
+    std::vector<std::vector<NUX::MATH::point3<float>>> spare;
+    std::size_t pending = 0;
+    std::exception_ptr failure;
+    bool closing = false;
+};
 
 // Language entries naming the start position of the upper and lower jaw.
 constexpr std::size_t upperStartText = 145;
@@ -93,9 +224,13 @@ void virtualSetupModifier::buildTransitionModels(int& stageCounter, std::uint64_
     timeLine.transitionModels.reserve(timeLine.transitionModels.size() + count + 2);
     const float step = progressShare / float(extra ? count + 1 : count);
 
-    auto stageMesh = [this](transitionModelDescriptor& model) {
+    stageMeshWorkers meshBuilders(deformedNode);
+    auto stageMesh = [this, &meshBuilders](transitionModelDescriptor& model) {
         gingiva.apply(rebuildFaceTree);
-        buildStageMesh(&model.model[0]);
+        if (meshBuilders.usable())
+            meshBuilders.add(model.model[0]);
+        else
+            buildStageMesh(&model.model[0]);
     };
 
     if (from == 0) {
@@ -144,6 +279,7 @@ void virtualSetupModifier::buildTransitionModels(int& stageCounter, std::uint64_
         ++stageCounter;
     }
 
+    meshBuilders.finish();
     if (!timeLine.transitionModels.empty()) {
         auto& last = timeLine.transitionModels.back();
         last.Type = 0;

@@ -239,7 +239,14 @@ TEST_F(transitionJaw, firstPairHasAStartModelAndEndsOnItsPosition)
         EXPECT_EQ(models[i].Type, types[i]) << i;
         EXPECT_EQ(models[i].LayerIndexTo, to[i]) << i;
         EXPECT_EQ(models[i].model[0].fn(), modifier.deformedNode.fn()) << i;
+        // Each stage mesh has the normals of its own surface.
+        editMeshNode again = models[i].model[0];
+        again.computeVertexFaceNormalizedNormals(true);
+        for (NUX::ulong32 v = 0; v < again.vn(); v += 97)
+            EXPECT_LT((again.vNor(v) - models[i].model[0].vNor(v)).length(), 1e-6f) << i << " " << v;
     }
+    for (std::size_t f = 0; f < 3; ++f)
+        EXPECT_EQ(models[1].model[0].fV(100, f), modifier.deformedNode.fV(100, f));
     EXPECT_EQ(models.back().LayerCaption, u"P1");
     EXPECT_EQ(counter, 4);
     EXPECT_EQ(modifier.position, 1u);
