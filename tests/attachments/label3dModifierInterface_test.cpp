@@ -116,3 +116,27 @@ TEST(label3dText, placedOnAMeshItsBaseMeetsTheSurface)
     EXPECT_EQ(unknown.mesh->fn(), 0u);
     EXPECT_FLOAT_EQ(unknown.Displacement, label.Displacement);
 }
+
+#include "platform/os/osPath.h"
+
+TEST(label3dText, generatedGlyphsBesideTheExecutableWriteEveryLabelCharacter)
+{
+    const std::filesystem::path folder = NUX::OS::executableFolder() / "attachment" / "label3D";
+    if (!std::filesystem::exists(folder)) GTEST_SKIP() << "the glyph folder is made by the full build";
+    label3dModifierInterface geometry;
+    geometry.loadShapes(folder.u16string());
+    // The capitals, the digits and the dash of "T-".
+    EXPECT_EQ(geometry.shapes().size(), 37u);
+
+    label3dDescriptor label = labelWith(u"upper", 12, false);
+    ASSERT_TRUE(geometry.setShape(label, u""));
+    const auto box = label.mesh->computedBoundingBoxVert(true);
+    // Eight glyphs in one line centred on x = 0, their base on y = 0.
+    EXPECT_NEAR(box.min.x, -box.max.x, 1e-4f);
+    EXPECT_GT(box.max.x - box.min.x, 8 * 0.9f + 7 * 0.5f);
+    EXPECT_NEAR(box.min.y, 0.0f, 1e-5f);
+    std::uint32_t base = 0;
+    for (std::uint32_t v = 0; v < label.mesh->vn(); ++v) base += label.mesh->isVertexSelected(v) ? 1 : 0;
+    EXPECT_GT(base, 0u);
+    EXPECT_LT(base, label.mesh->vn());
+}
