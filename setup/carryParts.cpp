@@ -131,7 +131,9 @@ void rebuildBracketKeys(setupDescriptor& setup, virtualSetupModifier& modifier)
     brackets->refitBracketsOfAllLayers(modifier, teeth, &perLayer);
 
     NUX::SYSTEM::threadJob jobs;
-    jobs.worker = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate(nullptr, &keyWorker));
+    // A delegate without an object is empty: the key geometry is its object.
+    jobs.worker =
+        NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate(brackets.get(), &keyWorker));
     const std::uint64_t count = modifier.getPositionCount();
     for (std::uint64_t i = 0; i < count; ++i) {
         vsLayerDescriptor* layer = modifier.layerAt(i);

@@ -146,3 +146,83 @@ TEST(setupJobs, singleStageTimeLineCarriesThePartsOfEveryPosition)
         }
     }
 }
+
+#include "attachments/attachmentShapeFile.h"
+#include "attachments/bracketModifierInterface.h"
+#include "brackets_library/bracketsLibraryDescriptor.h"
+#include "setup/carryParts.h"
+#include "setup/virtualSetupModifier.h"
+
+TEST(setupJobs, bracketKeysAreRebuiltOnTheirToothInEachPositionButNotOnAnExtractedOne)
+{
+    using NUX::KNOBWRIGHT::bracketsLibraryDescriptor;
+    scratchFolder library("setupJobsBrackets");
+    bracketsLibraryDescriptor::setRootFolder(library.path);
+    {
+        bracketsLibraryDescriptor acme;
+        acme.Brand = u"Acme";
+        acme.Model = u"Twin";
+        for (int j = 0; j < 2; ++j)
+            for (int t = 0; t < 16; ++t) acme.getVariants(j, t) = {{u"box.am", u"", u""}};
+        ASSERT_TRUE(acme.saveToXML());
+        ASSERT_TRUE(attachmentShapeFile::writeShapeFile(
+            attachmentShapeFile::makeShape(attachmentShapeFile::profile::box, 1.5f, 1.0f, 1.0f, 5, 5),
+            NUX::MATH::matrix4<float>(true), library.path / "Acme" / "Twin" / "box.am", bracketChannelTag));
+    }
+
+    const auto arch = gingivaJawFixture::lowerArch(6000);
+    const int tooth = 7;
+    setupDescriptor setup;
+    gingivaJawFixture::fillSetup(arch, setup);
+    virtualSetupModifier modifier(1);
+    modifier.setup = &setup;
+    modifier.virtualSetup = &setup.virtualSetup;
+    modifier.reset();
+    // The bracket placed at the tooth's front in the first position; the
+    // second position keeps it but has the tooth extracted.
+    bracketModifierInterface geometry;
+    bracketDescriptor bracket;
+    bracket.IndexGroup = 1;
+    bracket.Index = tooth;
+    bracket.Brand = u"Acme";
+    bracket.Model = u"Twin";
+    ASSERT_TRUE(geometry.setShape(bracket, u"box.am"));
+    auto& crown = setup.segmentation.teeth[tooth];
+    crown.computeVertexFaceNormalizedNormals(true);
+    NUX::MATH::point3<float> front(0, 0, 0);
+    float best = -2;
+    for (NUX::ulong32 v = 0; v < crown.vn(); ++v)
+        if (crown.vNor(v).z > best) {
+            best = crown.vNor(v).z;
+            front = crown.vPos(v) + crown.vNor(v) * 2.0f;
+        }
+    ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, crown, nullptr, front));
+    ASSERT_TRUE(bracket.isValid());
+    std::vector<NUX::wstring> files;
+    for (int n = 1; n <= 2; ++n) {
+        auto& layer = setup.virtualSetup.layers.emplace_back();
+        setup.segmentation.teeth.cloneTo(&layer.teethModels, files);
+        bracket.copyTo(layer.brackets[tooth]);
+        layer.brackets[tooth].referenceDirection = {0, 0, 1};
+    }
+    setup.virtualSetup.layers.back().toothExtracted[tooth] = true;
+    // A stale key on another tooth goes.
+    setup.virtualSetup.layers.front().bracketKeys[2].Thickness = 3.0f;
+
+    rebuildBracketKeys(setup, modifier);
+    const auto& first = setup.virtualSetup.layers.front();
+    const auto& second = setup.virtualSetup.layers.back();
+    ASSERT_TRUE(first.bracketKeys[tooth].mesh);
+    EXPECT_GT(first.bracketKeys[tooth].mesh->fn(), 0u);
+    EXPECT_EQ(first.bracketKeys[tooth].referenceDirection, first.brackets[tooth].referenceDirection);
+    EXPECT_FLOAT_EQ(first.bracketKeys[2].Thickness, bracketDescriptor().Thickness);
+    EXPECT_TRUE(!second.bracketKeys[tooth].mesh || second.bracketKeys[tooth].mesh->fn() == 0);
+
+    carryBrackets(nullptr, setup, modifier);
+    const auto& keys = setup.timeLine.layerBracketKeys;
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(keys[1][tooth].model[0].fn(), first.bracketKeys[tooth].mesh->fn());
+    EXPECT_EQ(keys[2][tooth].model[0].fn(), 0u);
+    EXPECT_EQ(setup.timeLine.layerBrackets[1][tooth].model[0].fn(), first.brackets[tooth].mesh->fn());
+    bracketsLibraryDescriptor::setRootFolder({});
+}
