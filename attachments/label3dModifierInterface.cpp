@@ -8,9 +8,6 @@
 
 using NUX::MESH::EDITING::editMeshNode;
 
-const std::string label3dModifierInterface::glyphChannelTag =
-    "3.1.4.1.5.9.2.6.5.3.5.8.9.7.9.3.2.3.8.4.6.2.6.4.3.3.8.3.2.7.9.5";
-
 namespace {
 
 constexpr std::uint32_t treeLeafSize = 40;
@@ -86,14 +83,6 @@ bool label3dModifierInterface::setShape(attachmentDescriptor& record, const NUX:
     node.setRenderMode(NUX::MESH::meshInterface::MESH_SHADING_FLAT);
     mesh->invalidateAllRenderFlags();
     return true;
-}
-
-bool label3dModifierInterface::refitToTooth(attachmentDescriptor& record, editMeshNode* tooth)
-{
-    auto* label = dynamic_cast<label3dDescriptor*>(&record);
-    if (label == nullptr) return false;
-    if (tooth == nullptr) return setShape(record, NUX::wstring());
-    return placeLabelOnMesh(*label, tooth);
 }
 
 bool label3dModifierInterface::placeLabelOnMesh(label3dDescriptor& record, const editMeshNode* mesh)

@@ -10,7 +10,8 @@
 class label3dModifierInterface : public attachmentModifierInterface {
 public:
     // Name of the reference-matrix channel of the glyph files.
-    static const std::string glyphChannelTag;
+    static constexpr char glyphChannelTag[] = "31.4.1.5.9.2.6.5.3.5.8.9.7.9.3.2.3.8.4.6.2.6.4.3.3.8.3.2.7.9.5.0";
+    static_assert(sizeof(glyphChannelTag) - 1 == 64);
     // Gap between two glyphs of a line.
     static constexpr float glyphGap = 0.5f;
 
@@ -22,8 +23,6 @@ public:
     // left out; a text without any known character gives an empty mesh.
     // Always true.
     bool setShape(attachmentDescriptor& record, const NUX::wstring& name) override;
-    // A label is rebuilt from its text, not from a shape file.
-    bool refitToTooth(attachmentDescriptor& record, editMeshNode* tooth) override;
     // Builds the text mesh and fits the label onto the mesh, keeping its
     // plane and rotation and measuring the displacement again. False without
     // a mesh or when no base vertex meets it (the placement then stays as it
