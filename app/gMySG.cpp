@@ -321,6 +321,12 @@ void gMySG::markForRebuild()
     link_ = true;
 }
 
+void gMySG::touchSetupViews()
+{
+    markForRebuild();
+    scene.root().flag.touch();
+}
+
 void gMySG::clearLinks() { links_.clear(); }
 
 layerTarget gMySG::target(std::uint32_t row, bool link)

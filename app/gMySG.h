@@ -130,6 +130,10 @@ public:
     // The next draw rebuilds both rows, their models linked to the show values.
     void markForRebuild();
     bool isMarkedForRebuild() const { return rebuildMark_; }
+    // The setups changed (models loaded, time line rebuilt): every layer is
+    // rebuilt from them at the next draw and the scene's views are told to
+    // redraw.
+    void touchSetupViews();
     // Both rows, then the tree from their show masks and tree flags.
     void rebuild();
     // One row at the stage its stage list selects.

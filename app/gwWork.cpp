@@ -277,7 +277,7 @@ void gwWork::finishPreparation()
         setup->modelSet.reapplySelection();
     if (app_->stateManager->currentState.cV() == 0) {
         updateStageCaption();
-        scene.markForRebuild();
+        scene.touchSetupViews();
     }
     owner_.setView(CAM_VIEW_FRONT, false);
     refresh();

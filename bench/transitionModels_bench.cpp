@@ -3,7 +3,9 @@
 // moves 1.95 mm along x (the per-stage limit 0.1 mm gives 20 stages). The
 // build (stage-count search, interpolation, one gingiva solve and one stage
 // mesh per stage) is compared with the bare solves of the same 20 stages.
-// Goal: the build at most 1.5 times the bare solves.
+// Goal: the build at most 1.5 times the bare solves. The stage meshes are
+// made on worker threads beside the solves, so the ratio needs free cores:
+// on a loaded machine it grows with the load.
 #include "bench/benchRatio.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "setup/setupDescriptor.h"
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <list>
 #include <memory>
 
 namespace {
@@ -88,9 +91,10 @@ void BM_transitionModels(benchmark::State& state)
             for (int j = 0; j < 2; ++j) {
                 timeLineDescriptor& line = lines[j];
                 int counter = 1;
+                std::list<label3dDescriptor> noLabels;
                 m[j]->rebuildFaceTree = false;
                 m[j]->buildTransitionModels(counter, 0, 1, {10, 10, 10}, {0.1f, 0.1f, 0.1f}, jaws[j].segmentation,
-                                            line, nullptr, 98.0f);
+                                            line, false, nullptr, noLabels, nullptr, 98.0f);
                 models += line.transitionModels.size();
             }
         }

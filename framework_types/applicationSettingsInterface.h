@@ -196,6 +196,10 @@ public:
     // The colours of the teeth and of the gingiva in the combined models ("Color0", "Color1").
     plainField<NUX::CORE::color>& teethColor() { return colorsA[0]; }
     plainField<NUX::CORE::color>& gingivaColor() { return colorsA[1]; }
+    // The render mode and render flags every displayed model links its own
+    // to ("ULong0", "Flags").
+    plainField<NUX::ulong32>& sharedRenderMode() { return ulongValue; }
+    plainField<NUX::SYSTEM::flags<int>>& sharedRenderFlags() { return flagsValue; }
     safeField<unsigned int>& upperStageSelection() { return stages[0]; }
     safeField<unsigned int>& lowerStageSelection() { return stages[1]; }
     NUX::MESH::meshInterface::RENDER_FLAGS meshRenderFlags = NUX::MESH::meshInterface::RENDER_FACES;

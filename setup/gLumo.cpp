@@ -68,7 +68,13 @@ bool gLumo::precompute(myLaplacianSurface& lap)
         return false;
     }
     deformed->clear();
+    // The deformed mesh becomes a copy of the gingiva but keeps its render
+    // mode and flags, which its owner links to the settings.
+    const auto shading = deformed->renderStates.shading.cV();
+    const auto displayFlags = deformed->renderStates.displayFlags.cV();
     *deformed = gum;
+    deformed->renderStates.shading = shading;
+    deformed->renderStates.displayFlags = displayFlags;
     deformed->getEditMesh()->computeEdges(false);
     deformed->getEditMesh()->computeVE(true);
     lap.setMesh(deformed);

@@ -3,6 +3,7 @@
 #include "engine_types/system/callBack.h"
 #include "engine_types/system/delegate.h"
 #include "framework_types/applicationInterface.h"
+#include "setup/carryParts.h"
 #include "setup/setupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
 
@@ -30,8 +31,15 @@ void loadSetupModels(setupDescriptor& setup, applicationInterface* application, 
                      std::uint32_t jaw, bool force, float progressShare, NUX::SYSTEM::callBack* progress)
 {
     auto& seg = setup.segmentation;
-    const std::array<modelDataBase*, 4> marked{&seg.teeth, &seg.toothRoots, &seg.gingiva, &seg.extractionPlugs};
-    std::array<std::int32_t, 4> marks{};
+    // The teeth, each root's model, the teeth with roots, the gingiva and
+    // the extraction plugs.
+    std::array<modelDataBase*, 20> marked{};
+    marked[0] = &seg.teeth;
+    for (std::size_t r = 0; r < seg.roots.size(); ++r) marked[1 + r] = &seg.roots[r].rootModel;
+    marked[17] = &seg.toothRoots;
+    marked[18] = &seg.gingiva;
+    marked[19] = &seg.extractionPlugs;
+    std::array<std::int32_t, 20> marks{};
     if (force)
         for (std::size_t i = 0; i < marked.size(); ++i) {
             marks[i] = marked[i]->value;
@@ -77,9 +85,11 @@ void buildSingleStageTimeLine(applicationInterface* application, setupDescriptor
         modifier.reset();
         tick();
         tick();
-        // The parts are carried onto the positions by the staging code.
+        carryAttachments(application, setup, modifier);
         tick();
+        rebuildBracketKeys(setup, modifier);
         tick();
+        carryBrackets(application, setup, modifier);
     }
 }
 

@@ -46,8 +46,10 @@ public:
 void loadSetupModels(setupDescriptor& setup, applicationInterface* application, const NUX::wstring& caseFolder,
                      std::uint32_t jaw, bool force, float progressShare, NUX::SYSTEM::callBack* progress);
 
-// Gives the setup's time line exactly one model: the start position with
-// the segmentation's gingiva. Reports progress in seven equal steps.
+// Gives the setup's time line exactly one model, the start position with
+// the segmentation's gingiva, and carries the parts of every position into
+// it (attachments, brackets, jigs and rebuilt bracket keys). Reports
+// progress in seven equal steps.
 void buildSingleStageTimeLine(applicationInterface* application, setupDescriptor& setup, std::uint32_t jaw,
                               float progressShare, NUX::SYSTEM::callBack* progress);
 

@@ -55,6 +55,17 @@ bool virtualSetupModifier::init()
         deformedNode.getEditMesh()->computeVE(true);
     }
 
+    // The deformed mesh is drawn like every displayed model: with the
+    // settings' shared render mode and flags.
+    if (owner != nullptr && owner->settings != nullptr) {
+        auto& mode = owner->settings->sharedRenderMode();
+        auto& flags = owner->settings->sharedRenderFlags();
+        deformedNode.renderStates.shading.disconnect(&mode);
+        deformedNode.renderStates.shading.connect(&mode, true);
+        deformedNode.renderStates.displayFlags.disconnect(&flags);
+        deformedNode.renderStates.displayFlags.connect(&flags, true);
+    }
+
     if (isSegmented && virtualSetup != nullptr && !virtualSetup->isValid()) {
         virtualSetup->clear();
         NUX::wstring name = owner != nullptr ? owner->getText(defaultPositionText) : NUX::wstring();

@@ -20,11 +20,14 @@
 
 #include <array>
 #include <cstdint>
+#include <list>
 
 namespace NUX::SYSTEM {
 class callBack;
 }
 class applicationInterface;
+class label3dDescriptor;
+class label3dModifierInterface;
 class setupDescriptor;
 class timeLineDescriptor;
 class virtualSetupDescriptor;
@@ -72,12 +75,18 @@ public:
     // each with the teeth interpolated and the gingiva deformed to follow
     // them. The stage count is the smallest that meets the limits (128 when
     // none does); stageCounter advances by it. Leaves the modifier at `to`.
+    // With labels, the template and every stage carry the labels (copies the
+    // caller passes; their number text is overwritten) with the stage number,
+    // "T-" and the number on the template, each fitted by labelModifier onto
+    // its tooth in `to` or onto that model's gingiva.
     // workers 0: one search thread per hardware thread.
     void buildTransitionModels(int& stageCounter, std::uint64_t from, std::uint64_t to,
                                const NUX::MATH::point3<float>& rotationLimits,
                                const NUX::MATH::point3<float>& translationLimits,
                                const toothSegmentationDescriptor& segmentation, timeLineDescriptor& timeLine,
-                               NUX::SYSTEM::callBack* progress, float progressShare, unsigned int workers = 0);
+                               bool withLabels, label3dModifierInterface* labelModifier,
+                               std::list<label3dDescriptor>& labels, NUX::SYSTEM::callBack* progress,
+                               float progressShare, unsigned int workers = 0);
     void measureToothMovement(std::uint64_t from, std::uint64_t to, const toothSegmentationDescriptor& segmentation,
                               std::array<float, 16>& perTooth, float& average, float& maximum) const;
 

@@ -246,3 +246,20 @@ TEST_F(sceneTable, theCombinedStageMeshHoldsTheGingivaThenTheTeethInTheirColours
         }
     }
 }
+
+TEST_F(sceneTable, touchedSetupViewsShowTheChangedSetupAtTheNextDraw)
+{
+    stage = 0;
+    scene.touchSetupViews();
+    scene.renderLayers();
+    ASSERT_EQ(indices(sceneKind::brackets), std::set<std::uint64_t>({3}));
+
+    // The time line is rebuilt: the shown layer's bracket sits on tooth 9.
+    setup->timeLine.layerBrackets[1] = {part<layerBracketDescriptor>(9)};
+    EXPECT_FALSE(scene.isMarkedForRebuild());
+    scene.touchSetupViews();
+    EXPECT_TRUE(scene.isMarkedForRebuild());
+    scene.renderLayers();
+    EXPECT_FALSE(scene.isMarkedForRebuild());
+    EXPECT_EQ(indices(sceneKind::brackets), std::set<std::uint64_t>({9}));
+}

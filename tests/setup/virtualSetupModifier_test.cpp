@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 
 using NUX::MATH::matrix4;
 using NUX::MATH::point3;
@@ -200,6 +201,8 @@ TEST_F(modifierJaw, stagingFiguresAndLayers)
 
 #include "setup/timeLineDescriptor.h"
 
+#include <list>
+
 namespace {
 
 struct transitionJaw : modifierJaw {
@@ -219,14 +222,15 @@ struct transitionJaw : modifierJaw {
     const point3<float> noRotation{10, 10, 10};
     const point3<float> oneMillimetre{1, 1, 1};
     timeLineDescriptor timeLine;
+    std::list<label3dDescriptor> noLabels;
 };
 
 TEST_F(transitionJaw, firstPairHasAStartModelAndEndsOnItsPosition)
 {
     prepare({2.5f});
     int counter = 1;
-    modifier.buildTransitionModels(counter, 0, 1, noRotation, oneMillimetre, setup.segmentation, timeLine, nullptr,
-                                   98.0f, 2);
+    modifier.buildTransitionModels(counter, 0, 1, noRotation, oneMillimetre, setup.segmentation, timeLine, false,
+                                   nullptr, noLabels, nullptr, 98.0f, 2);
     const auto& models = timeLine.transitionModels;
     ASSERT_EQ(models.size(), 4u);
     const int types[] = {0, 2, 2, 0};
@@ -235,7 +239,14 @@ TEST_F(transitionJaw, firstPairHasAStartModelAndEndsOnItsPosition)
         EXPECT_EQ(models[i].Type, types[i]) << i;
         EXPECT_EQ(models[i].LayerIndexTo, to[i]) << i;
         EXPECT_EQ(models[i].model[0].fn(), modifier.deformedNode.fn()) << i;
+        // Each stage mesh has the normals of its own surface.
+        editMeshNode again = models[i].model[0];
+        again.computeVertexFaceNormalizedNormals(true);
+        for (NUX::ulong32 v = 0; v < again.vn(); v += 97)
+            EXPECT_LT((again.vNor(v) - models[i].model[0].vNor(v)).length(), 1e-6f) << i << " " << v;
     }
+    for (std::size_t f = 0; f < 3; ++f)
+        EXPECT_EQ(models[1].model[0].fV(100, f), modifier.deformedNode.fV(100, f));
     EXPECT_EQ(models.back().LayerCaption, u"P1");
     EXPECT_EQ(counter, 4);
     EXPECT_EQ(modifier.position, 1u);
@@ -272,8 +283,8 @@ TEST_F(transitionJaw, anAttachmentAddedLaterAddsATemplateModel)
     ASSERT_FALSE(modifier.needsExtraModel(0, 1));
 
     int counter = 5;
-    modifier.buildTransitionModels(counter, 1, 2, noRotation, oneMillimetre, setup.segmentation, timeLine, nullptr,
-                                   98.0f, 1);
+    modifier.buildTransitionModels(counter, 1, 2, noRotation, oneMillimetre, setup.segmentation, timeLine, false,
+                                   nullptr, noLabels, nullptr, 98.0f, 1);
     const auto& models = timeLine.transitionModels;
     ASSERT_EQ(models.size(), 3u);
     const int types[] = {1, 2, 0};
@@ -294,11 +305,191 @@ TEST_F(transitionJaw, stageCountDoesNotDependOnTheSearchThreads)
     for (const unsigned workers : {1u, 2u, 8u}) {
         timeLineDescriptor line;
         int counter = 1;
-        modifier.buildTransitionModels(counter, 0, 1, noRotation, oneMillimetre, setup.segmentation, line, nullptr,
-                                       98.0f, workers);
+        modifier.buildTransitionModels(counter, 0, 1, noRotation, oneMillimetre, setup.segmentation, line, false,
+                                       nullptr, noLabels, nullptr, 98.0f, workers);
         EXPECT_EQ(counter, 5) << workers;
         EXPECT_EQ(line.transitionModels.size(), 5u) << workers;
     }
+}
+
+} // namespace
+
+#include "attachments/label3dModifierInterface.h"
+#include "tests/attachments/labelGlyphs.h"
+
+namespace {
+
+// Centroid of a mesh's vertices.
+point3<float> centroidOf(const editMeshNode& mesh)
+{
+    point3<float> sum(0, 0, 0);
+    for (NUX::ulong32 v = 0; v < mesh.vn(); ++v) sum = sum + mesh.vPos(v);
+    return sum * (1.0f / float(std::max<NUX::ulong32>(mesh.vn(), 1)));
+}
+
+// Largest distance from a base vertex of a carried label to the mesh it sits on.
+float labelBaseGap(const layerLabelDescriptor& label, editMeshNode surface)
+{
+    const auto* mesh = label.model[0].getEditMesh();
+    float worst = 0.0f;
+    int base = 0;
+    for (NUX::ulong32 v = 0; v < mesh->vn(); ++v) {
+        if (!mesh->isVertSelected(v)) continue;
+        ++base;
+        float d = 0;
+        point3<float> c;
+        NUX::ulong32 f = 0;
+        surface.getClosestPoint(label.matrix.transformPoint(mesh->vPos(v)), 1e30f, d, c, f);
+        worst = std::max(worst, d);
+    }
+    return base > 0 ? worst : 1e30f;
+}
+
+// A point 2 mm off the surface in front of the vertex (among those `keep`
+// accepts) whose normal points most along `direction`.
+template <class Keep>
+point3<float> facing(editMeshNode mesh, const point3<float>& direction, Keep keep)
+{
+    mesh.computeVertexFaceNormalizedNormals(true);
+    float best = -2.0f;
+    point3<float> at(0, 0, 0);
+    for (NUX::ulong32 v = 0; v < mesh.vn(); ++v) {
+        if constexpr (!std::is_same_v<Keep, std::nullptr_t>)
+            if (!keep(mesh.vPos(v))) continue;
+        const float d = mesh.vNor(v).dot(direction);
+        if (d > best) {
+            best = d;
+            at = mesh.vPos(v) + mesh.vNor(v) * 2.0f;
+        }
+    }
+    return at;
+}
+
+float widthOf(const layerLabelDescriptor& label)
+{
+    auto mesh = label.model[0];
+    const auto box = mesh.computedBoundingBoxVert(true);
+    return box.max.x - box.min.x;
+}
+
+TEST_F(transitionJaw, everyStageCarriesTheLabelsWithItsNumberOnItsTeethAndGingiva)
+{
+    prepare({1.0f, 2.5f});
+    setup.virtualSetup.layers.back().attachments.emplace_back().Index = tooth;
+    setup.virtualSetup.layers.back().attachments.back().FileName = u"attachment.stl";
+    // Each layer has its own tooth models, as a layer added by the window has.
+    std::vector<NUX::wstring> files;
+    for (auto& layer : setup.virtualSetup.layers) setup.segmentation.teeth.cloneTo(&layer.teethModels, files);
+
+    // Glyph widths tell the texts apart: "AT-5" on the template, "A5" and
+    // "A6" on the two stages.
+    labeltest::glyphFolder glyphs("stageLabels", {{'A', 0.6f}, {'T', 0.6f}, {'-', 0.4f}, {'5', 0.5f}, {'6', 0.7f}});
+    ASSERT_TRUE(glyphs.ok);
+    label3dModifierInterface geometry;
+    glyphs.loadInto(geometry);
+
+    // Outwards from the arch through the moved tooth.
+    point3<float> archCentre(0, 0, 0);
+    int teeth = 0;
+    for (int t = 0; t < 16; ++t)
+        if (setup.segmentation.teeth[t].fn() > 0) {
+            archCentre = archCentre + centroidOf(setup.segmentation.teeth[t]);
+            ++teeth;
+        }
+    archCentre = archCentre * (1.0f / float(teeth));
+    const point3<float> toothCentre = centroidOf(setup.segmentation.teeth[tooth]);
+    point3<float> outwards = toothCentre - archCentre;
+    outwards.y = 0;
+    outwards = outwards * (1.0f / outwards.length());
+
+    std::list<label3dDescriptor> labels(3);
+    auto it = labels.begin();
+    label3dDescriptor& onTooth = *it++;
+    label3dDescriptor& onGum = *it++;
+    label3dDescriptor& noTooth = *it;
+    for (auto& l : labels) {
+        l.Prefix = u"a";
+        l.Thickness = 0.3f;
+        ASSERT_TRUE(geometry.setShape(l, u""));
+    }
+    onTooth.SCENE_OBJECT_TYPE = 0;
+    onTooth.Index = tooth;
+    ASSERT_TRUE(geometry.placeOnToothSurface(false, true, onTooth, setup.segmentation.teeth[tooth], nullptr,
+                                             facing(setup.segmentation.teeth[tooth], outwards, nullptr)));
+    onGum.SCENE_OBJECT_TYPE = 1;
+    // On the gum a little below the moved tooth's margin, where it bends
+    // most with the tooth.
+    const auto nearMargin = [&](const point3<float>& p) {
+        float nearest = 1e30f;
+        for (const auto& h : modifier.gingiva.handles(tooth)) nearest = std::min(nearest, (p - h.rest).length());
+        return nearest > 1.5f && nearest < 2.5f;
+    };
+    ASSERT_TRUE(geometry.placeOnToothSurface(false, true, onGum, modifier.deformedNode, nullptr,
+                                             facing(modifier.deformedNode, outwards, nearMargin)));
+    noTooth.SCENE_OBJECT_TYPE = 0;
+    for (int t = 0; t < 16; ++t)
+        if (setup.segmentation.teeth[t].fn() == 0) noTooth.Index = t;
+    ASSERT_EQ(setup.segmentation.teeth[noTooth.Index].fn(), 0u);
+
+    int counter = 5;
+    modifier.buildTransitionModels(counter, 1, 2, noRotation, oneMillimetre, setup.segmentation, timeLine, true,
+                                   &geometry, labels, nullptr, 98.0f, 1);
+    const auto& models = timeLine.transitionModels;
+    ASSERT_EQ(models.size(), 3u);
+    const float widths[] = {0.6f + 0.6f + 0.4f + 0.5f + 3 * 0.5f, 0.6f + 0.5f + 0.5f, 0.6f + 0.7f + 0.5f};
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        // The label of a tooth without a mesh is left out.
+        ASSERT_EQ(models[i].labels.size(), 2u) << i;
+        const auto& toothLabel = models[i].labels[0];
+        const auto& gumLabel = models[i].labels[1];
+        EXPECT_EQ(toothLabel.ToothIndex, static_cast<std::uint32_t>(tooth));
+        EXPECT_EQ(gumLabel.ToothIndex, 0xFFFFFFFFu);
+        EXPECT_NEAR(widthOf(toothLabel), widths[i], 1e-3f) << i;
+        EXPECT_NEAR(widthOf(gumLabel), widths[i], 1e-3f) << i;
+        // The tooth label sits on its tooth (and moves with the stage's
+        // tooth matrix); the gum label on that model's own gingiva.
+        EXPECT_LT(labelBaseGap(toothLabel, setup.segmentation.teeth[tooth]), 0.02f) << i;
+        EXPECT_LT(labelBaseGap(gumLabel, models[i].model[0]), 0.02f) << i;
+    }
+    EXPECT_EQ(counter, 7);
+}
+
+} // namespace
+
+#include "framework_types/applicationInterface.h"
+
+namespace {
+
+struct plainSettings : applicationSettingsInterface {
+    bool open(const NUX::wstring&) override { return false; }
+    bool save(const NUX::wstring&) override { return false; }
+};
+
+struct plainApplication : applicationInterface {
+    plainApplication() : applicationInterface(u"caption", u"1.0") { createSettings(); }
+    void* getMainWindow() override { return nullptr; }
+    void createSettings() override { settings = new plainSettings(); }
+};
+
+TEST_F(modifierJaw, deformedGingivaIsDrawnWithTheSharedRenderSettings)
+{
+    plainApplication application;
+    auto& settings = *application.settings;
+    settings.sharedRenderMode() = NUX::ulong32(NUX::MESH::meshInterface::MESH_SHADING_SMOOTH);
+    settings.sharedRenderFlags() = NUX::SYSTEM::flags<int>(9);
+    modifier.owner = &application;
+    // A second init neither loses nor doubles the link.
+    ASSERT_TRUE(modifier.init());
+    ASSERT_TRUE(modifier.init());
+    EXPECT_EQ(modifier.deformedNode.getRenderMode(), NUX::MESH::meshInterface::MESH_SHADING_SMOOTH);
+    EXPECT_EQ(modifier.deformedNode.getRenderFlags(), 9);
+
+    settings.sharedRenderMode() = NUX::ulong32(NUX::MESH::meshInterface::MESH_SHADING_WIRE);
+    settings.sharedRenderFlags() = NUX::SYSTEM::flags<int>(3);
+    EXPECT_EQ(modifier.deformedNode.getRenderMode(), NUX::MESH::meshInterface::MESH_SHADING_WIRE);
+    EXPECT_EQ(modifier.deformedNode.getRenderFlags(), 3);
+    modifier.owner = nullptr;
+    modifier.reset();
 }
 
 } // namespace
