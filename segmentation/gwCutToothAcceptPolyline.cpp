@@ -342,10 +342,11 @@ NUX::wstring gwCutToothAcceptPolyline::text(const cutInput& input, std::size_t n
 gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutInput& in)
 {
     auto T0 = std::chrono::steady_clock::now();
+    stepTimes.clear();
     auto LAP = [&](const char* what) {
-        if (verbose)
-            std::cout << "gwCutToothAcceptPolyline::segmentTeeth " << what << " done after "
-                      << std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count() << " s\n";
+        const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+        stepTimes.emplace_back(what, at);
+        if (verbose) std::cout << "gwCutToothAcceptPolyline::segmentTeeth " << what << " done after " << at << " s\n";
     };
     failedTooth = 0xFFFFFFFFu;
     failedCrownNumber = 0;
@@ -641,6 +642,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     // 18. The auxiliary gingiva model is trimmed by the page (it needs the
     // Boolean difference, which lives outside this library).
 
+    LAP("record");
     // 19-23.
     progress.set(99);
     W.onNew();
