@@ -9,13 +9,47 @@
 #include "bench/benchRatio.h"
 #include "tests/segmentation/segmentationArches.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
 namespace {
 
 namespace fx = NUX::fixtures;
+
+// A fingerprint of the meshes the cut put into the record (positions bit by
+// bit, faces with their corners): a change of the road that is meant to keep
+// its results leaves it as it was.
+std::uint64_t fingerprint(const toothSegmentationDescriptor& rec)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t x) { h = (h ^ x) * 1099511628211ull; };
+    auto add = [&](const NUX::MESH::EDITING::editMeshNode& node) {
+        const auto& m = *node.getEditMesh();
+        mix(m.vn());
+        for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
+            const auto& p = m.vPos(v);
+            for (const float c : {p.x, p.y, p.z}) {
+                std::uint32_t bits;
+                std::memcpy(&bits, &c, sizeof bits);
+                mix(bits);
+            }
+        }
+        for (NUX::ulong32 f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f)) continue;
+            for (NUX::ulong32 i = 0; i < m.F2VNUM(f); ++i) mix(m.F2V(f, i));
+        }
+    };
+    for (int t = 0; t < toothSegmentationDescriptor::toothCount; ++t) {
+        add(rec.teeth[t]);
+        add(rec.toothRoots[t]);
+        add(rec.extractionPlugs[t]);
+    }
+    add(rec.gingiva[0]);
+    return h;
+}
 
 const segarch::jawCase& archOf200k()
 {
@@ -54,9 +88,10 @@ void BM_toothCutRoad(benchmark::State& state)
         }
         const segarch::figures f = segarch::measure(c, r.jawRecord);
         std::printf("200k arch (%u triangles): %.2f s (outlines %.2f, merge %.2f, cut %.2f); share %.4f, "
-                    "margin95 %.3f mm\n",
+                    "margin95 %.3f mm; meshes %016llx\n",
                     c.mesh.getEditMesh()->fn(), total, r.outlineSeconds, r.mergeSeconds,
-                    r.cutSeconds - r.mergeSeconds, f.areaShare, f.margin95);
+                    r.cutSeconds - r.mergeSeconds, f.areaShare, f.margin95,
+                    static_cast<unsigned long long>(fingerprint(r.jawRecord)));
     }
 }
 BENCHMARK(BM_toothCutRoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
