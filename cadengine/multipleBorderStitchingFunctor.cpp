@@ -680,6 +680,80 @@ void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, co
 }
 
 multipleBorderStitchingFunctor::HOLE_FILLING_ERROR
+multipleBorderStitchingFunctor::fillOnPatch(node& gum, std::vector<std::uint32_t>& loop,
+                                            multipleBorderStitchingParams& params,
+                                            const std::vector<std::uint32_t>& incidenceStart,
+                                            const std::vector<std::uint32_t>& incidence,
+                                            std::uint32_t incidenceFaces) const
+{
+    editMesh& g = *gum.getEditMesh();
+    params.newFaces.clear();
+    for (std::uint32_t v : loop)
+        if (v >= g.vn()) return HF::HOLE_FILLING_TRIANGULATION_FAILED;
+    // The faces at the loop's vertices, in the gum's order.
+    std::vector<std::uint8_t> onLoop(g.vn(), 0);
+    for (std::uint32_t v : loop) onLoop[v] = 1;
+    std::vector<ulong32> faces;
+    for (std::uint32_t v : loop)
+        if (v + 1 < incidenceStart.size())
+            for (std::uint32_t k = incidenceStart[v]; k < incidenceStart[v + 1]; ++k) faces.push_back(incidence[k]);
+    for (ulong32 f = incidenceFaces; f < g.fn(); ++f)
+        for (ulong32 i = 0; i < g.F2VNUM(f); ++i)
+            if (onLoop[g.F2V(f, i)]) {
+                faces.push_back(f);
+                break;
+            }
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    faces.erase(std::remove_if(faces.begin(), faces.end(), [&](ulong32 f) { return g.isFaceDeleted(f); }),
+                faces.end());
+    // Their vertices keep their order, so that the fill meets them (and the
+    // vertices and faces it adds) in the order it would on the whole gum.
+    std::vector<ulong32> vertices;
+    for (ulong32 f : faces)
+        for (ulong32 i = 0; i < g.F2VNUM(f); ++i) vertices.push_back(g.F2V(f, i));
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    node patch;
+    editMesh& p = *patch.getEditMesh();
+    std::vector<ulong32> toPatch(g.vn(), editMesh::invalid);
+    for (ulong32 v : vertices) {
+        toPatch[v] = p.addVertex(g.vPos(v));
+        p.vNor(toPatch[v]) = g.vNor(v);
+    }
+    std::vector<ulong32> corners;
+    for (ulong32 f : faces) {
+        corners.clear();
+        for (ulong32 i = 0; i < g.F2VNUM(f); ++i) corners.push_back(toPatch[g.F2V(f, i)]);
+        p.addFace(corners.data(), ulong32(corners.size()));
+    }
+    p.computeEVEF();
+    std::vector<std::uint32_t> patchLoop(loop.size());
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        if (toPatch[loop[k]] == editMesh::invalid) return HF::HOLE_FILLING_TRIANGULATION_FAILED;
+        patchLoop[k] = toPatch[loop[k]];
+    }
+    const ulong32 patchVertices = p.vn(), patchFaces = p.fn();
+    const HOLE_FILLING_ERROR r = gumHoleFillingImpl(patch, patchLoop, params);
+    if (r != HF::HOLE_FILLING_OK) return r;
+    // Back into the gum: the loop (the fill may have reversed it), the new
+    // vertices and the new faces, deleted ones included.
+    std::vector<ulong32> toGum(p.vn(), editMesh::invalid);
+    for (ulong32 v : vertices) toGum[toPatch[v]] = v;
+    for (std::size_t k = 0; k < loop.size(); ++k) loop[k] = toGum[patchLoop[k]];
+    for (ulong32 v = patchVertices; v < p.vn(); ++v) toGum[v] = g.addVertex(p.vPos(v));
+    const ulong32 gumFaces = g.fn();
+    for (ulong32 f = patchFaces; f < p.fn(); ++f) {
+        corners.clear();
+        for (ulong32 i = 0; i < p.F2VNUM(f); ++i) corners.push_back(toGum[p.F2V(f, i)]);
+        g.addFace(corners.data(), ulong32(corners.size()));
+        if (p.isFaceDeleted(f)) g.deleteFace(g.fn() - 1);
+    }
+    for (std::uint32_t& f : params.newFaces) f = gumFaces + (f - patchFaces);
+    return r;
+}
+
+multipleBorderStitchingFunctor::HOLE_FILLING_ERROR
 multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, const std::vector<pointList>& curves,
                                                           const point& direction, const node& reference, node& gum,
                                                           node& gumWithHoles, std::vector<node>& patches,
@@ -715,6 +789,25 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
     std::vector<std::vector<std::uint32_t>> faceLists;
     std::uint32_t passes = 0;
     const getNearestLoopFunctor nearest;
+    // The gum's border loops and its faces per vertex, found once: each fill
+    // closes its own hole and touches no other border, so after a fill its
+    // loop leaves the list and the rest stays as it was.
+    std::vector<std::vector<ulong32>> loops;
+    HF::trivialHoleFilling(gum, loops);
+    const editMesh& gm = *gum.getEditMesh();
+    const std::uint32_t incidenceFaces = gm.fn();
+    std::vector<std::uint32_t> incidenceStart(std::size_t(gm.vn()) + 1, 0), incidence;
+    for (ulong32 f = 0; f < incidenceFaces; ++f)
+        if (!gm.isFaceDeleted(f))
+            for (ulong32 i = 0; i < gm.F2VNUM(f); ++i) ++incidenceStart[gm.F2V(f, i) + 1];
+    for (std::size_t v = 0; v < gm.vn(); ++v) incidenceStart[v + 1] += incidenceStart[v];
+    incidence.resize(incidenceStart.back());
+    {
+        std::vector<std::uint32_t> fill(incidenceStart.begin(), incidenceStart.end() - 1);
+        for (ulong32 f = 0; f < incidenceFaces; ++f)
+            if (!gm.isFaceDeleted(f))
+                for (ulong32 i = 0; i < gm.F2VNUM(f); ++i) incidence[fill[gm.F2V(f, i)]++] = f;
+    }
     for (const auto& segment : chains) {
         rayList rays;
         for (std::uint32_t k : segment) {
@@ -726,8 +819,6 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
         if (verbose) std::cout << className << " segment size " << segment.size() << "\n";
         std::deque<std::uint32_t> chain(segment.begin(), segment.end());
         for (;;) {
-            std::vector<std::vector<ulong32>> loops;
-            HF::trivialHoleFilling(gum, loops);
             if (loops.empty()) break;
             const std::vector<unsigned char> mask(loops.size(), 0);
             bool filled = false;
@@ -764,10 +855,13 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
                     params.iterations = 1;
                     params.referenceRays = rays;
                     gum.computedBoundingBoxRef(false);
-                    result = gumHoleFillingImpl(gum, loop, params);
+                    result = fillOnPatch(gum, loop, params, incidenceStart, incidence, incidenceFaces);
                     std::vector<std::uint32_t> newFaces = std::move(params.newFaces);
                     // A failed fill leaves the hole open and makes no patch.
-                    if (result == HF::HOLE_FILLING_OK) faceLists.push_back(std::move(newFaces));
+                    if (result == HF::HOLE_FILLING_OK) {
+                        faceLists.push_back(std::move(newFaces));
+                        loops.erase(loops.begin() + std::ptrdiff_t(J));
+                    }
                     filled = true;
                     if (verbose) {
                         std::cout << className << " gumHoleFilling step done in " << clock.elapsed() << " msecs\n";
@@ -783,6 +877,10 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
             if (!again) break;
         }
     }
+
+    // The adjacency and normals the fills left stale.
+    gum.getEditMesh()->computeEVEF();
+    gum.computeVertexFaceNormalizedNormals(true);
 
     // D. Finishing.
     node A = gum;
