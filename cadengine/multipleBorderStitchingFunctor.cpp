@@ -585,7 +585,7 @@ void multipleBorderStitchingFunctor::borderStitchingIter(std::uint32_t id, const
                                                          std::uint32_t o2, std::uint32_t o3, std::uint32_t o4,
                                                          std::uint32_t o5) const
 {
-    out = mesh;
+    if (&out != &mesh) out = mesh;
     out.getEditMesh()->computeEdges(false);
     out.getEditMesh()->computeVE(true);
     borderStitchingFunctor stitch(borderStitchingFunctor::HOLE_FILLING_METHOD_POLYGON);
@@ -653,12 +653,10 @@ void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, co
             std::cout << className << " id " << j << " loopID " << u << " NumGood " << good << ", expected remaining "
                       << loops[u].size() - std::min<std::size_t>(good, loops[u].size()) << " expected _maxHoleSize "
                       << maxHoleSize << "\n";
-        node stitched;
-        borderStitchingIter(j, work, loops[u], refined[j], curveMask, stitched, borderVertices[j], caps[j], t, 1, 1,
-                            0, 0, maxHoleSize, 0);
+        // In place: the gum is not copied per outline.
+        borderStitchingIter(j, work, loops[u], refined[j], curveMask, work, borderVertices[j], caps[j], t, 1, 1, 0,
+                            0, maxHoleSize, 0);
         allBorder.insert(allBorder.end(), borderVertices[j].begin(), borderVertices[j].end());
-        work.clear();
-        work = stitched;
         work.getEditMesh()->computeEdges(false);
     }
 

@@ -178,7 +178,8 @@ private:
                                 MESH::EDITING::editMeshNode& work, pointList& centres,
                                 std::vector<std::uint32_t>& centreCurves,
                                 std::vector<std::vector<std::uint32_t>>& borderVertices, float refineStep) const;
-    // out = mesh with loop stitched onto the curve by the border stitcher.
+    // out = mesh with loop stitched onto the curve by the border stitcher
+    // (out may be mesh itself: the stitch is then made in place).
     void borderStitchingIter(std::uint32_t id, const MESH::EDITING::editMeshNode& mesh,
                              const std::vector<std::uint32_t>& loop, const pointList& curve,
                              const std::vector<unsigned char>& curveMask, MESH::EDITING::editMeshNode& out,
