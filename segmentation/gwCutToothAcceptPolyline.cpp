@@ -142,6 +142,19 @@ point3<float> centreOf(const editMeshNode& mesh)
     return n ? c / float(n) : c;
 }
 
+// `from.cloneTo(&to, files)` for a list that is reset right after: the
+// nodes are copied without their mesh data, which then moves over.
+void handOver(modelDataBase& from, modelDataBase& to, std::vector<NUX::wstring>& files)
+{
+    std::vector<NUX::MESH::editMesh> data(from.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = std::move(*from[int(i)].getEditMesh());
+        from[int(i)].getEditMesh()->clear();
+    }
+    from.cloneTo(&to, files);
+    for (std::size_t i = 0; i < data.size() && i < to.size(); ++i) *to[int(i)].getEditMesh() = std::move(data[i]);
+}
+
 // Progress that reports a value only when it differs from the last one.
 struct progressSink {
     NUX::SYSTEM::callBack* sink = nullptr;
@@ -634,10 +647,10 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     J.trimLineManager.clear();
     J.trimLineManager = W.trimLineManager;
     progress.set(98);
-    W.teeth.cloneTo(&J.teeth, droppedFiles);
-    W.toothRoots.cloneTo(&J.toothRoots, droppedFiles);
-    W.extractionPlugs.cloneTo(&J.extractionPlugs, droppedFiles);
-    W.gingiva.cloneTo(&J.gingiva, droppedFiles);
+    handOver(W.teeth, J.teeth, droppedFiles);
+    handOver(W.toothRoots, J.toothRoots, droppedFiles);
+    handOver(W.extractionPlugs, J.extractionPlugs, droppedFiles);
+    handOver(W.gingiva, J.gingiva, droppedFiles);
 
     // 18. The auxiliary gingiva model is trimmed by the page (it needs the
     // Boolean difference, which lives outside this library).
