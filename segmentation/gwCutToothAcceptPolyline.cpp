@@ -18,10 +18,12 @@
 #include "segmentation/toothRoots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <limits>
 #include <iostream>
+#include <thread>
 
 using NUX::ulong32;
 using NUX::MATH::point3;
@@ -607,7 +609,10 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     CAD::gwCutToothBorderStitchingFunctor stitch;
     stitch.tolerance = 1.0f;
     stitch.verbose = false;
-    for (std::size_t k = 0; k < S.size(); ++k) {
+    // Each tooth's stitch, root and centre touch only that tooth's meshes and
+    // records (and read the curves and the jaw's roots), so the teeth are
+    // worked on side by side.
+    auto finishTooth = [&](std::size_t k) {
         const unsigned int t = S[k];
         editMeshNode stitched;
         stitch(W.teeth[int(t)], B[k], F[k], 0.2f, stitched);
@@ -626,6 +631,20 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
                 computeRotationCenter(0, W.toothRoots[int(t)].getEditMesh()->computeBoundingBox(),
                                       W.teeth[int(t)].getEditMesh()->computeBoundingBox(), A, W.localOrigo[t], 50.0f);
         }
+    };
+    {
+        std::atomic<std::size_t> next{0};
+        auto worker = [&] {
+            for (std::size_t k = next++; k < S.size(); k = next++) finishTooth(k);
+        };
+        const std::size_t threads =
+            std::min<std::size_t>(S.size(), std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(worker);
+        worker();
+        for (std::thread& th : pool) th.join();
+    }
+    for (unsigned int t : S) {
         W.teeth[int(t)].setVertexColor(in.teethColour);
         W.toothRoots[int(t)].setVertexColor(in.teethColour);
     }
