@@ -611,6 +611,10 @@ void extractFaces(const editMesh& m, const std::vector<std::uint8_t>& mask, edit
     out.clear();
     std::vector<ulong32> map(m.vn(), none);
     std::vector<ulong32> corners;
+    ulong32 faces = 0;
+    for (ulong32 f = 0; f < m.fn(); ++f) faces += mask[f] && !m.isFaceDeleted(f) ? 1 : 0;
+    out.facesReserve(faces);
+    out.vertexReserve(std::min(m.vn(), faces));
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (!mask[f] || m.isFaceDeleted(f)) continue;
         corners.clear();
