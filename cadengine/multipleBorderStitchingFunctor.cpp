@@ -475,6 +475,16 @@ MESH::vertexColor gumColourOf(const node& arch)
 
 bool isFaceValid(const editMesh& m, std::uint32_t f) { return f < m.fn() && !m.isFaceDeleted(f); }
 
+// to = from, for a node not used afterwards: the node is copied without its
+// mesh data, which then moves over.
+void takeOver(node& to, node& from)
+{
+    editMesh data = std::move(*from.getEditMesh());
+    from.getEditMesh()->clear();
+    to = from;
+    *to.getEditMesh() = std::move(data);
+}
+
 point faceBarycenter(const editMesh& m, ulong32 f)
 {
     point c{0, 0, 0};
@@ -585,8 +595,12 @@ void multipleBorderStitchingFunctor::borderStitchingIter(std::uint32_t id, const
                                                          std::uint32_t o2, std::uint32_t o3, std::uint32_t o4,
                                                          std::uint32_t o5) const
 {
-    if (&out != &mesh) out = mesh;
-    out.getEditMesh()->computeEdges(false);
+    if (&out != &mesh) {
+        out = mesh;
+        out.getEditMesh()->computeEdges(false);
+    }
+    // In place the adjacency is rebuilt only when stale: the stitcher leaves
+    // it current after each stitch.
     out.getEditMesh()->computeVE(true);
     borderStitchingFunctor stitch(borderStitchingFunctor::HOLE_FILLING_METHOD_POLYGON);
     stitch.factor = 0.9f;
@@ -607,7 +621,6 @@ void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, co
                                                             float refineStep) const
 {
     const float t = tolerance * tolerance;
-    node referenceCopy = reference;
     work = arch;
     work.getEditMesh()->computeEdges(false);
     work.getEditMesh()->computeVE(true);
@@ -657,7 +670,6 @@ void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, co
         borderStitchingIter(j, work, loops[u], refined[j], curveMask, work, borderVertices[j], caps[j], t, 1, 1, 0,
                             0, maxHoleSize, 0);
         allBorder.insert(allBorder.end(), borderVertices[j].begin(), borderVertices[j].end());
-        work.getEditMesh()->computeEdges(false);
     }
 
     editMesh& m = *work.getEditMesh();
@@ -669,7 +681,7 @@ void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, co
             centreCurves.push_back(j);
         }
     m.checkMeshState();
-    relaxStitchedBorder(referenceCopy, allBorder, work);
+    relaxStitchedBorder(reference, allBorder, work);
     for (std::uint32_t c : caps)
         if (isFaceValid(m, c)) m.deleteFace(c);
     m.computeEdges(false);
@@ -779,7 +791,7 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
     std::vector<std::vector<std::uint32_t>> chains;
     for (std::uint32_t k = 0; k < centres.size(); ++k) chains.push_back({k});
     chains.emplace_back();
-    gum = holed;
+    takeOver(gum, holed);
 
     // C. Filling the holes.
     const point dir = normalised(direction);
@@ -919,9 +931,9 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
     am.midpointTriangulate(false, false);
     am.computeEdges(false);
 
-    gumWithHoles = A;
+    takeOver(gumWithHoles, A);
     gum.clear();
-    gum = B;
+    takeOver(gum, B);
     if (verbose) {
         gumWithHoles.writePlyToFile(debugPath("gumWithHoles.ply"), false, true);
         gum.writePlyToFile(debugPath("gum.ply"), false, true);

@@ -59,7 +59,7 @@ MESH::editMesh facesNear(const MESH::editMesh& m, const std::vector<MESH::point3
 
 } // namespace
 
-std::uint32_t relaxStitchedBorder(MESH::EDITING::editMeshNode& reference, std::vector<std::uint32_t>& border,
+std::uint32_t relaxStitchedBorder(const MESH::EDITING::editMeshNode& reference, std::vector<std::uint32_t>& border,
                                   MESH::EDITING::editMeshNode& mesh)
 {
     constexpr float reach = 1.0f;
