@@ -18,7 +18,7 @@ namespace NUX::MESH::ALGO::CLEANING {
 namespace PMP = CGAL::Polygon_mesh_processing;
 using namespace CGALBRIDGE;
 
-std::vector<ulong32> findSelfIntersectingFaces(editMesh& m)
+std::vector<ulong32> findSelfIntersectingFaces(editMesh& m, unsigned slabs)
 {
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     std::vector<ulong32> triangles;
@@ -30,8 +30,9 @@ std::vector<ulong32> findSelfIntersectingFaces(editMesh& m)
     toSurfaceMesh(m, sm, &map, &triangles);
     std::vector<std::pair<faceIndex, faceIndex>> pairs;
     const std::size_t faces = sm.number_of_faces();
-    const unsigned parts =
-        faces < 50000 ? 1u : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const unsigned parts = slabs > 0       ? std::min<unsigned>(slabs, unsigned(std::max<std::size_t>(1, faces)))
+                           : faces < 50000 ? 1u
+                                           : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     if (parts == 1) {
         PMP::self_intersections(sm, std::back_inserter(pairs));
     } else {
