@@ -144,6 +144,16 @@ point3<float> centreOf(const editMeshNode& mesh)
     return n ? c / float(n) : c;
 }
 
+// to = from, for a node not used afterwards: the node is copied without its
+// mesh data, which then moves over.
+void takeOver(editMeshNode& to, editMeshNode& from)
+{
+    NUX::MESH::editMesh data = std::move(*from.getEditMesh());
+    from.getEditMesh()->clear();
+    to = from;
+    *to.getEditMesh() = std::move(data);
+}
+
 // `from.cloneTo(&to, files)` for a list that is reset right after: the
 // nodes are copied without their mesh data, which then moves over.
 void handOver(modelDataBase& from, modelDataBase& to, std::vector<NUX::wstring>& files)
@@ -514,7 +524,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         for (ulong32 f = 0; f < rm.fn(); ++f) live[f] = piece[f] == 0 ? 1 : 0;
         editMeshNode rest;
         CAD::REGIONS::extractFaces(rm, live, *rest.getEditMesh());
-        R = std::move(rest);
+        takeOver(R, rest);
     }
     LAP("teeth");
     // 8-10. The gum.
@@ -582,7 +592,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     // 13.
     cleanGum(Y);
     progress.set(92);
-    W.gingiva[0] = Y;
+    takeOver(W.gingiva[0], Y);
     W.gingiva[0].setVertexColor(in.gingivaColour);
 
     LAP("gum");
