@@ -503,6 +503,7 @@ void editMesh::compact()
     out.hasVN_ = hasVN_;
     out.maxValue_ = maxValue_;
     out.colorLayer_ = colorLayer_;
+    out.scratch_ = std::move(scratch_); // the adjacency build reuses this mesh's work space
     out.computeEVEF();
     *this = std::move(out);
 }
