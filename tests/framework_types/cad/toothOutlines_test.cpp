@@ -285,6 +285,14 @@ TEST(outlineNetworkMerge, mergeTables)
             ASSERT_FALSE(res.cycles[c].polylines.empty());
             EXPECT_GE(res.polylines[res.cycles[c].polylines.front()].controlPoints.size(), 3u);
         }
+        // A mesh whose adjacency is stale gets the same merge (and keeps it stale).
+        editMeshNode stale = mesh;
+        stale.getEditMesh()->setNeedUpdateEVEF(true);
+        outlineNetworkMergeResult again;
+        ASSERT_TRUE(outlineNetworkMerge()(stale, r.outlines, again));
+        EXPECT_EQ(again.regions, res.regions);
+        EXPECT_EQ(again.polylineVertices, res.polylineVertices);
+        EXPECT_TRUE(stale.getEditMesh()->getNeedUpdateEVEF());
     }
     editMeshNode empty;
     outlineNetworkMergeResult res;
