@@ -643,9 +643,15 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         }
     };
     {
+        // The largest teeth first, so that no large one is left to run alone at the end.
+        std::vector<std::size_t> order(S.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return W.teeth[int(S[a])].fn() > W.teeth[int(S[b])].fn();
+        });
         std::atomic<std::size_t> next{0};
         auto worker = [&] {
-            for (std::size_t k = next++; k < S.size(); k = next++) finishTooth(k);
+            for (std::size_t k = next++; k < order.size(); k = next++) finishTooth(order[k]);
         };
         const std::size_t threads =
             std::min<std::size_t>(S.size(), std::max(1u, std::thread::hardware_concurrency()));
