@@ -80,7 +80,7 @@ bool computeCurvatureOf(const editMesh& m, curvatureDescriptor& out, float radiu
     // Each vertex's estimate reads the mesh and the tables above and writes
     // only its own entries, so blocks of vertices run on several threads.
     struct scratch {
-        std::vector<ulong32> stamp, edgeStamp, edgeHits, patch, edgesUsed;
+        std::vector<ulong32> stamp, outside, edgeStamp, edgeHits, patch, edgesUsed;
     };
     auto estimate = [&](ulong32 v, scratch& s) {
         if (m.isVertDeleted(v) || m.V2ENUM(v) == 0) return;
@@ -108,11 +108,14 @@ bool computeCurvatureOf(const editMesh& m, curvatureDescriptor& out, float radiu
                     if (e == editMesh::invalid) continue;
                     for (ulong32 k = 0; k < m.E2FNUM(e); ++k) {
                         const ulong32 g = m.eF(e, k);
-                        if (stamp[g] == v || m.isFaceDeleted(g)) continue;
+                        if (stamp[g] == v || s.outside[g] == v || m.isFaceDeleted(g)) continue;
                         bool inside = true;
                         for (ulong32 q = 0; q < m.F2VNUM(g) && inside; ++q)
                             inside = (pos(m, m.F2V(g, q)) - p).squaredNorm() <= r2;
-                        if (!inside) continue;
+                        if (!inside) {
+                            s.outside[g] = v; // met again from another face of the patch: still outside
+                            continue;
+                        }
                         stamp[g] = v;
                         patch.push_back(g);
                     }
@@ -168,6 +171,7 @@ bool computeCurvatureOf(const editMesh& m, curvatureDescriptor& out, float radiu
     auto worker = [&] {
         scratch s;
         s.stamp.assign(nf, editMesh::invalid);
+        if (radius > 0) s.outside.assign(nf, editMesh::invalid);
         s.edgeStamp.assign(ne, editMesh::invalid);
         s.edgeHits.assign(ne, 0);
         for (ulong32 b = nextBlock++; std::uint64_t(b) * block < nv; b = nextBlock++)
