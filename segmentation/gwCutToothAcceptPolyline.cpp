@@ -227,15 +227,15 @@ void closeStrayHoles(editMeshNode& gum, const std::vector<pointList>& teethBorde
 // border, so that one awkward border does not stop the whole cut. A hole
 // counts as missing when its border curve is empty or no patch lies near
 // the outline's centre.
-void completeMissingHoles(const editMeshNode& gum, const std::vector<pointList>& outlines,
-                          std::vector<pointList>& borders, std::vector<editMeshNode>& plugs)
+void completeMissingHoles(editMeshNode& gum, const std::vector<pointList>& outlines, std::vector<pointList>& borders,
+                          std::vector<editMeshNode>& plugs)
 {
     namespace HF = NUX::MESH::ALGO::HOLEFILLING;
     if (borders.size() != outlines.size()) return;
-    editMeshNode probe = gum;
+    // The gum's border loops (its adjacency is built when stale; nothing else changes).
     std::vector<std::vector<ulong32>> loops;
-    HF::trivialHoleFilling(probe, loops);
-    const auto& gm = *probe.getEditMesh();
+    HF::trivialHoleFilling(gum, loops);
+    const auto& gm = *gum.getEditMesh();
     for (std::size_t k = 0; k < outlines.size(); ++k) {
         if (outlines[k].size() < 3 || plugs.size() >= outlines.size()) continue;
         const point3<float> c = centreOf(outlines[k]);
