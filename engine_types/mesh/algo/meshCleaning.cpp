@@ -110,6 +110,9 @@ ulong32 removeDuplicateFaces(editMesh& m)
     // Each live face's sorted corners in one array; faces sorted by them (and
     // by index), so that of faces with the same corners the first one stays.
     std::vector<ulong32> corners, start, order;
+    corners.reserve(3 * std::size_t(m.fn()));
+    start.reserve(std::size_t(m.fn()) + 1);
+    order.reserve(m.fn());
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f)) continue;
         start.push_back(ulong32(corners.size()));
