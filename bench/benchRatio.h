@@ -35,6 +35,7 @@ struct floor {
     std::string counter;
     double minimum = 0; // the median of the counter must reach this
     std::string unit;
+    bool ceiling = false; // instead: the median must not exceed `minimum`
 };
 
 inline std::vector<comparison>& comparisons()
@@ -59,6 +60,12 @@ inline void compare(std::string label, std::string ours, std::string bare, doubl
 inline void atLeast(std::string label, std::string benchmark, std::string counter, double minimum, std::string unit)
 {
     floors().push_back({std::move(label), std::move(benchmark), std::move(counter), minimum, std::move(unit)});
+}
+
+// The median of a counter, at most `maximum` (a time budget, say).
+inline void atMost(std::string label, std::string benchmark, std::string counter, double maximum, std::string unit)
+{
+    floors().push_back({std::move(label), std::move(benchmark), std::move(counter), maximum, std::move(unit), true});
 }
 
 inline double median(std::vector<double> v)
@@ -125,10 +132,11 @@ public:
             }
             const double m = median(*a);
             const auto [lo, hi] = std::minmax_element(a->begin(), a->end());
-            const bool met = m >= f.minimum;
+            const bool met = f.ceiling ? m <= f.minimum : m >= f.minimum;
             missed += !met;
-            std::printf("  %-*s  %6.2f %s [%5.2f .. %5.2f]  goal at least %.2f %s  %s  (n=%zu)\n", int(width),
-                        f.label.c_str(), m, f.unit.c_str(), *lo, *hi, f.minimum, f.unit.c_str(),
+            std::printf("  %-*s  %6.2f %s [%5.2f .. %5.2f]  goal at %s %.2f %s  %s  (n=%zu)\n", int(width),
+                        f.label.c_str(), m, f.unit.c_str(), *lo, *hi, f.ceiling ? "most" : "least", f.minimum,
+                        f.unit.c_str(),
                         met ? "met" : "MISSED", a->size());
         }
         return missed;

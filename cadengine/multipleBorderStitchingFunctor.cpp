@@ -475,6 +475,16 @@ MESH::vertexColor gumColourOf(const node& arch)
 
 bool isFaceValid(const editMesh& m, std::uint32_t f) { return f < m.fn() && !m.isFaceDeleted(f); }
 
+// to = from, for a node not used afterwards: the node is copied without its
+// mesh data, which then moves over.
+void takeOver(node& to, node& from)
+{
+    editMesh data = std::move(*from.getEditMesh());
+    from.getEditMesh()->clear();
+    to = from;
+    *to.getEditMesh() = std::move(data);
+}
+
 point faceBarycenter(const editMesh& m, ulong32 f)
 {
     point c{0, 0, 0};
@@ -585,8 +595,12 @@ void multipleBorderStitchingFunctor::borderStitchingIter(std::uint32_t id, const
                                                          std::uint32_t o2, std::uint32_t o3, std::uint32_t o4,
                                                          std::uint32_t o5) const
 {
-    out = mesh;
-    out.getEditMesh()->computeEdges(false);
+    if (&out != &mesh) {
+        out = mesh;
+        out.getEditMesh()->computeEdges(false);
+    }
+    // In place the adjacency is rebuilt only when stale: the stitcher leaves
+    // it current after each stitch.
     out.getEditMesh()->computeVE(true);
     borderStitchingFunctor stitch(borderStitchingFunctor::HOLE_FILLING_METHOD_POLYGON);
     stitch.factor = 0.9f;
@@ -607,7 +621,6 @@ void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, co
                                                             float refineStep) const
 {
     const float t = tolerance * tolerance;
-    node referenceCopy = reference;
     work = arch;
     work.getEditMesh()->computeEdges(false);
     work.getEditMesh()->computeVE(true);
@@ -653,13 +666,10 @@ void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, co
             std::cout << className << " id " << j << " loopID " << u << " NumGood " << good << ", expected remaining "
                       << loops[u].size() - std::min<std::size_t>(good, loops[u].size()) << " expected _maxHoleSize "
                       << maxHoleSize << "\n";
-        node stitched;
-        borderStitchingIter(j, work, loops[u], refined[j], curveMask, stitched, borderVertices[j], caps[j], t, 1, 1,
-                            0, 0, maxHoleSize, 0);
+        // In place: the gum is not copied per outline.
+        borderStitchingIter(j, work, loops[u], refined[j], curveMask, work, borderVertices[j], caps[j], t, 1, 1, 0,
+                            0, maxHoleSize, 0);
         allBorder.insert(allBorder.end(), borderVertices[j].begin(), borderVertices[j].end());
-        work.clear();
-        work = stitched;
-        work.getEditMesh()->computeEdges(false);
     }
 
     editMesh& m = *work.getEditMesh();
@@ -671,12 +681,86 @@ void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, co
             centreCurves.push_back(j);
         }
     m.checkMeshState();
-    relaxStitchedBorder(referenceCopy, allBorder, work);
+    relaxStitchedBorder(reference, allBorder, work);
     for (std::uint32_t c : caps)
         if (isFaceValid(m, c)) m.deleteFace(c);
     m.computeEdges(false);
     m.computeVE(true);
     if (verbose) work.writePlyToFile(debugPath("stitchedGum.ply"), false, true);
+}
+
+multipleBorderStitchingFunctor::HOLE_FILLING_ERROR
+multipleBorderStitchingFunctor::fillOnPatch(node& gum, std::vector<std::uint32_t>& loop,
+                                            multipleBorderStitchingParams& params,
+                                            const std::vector<std::uint32_t>& incidenceStart,
+                                            const std::vector<std::uint32_t>& incidence,
+                                            std::uint32_t incidenceFaces) const
+{
+    editMesh& g = *gum.getEditMesh();
+    params.newFaces.clear();
+    for (std::uint32_t v : loop)
+        if (v >= g.vn()) return HF::HOLE_FILLING_TRIANGULATION_FAILED;
+    // The faces at the loop's vertices, in the gum's order.
+    std::vector<std::uint8_t> onLoop(g.vn(), 0);
+    for (std::uint32_t v : loop) onLoop[v] = 1;
+    std::vector<ulong32> faces;
+    for (std::uint32_t v : loop)
+        if (v + 1 < incidenceStart.size())
+            for (std::uint32_t k = incidenceStart[v]; k < incidenceStart[v + 1]; ++k) faces.push_back(incidence[k]);
+    for (ulong32 f = incidenceFaces; f < g.fn(); ++f)
+        for (ulong32 i = 0; i < g.F2VNUM(f); ++i)
+            if (onLoop[g.F2V(f, i)]) {
+                faces.push_back(f);
+                break;
+            }
+    std::sort(faces.begin(), faces.end());
+    faces.erase(std::unique(faces.begin(), faces.end()), faces.end());
+    faces.erase(std::remove_if(faces.begin(), faces.end(), [&](ulong32 f) { return g.isFaceDeleted(f); }),
+                faces.end());
+    // Their vertices keep their order, so that the fill meets them (and the
+    // vertices and faces it adds) in the order it would on the whole gum.
+    std::vector<ulong32> vertices;
+    for (ulong32 f : faces)
+        for (ulong32 i = 0; i < g.F2VNUM(f); ++i) vertices.push_back(g.F2V(f, i));
+    std::sort(vertices.begin(), vertices.end());
+    vertices.erase(std::unique(vertices.begin(), vertices.end()), vertices.end());
+    node patch;
+    editMesh& p = *patch.getEditMesh();
+    std::vector<ulong32> toPatch(g.vn(), editMesh::invalid);
+    for (ulong32 v : vertices) {
+        toPatch[v] = p.addVertex(g.vPos(v));
+        p.vNor(toPatch[v]) = g.vNor(v);
+    }
+    std::vector<ulong32> corners;
+    for (ulong32 f : faces) {
+        corners.clear();
+        for (ulong32 i = 0; i < g.F2VNUM(f); ++i) corners.push_back(toPatch[g.F2V(f, i)]);
+        p.addFace(corners.data(), ulong32(corners.size()));
+    }
+    p.computeEVEF();
+    std::vector<std::uint32_t> patchLoop(loop.size());
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        if (toPatch[loop[k]] == editMesh::invalid) return HF::HOLE_FILLING_TRIANGULATION_FAILED;
+        patchLoop[k] = toPatch[loop[k]];
+    }
+    const ulong32 patchVertices = p.vn(), patchFaces = p.fn();
+    const HOLE_FILLING_ERROR r = gumHoleFillingImpl(patch, patchLoop, params);
+    if (r != HF::HOLE_FILLING_OK) return r;
+    // Back into the gum: the loop (the fill may have reversed it), the new
+    // vertices and the new faces, deleted ones included.
+    std::vector<ulong32> toGum(p.vn(), editMesh::invalid);
+    for (ulong32 v : vertices) toGum[toPatch[v]] = v;
+    for (std::size_t k = 0; k < loop.size(); ++k) loop[k] = toGum[patchLoop[k]];
+    for (ulong32 v = patchVertices; v < p.vn(); ++v) toGum[v] = g.addVertex(p.vPos(v));
+    const ulong32 gumFaces = g.fn();
+    for (ulong32 f = patchFaces; f < p.fn(); ++f) {
+        corners.clear();
+        for (ulong32 i = 0; i < p.F2VNUM(f); ++i) corners.push_back(toGum[p.F2V(f, i)]);
+        g.addFace(corners.data(), ulong32(corners.size()));
+        if (p.isFaceDeleted(f)) g.deleteFace(g.fn() - 1);
+    }
+    for (std::uint32_t& f : params.newFaces) f = gumFaces + (f - patchFaces);
+    return r;
 }
 
 multipleBorderStitchingFunctor::HOLE_FILLING_ERROR
@@ -707,7 +791,7 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
     std::vector<std::vector<std::uint32_t>> chains;
     for (std::uint32_t k = 0; k < centres.size(); ++k) chains.push_back({k});
     chains.emplace_back();
-    gum = holed;
+    takeOver(gum, holed);
 
     // C. Filling the holes.
     const point dir = normalised(direction);
@@ -715,6 +799,25 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
     std::vector<std::vector<std::uint32_t>> faceLists;
     std::uint32_t passes = 0;
     const getNearestLoopFunctor nearest;
+    // The gum's border loops and its faces per vertex, found once: each fill
+    // closes its own hole and touches no other border, so after a fill its
+    // loop leaves the list and the rest stays as it was.
+    std::vector<std::vector<ulong32>> loops;
+    HF::trivialHoleFilling(gum, loops);
+    const editMesh& gm = *gum.getEditMesh();
+    const std::uint32_t incidenceFaces = gm.fn();
+    std::vector<std::uint32_t> incidenceStart(std::size_t(gm.vn()) + 1, 0), incidence;
+    for (ulong32 f = 0; f < incidenceFaces; ++f)
+        if (!gm.isFaceDeleted(f))
+            for (ulong32 i = 0; i < gm.F2VNUM(f); ++i) ++incidenceStart[gm.F2V(f, i) + 1];
+    for (std::size_t v = 0; v < gm.vn(); ++v) incidenceStart[v + 1] += incidenceStart[v];
+    incidence.resize(incidenceStart.back());
+    {
+        std::vector<std::uint32_t> fill(incidenceStart.begin(), incidenceStart.end() - 1);
+        for (ulong32 f = 0; f < incidenceFaces; ++f)
+            if (!gm.isFaceDeleted(f))
+                for (ulong32 i = 0; i < gm.F2VNUM(f); ++i) incidence[fill[gm.F2V(f, i)]++] = f;
+    }
     for (const auto& segment : chains) {
         rayList rays;
         for (std::uint32_t k : segment) {
@@ -726,8 +829,6 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
         if (verbose) std::cout << className << " segment size " << segment.size() << "\n";
         std::deque<std::uint32_t> chain(segment.begin(), segment.end());
         for (;;) {
-            std::vector<std::vector<ulong32>> loops;
-            HF::trivialHoleFilling(gum, loops);
             if (loops.empty()) break;
             const std::vector<unsigned char> mask(loops.size(), 0);
             bool filled = false;
@@ -764,10 +865,13 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
                     params.iterations = 1;
                     params.referenceRays = rays;
                     gum.computedBoundingBoxRef(false);
-                    result = gumHoleFillingImpl(gum, loop, params);
+                    result = fillOnPatch(gum, loop, params, incidenceStart, incidence, incidenceFaces);
                     std::vector<std::uint32_t> newFaces = std::move(params.newFaces);
                     // A failed fill leaves the hole open and makes no patch.
-                    if (result == HF::HOLE_FILLING_OK) faceLists.push_back(std::move(newFaces));
+                    if (result == HF::HOLE_FILLING_OK) {
+                        faceLists.push_back(std::move(newFaces));
+                        loops.erase(loops.begin() + std::ptrdiff_t(J));
+                    }
                     filled = true;
                     if (verbose) {
                         std::cout << className << " gumHoleFilling step done in " << clock.elapsed() << " msecs\n";
@@ -783,6 +887,10 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
             if (!again) break;
         }
     }
+
+    // The adjacency and normals the fills left stale.
+    gum.getEditMesh()->computeEVEF();
+    gum.computeVertexFaceNormalizedNormals(true);
 
     // D. Finishing.
     node A = gum;
@@ -823,9 +931,9 @@ multipleBorderStitchingFunctor::gumHoleFillingFunctorImpl(const node& arch, cons
     am.midpointTriangulate(false, false);
     am.computeEdges(false);
 
-    gumWithHoles = A;
+    takeOver(gumWithHoles, A);
     gum.clear();
-    gum = B;
+    takeOver(gum, B);
     if (verbose) {
         gumWithHoles.writePlyToFile(debugPath("gumWithHoles.ply"), false, true);
         gum.writePlyToFile(debugPath("gum.ply"), false, true);

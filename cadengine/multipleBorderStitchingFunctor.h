@@ -157,6 +157,18 @@ private:
                                                  std::vector<MESH::EDITING::editMeshNode>& patches,
                                                  std::vector<pointList>& borders, float refineStep,
                                                  SYSTEM::callBack* progress) const;
+    // The in-place fill of one hole of `gum` worked on the faces at the
+    // hole's border vertices (all the fill reads of the gum): they are copied
+    // into a small mesh, the fill runs there, and its new vertices and faces
+    // are appended to the gum in the order it made them (params.newFaces
+    // then holds gum indices). `incidence` gives the gum's faces per vertex
+    // as they were when it was built (CSR: incidenceStart has vn + 1
+    // entries); faces appended since are looked through. The gum's adjacency
+    // and normals are left stale.
+    HOLE_FILLING_ERROR fillOnPatch(MESH::EDITING::editMeshNode& gum, std::vector<std::uint32_t>& loop,
+                                   multipleBorderStitchingParams& params,
+                                   const std::vector<std::uint32_t>& incidenceStart,
+                                   const std::vector<std::uint32_t>& incidence, std::uint32_t incidenceFaces) const;
     // Stitches every outline's hole border onto it: work = the stitched gum
     // with the stitched holes open; centres = the centre of each stitched
     // hole and centreCurves the outline it belongs to; borderVertices = per
@@ -166,7 +178,8 @@ private:
                                 MESH::EDITING::editMeshNode& work, pointList& centres,
                                 std::vector<std::uint32_t>& centreCurves,
                                 std::vector<std::vector<std::uint32_t>>& borderVertices, float refineStep) const;
-    // out = mesh with loop stitched onto the curve by the border stitcher.
+    // out = mesh with loop stitched onto the curve by the border stitcher
+    // (out may be mesh itself: the stitch is then made in place).
     void borderStitchingIter(std::uint32_t id, const MESH::EDITING::editMeshNode& mesh,
                              const std::vector<std::uint32_t>& loop, const pointList& curve,
                              const std::vector<unsigned char>& curveMask, MESH::EDITING::editMeshNode& out,

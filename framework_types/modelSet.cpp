@@ -305,9 +305,11 @@ bool modelSet::applyALotOfFilter(NUX::MESH::EDITING::editMeshNode& mesh, NUX::ul
     }
     report(80);
     CLEANING::removeUnreferencedVertices(m);
+    // Compaction builds the adjacency of what it keeps.
     if (steps & FILTER_COMPACT)
         m.compact();
-    m.computeEVEF();
+    else
+        m.computeEVEF();
     mesh.computeVertexFaceNormalizedNormals(true);
     mesh.clearAxisAlignedBoundingBoxRef();
     mesh.clearAxisAlignedBoundingBoxVert();

@@ -20,10 +20,15 @@ namespace {
 void computeField(const editMeshNode& mesh, float radius, NUX::MESH::ALGO::SURFACE::curvatureDescriptor& field,
                   std::vector<std::uint32_t>& vertices)
 {
-    // The estimate builds adjacency; work on a copy so the caller's mesh
-    // stays as it was.
-    editMesh copy = *mesh.getEditMesh();
-    NUX::MESH::ALGO::SURFACE::computeCurvature(copy, field, radius);
+    // The estimate needs the adjacency: with a stale one it works on a copy,
+    // so that the caller's mesh stays as it was.
+    const editMesh& m = *mesh.getEditMesh();
+    if (m.getNeedUpdateEVEF()) {
+        editMesh copy = m;
+        NUX::MESH::ALGO::SURFACE::computeCurvature(copy, field, radius);
+    } else {
+        NUX::MESH::ALGO::SURFACE::computeCurvatureOf(m, field, radius);
+    }
     vertices.assign(field.vertices.begin(), field.vertices.end());
 }
 

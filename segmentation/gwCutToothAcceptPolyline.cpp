@@ -18,10 +18,12 @@
 #include "segmentation/toothRoots.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <limits>
 #include <iostream>
+#include <thread>
 
 using NUX::ulong32;
 using NUX::MATH::point3;
@@ -142,6 +144,29 @@ point3<float> centreOf(const editMeshNode& mesh)
     return n ? c / float(n) : c;
 }
 
+// to = from, for a node not used afterwards: the node is copied without its
+// mesh data, which then moves over.
+void takeOver(editMeshNode& to, editMeshNode& from)
+{
+    NUX::MESH::editMesh data = std::move(*from.getEditMesh());
+    from.getEditMesh()->clear();
+    to = from;
+    *to.getEditMesh() = std::move(data);
+}
+
+// `from.cloneTo(&to, files)` for a list that is reset right after: the
+// nodes are copied without their mesh data, which then moves over.
+void handOver(modelDataBase& from, modelDataBase& to, std::vector<NUX::wstring>& files)
+{
+    std::vector<NUX::MESH::editMesh> data(from.size());
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = std::move(*from[int(i)].getEditMesh());
+        from[int(i)].getEditMesh()->clear();
+    }
+    from.cloneTo(&to, files);
+    for (std::size_t i = 0; i < data.size() && i < to.size(); ++i) *to[int(i)].getEditMesh() = std::move(data[i]);
+}
+
 // Progress that reports a value only when it differs from the last one.
 struct progressSink {
     NUX::SYSTEM::callBack* sink = nullptr;
@@ -202,15 +227,15 @@ void closeStrayHoles(editMeshNode& gum, const std::vector<pointList>& teethBorde
 // border, so that one awkward border does not stop the whole cut. A hole
 // counts as missing when its border curve is empty or no patch lies near
 // the outline's centre.
-void completeMissingHoles(const editMeshNode& gum, const std::vector<pointList>& outlines,
-                          std::vector<pointList>& borders, std::vector<editMeshNode>& plugs)
+void completeMissingHoles(editMeshNode& gum, const std::vector<pointList>& outlines, std::vector<pointList>& borders,
+                          std::vector<editMeshNode>& plugs)
 {
     namespace HF = NUX::MESH::ALGO::HOLEFILLING;
     if (borders.size() != outlines.size()) return;
-    editMeshNode probe = gum;
+    // The gum's border loops (its adjacency is built when stale; nothing else changes).
     std::vector<std::vector<ulong32>> loops;
-    HF::trivialHoleFilling(probe, loops);
-    const auto& gm = *probe.getEditMesh();
+    HF::trivialHoleFilling(gum, loops);
+    const auto& gm = *gum.getEditMesh();
     for (std::size_t k = 0; k < outlines.size(); ++k) {
         if (outlines[k].size() < 3 || plugs.size() >= outlines.size()) continue;
         const point3<float> c = centreOf(outlines[k]);
@@ -342,10 +367,11 @@ NUX::wstring gwCutToothAcceptPolyline::text(const cutInput& input, std::size_t n
 gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutInput& in)
 {
     auto T0 = std::chrono::steady_clock::now();
+    stepTimes.clear();
     auto LAP = [&](const char* what) {
-        if (verbose)
-            std::cout << "gwCutToothAcceptPolyline::segmentTeeth " << what << " done after "
-                      << std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count() << " s\n";
+        const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - T0).count();
+        stepTimes.emplace_back(what, at);
+        if (verbose) std::cout << "gwCutToothAcceptPolyline::segmentTeeth " << what << " done after " << at << " s\n";
     };
     failedTooth = 0xFFFFFFFFu;
     failedCrownNumber = 0;
@@ -498,7 +524,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         for (ulong32 f = 0; f < rm.fn(); ++f) live[f] = piece[f] == 0 ? 1 : 0;
         editMeshNode rest;
         CAD::REGIONS::extractFaces(rm, live, *rest.getEditMesh());
-        R = std::move(rest);
+        takeOver(R, rest);
     }
     LAP("teeth");
     // 8-10. The gum.
@@ -566,7 +592,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     // 13.
     cleanGum(Y);
     progress.set(92);
-    W.gingiva[0] = Y;
+    takeOver(W.gingiva[0], Y);
     W.gingiva[0].setVertexColor(in.gingivaColour);
 
     LAP("gum");
@@ -593,7 +619,10 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     CAD::gwCutToothBorderStitchingFunctor stitch;
     stitch.tolerance = 1.0f;
     stitch.verbose = false;
-    for (std::size_t k = 0; k < S.size(); ++k) {
+    // Each tooth's stitch, root and centre touch only that tooth's meshes and
+    // records (and read the curves and the jaw's roots), so the teeth are
+    // worked on side by side.
+    auto finishTooth = [&](std::size_t k) {
         const unsigned int t = S[k];
         editMeshNode stitched;
         stitch(W.teeth[int(t)], B[k], F[k], 0.2f, stitched);
@@ -612,6 +641,26 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
                 computeRotationCenter(0, W.toothRoots[int(t)].getEditMesh()->computeBoundingBox(),
                                       W.teeth[int(t)].getEditMesh()->computeBoundingBox(), A, W.localOrigo[t], 50.0f);
         }
+    };
+    {
+        // The largest teeth first, so that no large one is left to run alone at the end.
+        std::vector<std::size_t> order(S.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return W.teeth[int(S[a])].fn() > W.teeth[int(S[b])].fn();
+        });
+        std::atomic<std::size_t> next{0};
+        auto worker = [&] {
+            for (std::size_t k = next++; k < order.size(); k = next++) finishTooth(order[k]);
+        };
+        const std::size_t threads =
+            std::min<std::size_t>(S.size(), std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(worker);
+        worker();
+        for (std::thread& th : pool) th.join();
+    }
+    for (unsigned int t : S) {
         W.teeth[int(t)].setVertexColor(in.teethColour);
         W.toothRoots[int(t)].setVertexColor(in.teethColour);
     }
@@ -633,14 +682,15 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     J.trimLineManager.clear();
     J.trimLineManager = W.trimLineManager;
     progress.set(98);
-    W.teeth.cloneTo(&J.teeth, droppedFiles);
-    W.toothRoots.cloneTo(&J.toothRoots, droppedFiles);
-    W.extractionPlugs.cloneTo(&J.extractionPlugs, droppedFiles);
-    W.gingiva.cloneTo(&J.gingiva, droppedFiles);
+    handOver(W.teeth, J.teeth, droppedFiles);
+    handOver(W.toothRoots, J.toothRoots, droppedFiles);
+    handOver(W.extractionPlugs, J.extractionPlugs, droppedFiles);
+    handOver(W.gingiva, J.gingiva, droppedFiles);
 
     // 18. The auxiliary gingiva model is trimmed by the page (it needs the
     // Boolean difference, which lives outside this library).
 
+    LAP("record");
     // 19-23.
     progress.set(99);
     W.onNew();

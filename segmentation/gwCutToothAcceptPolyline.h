@@ -20,6 +20,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class applicationInterface;
@@ -90,6 +91,8 @@ public:
     // the counts the hole filling returned.
     std::vector<unsigned int> cutTeeth;
     std::size_t filledHoles = 0, refinedBorders = 0;
+    // The time of each step of the last run, in order, seconds since its start.
+    std::vector<std::pair<const char*, double>> stepTimes;
 
 private:
     void report(messageKind kind, const NUX::wstring& text) const;

@@ -454,6 +454,12 @@ void editMesh::compact()
     out.faceChannels_ = faceChannels_;
     for (auto& c : out.vertexChannels_) c.values.clear();
     for (auto& c : out.faceChannels_) c.values.clear();
+    // The arrays at their final sizes (at most), instead of growing them face by face.
+    out.verts_.reserve(nv);
+    out.vertFlags_.reserve(nv);
+    out.faces_.reserve(nf);
+    out.faceFlags_.reserve(nf);
+    out.fv_.reserve(fv_.size());
     for (ulong32 v = 0; v < nv; ++v) {
         if (map[v] == invalid || isVertDeleted(v)) {
             map[v] = invalid;
@@ -497,6 +503,7 @@ void editMesh::compact()
     out.hasVN_ = hasVN_;
     out.maxValue_ = maxValue_;
     out.colorLayer_ = colorLayer_;
+    out.scratch_ = std::move(scratch_); // the adjacency build reuses this mesh's work space
     out.computeEVEF();
     *this = std::move(out);
 }

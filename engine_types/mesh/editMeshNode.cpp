@@ -219,6 +219,7 @@ ulong32 editMeshNode::removeDuplicateVertices()
         }
     };
     std::unordered_map<key, ulong32, hash> first;
+    first.reserve(mesh_.vn());
     std::vector<ulong32> map(mesh_.vn());
     ulong32 n = 0;
     for (ulong32 v = 0; v < mesh_.vn(); ++v) {

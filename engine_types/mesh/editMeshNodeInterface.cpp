@@ -160,16 +160,27 @@ ulong32 editMeshNode::removeNotManifoldVertices()
 {
     // Faces around each vertex, grouped into fans joined across edges that
     // contain the vertex; all fans but the largest are deleted.
-    std::vector<std::vector<ulong32>> around(mesh_.vn());
+    // The faces at each vertex, in face order (one array with a start per vertex).
+    const ulong32 nv = mesh_.vn();
+    std::vector<ulong32> start(std::size_t(nv) + 1, 0), incident;
     for (ulong32 f = 0; f < mesh_.fn(); ++f)
         if (!mesh_.isFaceDeleted(f))
-            for (ulong32 i = 0; i < mesh_.F2VNUM(f); ++i)
-                around[mesh_.F2V(f, i)].push_back(f);
+            for (ulong32 i = 0; i < mesh_.F2VNUM(f); ++i) ++start[mesh_.F2V(f, i) + 1];
+    for (ulong32 v = 0; v < nv; ++v) start[v + 1] += start[v];
+    incident.resize(start[nv]);
+    {
+        std::vector<ulong32> fill(start.begin(), start.end() - 1);
+        for (ulong32 f = 0; f < mesh_.fn(); ++f)
+            if (!mesh_.isFaceDeleted(f))
+                for (ulong32 i = 0; i < mesh_.F2VNUM(f); ++i) incident[fill[mesh_.F2V(f, i)]++] = f;
+    }
     ulong32 removed = 0;
-    for (ulong32 v = 0; v < mesh_.vn(); ++v) {
-        std::vector<ulong32>& faces = around[v];
-        faces.erase(std::remove_if(faces.begin(), faces.end(), [&](ulong32 f) { return mesh_.isFaceDeleted(f); }),
-                    faces.end());
+    std::vector<ulong32> faces;
+    std::vector<std::size_t> group;
+    for (ulong32 v = 0; v < nv; ++v) {
+        faces.clear();
+        for (ulong32 k = start[v]; k < start[v + 1]; ++k)
+            if (!mesh_.isFaceDeleted(incident[k])) faces.push_back(incident[k]);
         if (faces.size() < 2)
             continue;
         // The two other corners of each face that are joined to v by an edge.
@@ -181,18 +192,27 @@ ulong32 editMeshNode::removeNotManifoldVertices()
                     b = mesh_.F2V(f, (i + k - 1) % k);
                 }
         };
-        std::vector<std::size_t> group(faces.size());
+        group.resize(faces.size());
         std::iota(group.begin(), group.end(), 0);
-        std::function<std::size_t(std::size_t)> root = [&](std::size_t i) {
-            return group[i] == i ? i : group[i] = root(group[i]);
+        auto root = [&](std::size_t i) {
+            std::size_t r = i;
+            while (group[r] != r) r = group[r];
+            while (group[i] != r) {
+                const std::size_t next = group[i];
+                group[i] = r;
+                i = next;
+            }
+            return r;
         };
         for (std::size_t i = 0; i < faces.size(); ++i)
             for (std::size_t j = i + 1; j < faces.size(); ++j) {
                 ulong32 a0 = 0, b0 = 0, a1 = 0, b1 = 0;
                 neighbours(faces[i], a0, b0);
                 neighbours(faces[j], a1, b1);
-                if (a0 == a1 || a0 == b1 || b0 == a1 || b0 == b1)
-                    group[root(i)] = root(j);
+                if (a0 == a1 || a0 == b1 || b0 == a1 || b0 == b1) {
+                    const std::size_t ri = root(i);
+                    group[ri] = root(j);
+                }
             }
         std::vector<std::size_t> size(faces.size(), 0);
         for (std::size_t i = 0; i < faces.size(); ++i)

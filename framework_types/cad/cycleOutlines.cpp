@@ -79,8 +79,13 @@ bool computePolylineFromCycle(const MESH::EDITING::editMeshNode& mesh,
                               double minSpacing)
 {
     out.assign(cycles.size(), outlinePolyline());
-    MESH::editMesh m = *mesh.getEditMesh();
-    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    // The mesh is only read; it is copied only to build a stale adjacency.
+    MESH::editMesh copy;
+    if (mesh.getEditMesh()->getNeedUpdateEVEF()) {
+        copy = *mesh.getEditMesh();
+        copy.computeEVEF();
+    }
+    const MESH::editMesh& m = mesh.getEditMesh()->getNeedUpdateEVEF() ? copy : *mesh.getEditMesh();
     const REGIONS::vertexLocator locator(m);
     bool complete = true;
     for (std::size_t c = 0; c < cycles.size(); ++c) {

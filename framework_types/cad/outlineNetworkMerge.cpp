@@ -31,6 +31,15 @@ float distanceToPoints(const point3<float>& p, const std::vector<point3<float>>&
     return best;
 }
 
+// The mesh itself when its adjacency is current, else `copy` with it built.
+const editMesh& currentAdjacency(const editMesh& mesh, editMesh& copy)
+{
+    if (!mesh.getNeedUpdateEVEF()) return mesh;
+    copy = mesh;
+    copy.computeEVEF();
+    return copy;
+}
+
 // Keeps the largest piece of the mask.
 void keepLargestPiece(const editMesh& m, mask_t& mask)
 {
@@ -219,8 +228,9 @@ bool outlineNetworkMerge::operator()(const MESH::EDITING::editMeshNode& mesh,
                                      outlineNetworkMergeResult& result) const
 {
     result = outlineNetworkMergeResult();
-    editMesh m = *mesh.getEditMesh();
-    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    // The mesh is only read; it is copied only to build a stale adjacency.
+    editMesh copy;
+    const editMesh& m = currentAdjacency(*mesh.getEditMesh(), copy);
     if (m.liveFn() == 0) return false;
     const R::vertexLocator locator(m);
     const std::size_t n = outlines.size();
@@ -297,8 +307,8 @@ bool outlineNetworkMerge::operator()(const MESH::EDITING::editMeshNode& mesh, st
                                      outlineNetworkMergeResult& result) const
 {
     result = outlineNetworkMergeResult();
-    editMesh m = *mesh.getEditMesh();
-    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    editMesh copy;
+    const editMesh& m = currentAdjacency(*mesh.getEditMesh(), copy);
     if (m.liveFn() == 0) return false;
     std::vector<std::vector<point3<float>>> borders(masks.size());
     for (std::size_t t = 0; t < masks.size(); ++t) {

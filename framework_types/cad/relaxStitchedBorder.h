@@ -14,8 +14,8 @@ namespace NUX::CADENGINE {
 // drawn on the arch keeps to it, one drawn away from it stays as drawn.
 // Indices out of range and deleted vertices are skipped; nothing moves when
 // the reference has no live face. Returns the number of vertices moved. The
-// reference is only read (its adjacency may be built).
-std::uint32_t relaxStitchedBorder(MESH::EDITING::editMeshNode& reference, std::vector<std::uint32_t>& border,
+// reference is only read.
+std::uint32_t relaxStitchedBorder(const MESH::EDITING::editMeshNode& reference, std::vector<std::uint32_t>& border,
                                   MESH::EDITING::editMeshNode& mesh);
 
 } // namespace NUX::CADENGINE

@@ -400,7 +400,8 @@ std::vector<std::uint8_t> cutOffPieces(const editMesh& m, const std::vector<std:
 
 std::vector<std::uint8_t> enclosedRegion(const editMesh& m, const std::vector<ulong32>& loop)
 {
-    std::vector<std::uint8_t> mask(m.fn(), 0);
+    const ulong32 fn = m.fn();
+    std::vector<std::uint8_t> mask(fn, 0);
     if (loop.size() < 3) return mask;
     const ulong32 e = edgeBetween(m, loop[0], loop[1]);
     if (e == none) return mask;
@@ -408,13 +409,112 @@ std::vector<std::uint8_t> enclosedRegion(const editMesh& m, const std::vector<ul
     for (ulong32 k = 0; k < m.eFNum(e) && seed == none; ++k)
         if (!m.isFaceDeleted(m.eF(e, k))) seed = m.eF(e, k);
     if (seed == none) return mask;
-    const std::vector<std::uint8_t> side = splitByLoop(m, loop, seed);
-    double area[3] = {0, 0, 0};
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (side[f]) area[side[f]] += faceArea(m, f);
-    if (area[1] <= 0 || area[2] <= 0) return mask;
-    const std::uint8_t inner = area[1] <= area[2] ? 1 : 2;
-    for (ulong32 f = 0; f < m.fn(); ++f) mask[f] = side[f] == inner ? 1 : 0;
+    // The seed's side and the far side grow from the faces along the loop,
+    // all pieces together (starts that meet merge), in rounds of a few
+    // hundred faces each, and stop as soon as the smaller side is known: once
+    // one side is complete and the other, still growing, is already larger.
+    const std::vector<std::uint8_t> cut = loopEdges(m, loop);
+    std::vector<ulong32> piece(fn, 0);
+    struct grower {
+        std::vector<ulong32> queue;
+        std::size_t head = 0;
+        double area = 0;
+        bool done() const { return head == queue.size(); }
+    };
+    std::vector<grower> pieces;
+    auto start = [&](ulong32 f) {
+        if (f >= fn || m.isFaceDeleted(f) || piece[f] != 0) return;
+        pieces.emplace_back();
+        piece[f] = ulong32(pieces.size());
+        pieces.back().queue.push_back(f);
+        pieces.back().area = faceArea(m, f);
+    };
+    start(seed);
+    for (std::size_t k = 0; k < loop.size(); ++k) {
+        const ulong32 le = edgeBetween(m, loop[k], loop[(k + 1) % loop.size()]);
+        if (le == none) continue;
+        for (ulong32 j = 0; j < m.eFNum(le); ++j) start(m.eF(le, j));
+    }
+    std::vector<ulong32> alias(pieces.size() + 1);
+    for (std::size_t i = 0; i < alias.size(); ++i) alias[i] = ulong32(i);
+    auto root = [&](ulong32 p) {
+        while (alias[p] != p) p = alias[p] = alias[alias[p]];
+        return p;
+    };
+    constexpr std::size_t round = 256;
+    // Side 2 is the seed's piece, side 1 all the others.
+    int inner = 0;
+    for (;;) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            grower& g = pieces[i];
+            if (g.done()) continue;
+            const ulong32 id = root(ulong32(i + 1));
+            for (std::size_t steps = 0; steps < round && !g.done(); ++steps) {
+                const ulong32 f = g.queue[g.head++];
+                for (ulong32 j = 0; j < m.F2VNUM(f); ++j) {
+                    const ulong32 fe = m.F2E(f, j);
+                    if (fe >= m.en() || cut[fe]) continue;
+                    for (ulong32 k = 0; k < m.eFNum(fe); ++k) {
+                        const ulong32 h = m.eF(fe, k);
+                        if (h >= fn || m.isFaceDeleted(h)) continue;
+                        if (piece[h] == 0) {
+                            piece[h] = id;
+                            g.queue.push_back(h);
+                            g.area += faceArea(m, h);
+                        } else if (root(piece[h]) != id) {
+                            const ulong32 other = root(piece[h]);
+                            alias[other] = id;
+                            grower& o = pieces[other - 1];
+                            g.queue.insert(g.queue.end(), o.queue.begin() + std::ptrdiff_t(o.head), o.queue.end());
+                            o.head = o.queue.size();
+                            g.area += o.area;
+                            o.area = 0;
+                        }
+                    }
+                }
+            }
+        }
+        const ulong32 seedRoot = root(1);
+        double seedArea = 0, farArea = 0;
+        bool seedRunning = false, farRunning = false;
+        std::size_t farPieces = 0;
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const ulong32 r = ulong32(i + 1);
+            if (root(r) != r) continue;
+            const bool running = !pieces[i].done();
+            if (r == seedRoot) {
+                seedArea = pieces[i].area;
+                seedRunning = running;
+            } else {
+                farArea += pieces[i].area;
+                farRunning = farRunning || running;
+                ++farPieces;
+            }
+        }
+        if (farPieces == 0) return mask; // the loop does not separate its piece of the surface
+        if (seedRunning && farRunning) continue;
+        if (!seedRunning && !farRunning) {
+            if (farArea <= 0 || seedArea <= 0) return mask;
+            inner = farArea <= seedArea ? 1 : 2;
+            break;
+        }
+        if (seedRunning) {
+            if (farArea <= 0) return mask;
+            if (farArea <= seedArea) {
+                inner = 1;
+                break;
+            }
+        } else {
+            if (seedArea <= 0) return mask;
+            if (farArea > seedArea) {
+                inner = 2;
+                break;
+            }
+        }
+    }
+    const ulong32 seedRoot = root(1);
+    for (ulong32 f = 0; f < fn; ++f)
+        if (piece[f] != 0) mask[f] = (root(piece[f]) == seedRoot ? 2 : 1) == inner ? 1 : 0;
     return mask;
 }
 
@@ -511,6 +611,10 @@ void extractFaces(const editMesh& m, const std::vector<std::uint8_t>& mask, edit
     out.clear();
     std::vector<ulong32> map(m.vn(), none);
     std::vector<ulong32> corners;
+    ulong32 faces = 0;
+    for (ulong32 f = 0; f < m.fn(); ++f) faces += mask[f] && !m.isFaceDeleted(f) ? 1 : 0;
+    out.facesReserve(faces);
+    out.vertexReserve(std::min(m.vn(), faces));
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (!mask[f] || m.isFaceDeleted(f)) continue;
         corners.clear();

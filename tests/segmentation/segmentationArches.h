@@ -102,7 +102,9 @@ struct roadResult {
     std::vector<unsigned int> enclosingNothing;
     std::vector<float> progress;
     unsigned int failedCrownNumber = 0;
-    double outlineSeconds = 0, cutSeconds = 0;
+    double outlineSeconds = 0, cutSeconds = 0; // the cut's time includes the merge
+    double mergeSeconds = 0;
+    std::vector<std::pair<const char*, double>> cutSteps; // the cut's steps, seconds since its start
 };
 
 // The network and cut from given user outlines.
@@ -113,6 +115,7 @@ inline void runCut(const jawCase& c, const std::array<polyline, 16>& outlines, r
     r.jawRecord.userOutlines = outlines;
     const auto t0 = std::chrono::steady_clock::now();
     mergeUserOutlines(working, c.jaw, c.mesh, r.enclosingNothing);
+    r.mergeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     working.gingiva[0] = c.mesh;
     gwCutToothAcceptPolyline cut;
     cut.verbose = std::getenv("NUX_SEG_VERBOSE") != nullptr;
@@ -129,6 +132,7 @@ inline void runCut(const jawCase& c, const std::array<polyline, 16>& outlines, r
     r.result = cut.segmentTeeth(in);
     r.cutSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.progress = log.values;
+    r.cutSteps = cut.stepTimes;
     r.failedCrownNumber = cut.failedCrownNumber;
 }
 

@@ -26,7 +26,8 @@ void toSurfaceMesh(const editMesh& in, surfaceMesh& out, conversionMap* map, con
         map->skippedFaces = 0;
     }
     const std::size_t count = faces ? faces->size() : nf;
-    out.reserve(faces ? 0 : nv, faces ? 0 : 3 * std::size_t(nf) / 2, faces ? 0 : nf);
+    // Room for what is copied, unless a few faces of a large mesh are.
+    out.reserve(sparse ? 0 : nv, sparse ? 0 : 3 * count / 2, sparse ? 0 : count);
     for (std::size_t k = 0; k < count; ++k) {
         const ulong32 f = faces ? (*faces)[k] : ulong32(k);
         if (f >= nf || in.isFaceDeleted(f)) continue;

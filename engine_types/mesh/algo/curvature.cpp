@@ -3,7 +3,11 @@
 #include <Eigen/Dense>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace NUX::MESH::ALGO::SURFACE {
 
@@ -30,9 +34,18 @@ vec3 faceCross(const editMesh& m, ulong32 f)
 
 bool computeCurvature(editMesh& m, curvatureDescriptor& out, float radius)
 {
-    out = curvatureDescriptor();
-    if (m.liveFn() == 0) return false;
+    if (m.liveFn() == 0) {
+        out = curvatureDescriptor();
+        return false;
+    }
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    return computeCurvatureOf(m, out, radius);
+}
+
+bool computeCurvatureOf(const editMesh& m, curvatureDescriptor& out, float radius)
+{
+    out = curvatureDescriptor();
+    if (m.liveFn() == 0 || m.getNeedUpdateEVEF()) return false;
     const ulong32 nv = m.vn(), nf = m.fn(), ne = m.en();
 
     std::vector<vec3> fn(nf, vec3::Zero());
@@ -62,11 +75,17 @@ bool computeCurvature(editMesh& m, curvatureDescriptor& out, float radius)
     out.maxDirections.assign(nv, point3f(0, 0, 0));
     out.minDirections.assign(nv, point3f(0, 0, 0));
     out.curvatures.assign(nv, point3f(0, 0, 0));
-    std::vector<ulong32> stamp(nf, editMesh::invalid), edgeStamp(ne, editMesh::invalid), edgeHits(ne, 0);
-    std::vector<ulong32> patch, edgesUsed;
+    std::vector<std::uint8_t> estimated(nv, 0);
     const double r2 = double(radius) * double(radius);
-    for (ulong32 v = 0; v < nv; ++v) {
-        if (m.isVertDeleted(v) || m.V2ENUM(v) == 0) continue;
+    // Each vertex's estimate reads the mesh and the tables above and writes
+    // only its own entries, so blocks of vertices run on several threads.
+    struct scratch {
+        std::vector<ulong32> stamp, outside, edgeStamp, edgeHits, patch, edgesUsed;
+    };
+    auto estimate = [&](ulong32 v, scratch& s) {
+        if (m.isVertDeleted(v) || m.V2ENUM(v) == 0) return;
+        std::vector<ulong32>& patch = s.patch;
+        std::vector<ulong32>& stamp = s.stamp;
         patch.clear();
         for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
             const ulong32 e = m.V2E(v, i);
@@ -77,7 +96,7 @@ bool computeCurvature(editMesh& m, curvatureDescriptor& out, float radius)
                 patch.push_back(f);
             }
         }
-        if (patch.empty()) continue;
+        if (patch.empty()) return;
         // The tangent plane is the one-ring's, however far the patch grows.
         vec3 normal = vec3::Zero();
         for (ulong32 f : patch) normal += area[f] * fn[f];
@@ -89,41 +108,44 @@ bool computeCurvature(editMesh& m, curvatureDescriptor& out, float radius)
                     if (e == editMesh::invalid) continue;
                     for (ulong32 k = 0; k < m.E2FNUM(e); ++k) {
                         const ulong32 g = m.eF(e, k);
-                        if (stamp[g] == v || m.isFaceDeleted(g)) continue;
+                        if (stamp[g] == v || s.outside[g] == v || m.isFaceDeleted(g)) continue;
                         bool inside = true;
                         for (ulong32 q = 0; q < m.F2VNUM(g) && inside; ++q)
                             inside = (pos(m, m.F2V(g, q)) - p).squaredNorm() <= r2;
-                        if (!inside) continue;
+                        if (!inside) {
+                            s.outside[g] = v; // met again from another face of the patch: still outside
+                            continue;
+                        }
                         stamp[g] = v;
                         patch.push_back(g);
                     }
                 }
         // Tensor: edges weighted by the share of their faces inside the patch.
         double patchArea = 0;
-        edgesUsed.clear();
+        s.edgesUsed.clear();
         for (ulong32 f : patch) {
             patchArea += area[f];
             for (ulong32 c = 0; c < m.F2VNUM(f); ++c) {
                 const ulong32 e = m.F2E(f, c);
                 if (e == editMesh::invalid) continue;
-                if (edgeStamp[e] != v) {
-                    edgeStamp[e] = v;
-                    edgeHits[e] = 0;
-                    edgesUsed.push_back(e);
+                if (s.edgeStamp[e] != v) {
+                    s.edgeStamp[e] = v;
+                    s.edgeHits[e] = 0;
+                    s.edgesUsed.push_back(e);
                 }
-                ++edgeHits[e];
+                ++s.edgeHits[e];
             }
         }
-        if (patchArea <= 0 || normal.norm() == 0) continue;
+        if (patchArea <= 0 || normal.norm() == 0) return;
         normal.normalize();
         Eigen::Matrix3d T = Eigen::Matrix3d::Zero();
-        for (ulong32 e : edgesUsed) {
+        for (ulong32 e : s.edgesUsed) {
             if (bend[e] == 0) continue;
             const vec3 d = pos(m, m.E2V(e, 1)) - pos(m, m.E2V(e, 0));
             const double len = d.norm();
             if (len == 0) continue;
             const vec3 u = d / len;
-            T += (0.5 * edgeHits[e] * bend[e] * len) * (u * u.transpose());
+            T += (0.5 * s.edgeHits[e] * bend[e] * len) * (u * u.transpose());
         }
         T /= patchArea;
         // The tensor restricted to the tangent plane; its eigenvector of the
@@ -142,8 +164,27 @@ bool computeCurvature(editMesh& m, curvatureDescriptor& out, float radius)
         out.maxDirections[v] = point3f(float(maxDir.x()), float(maxDir.y()), float(maxDir.z()));
         out.minDirections[v] = point3f(float(minDir.x()), float(minDir.y()), float(minDir.z()));
         out.curvatures[v] = point3f(float(kmax), float(kmin), float(0.5 * (kmax + kmin)));
-        out.vertices.push_back(v);
-    }
+        estimated[v] = 1;
+    };
+    constexpr ulong32 block = 2048;
+    std::atomic<ulong32> nextBlock{0};
+    auto worker = [&] {
+        scratch s;
+        s.stamp.assign(nf, editMesh::invalid);
+        if (radius > 0) s.outside.assign(nf, editMesh::invalid);
+        s.edgeStamp.assign(ne, editMesh::invalid);
+        s.edgeHits.assign(ne, 0);
+        for (ulong32 b = nextBlock++; std::uint64_t(b) * block < nv; b = nextBlock++)
+            for (ulong32 v = b * block; v < std::min(nv, (b + 1) * block); ++v) estimate(v, s);
+    };
+    const unsigned threads =
+        std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u, std::max<unsigned>(1u, nv / (4 * block)));
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < std::min(threads, 8u); ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+    for (ulong32 v = 0; v < nv; ++v)
+        if (estimated[v]) out.vertices.push_back(v);
     return true;
 }
 

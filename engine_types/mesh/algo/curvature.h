@@ -17,5 +17,8 @@ namespace NUX::MESH::ALGO::SURFACE {
 // increasing order. False (out emptied) on a mesh without live faces.
 bool computeCurvature(editMesh& mesh, curvatureDescriptor& out, float radius = 0.0f);
 bool computeCurvature(EDITING::editMeshNode& node, curvatureDescriptor& out, float radius = 0.0f);
+// The same on a mesh whose adjacency is current (false, out emptied, when it
+// is stale); the mesh is only read.
+bool computeCurvatureOf(const editMesh& mesh, curvatureDescriptor& out, float radius = 0.0f);
 
 } // namespace NUX::MESH::ALGO::SURFACE

@@ -107,20 +107,37 @@ ulong32 removeDegenerateFaces(editMesh& m, float maxArea)
 ulong32 removeDuplicateFaces(editMesh& m)
 {
     ensureAdjacency(m);
-    std::map<std::vector<ulong32>, ulong32> seen;
-    ulong32 n = 0;
-    std::vector<ulong32> key;
+    // Each live face's sorted corners in one array; faces sorted by them (and
+    // by index), so that of faces with the same corners the first one stays.
+    std::vector<ulong32> corners, start, order;
+    corners.reserve(3 * std::size_t(m.fn()));
+    start.reserve(std::size_t(m.fn()) + 1);
+    order.reserve(m.fn());
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f)) continue;
-        key.assign(m.F2VNUM(f), 0);
-        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) key[i] = m.F2V(f, i);
-        std::sort(key.begin(), key.end());
-        if (!seen.emplace(key, f).second) {
-            m.deleteFace(f);
-            ++n;
-        }
+        start.push_back(ulong32(corners.size()));
+        order.push_back(f);
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) corners.push_back(m.F2V(f, i));
+        std::sort(corners.begin() + start.back(), corners.end());
     }
-    return n;
+    start.push_back(ulong32(corners.size()));
+    std::vector<ulong32> live(order.size());
+    std::iota(live.begin(), live.end(), 0);
+    auto less = [&](ulong32 a, ulong32 b) {
+        return std::lexicographical_compare(corners.begin() + start[a], corners.begin() + start[a + 1],
+                                            corners.begin() + start[b], corners.begin() + start[b + 1]);
+    };
+    std::sort(live.begin(), live.end(), [&](ulong32 a, ulong32 b) {
+        if (less(a, b)) return true;
+        if (less(b, a)) return false;
+        return a < b;
+    });
+    std::vector<ulong32> duplicates;
+    for (std::size_t k = 1; k < live.size(); ++k)
+        if (!less(live[k - 1], live[k])) duplicates.push_back(order[live[k]]);
+    std::sort(duplicates.begin(), duplicates.end());
+    for (ulong32 f : duplicates) m.deleteFace(f);
+    return ulong32(duplicates.size());
 }
 
 ulong32 removeNonManifoldFaces(editMesh& m)

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <limits>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -16,7 +18,7 @@ namespace NUX::MESH::ALGO::CLEANING {
 namespace PMP = CGAL::Polygon_mesh_processing;
 using namespace CGALBRIDGE;
 
-std::vector<ulong32> findSelfIntersectingFaces(editMesh& m)
+std::vector<ulong32> findSelfIntersectingFaces(editMesh& m, unsigned slabs)
 {
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     std::vector<ulong32> triangles;
@@ -27,7 +29,53 @@ std::vector<ulong32> findSelfIntersectingFaces(editMesh& m)
     conversionMap map;
     toSurfaceMesh(m, sm, &map, &triangles);
     std::vector<std::pair<faceIndex, faceIndex>> pairs;
-    PMP::self_intersections(sm, std::back_inserter(pairs));
+    const std::size_t faces = sm.number_of_faces();
+    const unsigned parts = slabs > 0       ? std::min<unsigned>(slabs, unsigned(std::max<std::size_t>(1, faces)))
+                           : faces < 50000 ? 1u
+                                           : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    if (parts == 1) {
+        PMP::self_intersections(sm, std::back_inserter(pairs));
+    } else {
+        // Slabs across the mesh's longest extent, each face in every slab its
+        // box reaches: two faces that meet share the slab of a point they have
+        // in common, so the slabs together find every pair (each search sees
+        // the whole mesh's connectivity). They are searched side by side.
+        std::vector<double> lo(faces), hi(faces), centre(faces);
+        CGAL::Bbox_3 box;
+        for (vertexIndex v : sm.vertices()) box += sm.point(v).bbox();
+        int axis = 0;
+        for (int c = 1; c < 3; ++c)
+            if (box.max(c) - box.min(c) > box.max(axis) - box.min(axis)) axis = c;
+        for (faceIndex f : sm.faces()) {
+            double a = std::numeric_limits<double>::max(), b = -a;
+            for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm)) {
+                a = std::min(a, sm.point(v)[axis]);
+                b = std::max(b, sm.point(v)[axis]);
+            }
+            lo[std::size_t(f)] = a;
+            hi[std::size_t(f)] = b;
+            centre[std::size_t(f)] = 0.5 * (a + b);
+        }
+        std::vector<double> cuts(parts + 1);
+        {
+            std::vector<double> sorted = centre;
+            std::sort(sorted.begin(), sorted.end());
+            cuts.front() = -std::numeric_limits<double>::max();
+            cuts.back() = std::numeric_limits<double>::max();
+            for (unsigned k = 1; k < parts; ++k) cuts[k] = sorted[k * sorted.size() / parts];
+        }
+        std::vector<std::vector<faceIndex>> slab(parts);
+        for (faceIndex f : sm.faces())
+            for (unsigned k = 0; k < parts; ++k)
+                if (hi[std::size_t(f)] >= cuts[k] && lo[std::size_t(f)] <= cuts[k + 1]) slab[k].push_back(f);
+        std::vector<std::vector<std::pair<faceIndex, faceIndex>>> found(parts);
+        std::vector<std::thread> pool;
+        for (unsigned k = 1; k < parts; ++k)
+            pool.emplace_back([&, k] { PMP::self_intersections(slab[k], sm, std::back_inserter(found[k])); });
+        PMP::self_intersections(slab[0], sm, std::back_inserter(found[0]));
+        for (std::thread& t : pool) t.join();
+        for (const auto& f : found) pairs.insert(pairs.end(), f.begin(), f.end());
+    }
     std::vector<ulong32> out;
     out.reserve(2 * pairs.size());
     for (const auto& [a, b] : pairs) {

@@ -10,8 +10,10 @@ namespace NUX::MESH::ALGO::CLEANING {
 
 // Live faces that cross another live face (faces sharing an edge or a corner
 // count only when they overlap beyond it), ascending. Only triangles are
-// tested; the adjacency is built when stale.
-std::vector<ulong32> findSelfIntersectingFaces(editMesh& mesh);
+// tested; the adjacency is built when stale. The search runs in `slabs`
+// parts side by side (0: one part below 50 000 faces, else one per processor
+// up to eight); the result does not depend on it.
+std::vector<ulong32> findSelfIntersectingFaces(editMesh& mesh, unsigned slabs = 0);
 
 // What repairFolds did.
 struct foldRepairReport {

@@ -170,4 +170,21 @@ TEST(relaxStitchedBorder, settlesNearVerticesOntoTheReference)
     m.vPos(3).z = 0.5f;
     EXPECT_EQ(NUX::CADENGINE::relaxStitchedBorder(empty, border, mesh), 0u);
     EXPECT_EQ(m.vPos(3).z, 0.5f);
+
+    // A reference face whose corners all lie far beyond reach still takes a
+    // vertex that lies near its inside.
+    editMeshNode big;
+    {
+        editMesh& b = *big.getEditMesh();
+        b.addVertex({-40, -40, 0});
+        b.addVertex({40, -40, 0});
+        b.addVertex({0, 40, 0});
+        b.addTriFace(0, 1, 2);
+        b.computeEVEF();
+    }
+    m.vPos(3) = {1.0f, 2.0f, 0.75f};
+    std::vector<std::uint32_t> one = {3};
+    EXPECT_EQ(NUX::CADENGINE::relaxStitchedBorder(big, one, mesh), 1u);
+    EXPECT_NEAR(m.vPos(3).z, 0.0f, 1e-5f);
+    EXPECT_NEAR(m.vPos(3).x, 1.0f, 1e-5f);
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -284,8 +285,80 @@ TEST(outlineNetworkMerge, mergeTables)
             ASSERT_FALSE(res.cycles[c].polylines.empty());
             EXPECT_GE(res.polylines[res.cycles[c].polylines.front()].controlPoints.size(), 3u);
         }
+        // A mesh whose adjacency is stale gets the same merge (and keeps it stale).
+        editMeshNode stale = mesh;
+        stale.getEditMesh()->setNeedUpdateEVEF(true);
+        outlineNetworkMergeResult again;
+        ASSERT_TRUE(outlineNetworkMerge()(stale, r.outlines, again));
+        EXPECT_EQ(again.regions, res.regions);
+        EXPECT_EQ(again.polylineVertices, res.polylineVertices);
+        EXPECT_TRUE(stale.getEditMesh()->getNeedUpdateEVEF());
     }
     editMeshNode empty;
     outlineNetworkMergeResult res;
     EXPECT_FALSE(outlineNetworkMerge()(empty, {circle(0, 0, 1)}, res));
+}
+
+// The enclosed region of a loop is its smaller side by area, whichever side
+// has more faces and whichever way the loop runs; a loop along the border
+// encloses nothing.
+TEST(surfaceRegions, enclosedRegionIsTheSmallerSideByArea)
+{
+    // A grid fine inside the rectangle [-2, 0] x [-2, 2] (0.05 steps) and
+    // coarse around it (2 mm steps) up to [-4, 20] x [-4, 4]: the rectangle
+    // holds more faces than the rest but an eighth of its area.
+    std::vector<float> xs{-4.0f}, ys{-4.0f};
+    for (int i = 0; i <= 40; ++i) xs.push_back(-2.0f + 0.05f * float(i));
+    for (int i = 1; i <= 10; ++i) xs.push_back(2.0f * float(i));
+    for (int i = 0; i <= 80; ++i) ys.push_back(-2.0f + 0.05f * float(i));
+    ys.push_back(4.0f);
+    editMesh m;
+    const ulong32 nx = ulong32(xs.size()), ny = ulong32(ys.size());
+    for (ulong32 j = 0; j < ny; ++j)
+        for (ulong32 i = 0; i < nx; ++i) m.addVertex({xs[i], ys[j], 0.0f});
+    auto v = [&](ulong32 i, ulong32 j) { return j * nx + i; };
+    for (ulong32 j = 0; j + 1 < ny; ++j)
+        for (ulong32 i = 0; i + 1 < nx; ++i) {
+            m.addTriFace(v(i, j), v(i + 1, j), v(i + 1, j + 1));
+            m.addTriFace(v(i, j), v(i + 1, j + 1), v(i, j + 1));
+        }
+    m.computeEVEF();
+    auto rectangle = [&](ulong32 i0, ulong32 j0, ulong32 i1, ulong32 j1) {
+        std::vector<ulong32> loop;
+        for (ulong32 i = i0; i < i1; ++i) loop.push_back(v(i, j0));
+        for (ulong32 j = j0; j < j1; ++j) loop.push_back(v(i1, j));
+        for (ulong32 i = i1; i > i0; --i) loop.push_back(v(i, j1));
+        for (ulong32 j = j1; j > j0; --j) loop.push_back(v(i0, j));
+        return loop;
+    };
+    auto inside = [&](ulong32 f) {
+        point3f c(0, 0, 0);
+        for (ulong32 k = 0; k < 3; ++k) c += m.vPos(m.F2V(f, k));
+        c = c / 3.0f;
+        return c.x > -2.0f && c.x < 0.0f && c.y > -2.0f && c.y < 2.0f;
+    };
+    std::vector<ulong32> fine = rectangle(1, 1, 41, 81), backwards(fine.rbegin(), fine.rend());
+    std::size_t fineFaces = 0;
+    for (ulong32 f = 0; f < m.fn(); ++f) fineFaces += inside(f) ? 1 : 0;
+    ASSERT_GT(2 * fineFaces, std::size_t(m.fn())) << "the small side has more faces";
+    for (const auto* loop : {&fine, &backwards}) {
+        const std::vector<std::uint8_t> mask = R::enclosedRegion(m, *loop);
+        double a = 0;
+        std::size_t wrong = 0;
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (mask[f]) a += R::faceArea(m, f);
+            wrong += (mask[f] != 0) != inside(f) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_NEAR(a, 8.0, 1e-3);
+    }
+    // A loop over fine and coarse cells alike: [-2, 18] x [-2, 2] inside,
+    // 80 of the grid's 192 mm2.
+    const std::vector<std::uint8_t> wide = R::enclosedRegion(m, rectangle(1, 1, nx - 2, ny - 2));
+    double wideArea = 0;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (wide[f]) wideArea += R::faceArea(m, f);
+    EXPECT_NEAR(wideArea, 80.0, 1e-2);
+    const std::vector<std::uint8_t> border = R::enclosedRegion(m, rectangle(0, 0, nx - 1, ny - 1));
+    EXPECT_EQ(std::count(border.begin(), border.end(), std::uint8_t(1)), 0);
 }

@@ -69,3 +69,23 @@ TEST(meshCleaning, zeroAreaFacesAreRelaxedAndBordersStay)
     ZERO_AREA::smoothZeroAreaFaces(untouched, 0.7f, 0);
     EXPECT_TRUE(untouched.sameContent(before));
 }
+
+TEST(meshCleaning, duplicateFacesKeepTheFirstOfEachCornerSet)
+{
+    // Faces with the same corners, in any order or orientation, are one face:
+    // the first stays; a face sharing only some corners is no duplicate.
+    editMesh m;
+    for (int i = 0; i < 5; ++i) m.addVertex({float(i), float(i * i % 3), 0.0f});
+    const ulong32 quad[4] = {0, 1, 3, 4}, quadBack[4] = {4, 3, 1, 0};
+    m.addTriFace(0, 1, 2);  // 0 kept
+    m.addTriFace(2, 0, 1);  // 1 same corners, turned
+    m.addTriFace(1, 0, 2);  // 2 reversed
+    m.addFace(quad, 4);     // 3 kept
+    m.addFace(quadBack, 4); // 4 the quad walked backwards
+    m.addTriFace(0, 1, 3);  // 5 three corners of the quad: kept
+    m.addTriFace(0, 1, 2);  // 6 the first again
+    m.computeEVEF();
+    EXPECT_EQ(removeDuplicateFaces(m), 4u);
+    const bool deleted[7] = {false, true, true, false, true, false, true};
+    for (ulong32 f = 0; f < 7; ++f) EXPECT_EQ(m.isFaceDeleted(f), deleted[f]) << f;
+}

@@ -213,3 +213,18 @@ TEST(scannerDefectsAlgo, largeHolesCloseWithEvenTrianglesNearTheCutSurface)
         EXPECT_LT(worstDrift, 0.15);
     }
 }
+
+TEST(scannerDefectsAlgo, theCrossingsFoundInSlabsAreThoseOfOneSearch)
+{
+    // A large mesh is searched in slabs side by side: whatever the number of
+    // slabs, the crossing faces are those one search over the whole mesh finds.
+    namespace CL = NUX::MESH::ALGO::CLEANING;
+    fx::scannerDefectsParams p;
+    p.seed = 4;
+    p.targetTriangles = 60000;
+    p.defects = fx::defectFolds;
+    editMesh m = fromFixture(fx::scannerDefectsScan(p).mesh);
+    const std::vector<ulong32> whole = CL::findSelfIntersectingFaces(m, 1);
+    ASSERT_FALSE(whole.empty());
+    for (const unsigned slabs : {2u, 3u, 8u, 0u}) EXPECT_EQ(CL::findSelfIntersectingFaces(m, slabs), whole) << slabs;
+}
