@@ -7,6 +7,7 @@
 #include <queue>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace NUX::CADENGINE {
 
@@ -287,7 +288,8 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
     return true;
 }
 
-ulong32 millCompensation::refine(MESH::EDITING::editMeshNode& node, float toolSize) const
+ulong32 millCompensation::refine(MESH::EDITING::editMeshNode& node, float toolSize,
+                                 const std::vector<std::uint8_t>& keptFaces) const
 {
     MESH::editMesh& m = *node.getEditMesh();
     if (!(toolSize > 0.0f) || !std::isfinite(toolSize) || m.liveFn() == 0)
@@ -332,7 +334,8 @@ ulong32 millCompensation::refine(MESH::EDITING::editMeshNode& node, float toolSi
         for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
             surface.push_back({position[m.F2V(f, 0)], position[m.F2V(f, k)], position[m.F2V(f, k + 1)]});
         tri[f] = {m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)};
-        splittable[f] = m.F2VNUM(f) == 3 && tri[f][0] != tri[f][1] && tri[f][1] != tri[f][2] && tri[f][2] != tri[f][0];
+        splittable[f] = m.F2VNUM(f) == 3 && tri[f][0] != tri[f][1] && tri[f][1] != tri[f][2] &&
+                        tri[f][2] != tri[f][0] && !(f < keptFaces.size() && keptFaces[f] != 0);
     }
     triangleGrid die(std::move(surface), r);
     // The ball cannot touch v when, along its normal and along the cones of
@@ -394,6 +397,14 @@ ulong32 millCompensation::refine(MESH::EDITING::editMeshNode& node, float toolSi
     for (ulong32 f = 0; f < faceCount; ++f)
         if (splittable[f])
             link(f);
+    // The edges of faces that take no part may not be split either.
+    for (ulong32 f = 0; f < faceCount; ++f)
+        if (!splittable[f] && !m.isFaceDeleted(f))
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+                const auto it = edges.find(key(m.F2V(f, k), m.F2V(f, (k + 1) % m.F2VNUM(f))));
+                if (it != edges.end())
+                    it->second.count = shared;
+            }
 
     // Balls sticking out: all edges they reach get split, longest first,
     // until none is longer than `longest`; the split points' own balls may
@@ -415,10 +426,17 @@ ulong32 millCompensation::refine(MESH::EDITING::editMeshNode& node, float toolSi
         if (e.count != shared)
             offer(ulong32(k >> 32), ulong32(k & 0xFFFFFFFFu), reach);
     std::size_t checked = firstNew;
-    while (!queue.empty() && position.size() - firstNew < budget) {
+    // Edges that cannot be split because a longer edge of theirs cannot.
+    std::unordered_set<std::uint64_t> stuck;
+    // A guard against a queue that never drains.
+    std::size_t pops = 0;
+    const std::size_t popLimit = 64 * (budget + edges.size());
+    while (!queue.empty() && position.size() - firstNew < budget && pops <= popLimit) {
         while (!queue.empty() && position.size() - firstNew < budget) {
             const auto [len, a, b] = queue.top();
             queue.pop();
+            if (++pops > popLimit)
+                break;
             const auto it = edges.find(key(a, b));
             if (it == edges.end() || it->second.count == shared ||
                 (it->second.count == 2 && it->second.t[0] == it->second.t[1]))
@@ -436,14 +454,16 @@ ulong32 millCompensation::refine(MESH::EDITING::editMeshNode& node, float toolSi
                     if (other <= len * (1 + 1e-9))
                         continue;
                     const auto o = edges.find(key(p, q));
-                    if (o == edges.end() || o->second.count == shared)
+                    if (o == edges.end() || o->second.count == shared || stuck.count(key(p, q)))
                         blocked = true;
                     else
                         queue.push({other, p, q}), deferred = true;
                 }
             }
-            if (blocked)
+            if (blocked) {
+                stuck.insert(key(a, b));
                 continue;
+            }
             if (deferred) {
                 queue.push({len, a, b});
                 continue;

@@ -46,13 +46,15 @@ public:
     // keep their numbers: new vertices and faces are appended, a split face
     // keeps its slot for one half, and new faces take the split face's flags
     // and channel values (not its group). A triangle is split across its
-    // longest edge only; edges of polygons and edges with more than two
-    // faces are never split. A border edge is split at its midpoint like the
+    // longest edge only; edges of polygons, of faces marked in keptFaces
+    // (one byte per face slot, non-zero: keep the face as it is) and edges
+    // with more than two faces are never split. A border edge is split at its midpoint like the
     // others, so the border keeps its course and gains vertices on it.
     // Returns the number of vertices added (0 for a tool size that is not a
     // positive number or a mesh without live faces); the adjacency is
     // rebuilt when anything was split.
-    ulong32 refine(MESH::EDITING::editMeshNode& mesh, float toolSize) const;
+    ulong32 refine(MESH::EDITING::editMeshNode& mesh, float toolSize,
+                   const std::vector<std::uint8_t>& keptFaces = {}) const;
 };
 
 } // namespace NUX::CADENGINE
