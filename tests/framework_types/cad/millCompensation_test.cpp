@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -260,6 +261,32 @@ TEST(millCompensation, refiningLeavesWideOrBadInputAlone)
     EXPECT_EQ(s.fn(), faces);
     editMeshNode empty;
     EXPECT_EQ(mill.refine(empty, 1.0f), 0u);
+}
+
+// Faces marked as kept are neither split nor touched through a shared edge.
+TEST(millCompensation, keptFacesAreNotSplit)
+{
+    const float h = 1.5f;
+    editMeshNode die = gridCube(h, 1);
+    auto& m = *die.getEditMesh();
+    const unsigned faces = m.fn();
+    std::vector<std::uint8_t> kept(faces, 0);
+    std::vector<std::array<unsigned, 3>> corners(faces);
+    for (unsigned f = 0; f < faces; ++f) {
+        bool side = true;
+        for (unsigned k = 0; k < 3; ++k) {
+            corners[f][k] = m.F2V(f, k);
+            side = side && m.vPos(m.F2V(f, k)).x > h - 1e-4f;
+        }
+        kept[f] = side;
+    }
+    ASSERT_GT(NUX::CADENGINE::millCompensation().refine(die, 0.6f, kept), 0u);
+    for (unsigned f = 0; f < faces; ++f)
+        if (kept[f])
+            for (unsigned k = 0; k < 3; ++k)
+                EXPECT_EQ(m.F2V(f, k), corners[f][k]) << f;
+    for (unsigned v = 8; v < m.vn(); ++v)
+        EXPECT_LT(m.vPos(v).x, h - 1e-4f) << v;
 }
 
 } // namespace
