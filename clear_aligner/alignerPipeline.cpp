@@ -14,6 +14,8 @@
 #include "framework_types/cadEngine.h"
 #include "platform/os/osEvent.h"
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace NUX::ORTHOENGINE {
@@ -44,6 +46,39 @@ void appendMesh(MESH::editMesh& target, const MESH::editMesh& source)
 }
 
 } // namespace
+
+// One byte per face slot, set for the faces with a corner nearer to the
+// closed line than twice the face's longest edge, or than 1 mm.
+static std::vector<std::uint8_t> facesAlongLine(const MESH::editMesh& m, const MESH::EDITING::MODIFIER::polylineDescriptor& line)
+{
+    std::vector<std::uint8_t> along(m.fn(), 0);
+    const std::size_t n = line.controlPoints.size();
+    if (n == 0)
+        return along;
+    std::vector<float> distance(m.vn(), std::numeric_limits<float>::max());
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        const MATH::point3<float> p = m.vPos(v);
+        for (std::size_t i = 0; i < n; ++i) {
+            const MATH::point3<float> a = line.controlPoints[i].position, b = line.controlPoints[(i + 1) % n].position;
+            const MATH::point3<float> ab = b - a;
+            const float len2 = ab.dot(ab);
+            const float t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, 0.0f, 1.0f) : 0.0f;
+            distance[v] = std::min(distance[v], (a + ab * t - p).length());
+        }
+    }
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        float longest = 0, nearest = std::numeric_limits<float>::max();
+        for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+            const ulong32 a = m.F2V(f, k), b = m.F2V(f, (k + 1) % m.F2VNUM(f));
+            longest = std::max(longest, (m.vPos(a) - m.vPos(b)).length());
+            nearest = std::min(nearest, distance[a]);
+        }
+        along[f] = nearest < std::max(1.0f, 2 * longest);
+    }
+    return along;
+}
 
 std::int32_t clearAlignerComputation3::computeAlignerCore(
     const std::vector<CADENGINE::shrinkWrappingInputDescriptor>& inputs, const editMeshNode& model,
@@ -258,10 +293,17 @@ void testClearAligner::computeOneAligner()
         // 8. Mill compensation (not after a failed undercut removal).
         if (resultCode == 0 && milling != 0) {
             editMeshNode& first = *inputs[0].mesh;
+            const NUX::CADENGINE::millCompensation mill;
+            // Where the tool cannot touch the model, its edges are first split
+            // to the tool's scale, so that the compensation can round them.
+            // The faces along the trim line stay as they are: the wrap finds
+            // the line on the model by the faces it passes through.
+            if (mill.refine(first, 2 * milling, NUX::ORTHOENGINE::facesAlongLine(*first.getEditMesh(), trimLine)) > 0)
+                inputs[0].vertexOffsets.resize(first.getEditMesh()->vn(), thickness);
             first.getEditMesh()->computeNormals(true);
             std::vector<point> positions;
             std::vector<std::uint8_t> flags;
-            if (NUX::CADENGINE::millCompensation().compensate(first, 2 * milling, positions, flags)) {
+            if (mill.compensate(first, 2 * milling, positions, flags)) {
                 editMesh& m = *first.getEditMesh();
                 for (ulong32 v = 0; v < m.vn() && v < positions.size(); ++v)
                     m.vPos(v) = positions[v];

@@ -1,8 +1,13 @@
 #include "framework_types/cad/millCompensation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
+#include <queue>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace NUX::CADENGINE {
 
@@ -39,6 +44,158 @@ private:
 
     float cell_;
     std::unordered_map<long long, std::vector<ulong32>> cells_;
+};
+
+struct vec {
+    double x = 0, y = 0, z = 0;
+    vec operator+(const vec& o) const { return {x + o.x, y + o.y, z + o.z}; }
+    vec operator-(const vec& o) const { return {x - o.x, y - o.y, z - o.z}; }
+    vec operator*(double s) const { return {x * s, y * s, z * s}; }
+    double dot(const vec& o) const { return x * o.x + y * o.y + z * o.z; }
+    vec cross(const vec& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+    double norm() const { return std::sqrt(dot(*this)); }
+};
+
+vec toVec(const MATH::point3<float>& p)
+{
+    return {p.x, p.y, p.z};
+}
+
+double squaredDistanceToSegment(const vec& p, const vec& a, const vec& b)
+{
+    const vec ab = b - a;
+    const double len2 = ab.dot(ab);
+    const double t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, 0.0, 1.0) : 0.0;
+    const vec d = p - (a + ab * t);
+    return d.dot(d);
+}
+
+double squaredDistanceToTriangle(const vec& p, const vec& a, const vec& b, const vec& c)
+{
+    const vec ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
+    auto at = [&](const vec& q) { return (p - q).dot(p - q); };
+    if (d1 <= 0 && d2 <= 0)
+        return at(a);
+    const vec bp = p - b;
+    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3)
+        return at(b);
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return at(a + ab * (d1 / (d1 - d3)));
+    const vec cp = p - c;
+    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6)
+        return at(c);
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return at(a + ac * (d2 / (d2 - d6)));
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return at(b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
+    const double denom = 1.0 / (va + vb + vc);
+    return at(a + ab * (vb * denom) + ac * (vc * denom));
+}
+
+long long packCell(long long x, long long y, long long z)
+{
+    return ((x & 0x1FFFFF) << 42) | ((y & 0x1FFFFF) << 21) | (z & 0x1FFFFF);
+}
+
+// The die's triangles hashed into cubes of the given size; a triangle goes
+// into the cubes of its box that its plane passes through.
+class triangleGrid {
+public:
+    triangleGrid(std::vector<std::array<vec, 3>> triangles, double cell) : cell_(cell), tris_(std::move(triangles))
+    {
+        const double half = 0.8660254037844386 * cell_; // half a cube's diagonal
+        for (std::size_t t = 0; t < tris_.size(); ++t) {
+            const auto& [a, b, c] = tris_[t];
+            vec n = (b - a).cross(c - a);
+            const double len = n.norm();
+            n = len > 0 ? n * (1.0 / len) : vec{};
+            for (long long x = coord(std::min({a.x, b.x, c.x})); x <= coord(std::max({a.x, b.x, c.x})); ++x)
+                for (long long y = coord(std::min({a.y, b.y, c.y})); y <= coord(std::max({a.y, b.y, c.y})); ++y)
+                    for (long long z = coord(std::min({a.z, b.z, c.z})); z <= coord(std::max({a.z, b.z, c.z}));
+                         ++z) {
+                        const vec centre{(x + 0.5) * cell_, (y + 0.5) * cell_, (z + 0.5) * cell_};
+                        if (len > 0 && std::fabs((centre - a).dot(n)) > half)
+                            continue;
+                        cells_[packCell(x, y, z)].push_back(std::uint32_t(t));
+                    }
+        }
+        seen_.assign(tris_.size(), 0);
+    }
+    // Whether some triangle comes nearer to p than `reach`.
+    bool anyNearer(const vec& p, double reach)
+    {
+        ++stamp_;
+        const double reach2 = reach * reach;
+        for (long long x = coord(p.x - reach); x <= coord(p.x + reach); ++x)
+            for (long long y = coord(p.y - reach); y <= coord(p.y + reach); ++y)
+                for (long long z = coord(p.z - reach); z <= coord(p.z + reach); ++z) {
+                    const auto it = cells_.find(packCell(x, y, z));
+                    if (it == cells_.end())
+                        continue;
+                    for (std::uint32_t t : it->second) {
+                        if (seen_[t] == stamp_)
+                            continue;
+                        seen_[t] = stamp_;
+                        const auto& [a, b, c] = tris_[t];
+                        if (squaredDistanceToTriangle(p, a, b, c) < reach2)
+                            return true;
+                    }
+                }
+        return false;
+    }
+
+private:
+    long long coord(double a) const { return static_cast<long long>(std::floor(a / cell_)); }
+    double cell_;
+    std::vector<std::array<vec, 3>> tris_;
+    std::unordered_map<long long, std::vector<std::uint32_t>> cells_;
+    std::vector<unsigned> seen_;
+    unsigned stamp_ = 0;
+};
+
+// Points hashed into cubes of the given size, with the question whether one
+// lies nearer than the cube size to a segment.
+class pointGrid {
+public:
+    explicit pointGrid(double cell) : cell_(cell) {}
+    void add(const vec& p)
+    {
+        cells_[packCell(coord(p.x), coord(p.y), coord(p.z))].push_back(p);
+        lo_ = {std::min(lo_.x, p.x), std::min(lo_.y, p.y), std::min(lo_.z, p.z)};
+        hi_ = {std::max(hi_.x, p.x), std::max(hi_.y, p.y), std::max(hi_.z, p.z)};
+    }
+    bool empty() const { return cells_.empty(); }
+    bool nearSegment(const vec& a, const vec& b) const
+    {
+        const vec lo{std::min(a.x, b.x) - cell_, std::min(a.y, b.y) - cell_, std::min(a.z, b.z) - cell_};
+        const vec hi{std::max(a.x, b.x) + cell_, std::max(a.y, b.y) + cell_, std::max(a.z, b.z) + cell_};
+        if (hi.x < lo_.x || hi.y < lo_.y || hi.z < lo_.z || lo.x > hi_.x || lo.y > hi_.y || lo.z > hi_.z)
+            return false;
+        const double reach2 = cell_ * cell_;
+        for (long long x = coord(lo.x); x <= coord(hi.x); ++x)
+            for (long long y = coord(lo.y); y <= coord(hi.y); ++y)
+                for (long long z = coord(lo.z); z <= coord(hi.z); ++z) {
+                    const auto it = cells_.find(packCell(x, y, z));
+                    if (it == cells_.end())
+                        continue;
+                    for (const vec& p : it->second)
+                        if (squaredDistanceToSegment(p, a, b) < reach2)
+                            return true;
+                }
+        return false;
+    }
+
+private:
+    long long coord(double a) const { return static_cast<long long>(std::floor(a / cell_)); }
+    double cell_;
+    std::unordered_map<long long, std::vector<vec>> cells_;
+    vec lo_{1e300, 1e300, 1e300}, hi_{-1e300, -1e300, -1e300};
 };
 
 } // namespace
@@ -129,6 +286,275 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
     for (ulong32 v = 0; v < m.vn(); ++v)
         positions[v] = m.isVertDeleted(v) ? mesh.getEditMesh()->vPos(v) : m.vPos(v);
     return true;
+}
+
+ulong32 millCompensation::refine(MESH::EDITING::editMeshNode& node, float toolSize,
+                                 const std::vector<std::uint8_t>& keptFaces) const
+{
+    MESH::editMesh& m = *node.getEditMesh();
+    if (!(toolSize > 0.0f) || !std::isfinite(toolSize) || m.liveFn() == 0)
+        return 0;
+    const double r = 0.5 * double(toolSize);
+    // A ball cutting the surface by less than this counts as touching, and
+    // edges up to this length are short enough to carry the rounding.
+    const double tolerance = 0.05 * r, longest = r / 4.0;
+    const ulong32 firstNew = m.vn(), faceCount = m.fn();
+    // Far more new vertices than a tool's rounding of the whole die needs
+    // means a degenerate input: the refinement stops there.
+    const std::size_t budget = std::max<std::size_t>(200000, 8 * std::size_t(firstNew));
+
+    std::vector<vec> position(firstNew), normal(firstNew);
+    {
+        MESH::EDITING::editMeshNode copy;
+        const MESH::editMesh* withNormals = &m;
+        if (!node.hasVN()) {
+            copy = node;
+            copy.computeVertexFaceNormalizedNormals(true);
+            withNormals = copy.getEditMesh();
+        }
+        for (ulong32 v = 0; v < firstNew; ++v) {
+            position[v] = toVec(m.vPos(v));
+            const vec n = toVec(withNormals->vNor(v));
+            const double len = n.norm();
+            if (!m.isVertDeleted(v) && len > 1e-12)
+                normal[v] = n * (1.0 / len);
+        }
+    }
+    // The working triangles: slot f for face f (polygons and deleted faces
+    // take no part in splits), new ones after them with the face they came
+    // from.
+    std::vector<std::array<ulong32, 3>> tri(faceCount);
+    std::vector<std::uint8_t> splittable(faceCount, 0);
+    std::vector<ulong32> origin(faceCount);
+    std::vector<std::array<vec, 3>> surface;
+    for (ulong32 f = 0; f < faceCount; ++f) {
+        origin[f] = f;
+        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3)
+            continue;
+        for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+            surface.push_back({position[m.F2V(f, 0)], position[m.F2V(f, k)], position[m.F2V(f, k + 1)]});
+        tri[f] = {m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)};
+        splittable[f] = m.F2VNUM(f) == 3 && tri[f][0] != tri[f][1] && tri[f][1] != tri[f][2] &&
+                        tri[f][2] != tri[f][0] && !(f < keptFaces.size() && keptFaces[f] != 0);
+    }
+    triangleGrid die(std::move(surface), r);
+    // The ball cannot touch v when, along its normal and along the cones of
+    // directions round it (where the normals of a coarse fan disagree, the
+    // ball that fits may lean), it cuts the die deeper than the tolerance.
+    auto sticksOut = [&](ulong32 v) {
+        const vec n = normal[v];
+        if (n.dot(n) < 0.5)
+            return false;
+        const vec& p = position[v];
+        if (!die.anyNearer(p - n * r, r - tolerance))
+            return false;
+        const vec u0 = n.cross(std::fabs(n.x) < 0.9 ? vec{1, 0, 0} : vec{0, 1, 0});
+        const vec u = u0 * (1.0 / u0.norm()), w = n.cross(u);
+        for (int ring = 1; ring <= 4; ++ring) {
+            const double tilt = 0.2 * ring;
+            for (int k = 0; k < 12; ++k) {
+                const double phi = k * 0.5235987755982988;
+                const vec d = n * std::cos(tilt) + (u * std::cos(phi) + w * std::sin(phi)) * std::sin(tilt);
+                if (!die.anyNearer(p - d * r, r - tolerance))
+                    return false;
+            }
+        }
+        return true;
+    };
+
+    // Edges of the splittable triangles and the (at most two) triangles on
+    // each; a third marks the edge as not splittable.
+    struct onEdge {
+        ulong32 t[2] = {0, 0};
+        int count = 0;
+    };
+    constexpr int shared = 1000; // more than two faces seen: never split
+    auto key = [](ulong32 a, ulong32 b) { return a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a; };
+    std::unordered_map<std::uint64_t, onEdge> edges;
+    auto link = [&](ulong32 t) {
+        for (int k = 0; k < 3; ++k) {
+            onEdge& e = edges[key(tri[t][k], tri[t][(k + 1) % 3])];
+            if (e.count < 2)
+                e.t[e.count++] = t;
+            else
+                e.count = shared;
+        }
+    };
+    auto unlink = [&](ulong32 t) {
+        for (int k = 0; k < 3; ++k) {
+            const auto it = edges.find(key(tri[t][k], tri[t][(k + 1) % 3]));
+            if (it == edges.end())
+                continue;
+            onEdge& e = it->second;
+            if (e.count == shared)
+                continue;
+            if (e.count == 2 && e.t[0] == t)
+                e.t[0] = e.t[1];
+            if (--e.count <= 0)
+                edges.erase(it);
+        }
+    };
+    for (ulong32 f = 0; f < faceCount; ++f)
+        if (splittable[f])
+            link(f);
+    // The edges of faces that take no part may not be split either.
+    for (ulong32 f = 0; f < faceCount; ++f)
+        if (!splittable[f] && !m.isFaceDeleted(f))
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+                const auto it = edges.find(key(m.F2V(f, k), m.F2V(f, (k + 1) % m.F2VNUM(f))));
+                if (it != edges.end())
+                    it->second.count = shared;
+            }
+
+    // Balls sticking out: all edges they reach get split, longest first,
+    // until none is longer than `longest`; the split points' own balls may
+    // stick out farther along a ridge, so their reach is added and the
+    // splitting goes on from there.
+    pointGrid reach(r);
+    for (ulong32 v = 0; v < firstNew; ++v)
+        if (sticksOut(v))
+            reach.add(position[v] - normal[v] * r);
+    std::vector<std::pair<ulong32, ulong32>> parents; // of the new vertices
+    using candidate = std::tuple<double, ulong32, ulong32>;
+    std::priority_queue<candidate> queue;
+    auto offer = [&](ulong32 a, ulong32 b, const pointGrid& near) {
+        const double len = (position[a] - position[b]).norm();
+        if (len > longest && near.nearSegment(position[a], position[b]))
+            queue.push({len, a, b});
+    };
+    for (const auto& [k, e] : edges)
+        if (e.count != shared)
+            offer(ulong32(k >> 32), ulong32(k & 0xFFFFFFFFu), reach);
+    std::size_t checked = firstNew;
+    // Edges that cannot be split because a longer edge of theirs cannot.
+    std::unordered_set<std::uint64_t> stuck;
+    // A guard against a queue that never drains.
+    std::size_t pops = 0;
+    const std::size_t popLimit = 64 * (budget + edges.size());
+    while (!queue.empty() && position.size() - firstNew < budget && pops <= popLimit) {
+        while (!queue.empty() && position.size() - firstNew < budget) {
+            const auto [len, a, b] = queue.top();
+            queue.pop();
+            if (++pops > popLimit)
+                break;
+            const auto it = edges.find(key(a, b));
+            if (it == edges.end() || it->second.count == shared ||
+                (it->second.count == 2 && it->second.t[0] == it->second.t[1]))
+                continue;
+            const onEdge e = it->second;
+            // A triangle is only split across its longest edge (so that no
+            // slivers pile up): a longer edge of a triangle on this one goes
+            // first, and an edge that may not be split keeps the triangle.
+            bool blocked = false, deferred = false;
+            for (int i = 0; i < e.count; ++i) {
+                const auto& c = tri[e.t[i]];
+                for (int k = 0; k < 3; ++k) {
+                    const ulong32 p = c[k], q = c[(k + 1) % 3];
+                    const double other = (position[p] - position[q]).norm();
+                    if (other <= len * (1 + 1e-9))
+                        continue;
+                    const auto o = edges.find(key(p, q));
+                    if (o == edges.end() || o->second.count == shared || stuck.count(key(p, q)))
+                        blocked = true;
+                    else
+                        queue.push({other, p, q}), deferred = true;
+                }
+            }
+            if (blocked) {
+                stuck.insert(key(a, b));
+                continue;
+            }
+            if (deferred) {
+                queue.push({len, a, b});
+                continue;
+            }
+            const ulong32 mid = ulong32(position.size());
+            position.push_back((position[a] + position[b]) * 0.5);
+            vec n{};
+            for (int i = 0; i < e.count; ++i) {
+                const ulong32 t = e.t[i];
+                const vec fn = (position[tri[t][1]] - position[tri[t][0]]).cross(position[tri[t][2]] - position[tri[t][0]]);
+                const double fl = fn.norm();
+                if (fl > 0)
+                    n = n + fn * (1.0 / fl);
+            }
+            const double nl = n.norm();
+            normal.push_back(nl > 1e-12 ? n * (1.0 / nl) : vec{});
+            parents.push_back({a, b});
+            std::vector<ulong32> touched;
+            for (int i = 0; i < e.count; ++i) {
+                const ulong32 t = e.t[i];
+                // (x, y, o) with x -> y the edge in t's order becomes
+                // (x, mid, o) in its slot and (mid, y, o) appended.
+                int k = 0;
+                while (!((tri[t][k] == a && tri[t][(k + 1) % 3] == b) || (tri[t][k] == b && tri[t][(k + 1) % 3] == a)))
+                    ++k;
+                const ulong32 x = tri[t][k], y = tri[t][(k + 1) % 3], o = tri[t][(k + 2) % 3];
+                unlink(t);
+                tri[t] = {x, mid, o};
+                tri.push_back({mid, y, o});
+                origin.push_back(origin[t]);
+                splittable.push_back(1);
+                link(t);
+                link(ulong32(tri.size() - 1));
+                touched.push_back(o);
+            }
+            for (ulong32 q : {a, b})
+                offer(q, mid, reach);
+            for (ulong32 q : touched)
+                offer(q, mid, reach);
+        }
+        // The new vertices' balls.
+        pointGrid more(r);
+        for (; checked < position.size(); ++checked)
+            if (sticksOut(ulong32(checked))) {
+                more.add(position[checked] - normal[checked] * r);
+                reach.add(position[checked] - normal[checked] * r);
+            }
+        if (more.empty())
+            break;
+        for (const auto& [k, e] : edges)
+            if (e.count != shared)
+                offer(ulong32(k >> 32), ulong32(k & 0xFFFFFFFFu), more);
+    }
+    const ulong32 added = ulong32(position.size() - firstNew);
+    if (added == 0)
+        return 0;
+
+    // Into the mesh: new vertices with the mean of their edge's colours and
+    // channels, faces in their slots, new faces with their origin's flags.
+    for (ulong32 i = 0; i < added; ++i) {
+        const vec& p = position[firstNew + i];
+        const ulong32 v = m.addVertex({float(p.x), float(p.y), float(p.z)});
+        const vec& n = normal[v];
+        m.vNor(v) = {float(n.x), float(n.y), float(n.z)};
+        const auto [a, b] = parents[i];
+        for (ulong32 l = 0; l < 2; ++l) {
+            const auto ca = m.vCol(a, l), cb = m.vCol(b, l);
+            m.vCol(v, l) = {std::uint8_t((ca.r + cb.r) / 2), std::uint8_t((ca.g + cb.g) / 2),
+                            std::uint8_t((ca.b + cb.b) / 2), std::uint8_t((ca.a + cb.a) / 2)};
+        }
+        for (auto& c : m.vertexChannels())
+            for (ulong32 k = 0; k < c.components; ++k)
+                c.values[std::size_t(v) * c.components + k] =
+                    0.5f * (c.values[std::size_t(a) * c.components + k] + c.values[std::size_t(b) * c.components + k]);
+    }
+    for (ulong32 f = 0; f < faceCount; ++f)
+        if (splittable[f])
+            for (ulong32 k = 0; k < 3; ++k)
+                if (m.F2V(f, k) != tri[f][k])
+                    m.F2V(f, k) = tri[f][k];
+    for (std::size_t t = faceCount; t < tri.size(); ++t) {
+        m.addTriFace(tri[t][0], tri[t][1], tri[t][2]);
+        const ulong32 f = m.fn() - 1, from = origin[t];
+        m.faceFlags()[f] = m.faceFlags()[from];
+        m.fNor(f) = m.fNor(from);
+        for (auto& c : m.faceChannels())
+            for (ulong32 k = 0; k < c.components; ++k)
+                c.values[std::size_t(f) * c.components + k] = c.values[std::size_t(from) * c.components + k];
+    }
+    m.computeEVEF();
+    return added;
 }
 
 } // namespace NUX::CADENGINE

@@ -6,6 +6,10 @@
 // out of the die, the vertices it covers move outward along their normals
 // onto the ball, so that the cavity holds the tool everywhere and clears the
 // die. Vertices only ever move outward; flat and wide regions stay.
+//
+// The moves need vertices at the tool's scale where the ball sticks out: a
+// die of long edges (a coarse scan, a box) first gets `refine`, which splits
+// its edges there.
 #pragma once
 
 #include "engine_types/math/point.h"
@@ -33,6 +37,24 @@ public:
         std::vector<std::uint8_t> flags;
         return compensate(mesh, toolSize, positions, flags);
     }
+    // Splits the edges longer than a quarter of the tool radius (D/8) that
+    // pass through a tool ball sticking out of the die, where the ball
+    // touches a vertex from the die's side along its normal or leaning from
+    // it (normals as for compensate; a split point takes the mean normal of
+    // its two faces). New vertices lie on the split edges, so the surface
+    // keeps its shape. Existing vertices and faces
+    // keep their numbers: new vertices and faces are appended, a split face
+    // keeps its slot for one half, and new faces take the split face's flags
+    // and channel values (not its group). A triangle is split across its
+    // longest edge only; edges of polygons, of faces marked in keptFaces
+    // (one byte per face slot, non-zero: keep the face as it is) and edges
+    // with more than two faces are never split. A border edge is split at its midpoint like the
+    // others, so the border keeps its course and gains vertices on it.
+    // Returns the number of vertices added (0 for a tool size that is not a
+    // positive number or a mesh without live faces); the adjacency is
+    // rebuilt when anything was split.
+    ulong32 refine(MESH::EDITING::editMeshNode& mesh, float toolSize,
+                   const std::vector<std::uint8_t>& keptFaces = {}) const;
 };
 
 } // namespace NUX::CADENGINE

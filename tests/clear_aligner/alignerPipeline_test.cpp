@@ -14,6 +14,7 @@
 #include "framework_types/cad/millCompensation.h"
 #include "platform/os/osEvent.h"
 #include "testing/archGenerator.h"
+#include "tests/framework_types/cad/ballFit.h" // squaredDistanceToTriangle
 
 #include <gtest/gtest.h>
 
@@ -405,36 +406,91 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
     }
 }
 
+// Distance from points to a mesh's triangles, through cells of 1 mm.
+struct distanceToMesh {
+    const NUX::MESH::editMesh& m;
+    std::map<std::tuple<long, long, long>, std::vector<unsigned>> cells;
+    explicit distanceToMesh(const editMeshNode& n) : m(*n.getEditMesh())
+    {
+        for (unsigned f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f))
+                continue;
+            point3f lo = m.vPos(m.F2V(f, 0)), hi = lo;
+            for (unsigned k = 1; k < 3; ++k)
+                for (int a = 0; a < 3; ++a)
+                    lo[a] = std::min(lo[a], m.vPos(m.F2V(f, k))[a]), hi[a] = std::max(hi[a], m.vPos(m.F2V(f, k))[a]);
+            for (long x = std::lround(std::floor(lo.x)); x <= std::lround(std::floor(hi.x)); ++x)
+                for (long y = std::lround(std::floor(lo.y)); y <= std::lround(std::floor(hi.y)); ++y)
+                    for (long z = std::lround(std::floor(lo.z)); z <= std::lround(std::floor(hi.z)); ++z)
+                        cells[{x, y, z}].push_back(f);
+        }
+    }
+    // Within 1 mm; farther counts as 1.
+    double operator()(const point3f& p) const
+    {
+        double best = 1;
+        const NUX::testing::ballVec q{p.x, p.y, p.z};
+        auto V = [&](unsigned v) { return NUX::testing::ballVec{m.vPos(v).x, m.vPos(v).y, m.vPos(v).z}; };
+        const long cx = std::lround(std::floor(p.x)), cy = std::lround(std::floor(p.y)), cz = std::lround(std::floor(p.z));
+        for (long x = cx - 1; x <= cx + 1; ++x)
+            for (long y = cy - 1; y <= cy + 1; ++y)
+                for (long z = cz - 1; z <= cz + 1; ++z) {
+                    const auto it = cells.find({x, y, z});
+                    if (it != cells.end())
+                        for (unsigned f : it->second)
+                            best = std::min(best, std::sqrt(NUX::testing::squaredDistanceToTriangle(
+                                                      q, V(m.F2V(f, 0)), V(m.F2V(f, 1)), V(m.F2V(f, 2)))));
+                }
+        return best;
+    }
+};
+
 // Milling m compensates the model for a tool of diameter 2 m before the
-// wrap: the same as wrapping a model compensated beforehand.
-TEST(alignerPipeline, millingCompensatesTheModelForTwiceItsValue)
+// wrap: the shell stays one closed solid, its inner surface still clears
+// the model by the offset (up to the wrap's voxel accuracy), and where the
+// model is narrower than the tool the inner surface is widened.
+TEST(alignerPipeline, millingWidensTheShellWhereTheModelIsNarrowerThanTheTool)
 {
-    job milled(0, 0.2f, false);
+    const float milling = 0.2f, offset = 0.1f;
+    job milled(0, milling, false), plain(0, 0.0f, false);
     milled.run();
+    plain.run();
     ASSERT_EQ(milled.aligner.resultCode, 0);
+    ASSERT_EQ(plain.aligner.resultCode, 0);
     EXPECT_TRUE(closedManifold(milled.aligner.result));
+    EXPECT_EQ(NUX::ORTHOENGINE::connectedComponents(*milled.aligner.result.getEditMesh()).size(), 1u);
     EXPECT_TRUE(milled.progress.has(27.f)); // after the compensation
 
-    job plain(0, 0.0f, false);
-    auto& m = *plain.model.getEditMesh();
-    m.computeNormals(true);
-    std::vector<point3f> positions;
-    ASSERT_TRUE(NUX::CADENGINE::millCompensation().compensate(plain.model, 0.4f, positions));
-    int moved = 0;
-    for (unsigned v = 0; v < m.vn(); ++v) {
-        moved += (m.vPos(v) - positions[v]).length() > 1e-4f;
-        m.vPos(v) = positions[v];
-    }
-    EXPECT_GT(moved, 0);
-    plain.run();
-    ASSERT_EQ(plain.aligner.resultCode, 0);
-    const auto& a = *milled.aligner.result.getEditMesh();
-    const auto& b = *plain.aligner.result.getEditMesh();
-    ASSERT_EQ(a.vn(), b.vn());
-    float worst = 0;
-    for (unsigned v = 0; v < a.vn(); ++v)
-        worst = std::max(worst, (a.vPos(v) - b.vPos(v)).length());
-    EXPECT_LT(worst, 1e-4f);
+    const auto& c = segment();
+    const distanceToMesh toModel(c.model), toPlain(plain.aligner.result);
+    // The inner surface: within 0.35 mm of the model (the outer one lies a
+    // thickness of 0.6 mm farther), away from the trim line and the
+    // segment's cut ends. The wrap itself comes nearer to the model than the
+    // offset by a fraction of its voxel; milling only takes the shell away.
+    struct innerSide {
+        int samples = 0, widened = 0;
+        double nearest = 1;
+    };
+    auto measure = [&](const editMeshNode& shell, bool againstPlain) {
+        innerSide out;
+        const auto& m = *shell.getEditMesh();
+        for (unsigned v = 0; v < m.vn(); ++v) {
+            const point3f p = m.vPos(v);
+            const double d = toModel(p);
+            if (d > 0.35 || p.z < c.trimLevel + 1.0 || p.y > -24.5 || p.y < -32 || p.x < 6)
+                continue;
+            ++out.samples;
+            out.nearest = std::min(out.nearest, d);
+            out.widened += againstPlain && toPlain(p) > 0.02;
+        }
+        return out;
+    };
+    const innerSide a = measure(plain.aligner.result, false), b = measure(milled.aligner.result, true);
+    std::printf("inner samples %d / %d, nearest to the model %.4f / %.4f, %d off the unmilled shell\n", a.samples,
+                b.samples, a.nearest, b.nearest, b.widened);
+    EXPECT_GT(b.samples, 10000);
+    EXPECT_GT(b.nearest, std::min(a.nearest, double(offset)) - 0.05 * NUX::CADENGINE::shellVoxelSize(2.5f));
+    EXPECT_GT(b.widened, 100);
 }
 
 TEST(alignerPipeline, nothingIsStoredWhenAStepFails)

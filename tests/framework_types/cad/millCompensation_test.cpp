@@ -1,14 +1,17 @@
 // Mill compensation of a die with corners sharper than the tool: after it, a
 // tool ball rolled over the die from the inside touches every point, the die
-// only grows, and the faces away from the corners keep their place.
+// only grows, and the faces away from the corners keep their place. A coarse
+// die is refined first where the ball cannot touch it.
 #include "framework_types/cad/millCompensation.h"
 
 #include "tests/framework_types/cad/ballFit.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace {
@@ -72,15 +75,17 @@ TEST(millCompensation, aToolBallFitsEverywhereAfterwards)
         // Outward only: no coordinate comes inside the cube.
         for (int k = 0; k < 3; ++k) {
             const float was = std::fabs(m.vPos(v)[k]), now = std::fabs(positions[v][k]);
-            if (was > h - 1e-4f)
+            if (was > h - 1e-4f) {
                 EXPECT_GE(now, was - 1e-5f) << v;
+            }
         }
         // A face point farther than the tool from every edge stays.
         int nearEdges = 0;
         for (int k = 0; k < 3; ++k)
             nearEdges += std::fabs(m.vPos(v)[k]) > h - 2 * r;
-        if (nearEdges <= 1)
+        if (nearEdges <= 1) {
             EXPECT_LT(d.length(), 1e-6f) << v;
+        }
         EXPECT_EQ(flags[v] != 0, d.length() > 0) << v;
     }
     const auto after = NUX::testing::ballFit(milled, r, 0.02, -1);
@@ -117,6 +122,171 @@ TEST(millCompensation, wideCornersStayAndBadInputIsRefused)
         EXPECT_TRUE(flags.empty());
     }
     EXPECT_FALSE(NUX::CADENGINE::millCompensation().compensate(editMeshNode(), 1.0f, positions, flags));
+}
+
+// Directed edges of the live faces: each once, and with its opposite unless
+// it lies on the border. Returns the border edges.
+std::set<std::pair<unsigned, unsigned>> borderEdges(const editMeshNode& node, bool& manifold)
+{
+    const auto& m = *node.getEditMesh();
+    std::set<std::pair<unsigned, unsigned>> directed, border;
+    manifold = true;
+    for (unsigned f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (unsigned k = 0; k < m.F2VNUM(f); ++k)
+                manifold = directed.insert({m.F2V(f, k), m.F2V(f, (k + 1) % m.F2VNUM(f))}).second && manifold;
+    for (const auto& [a, b] : directed)
+        if (!directed.count({b, a}))
+            border.insert({a, b});
+    return border;
+}
+
+// A coarse die (a box of two triangles per side, the tool a fifth of its
+// size) is refined along its edges and corners, keeps its shape, its
+// numbering and its border, and is then compensated so that the tool ball
+// touches it everywhere, the rims of an open box included.
+TEST(millCompensation, aCoarseDieIsRefinedWhereTheToolCannotTouchIt)
+{
+    const float tool = 0.6f, r = 0.5f * tool, h = 1.5f;
+    for (bool open : {false, true}) {
+        SCOPED_TRACE(open ? "open box" : "closed box");
+        editMeshNode die = gridCube(h, 1);
+        auto& m = *die.getEditMesh();
+        if (open) {
+            // Without its top (z = h): the rim is a border.
+            for (unsigned f = 0; f < m.fn(); ++f) {
+                bool top = true;
+                for (unsigned k = 0; k < 3; ++k)
+                    top = top && m.vPos(m.F2V(f, k)).z > h - 1e-4f;
+                if (top)
+                    m.deleteFace(f);
+            }
+            m.computeEVEF();
+        }
+        const editMeshNode before = die;
+        const auto& b = *before.getEditMesh();
+        bool manifold = false;
+        const auto border = borderEdges(before, manifold);
+        EXPECT_EQ(border.size(), open ? 4u : 0u);
+        EXPECT_GT(NUX::testing::ballFit(before, r, 0.01, -1).misses, 0);
+
+        const NUX::CADENGINE::millCompensation mill;
+        const unsigned added = mill.refine(die, tool);
+        ASSERT_GT(added, 100u);
+        ASSERT_EQ(m.vn(), b.vn() + added);
+        // Same vertices in the same slots, every new one on the box's surface.
+        for (unsigned v = 0; v < m.vn(); ++v) {
+            const point3f p = m.vPos(v);
+            if (v < b.vn()) {
+                EXPECT_EQ(p, b.vPos(v)) << v;
+                continue;
+            }
+            const float out = std::max({std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+            EXPECT_NEAR(out, h, 1e-5f) << v;
+        }
+        // The border keeps its course: each of its edges now lies on one
+        // it had.
+        const auto nowBorder = borderEdges(die, manifold);
+        EXPECT_TRUE(manifold);
+        EXPECT_EQ(nowBorder.empty(), border.empty());
+        for (const auto& [p, q] : nowBorder) {
+            bool on = false;
+            for (const auto& [a, c] : border) {
+                const point3f e = b.vPos(c) - b.vPos(a);
+                auto along = [&](unsigned v) {
+                    const point3f d = m.vPos(v) - b.vPos(a);
+                    return d.cross(e).length() < 1e-5f * e.length() && d.dot(e) >= -1e-6f &&
+                           d.dot(e) <= e.dot(e) * (1 + 1e-6f);
+                };
+                on = on || (along(p) && along(q));
+            }
+            EXPECT_TRUE(on) << p << " " << q;
+        }
+        double area = 0, was = 0;
+        for (unsigned f = 0; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f))
+                area += 0.5 * (m.vPos(m.F2V(f, 1)) - m.vPos(m.F2V(f, 0)))
+                                  .cross(m.vPos(m.F2V(f, 2)) - m.vPos(m.F2V(f, 0)))
+                                  .length();
+        for (unsigned f = 0; f < b.fn(); ++f)
+            if (!b.isFaceDeleted(f))
+                was += 0.5 * (b.vPos(b.F2V(f, 1)) - b.vPos(b.F2V(f, 0)))
+                                 .cross(b.vPos(b.F2V(f, 2)) - b.vPos(b.F2V(f, 0)))
+                                 .length();
+        EXPECT_NEAR(area, was, 1e-3 * was);
+        // Local: the middle of each side, farther than the tool from its
+        // edges, gets few of the new vertices.
+        int inMiddle = 0;
+        for (unsigned v = b.vn(); v < m.vn(); ++v) {
+            int nearEdge = 0;
+            for (int k = 0; k < 3; ++k)
+                nearEdge += std::fabs(m.vPos(v)[k]) > h - tool;
+            inMiddle += nearEdge <= 1;
+        }
+        EXPECT_LT(inMiddle, int(added) / 4);
+        // Refining again finds nothing left to split.
+        editMeshNode again = die;
+        EXPECT_EQ(mill.refine(again, tool), 0u);
+
+        die.computeVertexFaceNormalizedNormals(true);
+        std::vector<point3f> positions;
+        ASSERT_TRUE(mill.compensate(die, tool, positions));
+        editMeshNode milled = die;
+        for (unsigned v = 0; v < m.vn(); ++v)
+            milled.getEditMesh()->vPos(v) = positions[v];
+        const auto after = NUX::testing::ballFit(milled, r, 0.02, -1, [&](unsigned v) {
+            // At the rim the ball's place beyond the border is open.
+            return !open || positions[v].z < h - 2 * r;
+        });
+        EXPECT_EQ(after.misses, 0) << "cut at least " << after.worst << " at " << after.worstAt.x << " "
+                                   << after.worstAt.y << " " << after.worstAt.z;
+    }
+}
+
+// Bad tool sizes and empty meshes add nothing; a die the tool fits already
+// stays as it is.
+TEST(millCompensation, refiningLeavesWideOrBadInputAlone)
+{
+    editMeshNode sphere = gridCube(1.0f, 16);
+    auto& s = *sphere.getEditMesh();
+    for (unsigned v = 0; v < s.vn(); ++v)
+        s.vPos(v) = s.vPos(v) * (2.0f / s.vPos(v).length());
+    sphere.computeVertexFaceNormalizedNormals(true);
+    const unsigned vertices = s.vn(), faces = s.fn();
+    const NUX::CADENGINE::millCompensation mill;
+    for (float bad : {0.0f, -1.0f, std::nanf(""), INFINITY})
+        EXPECT_EQ(mill.refine(sphere, bad), 0u) << bad;
+    EXPECT_EQ(mill.refine(sphere, 1.0f), 0u);
+    EXPECT_EQ(s.vn(), vertices);
+    EXPECT_EQ(s.fn(), faces);
+    editMeshNode empty;
+    EXPECT_EQ(mill.refine(empty, 1.0f), 0u);
+}
+
+// Faces marked as kept are neither split nor touched through a shared edge.
+TEST(millCompensation, keptFacesAreNotSplit)
+{
+    const float h = 1.5f;
+    editMeshNode die = gridCube(h, 1);
+    auto& m = *die.getEditMesh();
+    const unsigned faces = m.fn();
+    std::vector<std::uint8_t> kept(faces, 0);
+    std::vector<std::array<unsigned, 3>> corners(faces);
+    for (unsigned f = 0; f < faces; ++f) {
+        bool side = true;
+        for (unsigned k = 0; k < 3; ++k) {
+            corners[f][k] = m.F2V(f, k);
+            side = side && m.vPos(m.F2V(f, k)).x > h - 1e-4f;
+        }
+        kept[f] = side;
+    }
+    ASSERT_GT(NUX::CADENGINE::millCompensation().refine(die, 0.6f, kept), 0u);
+    for (unsigned f = 0; f < faces; ++f)
+        if (kept[f])
+            for (unsigned k = 0; k < 3; ++k)
+                EXPECT_EQ(m.F2V(f, k), corners[f][k]) << f;
+    for (unsigned v = 8; v < m.vn(); ++v)
+        EXPECT_LT(m.vPos(v).x, h - 1e-4f) << v;
 }
 
 } // namespace
