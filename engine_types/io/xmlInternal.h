@@ -1,13 +1,78 @@
 // Shared inside the XML classes and the XML forms of the value types: the
-// text conversions of the narrow overloads and number formatting.
+// text conversions of the narrow overloads, number formatting, and the
+// building of a read document's tree.
 #pragma once
 
+#include "engine_types/io/xmlNode.h"
 #include "platform/os/osTypes.h"
 
+#include <cstddef>
+#include <memory_resource>
 #include <string>
 #include <string_view>
+#include <vector>
+
+namespace NUX::IO::XML {
+
+// The tree of a document as its readers build it: nodes and text placed in
+// the document's arena, children and attributes moved in whole.
+struct xmlTreeAccess {
+    // The document's arena, made empty (its nodes must be gone).
+    static std::pmr::memory_resource& resetArena(xmlDocument& doc);
+    // Room for size UTF-16 units of text in the arena.
+    static char16_t* allocateText(std::pmr::memory_resource& arena, std::size_t size)
+    {
+        return static_cast<char16_t*>(arena.allocate(size * sizeof(char16_t), alignof(char16_t)));
+    }
+    template <typename T>
+    static T* make(std::pmr::memory_resource& arena, wstring_view value)
+    {
+        T* n = new (arena.allocate(sizeof(T), alignof(T))) T(&arena);
+        n->m_value.borrow(value);
+        return n;
+    }
+    static xmlDeclaration* makeDeclaration(std::pmr::memory_resource& arena, wstring_view version,
+                                           wstring_view encoding, wstring_view standalone)
+    {
+        auto* d = make<xmlDeclaration>(arena, {});
+        d->m_version.borrow(version);
+        d->m_encoding.borrow(encoding);
+        d->m_standalone.borrow(standalone);
+        return d;
+    }
+    // Gives parent the children, in order (parent holds none yet).
+    static void setChildren(xmlNode& parent, xmlNode* const* children, std::size_t count)
+    {
+        parent.m_children.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            children[i]->m_parent = &parent;
+            parent.m_children.push_back(children[i]);
+        }
+    }
+    // Gives e the attributes read, in document order: kept in name order,
+    // the last of equal names winning, as setAttribute would leave them.
+    static void setAttributes(xmlElement& e, std::vector<std::pair<wstring_view, wstring_view>>& read);
+
+    static const std::pmr::vector<xmlNode*>& children(const xmlNode& n) { return n.m_children; }
+    static const std::pmr::vector<xmlAttribute>& attributes(const xmlElement& e) { return e.m_attributes; }
+};
+
+} // namespace NUX::IO::XML
 
 namespace NUX::IO::XML::detail {
+
+// The reader of well-formed documents in the forms the system writes: UTF-8
+// without NUL bytes, one optional declaration first, elements, attributes,
+// text, CDATA and comments, the five named entities and character
+// references. Builds doc's tree (doc empty) and returns true, or returns
+// false with doc left empty for anything else, which the general reader
+// then reads or rejects with its diagnostic. data[size] must be 0.
+bool readSimple(xmlDocument& doc, const char* data, std::size_t size);
+// The general reader (pugixml): true with doc's tree built, or false with
+// doc left empty and the parser's description of the fault and its byte
+// offset.
+bool readGeneral(xmlDocument& doc, const char* data, std::size_t size, std::string& description,
+                 std::ptrdiff_t& offset);
 
 // Narrow (UTF-8) argument of a narrow overload -> the wide string passed on.
 wstring widen(std::string_view text);

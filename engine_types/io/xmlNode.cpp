@@ -117,8 +117,43 @@ bool parseNumber(wstring_view text, double& value) { return parseAny(text, value
 
 } // namespace detail
 
-namespace {
-const wstring kEmpty;
+// ---------------------------------------------------------------------------
+// xmlString
+
+xmlString& xmlString::operator=(xmlString&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_data = other.m_data;
+        m_size = other.m_size;
+        m_owned = other.m_owned;
+        other.m_data = u"";
+        other.m_size = 0;
+        other.m_owned = false;
+    }
+    return *this;
+}
+
+void xmlString::assign(wstring_view text)
+{
+    if (text.empty()) {
+        release();
+        return;
+    }
+    auto* copy = new char16_t[text.size()];
+    std::copy(text.begin(), text.end(), copy);
+    release();
+    m_data = copy;
+    m_size = text.size();
+    m_owned = true;
+}
+
+void xmlString::release() noexcept
+{
+    if (m_owned) delete[] m_data;
+    m_data = u"";
+    m_size = 0;
+    m_owned = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -126,8 +161,8 @@ const wstring kEmpty;
 
 void xmlAttribute::cloneTo(xmlAttribute& target) const
 {
-    target.m_name = m_name;
-    target.m_value = m_value;
+    target.m_name.assign(m_name.view());
+    target.m_value.assign(m_value.view());
 }
 
 void xmlAttribute::setName(const std::string& name)
@@ -143,14 +178,11 @@ void xmlAttribute::setValue(const std::string& value)
 // ---------------------------------------------------------------------------
 // xmlNode
 
-xmlNode::xmlNode(const xmlNode& other) : m_value(other.m_value), m_valueW(other.m_valueW), m_type(other.m_type) {}
+xmlNode::xmlNode(const xmlNode& other) : m_value(other.m_value), m_type(other.m_type) {}
 
 xmlNode& xmlNode::operator=(const xmlNode& other)
 {
-    if (this != &other) {
-        m_value = other.m_value;
-        m_valueW = other.m_valueW;
-    }
+    if (this != &other) m_value = other.m_value;
     m_type = other.m_type;
     return *this;
 }
@@ -164,21 +196,26 @@ void xmlNode::deleteChildren()
 {
     // Unlink every descendant before deleting it so no destructor recurses:
     // a hostile document may nest elements a million levels deep.
-    std::vector<xmlNode*> pending;
-    pending.swap(m_children);
+    // Nodes of a read document live in its arena: they are destroyed here
+    // and their memory goes with the arena.
+    std::vector<xmlNode*> pending(m_children.begin(), m_children.end());
+    m_children.clear();
     while (!pending.empty()) {
         xmlNode* n = pending.back();
         pending.pop_back();
         pending.insert(pending.end(), n->m_children.begin(), n->m_children.end());
         n->m_children.clear();
-        delete n;
+        if (n->m_inArena) {
+            n->~xmlNode();
+        } else {
+            delete n;
+        }
     }
 }
 
-void xmlNode::setValue(const wstring& value)
+std::string xmlNode::getValue() const
 {
-    m_valueW = value;
-    m_value = detail::toUtf8(value);
+    return detail::toUtf8(m_value.view());
 }
 
 void xmlNode::setValue(const std::string& value)
@@ -197,17 +234,17 @@ const xmlNode* xmlNode::getSlaveAtIndex(int index) const
     return const_cast<xmlNode*>(this)->getSlaveAtIndex(index);
 }
 
-const xmlElement* xmlNode::findNode(const wstring& name) const
+const xmlElement* xmlNode::findNode(wstring_view name) const
 {
     for (const xmlNode* c : m_children) {
-        if (c->m_type == XML_NODE_ELEMENT && c->m_valueW == name) {
+        if (c->m_type == XML_NODE_ELEMENT && c->m_value.view() == name) {
             return static_cast<const xmlElement*>(c);
         }
     }
     return nullptr;
 }
 
-xmlElement* xmlNode::findNode(const wstring& name)
+xmlElement* xmlNode::findNode(wstring_view name)
 {
     return const_cast<xmlElement*>(std::as_const(*this).findNode(name));
 }
@@ -299,7 +336,7 @@ NUX_XML_CONNECT_FORMS(xmlDeclaration)
 // ---------------------------------------------------------------------------
 // xmlElement
 
-xmlElement::xmlElement(const wstring& name) : xmlNode(XML_NODE_ELEMENT)
+xmlElement::xmlElement(wstring_view name) : xmlNode(XML_NODE_ELEMENT)
 {
     setValue(name);
 }
@@ -314,8 +351,6 @@ xmlElement& xmlElement::operator=(const xmlElement& other)
     xmlNode::operator=(other);
     if (this != &other) {
         m_attributes = other.m_attributes;
-        m_extra = other.m_extra;
-        m_extraW = other.m_extraW;
     }
     return *this;
 }
@@ -332,11 +367,11 @@ void xmlElement::cloneTo(xmlElement& target) const
 
 namespace {
 struct nameLess {
-    bool operator()(const xmlAttribute& a, const wstring& n) const { return a.getNameW() < n; }
+    bool operator()(const xmlAttribute& a, wstring_view n) const { return a.getNameW() < n; }
 };
 } // namespace
 
-const xmlAttribute* xmlElement::getAttribute(const wstring& name) const
+const xmlAttribute* xmlElement::getAttribute(wstring_view name) const
 {
     const auto it = std::lower_bound(m_attributes.begin(), m_attributes.end(), name, nameLess{});
     return (it != m_attributes.end() && it->getNameW() == name) ? &*it : nullptr;
@@ -352,18 +387,18 @@ bool xmlElement::isAttribute(const std::string& name) const
     return isAttribute(detail::widen(name));
 }
 
-const wstring& xmlElement::getAttributeValueW(const wstring& name) const
+wstring_view xmlElement::getAttributeValueW(wstring_view name) const
 {
     const xmlAttribute* a = getAttribute(name);
-    return a ? a->getValueW() : kEmpty;
+    return a ? a->getValueW() : wstring_view();
 }
 
-const wstring& xmlElement::getAttributeValueW(const std::string& name) const
+wstring_view xmlElement::getAttributeValueW(const std::string& name) const
 {
     return getAttributeValueW(detail::widen(name));
 }
 
-void xmlElement::setAttribute(const wstring& name, const wstring& value)
+void xmlElement::setAttribute(wstring_view name, wstring_view value)
 {
     // Attributes mostly arrive in name order already: try the end first.
     if (m_attributes.empty() || m_attributes.back().getNameW() < name) {
@@ -378,7 +413,7 @@ void xmlElement::setAttribute(const wstring& name, const wstring& value)
     }
 }
 
-void xmlElement::setAttribute(const std::string& name, const wstring& value)
+void xmlElement::setAttribute(const std::string& name, wstring_view value)
 {
     setAttribute(detail::widen(name), value);
 }
@@ -388,10 +423,10 @@ void xmlElement::setAttribute(const std::string& name, const std::string& value)
     setAttribute(detail::widen(name), detail::widen(value));
 }
 
-void xmlElement::setAttribute(const wstring& name, int value) { setAttribute(name, detail::formatNumber(value)); }
-void xmlElement::setAttribute(const wstring& name, unsigned int value) { setAttribute(name, detail::formatNumber(value)); }
-void xmlElement::setAttribute(const wstring& name, float value) { setAttribute(name, detail::formatNumber(value)); }
-void xmlElement::setAttribute(const wstring& name, double value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(wstring_view name, int value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(wstring_view name, unsigned int value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(wstring_view name, float value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(wstring_view name, double value) { setAttribute(name, detail::formatNumber(value)); }
 void xmlElement::setAttribute(const std::string& name, int value) { setAttribute(detail::widen(name), value); }
 void xmlElement::setAttribute(const std::string& name, unsigned int value) { setAttribute(detail::widen(name), value); }
 void xmlElement::setAttribute(const std::string& name, float value) { setAttribute(detail::widen(name), value); }
@@ -399,18 +434,18 @@ void xmlElement::setAttribute(const std::string& name, double value) { setAttrib
 
 namespace {
 template <typename T>
-bool queryAttribute(const xmlElement& e, const wstring& name, T& value)
+bool queryAttribute(const xmlElement& e, wstring_view name, T& value)
 {
     const xmlAttribute* a = e.getAttribute(name);
     return a != nullptr && detail::parseNumber(a->getValueW(), value);
 }
 } // namespace
 
-bool xmlElement::queryIntValue(const wstring& name, int& value) const { return queryAttribute(*this, name, value); }
-bool xmlElement::queryLongValue(const wstring& name, long32& value) const { return queryAttribute(*this, name, value); }
-bool xmlElement::queryUnsignedIntValue(const wstring& name, unsigned int& value) const { return queryAttribute(*this, name, value); }
-bool xmlElement::queryFloatValue(const wstring& name, float& value) const { return queryAttribute(*this, name, value); }
-bool xmlElement::queryDoubleValue(const wstring& name, double& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryIntValue(wstring_view name, int& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryLongValue(wstring_view name, long32& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryUnsignedIntValue(wstring_view name, unsigned int& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryFloatValue(wstring_view name, float& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryDoubleValue(wstring_view name, double& value) const { return queryAttribute(*this, name, value); }
 bool xmlElement::queryIntValue(const std::string& name, int& value) const { return queryIntValue(detail::widen(name), value); }
 bool xmlElement::queryLongValue(const std::string& name, long32& value) const { return queryLongValue(detail::widen(name), value); }
 bool xmlElement::queryUnsignedIntValue(const std::string& name, unsigned int& value) const { return queryUnsignedIntValue(detail::widen(name), value); }
@@ -430,7 +465,7 @@ void xmlText::setText(const std::string& text)
     setValue(detail::widen(text));
 }
 
-xmlDeclaration::xmlDeclaration(const wstring& version, const wstring& encoding, const wstring& standalone)
+xmlDeclaration::xmlDeclaration(wstring_view version, wstring_view encoding, wstring_view standalone)
     : xmlNode(XML_NODE_DECLARATION), m_version(version), m_encoding(encoding), m_standalone(standalone)
 {
 }
