@@ -9,22 +9,128 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 
 namespace NUX::IO::XML {
 
 struct xmlDocument::store {
-    std::pmr::monotonic_buffer_resource arena;
+    xmlArena arena;
 };
+
+namespace {
+
+// Standard blocks for the arenas, taken from slabs mapped apart from the
+// heap and kept for the life of the process (at most kPoolLimit bytes):
+// the heap's own growing and trimming around large documents is left
+// undisturbed, and a read reuses memory already faulted in. Never
+// destroyed, so that documents destroyed at exit still find it.
+struct blockPool {
+    static constexpr std::size_t kSlabSize = 2u << 20;
+    static constexpr std::size_t kMaxSlabs = xmlArena::kPoolLimit / kSlabSize;
+
+    std::mutex mutex;
+    xmlArena::block* free = nullptr;
+    std::size_t slabs = 0;
+
+    // A standard block, or null when the pool is spent.
+    xmlArena::block* take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (free == nullptr && slabs < kMaxSlabs) {
+            void* slab = ::mmap(nullptr, kSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (slab == MAP_FAILED) return nullptr;
+            ++slabs;
+            for (std::size_t at = 0; at < kSlabSize; at += xmlArena::kBlockSize) {
+                auto* b = reinterpret_cast<xmlArena::block*>(static_cast<char*>(slab) + at);
+                b->next = free;
+                b->size = xmlArena::kBlockSize - sizeof(xmlArena::block);
+                b->pooled = true;
+                free = b;
+            }
+        }
+        xmlArena::block* b = free;
+        if (b != nullptr) free = b->next;
+        return b;
+    }
+
+    // Gives back the pooled blocks of a list.
+    void give(xmlArena::block* first, xmlArena::block* last)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        last->next = free;
+        free = first;
+    }
+};
+
+blockPool& pool()
+{
+    static auto* p = new blockPool;
+    return *p;
+}
+
+constexpr std::size_t kStandard = xmlArena::kBlockSize - sizeof(xmlArena::block);
+
+} // namespace
+
+xmlArena::~xmlArena()
+{
+    block* first = nullptr;
+    block* last = nullptr;
+    while (m_blocks != nullptr) {
+        block* b = m_blocks;
+        m_blocks = b->next;
+        if (b->pooled) {
+            b->next = first;
+            first = b;
+            if (last == nullptr) last = b;
+        } else {
+            ::operator delete(b);
+        }
+    }
+    if (first != nullptr) pool().give(first, last);
+}
+
+void* xmlArena::newBlock(std::size_t bytes)
+{
+    block* b = bytes == kStandard ? pool().take() : nullptr;
+    if (b == nullptr) {
+        b = static_cast<block*>(::operator new(sizeof(block) + bytes));
+        b->size = bytes;
+        b->pooled = false;
+    }
+    b->next = m_blocks;
+    m_blocks = b;
+    return b + 1;
+}
+
+void* xmlArena::do_allocate(std::size_t bytes, std::size_t alignment)
+{
+    // Blocks start at the strictest fundamental alignment; nothing placed
+    // here asks for more.
+    // Alignments are powers of two.
+    std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(m_next)) & (alignment - 1);
+    if (m_next == nullptr || bytes + pad > static_cast<std::size_t>(m_end - m_next)) {
+        if (bytes > kBlockSize / 4) return newBlock(bytes);
+        m_next = static_cast<char*>(newBlock(kStandard));
+        m_end = m_next + kStandard;
+        pad = 0;
+    }
+    void* p = m_next + pad;
+    m_next += pad + bytes;
+    return p;
+}
 
 std::pmr::memory_resource& xmlTreeAccess::resetArena(xmlDocument& doc)
 {
@@ -271,12 +377,21 @@ xmlDocument::xmlDocument() : xmlNode(XML_NODE_DOCUMENT) {}
 xmlDocument::~xmlDocument()
 {
     // The nodes go before the arena they live in.
-    deleteChildren();
+    clear();
 }
 
 void xmlDocument::clear()
 {
-    deleteChildren();
+    if (m_store != nullptr && !m_store->arena.changed()) {
+        // Nothing read was changed: the read nodes hold only arena memory
+        // and go with it; nodes added at the top were copied in whole.
+        for (xmlNode* n : m_children) {
+            if (!n->m_inArena) delete n;
+        }
+        m_children.clear();
+    } else {
+        deleteChildren();
+    }
     m_store.reset();
 }
 

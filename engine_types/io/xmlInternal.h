@@ -14,6 +14,44 @@
 
 namespace NUX::IO::XML {
 
+// The arena of a read document: memory handed out from blocks of one
+// moderate size (large requests get a block of their own) and released all
+// at once. Blocks of that size come from a pool shared by all arenas and go
+// back to it: memory handed back to the system and faulted in again on
+// every read would cost more than the parse.
+class xmlArena : public std::pmr::memory_resource {
+public:
+    static constexpr std::size_t kBlockSize = 32 * 1024;
+    static constexpr std::size_t kPoolLimit = 64u << 20;
+
+    xmlArena() = default;
+    xmlArena(const xmlArena&) = delete;
+    xmlArena& operator=(const xmlArena&) = delete;
+    ~xmlArena() override;
+
+    // Whether a node in the arena was changed after the read: until then
+    // every node holds only arena memory and the tree goes with the arena.
+    bool changed() const { return m_changed; }
+    void noteChange() { m_changed = true; }
+
+    struct alignas(std::max_align_t) block {
+        block* next;
+        std::size_t size; // bytes after the header
+        bool pooled;      // from the shared pool, returned there
+    };
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+    void* newBlock(std::size_t bytes);
+
+    block* m_blocks = nullptr;
+    bool m_changed = false;
+    char* m_next = nullptr;
+    char* m_end = nullptr;
+};
+
 // The tree of a document as its readers build it: nodes and text placed in
 // the document's arena, children and attributes moved in whole.
 struct xmlTreeAccess {

@@ -180,8 +180,14 @@ void xmlAttribute::setValue(const std::string& value)
 
 xmlNode::xmlNode(const xmlNode& other) : m_value(other.m_value), m_type(other.m_type) {}
 
+void xmlNode::noteChange()
+{
+    if (m_inArena) static_cast<xmlArena*>(m_children.get_allocator().resource())->noteChange();
+}
+
 xmlNode& xmlNode::operator=(const xmlNode& other)
 {
+    noteChange();
     if (this != &other) m_value = other.m_value;
     m_type = other.m_type;
     return *this;
@@ -194,6 +200,7 @@ xmlNode::~xmlNode()
 
 void xmlNode::deleteChildren()
 {
+    if (!m_children.empty()) noteChange();
     // Unlink every descendant before deleting it so no destructor recurses:
     // a hostile document may nest elements a million levels deep.
     // Nodes of a read document live in its arena: they are destroyed here
@@ -211,6 +218,12 @@ void xmlNode::deleteChildren()
             delete n;
         }
     }
+}
+
+void xmlNode::setValue(wstring_view value)
+{
+    noteChange();
+    m_value.assign(value);
 }
 
 std::string xmlNode::getValue() const
@@ -283,6 +296,7 @@ xmlNode* xmlNode::attachCopy(xmlNode* parent, int index) const
         return nullptr;
     }
     xmlNode* copy = cloneTree();
+    parent->noteChange();
     copy->m_parent = parent;
     if (index < 0 || static_cast<size_t>(index) >= parent->m_children.size()) {
         parent->m_children.push_back(copy);
@@ -294,6 +308,8 @@ xmlNode* xmlNode::attachCopy(xmlNode* parent, int index) const
 
 void xmlNode::adoptChildrenOf(xmlNode& other)
 {
+    noteChange();
+    other.noteChange();
     for (xmlNode* c : other.m_children) {
         c->m_parent = this;
         m_children.push_back(c);
@@ -400,6 +416,7 @@ wstring_view xmlElement::getAttributeValueW(const std::string& name) const
 
 void xmlElement::setAttribute(wstring_view name, wstring_view value)
 {
+    noteChange();
     // Attributes mostly arrive in name order already: try the end first.
     if (m_attributes.empty() || m_attributes.back().getNameW() < name) {
         m_attributes.emplace_back(name, value);

@@ -49,7 +49,10 @@ public:
         other.m_owned = false;
     }
     xmlString& operator=(xmlString&& other) noexcept;
-    ~xmlString() { release(); }
+    ~xmlString()
+    {
+        if (m_owned) release();
+    }
 
     wstring_view view() const { return {m_data, m_size}; }
     // Own copy of text (text may point into this string's current text).
@@ -57,7 +60,7 @@ public:
     // View of text owned elsewhere, which must outlive this string.
     void borrow(wstring_view text)
     {
-        release();
+        if (m_owned) release();
         m_data = text.data();
         m_size = text.size();
     }
@@ -109,7 +112,7 @@ public:
     // its text. getValue gives it as UTF-8.
     virtual wstring_view getValueW() const { return m_value.view(); }
     virtual std::string getValue() const;
-    void setValue(wstring_view value) { m_value.assign(value); }
+    void setValue(wstring_view value);
     void setValue(const std::string& value);
 
     // Children in document order.
@@ -147,6 +150,9 @@ protected:
     void deleteChildren();
     // Moves other's children to the end of this node's children.
     void adoptChildrenOf(xmlNode& other);
+    // Called before any change to the node: a node of a read document tells
+    // its arena that the tree no longer holds only what was read.
+    void noteChange();
 
 private:
     friend class xmlDocument;

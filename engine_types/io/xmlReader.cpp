@@ -83,8 +83,6 @@ public:
     bool run()
     {
         m_arena = &xmlTreeAccess::resetArena(m_doc);
-        // Every character read gives at most one UTF-16 unit of text.
-        m_w = xmlTreeAccess::allocateText(*m_arena, static_cast<std::size_t>(m_end - m_s) + 1);
         if (m_s[0] == 0xEF && m_s[1] == 0xBB && m_s[2] == 0xBF) m_s += 3;
         if (m_s[0] == '<' && m_s[1] == '?' && !declaration()) return false;
         bool sawElement = false;
@@ -125,10 +123,42 @@ private:
     // ---- text decoding into the block; each returns false on what it
     // declines, the view of the decoded text otherwise.
 
+    // Text goes into chunks of the arena; a text that outgrows its chunk
+    // moves, as far as it is decoded, to a larger one.
+    static constexpr std::size_t kTextChunk = 2048;
+
+    // Room for need more units of the text begun at start.
+    void room(char16_t*& start, std::size_t need = 2)
+    {
+        if (static_cast<std::size_t>(m_wEnd - m_w) >= need) return;
+        const std::size_t done = static_cast<std::size_t>(m_w - start);
+        const std::size_t size = std::max(kTextChunk, 2 * (done + need));
+        char16_t* chunk = xmlTreeAccess::allocateText(*m_arena, size);
+        std::copy(start, m_w, chunk);
+        start = chunk;
+        m_w = chunk + done;
+        m_wEnd = chunk + size;
+    }
+
+    // Copies the characters of class k from here on, and leaves room for
+    // two more units.
+    void copyRun(std::uint8_t k, char16_t*& start)
+    {
+        const unsigned char* from = m_s;
+        const unsigned char* to = from;
+        while (is(*to, k)) ++to;
+        const auto n = static_cast<std::size_t>(to - from);
+        room(start, n + 2);
+        char16_t* w = m_w;
+        for (std::size_t i = 0; i < n; ++i) w[i] = from[i];
+        m_w = w + n;
+        m_s = to;
+    }
+
     wstring_view name()
     {
         char16_t* start = m_w;
-        while (is(*m_s, kName)) *m_w++ = *m_s++;
+        copyRun(kName, start);
         return {start, static_cast<std::size_t>(m_w - start)};
     }
 
@@ -223,11 +253,9 @@ private:
     {
         char16_t* start = m_w;
         for (;;) {
+            copyRun(kText, start);
             const unsigned char c = *m_s;
-            if (is(c, kText)) {
-                *m_w++ = c;
-                ++m_s;
-            } else if (c == '<') {
+            if (c == '<') {
                 break;
             } else if (c == '&') {
                 if (!entity()) return false;
@@ -250,11 +278,9 @@ private:
     {
         char16_t* start = m_w;
         for (;;) {
+            copyRun(kAttr, start);
             const unsigned char c = *m_s;
-            if (is(c, kAttr)) {
-                *m_w++ = c;
-                ++m_s;
-            } else if (c == quote) {
+            if (c == quote) {
                 ++m_s;
                 break;
             } else if (c == '"' || c == '\'') {
@@ -385,11 +411,9 @@ private:
         m_s += 4;
         char16_t* start = m_w;
         for (;;) {
+            copyRun(kComment, start);
             const unsigned char c = *m_s;
-            if (is(c, kComment)) {
-                *m_w++ = c;
-                ++m_s;
-            } else if (c == '-') {
+            if (c == '-') {
                 if (m_s[1] == '-' && m_s[2] == '>') {
                     m_s += 3;
                     break;
@@ -414,11 +438,9 @@ private:
         m_s += 9;
         char16_t* start = m_w;
         for (;;) {
+            copyRun(kCdata, start);
             const unsigned char c = *m_s;
-            if (is(c, kCdata)) {
-                *m_w++ = c;
-                ++m_s;
-            } else if (c == ']') {
+            if (c == ']') {
                 if (m_s[1] == ']' && m_s[2] == '>') {
                     m_s += 3;
                     break;
@@ -443,6 +465,7 @@ private:
     const unsigned char* m_end;
     std::pmr::memory_resource* m_arena = nullptr;
     char16_t* m_w = nullptr;
+    char16_t* m_wEnd = nullptr;
     // Children of the document and of every open element, the open ones'
     // lists stacked after their parents'; m_marks holds where each starts.
     std::vector<xmlNode*> m_kids;
