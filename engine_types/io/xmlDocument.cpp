@@ -132,7 +132,7 @@ void* xmlArena::do_allocate(std::size_t bytes, std::size_t alignment)
     return p;
 }
 
-std::pmr::memory_resource& xmlTreeAccess::resetArena(xmlDocument& doc)
+xmlArena& xmlTreeAccess::resetArena(xmlDocument& doc)
 {
     doc.m_store = std::make_unique<xmlDocument::store>();
     return doc.m_store->arena;
@@ -144,7 +144,7 @@ constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration |
 
 // UTF-8 text of the parser (not necessarily valid) -> UTF-16 in the arena,
 // converted as detail::fromUtf8 does.
-wstring_view storeText(std::pmr::memory_resource& arena, const char* utf8)
+wstring_view storeText(xmlArena& arena, const char* utf8)
 {
     const std::size_t size = std::strlen(utf8);
     std::size_t ascii = 0;
@@ -164,7 +164,7 @@ wstring_view storeText(std::pmr::memory_resource& arena, const char* utf8)
 // parent and handed over whole.
 void importTree(const pugi::xml_document& src, xmlDocument& doc)
 {
-    std::pmr::memory_resource& arena = xmlTreeAccess::resetArena(doc);
+    xmlArena& arena = xmlTreeAccess::resetArena(doc);
     std::vector<std::pair<wstring_view, wstring_view>> attributes;
     std::vector<xmlNode*> children;
     std::vector<std::pair<pugi::xml_node, xmlNode*>> stack{{src, &doc}};

@@ -7,6 +7,7 @@
 #include "platform/os/osTypes.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -34,6 +35,18 @@ public:
     bool changed() const { return m_changed; }
     void noteChange() { m_changed = true; }
 
+    // allocate without the virtual call, for the readers' many small pieces.
+    void* bump(std::size_t bytes, std::size_t alignment)
+    {
+        const std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(m_next)) & (alignment - 1);
+        if (bytes + pad <= static_cast<std::size_t>(m_end - m_next)) {
+            void* p = m_next + pad;
+            m_next += pad + bytes;
+            return p;
+        }
+        return do_allocate(bytes, alignment);
+    }
+
     struct alignas(std::max_align_t) block {
         block* next;
         std::size_t size; // bytes after the header
@@ -56,20 +69,20 @@ private:
 // the document's arena, children and attributes moved in whole.
 struct xmlTreeAccess {
     // The document's arena, made empty (its nodes must be gone).
-    static std::pmr::memory_resource& resetArena(xmlDocument& doc);
+    static xmlArena& resetArena(xmlDocument& doc);
     // Room for size UTF-16 units of text in the arena.
-    static char16_t* allocateText(std::pmr::memory_resource& arena, std::size_t size)
+    static char16_t* allocateText(xmlArena& arena, std::size_t size)
     {
-        return static_cast<char16_t*>(arena.allocate(size * sizeof(char16_t), alignof(char16_t)));
+        return static_cast<char16_t*>(arena.bump(size * sizeof(char16_t), alignof(char16_t)));
     }
     template <typename T>
-    static T* make(std::pmr::memory_resource& arena, wstring_view value)
+    static T* make(xmlArena& arena, wstring_view value)
     {
-        T* n = new (arena.allocate(sizeof(T), alignof(T))) T(&arena);
+        T* n = new (arena.bump(sizeof(T), alignof(T))) T(&arena);
         n->m_value.borrow(value);
         return n;
     }
-    static xmlDeclaration* makeDeclaration(std::pmr::memory_resource& arena, wstring_view version,
+    static xmlDeclaration* makeDeclaration(xmlArena& arena, wstring_view version,
                                            wstring_view encoding, wstring_view standalone)
     {
         auto* d = make<xmlDeclaration>(arena, {});

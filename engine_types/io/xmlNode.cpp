@@ -123,13 +123,11 @@ bool parseNumber(wstring_view text, double& value) { return parseAny(text, value
 xmlString& xmlString::operator=(xmlString&& other) noexcept
 {
     if (this != &other) {
-        release();
+        if (owned()) release();
         m_data = other.m_data;
-        m_size = other.m_size;
-        m_owned = other.m_owned;
+        m_length = other.m_length;
         other.m_data = u"";
-        other.m_size = 0;
-        other.m_owned = false;
+        other.m_length = 0;
     }
     return *this;
 }
@@ -137,23 +135,23 @@ xmlString& xmlString::operator=(xmlString&& other) noexcept
 void xmlString::assign(wstring_view text)
 {
     if (text.empty()) {
-        release();
+        if (owned()) release();
+        m_data = u"";
+        m_length = 0;
         return;
     }
     auto* copy = new char16_t[text.size()];
     std::copy(text.begin(), text.end(), copy);
-    release();
+    if (owned()) release();
     m_data = copy;
-    m_size = text.size();
-    m_owned = true;
+    m_length = text.size() | kOwned;
 }
 
 void xmlString::release() noexcept
 {
-    if (m_owned) delete[] m_data;
+    delete[] m_data;
     m_data = u"";
-    m_size = 0;
-    m_owned = false;
+    m_length = 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -36,44 +36,53 @@ class xmlString {
 public:
     xmlString() = default;
     explicit xmlString(wstring_view text) { assign(text); }
+    // A view of text owned elsewhere, which must outlive this string.
+    static xmlString borrowed(wstring_view text)
+    {
+        xmlString s;
+        s.m_data = text.data();
+        s.m_length = text.size();
+        return s;
+    }
     xmlString(const xmlString& other) { assign(other.view()); }
     xmlString& operator=(const xmlString& other)
     {
         if (this != &other) assign(other.view());
         return *this;
     }
-    xmlString(xmlString&& other) noexcept : m_data(other.m_data), m_size(other.m_size), m_owned(other.m_owned)
+    xmlString(xmlString&& other) noexcept : m_data(other.m_data), m_length(other.m_length)
     {
         other.m_data = u"";
-        other.m_size = 0;
-        other.m_owned = false;
+        other.m_length = 0;
     }
     xmlString& operator=(xmlString&& other) noexcept;
     ~xmlString()
     {
-        if (m_owned) release();
+        if (owned()) release();
     }
 
-    wstring_view view() const { return {m_data, m_size}; }
+    wstring_view view() const { return {m_data, m_length & ~kOwned}; }
     // Own copy of text (text may point into this string's current text).
     void assign(wstring_view text);
-    // View of text owned elsewhere, which must outlive this string.
     void borrow(wstring_view text)
     {
-        if (m_owned) release();
+        if (owned()) release();
         m_data = text.data();
-        m_size = text.size();
+        m_length = text.size();
     }
 
 private:
+    // The top bit of m_length: m_data was allocated here.
+    static constexpr std::size_t kOwned = std::size_t(1) << (sizeof(std::size_t) * 8 - 1);
+    bool owned() const { return (m_length & kOwned) != 0; }
     void release() noexcept;
 
     const char16_t* m_data = u"";
-    std::size_t m_size : 63 = 0;
-    std::size_t m_owned : 1 = 0;
+    std::size_t m_length = 0;
 };
 
-// One attribute: a name and a value, both wide.
+// One attribute: a name and a value, both wide. Not a base class: read
+// documents hold hundreds of thousands of them.
 class xmlAttribute {
 public:
     xmlAttribute() = default;
@@ -82,9 +91,9 @@ public:
     xmlAttribute& operator=(const xmlAttribute&) = default;
     xmlAttribute(xmlAttribute&&) noexcept = default;
     xmlAttribute& operator=(xmlAttribute&&) noexcept = default;
-    virtual ~xmlAttribute() = default;
+    ~xmlAttribute() = default;
 
-    virtual void cloneTo(xmlAttribute& target) const;
+    void cloneTo(xmlAttribute& target) const;
 
     void setName(wstring_view name) { m_name.assign(name); }
     void setName(const std::string& name);
@@ -95,6 +104,8 @@ public:
 
 private:
     friend struct xmlTreeAccess;
+    xmlAttribute(xmlString&& name, xmlString&& value) noexcept : m_name(std::move(name)), m_value(std::move(value)) {}
+
     xmlString m_name;
     xmlString m_value;
 };

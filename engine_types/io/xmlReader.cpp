@@ -27,11 +27,8 @@ void xmlTreeAccess::setAttributes(xmlElement& e, std::vector<std::pair<wstring_v
         read.resize(kept);
     }
     e.m_attributes.reserve(read.size());
-    for (const auto& [name, value] : read) {
-        xmlAttribute& a = e.m_attributes.emplace_back();
-        a.m_name.borrow(name);
-        a.m_value.borrow(value);
-    }
+    for (const auto& [name, value] : read)
+        e.m_attributes.push_back(xmlAttribute(xmlString::borrowed(name), xmlString::borrowed(value)));
 }
 
 namespace detail {
@@ -141,7 +138,7 @@ private:
     }
 
     // Copies the characters of class k from here on, and leaves room for
-    // two more units.
+    // two more units: a scan, then a copy the compiler vectorises.
     void copyRun(std::uint8_t k, char16_t*& start)
     {
         const unsigned char* from = m_s;
@@ -463,7 +460,7 @@ private:
     xmlDocument& m_doc;
     const unsigned char* m_s;
     const unsigned char* m_end;
-    std::pmr::memory_resource* m_arena = nullptr;
+    xmlArena* m_arena = nullptr;
     char16_t* m_w = nullptr;
     char16_t* m_wEnd = nullptr;
     // Children of the document and of every open element, the open ones'
