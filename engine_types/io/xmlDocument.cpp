@@ -92,9 +92,12 @@ xmlArena::~xmlArena()
         block* b = m_blocks;
         m_blocks = b->next;
         if (b->pooled) {
-            b->next = first;
-            first = b;
-            if (last == nullptr) last = b;
+            // Kept newest first: the next read starts on what is most
+            // likely still in the cache.
+            b->next = nullptr;
+            if (last == nullptr) first = b;
+            else last->next = b;
+            last = b;
         } else {
             ::operator delete(b);
         }

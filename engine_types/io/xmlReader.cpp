@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace NUX::IO::XML {
 
 void xmlTreeAccess::setAttributes(xmlElement& e, std::vector<std::pair<wstring_view, wstring_view>>& read)
@@ -137,17 +141,65 @@ private:
         m_wEnd = chunk + size;
     }
 
+    // The end of the run of class k characters starting at from. Sixteen
+    // bytes at a time while none of them can end the run (a byte that only
+    // might, as any control character, hands over to the exact test).
+    const unsigned char* runEnd(std::uint8_t k, const unsigned char* from) const
+    {
+        const unsigned char* to = from;
+#if defined(__SSE2__)
+        char stops[4] = {0, 0, 0, 0};
+        if (k == kAttr) std::memcpy(stops, "\"'&<", 4);
+        else if (k == kText) std::memcpy(stops, "<&<<", 4);
+        else if (k == kComment) std::memcpy(stops, "----", 4);
+        else if (k == kCdata) std::memcpy(stops, "]]]]", 4);
+        if (stops[0] != 0) {
+            const __m128i blank = _mm_set1_epi8(0x20);
+            const __m128i s0 = _mm_set1_epi8(stops[0]), s1 = _mm_set1_epi8(stops[1]);
+            const __m128i s2 = _mm_set1_epi8(stops[2]), s3 = _mm_set1_epi8(stops[3]);
+            while (m_end - to >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+                // Signed: bytes of 0x80 and above count as below the blank.
+                __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, s0));
+                stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, s1), _mm_cmpeq_epi8(v, s2)));
+                stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, s3));
+                const int mask = _mm_movemask_epi8(stop);
+                if (mask != 0) {
+                    to += __builtin_ctz(static_cast<unsigned>(mask));
+                    break;
+                }
+                to += 16;
+            }
+        }
+#endif
+        while (is(*to, k)) ++to;
+        return to;
+    }
+
     // Copies the characters of class k from here on, and leaves room for
-    // two more units: a scan, then a copy the compiler vectorises.
+    // two more units.
     void copyRun(std::uint8_t k, char16_t*& start)
     {
         const unsigned char* from = m_s;
-        const unsigned char* to = from;
-        while (is(*to, k)) ++to;
+        const unsigned char* to = runEnd(k, from);
         const auto n = static_cast<std::size_t>(to - from);
-        room(start, n + 2);
+        room(start, n + 18);
         char16_t* w = m_w;
-        for (std::size_t i = 0; i < n; ++i) w[i] = from[i];
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Whole blocks of sixteen, reading and writing past the run: the
+        // text after it is still inside the buffer (checked) and the units
+        // after it inside the room just made.
+        if (static_cast<std::size_t>(m_end - from) >= ((n + 15) & ~std::size_t(15))) {
+            const __m128i zero = _mm_setzero_si128();
+            for (; i < n; i += 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + i + 8), _mm_unpackhi_epi8(v, zero));
+            }
+        }
+#endif
+        for (; i < n; ++i) w[i] = from[i];
         m_w = w + n;
         m_s = to;
     }
