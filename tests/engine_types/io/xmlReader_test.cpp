@@ -129,12 +129,27 @@ TEST(xmlReader, simpleReaderAgreesWithTheGeneralOneOrDeclines)
         {"<a/>\n\n", true},
         {"<a><b><c/></b><d>t</d></a>", true},
     };
+    xmlDocument doc0;
     for (const Case& c : cases) {
         const std::string text = c.text;
         expectAgreement(text);
         xmlDocument doc;
         EXPECT_EQ(detail::readSimple(doc, text.c_str(), text.size()), c.simple) << text;
     }
+    // Long runs: read sixteen bytes at a time, with a special character at
+    // every place in a block, and texts larger than a chunk of the arena.
+    for (std::size_t at = 0; at < 40; ++at) {
+        for (const char* special : {"&amp;", "\r\n", "\t", "\xC3\xA9", "\x01", "\"", "'"}) {
+            std::string run(40, 'v');
+            run.insert(at, special);
+            expectAgreement("<a x=\"" + run + "\" y='" + run + "'>" + run + "<!--" + run + "--><![CDATA[" + run +
+                            "]]></a>");
+        }
+    }
+    const std::string big(70000, 'b');
+    const std::string huge = "<a x=\"" + big + "&lt;\">" + big + "\r\n" + big + "</a>";
+    expectAgreement(huge);
+    EXPECT_TRUE(detail::readSimple(doc0, huge.c_str(), huge.size()));
     // A NUL inside the text is declined, whatever follows it.
     expectAgreement(std::string("<a>x\0y</a>", 10));
     expectAgreement(std::string("<a/>\0<b/>", 9));
