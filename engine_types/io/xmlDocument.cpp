@@ -470,19 +470,14 @@ namespace {
 // (what, then the parser's description) on failure.
 bool readBuffer(xmlDocument& doc, const char* data, std::size_t size, const std::string& what, bool withOffset)
 {
-    try {
-        if (detail::readSimple(doc, data, size)) return true;
-        std::string description;
-        std::ptrdiff_t offset = 0;
-        if (detail::readGeneral(doc, data, size, description, offset)) return true;
-        std::cout << what << description;
-        if (withOffset) std::cout << " at offset " << offset;
-        std::cout << std::endl;
-        return false;
-    } catch (const std::bad_alloc&) {
-        doc.clear();
-        throw;
-    }
+    if (detail::readSimple(doc, data, size)) return true;
+    std::string description;
+    std::ptrdiff_t offset = 0;
+    if (detail::readGeneral(doc, data, size, description, offset)) return true;
+    std::cout << what << description;
+    if (withOffset) std::cout << " at offset " << offset;
+    std::cout << std::endl;
+    return false;
 }
 
 } // namespace
@@ -528,10 +523,10 @@ bool readWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& d
     ok = length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
     if (ok) {
         size = static_cast<std::size_t>(length);
-        data.reset(new char[size + 1]);
-        ok = std::fread(data.get(), 1, size, f) == size;
-        // A file that grew since it was measured is read as pugixml would:
-        // the measured part only.
+        // A length no buffer can hold (a folder, a device) is left to the
+        // parser's own reading, which reports it.
+        data.reset(new (std::nothrow) char[size + 1]);
+        ok = data != nullptr && std::fread(data.get(), 1, size, f) == size;
         if (ok) data[size] = 0;
     }
     std::fclose(f);

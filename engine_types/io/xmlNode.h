@@ -1,13 +1,15 @@
 // The engine's XML document model: a tree of nodes (document, element,
 // comment, text, declaration) with attributes, through which every XML file
-// of the system is read and written. Parsing and writing go through pugixml
-// inside xmlDocument.cpp; no pugixml type shows here.
+// of the system is read and written. The writer and the reader of the forms
+// the system writes are our own; anything else read goes to pugixml, which
+// also gives the diagnostics of malformed text (xmlDocument.cpp). No pugixml
+// type shows here.
 //
 // Text is UTF-16; every operation that takes a name or text has a narrow
 // (UTF-8) overload that converts its arguments and calls the wide one.
-// A document read from a file owns all the text of its tree in one block and
-// its nodes in one arena; names and values are views into that block, valid
-// while the node lives and its text is not set again.
+// A read document owns the text and the nodes of its tree in one arena;
+// names and values are views into that text, valid while the node lives and
+// its text is not set again.
 #pragma once
 
 #include "platform/os/osTypes.h"
