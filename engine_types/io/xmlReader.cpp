@@ -74,6 +74,16 @@ inline bool is(unsigned char c, std::uint8_t k)
     return (kClass[c] & k) != 0;
 }
 
+// Whether s begins with text, reading no further than the first byte that
+// differs (the text's end is at worst the 0 after it).
+inline bool startsWith(const unsigned char* s, const char* text)
+{
+    for (; *text != 0; ++s, ++text) {
+        if (*s != static_cast<unsigned char>(*text)) return false;
+    }
+    return true;
+}
+
 class simpleReader {
 public:
     simpleReader(xmlDocument& doc, const char* data, std::size_t size)
@@ -98,7 +108,7 @@ public:
                     if (!endTag()) return false;
                 } else if (next == '!' && m_s[2] == '-' && m_s[3] == '-') {
                     if (!comment()) return false;
-                } else if (next == '!' && !m_open.empty() && std::memcmp(m_s + 2, "[CDATA[", 7) == 0) {
+                } else if (next == '!' && !m_open.empty() && startsWith(m_s + 2, "[CDATA[")) {
                     if (!cdata()) return false;
                 } else {
                     return false; // doctype, processing instruction, or malformed
@@ -288,7 +298,7 @@ private:
             char16_t value;
         } kNamed[] = {{"amp;", 4, u'&'}, {"lt;", 3, u'<'}, {"gt;", 3, u'>'}, {"quot;", 5, u'"'}, {"apos;", 5, u'\''}};
         for (const auto& n : kNamed) {
-            if (std::memcmp(s, n.text, n.size) == 0) { // stops at the terminating 0 at worst
+            if (startsWith(s, n.text)) {
                 *m_w++ = n.value;
                 m_s = s + n.size;
                 return true;
@@ -379,7 +389,7 @@ private:
     // "<?xml" with its attributes at the start of the text, in UTF-8.
     bool declaration()
     {
-        if (std::memcmp(m_s, "<?xml", 5) != 0) return false;
+        if (!startsWith(m_s, "<?xml")) return false;
         m_s += 5;
         if (*m_s != '?' && !is(*m_s, kSpace)) return false; // another processing instruction
         const unsigned char* from = m_s;

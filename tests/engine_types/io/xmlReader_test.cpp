@@ -128,6 +128,10 @@ TEST(xmlReader, simpleReaderAgreesWithTheGeneralOneOrDeclines)
         {"<a/>text", false},
         {"<a/>\n\n", true},
         {"<a><b><c/></b><d>t</d></a>", true},
+        {"<a>&", false},
+        {"<a x='&am", false},
+        {"<![CDAT", false},
+        {"<?xm", false},
     };
     xmlDocument doc0;
     for (const Case& c : cases) {
