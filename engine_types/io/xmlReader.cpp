@@ -151,28 +151,27 @@ private:
         m_wEnd = chunk + size;
     }
 
-    // The end of the run of class k characters starting at from. Sixteen
+    // The end of the run of class K characters starting at from. Sixteen
     // bytes at a time while none of them can end the run (a byte that only
     // might, as any control character, hands over to the exact test).
-    const unsigned char* runEnd(std::uint8_t k, const unsigned char* from) const
+    template <std::uint8_t K>
+    const unsigned char* runEnd(const unsigned char* from) const
     {
         const unsigned char* to = from;
 #if defined(__SSE2__)
-        char stops[4] = {0, 0, 0, 0};
-        if (k == kAttr) std::memcpy(stops, "\"'&<", 4);
-        else if (k == kText) std::memcpy(stops, "<&<<", 4);
-        else if (k == kComment) std::memcpy(stops, "----", 4);
-        else if (k == kCdata) std::memcpy(stops, "]]]]", 4);
-        if (stops[0] != 0) {
+        if constexpr (K != kName) {
+            constexpr char s0 = K == kAttr ? '"' : K == kText ? '<' : K == kComment ? '-' : ']';
+            constexpr char s1 = K == kAttr ? '\'' : s0;
+            constexpr char s2 = K == kAttr || K == kText ? '&' : s0;
+            constexpr char s3 = K == kAttr ? '<' : s0;
             const __m128i blank = _mm_set1_epi8(0x20);
-            const __m128i s0 = _mm_set1_epi8(stops[0]), s1 = _mm_set1_epi8(stops[1]);
-            const __m128i s2 = _mm_set1_epi8(stops[2]), s3 = _mm_set1_epi8(stops[3]);
             while (m_end - to >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
                 // Signed: bytes of 0x80 and above count as below the blank.
-                __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, s0));
-                stop = _mm_or_si128(stop, _mm_or_si128(_mm_cmpeq_epi8(v, s1), _mm_cmpeq_epi8(v, s2)));
-                stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, s3));
+                __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, blank), _mm_cmpeq_epi8(v, _mm_set1_epi8(s0)));
+                if constexpr (s1 != s0) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(s1)));
+                if constexpr (s2 != s0) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(s2)));
+                if constexpr (s3 != s0) stop = _mm_or_si128(stop, _mm_cmpeq_epi8(v, _mm_set1_epi8(s3)));
                 const int mask = _mm_movemask_epi8(stop);
                 if (mask != 0) {
                     to += __builtin_ctz(static_cast<unsigned>(mask));
@@ -182,16 +181,17 @@ private:
             }
         }
 #endif
-        while (is(*to, k)) ++to;
+        while (is(*to, K)) ++to;
         return to;
     }
 
-    // Copies the characters of class k from here on, and leaves room for
+    // Copies the characters of class K from here on, and leaves room for
     // two more units.
-    void copyRun(std::uint8_t k, char16_t*& start)
+    template <std::uint8_t K>
+    void copyRun(char16_t*& start)
     {
         const unsigned char* from = m_s;
-        const unsigned char* to = runEnd(k, from);
+        const unsigned char* to = runEnd<K>(from);
         const auto n = static_cast<std::size_t>(to - from);
         room(start, n + 18);
         char16_t* w = m_w;
@@ -217,7 +217,7 @@ private:
     wstring_view name()
     {
         char16_t* start = m_w;
-        copyRun(kName, start);
+        copyRun<kName>(start);
         return {start, static_cast<std::size_t>(m_w - start)};
     }
 
@@ -312,7 +312,7 @@ private:
     {
         char16_t* start = m_w;
         for (;;) {
-            copyRun(kText, start);
+            copyRun<kText>(start);
             const unsigned char c = *m_s;
             if (c == '<') {
                 break;
@@ -337,7 +337,7 @@ private:
     {
         char16_t* start = m_w;
         for (;;) {
-            copyRun(kAttr, start);
+            copyRun<kAttr>(start);
             const unsigned char c = *m_s;
             if (c == quote) {
                 ++m_s;
@@ -470,7 +470,7 @@ private:
         m_s += 4;
         char16_t* start = m_w;
         for (;;) {
-            copyRun(kComment, start);
+            copyRun<kComment>(start);
             const unsigned char c = *m_s;
             if (c == '-') {
                 if (m_s[1] == '-' && m_s[2] == '>') {
@@ -497,7 +497,7 @@ private:
         m_s += 9;
         char16_t* start = m_w;
         for (;;) {
-            copyRun(kCdata, start);
+            copyRun<kCdata>(start);
             const unsigned char c = *m_s;
             if (c == ']') {
                 if (m_s[1] == ']' && m_s[2] == '>') {
