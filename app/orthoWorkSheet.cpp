@@ -206,7 +206,7 @@ bool orthoWorkSheet::readLegacyLayout(const xmlElement& root, const wstring& fol
 {
     modelSet* first = modelSets.front();
     first->setCasePath(folder);
-    const wstring names[2] = {root.getAttributeValueW("Mesh0"), root.getAttributeValueW("Mesh1")};
+    const wstring names[2] = {wstring(root.getAttributeValueW("Mesh0")), wstring(root.getAttributeValueW("Mesh1"))};
     if (names[0].empty() || names[1].empty()) {
         std::printf("orthoWorkSheet::openCaseFromXMLFile: the record names no upper or no lower mesh\n");
         onNew();
@@ -257,8 +257,8 @@ bool orthoWorkSheet::getCaseInfoFromFile(const wstring& path, int& id, int& reco
     int v = 0;
     if (!root->queryIntValue("Version", v) || v < currentVersion) {
         recordVersion = 1;
-        const wstring& upperName = root->getAttributeValueW("Mesh0");
-        const wstring& lowerName = root->getAttributeValueW("Mesh1");
+        const wstring upperName(root->getAttributeValueW("Mesh0"));
+        const wstring lowerName(root->getAttributeValueW("Mesh1"));
         if (!upperName.empty())
             upper.push_back(upperName);
         if (!lowerName.empty())
@@ -281,7 +281,7 @@ bool orthoWorkSheet::getCaseInfoFromFile(const wstring& path, int& id, int& reco
             for (int j = 0; j < meshes->getSlavesCount(); ++j) {
                 const xmlElement* mesh = elementAt(*meshes, j);
                 if (mesh != nullptr && mesh->getValue() == "Mesh" + std::to_string(j))
-                    names.push_back(mesh->getAttributeValueW("MeshFilename"));
+                    names.emplace_back(mesh->getAttributeValueW("MeshFilename"));
             }
         }
         if (names.size() != 2)

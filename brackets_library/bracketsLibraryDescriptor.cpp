@@ -148,8 +148,8 @@ bool bracketsLibraryDescriptor::openFromXML(const std::filesystem::path& path)
             list.clear();
             for (xmlNode* node : elementChildren(*teeth[static_cast<std::size_t>(tooth)])) {
                 const auto* element = static_cast<const xmlElement*>(node);
-                list.push_back({element->getAttributeValueW("Bracket"), element->getAttributeValueW("Jig"),
-                                element->getAttributeValueW("JigAux")});
+                list.push_back({wstring(element->getAttributeValueW("Bracket")), wstring(element->getAttributeValueW("Jig")),
+                                wstring(element->getAttributeValueW("JigAux"))});
             }
         }
     }

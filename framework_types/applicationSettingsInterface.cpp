@@ -197,7 +197,7 @@ bool applicationSettingsInterface::readCommonAttribs(xmlElement* element)
     for (int i = 0; i < 2; ++i) {
         const std::string name = indexed("String", i);
         if (e.isAttribute(name))
-            strings[i] = e.getAttributeValueW(name);
+            strings[i] = NUX::wstring(e.getAttributeValueW(name));
     }
     for (int i = 0; i < 2; ++i)
         ok &= readFloat(e, indexed("Float", i), floats[i]);

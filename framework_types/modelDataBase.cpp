@@ -290,7 +290,7 @@ bool modelDataBase::openFromXML(xmlElement* element, const std::string& name)
         const auto* child = list->getSlaveAtIndex(i);
         if (child->getType() != NUX::IO::XML::XML_NODE_ELEMENT || child->getValue() != "Model")
             continue;
-        fileNames.push_back(static_cast<const xmlElement*>(child)->getAttributeValueW("Filename"));
+        fileNames.emplace_back(static_cast<const xmlElement*>(child)->getAttributeValueW("Filename"));
         meshes.emplace_back();
     }
     return true;

@@ -331,7 +331,7 @@ std::vector<NUX::wstring> setupDescriptor::keptNameCandidates() const
         pending.pop_back();
         for (int i = 0; i < e->getAttributesCount(); ++i) {
             const auto& attribute = e->getAttributeAtIndex(i);
-            const NUX::wstring& value = attribute.getValueW();
+            const NUX::wstring value(attribute.getValueW());
             if (isFileAttribute(NUX::OS::toUtf8(attribute.getNameW())) && NUX::OS::isConfinedRelativePath(value) &&
                 std::find(names.begin(), names.end(), value) == names.end())
                 names.push_back(value);

@@ -77,7 +77,7 @@ void skinTable(GUI_SKIN skin, std::array<color, WIDGET_CLASS_COLOR_COUNT * 4>& t
 using IO::XML::xmlElement;
 using IO::XML::xmlNode;
 
-std::string attribute(const xmlElement& node, const char16_t* name) { return narrow(node.getAttributeValueW(name)); }
+std::string attribute(const xmlElement& node, const char16_t* name) { return narrow(wstring(node.getAttributeValueW(name))); }
 
 bool readBool(const xmlElement& node, const char16_t* name, bool fallback)
 {
@@ -248,7 +248,7 @@ private:
             w->setVisible(false);
         if (parentKind == TAB)
             if (auto* t = dynamic_cast<tab*>(parent))
-                t->addTab(w->getCaption(), w->getName(), node.getAttributeValueW(u"icon"), -1);
+                t->addTab(w->getCaption(), w->getName(), wstring(node.getAttributeValueW(u"icon")), -1);
         if (parentKind == WIDGETGROUP || parentKind == TOOLBOX || parentKind == MENU) {
             if (auto* g = dynamic_cast<widgetgroup*>(parent))
                 g->addWidget(w);

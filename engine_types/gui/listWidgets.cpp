@@ -836,7 +836,7 @@ void treeview::openAttrib(IO::XML::xmlElement& element)
     // Column headers of a multi-column list, separated by '|'.
     if (element.isAttribute(u"headers")) {
         std::vector<wstring> headers;
-        const wstring& all = element.getAttributeValueW(u"headers");
+        const wstring all(element.getAttributeValueW(u"headers"));
         std::size_t start = 0;
         while (true) {
             const std::size_t bar = all.find(u'|', start);

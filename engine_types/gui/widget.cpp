@@ -565,7 +565,7 @@ void openLayoutAttrib(IO::XML::xmlElement& element, widget& w)
     layout& rule = w.widgetLayout;
     int n = 0;
     if (element.isAttribute(u"padding")) {
-        const std::string text = narrow(element.getAttributeValueW(u"padding"));
+        const std::string text = narrow(wstring(element.getAttributeValueW(u"padding")));
         int v[4] = {0, 0, 0, 0};
         const int read = std::sscanf(text.c_str(), "%d %d %d %d", &v[0], &v[1], &v[2], &v[3]);
         if (read == 1)
@@ -587,7 +587,7 @@ void openLayoutAttrib(IO::XML::xmlElement& element, widget& w)
     auto mode = [&](const char16_t* name, std::uint8_t& target) {
         if (!element.isAttribute(name))
             return;
-        const wstring& v = element.getAttributeValueW(name);
+        const wstring v(element.getAttributeValueW(name));
         if (v == u"fixed")
             target = layout::SIZE_FIXED;
         else if (v == u"content")
@@ -598,26 +598,26 @@ void openLayoutAttrib(IO::XML::xmlElement& element, widget& w)
     mode(u"widthmode", rule.autoWidth);
     mode(u"heightmode", rule.autoHeight);
     if (element.isAttribute(u"fill")) {
-        const wstring& v = element.getAttributeValueW(u"fill");
+        const wstring v(element.getAttributeValueW(u"fill"));
         if (v == u"horizontal" || v == u"both")
             rule.autoWidth = layout::SIZE_FILL;
         if (v == u"vertical" || v == u"both")
             rule.autoHeight = layout::SIZE_FILL;
     }
     if (element.isAttribute(u"halign")) {
-        const wstring& v = element.getAttributeValueW(u"halign");
+        const wstring v(element.getAttributeValueW(u"halign"));
         rule.setHorizontalAlignment(v == u"center" ? ALIGN_CENTER : (v == u"right" ? ALIGN_RIGHT : ALIGN_LEFT));
     }
     if (element.isAttribute(u"valign")) {
-        const wstring& v = element.getAttributeValueW(u"valign");
+        const wstring v(element.getAttributeValueW(u"valign"));
         rule.setVerticalAlignment(v == u"middle" ? ALIGN_MIDDLE : (v == u"bottom" ? ALIGN_BOTTOM : ALIGN_TOP));
     }
     if (element.isAttribute(u"textalign")) {
-        const wstring& v = element.getAttributeValueW(u"textalign");
+        const wstring v(element.getAttributeValueW(u"textalign"));
         w.setTextHorizontalAlign(v == u"center" ? ALIGN_CENTER : (v == u"right" ? ALIGN_RIGHT : ALIGN_LEFT));
     }
     if (element.isAttribute(u"textvalign")) {
-        const wstring& v = element.getAttributeValueW(u"textvalign");
+        const wstring v(element.getAttributeValueW(u"textvalign"));
         w.setTextVerticalAlign(v == u"top" ? ALIGN_TOP : (v == u"bottom" ? ALIGN_BOTTOM : ALIGN_MIDDLE));
     }
     auto byteFlag = [&](const char16_t* name, std::uint8_t& target) {
@@ -691,16 +691,16 @@ void widget::saveAttrib(IO::XML::xmlElement& element) const
 void widget::openAttrib(IO::XML::xmlElement& element)
 {
     if (element.isAttribute(u"caption"))
-        setCaption(element.getAttributeValueW(u"caption"), false);
+        setCaption(wstring(element.getAttributeValueW(u"caption")), false);
     if (element.isAttribute(u"tooltip"))
-        setToolTip(element.getAttributeValueW(u"tooltip"));
+        setToolTip(wstring(element.getAttributeValueW(u"tooltip")));
     int number = -1;
     if (element.queryIntValue(u"text", number))
         setCaptionTextNumber(number);
     if (element.queryIntValue(u"tooltiptext", number))
         setToolTipTextNumber(number);
     if (element.isAttribute(u"font"))
-        setIdFont(element.getAttributeValueW(u"font"), false);
+        setIdFont(wstring(element.getAttributeValueW(u"font")), false);
     float a = 0, b = 0;
     const bool hasX = element.queryFloatValue(u"x", a), hasY = element.queryFloatValue(u"y", b);
     if (hasX || hasY)
@@ -715,7 +715,7 @@ void widget::openAttrib(IO::XML::xmlElement& element)
     auto flag = [&](const char16_t* name, bool fallback) {
         if (!element.isAttribute(name))
             return fallback;
-        const wstring& v = element.getAttributeValueW(name);
+        const wstring v(element.getAttributeValueW(name));
         if (v == u"true" || v == u"1" || v == u"yes")
             return true;
         if (v == u"false" || v == u"0" || v == u"no")

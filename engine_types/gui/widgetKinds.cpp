@@ -344,7 +344,7 @@ bool flagOf(IO::XML::xmlElement& element, const char16_t* name, bool fallback)
 {
     if (!element.isAttribute(name))
         return fallback;
-    const wstring& v = element.getAttributeValueW(name);
+    const wstring v(element.getAttributeValueW(name));
     return v == u"true" || v == u"1" || v == u"yes";
 }
 
@@ -399,13 +399,13 @@ void button::openAttrib(IO::XML::xmlElement& element)
     panel::openAttrib(element);
     setCheckable(flagOf(element, u"checkable", getCheckable()));
     if (element.isAttribute(u"icon"))
-        setIcon(element.getAttributeValueW(u"icon"));
+        setIcon(wstring(element.getAttributeValueW(u"icon")));
     int size = 0;
     if (element.queryIntValue(u"iconsize", size) && size > 0)
         setSizeIcon(size);
     if (element.isAttribute(u"color")) {
         colorPicker_ = true;
-        parseColor(element.getAttributeValueW(u"color"), picked_);
+        parseColor(wstring(element.getAttributeValueW(u"color")), picked_);
     }
 }
 
@@ -453,7 +453,7 @@ void picturebox::openAttrib(IO::XML::xmlElement& element)
 {
     widget::openAttrib(element);
     if (element.isAttribute(u"image"))
-        setImage(element.getAttributeValueW(u"image"));
+        setImage(wstring(element.getAttributeValueW(u"image")));
 }
 
 void picturebox::saveAttrib(IO::XML::xmlElement& element) const
@@ -559,7 +559,7 @@ void item::openAttrib(IO::XML::xmlElement& element)
 {
     panel::openAttrib(element);
     if (element.isAttribute(u"icon"))
-        setItemIcon(element.getAttributeValueW(u"icon"));
+        setItemIcon(wstring(element.getAttributeValueW(u"icon")));
     int size = 0;
     if (element.queryIntValue(u"iconsize", size) && size > 0)
         setItemSizeIcon(size);
@@ -567,7 +567,7 @@ void item::openAttrib(IO::XML::xmlElement& element)
     setCheckable(flagOf(element, u"checkable", getCheckable()));
     // Further columns: "cells" holds their texts separated by '|'.
     if (element.isAttribute(u"cells")) {
-        const wstring& all = element.getAttributeValueW(u"cells");
+        const wstring all(element.getAttributeValueW(u"cells"));
         int column = 1;
         std::size_t start = 0;
         while (start <= all.size()) {

@@ -9,121 +9,201 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
 
 namespace NUX::IO::XML {
 
-// Direct access to the tree for the adapter, bypassing per-call checks.
-struct xmlTreeAccess {
-    static void append(xmlNode& parent, xmlNode* child)
+struct xmlDocument::store {
+    xmlArena arena;
+};
+
+namespace {
+
+// Standard blocks for the arenas, taken from slabs mapped apart from the
+// heap and kept for the life of the process (at most kPoolLimit bytes):
+// the heap's own growing and trimming around large documents is left
+// undisturbed, and a read reuses memory already faulted in. Never
+// destroyed, so that documents destroyed at exit still find it.
+struct blockPool {
+    static constexpr std::size_t kSlabSize = 2u << 20;
+    static constexpr std::size_t kMaxSlabs = xmlArena::kPoolLimit / kSlabSize;
+
+    std::mutex mutex;
+    xmlArena::block* free = nullptr;
+    std::size_t slabs = 0;
+
+    // A standard block, or null when the pool is spent.
+    xmlArena::block* take()
     {
-        child->m_parent = &parent;
-        parent.m_children.push_back(child);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (free == nullptr && slabs < kMaxSlabs) {
+            void* slab = ::mmap(nullptr, kSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (slab == MAP_FAILED) return nullptr;
+            ++slabs;
+            for (std::size_t at = 0; at < kSlabSize; at += xmlArena::kBlockSize) {
+                auto* b = reinterpret_cast<xmlArena::block*>(static_cast<char*>(slab) + at);
+                b->next = free;
+                b->size = xmlArena::kBlockSize - sizeof(xmlArena::block);
+                b->pooled = true;
+                free = b;
+            }
+        }
+        xmlArena::block* b = free;
+        if (b != nullptr) free = b->next;
+        return b;
     }
-    static void reserveChildren(xmlNode& n, std::size_t count) { n.m_children.reserve(count); }
-    // The value in both forms at once: ASCII text as the parser gave it,
-    // anything else through the same conversions as setValue.
-    static void setValue(xmlNode& n, const char* utf8, std::size_t size, wstring&& wide)
+
+    // Gives back the pooled blocks of a list.
+    void give(xmlArena::block* first, xmlArena::block* last)
     {
-        n.m_valueW = std::move(wide);
-        if (std::all_of(utf8, utf8 + size, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            n.m_value.assign(utf8, size);
+        std::lock_guard<std::mutex> lock(mutex);
+        last->next = free;
+        free = first;
+    }
+};
+
+blockPool& pool()
+{
+    static auto* p = new blockPool;
+    return *p;
+}
+
+constexpr std::size_t kStandard = xmlArena::kBlockSize - sizeof(xmlArena::block);
+
+} // namespace
+
+xmlArena::~xmlArena()
+{
+    block* first = nullptr;
+    block* last = nullptr;
+    while (m_blocks != nullptr) {
+        block* b = m_blocks;
+        m_blocks = b->next;
+        if (b->pooled) {
+            // Kept newest first: the next read starts on what is most
+            // likely still in the cache.
+            b->next = nullptr;
+            if (last == nullptr) first = b;
+            else last->next = b;
+            last = b;
         } else {
-            n.m_value = detail::toUtf8(n.m_valueW);
+            ::operator delete(b);
         }
     }
-    static std::vector<xmlAttribute>& attributes(xmlElement& e) { return e.m_attributes; }
-    static const std::vector<xmlNode*>& children(const xmlNode& n) { return n.m_children; }
-    static const std::vector<xmlAttribute>& attributes(const xmlElement& e) { return e.m_attributes; }
-};
+    if (first != nullptr) pool().give(first, last);
+}
+
+void* xmlArena::newBlock(std::size_t bytes)
+{
+    block* b = bytes == kStandard ? pool().take() : nullptr;
+    if (b == nullptr) {
+        b = static_cast<block*>(::operator new(sizeof(block) + bytes));
+        b->size = bytes;
+        b->pooled = false;
+    }
+    b->next = m_blocks;
+    m_blocks = b;
+    return b + 1;
+}
+
+void* xmlArena::do_allocate(std::size_t bytes, std::size_t alignment)
+{
+    // Blocks start at the strictest fundamental alignment; nothing placed
+    // here asks for more.
+    // Alignments are powers of two.
+    std::size_t pad = (0 - reinterpret_cast<std::uintptr_t>(m_next)) & (alignment - 1);
+    if (m_next == nullptr || bytes + pad > static_cast<std::size_t>(m_end - m_next)) {
+        if (bytes > kBlockSize / 4) return newBlock(bytes);
+        m_next = static_cast<char*>(newBlock(kStandard));
+        m_end = m_next + kStandard;
+        pad = 0;
+    }
+    void* p = m_next + pad;
+    m_next += pad + bytes;
+    return p;
+}
+
+xmlArena& xmlTreeAccess::resetArena(xmlDocument& doc)
+{
+    doc.m_store = std::make_unique<xmlDocument::store>();
+    return doc.m_store->arena;
+}
 
 namespace {
 
 constexpr unsigned kParseFlags = pugi::parse_default | pugi::parse_declaration | pugi::parse_comments;
 
-wstring wideOf(const char* s)
-{
-    return detail::fromUtf8(s);
-}
-
-wstring wideOf(const char* s, std::size_t size)
-{
-    return detail::fromUtf8(std::string_view(s, size));
-}
-
-template <typename T>
-std::unique_ptr<T> nodeWithValue(const char* utf8)
+// UTF-8 text of the parser (not necessarily valid) -> UTF-16 in the arena,
+// converted as detail::fromUtf8 does.
+wstring_view storeText(xmlArena& arena, const char* utf8)
 {
     const std::size_t size = std::strlen(utf8);
-    auto n = std::make_unique<T>();
-    xmlTreeAccess::setValue(*n, utf8, size, wideOf(utf8, size));
-    return n;
-}
-
-// The element of a pugixml element, attributes included. Attributes are kept
-// in name order; they mostly come in that order, and are then moved in at
-// the end without a search.
-std::unique_ptr<xmlElement> importElement(const pugi::xml_node& c)
-{
-    auto e = nodeWithValue<xmlElement>(c.name());
-    std::vector<xmlAttribute>& attributes = xmlTreeAccess::attributes(*e);
-    std::size_t count = 0;
-    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) ++count;
-    attributes.reserve(count);
-    for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute()) {
-        wstring name = wideOf(a.name());
-        if (attributes.empty() || attributes.back().getNameW() < name) {
-            attributes.emplace_back(std::move(name), wideOf(a.value()));
-        } else {
-            e->setAttribute(name, wideOf(a.value()));
-        }
+    std::size_t ascii = 0;
+    while (ascii < size && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    if (ascii == size) {
+        char16_t* w = xmlTreeAccess::allocateText(arena, size);
+        std::copy(utf8, utf8 + size, w);
+        return {w, size};
     }
-    return e;
+    const wstring wide = detail::fromUtf8(std::string_view(utf8, size));
+    char16_t* w = xmlTreeAccess::allocateText(arena, wide.size());
+    std::copy(wide.begin(), wide.end(), w);
+    return {w, wide.size()};
 }
 
-// pugixml tree -> ours, appended under doc.
+// pugixml tree -> ours, placed in doc's arena. Children are collected per
+// parent and handed over whole.
 void importTree(const pugi::xml_document& src, xmlDocument& doc)
 {
+    xmlArena& arena = xmlTreeAccess::resetArena(doc);
+    std::vector<std::pair<wstring_view, wstring_view>> attributes;
+    std::vector<xmlNode*> children;
     std::vector<std::pair<pugi::xml_node, xmlNode*>> stack{{src, &doc}};
     while (!stack.empty()) {
         auto [from, to] = stack.back();
         stack.pop_back();
-        std::size_t children = 0;
-        for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) ++children;
-        xmlTreeAccess::reserveChildren(*to, children);
+        children.clear();
         for (pugi::xml_node c = from.first_child(); c; c = c.next_sibling()) {
             switch (c.type()) {
             case pugi::node_element: {
-                xmlElement* e = importElement(c).release();
-                xmlTreeAccess::append(*to, e); // room reserved: cannot throw
+                auto* e = xmlTreeAccess::make<xmlElement>(arena, storeText(arena, c.name()));
+                attributes.clear();
+                for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
+                    attributes.emplace_back(storeText(arena, a.name()), storeText(arena, a.value()));
+                xmlTreeAccess::setAttributes(*e, attributes);
+                children.push_back(e);
                 if (c.first_child()) stack.emplace_back(c, e);
                 break;
             }
             case pugi::node_pcdata:
             case pugi::node_cdata:
-                xmlTreeAccess::append(*to, nodeWithValue<xmlText>(c.value()).release());
+                children.push_back(xmlTreeAccess::make<xmlText>(arena, storeText(arena, c.value())));
                 break;
             case pugi::node_comment:
-                xmlTreeAccess::append(*to, nodeWithValue<xmlComment>(c.value()).release());
+                children.push_back(xmlTreeAccess::make<xmlComment>(arena, storeText(arena, c.value())));
                 break;
             case pugi::node_declaration:
-                xmlTreeAccess::append(*to, new xmlDeclaration(wideOf(c.attribute("version").value()),
-                                                              wideOf(c.attribute("encoding").value()),
-                                                              wideOf(c.attribute("standalone").value())));
+                children.push_back(xmlTreeAccess::makeDeclaration(arena, storeText(arena, c.attribute("version").value()),
+                                                                  storeText(arena, c.attribute("encoding").value()),
+                                                                  storeText(arena, c.attribute("standalone").value())));
                 break;
             default: // processing instructions and doctypes carry nothing we keep
                 break;
             }
         }
+        xmlTreeAccess::setChildren(*to, children.data(), children.size());
     }
 }
 
@@ -176,7 +256,7 @@ public:
             if (cur.close) {
                 if (!cur.inlined) indent(cur.depth);
                 out += "</";
-                out += n->getValue();
+                appendWide(n->getValueW(), false, false);
                 out += '>';
                 if (!cur.parentInlined) out += '\n';
                 continue;
@@ -187,7 +267,7 @@ public:
                 const auto* e = static_cast<const xmlElement*>(n);
                 if (!inl) indent(cur.depth);
                 out += '<';
-                out += e->getValue();
+                appendWide(e->getValueW(), false, false);
                 for (const xmlAttribute& a : xmlTreeAccess::attributes(*e)) {
                     out += ' ';
                     appendWide(a.getNameW(), false, false);
@@ -211,13 +291,13 @@ public:
                 break;
             }
             case XML_NODE_TEXT:
-                escape(n->getValue(), false);
+                escape(detail::toUtf8(n->getValueW()), false);
                 break;
             case XML_NODE_COMMENT: {
                 if (!inl) indent(cur.depth);
                 out += "<!--";
                 // "--" may not appear inside a comment, nor '-' at its end.
-                const std::string& t = n->getValue();
+                const std::string t = detail::toUtf8(n->getValueW());
                 for (size_t i = 0; i < t.size(); ++i) {
                     out += t[i];
                     if (t[i] == '-' && (i + 1 == t.size() || t[i + 1] == '-')) out += ' ';
@@ -236,7 +316,7 @@ private:
     void indent(int depth) { out.append(size_t(depth), '\t'); }
     // Wide text straight into the output: ASCII without a temporary string,
     // anything else through the UTF-8 conversion.
-    void appendWide(const wstring& text, bool escaped, bool attribute)
+    void appendWide(wstring_view text, bool escaped, bool attribute)
     {
         const size_t start = out.size();
         out.resize(start + text.size() * 6);
@@ -295,10 +375,32 @@ private:
 
 } // namespace
 
-xmlDocument::xmlDocument(const xmlDocument& other)
-    : xmlNode(other), m_extraW(other.m_extraW), m_extra(other.m_extra)
+xmlDocument::xmlDocument() : xmlNode(XML_NODE_DOCUMENT) {}
+
+xmlDocument::~xmlDocument()
 {
-    // A document copy carries its whole tree.
+    // The nodes go before the arena they live in.
+    clear();
+}
+
+void xmlDocument::clear()
+{
+    if (m_store != nullptr && !m_store->arena.changed()) {
+        // Nothing read was changed: the read nodes hold only arena memory
+        // and go with it; nodes added at the top were copied in whole.
+        for (xmlNode* n : m_children) {
+            if (!n->m_inArena) delete n;
+        }
+        m_children.clear();
+    } else {
+        deleteChildren();
+    }
+    m_store.reset();
+}
+
+xmlDocument::xmlDocument(const xmlDocument& other) : xmlNode(other)
+{
+    // A document copy carries its whole tree, in text of its own.
     xmlNode* copy = other.cloneTree();
     adoptChildrenOf(*copy);
     delete copy;
@@ -310,11 +412,9 @@ xmlDocument& xmlDocument::operator=(const xmlDocument& other)
         xmlNode::operator=(other);
         return *this;
     }
-    xmlNode::operator=(other);
-    m_extraW = other.m_extraW;
-    m_extra = other.m_extra;
-    deleteChildren();
     xmlNode* copy = other.cloneTree();
+    xmlNode::operator=(other);
+    clear();
     adoptChildrenOf(*copy);
     delete copy;
     return *this;
@@ -324,8 +424,6 @@ xmlNode* xmlDocument::cloneSelf() const
 {
     auto* d = new xmlDocument();
     d->xmlNode::operator=(*this);
-    d->m_extraW = m_extraW;
-    d->m_extra = m_extra;
     return d;
 }
 
@@ -342,20 +440,59 @@ xmlElement* xmlDocument::getRootElement()
     return const_cast<xmlElement*>(std::as_const(*this).getRootElement());
 }
 
+namespace detail {
+
+bool readGeneral(xmlDocument& doc, const char* data, std::size_t size, std::string& description,
+                 std::ptrdiff_t& offset)
+{
+    pugi::xml_document src;
+    const pugi::xml_parse_result r = src.load_buffer(data, size, kParseFlags, pugi::encoding_auto);
+    if (!r) {
+        description = r.description();
+        offset = r.offset;
+        return false;
+    }
+    try {
+        importTree(src, doc);
+    } catch (...) {
+        doc.clear();
+        throw;
+    }
+    return true;
+}
+
+} // namespace detail
+
+namespace {
+
+// Reads text held with a 0 after it: the simple reader first, the general
+// one for whatever it declines. False with doc empty and one diagnostic line
+// (what, then the parser's description) on failure.
+bool readBuffer(xmlDocument& doc, const char* data, std::size_t size, const std::string& what, bool withOffset)
+{
+    if (detail::readSimple(doc, data, size)) return true;
+    std::string description;
+    std::ptrdiff_t offset = 0;
+    if (detail::readGeneral(doc, data, size, description, offset)) return true;
+    std::cout << what << description;
+    if (withOffset) std::cout << " at offset " << offset;
+    std::cout << std::endl;
+    return false;
+}
+
+} // namespace
+
 bool xmlDocument::readFrom(const char* data, size_t size)
 {
-    deleteChildren();
+    clear();
     try {
-        pugi::xml_document src;
-        const pugi::xml_parse_result r = src.load_buffer(data, size, kParseFlags, pugi::encoding_auto);
-        if (!r) {
-            std::cout << "xmlDocument::readFrom: " << r.description() << " at offset " << r.offset << std::endl;
-            return false;
-        }
-        importTree(src, *this);
-        return true;
+        // The readers want a 0 after the text.
+        std::unique_ptr<char[]> copy(new char[size + 1]);
+        if (size > 0) std::memcpy(copy.get(), data, size);
+        copy[size] = 0;
+        return readBuffer(*this, copy.get(), size, "xmlDocument::readFrom: ", true);
     } catch (const std::bad_alloc&) {
-        deleteChildren();
+        clear();
         std::cout << "xmlDocument::readFrom: out of memory" << std::endl;
         return false;
     }
@@ -374,22 +511,55 @@ bool xmlDocument::readFrom(const wstring& source)
     return readFrom(utf8.data(), utf8.size());
 }
 
+namespace {
+
+// The whole file with a 0 after it, or false.
+bool readWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& data, std::size_t& size)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    const long length = ok ? std::ftell(f) : -1;
+    ok = length >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+        size = static_cast<std::size_t>(length);
+        // A length no buffer can hold (a folder, a device) is left to the
+        // parser's own reading, which reports it.
+        data.reset(new (std::nothrow) char[size + 1]);
+        ok = data != nullptr && std::fread(data.get(), 1, size, f) == size;
+        if (ok) data[size] = 0;
+    }
+    std::fclose(f);
+    return ok;
+}
+
+} // namespace
+
 bool xmlDocument::readFromFile(const wstring& path)
 {
-    deleteChildren();
+    clear();
     const std::filesystem::path fsPath = OS::toFsPath(path);
     try {
-        pugi::xml_document src;
-        const pugi::xml_parse_result r = src.load_file(fsPath.c_str(), kParseFlags, pugi::encoding_auto);
-        if (!r) {
-            std::cout << "xmlDocument::readFromFile: " << fsPath.string() << ": " << r.description() << std::endl;
-            return false;
+        std::unique_ptr<char[]> data;
+        std::size_t size = 0;
+        bool read = false;
+        if (readWholeFile(fsPath, data, size)) {
+            read = readBuffer(*this, data.get(), size, "xmlDocument::readFromFile: " + fsPath.string() + ": ", false);
+        } else {
+            // The parser's own file reading gives the diagnostic.
+            pugi::xml_document src;
+            const pugi::xml_parse_result r = src.load_file(fsPath.c_str(), kParseFlags, pugi::encoding_auto);
+            if (!r) {
+                std::cout << "xmlDocument::readFromFile: " << fsPath.string() << ": " << r.description() << std::endl;
+                return false;
+            }
+            importTree(src, *this);
+            read = true;
         }
-        importTree(src, *this);
-        setValue(path);
-        return true;
+        if (read) setValue(path);
+        return read;
     } catch (const std::bad_alloc&) {
-        deleteChildren();
+        clear();
         std::cout << "xmlDocument::readFromFile: out of memory reading " << fsPath.string() << std::endl;
         return false;
     }

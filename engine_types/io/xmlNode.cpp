@@ -117,8 +117,41 @@ bool parseNumber(wstring_view text, double& value) { return parseAny(text, value
 
 } // namespace detail
 
-namespace {
-const wstring kEmpty;
+// ---------------------------------------------------------------------------
+// xmlString
+
+xmlString& xmlString::operator=(xmlString&& other) noexcept
+{
+    if (this != &other) {
+        if (owned()) release();
+        m_data = other.m_data;
+        m_length = other.m_length;
+        other.m_data = u"";
+        other.m_length = 0;
+    }
+    return *this;
+}
+
+void xmlString::assign(wstring_view text)
+{
+    if (text.empty()) {
+        if (owned()) release();
+        m_data = u"";
+        m_length = 0;
+        return;
+    }
+    auto* copy = new char16_t[text.size()];
+    std::copy(text.begin(), text.end(), copy);
+    if (owned()) release();
+    m_data = copy;
+    m_length = text.size() | kOwned;
+}
+
+void xmlString::release() noexcept
+{
+    delete[] m_data;
+    m_data = u"";
+    m_length = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -126,8 +159,8 @@ const wstring kEmpty;
 
 void xmlAttribute::cloneTo(xmlAttribute& target) const
 {
-    target.m_name = m_name;
-    target.m_value = m_value;
+    target.m_name.assign(m_name.view());
+    target.m_value.assign(m_value.view());
 }
 
 void xmlAttribute::setName(const std::string& name)
@@ -143,14 +176,17 @@ void xmlAttribute::setValue(const std::string& value)
 // ---------------------------------------------------------------------------
 // xmlNode
 
-xmlNode::xmlNode(const xmlNode& other) : m_value(other.m_value), m_valueW(other.m_valueW), m_type(other.m_type) {}
+xmlNode::xmlNode(const xmlNode& other) : m_value(other.m_value), m_type(other.m_type) {}
+
+void xmlNode::noteChange()
+{
+    if (m_inArena) static_cast<xmlArena*>(m_children.get_allocator().resource())->noteChange();
+}
 
 xmlNode& xmlNode::operator=(const xmlNode& other)
 {
-    if (this != &other) {
-        m_value = other.m_value;
-        m_valueW = other.m_valueW;
-    }
+    noteChange();
+    if (this != &other) m_value = other.m_value;
     m_type = other.m_type;
     return *this;
 }
@@ -162,23 +198,35 @@ xmlNode::~xmlNode()
 
 void xmlNode::deleteChildren()
 {
+    if (!m_children.empty()) noteChange();
     // Unlink every descendant before deleting it so no destructor recurses:
     // a hostile document may nest elements a million levels deep.
-    std::vector<xmlNode*> pending;
-    pending.swap(m_children);
+    // Nodes of a read document live in its arena: they are destroyed here
+    // and their memory goes with the arena.
+    std::vector<xmlNode*> pending(m_children.begin(), m_children.end());
+    m_children.clear();
     while (!pending.empty()) {
         xmlNode* n = pending.back();
         pending.pop_back();
         pending.insert(pending.end(), n->m_children.begin(), n->m_children.end());
         n->m_children.clear();
-        delete n;
+        if (n->m_inArena) {
+            n->~xmlNode();
+        } else {
+            delete n;
+        }
     }
 }
 
-void xmlNode::setValue(const wstring& value)
+void xmlNode::setValue(wstring_view value)
 {
-    m_valueW = value;
-    m_value = detail::toUtf8(value);
+    noteChange();
+    m_value.assign(value);
+}
+
+std::string xmlNode::getValue() const
+{
+    return detail::toUtf8(m_value.view());
 }
 
 void xmlNode::setValue(const std::string& value)
@@ -197,17 +245,17 @@ const xmlNode* xmlNode::getSlaveAtIndex(int index) const
     return const_cast<xmlNode*>(this)->getSlaveAtIndex(index);
 }
 
-const xmlElement* xmlNode::findNode(const wstring& name) const
+const xmlElement* xmlNode::findNode(wstring_view name) const
 {
     for (const xmlNode* c : m_children) {
-        if (c->m_type == XML_NODE_ELEMENT && c->m_valueW == name) {
+        if (c->m_type == XML_NODE_ELEMENT && c->m_value.view() == name) {
             return static_cast<const xmlElement*>(c);
         }
     }
     return nullptr;
 }
 
-xmlElement* xmlNode::findNode(const wstring& name)
+xmlElement* xmlNode::findNode(wstring_view name)
 {
     return const_cast<xmlElement*>(std::as_const(*this).findNode(name));
 }
@@ -246,6 +294,7 @@ xmlNode* xmlNode::attachCopy(xmlNode* parent, int index) const
         return nullptr;
     }
     xmlNode* copy = cloneTree();
+    parent->noteChange();
     copy->m_parent = parent;
     if (index < 0 || static_cast<size_t>(index) >= parent->m_children.size()) {
         parent->m_children.push_back(copy);
@@ -257,6 +306,8 @@ xmlNode* xmlNode::attachCopy(xmlNode* parent, int index) const
 
 void xmlNode::adoptChildrenOf(xmlNode& other)
 {
+    noteChange();
+    other.noteChange();
     for (xmlNode* c : other.m_children) {
         c->m_parent = this;
         m_children.push_back(c);
@@ -299,7 +350,7 @@ NUX_XML_CONNECT_FORMS(xmlDeclaration)
 // ---------------------------------------------------------------------------
 // xmlElement
 
-xmlElement::xmlElement(const wstring& name) : xmlNode(XML_NODE_ELEMENT)
+xmlElement::xmlElement(wstring_view name) : xmlNode(XML_NODE_ELEMENT)
 {
     setValue(name);
 }
@@ -314,8 +365,6 @@ xmlElement& xmlElement::operator=(const xmlElement& other)
     xmlNode::operator=(other);
     if (this != &other) {
         m_attributes = other.m_attributes;
-        m_extra = other.m_extra;
-        m_extraW = other.m_extraW;
     }
     return *this;
 }
@@ -332,11 +381,11 @@ void xmlElement::cloneTo(xmlElement& target) const
 
 namespace {
 struct nameLess {
-    bool operator()(const xmlAttribute& a, const wstring& n) const { return a.getNameW() < n; }
+    bool operator()(const xmlAttribute& a, wstring_view n) const { return a.getNameW() < n; }
 };
 } // namespace
 
-const xmlAttribute* xmlElement::getAttribute(const wstring& name) const
+const xmlAttribute* xmlElement::getAttribute(wstring_view name) const
 {
     const auto it = std::lower_bound(m_attributes.begin(), m_attributes.end(), name, nameLess{});
     return (it != m_attributes.end() && it->getNameW() == name) ? &*it : nullptr;
@@ -352,19 +401,20 @@ bool xmlElement::isAttribute(const std::string& name) const
     return isAttribute(detail::widen(name));
 }
 
-const wstring& xmlElement::getAttributeValueW(const wstring& name) const
+wstring_view xmlElement::getAttributeValueW(wstring_view name) const
 {
     const xmlAttribute* a = getAttribute(name);
-    return a ? a->getValueW() : kEmpty;
+    return a ? a->getValueW() : wstring_view();
 }
 
-const wstring& xmlElement::getAttributeValueW(const std::string& name) const
+wstring_view xmlElement::getAttributeValueW(const std::string& name) const
 {
     return getAttributeValueW(detail::widen(name));
 }
 
-void xmlElement::setAttribute(const wstring& name, const wstring& value)
+void xmlElement::setAttribute(wstring_view name, wstring_view value)
 {
+    noteChange();
     // Attributes mostly arrive in name order already: try the end first.
     if (m_attributes.empty() || m_attributes.back().getNameW() < name) {
         m_attributes.emplace_back(name, value);
@@ -378,7 +428,7 @@ void xmlElement::setAttribute(const wstring& name, const wstring& value)
     }
 }
 
-void xmlElement::setAttribute(const std::string& name, const wstring& value)
+void xmlElement::setAttribute(const std::string& name, wstring_view value)
 {
     setAttribute(detail::widen(name), value);
 }
@@ -388,10 +438,10 @@ void xmlElement::setAttribute(const std::string& name, const std::string& value)
     setAttribute(detail::widen(name), detail::widen(value));
 }
 
-void xmlElement::setAttribute(const wstring& name, int value) { setAttribute(name, detail::formatNumber(value)); }
-void xmlElement::setAttribute(const wstring& name, unsigned int value) { setAttribute(name, detail::formatNumber(value)); }
-void xmlElement::setAttribute(const wstring& name, float value) { setAttribute(name, detail::formatNumber(value)); }
-void xmlElement::setAttribute(const wstring& name, double value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(wstring_view name, int value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(wstring_view name, unsigned int value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(wstring_view name, float value) { setAttribute(name, detail::formatNumber(value)); }
+void xmlElement::setAttribute(wstring_view name, double value) { setAttribute(name, detail::formatNumber(value)); }
 void xmlElement::setAttribute(const std::string& name, int value) { setAttribute(detail::widen(name), value); }
 void xmlElement::setAttribute(const std::string& name, unsigned int value) { setAttribute(detail::widen(name), value); }
 void xmlElement::setAttribute(const std::string& name, float value) { setAttribute(detail::widen(name), value); }
@@ -399,18 +449,18 @@ void xmlElement::setAttribute(const std::string& name, double value) { setAttrib
 
 namespace {
 template <typename T>
-bool queryAttribute(const xmlElement& e, const wstring& name, T& value)
+bool queryAttribute(const xmlElement& e, wstring_view name, T& value)
 {
     const xmlAttribute* a = e.getAttribute(name);
     return a != nullptr && detail::parseNumber(a->getValueW(), value);
 }
 } // namespace
 
-bool xmlElement::queryIntValue(const wstring& name, int& value) const { return queryAttribute(*this, name, value); }
-bool xmlElement::queryLongValue(const wstring& name, long32& value) const { return queryAttribute(*this, name, value); }
-bool xmlElement::queryUnsignedIntValue(const wstring& name, unsigned int& value) const { return queryAttribute(*this, name, value); }
-bool xmlElement::queryFloatValue(const wstring& name, float& value) const { return queryAttribute(*this, name, value); }
-bool xmlElement::queryDoubleValue(const wstring& name, double& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryIntValue(wstring_view name, int& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryLongValue(wstring_view name, long32& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryUnsignedIntValue(wstring_view name, unsigned int& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryFloatValue(wstring_view name, float& value) const { return queryAttribute(*this, name, value); }
+bool xmlElement::queryDoubleValue(wstring_view name, double& value) const { return queryAttribute(*this, name, value); }
 bool xmlElement::queryIntValue(const std::string& name, int& value) const { return queryIntValue(detail::widen(name), value); }
 bool xmlElement::queryLongValue(const std::string& name, long32& value) const { return queryLongValue(detail::widen(name), value); }
 bool xmlElement::queryUnsignedIntValue(const std::string& name, unsigned int& value) const { return queryUnsignedIntValue(detail::widen(name), value); }
@@ -430,7 +480,7 @@ void xmlText::setText(const std::string& text)
     setValue(detail::widen(text));
 }
 
-xmlDeclaration::xmlDeclaration(const wstring& version, const wstring& encoding, const wstring& standalone)
+xmlDeclaration::xmlDeclaration(wstring_view version, wstring_view encoding, wstring_view standalone)
     : xmlNode(XML_NODE_DECLARATION), m_version(version), m_encoding(encoding), m_standalone(standalone)
 {
 }

@@ -1,16 +1,24 @@
 // The engine's XML document model: a tree of nodes (document, element,
 // comment, text, declaration) with attributes, through which every XML file
-// of the system is read and written. Parsing and writing go through pugixml
-// inside xmlDocument.cpp; no pugixml type shows here.
+// of the system is read and written. The writer and the reader of the forms
+// the system writes are our own; anything else read goes to pugixml, which
+// also gives the diagnostics of malformed text (xmlDocument.cpp). No pugixml
+// type shows here.
 //
-// Text is UTF-16 (wstring); every operation that takes a name or text has a
-// narrow (UTF-8) overload that converts its arguments and calls the wide one.
+// Text is UTF-16; every operation that takes a name or text has a narrow
+// (UTF-8) overload that converts its arguments and calls the wide one.
+// A read document owns the text and the nodes of its tree in one arena;
+// names and values are views into that text, valid while the node lives and
+// its text is not set again.
 #pragma once
 
 #include "platform/os/osTypes.h"
 
 #include <cstddef>
+#include <memory>
+#include <memory_resource>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace NUX::IO::XML {
@@ -23,29 +31,85 @@ enum XML_NODE_TYPE : int {
     XML_NODE_DECLARATION = 4,
 };
 
-// One attribute: a name and a value, both wide.
+// Text of a node or an attribute: a view into the text its document owns
+// (text read from a file) or a copy of its own (text set through the API).
+// A copy always owns its text, so it outlives the document it came from.
+class xmlString {
+public:
+    xmlString() = default;
+    explicit xmlString(wstring_view text) { assign(text); }
+    // A view of text owned elsewhere, which must outlive this string.
+    static xmlString borrowed(wstring_view text)
+    {
+        xmlString s;
+        s.m_data = text.data();
+        s.m_length = text.size();
+        return s;
+    }
+    xmlString(const xmlString& other) { assign(other.view()); }
+    xmlString& operator=(const xmlString& other)
+    {
+        if (this != &other) assign(other.view());
+        return *this;
+    }
+    xmlString(xmlString&& other) noexcept : m_data(other.m_data), m_length(other.m_length)
+    {
+        other.m_data = u"";
+        other.m_length = 0;
+    }
+    xmlString& operator=(xmlString&& other) noexcept;
+    ~xmlString()
+    {
+        if (owned()) release();
+    }
+
+    wstring_view view() const { return {m_data, m_length & ~kOwned}; }
+    // Own copy of text (text may point into this string's current text).
+    void assign(wstring_view text);
+    void borrow(wstring_view text)
+    {
+        if (owned()) release();
+        m_data = text.data();
+        m_length = text.size();
+    }
+
+private:
+    // The top bit of m_length: m_data was allocated here.
+    static constexpr std::size_t kOwned = std::size_t(1) << (sizeof(std::size_t) * 8 - 1);
+    bool owned() const { return (m_length & kOwned) != 0; }
+    void release() noexcept;
+
+    const char16_t* m_data = u"";
+    std::size_t m_length = 0;
+};
+
+// One attribute: a name and a value, both wide. Not a base class: read
+// documents hold hundreds of thousands of them.
 class xmlAttribute {
 public:
     xmlAttribute() = default;
-    xmlAttribute(wstring name, wstring value) : m_name(std::move(name)), m_value(std::move(value)) {}
+    xmlAttribute(wstring_view name, wstring_view value) : m_name(name), m_value(value) {}
     xmlAttribute(const xmlAttribute&) = default;
     xmlAttribute& operator=(const xmlAttribute&) = default;
     xmlAttribute(xmlAttribute&&) noexcept = default;
     xmlAttribute& operator=(xmlAttribute&&) noexcept = default;
-    virtual ~xmlAttribute() = default;
+    ~xmlAttribute() = default;
 
-    virtual void cloneTo(xmlAttribute& target) const;
+    void cloneTo(xmlAttribute& target) const;
 
-    void setName(const wstring& name) { m_name = name; }
+    void setName(wstring_view name) { m_name.assign(name); }
     void setName(const std::string& name);
-    void setValue(const wstring& value) { m_value = value; }
+    void setValue(wstring_view value) { m_value.assign(value); }
     void setValue(const std::string& value);
-    const wstring& getNameW() const { return m_name; }
-    const wstring& getValueW() const { return m_value; }
+    wstring_view getNameW() const { return m_name.view(); }
+    wstring_view getValueW() const { return m_value.view(); }
 
 private:
-    wstring m_name;
-    wstring m_value;
+    friend struct xmlTreeAccess;
+    xmlAttribute(xmlString&& name, xmlString&& value) noexcept : m_name(std::move(name)), m_value(std::move(value)) {}
+
+    xmlString m_name;
+    xmlString m_value;
 };
 
 class xmlElement;
@@ -58,10 +122,10 @@ public:
 
     virtual XML_NODE_TYPE getType() const { return m_type; }
     // An element's value is its tag name; a comment's or text node's value is
-    // its text.
-    virtual const wstring& getValueW() const { return m_valueW; }
-    virtual const std::string& getValue() const { return m_value; }
-    void setValue(const wstring& value);
+    // its text. getValue gives it as UTF-8.
+    virtual wstring_view getValueW() const { return m_value.view(); }
+    virtual std::string getValue() const;
+    void setValue(wstring_view value);
     void setValue(const std::string& value);
 
     // Children in document order.
@@ -72,8 +136,8 @@ public:
     const xmlNode* getParent() const { return m_parent; }
 
     // First child element named name, or null.
-    xmlElement* findNode(const wstring& name);
-    const xmlElement* findNode(const wstring& name) const;
+    xmlElement* findNode(wstring_view name);
+    const xmlElement* findNode(wstring_view name) const;
     xmlElement* findNode(const std::string& name);
     const xmlElement* findNode(const std::string& name) const;
 
@@ -82,6 +146,8 @@ public:
 
 protected:
     explicit xmlNode(XML_NODE_TYPE type) : m_type(type) {}
+    // A node of a read document: its child list and itself live in arena.
+    xmlNode(XML_NODE_TYPE type, std::pmr::memory_resource* arena) : m_type(type), m_inArena(true), m_children(arena) {}
     // Copies the value and type; children and parent are not copied (a node
     // enters a tree through connect, which copies the subtree).
     xmlNode(const xmlNode& other);
@@ -97,15 +163,18 @@ protected:
     void deleteChildren();
     // Moves other's children to the end of this node's children.
     void adoptChildrenOf(xmlNode& other);
+    // Called before any change to the node: a node of a read document tells
+    // its arena that the tree no longer holds only what was read.
+    void noteChange();
 
 private:
     friend class xmlDocument;
     friend struct xmlTreeAccess;
 
-    std::string m_value;
-    wstring m_valueW;
+    xmlString m_value;
     XML_NODE_TYPE m_type;
-    std::vector<xmlNode*> m_children;
+    bool m_inArena = false; // placed in its document's arena: destroyed, not deleted
+    std::pmr::vector<xmlNode*> m_children;
     xmlNode* m_parent = nullptr;
 };
 
@@ -113,7 +182,7 @@ private:
 class xmlElement : public xmlNode {
 public:
     xmlElement() : xmlNode(XML_NODE_ELEMENT) {}
-    explicit xmlElement(const wstring& name);
+    explicit xmlElement(wstring_view name);
     explicit xmlElement(const std::string& name);
     explicit xmlElement(const char* name) : xmlElement(std::string(name)) {}
     xmlElement(const xmlElement& other) = default;
@@ -133,27 +202,28 @@ public:
 
     // Sets (or replaces) an attribute. Numbers are written in the shortest
     // form that reads back exactly.
-    void setAttribute(const wstring& name, const wstring& value);
-    void setAttribute(const std::string& name, const wstring& value);
+    void setAttribute(wstring_view name, wstring_view value);
+    void setAttribute(const std::string& name, wstring_view value);
     void setAttribute(const std::string& name, const std::string& value);
     void setAttribute(const std::string& name, const char* value) { setAttribute(name, std::string(value)); }
-    void setAttribute(const wstring& name, int value);
-    void setAttribute(const wstring& name, unsigned int value);
-    void setAttribute(const wstring& name, float value);
-    void setAttribute(const wstring& name, double value);
+    void setAttribute(wstring_view name, int value);
+    void setAttribute(wstring_view name, unsigned int value);
+    void setAttribute(wstring_view name, float value);
+    void setAttribute(wstring_view name, double value);
     void setAttribute(const std::string& name, int value);
     void setAttribute(const std::string& name, unsigned int value);
     void setAttribute(const std::string& name, float value);
     void setAttribute(const std::string& name, double value);
 
-    bool isAttribute(const wstring& name) const { return getAttribute(name) != nullptr; }
+    bool isAttribute(wstring_view name) const { return getAttribute(name) != nullptr; }
     bool isAttribute(const std::string& name) const;
     // The attribute, or null. Valid until the element's attributes change.
-    const xmlAttribute* getAttribute(const wstring& name) const;
+    const xmlAttribute* getAttribute(wstring_view name) const;
     const xmlAttribute* getAttribute(const std::string& name) const;
-    // The value, or an empty string when the attribute is absent.
-    const wstring& getAttributeValueW(const wstring& name) const;
-    const wstring& getAttributeValueW(const std::string& name) const;
+    // The value, or an empty string when the attribute is absent; valid
+    // until the element's attributes change.
+    wstring_view getAttributeValueW(wstring_view name) const;
+    wstring_view getAttributeValueW(const std::string& name) const;
     // Attributes in name order (UTF-16 unit order).
     int getAttributesCount() const { return static_cast<int>(m_attributes.size()); }
     const xmlAttribute& getAttributeAtIndex(int index) const { return m_attributes[static_cast<size_t>(index)]; }
@@ -161,11 +231,11 @@ public:
     // Typed reads: true when the attribute is present and its whole value
     // (surrounding blanks allowed) is a number of that type in range; on
     // false the output keeps what it held.
-    bool queryIntValue(const wstring& name, int& value) const;
-    bool queryLongValue(const wstring& name, long32& value) const;
-    bool queryUnsignedIntValue(const wstring& name, unsigned int& value) const;
-    bool queryFloatValue(const wstring& name, float& value) const;
-    bool queryDoubleValue(const wstring& name, double& value) const;
+    bool queryIntValue(wstring_view name, int& value) const;
+    bool queryLongValue(wstring_view name, long32& value) const;
+    bool queryUnsignedIntValue(wstring_view name, unsigned int& value) const;
+    bool queryFloatValue(wstring_view name, float& value) const;
+    bool queryDoubleValue(wstring_view name, double& value) const;
     bool queryIntValue(const std::string& name, int& value) const;
     bool queryLongValue(const std::string& name, long32& value) const;
     bool queryUnsignedIntValue(const std::string& name, unsigned int& value) const;
@@ -177,15 +247,15 @@ protected:
 
 private:
     friend struct xmlTreeAccess;
-    std::vector<xmlAttribute> m_attributes; // sorted by name, names unique
-    std::string m_extra;
-    wstring m_extraW;
+    explicit xmlElement(std::pmr::memory_resource* arena) : xmlNode(XML_NODE_ELEMENT, arena), m_attributes(arena) {}
+
+    std::pmr::vector<xmlAttribute> m_attributes; // sorted by name, names unique
 };
 
 class xmlComment : public xmlNode {
 public:
     xmlComment() : xmlNode(XML_NODE_COMMENT) {}
-    explicit xmlComment(const wstring& text) : xmlComment() { setValue(text); }
+    explicit xmlComment(wstring_view text) : xmlComment() { setValue(text); }
     explicit xmlComment(const std::string& text) : xmlComment() { setComment(text); }
     explicit xmlComment(const char* text) : xmlComment(std::string(text)) {}
     xmlComment(const xmlComment&) = default;
@@ -196,17 +266,21 @@ public:
     virtual xmlComment* connectAfter(xmlNode* parent, xmlNode* sibling, bool flag);
     virtual void cloneTo(xmlComment& target) const { target.setValue(getValueW()); }
 
-    void setComment(const wstring& text) { setValue(text); }
+    void setComment(wstring_view text) { setValue(text); }
     void setComment(const std::string& text);
 
 protected:
     xmlNode* cloneSelf() const override { return new xmlComment(*this); }
+
+private:
+    friend struct xmlTreeAccess;
+    explicit xmlComment(std::pmr::memory_resource* arena) : xmlNode(XML_NODE_COMMENT, arena) {}
 };
 
 class xmlText : public xmlNode {
 public:
     xmlText() : xmlNode(XML_NODE_TEXT) {}
-    explicit xmlText(const wstring& text) : xmlText() { setValue(text); }
+    explicit xmlText(wstring_view text) : xmlText() { setValue(text); }
     explicit xmlText(const std::string& text) : xmlText() { setText(text); }
     explicit xmlText(const char* text) : xmlText(std::string(text)) {}
     xmlText(const xmlText&) = default;
@@ -217,11 +291,15 @@ public:
     virtual xmlText* connectAfter(xmlNode* parent, xmlNode* sibling, bool flag);
     virtual void cloneTo(xmlText& target) const { target.setValue(getValueW()); }
 
-    void setText(const wstring& text) { setValue(text); }
+    void setText(wstring_view text) { setValue(text); }
     void setText(const std::string& text);
 
 protected:
     xmlNode* cloneSelf() const override { return new xmlText(*this); }
+
+private:
+    friend struct xmlTreeAccess;
+    explicit xmlText(std::pmr::memory_resource* arena) : xmlNode(XML_NODE_TEXT, arena) {}
 };
 
 // "<?xml version=... encoding=... standalone=...?>"; empty parts are omitted.
@@ -229,7 +307,7 @@ protected:
 class xmlDeclaration : public xmlNode {
 public:
     xmlDeclaration() : xmlNode(XML_NODE_DECLARATION) {}
-    xmlDeclaration(const wstring& version, const wstring& encoding, const wstring& standalone);
+    xmlDeclaration(wstring_view version, wstring_view encoding, wstring_view standalone);
     xmlDeclaration(const std::string& version, const std::string& encoding, const std::string& standalone);
     xmlDeclaration(const xmlDeclaration&) = default;
     xmlDeclaration& operator=(const xmlDeclaration& other);
@@ -239,26 +317,29 @@ public:
     virtual xmlDeclaration* connectAfter(xmlNode* parent, xmlNode* sibling, bool flag);
     virtual void cloneTo(xmlDeclaration& target) const { target = *this; }
 
-    const wstring& getVersionW() const { return m_version; }
-    const wstring& getEncodingW() const { return m_encoding; }
-    const wstring& getStandaloneW() const { return m_standalone; }
+    wstring_view getVersionW() const { return m_version.view(); }
+    wstring_view getEncodingW() const { return m_encoding.view(); }
+    wstring_view getStandaloneW() const { return m_standalone.view(); }
 
 protected:
     xmlNode* cloneSelf() const override { return new xmlDeclaration(*this); }
 
 private:
-    wstring m_version;
-    wstring m_encoding;
-    wstring m_standalone;
+    friend struct xmlTreeAccess;
+    explicit xmlDeclaration(std::pmr::memory_resource* arena) : xmlNode(XML_NODE_DECLARATION, arena) {}
+
+    xmlString m_version;
+    xmlString m_encoding;
+    xmlString m_standalone;
 };
 
 // The root of a tree: read from a file or from text, written to a file.
 class xmlDocument : public xmlNode {
 public:
-    xmlDocument() : xmlNode(XML_NODE_DOCUMENT) {}
+    xmlDocument();
     xmlDocument(const xmlDocument& other);
     xmlDocument& operator=(const xmlDocument& other);
-    ~xmlDocument() override = default;
+    ~xmlDocument() override;
 
     // Writes the document as UTF-8 (declaration first, then the other
     // children in order), through a temporary file in the same folder renamed
@@ -276,7 +357,7 @@ public:
     // The document as XML text (UTF-8), as writeToFile would write it.
     std::string writeToString() const;
 
-    void clear() { deleteChildren(); }
+    void clear();
     // The first element child (the root element), or null.
     xmlElement* getRootElement();
     const xmlElement* getRootElement() const;
@@ -285,8 +366,10 @@ protected:
     xmlNode* cloneSelf() const override;
 
 private:
-    wstring m_extraW;
-    std::string m_extra;
+    friend struct xmlTreeAccess;
+    struct store;
+    // The arena of the nodes and text read; null until a read.
+    std::unique_ptr<store> m_store;
 };
 
 } // namespace NUX::IO::XML

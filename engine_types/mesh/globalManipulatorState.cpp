@@ -32,7 +32,7 @@ bool globalManipulatorState::openFromXML(IO::XML::xmlElement& element)
     for (int i = 0; i < element.getSlavesCount(); ++i) {
         const auto* child = dynamic_cast<const IO::XML::xmlElement*>(element.getSlaveAtIndex(i));
         if (child == nullptr) continue;
-        const wstring& tag = child->getValueW();
+        const wstring tag(child->getValueW());
         if (tag != u"R" && tag != u"C") continue;
         MATH::point3<float> p;
         if (!p.openFromXMLW(*child, u"X", u"Y", u"Z")) return false;

@@ -219,7 +219,7 @@ bool textureStorage::loadDescriptor(const std::vector<std::uint8_t>& descriptor,
     const IO::XML::xmlElement* root = doc.getRootElement();
     double version = 0;
     if (root == nullptr || root->getValue() != "TEXTURE_RESOURCES" ||
-        !parseNumber(root->getAttributeValueW(std::string("Version")), version) || version != 1.0) {
+        !parseNumber(wstring(root->getAttributeValueW(std::string("Version"))), version) || version != 1.0) {
         std::printf("textureStorage::%s: not a version 1 TEXTURE_RESOURCES descriptor\n", method);
         return false;
     }
@@ -234,16 +234,16 @@ bool textureStorage::loadDescriptor(const std::vector<std::uint8_t>& descriptor,
         const auto* e = dynamic_cast<const IO::XML::xmlElement*>(root->getSlaveAtIndex(i));
         if (e == nullptr || e->getValue() != "TEXTURE")
             continue;
-        const wstring name = e->getAttributeValueW(std::string("Name"));
-        const wstring file = e->getAttributeValueW(std::string("File"));
+        const wstring name(e->getAttributeValueW(std::string("Name")));
+        const wstring file(e->getAttributeValueW(std::string("File")));
         if (name.empty() || file.empty())
             return fail("a TEXTURE without Name or File");
         double filter = TEXTURE::FILTER_MIPMAP, priority = 1.0;
         if (e->isAttribute(std::string("Filter")) &&
-            (!parseNumber(e->getAttributeValueW(std::string("Filter")), filter) || filter < 0 || filter > 2))
+            (!parseNumber(wstring(e->getAttributeValueW(std::string("Filter"))), filter) || filter < 0 || filter > 2))
             return fail("bad Filter of \"" + OS::toUtf8(name) + "\"");
         if (e->isAttribute(std::string("Priority")) &&
-            !parseNumber(e->getAttributeValueW(std::string("Priority")), priority))
+            !parseNumber(wstring(e->getAttributeValueW(std::string("Priority"))), priority))
             return fail("bad Priority of \"" + OS::toUtf8(name) + "\"");
         std::vector<std::uint8_t> bytes;
         if (!fetch(context, file, bytes))

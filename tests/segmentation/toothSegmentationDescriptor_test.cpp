@@ -124,8 +124,8 @@ TEST(toothSegmentationDescriptor, conditionalChildrenAppearWithTheirContent)
     const xmlElement* teeth = parent2.findNode("toothSegmentation")->findNode("Teeth");
     ASSERT_EQ(teeth->getSlavesCount(), 16); // one entry per tooth position, empty ones included
     EXPECT_EQ(static_cast<const xmlElement*>(teeth->getSlaveAtIndex(0))->getAttributeValueW("Filename"), u"");
-    const NUX::wstring name =
-        static_cast<const xmlElement*>(teeth->getSlaveAtIndex(4))->getAttributeValueW("Filename");
+    const NUX::wstring name(
+        static_cast<const xmlElement*>(teeth->getSlaveAtIndex(4))->getAttributeValueW("Filename"));
     EXPECT_EQ(NUX::OS::toUtf8(name).rfind("upperjaw_tooth", 0), 0u);
 }
 
