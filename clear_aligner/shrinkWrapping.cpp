@@ -542,19 +542,18 @@ void cutSoup(const soup& in, const std::vector<double>& keep, soup& out)
 
 // --- fairing of the sampled wrap -------------------------------------------
 
-// Smallest angle of triangle (a, b, c), in radians (0 when degenerate).
-double minAngle(const vec3& a, const vec3& b, const vec3& c)
+// Score of triangle (a, b, c) that grows with its smallest angle: minus the
+// largest cosine of its corners (-1 when degenerate).
+double angleScore(const vec3& a, const vec3& b, const vec3& c)
 {
     const vec3 e[3] = {b - a, c - b, a - c};
-    double best = 4;
-    for (int k = 0; k < 3; ++k) {
-        const vec3 &u = e[k], &v = e[(k + 2) % 3];
-        const double nu = u.norm(), nv = v.norm();
-        if (nu == 0 || nv == 0)
-            return 0;
-        best = std::min(best, std::acos(std::clamp(-u.dot(v) / (nu * nv), -1.0, 1.0)));
-    }
-    return best;
+    const double l[3] = {e[0].norm(), e[1].norm(), e[2].norm()};
+    if (l[0] == 0 || l[1] == 0 || l[2] == 0)
+        return -1;
+    double largest = -1;
+    for (int k = 0; k < 3; ++k)
+        largest = std::max(largest, -e[k].dot(e[(k + 2) % 3]) / (l[k] * l[(k + 2) % 3]));
+    return -largest;
 }
 
 // Evens out the triangles of a marching-tetrahedra wrap (local frame, z the
@@ -646,9 +645,9 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
         }
     };
     auto fanMinAngle = [&](const std::vector<std::uint32_t>& faces) {
-        double least = 4;
+        double least = 1;
         for (auto f : faces)
-            least = std::min(least, minAngle(pts[tris[f][0]], pts[tris[f][1]], pts[tris[f][2]]));
+            least = std::min(least, angleScore(pts[tris[f][0]], pts[tris[f][1]], pts[tris[f][2]]));
         return least;
     };
     auto stillSound = [&](const std::vector<std::uint32_t>& faces, double floor) {
@@ -678,8 +677,27 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
                         out.push_back(w);
     };
     const double allowed = o - 1e-4;
-    auto clearEnough = [&](const vec3& p, double ownClearance) {
-        return clearance(p) >= std::min(allowed, ownClearance - 1e-4);
+    // Each vertex's clearance, or a lower bound of it that is at least o
+    // (negative: not known yet). The distance to the parts changes by no
+    // more than a point moves, so a small move from a clear point needs no
+    // new query.
+    std::vector<double> bound(nv, -1.0);
+    auto clearanceOf = [&](std::uint32_t v) {
+        if (bound[v] < allowed)
+            bound[v] = clearance(pts[v]);
+        return bound[v];
+    };
+    // Whether p may replace points whose least clearance is `own` (as
+    // clearanceOf gives it), p lying within `reach` of each: p must be o
+    // clear, or as clear as they were where that is less. `result` gets a
+    // lower bound of p's clearance.
+    auto clearEnough = [&](const vec3& p, double own, double reach, double& result) {
+        const double need = std::min(allowed, own - 1e-4);
+        result = own - reach;
+        if (result >= need)
+            return true;
+        result = clearance(p);
+        return result >= need;
     };
 
     // Short edges go first: marching tetrahedra leave slivers where the
@@ -718,7 +736,9 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
                         std::find(kept.begin(), kept.end(), f) == kept.end())
                         kept.push_back(f);
                 const vec3 mid = (pts[a] + pts[b]) * 0.5;
-                if (!clearEnough(mid, std::min(clearance(pts[a]), clearance(pts[b]))))
+                double midClearance = 0;
+                if (!clearEnough(mid, std::min(clearanceOf(a), clearanceOf(b)), 0.5 * (pts[a] - pts[b]).norm(),
+                                 midClearance))
                     continue;
                 std::vector<std::uint32_t> all = kept;
                 all.insert(all.end(), shared.begin(), shared.end());
@@ -740,6 +760,7 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
                 }
                 for (auto f : shared)
                     alive[f] = 0;
+                bound[a] = midClearance;
                 for (auto [f, c] : renamed)
                     vf[a].push_back(f);
                 vf[b].clear();
@@ -768,11 +789,13 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
             const double floor = fanMinAngle(fan);
             record(fan);
             const vec3 old = pts[v];
-            const double own = clearance(old);
+            const double own = clearanceOf(v);
             bool moved = false;
             for (double step : {0.8, 0.4}) {
                 pts[v] = old + delta * step;
-                if (stillSound(fan, floor) && clearEnough(pts[v], own)) {
+                double now = 0;
+                if (stillSound(fan, floor) && clearEnough(pts[v], own, step * delta.norm(), now)) {
+                    bound[v] = now;
                     moved = true;
                     break;
                 }
@@ -808,9 +831,10 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
                     if (std::find(na.begin(), na.end(), d) != na.end())
                         continue; // c and d already joined
                     pair[0] = f1, pair[1] = f2;
-                    const double floor = fanMinAngle(pair) + 1e-3;
+                    const double floor = fanMinAngle(pair) + 1e-4;
                     const auto t1 = tris[f1], t2 = tris[f2];
                     const vec3 mid = (pts[c] + pts[d]) * 0.5;
+                    double midClearance = 0;
                     tris[f1] = {a, d, c};
                     tris[f2] = {d, b, c};
                     const vec3 m1 = normalOf(tris[f1]), m2 = normalOf(tris[f2]);
@@ -819,7 +843,8 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
                                        (facingDown(m1) + facingDown(m2) <= facingDown(n1) + facingDown(n2)) &&
                                        (facingDown(n1) || !facingDown(m1)) &&
                                        (facingDown(n2) || !facingDown(m2)) && fanMinAngle(pair) >= floor &&
-                                       clearEnough(mid, std::min(clearance(pts[c]), clearance(pts[d])));
+                                       clearEnough(mid, std::min(clearanceOf(c), clearanceOf(d)),
+                                                   0.5 * (pts[c] - pts[d]).norm(), midClearance);
                     if (!sound) {
                         tris[f1] = t1, tris[f2] = t2;
                         continue;
