@@ -767,6 +767,7 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
             }
 
     // Tangential relaxation.
+    const double wellShaped = -std::cos(35.0 * 3.14159265358979 / 180.0);
     for (int round = 0; round < 4; ++round)
         for (std::uint32_t v = 0; v < nv; ++v) {
             if (fixedVertex[v] || vf[v].empty())
@@ -774,6 +775,10 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
             fan.clear();
             liveFaces(v, fan);
             if (fan.size() < 3)
+                continue;
+            // Fans whose triangles are all well shaped are left alone.
+            const double floor = fanMinAngle(fan);
+            if (floor >= wellShaped)
                 continue;
             neighbours(v, na);
             vec3 centre{0, 0, 0}, normal{0, 0, 0};
@@ -786,7 +791,6 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
             delta = delta - normal * delta.dot(normal);
             if (delta.norm() < 1e-6 * g.h)
                 continue;
-            const double floor = fanMinAngle(fan);
             record(fan);
             const vec3 old = pts[v];
             const double own = clearanceOf(v);
@@ -808,10 +812,13 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
     {
         const double flat = std::cos(20.0 * 3.14159265358979 / 180.0);
         std::vector<std::uint32_t> pair(2);
+        const double poor = -std::cos(30.0 * 3.14159265358979 / 180.0);
         for (int round = 0; round < 3; ++round) {
             int flipped = 0;
             for (std::uint32_t f1 = 0; f1 < tris.size(); ++f1)
-                for (int k = 0; k < 3 && alive[f1]; ++k) {
+                for (int k = 0; k < 3 && alive[f1] &&
+                                angleScore(pts[tris[f1][0]], pts[tris[f1][1]], pts[tris[f1][2]]) < poor;
+                     ++k) {
                     const std::uint32_t a = tris[f1][k], b = tris[f1][(k + 1) % 3], c = tris[f1][(k + 2) % 3];
                     if (fixedVertex[a] && fixedVertex[b])
                         continue;
