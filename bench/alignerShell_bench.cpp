@@ -174,8 +174,8 @@ void BM_directionalWrap(benchmark::State& state)
         NUX::MATH::point3<float> planePoint, planeNormal;
         std::vector<std::uint8_t> mask;
         if (!NUX::CADENGINE::directionalShrinkWrappingFunctor()(in, c.model, c.trim, 0, {0, 0, -1}, 1, shell,
-                                                                cutModel, boxes, planePoint, planeNormal, mask,
-                                                                u"", false, nullptr)) {
+                                                                cutModel, boxes, planePoint, planeNormal,
+                                                                mask, u"", false, nullptr)) {
             state.SkipWithError("no shell");
             break;
         }

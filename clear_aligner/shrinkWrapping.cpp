@@ -737,8 +737,8 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
                         kept.push_back(f);
                 const vec3 mid = (pts[a] + pts[b]) * 0.5;
                 double midClearance = 0;
-                if (!clearEnough(mid, std::min(clearanceOf(a), clearanceOf(b)), 0.5 * (pts[a] - pts[b]).norm(),
-                                 midClearance))
+                if (!clearEnough(mid, std::min(clearanceOf(a), clearanceOf(b)),
+                                 0.5 * (pts[a] - pts[b]).norm(), midClearance))
                     continue;
                 std::vector<std::uint32_t> all = kept;
                 all.insert(all.end(), shared.begin(), shared.end());
