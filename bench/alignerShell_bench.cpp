@@ -163,6 +163,28 @@ void BM_wrapAndShell(benchmark::State& state)
     }
 }
 
+// The directional wrap of the same arch, cut 2 mm beyond its trim line.
+void BM_directionalWrap(benchmark::State& state)
+{
+    const shellCase& c = arch200k();
+    for (auto _ : state) {
+        std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> in(1);
+        in[0].mesh = const_cast<editMeshNode*>(&c.model);
+        in[0].direction = {0, 0, 1};
+        editMeshNode shell, cutModel;
+        std::vector<NUX::MATH::axisAlignedBox3<float>> boxes;
+        NUX::MATH::point3<float> planePoint, planeNormal;
+        std::vector<std::uint8_t> mask;
+        if (!NUX::CADENGINE::directionalShrinkWrappingFunctor()(in, c.model, c.trim, 0, {0, 0, -1}, 1, shell,
+                                                                cutModel, boxes, planePoint, planeNormal,
+                                                                mask, u"", false, nullptr)) {
+            state.SkipWithError("no shell");
+            break;
+        }
+        state.counters["faces"] = double(shell.getEditMesh()->fn());
+    }
+}
+
 // Jig carving operands: the arch model at 30k triangles less a box through
 // its molars and gum.
 struct boolCase {
@@ -319,6 +341,7 @@ void BM_boolean_jobs(benchmark::State& state)
 }
 
 BENCHMARK(BM_wrapAndShell)->Name("aligner/wrapAndShell200k")->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_directionalWrap)->Name("aligner/directionalWrap200k")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_boolean_ours)->Name("boolean/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_boolean_bare)->Name("boolean/bare")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_boolean_jobs)->Name("boolean/jobsAtOnce")->Unit(benchmark::kMillisecond)->Iterations(1);

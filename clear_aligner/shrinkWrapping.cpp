@@ -540,6 +540,346 @@ void cutSoup(const soup& in, const std::vector<double>& keep, soup& out)
     }
 }
 
+// --- fairing of the sampled wrap -------------------------------------------
+
+// Score of triangle (a, b, c) that grows with its smallest angle: minus the
+// largest cosine of its corners (-1 when degenerate).
+double angleScore(const vec3& a, const vec3& b, const vec3& c)
+{
+    const vec3 e[3] = {b - a, c - b, a - c};
+    const double l[3] = {e[0].norm(), e[1].norm(), e[2].norm()};
+    if (l[0] == 0 || l[1] == 0 || l[2] == 0)
+        return -1;
+    double largest = -1;
+    for (int k = 0; k < 3; ++k)
+        largest = std::max(largest, -e[k].dot(e[(k + 2) % 3]) / (l[k] * l[(k + 2) % 3]));
+    return -largest;
+}
+
+// Evens out the triangles of a marching-tetrahedra wrap (local frame, z the
+// side the wrap faces) without giving up what the wrap guarantees: short
+// edges are collapsed, inner vertices moved within their tangent plane
+// towards their neighbours' centre and edges flipped where that raises the
+// smallest angle. A change is kept only when no face turns against z or
+// over, the smallest angle of the faces it touches does not drop, and the
+// moved or new points stay as clear of the parts as the wrap was (the
+// clearance o, or the point's own clearance where that is less). Border
+// vertices stay where they are.
+void fairWrap(soup& s, const grid& g, const soup& parts, double o)
+{
+    auto& pts = s.points;
+    auto& tris = s.triangles;
+    // Points at one position become one vertex (a surface through a voxel
+    // corner crosses every edge there at that corner).
+    {
+        std::vector<std::uint32_t> order(pts.size()), standIn(pts.size());
+        std::iota(order.begin(), order.end(), 0u);
+        std::iota(standIn.begin(), standIn.end(), 0u);
+        auto less = [&](std::uint32_t a, std::uint32_t b) {
+            const vec3 &p = pts[a], &q = pts[b];
+            return p.x != q.x ? p.x < q.x : p.y != q.y ? p.y < q.y : p.z != q.z ? p.z < q.z : a < b;
+        };
+        std::sort(order.begin(), order.end(), less);
+        for (std::size_t i = 1; i < order.size(); ++i) {
+            const vec3 &p = pts[order[i]], &q = pts[order[i - 1]];
+            if (p.x == q.x && p.y == q.y && p.z == q.z)
+                standIn[order[i]] = standIn[order[i - 1]];
+        }
+        std::vector<std::array<std::uint32_t, 3>> kept;
+        kept.reserve(tris.size());
+        for (auto t : tris) {
+            for (auto& v : t)
+                v = standIn[v];
+            if (t[0] != t[1] && t[1] != t[2] && t[0] != t[2])
+                kept.push_back(t);
+        }
+        tris.swap(kept);
+    }
+    const std::size_t nv = pts.size();
+    std::vector<char> alive(tris.size(), 1);
+    std::vector<std::vector<std::uint32_t>> vf(nv);
+    for (std::uint32_t f = 0; f < tris.size(); ++f)
+        for (auto v : tris[f])
+            vf[v].push_back(f);
+    // Fixed: border vertices and those on an edge used by more than two faces.
+    std::vector<char> fixedVertex(nv, 0);
+    {
+        std::vector<std::pair<std::uint64_t, int>> edges;
+        edges.reserve(tris.size() * 3);
+        for (const auto& t : tris)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = std::min(t[k], t[(k + 1) % 3]), b = std::max(t[k], t[(k + 1) % 3]);
+                edges.push_back({(std::uint64_t(a) << 32) | b, 0});
+            }
+        std::sort(edges.begin(), edges.end());
+        for (std::size_t i = 0; i < edges.size();) {
+            std::size_t j = i;
+            while (j < edges.size() && edges[j].first == edges[i].first)
+                ++j;
+            if (j - i != 2)
+                fixedVertex[edges[i].first >> 32] = fixedVertex[edges[i].first & 0xffffffffu] = 1;
+            i = j;
+        }
+    }
+    auto clearance = [&](const vec3& p) {
+        vec3 c, w;
+        return closestTriangleNear(g, parts, p, c, w) < 0 ? 1e30 : (p - c).norm();
+    };
+    auto normalOf = [&](const std::array<std::uint32_t, 3>& t) {
+        return (pts[t[1]] - pts[t[0]]).cross(pts[t[2]] - pts[t[0]]);
+    };
+    auto facingDown = [](const vec3& nf) { return nf.z < -1e-6 * nf.norm(); };
+    // True when the faces (given by index, with corners renamed by `rename`)
+    // keep their side, no more of them face against z, and their smallest
+    // angle is at least `floor`.
+    struct faceState {
+        vec3 normal;
+        bool down;
+    };
+    std::vector<faceState> before;
+    auto record = [&](const std::vector<std::uint32_t>& faces) {
+        before.clear();
+        for (auto f : faces) {
+            const vec3 nf = normalOf(tris[f]);
+            before.push_back({nf, facingDown(nf)});
+        }
+    };
+    auto fanMinAngle = [&](const std::vector<std::uint32_t>& faces) {
+        double least = 1;
+        for (auto f : faces)
+            least = std::min(least, angleScore(pts[tris[f][0]], pts[tris[f][1]], pts[tris[f][2]]));
+        return least;
+    };
+    auto stillSound = [&](const std::vector<std::uint32_t>& faces, double floor) {
+        int downBefore = 0, downAfter = 0;
+        for (std::size_t i = 0; i < faces.size(); ++i) {
+            const vec3 nf = normalOf(tris[faces[i]]);
+            if (nf.dot(before[i].normal) <= 0)
+                return false;
+            downBefore += before[i].down;
+            downAfter += facingDown(nf);
+            if (!before[i].down && facingDown(nf))
+                return false;
+        }
+        return downAfter <= downBefore && fanMinAngle(faces) >= floor;
+    };
+    auto liveFaces = [&](std::uint32_t v, std::vector<std::uint32_t>& out) {
+        auto& l = vf[v];
+        l.erase(std::remove_if(l.begin(), l.end(), [&](std::uint32_t f) { return !alive[f]; }), l.end());
+        out.insert(out.end(), l.begin(), l.end());
+    };
+    auto neighbours = [&](std::uint32_t v, std::vector<std::uint32_t>& out) {
+        out.clear();
+        for (auto f : vf[v])
+            if (alive[f])
+                for (auto w : tris[f])
+                    if (w != v && std::find(out.begin(), out.end(), w) == out.end())
+                        out.push_back(w);
+    };
+    const double allowed = o - 1e-4;
+    // Each vertex's clearance, or a lower bound of it that is at least o
+    // (negative: not known yet). The distance to the parts changes by no
+    // more than a point moves, so a small move from a clear point needs no
+    // new query.
+    std::vector<double> bound(nv, -1.0);
+    auto clearanceOf = [&](std::uint32_t v) {
+        if (bound[v] < allowed)
+            bound[v] = clearance(pts[v]);
+        return bound[v];
+    };
+    // Whether p may replace points whose least clearance is `own` (as
+    // clearanceOf gives it), p lying within `reach` of each: p must be o
+    // clear, or as clear as they were where that is less. `result` gets a
+    // lower bound of p's clearance.
+    auto clearEnough = [&](const vec3& p, double own, double reach, double& result) {
+        const double need = std::min(allowed, own - 1e-4);
+        result = own - reach;
+        if (result >= need)
+            return true;
+        result = clearance(p);
+        return result >= need;
+    };
+
+    // Short edges go first: marching tetrahedra leave slivers where the
+    // surface passes near a voxel corner.
+    std::vector<std::uint32_t> fan, na, nb;
+    const double shortEdge = 0.3 * g.h;
+    for (int round = 0; round < 2; ++round)
+        for (std::uint32_t f0 = 0; f0 < tris.size(); ++f0)
+            for (int k = 0; k < 3 && alive[f0]; ++k) {
+                const std::uint32_t a = tris[f0][k], b = tris[f0][(k + 1) % 3];
+                if (fixedVertex[a] || fixedVertex[b] || (pts[a] - pts[b]).norm() >= shortEdge)
+                    continue;
+                fan.clear();
+                liveFaces(a, fan);
+                const std::size_t fromA = fan.size();
+                liveFaces(b, fan);
+                // The edge's two faces, and the link condition: a and b share
+                // only the two vertices opposite the edge.
+                std::vector<std::uint32_t> shared;
+                for (std::size_t i = fromA; i < fan.size(); ++i)
+                    if (std::find(fan.begin(), fan.begin() + std::ptrdiff_t(fromA), fan[i]) !=
+                        fan.begin() + std::ptrdiff_t(fromA))
+                        shared.push_back(fan[i]);
+                if (shared.size() != 2)
+                    continue;
+                neighbours(a, na);
+                neighbours(b, nb);
+                int common = 0;
+                for (auto w : na)
+                    common += std::find(nb.begin(), nb.end(), w) != nb.end();
+                if (common != 2 || na.size() + nb.size() < 8)
+                    continue;
+                std::vector<std::uint32_t> kept;
+                for (auto f : fan)
+                    if (std::find(shared.begin(), shared.end(), f) == shared.end() &&
+                        std::find(kept.begin(), kept.end(), f) == kept.end())
+                        kept.push_back(f);
+                const vec3 mid = (pts[a] + pts[b]) * 0.5;
+                double midClearance = 0;
+                if (!clearEnough(mid, std::min(clearanceOf(a), clearanceOf(b)),
+                                 0.5 * (pts[a] - pts[b]).norm(), midClearance))
+                    continue;
+                std::vector<std::uint32_t> all = kept;
+                all.insert(all.end(), shared.begin(), shared.end());
+                const double floor = fanMinAngle(all);
+                record(kept);
+                const vec3 pa = pts[a], pb = pts[b];
+                std::vector<std::pair<std::uint32_t, int>> renamed;
+                for (auto f : kept)
+                    for (int c = 0; c < 3; ++c)
+                        if (tris[f][c] == b)
+                            tris[f][c] = a, renamed.push_back({f, c});
+                pts[a] = mid;
+                if (!stillSound(kept, floor)) {
+                    for (auto [f, c] : renamed)
+                        tris[f][c] = b;
+                    pts[a] = pa;
+                    pts[b] = pb;
+                    continue;
+                }
+                for (auto f : shared)
+                    alive[f] = 0;
+                bound[a] = midClearance;
+                for (auto [f, c] : renamed)
+                    vf[a].push_back(f);
+                vf[b].clear();
+            }
+
+    // Tangential relaxation.
+    const double wellShaped = -std::cos(35.0 * 3.14159265358979 / 180.0);
+    for (int round = 0; round < 4; ++round)
+        for (std::uint32_t v = 0; v < nv; ++v) {
+            if (fixedVertex[v] || vf[v].empty())
+                continue;
+            fan.clear();
+            liveFaces(v, fan);
+            if (fan.size() < 3)
+                continue;
+            // Fans whose triangles are all well shaped are left alone.
+            const double floor = fanMinAngle(fan);
+            if (floor >= wellShaped)
+                continue;
+            neighbours(v, na);
+            vec3 centre{0, 0, 0}, normal{0, 0, 0};
+            for (auto w : na)
+                centre = centre + pts[w] * (1.0 / double(na.size()));
+            for (auto f : fan)
+                normal = normal + normalOf(tris[f]);
+            normal = normal.normalized();
+            vec3 delta = centre - pts[v];
+            delta = delta - normal * delta.dot(normal);
+            if (delta.norm() < 1e-6 * g.h)
+                continue;
+            record(fan);
+            const vec3 old = pts[v];
+            const double own = clearanceOf(v);
+            bool moved = false;
+            for (double step : {0.8, 0.4}) {
+                pts[v] = old + delta * step;
+                double now = 0;
+                if (stillSound(fan, floor) && clearEnough(pts[v], own, step * delta.norm(), now)) {
+                    bound[v] = now;
+                    moved = true;
+                    break;
+                }
+            }
+            if (!moved)
+                pts[v] = old;
+        }
+
+    // Flips that raise the smallest angle of two nearly coplanar faces.
+    {
+        const double flat = std::cos(20.0 * 3.14159265358979 / 180.0);
+        std::vector<std::uint32_t> pair(2);
+        const double poor = -std::cos(30.0 * 3.14159265358979 / 180.0);
+        for (int round = 0; round < 3; ++round) {
+            int flipped = 0;
+            for (std::uint32_t f1 = 0; f1 < tris.size(); ++f1)
+                for (int k = 0; k < 3 && alive[f1] &&
+                                angleScore(pts[tris[f1][0]], pts[tris[f1][1]], pts[tris[f1][2]]) < poor;
+                     ++k) {
+                    const std::uint32_t a = tris[f1][k], b = tris[f1][(k + 1) % 3], c = tris[f1][(k + 2) % 3];
+                    if (fixedVertex[a] && fixedVertex[b])
+                        continue;
+                    std::uint32_t f2 = UINT32_MAX, d = 0;
+                    int users = 0;
+                    for (auto f : vf[a])
+                        if (alive[f] && f != f1)
+                            for (int m = 0; m < 3; ++m)
+                                if (tris[f][m] == b && tris[f][(m + 1) % 3] == a)
+                                    f2 = f, d = tris[f][(m + 2) % 3], ++users;
+                    if (users != 1 || c == d)
+                        continue;
+                    const vec3 n1 = normalOf(tris[f1]), n2 = normalOf(tris[f2]);
+                    if (n1.dot(n2) < flat * n1.norm() * n2.norm())
+                        continue;
+                    neighbours(c, na);
+                    if (std::find(na.begin(), na.end(), d) != na.end())
+                        continue; // c and d already joined
+                    pair[0] = f1, pair[1] = f2;
+                    const double floor = fanMinAngle(pair) + 1e-4;
+                    const auto t1 = tris[f1], t2 = tris[f2];
+                    const vec3 mid = (pts[c] + pts[d]) * 0.5;
+                    double midClearance = 0;
+                    tris[f1] = {a, d, c};
+                    tris[f2] = {d, b, c};
+                    const vec3 m1 = normalOf(tris[f1]), m2 = normalOf(tris[f2]);
+                    const vec3 avg = n1 + n2;
+                    const bool sound = m1.dot(avg) > 0 && m2.dot(avg) > 0 &&
+                                       (facingDown(m1) + facingDown(m2) <= facingDown(n1) + facingDown(n2)) &&
+                                       (facingDown(n1) || !facingDown(m1)) &&
+                                       (facingDown(n2) || !facingDown(m2)) && fanMinAngle(pair) >= floor &&
+                                       clearEnough(mid, std::min(clearanceOf(c), clearanceOf(d)),
+                                                   0.5 * (pts[c] - pts[d]).norm(), midClearance);
+                    if (!sound) {
+                        tris[f1] = t1, tris[f2] = t2;
+                        continue;
+                    }
+                    // b left f1's corners, a left f2's; c and d gained one.
+                    auto drop = [&](std::uint32_t v, std::uint32_t f) {
+                        auto& l = vf[v];
+                        l.erase(std::remove(l.begin(), l.end(), f), l.end());
+                    };
+                    drop(b, f1);
+                    drop(a, f2);
+                    vf[d].push_back(f1);
+                    vf[c].push_back(f2);
+                    ++flipped;
+                }
+            if (flipped == 0)
+                break;
+        }
+    }
+
+    std::vector<std::array<std::uint32_t, 3>> kept;
+    kept.reserve(tris.size());
+    for (std::uint32_t f = 0; f < tris.size(); ++f)
+        if (alive[f])
+            kept.push_back(tris[f]);
+    tris.swap(kept);
+}
+
 void setProgress(SYSTEM::callBack* p, float v)
 {
     if (p)
@@ -1087,6 +1427,7 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
     keepLargestComponent(cut);
     if (cut.triangles.empty())
         return false;
+    fairWrap(cut, g, parts, o);
     for (auto& t : cut.triangles)
         std::swap(t[1], t[2]); // facing the model
     editMeshNode piece;

@@ -430,6 +430,47 @@ crossings linesAlongZ(const editMeshNode& n, double rim)
     return c;
 }
 
+// Triangle shape over a mesh: shares of triangles whose smallest angle is
+// under 10 and under 20 degrees, and the 95th percentile of the aspect ratio
+// (longest edge over 2 sqrt(3) times the inradius, 1 when equilateral).
+struct fairness {
+    double under10 = 0, under20 = 0, aspect95 = 0;
+};
+fairness fairnessOf(const editMeshNode& n)
+{
+    const auto& m = *n.getEditMesh();
+    std::vector<double> aspects;
+    std::size_t count = 0, small10 = 0, small20 = 0;
+    const double degree = std::acos(-1.0) / 180;
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        const vec3 p[3] = {P(m.vPos(m.F2V(f, 0))), P(m.vPos(m.F2V(f, 1))), P(m.vPos(m.F2V(f, 2)))};
+        double least = 1e30, longest = 0, perimeter = 0;
+        for (int k = 0; k < 3; ++k) {
+            vec3 u = p[(k + 1) % 3] - p[k], v = p[(k + 2) % 3] - p[k];
+            double c = u.dot(v) / std::max(1e-300, u.norm() * v.norm());
+            least = std::min(least, std::acos(std::clamp(c, -1.0, 1.0)));
+            longest = std::max(longest, u.norm());
+            perimeter += u.norm();
+        }
+        const double area = 0.5 * (p[1] - p[0]).cross(p[2] - p[0]).norm();
+        const double inradius = 2 * area / std::max(1e-300, perimeter);
+        aspects.push_back(inradius > 0 ? longest / (2 * std::sqrt(3.0) * inradius) : 1e30);
+        ++count;
+        small10 += least < 10 * degree;
+        small20 += least < 20 * degree;
+    }
+    fairness r;
+    if (count == 0)
+        return r;
+    std::sort(aspects.begin(), aspects.end());
+    r.under10 = double(small10) / double(count);
+    r.under20 = double(small20) / double(count);
+    r.aspect95 = aspects[std::min(aspects.size() - 1, aspects.size() * 95 / 100)];
+    return r;
+}
+
 TEST(directionalShrinkWrapping, anOpenShellOverEachArchCutAtTheTrimPlane)
 {
     for (bool upper : {false, true}) {
@@ -481,6 +522,15 @@ TEST(directionalShrinkWrapping, anOpenShellOverEachArchCutAtTheTrimPlane)
             if (!m.isVertDeleted(v) && a.up * m.vPos(v).z > a.trimLevel)
                 nearest = std::min(nearest, a.solid.distance(P(m.vPos(v))));
         EXPECT_GT(nearest, NUX::ORTHOENGINE::clearAligner::projectionClearance - 0.02);
+
+        // Fair triangles: few slivers and needles.
+        const fairness fair = fairnessOf(shell);
+        std::printf("%s arch shell: %u triangles, %.1f %% with an angle under 10 deg, %.1f %% under 20 deg, "
+                    "aspect ratio 95th percentile %.2f\n",
+                    upper ? "upper" : "lower", m.fn(), 100 * fair.under10, 100 * fair.under20, fair.aspect95);
+        EXPECT_LT(fair.under10, 0.05);
+        EXPECT_LT(fair.under20, 0.10);
+        EXPECT_LT(fair.aspect95, 3.5);
 
         // The cut model ends at the plane; its border snap mesh reaches 1 mm on.
         const auto& cm = *cutModel.getEditMesh();
