@@ -36,6 +36,7 @@ const NUX::fixtures::scannerDefectScan& scan()
         NUX::fixtures::scannerDefectsParams p;
         p.seed = 21;
         p.targetTriangles = 215000; // about 200k once the holes are cut
+        p.largeHolesFirst = true;
         auto out = NUX::fixtures::scannerDefectsScan(p);
         std::printf("defective scan: %zu triangles, %zu holes, %zu fins, %zu flipped faces\n", out.mesh.faces.size(),
                     out.truth.holes.size(), out.truth.finFaces, out.truth.flippedFaces);

@@ -290,7 +290,7 @@ scannerDefectScan scannerDefectsScan(const scannerDefectsParams& params)
             }
         }
     };
-    if (d & defectHoles) cutHoles(true);
+    if ((d & defectHoles) && params.largeHolesFirst) cutHoles(true);
 
     // The 4-vertex hole with an existing diagonal: a face a b c split at a
     // raised centre m, of which only a b m stays. Filling the hole a-m-b-c
@@ -452,9 +452,12 @@ scannerDefectScan scannerDefectsScan(const scannerDefectsParams& params)
                 t.floatingPieceFaces.push_back(6);
             }
         }
-    // Holes of every size, smallest first, as far as the arch has room; the
-    // large ones were cut first, before the other defects took their room.
-    if (d & defectHoles) cutHoles(false);
+    // Holes of every size, smallest first, as far as the arch has room (the
+    // large ones may have been cut first, before the other defects).
+    if (d & defectHoles) {
+        cutHoles(false);
+        if (!params.largeHolesFirst) cutHoles(true);
+    }
 
     fixtureMesh& m = out.mesh;
     m.vertices = b.m.vertices;

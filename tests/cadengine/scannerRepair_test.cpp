@@ -115,6 +115,21 @@ TEST_P(scannerRepair, repairedScanIsManifoldOrientedAndHolesBelowTheLimitAreClos
     } else {
         EXPECT_GE(report.folds.refilledHoles, 1u);
         EXPECT_GT(report.folds.removedFaces, 0u);
+        // Where each fold was, the surface is back near the clean scan: the
+        // unfolded position of its vertex lies within an edge length or so
+        // of the repaired surface's vertices.
+        const fx::fixtureMesh& clean = defectScan(0).mesh;
+        double step = 0;
+        for (const auto& t : clean.faces) step += fx::distance(clean.vertex(t[0]), clean.vertex(t[1]));
+        step /= double(clean.faces.size());
+        for (std::uint32_t v : truth.foldVertices) {
+            const fx::vec3 home = clean.vertex(v);
+            double nearest = 1e30;
+            for (ulong32 w = 0; w < m.vn(); ++w)
+                if (!m.isVertDeleted(w) && m.V2ENUM(w) > 0)
+                    nearest = std::min(nearest, fx::distance(home, fx::vec3(m.vPos(w).x, m.vPos(w).y, m.vPos(w).z)));
+            EXPECT_LT(nearest, 1.5 * step) << "fold vertex " << v;
+        }
     }
 
     // The larger holes the check leaves, closed by the engine's hole filling
@@ -127,6 +142,7 @@ TEST_P(scannerRepair, repairedScanIsManifoldOrientedAndHolesBelowTheLimitAreClos
     hp.maxHoleDiameter = 0;
     hp.maxHoleEdges = std::int32_t(limit);
     hp.fair = true;
+    hp.refuseCrossing = true;
     EXPECT_EQ(HF::computeTriangulateHole(repaired, hp), HF::HOLE_FILLING_OK) << "every hole within the limit filled";
     std::size_t above = truth.scanBorderLoops;
     for (const auto& h : truth.holes) above += h.edges > limit ? 1 : 0;

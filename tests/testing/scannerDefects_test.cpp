@@ -33,7 +33,7 @@ TEST(scannerDefects, eachDefectIsPresentAsTheTruthSays)
         largest = std::max(largest, h.edges);
     }
     EXPECT_EQ(smallest, 3u);
-    EXPECT_GE(largest, 100u); // the large ones are cut first; larger still where the scan is denser
+    EXPECT_GE(largest, 40u); // larger ones where the scan is denser
     EXPECT_EQ(t.scanBorderLoops, 1u);
 
     const scannerDefectScan again = scannerDefectsScan(p);

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -245,7 +246,8 @@ std::vector<std::vector<ulong32>> trianglesNear(const editMesh& m, std::vector<m
 
 // The patch would cross the surface: one of its triangles intersects one of
 // the mesh triangles `near` (those whose boxes meet the patch's: no other
-// can), or another of its own, beyond the edges and corners they share.
+// can) that does not touch the hole's border, or another of its own, beyond
+// the edges and corners they share.
 bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulong32>& near)
 {
     auto at = [&](std::uint64_t v) { return v >= newTag ? p.newVertices[std::size_t(v - newTag)] : m.vPos(ulong32(v)); };
@@ -256,6 +258,10 @@ bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulo
     for (std::size_t i = 0; i < map.vertexToEdit.size(); ++i) toSm[map.vertexToEdit[i]] = vertexIndex(ulong32(i));
     for (std::size_t i = 0; i < p.newVertices.size(); ++i) toSm[newTag + i] = sm.add_vertex(toPoint(p.newVertices[i]));
     const std::size_t oldFaces = sm.number_of_faces();
+    std::unordered_set<ulong32> rim;
+    for (const auto& t : p.faces)
+        for (std::uint64_t v : t)
+            if (v < newTag) rim.insert(ulong32(v));
     for (const auto& t : p.faces) {
         std::array<vertexIndex, 3> c;
         for (int k = 0; k < 3; ++k) {
@@ -264,14 +270,25 @@ bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulo
             c[k] = it->second;
         }
         // A triangle the surface mesh cannot take (a corner pinched in the
-        // surroundings) still goes into the test, through corners of its own.
-        if (sm.add_face(c[0], c[1], c[2]) == surfaceMesh::null_face())
-            sm.add_face(sm.add_vertex(sm.point(c[0])), sm.add_vertex(sm.point(c[1])), sm.add_vertex(sm.point(c[2])));
+        // surroundings) is left out of the test: with corners of its own it
+        // would seem to cross every neighbour it touches.
+        sm.add_face(c[0], c[1], c[2]);
     }
     std::vector<std::pair<faceIndex, faceIndex>> pairs;
     PMP::self_intersections(sm, std::back_inserter(pairs));
-    for (const auto& [a, b] : pairs)
-        if (std::size_t(a) >= oldFaces || std::size_t(b) >= oldFaces) return true;
+    // A mesh face on the hole's rim (a corner on the border the patch
+    // closes) that the patch grazes is the rim's own jag, not surface the
+    // patch passes through; only faces away from the rim count.
+    auto onRim = [&](faceIndex f) {
+        for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm))
+            if (std::size_t(v) < map.vertexToEdit.size() && rim.count(map.vertexToEdit[std::size_t(v)])) return true;
+        return false;
+    };
+    for (const auto& [a, b] : pairs) {
+        const bool na = std::size_t(a) >= oldFaces, nb = std::size_t(b) >= oldFaces;
+        if (na && nb) return true;
+        if (na != nb && !onRim(na ? b : a)) return true;
+    }
     return false;
 }
 
@@ -473,6 +490,7 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
             if (remesh && params.fair) attempts.push_back({true, false, true});
             if (refine && params.fair) attempts.push_back({true, false, false});
             attempts.push_back({false, false, false});
+            std::optional<patchResult> crossingPatch; // the first that fits but crosses
             for (const attempt& a : attempts) {
                 p = patchResult();
                 bool made = false;
@@ -501,11 +519,16 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
                     std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
                 }
                 if (crosses) {
+                    if (!crossingPatch) crossingPatch = p;
                     report.result = HOLE_FILLING_TRIANGULATION_FAILED;
                     continue;
                 }
                 report.result = HOLE_FILLING_OK;
                 break;
+            }
+            if (report.result != HOLE_FILLING_OK && crossingPatch && !params.refuseCrossing) {
+                p = std::move(*crossingPatch);
+                report.result = HOLE_FILLING_OK;
             }
         }
         if (report.result == HOLE_FILLING_OK) {

@@ -266,6 +266,7 @@ TEST(holeFilling, holeEveryPatchOfWhichWouldCrossTheSurfaceStaysOpen)
         computeHoleFillingParams p;
         p.maxHoleDiameter = 0;
         p.fair = fair;
+        p.refuseCrossing = true;
         EXPECT_EQ(computeTriangulateHole(filled, p), HOLE_FILLING_TRIANGULATION_FAILED);
         ASSERT_EQ(p.holes.size(), 2u);
         std::size_t open = 0;
@@ -274,6 +275,15 @@ TEST(holeFilling, holeEveryPatchOfWhichWouldCrossTheSurfaceStaysOpen)
         expectHonestReport(filled, p);
         EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(filled).empty());
         EXPECT_EQ(audit(filled).borderLoops, 1u);
+    }
+    {
+        // Without the refusal the first patch that fits goes in all the same.
+        editMesh filled = m;
+        computeHoleFillingParams p;
+        p.maxHoleDiameter = 0;
+        EXPECT_EQ(computeTriangulateHole(filled, p), HOLE_FILLING_OK);
+        EXPECT_EQ(p.filledHoles.size(), 2u);
+        expectHonestReport(filled, p);
     }
     // The small-cap test sees the same: a fan over the top crosses the
     // spike, one over the bottom does not.

@@ -145,6 +145,7 @@ TEST(scannerDefectsAlgo, largeHolesCloseWithEvenTrianglesNearTheCutSurface)
     p.targetTriangles = 200000;
     p.defects = fx::defectHoles;
     p.holeEdges = {100, 240, 400};
+    p.largeHolesFirst = true;
     const fx::scannerDefectScan scan = fx::scannerDefectsScan(p);
     ASSERT_EQ(scan.truth.holes.size(), 3u);
     ASSERT_GE(scan.truth.holes.back().edges, 400u);
@@ -163,6 +164,7 @@ TEST(scannerDefectsAlgo, largeHolesCloseWithEvenTrianglesNearTheCutSurface)
         hp.maxHoleDiameter = 0;
         hp.maxHoleEdges = limit;
         hp.fair = true;
+        hp.refuseCrossing = true;
         const HF::HOLE_FILLING_ERROR code = HF::computeTriangulateHole(m, hp);
         EXPECT_EQ(code, HF::HOLE_FILLING_OK) << "skipped holes are no failure";
         std::size_t filled = 0;
