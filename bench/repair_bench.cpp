@@ -1,8 +1,10 @@
 // Repair of a 200k-triangle scan that carries every scanner defect: the mesh
-// check (fins, flipped patches, small pieces, non-manifold vertices, holes
-// below 10 edges, zero-area relaxation) against the same steps in bare CGAL
-// on a polygon soup (repair, orientation, mesh building, small components,
-// non-manifold vertices, hole triangulation).
+// check (fins, flipped patches, small pieces, non-manifold vertices,
+// self-intersecting folds, holes below 10 edges, zero-area relaxation)
+// against the same steps in bare CGAL on a polygon soup (repair,
+// orientation, mesh building, small components, non-manifold vertices, the
+// crossing faces and their ring replaced by faired patches, hole
+// triangulation).
 #include "benchRatio.h"
 #include "cadengine/checkFunctor.h"
 #include "testing/scannerDefects.h"
@@ -14,11 +16,13 @@
 #include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Polygon_mesh_processing/repair_polygon_soup.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/Surface_mesh.h>
 
 #include <cstdio>
 #include <iterator>
+#include <set>
 
 namespace {
 
@@ -31,7 +35,8 @@ const NUX::fixtures::scannerDefectScan& scan()
     static const NUX::fixtures::scannerDefectScan s = [] {
         NUX::fixtures::scannerDefectsParams p;
         p.seed = 21;
-        p.targetTriangles = 200000;
+        p.targetTriangles = 215000; // about 200k once the holes are cut
+        p.largeHolesFirst = true;
         auto out = NUX::fixtures::scannerDefectsScan(p);
         std::printf("defective scan: %zu triangles, %zu holes, %zu fins, %zu flipped faces\n", out.mesh.faces.size(),
                     out.truth.holes.size(), out.truth.finFaces, out.truth.flippedFaces);
@@ -72,6 +77,32 @@ void BM_repair_bare(benchmark::State& state)
         PMP::polygon_soup_to_polygon_mesh(points, polygons, sm);
         PMP::keep_large_connected_components(sm, scan().truth.minPieceFaces);
         PMP::duplicate_non_manifold_vertices(sm);
+        // Folds: every face with a corner on a crossing face makes way for a
+        // faired patch over the hole it leaves.
+        std::vector<std::pair<SM::Face_index, SM::Face_index>> pairs;
+        PMP::self_intersections(sm, std::back_inserter(pairs));
+        std::set<SM::Vertex_index> corners;
+        for (const auto& [a, b] : pairs)
+            for (auto f : {a, b})
+                for (auto v : CGAL::vertices_around_face(sm.halfedge(f), sm)) corners.insert(v);
+        std::set<SM::Face_index> region;
+        for (auto v : corners)
+            for (auto f : CGAL::faces_around_target(sm.halfedge(v), sm))
+                if (f != SM::null_face()) region.insert(f);
+        for (auto f : region) CGAL::Euler::remove_face(sm.halfedge(f), sm);
+        std::vector<SM::Halfedge_index> foldHoles;
+        PMP::extract_boundary_cycles(sm, std::back_inserter(foldHoles));
+        for (auto h : foldHoles) {
+            // The fold's holes, not the scan's border (the folds lie well inside it).
+            bool ours = false;
+            std::size_t n = 0;
+            for (auto g : CGAL::halfedges_around_face(h, sm)) {
+                ours = ours || corners.count(sm.target(g)) != 0;
+                ++n;
+            }
+            if (ours && n < 500)
+                PMP::triangulate_refine_and_fair_hole(sm, h, CGAL::Emptyset_iterator(), CGAL::Emptyset_iterator());
+        }
         std::vector<SM::Halfedge_index> borders;
         PMP::extract_boundary_cycles(sm, std::back_inserter(borders));
         for (auto h : borders) {

@@ -139,10 +139,26 @@ std::uint32_t checkFunctor::fillSmallHoles(MESH::EDITING::editMeshNode& mesh, st
             else
                 ++bad;
         }
+    // A fan that would cross the surface (a hole whose border bends round
+    // its centroid) gives way to the least-area triangulation, which is
+    // checked the same way; one that crosses too leaves the hole open.
+    namespace HF = MESH::ALGO::HOLEFILLING;
+    const std::vector<char> crossing = HF::capsCrossSurface(m, chosen);
+    std::vector<std::vector<ulong32>> fans, plain;
+    for (std::size_t i = 0; i < chosen.size(); ++i) (crossing[i] ? plain : fans).push_back(std::move(chosen[i]));
+    std::uint32_t count = 0;
+    if (!plain.empty()) {
+        HF::computeHoleFillingParams p;
+        p.fair = false;
+        p.refuseCrossing = true;
+        p.refineMinBorderEdges = std::int32_t(std::max<std::uint32_t>(maxHoleSize, 3));
+        HF::fillLoops(m, std::move(plain), p);
+        for (const auto& h : p.holes) (h.result == HF::HOLE_FILLING_OK ? count : bad)++;
+    }
     if (refused) *refused = bad;
-    const std::uint32_t count = std::uint32_t(chosen.size());
+    count += std::uint32_t(fans.size());
     if (count == 0) return 0;
-    MESH::ALGO::HOLEFILLING::addPolyFaces(mesh, chosen);
+    MESH::ALGO::HOLEFILLING::addPolyFaces(mesh, fans);
     m.midpointTriangulate(false, false);
     m.computeEdges(false);
     removeUnreferencedVertices(mesh);

@@ -49,10 +49,12 @@ public:
     // or deleted vertices; true when it did, false when nothing was done.
     bool removeUnreferencedVertices(MESH::EDITING::editMeshNode& mesh) const;
     // Closes every border loop of fewer than maxHoleSize vertices (a polygon
-    // triangulated around its centroid); a loop that passes a vertex twice
-    // is split into simple loops first. A loop whose cap would not be sound
-    // (not a closed, consistently walked border, or a triangle over the
-    // corners of an existing face) stays open and is counted in `refused`.
+    // triangulated around its centroid, or, where that fan would cross the
+    // surface, the least-area triangulation that does not); a loop that
+    // passes a vertex twice is split into simple loops first. A loop whose
+    // cap would not be sound (not a closed, consistently walked border, a
+    // triangle over the corners of an existing face, or every cap crossing
+    // the surface) stays open and is counted in `refused`.
     // Returns how many were closed.
     std::uint32_t fillSmallHoles(MESH::EDITING::editMeshNode& mesh) const;
     std::uint32_t fillSmallHoles(MESH::EDITING::editMeshNode& mesh, std::uint32_t* refused) const;

@@ -131,12 +131,26 @@ public:
         dead.push_back(0);
     }
 
+    // Some vertex within `radius` of v, near its tangent plane, faces away
+    // from v's side.
+    bool backFaceWithin(std::uint32_t v, double radius) const
+    {
+        const vec3 c = m.vertex(v), up = vertexNormal(v);
+        for (std::size_t w = 0; w < m.vertices.size(); ++w) {
+            const vec3 off = m.vertex(std::uint32_t(w)) - c;
+            if (!vertexFaces[w].empty() && length(off) < radius && std::fabs(dot(off, up)) < 0.25 * radius &&
+                dot(vertexNormal(std::uint32_t(w)), up) < -0.3)
+                return true;
+        }
+        return false;
+    }
+
     // Grows a disc of faces nearest the centre vertex until its border has
     // `edges` edges; the disc stays simply connected with a simple border
     // and off the scan's border. Returns the border size reached (0: none).
     std::size_t cutDisc(std::uint32_t centre, std::size_t edges)
     {
-        const vec3 c = m.vertex(centre);
+        const vec3 c = m.vertex(centre), up = vertexNormal(centre);
         std::unordered_map<std::uint32_t, int> vFaces, vBorder; // region faces and border edges per vertex
         std::unordered_map<std::uint64_t, int> eFaces;
         std::vector<std::uint32_t> region;
@@ -152,7 +166,12 @@ public:
             const std::uint32_t f = queue.top().second;
             queue.pop();
             if (dead[f]) continue;
-            bool ok = true;
+            // The disc keeps near the centre's tangent plane, facing its
+            // side: a disc that wrapped round a thin crown or dived between
+            // two would leave a hole no patch can close without crossing
+            // the surface (a hole that is no scanner's).
+            const vec3 off = m.faceCentroid(f) - c;
+            bool ok = dot(m.faceNormal(f), up) > 0 && std::fabs(dot(off, up)) <= 0.4 * length(off) + 0.5 * step;
             for (std::uint32_t w : m.faces[f]) ok = ok && ring[w] >= 2 && (!claimed[w] || region.empty() || vFaces.count(w));
             if (!ok) continue;
             // Tentative counts after adding f.
@@ -243,6 +262,35 @@ scannerDefectScan scannerDefectsScan(const scannerDefectsParams& params)
     const std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
     const double h = b.step;
     const unsigned d = params.defects;
+
+    // Discs cut out of the surface, one per size; `large` picks the sizes of
+    // 100 edges or more (a wide disc needs room far from the scan's border).
+    auto cutHoles = [&](bool large) {
+        for (int edges : params.holeEdges) {
+            if ((edges >= 100) != large) continue;
+            // A cut border is ragged: a large disc reaches about 0.6 of the
+            // radius of a circle of its border's length.
+            const double radius = std::max(1.0, double(edges) / 6.2832) * h * (large ? 0.8 : 1.3);
+            const int rings = int((large ? 0.5 : 0.6) * radius / h) + 2;
+            for (int tries = 0; tries < 6; ++tries) {
+                const std::uint32_t v = b.pickSite(radius, rings);
+                if (v == none) break;
+                // Not where the surface is a thin shell (an incisal edge):
+                // the other side would lie across the hole's opening.
+                if (b.backFaceWithin(v, 0.6 * radius + 2 * h)) {
+                    b.sites.pop_back();
+                    continue;
+                }
+                const std::size_t got = b.cutDisc(v, std::size_t(edges));
+                if (got > 0) {
+                    t.holes.push_back({got, b.m.vertex(v)});
+                    break;
+                }
+                b.sites.pop_back();
+            }
+        }
+    };
+    if ((d & defectHoles) && params.largeHolesFirst) cutHoles(true);
 
     // The 4-vertex hole with an existing diagonal: a face a b c split at a
     // raised centre m, of which only a b m stays. Filling the hole a-m-b-c
@@ -404,22 +452,12 @@ scannerDefectScan scannerDefectsScan(const scannerDefectsParams& params)
                 t.floatingPieceFaces.push_back(6);
             }
         }
-    // Holes of every size, smallest first, as far as the arch has room.
-    if (d & defectHoles)
-        for (int edges : params.holeEdges) {
-            const double radius = std::max(1.0, double(edges) / 6.2832) * h * 1.3;
-            const int rings = int(0.6 * radius / h) + 2;
-            for (int tries = 0; tries < 6; ++tries) {
-                const std::uint32_t v = b.pickSite(radius, rings);
-                if (v == none) break;
-                const std::size_t got = b.cutDisc(v, std::size_t(edges));
-                if (got > 0) {
-                    t.holes.push_back({got, b.m.vertex(v)});
-                    break;
-                }
-                b.sites.pop_back();
-            }
-        }
+    // Holes of every size, smallest first, as far as the arch has room (the
+    // large ones may have been cut first, before the other defects).
+    if (d & defectHoles) {
+        cutHoles(false);
+        if (!params.largeHolesFirst) cutHoles(true);
+    }
 
     fixtureMesh& m = out.mesh;
     m.vertices = b.m.vertices;

@@ -30,8 +30,12 @@ struct scannerDefectsParams {
     std::uint64_t seed = 1;
     int targetTriangles = 30000;   // of the clean scan
     unsigned defects = defectAll;  // scannerDefect bits
-    // Border sizes of the cut holes; a size the arch has no room for is left out.
-    std::vector<int> holeEdges = {3, 4, 5, 6, 8, 9, 10, 12, 16, 24, 40, 64, 100, 160, 240};
+    // Border sizes of the cut holes; a size the arch has no room for is left
+    // out.
+    std::vector<int> holeEdges = {3, 4, 5, 6, 8, 9, 10, 12, 16, 24, 40, 64, 100, 160, 240, 320, 400};
+    // Holes of 100 edges or more cut before every other defect, so that a
+    // dense scan has room for holes of a few hundred edges; otherwise last.
+    bool largeHolesFirst = false;
 };
 
 struct defectHole {

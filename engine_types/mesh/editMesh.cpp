@@ -445,11 +445,34 @@ void editMesh::compact()
 {
     const ulong32 nv = vn(), nf = fn();
     std::vector<ulong32> map(nv, invalid);
+    bool faceGone = false;
     for (ulong32 f = 0; f < nf; ++f) {
-        if (isFaceDeleted(f)) continue;
+        if (isFaceDeleted(f)) {
+            faceGone = true;
+            continue;
+        }
         for (ulong32 i = 0; i < faces_[f].count; ++i) map[F2V(f, i)] = 0;
     }
+    // Nothing to remove or renumber (a second call, say): only the
+    // adjacency is rebuilt, as a copy would have it.
+    bool vertexGone = false;
+    for (ulong32 v = 0; v < nv && !vertexGone; ++v) vertexGone = map[v] == invalid || isVertDeleted(v);
+    std::size_t cornerCount = 0;
+    bool inOrder = true;
+    for (ulong32 f = 0; f < nf && inOrder; ++f) {
+        inOrder = faces_[f].start == cornerCount;
+        cornerCount += faces_[f].count;
+    }
+    if (!faceGone && !vertexGone && inOrder && cornerCount == fv_.size()) {
+        computeEVEF();
+        return;
+    }
     editMesh out;
+    out.verts_.reserve(nv);
+    out.vertFlags_.reserve(nv);
+    out.faces_.reserve(nf);
+    out.faceFlags_.reserve(nf);
+    out.fv_.reserve(fv_.size());
     out.vertexChannels_ = vertexChannels_;
     out.faceChannels_ = faceChannels_;
     for (auto& c : out.vertexChannels_) c.values.clear();

@@ -115,7 +115,52 @@ TEST_P(scannerRepair, repairedScanIsManifoldOrientedAndHolesBelowTheLimitAreClos
     } else {
         EXPECT_GE(report.folds.refilledHoles, 1u);
         EXPECT_GT(report.folds.removedFaces, 0u);
+        // Where each fold was, the surface is back near the clean scan: the
+        // unfolded position of its vertex lies within an edge length or so
+        // of the repaired surface's vertices.
+        const fx::fixtureMesh& clean = defectScan(0).mesh;
+        double step = 0;
+        for (const auto& t : clean.faces) step += fx::distance(clean.vertex(t[0]), clean.vertex(t[1]));
+        step /= double(clean.faces.size());
+        for (std::uint32_t v : truth.foldVertices) {
+            const fx::vec3 home = clean.vertex(v);
+            double nearest = 1e30;
+            for (ulong32 w = 0; w < m.vn(); ++w)
+                if (!m.isVertDeleted(w) && m.V2ENUM(w) > 0)
+                    nearest = std::min(nearest, fx::distance(home, fx::vec3(m.vPos(w).x, m.vPos(w).y, m.vPos(w).z)));
+            EXPECT_LT(nearest, 1.5 * step) << "fold vertex " << v;
+        }
     }
+
+    // The larger holes the check leaves, closed by the engine's hole filling
+    // up to a size limit: those within it are filled, manifold and crossing
+    // nothing, those above it (and the scan's border) stay open and are
+    // reported skipped, and the report holds what the mesh shows.
+    namespace HF = NUX::MESH::ALGO::HOLEFILLING;
+    constexpr std::size_t limit = 64;
+    HF::computeHoleFillingParams hp;
+    hp.maxHoleDiameter = 0;
+    hp.maxHoleEdges = std::int32_t(limit);
+    hp.fair = true;
+    hp.refuseCrossing = true;
+    EXPECT_EQ(HF::computeTriangulateHole(repaired, hp), HF::HOLE_FILLING_OK) << "every hole within the limit filled";
+    std::size_t above = truth.scanBorderLoops;
+    for (const auto& h : truth.holes) above += h.edges > limit ? 1 : 0;
+    std::size_t filled = 0, skipped = 0;
+    for (const auto& h : hp.holes) {
+        filled += h.result == HF::HOLE_FILLING_OK;
+        skipped += h.result == HF::HOLE_FILLING_SKIPPED;
+        if (h.result == HF::HOLE_FILLING_SKIPPED) {
+            EXPECT_GT(h.loop.size(), limit);
+        }
+    }
+    EXPECT_EQ(skipped, above);
+    EXPECT_EQ(filled, hp.filledHoles.size());
+    EXPECT_EQ(filled + skipped, hp.holes.size());
+    const auto closed = fx::meshAudit::of(cadTestMeshes::toFixture(repaired));
+    EXPECT_TRUE(closed.isCleanManifold());
+    EXPECT_EQ(closed.borderLoops, above);
+    EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(repaired).empty()) << "no patch crosses the scan";
 }
 
 INSTANTIATE_TEST_SUITE_P(scannerDefects, scannerRepair,

@@ -6,15 +6,18 @@
 
 #include <CGAL/Polygon_mesh_processing/fair.h>
 #include <CGAL/Polygon_mesh_processing/remesh.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -171,16 +174,26 @@ bool triangulateLoop(const editMesh& m, const std::vector<ulong32>& loop, patchR
     return out.faces.size() == n - 2;
 }
 
-// The patch closes its hole soundly: every triangle has three corners, and
-// every edge it uses ends on exactly two faces of the mesh plus the patch,
-// walked in opposite directions (so no existing edge is reused, no edge gets
-// a third face and the cap is oriented like its neighbours).
+// The patch closes its hole soundly: every triangle has three corners and
+// none lies over the corners of a face of the mesh (the lone triangle's
+// double), and every edge it uses ends on exactly two faces of the mesh
+// plus the patch, walked in opposite directions (so no existing edge is
+// reused, no edge gets a third face and the cap is oriented like its
+// neighbours).
 bool patchFits(const editMesh& m, const patchResult& p)
 {
     std::map<std::pair<std::uint64_t, std::uint64_t>, int> uses; // directed edge -> uses in the patch
     auto key = [](std::uint64_t a, std::uint64_t b) { return std::make_pair(a, b); };
     for (const auto& t : p.faces) {
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
+        if (t[0] < newTag && t[1] < newTag && t[2] < newTag) {
+            const ulong32 e = findEdge(m, ulong32(t[0]), ulong32(t[1]));
+            for (ulong32 k = 0; e != editMesh::invalid && k < m.E2FNUM(e); ++k) {
+                const ulong32 f = m.eF(e, k);
+                for (ulong32 c = 0; c < m.F2VNUM(f); ++c)
+                    if (m.F2VNUM(f) == 3 && m.F2V(f, c) == ulong32(t[2])) return false;
+            }
+        }
         for (int k = 0; k < 3; ++k)
             if (++uses[key(t[k], t[(k + 1) % 3])] > 1) return false;
     }
@@ -200,12 +213,98 @@ bool patchFits(const editMesh& m, const patchResult& p)
     return true;
 }
 
+meshBox patchBox(const editMesh& m, const patchResult& p)
+{
+    meshBox box;
+    for (const auto& t : p.faces)
+        for (std::uint64_t v : t) box.add(v >= newTag ? p.newVertices[std::size_t(v - newTag)] : m.vPos(ulong32(v)));
+    return box;
+}
+
+// The live triangles of the mesh whose boxes meet each box, in one pass.
+std::vector<std::vector<ulong32>> trianglesNear(const editMesh& m, std::vector<meshBox> boxes)
+{
+    for (meshBox& b : boxes) {
+        const float pad = 1e-4f * (b.max - b.min).length();
+        b.min = b.min - point3f(pad, pad, pad);
+        b.max = b.max + point3f(pad, pad, pad);
+    }
+    std::vector<std::vector<ulong32>> near(boxes.size());
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
+        meshBox fb;
+        for (ulong32 k = 0; k < 3; ++k) fb.add(m.vPos(m.F2V(f, k)));
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const meshBox& b = boxes[i];
+            if (fb.max.x >= b.min.x && fb.min.x <= b.max.x && fb.max.y >= b.min.y && fb.min.y <= b.max.y &&
+                fb.max.z >= b.min.z && fb.min.z <= b.max.z)
+                near[i].push_back(f);
+        }
+    }
+    return near;
+}
+
+// The patch would cross the surface: one of its triangles intersects one of
+// the mesh triangles `near` (those whose boxes meet the patch's: no other
+// can) that does not touch the hole's border, or another of its own, beyond
+// the edges and corners they share.
+bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulong32>& near)
+{
+    auto at = [&](std::uint64_t v) { return v >= newTag ? p.newVertices[std::size_t(v - newTag)] : m.vPos(ulong32(v)); };
+    surfaceMesh sm;
+    conversionMap map;
+    toSurfaceMesh(m, sm, &map, &near);
+    std::unordered_map<std::uint64_t, vertexIndex> toSm;
+    for (std::size_t i = 0; i < map.vertexToEdit.size(); ++i) toSm[map.vertexToEdit[i]] = vertexIndex(ulong32(i));
+    for (std::size_t i = 0; i < p.newVertices.size(); ++i) toSm[newTag + i] = sm.add_vertex(toPoint(p.newVertices[i]));
+    const std::size_t oldFaces = sm.number_of_faces();
+    std::unordered_set<ulong32> rim;
+    for (const auto& t : p.faces)
+        for (std::uint64_t v : t)
+            if (v < newTag) rim.insert(ulong32(v));
+    for (const auto& t : p.faces) {
+        std::array<vertexIndex, 3> c;
+        for (int k = 0; k < 3; ++k) {
+            auto it = toSm.find(t[k]);
+            if (it == toSm.end()) it = toSm.emplace(t[k], sm.add_vertex(toPoint(at(t[k])))).first;
+            c[k] = it->second;
+        }
+        // A triangle the surface mesh cannot take (a corner pinched in the
+        // surroundings) is left out of the test: with corners of its own it
+        // would seem to cross every neighbour it touches.
+        sm.add_face(c[0], c[1], c[2]);
+    }
+    std::vector<std::pair<faceIndex, faceIndex>> pairs;
+    PMP::self_intersections(sm, std::back_inserter(pairs));
+    // A mesh face on the hole's rim (a corner on the border the patch
+    // closes) that the patch grazes is the rim's own jag, not surface the
+    // patch passes through; only faces away from the rim count.
+    auto onRim = [&](faceIndex f) {
+        for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm))
+            if (std::size_t(v) < map.vertexToEdit.size() && rim.count(map.vertexToEdit[std::size_t(v)])) return true;
+        return false;
+    };
+    for (const auto& [a, b] : pairs) {
+        const bool na = std::size_t(a) >= oldFaces, nb = std::size_t(b) >= oldFaces;
+        if (na && nb) return true;
+        if (na != nb && !onRim(na ? b : a)) return true;
+    }
+    return false;
+}
+
+bool patchCrosses(const editMesh& m, const patchResult& p)
+{
+    return patchCrosses(m, p, trianglesNear(m, {patchBox(m, p)})[0]);
+}
+
 // Larger holes: the faces within two rings of the border go into a small
 // surface mesh, where CGAL closes, refines and fairs the hole. With
 // `remesh`, the patch is then remeshed to the border's edge length (the
-// border and the surface around it stay as they are) and faired again, so
-// that a large hole gets even, well-shaped triangles instead of the slivers
-// refinement leaves along the border.
+// border and the surface around it stay as they are), so that a large hole
+// gets even, well-shaped triangles instead of the slivers refinement leaves
+// along the border. The remesher keeps its vertices on the faired patch;
+// fairing once more after it would pull them off again into slivers where
+// the patch bends.
 bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, double density, bool remesh,
                 patchResult& out)
 {
@@ -286,7 +385,6 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
             if (std::size_t(f) >= oldFaces) newFaces.push_back(f);
         for (vertexIndex v : sm.vertices())
             if (std::size_t(v) >= oldCount) newVerts.push_back(v);
-        if (fair && !newVerts.empty()) PMP::fair(sm, newVerts); // a failed fairing keeps the remeshed patch
     }
     std::unordered_map<std::size_t, std::uint64_t> smToOut;
     for (vertexIndex v : newVerts) {
@@ -308,6 +406,29 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
 }
 
 } // namespace
+
+std::vector<char> capsCrossSurface(const editMesh& m, const std::vector<std::vector<ulong32>>& loops)
+{
+    std::vector<patchResult> caps(loops.size());
+    std::vector<meshBox> boxes;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const auto& l = loops[i];
+        patchResult& p = caps[i];
+        if (l.size() == 3) {
+            p.faces.push_back({l[0], l[1], l[2]});
+        } else if (l.size() > 3) {
+            point3f c(0, 0, 0);
+            for (ulong32 v : l) c += m.vPos(v);
+            p.newVertices.push_back(c / float(l.size()));
+            for (std::size_t k = 0; k < l.size(); ++k) p.faces.push_back({l[k], l[(k + 1) % l.size()], newTag});
+        }
+        boxes.push_back(patchBox(m, p));
+    }
+    const auto near = trianglesNear(m, std::move(boxes));
+    std::vector<char> out(loops.size(), 0);
+    for (std::size_t i = 0; i < loops.size(); ++i) out[i] = !caps[i].faces.empty() && patchCrosses(m, caps[i], near[i]);
+    return out;
+}
 
 std::vector<std::vector<ulong32>> splitPinchedLoop(const std::vector<ulong32>& loop)
 {
@@ -351,34 +472,64 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
     } else {
         patchResult p;
         report.result = HOLE_FILLING_TRIANGULATION_FAILED;
-        try {
+        {
             const bool refine = loop.size() >= std::size_t(std::max(params.refineMinBorderEdges, 3));
-            // Large holes are remeshed to even triangles; a remeshed patch that
-            // does not fit falls back to the refined one.
+            // Large holes are remeshed to even triangles. Each patch is
+            // checked before it goes in; one that does not fit or crosses
+            // the surface gives way to the next, plainer one: not remeshed,
+            // then not faired (remeshed, then not), and last the unrefined
+            // least-area triangulation.
             const bool remesh = refine && params.remeshMinBorderEdges > 0 &&
                                 loop.size() >= std::size_t(params.remeshMinBorderEdges);
-            bool made = refine && refineLoop(m, loop, params.fair, params.densityControlFactor, remesh, p);
-            if (made && remesh && !patchFits(m, p)) {
+            struct attempt {
+                bool refine, fair, remesh;
+            };
+            std::vector<attempt> attempts;
+            if (remesh) attempts.push_back({true, params.fair, true});
+            if (refine) attempts.push_back({true, params.fair, false});
+            if (remesh && params.fair) attempts.push_back({true, false, true});
+            if (refine && params.fair) attempts.push_back({true, false, false});
+            attempts.push_back({false, false, false});
+            std::optional<patchResult> crossingPatch; // the first that fits but crosses
+            for (const attempt& a : attempts) {
                 p = patchResult();
-                made = refineLoop(m, loop, params.fair, params.densityControlFactor, false, p);
+                bool made = false;
+                try {
+                    made = a.refine ? refineLoop(m, loop, a.fair, params.densityControlFactor, a.remesh, p)
+                                    : triangulateLoop(m, loop, p);
+                } catch (const std::exception& e) {
+                    std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
+                    report.result = HOLE_FILLING_EXCEPTION;
+                    continue;
+                }
+                if (!made) {
+                    // Only the least-area triangulation fails by the mesh's
+                    // edges alone: every chord it could take already exists.
+                    report.result = a.refine ? HOLE_FILLING_TRIANGULATION_FAILED : HOLE_FILLING_NOT_MANIFOLD;
+                    continue;
+                }
+                if (!patchFits(m, p)) {
+                    report.result = HOLE_FILLING_NOT_MANIFOLD;
+                    continue;
+                }
+                bool crosses = true;
+                try {
+                    crosses = patchCrosses(m, p);
+                } catch (const std::exception& e) {
+                    std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
+                }
+                if (crosses) {
+                    if (!crossingPatch) crossingPatch = p;
+                    report.result = HOLE_FILLING_TRIANGULATION_FAILED;
+                    continue;
+                }
+                report.result = HOLE_FILLING_OK;
+                break;
             }
-            if (made && !patchFits(m, p)) {
-                made = false;
-                report.result = HOLE_FILLING_NOT_MANIFOLD;
-            }
-            if (!made) {
-                // Unrefined triangulation: the fallback of a refinement that failed.
-                p = patchResult();
-                if (triangulateLoop(m, loop, p))
-                    report.result = patchFits(m, p) ? HOLE_FILLING_OK : HOLE_FILLING_NOT_MANIFOLD;
-                else
-                    report.result = HOLE_FILLING_NOT_MANIFOLD; // every triangulation reuses an edge
-            } else {
+            if (report.result != HOLE_FILLING_OK && crossingPatch && !params.refuseCrossing) {
+                p = std::move(*crossingPatch);
                 report.result = HOLE_FILLING_OK;
             }
-        } catch (const std::exception& e) {
-            std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
-            report.result = HOLE_FILLING_EXCEPTION;
         }
         if (report.result == HOLE_FILLING_OK) {
             // The cap goes in with the adjacency patched around it:

@@ -14,7 +14,8 @@ enum HOLE_FILLING_ERROR : std::int32_t {
     HOLE_FILLING_EMPTY_MESH = 0,          // no live face
     HOLE_FILLING_NOT_MANIFOLD = 1,        // the loop is not a closed border, or every filling found
                                           // would reuse an existing edge or leave an edge on more than two faces
-    HOLE_FILLING_TRIANGULATION_FAILED = 2, // the triangulation (or its fairing) failed
+    HOLE_FILLING_TRIANGULATION_FAILED = 2, // the triangulation (or its fairing) failed, or every patch
+                                           // found would cross the surface
     HOLE_FILLING_EXCEPTION = 3,           // the geometry library threw
     HOLE_FILLING_OK = 4,
     HOLE_FILLING_SKIPPED = 5,             // left open by the size limits (not a failure)
@@ -40,6 +41,9 @@ struct computeHoleFillingParams {
     std::int32_t maxHoleEdges = 1000;    // holes with more border edges stay open; <= 0: no limit
     std::int32_t remeshMinBorderEdges = 40; // refined patches of holes this large are remeshed to even
                                             // triangles of the border's edge length; <= 0: never
+    bool refuseCrossing = false;         // a hole every patch of which would cross the surface stays open
+                                         // (HOLE_FILLING_TRIANGULATION_FAILED); otherwise the first patch
+                                         // that fits goes in all the same
     std::vector<std::pair<point3f, point3f>> filledHoles; // out: box (min, max) of each filled hole
     std::vector<ulong32> newFaces;       // out: indices of the faces added
     std::vector<holeFillingResult> holes; // out: every hole found, filled or not
@@ -49,6 +53,12 @@ struct computeHoleFillingParams {
 // simple closed sequences of three or more vertices, each in the direction
 // of the input.
 std::vector<std::vector<ulong32>> splitPinchedLoop(const std::vector<ulong32>& loop);
+
+// For each closed loop of three or more vertices, whether a cap fanned from
+// the mean of its vertices (the loop's own triangle for three) would cross a
+// live triangle of the mesh or itself beyond the edges and corners they
+// share. The mesh is unchanged.
+std::vector<char> capsCrossSurface(const editMesh& mesh, const std::vector<std::vector<ulong32>>& loops);
 
 // Every border loop of the live mesh as a closed vertex sequence (first not
 // repeated), in the order a cap face needs to be oriented like its
@@ -68,8 +78,11 @@ void addPolyFaces(EDITING::editMeshNode& node, const std::vector<std::vector<ulo
 // split into simple loops and each is filled on its own. A filling never
 // creates an edge that already exists: small holes take the least-area
 // triangulation without such edges, and every patch is checked (each of its
-// edges ends on exactly two faces, walked in opposite directions) before it
-// goes in. A hole that cannot be filled is left open without stopping the
+// edges ends on exactly two faces, walked in opposite directions, and none
+// of its triangles crosses the surface or the patch itself) before it goes
+// in; a patch that fails gives way to a plainer one (not remeshed, not
+// faired, not refined). When every patch would cross, `refuseCrossing`
+// leaves the hole open; otherwise the first patch that fits goes in. A hole that cannot be filled is left open without stopping the
 // others; `holes` says what happened to each. HOLE_FILLING_OK only when
 // every hole within the limits was filled; otherwise the code of the first
 // that was not (the others stay filled). The adjacency is current on return.

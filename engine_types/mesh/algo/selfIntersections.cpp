@@ -18,13 +18,18 @@ namespace NUX::MESH::ALGO::CLEANING {
 namespace PMP = CGAL::Polygon_mesh_processing;
 using namespace CGALBRIDGE;
 
-std::vector<ulong32> findSelfIntersectingFaces(editMesh& m, unsigned slabs)
+std::vector<ulong32> findSelfIntersectingFaces(editMesh& m, const std::vector<ulong32>* among, unsigned slabs)
 {
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     std::vector<ulong32> triangles;
-    triangles.reserve(m.fn());
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3) triangles.push_back(f);
+    triangles.reserve(among ? among->size() : m.fn());
+    auto take = [&](ulong32 f) {
+        if (f < m.fn() && !m.isFaceDeleted(f) && m.F2VNUM(f) == 3) triangles.push_back(f);
+    };
+    if (among)
+        for (ulong32 f : *among) take(f);
+    else
+        for (ulong32 f = 0; f < m.fn(); ++f) take(f);
     surfaceMesh sm;
     conversionMap map;
     toSurfaceMesh(m, sm, &map, &triangles);
@@ -143,23 +148,61 @@ foldRepairReport repairFolds(editMesh& m, int maxPasses)
                 }
                 if (touches && !old) ours.push_back(std::move(loop));
             }
+        // Each patch is checked against the surface before it goes in, so
+        // the mesh crosses nowhere after a pass; a hole whose every patch
+        // would cross stays open, and the next pass grows the region round it.
+        crossing.clear();
         for (auto& loop : ours) {
             HOLEFILLING::computeHoleFillingParams p;
             p.fair = true;
             p.refineMinBorderEdges = 3;
-            if (HOLEFILLING::fillLoops(m, {std::move(loop)}, p) == HOLEFILLING::HOLE_FILLING_OK)
+            p.refuseCrossing = true;
+            const std::vector<ulong32> border = loop;
+            if (HOLEFILLING::fillLoops(m, {std::move(loop)}, p) == HOLEFILLING::HOLE_FILLING_OK) {
                 patches.push_back(std::move(p.newFaces));
+                continue;
+            }
+            for (ulong32 v : border)
+                for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
+                    const ulong32 e = m.V2E(v, i);
+                    for (ulong32 k = 0; k < m.E2FNUM(e); ++k) crossing.push_back(m.eF(e, k));
+                }
         }
-        crossing = findSelfIntersectingFaces(m);
+        std::sort(crossing.begin(), crossing.end());
+        crossing.erase(std::unique(crossing.begin(), crossing.end()), crossing.end());
     }
     // Counted at the end: a later pass may have replaced an earlier patch.
     for (const auto& faces : patches)
         r.refilledHoles += std::all_of(faces.begin(), faces.end(), [&](ulong32 f) { return !m.isFaceDeleted(f); }) ? 1 : 0;
+    if (r.intersectingFaces > 0) {
+        // Any crossing left involves a patch: only the faces whose boxes meet
+        // a patch's box are tested again, not the whole mesh.
+        std::vector<meshBox> boxes;
+        for (const auto& faces : patches) {
+            meshBox box;
+            for (ulong32 f : faces)
+                if (!m.isFaceDeleted(f))
+                    for (ulong32 i = 0; i < m.F2VNUM(f); ++i) box.add(m.vPos(m.F2V(f, i)));
+            if (!box.isEmpty()) boxes.push_back(box);
+        }
+        std::vector<ulong32> near;
+        for (ulong32 f = 0; f < m.fn() && !boxes.empty(); ++f) {
+            if (m.isFaceDeleted(f)) continue;
+            meshBox fb;
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) fb.add(m.vPos(m.F2V(f, i)));
+            for (const meshBox& b : boxes)
+                if (fb.max.x >= b.min.x && fb.min.x <= b.max.x && fb.max.y >= b.min.y && fb.min.y <= b.max.y &&
+                    fb.max.z >= b.min.z && fb.min.z <= b.max.z) {
+                    near.push_back(f);
+                    break;
+                }
+        }
+        r.intersectingFacesLeft = ulong32(findSelfIntersectingFaces(m, &near).size());
+    }
     std::vector<std::vector<ulong32>> loops;
     HOLEFILLING::trivialHoleFilling(m, loops);
     for (const auto& loop : loops)
         r.openHoles += std::any_of(loop.begin(), loop.end(), [&](ulong32 v) { return touched.count(v) != 0; }) ? 1 : 0;
-    r.intersectingFacesLeft = ulong32(crossing.size());
     return r;
 }
 

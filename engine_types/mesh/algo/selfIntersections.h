@@ -10,10 +10,12 @@ namespace NUX::MESH::ALGO::CLEANING {
 
 // Live faces that cross another live face (faces sharing an edge or a corner
 // count only when they overlap beyond it), ascending. Only triangles are
-// tested; the adjacency is built when stale. The search runs in `slabs`
-// parts side by side (0: one part below 50 000 faces, else one per processor
-// up to eight); the result does not depend on it.
-std::vector<ulong32> findSelfIntersectingFaces(editMesh& mesh, unsigned slabs = 0);
+// tested, and with `among` only those faces against each other; the
+// adjacency is built when stale. The search runs in `slabs` parts side by
+// side (0: one part below 50 000 faces, else one per processor up to eight);
+// the result does not depend on it.
+std::vector<ulong32> findSelfIntersectingFaces(editMesh& mesh, const std::vector<ulong32>* among = nullptr,
+                                               unsigned slabs = 0);
 
 // What repairFolds did.
 struct foldRepairReport {
@@ -27,8 +29,9 @@ struct foldRepairReport {
 // Deletes the faces around every fold (the crossing faces and the faces
 // sharing a corner with them) and fills each hole this leaves, faired to
 // the surroundings; a hole that would reach a border the mesh had before
-// stays open (the scan's own border is never closed). When the patch still
-// crosses, the region grows by one ring and is redone, up to `maxPasses`.
+// stays open (the scan's own border is never closed). A patch goes in only
+// when it crosses nothing; where every patch would, the region grows by one
+// ring round the open hole and is redone, up to `maxPasses`.
 // The adjacency is current on return; vertices only deleted faces used are
 // left unreferenced.
 foldRepairReport repairFolds(editMesh& mesh, int maxPasses = 3);

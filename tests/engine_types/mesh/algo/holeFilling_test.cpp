@@ -1,5 +1,7 @@
 #include "engine_types/mesh/algo/holeFilling.h"
 
+#include "engine_types/mesh/algo/selfIntersections.h"
+
 #include "algoFixtures.h"
 
 #include <gtest/gtest.h>
@@ -229,4 +231,84 @@ TEST(holeFilling, holeThatCannotBeFilledLeavesTheOthersFilledAndIsNoSuccess)
     expectHonestReport(m, p);
     EXPECT_EQ(facesOnEdge(m, a, c), 2u);
     EXPECT_EQ(facesOnEdge(m, b, d), 2u);
+}
+
+TEST(holeFilling, holeEveryPatchOfWhichWouldCrossTheSurfaceStaysOpen)
+{
+    // A sphere open at the top, with a thin closed spike standing up through
+    // the opening along the axis: any cap of that hole links the axis and
+    // crosses the spike. A one-face hole at the bottom can be closed.
+    editMesh m = icosphere(3);
+    ulong32 bottom = 0;
+    float lowest = 2;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        const point3f c = (m.vPos(m.F2V(f, 0)) + m.vPos(m.F2V(f, 1)) + m.vPos(m.F2V(f, 2))) / 3.0f;
+        if (c.z > 0.8f) m.deleteFace(f);
+        if (c.z < lowest) {
+            lowest = c.z;
+            bottom = f;
+        }
+    }
+    m.deleteFace(bottom);
+    const ulong32 foot = m.addVertex({0, 0, 0.3f}), s0 = m.addVertex({0.05f, 0, 1.6f}),
+                  s1 = m.addVertex({-0.05f, 0.03f, 1.6f}), s2 = m.addVertex({-0.05f, -0.03f, 1.6f});
+    m.addTriFace(foot, s1, s0);
+    m.addTriFace(foot, s2, s1);
+    m.addTriFace(foot, s0, s2);
+    m.addTriFace(s0, s1, s2);
+    m.computeEVEF();
+    ASSERT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty());
+    ASSERT_EQ(audit(m).borderLoops, 2u);
+
+    for (const bool fair : {true, false}) {
+        SCOPED_TRACE(fair);
+        editMesh filled = m;
+        computeHoleFillingParams p;
+        p.maxHoleDiameter = 0;
+        p.fair = fair;
+        p.refuseCrossing = true;
+        EXPECT_EQ(computeTriangulateHole(filled, p), HOLE_FILLING_TRIANGULATION_FAILED);
+        ASSERT_EQ(p.holes.size(), 2u);
+        std::size_t open = 0;
+        for (const auto& h : p.holes) open += h.result == HOLE_FILLING_TRIANGULATION_FAILED;
+        EXPECT_EQ(open, 1u);
+        expectHonestReport(filled, p);
+        EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(filled).empty());
+        EXPECT_EQ(audit(filled).borderLoops, 1u);
+    }
+    {
+        // Without the refusal the first patch that fits goes in all the same.
+        editMesh filled = m;
+        computeHoleFillingParams p;
+        p.maxHoleDiameter = 0;
+        EXPECT_EQ(computeTriangulateHole(filled, p), HOLE_FILLING_OK);
+        EXPECT_EQ(p.filledHoles.size(), 2u);
+        expectHonestReport(filled, p);
+    }
+    // The small-cap test sees the same: a fan over the top crosses the
+    // spike, one over the bottom does not.
+    std::vector<std::vector<ulong32>> loops;
+    trivialHoleFilling(m, loops);
+    const std::vector<char> crossing = capsCrossSurface(m, loops);
+    ASSERT_EQ(crossing.size(), 2u);
+    EXPECT_EQ(int(crossing[0]) + int(crossing[1]), 1);
+    EXPECT_EQ(bool(crossing[0]), loops[0].size() > 3);
+}
+
+TEST(holeFilling, loneTriangleIsNotCappedByItsOwnCopy)
+{
+    // The border of a lone triangle closes only with a second face over the
+    // same corners: a zero-volume double, not a filled hole.
+    editMesh m;
+    m.addVertex({0, 0, 0});
+    m.addVertex({1, 0, 0});
+    m.addVertex({0, 1, 0});
+    m.addTriFace(0, 1, 2);
+    m.computeEVEF();
+    computeHoleFillingParams p;
+    p.maxHoleDiameter = 0;
+    EXPECT_EQ(computeTriangulateHole(m, p), HOLE_FILLING_NOT_MANIFOLD);
+    EXPECT_EQ(m.liveFn(), 1u);
+    ASSERT_EQ(p.holes.size(), 1u);
+    EXPECT_EQ(p.holes[0].result, HOLE_FILLING_NOT_MANIFOLD);
 }

@@ -141,31 +141,35 @@ TEST(scannerDefectsAlgo, largeHolesCloseWithEvenTrianglesNearTheCutSurface)
 {
     namespace HF = NUX::MESH::ALGO::HOLEFILLING;
     fx::scannerDefectsParams p;
-    p.seed = 6;
-    p.targetTriangles = 120000;
+    p.seed = 21;
+    p.targetTriangles = 200000;
     p.defects = fx::defectHoles;
-    p.holeEdges = {100, 160, 240};
+    p.holeEdges = {100, 240, 400};
+    p.largeHolesFirst = true;
     const fx::scannerDefectScan scan = fx::scannerDefectsScan(p);
     ASSERT_EQ(scan.truth.holes.size(), 3u);
-    ASSERT_GE(scan.truth.holes.back().edges, 240u);
+    ASSERT_GE(scan.truth.holes.back().edges, 400u);
     const std::size_t scanVertices = scan.mesh.vertices.size(); // a patch's own vertices come after
 
-    struct limitCase {
-        std::int32_t maxHoleEdges;
-        std::size_t closed; // of the three holes, smallest first
-    };
-    for (const limitCase c : {limitCase{400, 3}, limitCase{150, 1}}) {
-        SCOPED_TRACE(c.maxHoleEdges);
+    ASSERT_GT(scan.truth.scanBorderEdges, 1000u);
+    // A limit above every hole (not the scan's border), and one between the
+    // two larger holes: a hole above it stays open, is reported skipped, and
+    // is no failure.
+    for (const std::int32_t limit : {1000, 300}) {
+        std::size_t closed = 0;
+        for (const auto& h : scan.truth.holes) closed += h.edges <= std::size_t(limit) ? 1 : 0;
+        SCOPED_TRACE(limit);
         editMesh m = fromFixture(scan.mesh);
         HF::computeHoleFillingParams hp;
         hp.maxHoleDiameter = 0;
-        hp.maxHoleEdges = c.maxHoleEdges;
+        hp.maxHoleEdges = limit;
         hp.fair = true;
+        hp.refuseCrossing = true;
         const HF::HOLE_FILLING_ERROR code = HF::computeTriangulateHole(m, hp);
         EXPECT_EQ(code, HF::HOLE_FILLING_OK) << "skipped holes are no failure";
         std::size_t filled = 0;
         for (const auto& h : hp.holes) {
-            const bool small = h.loop.size() <= std::size_t(c.maxHoleEdges);
+            const bool small = h.loop.size() <= std::size_t(limit);
             EXPECT_EQ(h.result, small ? HF::HOLE_FILLING_OK : HF::HOLE_FILLING_SKIPPED) << h.loop.size();
             if (h.result != HF::HOLE_FILLING_OK) continue;
             ++filled;
@@ -178,11 +182,12 @@ TEST(scannerDefectsAlgo, largeHolesCloseWithEvenTrianglesNearTheCutSurface)
                 EXPECT_EQ(faces, 2u);
             }
         }
-        EXPECT_EQ(filled, c.closed);
-        EXPECT_EQ(hp.filledHoles.size(), c.closed);
+        EXPECT_EQ(filled, closed);
+        EXPECT_EQ(hp.filledHoles.size(), closed);
         const auto a = audit(m);
         EXPECT_TRUE(a.isCleanManifold());
-        EXPECT_EQ(a.borderLoops, scan.truth.scanBorderLoops + 3 - c.closed);
+        EXPECT_EQ(a.borderLoops, scan.truth.scanBorderLoops + 3 - closed);
+        EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty()) << "no patch crosses the surface";
 
         // Even triangles away from the border (which keeps the scan's own,
         // often skinny ones), and the patch stays near the surface that was cut.
@@ -199,18 +204,26 @@ TEST(scannerDefectsAlgo, largeHolesCloseWithEvenTrianglesNearTheCutSurface)
         for (std::size_t k = 0; k < hp.filledHoles.size(); ++k) {
             const auto [lo, hi] = hp.filledHoles[k];
             const double diameter = double((hi - lo).length());
+            // The cut surface near the hole: its vertices stay in the fixture.
+            std::vector<NUX::MESH::point3f> cut;
+            const float pad = float(0.2 * diameter);
+            for (const auto& v : scan.mesh.vertices) {
+                const NUX::MESH::point3f q(float(v.x), float(v.y), float(v.z));
+                if (q.x > lo.x - pad && q.y > lo.y - pad && q.z > lo.z - pad && q.x < hi.x + pad && q.y < hi.y + pad &&
+                    q.z < hi.z + pad)
+                    cut.push_back(q);
+            }
             for (ulong32 f : hp.newFaces)
                 for (ulong32 i = 0; i < 3; ++i) {
                     const auto q = m.vPos(m.F2V(f, i));
                     if (q.x < lo.x || q.y < lo.y || q.z < lo.z || q.x > hi.x || q.y > hi.y || q.z > hi.z) continue;
                     double best = 1e30;
-                    for (const auto& v : scan.mesh.vertices)
-                        best = std::min(best, double((q - NUX::MESH::point3f(float(v.x), float(v.y), float(v.z))).length()));
+                    for (const auto& c : cut) best = std::min(best, double((q - c).length()));
                     worstDrift = std::max(worstDrift, best / diameter);
                 }
         }
         std::printf("largest drift from the cut surface: %.3f of the hole diameter\n", worstDrift);
-        EXPECT_LT(worstDrift, 0.15);
+        EXPECT_LT(worstDrift, 0.1);
     }
 }
 
@@ -224,7 +237,7 @@ TEST(scannerDefectsAlgo, theCrossingsFoundInSlabsAreThoseOfOneSearch)
     p.targetTriangles = 60000;
     p.defects = fx::defectFolds;
     editMesh m = fromFixture(fx::scannerDefectsScan(p).mesh);
-    const std::vector<ulong32> whole = CL::findSelfIntersectingFaces(m, 1);
+    const std::vector<ulong32> whole = CL::findSelfIntersectingFaces(m, nullptr, 1);
     ASSERT_FALSE(whole.empty());
-    for (const unsigned slabs : {2u, 3u, 8u, 0u}) EXPECT_EQ(CL::findSelfIntersectingFaces(m, slabs), whole) << slabs;
+    for (const unsigned slabs : {2u, 3u, 8u, 0u}) EXPECT_EQ(CL::findSelfIntersectingFaces(m, nullptr, slabs), whole) << slabs;
 }
