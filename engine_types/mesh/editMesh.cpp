@@ -468,11 +468,6 @@ void editMesh::compact()
         return;
     }
     editMesh out;
-    out.verts_.reserve(nv);
-    out.vertFlags_.reserve(nv);
-    out.faces_.reserve(nf);
-    out.faceFlags_.reserve(nf);
-    out.fv_.reserve(fv_.size());
     out.vertexChannels_ = vertexChannels_;
     out.faceChannels_ = faceChannels_;
     for (auto& c : out.vertexChannels_) c.values.clear();
