@@ -261,6 +261,31 @@ TEST(attachmentRecords, readingRebuildsTheShapeWithTheThicknessAsSecondScale)
     EXPECT_NEAR((moved - ny * 2.0f).length(), 0.0f, 1e-4f);
 }
 
+// Saved and opened again and again, a turned attachment keeps the shape the
+// first opening gave it. Disabled: it fails today. Reading rebuilds the shape
+// from its scale and Euler angles, and the angles read back from the turned
+// shape do not give the same turn again, so each save and open moves a
+// corner of this shape by about 3e-3.
+TEST(attachmentRecords, DISABLED_aTurnedShapeStaysPutOverRepeatedRoundTrips)
+{
+    attachmentDescriptor a = placed<attachmentDescriptor>();
+    a.shapeState.rotateAboutYLocalAxis(0.3f, true);
+    a.shapeState.rotateAboutXLocalAxis(0.2f, true);
+    xmlElement parent("p");
+    a.saveAsChild(&parent, "AttachmentDescriptor");
+    attachmentDescriptor first;
+    ASSERT_TRUE(first.openFromXML(const_cast<xmlElement&>(onlyChild(parent))));
+    attachmentDescriptor current = first;
+    for (int round = 0; round < 20; ++round) {
+        current.saveAsChild(&parent, "AttachmentDescriptor");
+        attachmentDescriptor next;
+        ASSERT_TRUE(next.openFromXML(const_cast<xmlElement&>(onlyChild(parent)))) << round;
+        for (std::size_t i = 0; i < first.shapeState.current.size(); ++i)
+            EXPECT_LT((next.shapeState.current[i] - first.shapeState.current[i]).length(), 1e-5f) << round;
+        current = next;
+    }
+}
+
 TEST(attachmentRecords, copiesCloneTheMeshAndKeepTheTargetsNodeWithoutOne)
 {
     attachmentDescriptor source = placed<attachmentDescriptor>();
