@@ -285,7 +285,11 @@ void attachmentDescriptor::decomposeShape(point3f& scale, point3f& angles, point
     dropEpsilon(z);
     scale = {x.length(), y.length(), z.length()};
     angles = translation = {0.0f, 0.0f, 0.0f};
-    shapeState.getCurrentEulerTransform(NUX::MESH::EDITING::MANIPULATOR::EULER_YXZ, angles.x, angles.y, angles.z,
+    // The shape is turned about its own axes, Y first, then the turned X,
+    // then the twice-turned Z (rebuildShapeState): the same turn as one
+    // about the fixed axes Z, X, Y in that order, which is how the angles
+    // are read back.
+    shapeState.getCurrentEulerTransform(NUX::MESH::EDITING::MANIPULATOR::EULER_ZXY, angles.z, angles.y, angles.x,
                                         translation.x, translation.y, translation.z, true, true);
     dropEpsilon(angles);
     dropEpsilon(translation);

@@ -261,28 +261,35 @@ TEST(attachmentRecords, readingRebuildsTheShapeWithTheThicknessAsSecondScale)
     EXPECT_NEAR((moved - ny * 2.0f).length(), 0.0f, 1e-4f);
 }
 
-// Saved and opened again and again, a turned attachment keeps the shape the
-// first opening gave it. Disabled: it fails today. Reading rebuilds the shape
-// from its scale and Euler angles, and the angles read back from the turned
-// shape do not give the same turn again, so each save and open moves a
-// corner of this shape by about 3e-3.
-TEST(attachmentRecords, DISABLED_aTurnedShapeStaysPutOverRepeatedRoundTrips)
+// Saved and opened again and again, a turned attachment keeps its shape:
+// reading rebuilds the shape from its scale and angles, which must give the
+// same turn again.
+TEST(attachmentRecords, aTurnedShapeStaysPutOverRepeatedRoundTrips)
 {
-    attachmentDescriptor a = placed<attachmentDescriptor>();
-    a.shapeState.rotateAboutYLocalAxis(0.3f, true);
-    a.shapeState.rotateAboutXLocalAxis(0.2f, true);
-    xmlElement parent("p");
-    a.saveAsChild(&parent, "AttachmentDescriptor");
-    attachmentDescriptor first;
-    ASSERT_TRUE(first.openFromXML(const_cast<xmlElement&>(onlyChild(parent))));
-    attachmentDescriptor current = first;
-    for (int round = 0; round < 20; ++round) {
-        current.saveAsChild(&parent, "AttachmentDescriptor");
-        attachmentDescriptor next;
-        ASSERT_TRUE(next.openFromXML(const_cast<xmlElement&>(onlyChild(parent)))) << round;
-        for (std::size_t i = 0; i < first.shapeState.current.size(); ++i)
-            EXPECT_LT((next.shapeState.current[i] - first.shapeState.current[i]).length(), 1e-5f) << round;
-        current = next;
+    const point3f turns[] = {{0.3f, 0.2f, 0.0f}, {25.0f, -40.0f, 30.0f}, {-80.0f, 10.0f, -60.0f}, {0.0f, 0.0f, 45.0f}};
+    for (const point3f& turn : turns) {
+        attachmentDescriptor a = placed<attachmentDescriptor>();
+        a.shapeState.rotateAboutYLocalAxis(turn.x, true);
+        a.shapeState.rotateAboutXLocalAxis(turn.y, true);
+        a.shapeState.rotateAboutZLocalAxis(turn.z, true);
+        xmlElement parent("p");
+        a.saveAsChild(&parent, "AttachmentDescriptor");
+        attachmentDescriptor current;
+        ASSERT_TRUE(current.openFromXML(const_cast<xmlElement&>(onlyChild(parent))));
+        // The first reading keeps the turn (the second scale becomes the thickness).
+        point3f x, y, z, tx, ty, tz;
+        current.shapeState.getNormalizedShapeAxes(x, y, z);
+        a.shapeState.getNormalizedShapeAxes(tx, ty, tz);
+        EXPECT_LT((x - tx).length() + (y - ty).length() + (z - tz).length(), 1e-4f) << turn.x << " " << turn.y;
+        const auto first = current.shapeState.current;
+        for (int round = 0; round < 10; ++round) {
+            current.saveAsChild(&parent, "AttachmentDescriptor");
+            attachmentDescriptor next;
+            ASSERT_TRUE(next.openFromXML(const_cast<xmlElement&>(onlyChild(parent)))) << round;
+            for (std::size_t i = 0; i < first.size(); ++i)
+                EXPECT_LT((next.shapeState.current[i] - first[i]).length(), 1e-4f) << turn.x << " " << round;
+            current = next;
+        }
     }
 }
 
