@@ -224,6 +224,17 @@ bool attachmentDescriptor::saveAsChild(xmlNode* parent, const std::string& name)
     return element != nullptr && saveToElement(*element);
 }
 
+namespace {
+
+// Row-vector form: the last column is (0, 0, 0, 1).
+bool isPlacement(const NUX::MATH::matrix4<float>& m)
+{
+    return std::fabs(m(0, 3)) <= 1e-6f && std::fabs(m(1, 3)) <= 1e-6f && std::fabs(m(2, 3)) <= 1e-6f &&
+           std::fabs(m(3, 3) - 1.0f) <= 1e-6f;
+}
+
+} // namespace
+
 bool attachmentDescriptor::readPlacementChildren(const xmlElement& element)
 {
     const xmlElement* plane = child(element, "Plane");
@@ -237,6 +248,10 @@ bool attachmentDescriptor::readPlacementChildren(const xmlElement& element)
     state s;
     if (!p.openFromXML(*plane, "Normal", "Constant") || !r.openFromXML(*rot) || !t.openFromXML(*tra) ||
         !s.openFromXML(const_cast<xmlElement&>(*sca)))
+        return false;
+    // A placement moves and turns: matrices with a projective part are no
+    // placement, and the shape rebuilt from them would change on every read.
+    if (!isPlacement(r) || !isPlacement(t))
         return false;
     Plane = p;
     RotMatrix = r;

@@ -118,6 +118,17 @@ TEST(attachmentRecords, readersRejectAMissingMandatoryItemAndStayAtDefaults)
     xmlElement labels("Label");
     placed<label3dDescriptor>().saveAsChild(&labels, "Label3dDescriptor");
     const xmlElement& fullLabel = onlyChild(labels);
+    // Placements with a projective part.
+    xmlElement projective("p"), noUnitW("p"), projectiveLabel("p");
+    auto turned = placed<attachmentDescriptor>();
+    turned.RotMatrix(2, 3) = 2.0f;
+    turned.saveAsChild(&projective, "AttachmentDescriptor");
+    auto unscaled = placed<attachmentDescriptor>();
+    unscaled.TraMatrix(3, 3) = 0.0f;
+    unscaled.saveAsChild(&noUnitW, "AttachmentDescriptor");
+    auto label = placed<label3dDescriptor>();
+    label.TraMatrix(0, 3) = 0.5f;
+    label.saveAsChild(&projectiveLabel, "Label3dDescriptor");
     struct rejection {
         const char* what;
         xmlElement element;
@@ -133,6 +144,9 @@ TEST(attachmentRecords, readersRejectAMissingMandatoryItemAndStayAtDefaults)
         {"no Index", withoutAttribute(full, "Index"), false},
         {"label without SCENE_OBJECT_TYPE", withoutAttribute(fullLabel, "SCENE_OBJECT_TYPE"), true},
         {"label without ScaMatrix", withoutChild(fullLabel, "ScaMatrix"), true},
+        {"a projective RotMatrix", onlyChild(projective), false},
+        {"a TraMatrix without unit w", onlyChild(noUnitW), false},
+        {"label with a projective TraMatrix", onlyChild(projectiveLabel), true},
     };
     for (const rejection& c : cases) {
         SCOPED_TRACE(c.what);
