@@ -226,11 +226,20 @@ bool attachmentDescriptor::saveAsChild(xmlNode* parent, const std::string& name)
 
 namespace {
 
-// Row-vector form: the last column is (0, 0, 0, 1).
+// Row-vector form: the last column is (0, 0, 0, 1) and the axes are unit
+// and at right angles (to what a written float keeps).
 bool isPlacement(const NUX::MATH::matrix4<float>& m)
 {
-    return std::fabs(m(0, 3)) <= 1e-6f && std::fabs(m(1, 3)) <= 1e-6f && std::fabs(m(2, 3)) <= 1e-6f &&
-           std::fabs(m(3, 3) - 1.0f) <= 1e-6f;
+    if (std::fabs(m(0, 3)) > 1e-6f || std::fabs(m(1, 3)) > 1e-6f || std::fabs(m(2, 3)) > 1e-6f ||
+        std::fabs(m(3, 3) - 1.0f) > 1e-6f)
+        return false;
+    for (int a = 0; a < 3; ++a)
+        for (int b = a; b < 3; ++b) {
+            const float dot = m(a, 0) * m(b, 0) + m(a, 1) * m(b, 1) + m(a, 2) * m(b, 2);
+            if (!(std::fabs(dot - (a == b ? 1.0f : 0.0f)) <= 1e-4f))
+                return false;
+        }
+    return true;
 }
 
 } // namespace
@@ -249,8 +258,9 @@ bool attachmentDescriptor::readPlacementChildren(const xmlElement& element)
     if (!p.openFromXML(*plane, "Normal", "Constant") || !r.openFromXML(*rot) || !t.openFromXML(*tra) ||
         !s.openFromXML(const_cast<xmlElement&>(*sca)))
         return false;
-    // A placement moves and turns: matrices with a projective part are no
-    // placement, and the shape rebuilt from them would change on every read.
+    // A placement moves and turns: matrices that scale, shear or project are
+    // no placement, and the shape rebuilt from them would change on every
+    // read.
     if (!isPlacement(r) || !isPlacement(t))
         return false;
     Plane = p;

@@ -129,6 +129,10 @@ TEST(attachmentRecords, readersRejectAMissingMandatoryItemAndStayAtDefaults)
     auto label = placed<label3dDescriptor>();
     label.TraMatrix(0, 3) = 0.5f;
     label.saveAsChild(&projectiveLabel, "Label3dDescriptor");
+    xmlElement scaling("p");
+    auto scaled = placed<attachmentDescriptor>();
+    scaled.TraMatrix(2, 2) = 2.0f;
+    scaled.saveAsChild(&scaling, "AttachmentDescriptor");
     struct rejection {
         const char* what;
         xmlElement element;
@@ -147,6 +151,7 @@ TEST(attachmentRecords, readersRejectAMissingMandatoryItemAndStayAtDefaults)
         {"a projective RotMatrix", onlyChild(projective), false},
         {"a TraMatrix without unit w", onlyChild(noUnitW), false},
         {"label with a projective TraMatrix", onlyChild(projectiveLabel), true},
+        {"a scaling TraMatrix", onlyChild(scaling), false},
     };
     for (const rejection& c : cases) {
         SCOPED_TRACE(c.what);
