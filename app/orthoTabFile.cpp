@@ -159,12 +159,16 @@ bool orthoWorkSheet::loadBinaryCase(const wstring& path)
     opening.enableWindow(false);
     opening.progress(1.0f);
     onNew();
+    // Until the first model set takes the meshes, the sheet is as the reset
+    // above left it: a failure before then needs no second reset.
+    bool sheetTouched = false;
 
     auto fail = [&] {
         opening.message(false);
         opening.progress(100.0f);
         opening.enableWindow(true);
-        onNew();
+        if (sheetTouched)
+            onNew();
         return false;
     };
 
@@ -198,6 +202,7 @@ bool orthoWorkSheet::loadBinaryCase(const wstring& path)
             application != nullptr && application->stateManager != nullptr ? &application->stateManager->progress
                                                                             : nullptr;
         std::uint64_t position = 4;
+        sheetTouched = true;
         if (!readBinaryMeshes(*first, bytes.data(), bytes.size(), position, sink))
             return fail();
         first->setLocalOrigoFlag();

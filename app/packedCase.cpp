@@ -87,6 +87,10 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
     opening.enableWindow(false);
     opening.progress(1.0f);
     onNew();
+    // Until the case record is read, the sheet holds what the reset above
+    // left but for the archive's path: a failure before then clears that
+    // instead of building every model set again.
+    bool sheetTouched = false;
 
     auto fail = [&](privateTempFolder* folder) {
         if (folder != nullptr)
@@ -94,7 +98,10 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
         opening.message(false);
         opening.progress(100.0f);
         opening.enableWindow(true);
-        onNew();
+        if (sheetTouched)
+            onNew();
+        else
+            packedCasePath.clear();
         return false;
     };
 
@@ -117,6 +124,7 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
         NUX::SYSTEM::callBack* sink =
             application != nullptr && application->stateManager != nullptr ? &application->stateManager->progress
                                                                             : nullptr;
+        sheetTouched = true;
         workSheetFilename = u"case.xml";
         if (!openCaseFromXMLFile(casePath + u"case.xml", sink))
             return fail(&folder);
@@ -191,13 +199,17 @@ bool orthoWorkSheet::extractModelsPackage(const wstring& path)
     for (int i = 0; i < 3; ++i)
         targets[i] = folder + modelsPackageEntries[i];
 
+    // Until the first model set takes the package's meshes, the sheet is as
+    // the reset above left it: a failure before then needs no second reset.
+    bool sheetTouched = false;
     auto fail = [&] {
         for (const wstring& target : targets)
             NUX::OS::deleteFile(target);
         opening.message(false);
         opening.progress(100.0f);
         opening.enableWindow(true);
-        onNew();
+        if (sheetTouched)
+            onNew();
         return false;
     };
 
@@ -220,6 +232,7 @@ bool orthoWorkSheet::extractModelsPackage(const wstring& path)
             return fail();
         }
 
+        sheetTouched = true;
         modelSet* first = getOriginalModelSet();
         first->setFilename(0, modelsPackageEntries[0]);
         first->setFilename(1, modelsPackageEntries[1]);

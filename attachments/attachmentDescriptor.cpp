@@ -224,6 +224,26 @@ bool attachmentDescriptor::saveAsChild(xmlNode* parent, const std::string& name)
     return element != nullptr && saveToElement(*element);
 }
 
+namespace {
+
+// Row-vector form: the last column is (0, 0, 0, 1) and the axes are unit
+// and at right angles (to what a written float keeps).
+bool isPlacement(const NUX::MATH::matrix4<float>& m)
+{
+    if (std::fabs(m(0, 3)) > 1e-6f || std::fabs(m(1, 3)) > 1e-6f || std::fabs(m(2, 3)) > 1e-6f ||
+        std::fabs(m(3, 3) - 1.0f) > 1e-6f)
+        return false;
+    for (int a = 0; a < 3; ++a)
+        for (int b = a; b < 3; ++b) {
+            const float dot = m(a, 0) * m(b, 0) + m(a, 1) * m(b, 1) + m(a, 2) * m(b, 2);
+            if (!(std::fabs(dot - (a == b ? 1.0f : 0.0f)) <= 1e-4f))
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
 bool attachmentDescriptor::readPlacementChildren(const xmlElement& element)
 {
     const xmlElement* plane = child(element, "Plane");
@@ -237,6 +257,11 @@ bool attachmentDescriptor::readPlacementChildren(const xmlElement& element)
     state s;
     if (!p.openFromXML(*plane, "Normal", "Constant") || !r.openFromXML(*rot) || !t.openFromXML(*tra) ||
         !s.openFromXML(const_cast<xmlElement&>(*sca)))
+        return false;
+    // A placement moves and turns: matrices that scale, shear or project are
+    // no placement, and the shape rebuilt from them would change on every
+    // read.
+    if (!isPlacement(r) || !isPlacement(t))
         return false;
     Plane = p;
     RotMatrix = r;
@@ -285,7 +310,11 @@ void attachmentDescriptor::decomposeShape(point3f& scale, point3f& angles, point
     dropEpsilon(z);
     scale = {x.length(), y.length(), z.length()};
     angles = translation = {0.0f, 0.0f, 0.0f};
-    shapeState.getCurrentEulerTransform(NUX::MESH::EDITING::MANIPULATOR::EULER_YXZ, angles.x, angles.y, angles.z,
+    // The shape is turned about its own axes, Y first, then the turned X,
+    // then the twice-turned Z (rebuildShapeState): the same turn as one
+    // about the fixed axes Z, X, Y in that order, which is how the angles
+    // are read back.
+    shapeState.getCurrentEulerTransform(NUX::MESH::EDITING::MANIPULATOR::EULER_ZXY, angles.z, angles.y, angles.x,
                                         translation.x, translation.y, translation.z, true, true);
     dropEpsilon(angles);
     dropEpsilon(translation);

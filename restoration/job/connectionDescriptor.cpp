@@ -35,7 +35,8 @@ constexpr indexedMeshDescriptor::names kMergedNames{"MergedJobDescriptor", "Inde
 
 connectionDescriptor::connectionDescriptor(std::uint64_t jaw) : jaw_(jaw)
 {
-    onNew(true);
+    // The mesh list was just built empty, as a reset leaves it.
+    onNew(false);
 }
 
 void connectionDescriptor::onNew(bool withMesh)

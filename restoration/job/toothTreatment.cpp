@@ -30,7 +30,10 @@ toothTreatment::toothTreatment(std::uint64_t jaw, std::uint64_t position, std::u
     : jaw_(jaw), position_(position), crownNumber_(crownNumber)
 {
     CrownAdapted.flags.addFlag(1 | 2);
-    onNew(true, true, true, true, true);
+    // The model lists were just built empty, as a reset leaves them: only
+    // the work settings and the margin line take their reset values.
+    resetWork();
+    marginline.clear();
 }
 
 void toothTreatment::resetWork()

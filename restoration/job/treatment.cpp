@@ -53,20 +53,26 @@ void treatment::onNew(bool margin, bool bottom, bool interface, bool adapted, bo
                       bool stitchingMesh, bool mergedMesh)
 {
     Mode = 0;
+    // A part made here is new, as its reset would leave it; only the parts
+    // that were there are reset.
     for (std::uint64_t jaw = 0; jaw < 2; ++jaw) {
         for (std::uint64_t p = 0; p < 16; ++p) {
             if (!teeth_[jaw][p])
                 teeth_[jaw][p] = std::make_unique<toothTreatment>(jaw, p, crownNumberOf(jaw, p));
+            else
+                teeth_[jaw][p]->onNew(margin, bottom, interface, adapted, shrink);
             if (!connectors_[jaw][p])
                 connectors_[jaw][p] = std::make_unique<connectionDescriptor>(jaw);
+            else
+                connectors_[jaw][p]->onNew(connectorMesh);
             if (!stitched_[jaw][p])
                 stitched_[jaw][p] = std::make_unique<connectorStitchingDescriptor>(jaw);
+            else
+                stitched_[jaw][p]->onNew(stitchingMesh);
             if (!merged_[jaw][p])
                 merged_[jaw][p] = std::make_unique<mergedJobDescriptor>(jaw);
-            teeth_[jaw][p]->onNew(margin, bottom, interface, adapted, shrink);
-            connectors_[jaw][p]->onNew(connectorMesh);
-            stitched_[jaw][p]->onNew(stitchingMesh);
-            merged_[jaw][p]->onNew(mergedMesh);
+            else
+                merged_[jaw][p]->onNew(mergedMesh);
         }
     }
 }

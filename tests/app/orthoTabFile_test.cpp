@@ -141,14 +141,21 @@ TEST_F(orthoTab, aFileBelowTheMinimumSizeOrWithAnotherMagicFails)
     shortFile.pop_back();
     std::string wrongMagic = tabFile::build(triangle(), {}, someTexts, ORTHOTAB::minimumSize).bytes;
     wrongMagic[0] = '\x94';
-    for (const std::string* bytes : {&shortFile, &wrongMagic}) {
-        EXPECT_FALSE(sheet().loadBinaryCase(file(*bytes)));
+    const std::string good = tabFile::build(triangle(), triangle(), someTexts, ORTHOTAB::minimumSize).bytes;
+    // Each failure follows a loaded case: the sheet is new again afterwards.
+    for (const NUX::wstring& path :
+         {file(shortFile, "short.orthotab"), file(wrongMagic, "magic.orthotab"), wide(folder.path / "missing.orthotab")}) {
+        ASSERT_TRUE(sheet().loadBinaryCase(file(good)));
+        EXPECT_FALSE(sheet().loadBinaryCase(path));
         EXPECT_EQ(sheet().getOriginalModelSet()->getMesh(0).vn(), 0u);
+        EXPECT_EQ(sheet().getOriginalModelSet()->getMesh(1).vn(), 0u);
+        EXPECT_FALSE(sheet().getOriginalModelSet()->isVirtualBaseFlag());
         EXPECT_TRUE(sheet().getCID().empty());
+        EXPECT_TRUE(sheet().doctorName.empty());
+        EXPECT_EQ(sheet().modelSets.size(), 1u);
         EXPECT_EQ(messages().back(), "failed");
         EXPECT_EQ(window.calls().back(), "enable");
     }
-    EXPECT_FALSE(sheet().loadBinaryCase(wide(folder.path / "missing.orthotab")));
 }
 
 TEST_F(orthoTab, aFileCutAtAnyFieldFails)

@@ -68,6 +68,17 @@ struct packedCase : caseFixture {
         EXPECT_TRUE(sheet().packedCasePath.empty());
     }
     fs::path appFolder() const { return folder.path / "app"; }
+    // A complete case whose first entry's data has one byte changed.
+    NUX::wstring damagedArchive()
+    {
+        writeZip(folder.path / "damaged.ortho", completeCase());
+        std::string bytes = slurp(folder.path / "damaged.ortho");
+        const std::size_t nameLength = std::uint8_t(bytes[26]) | std::uint8_t(bytes[27]) << 8;
+        const std::size_t extraLength = std::uint8_t(bytes[28]) | std::uint8_t(bytes[29]) << 8;
+        bytes[30 + nameLength + extraLength] ^= 0x5A;
+        writeBytes(folder.path / "damaged.ortho", bytes);
+        return wide(folder.path / "damaged.ortho");
+    }
 };
 
 } // namespace
@@ -239,6 +250,39 @@ TEST_F(packedCase, failuresResetTheSheetAndRemoveTheTemporaryFolder)
     EXPECT_FALSE(sheet().openPackedCase(wide(folder.path / "plain.ortho")));
     EXPECT_FALSE(sheet().openPackedCase(wide(folder.path / "missing.ortho")));
     EXPECT_TRUE(temporaryLeftovers().empty());
+}
+
+// A failed open over an open case leaves a new sheet, whichever step
+// failed: the case and its names are gone, each model list holds one empty
+// set.
+TEST_F(packedCase, aFailedOpenOverAnOpenCaseLeavesANewSheet)
+{
+    writeBytes(folder.path / "plain.ortho", "this is not a zip archive");
+    const struct {
+        const char* what;
+        NUX::wstring path;
+    } cases[] = {
+        {"not a zip archive", wide(folder.path / "plain.ortho")},
+        {"a missing archive", wide(folder.path / "missing.ortho")},
+        {"a damaged entry", damagedArchive()},
+        {"no case record", archive({{"upper.stl", "x"}}, "norecord.ortho")},
+        {"a broken mesh file", archive({{"case.xml", caseRecord()}, {"upper.stl", "x"}, {"lower.nxm", "y"}},
+                                       "broken.ortho")},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(sheet().openPackedCase(archive(completeCase()))) << c.what;
+        sheet().addModelSet();
+        EXPECT_FALSE(sheet().openPackedCase(c.path)) << c.what;
+        expectEmptySheet();
+        EXPECT_TRUE(sheet().workSheetFilename.empty()) << c.what;
+        EXPECT_TRUE(sheet().caseFilesFolder.empty()) << c.what;
+        EXPECT_TRUE(sheet().doctorName.empty()) << c.what;
+        for (const auto& list : sheet().auxModelSets) {
+            ASSERT_EQ(list.size(), 1u) << c.what;
+            EXPECT_EQ(list.front()->getMesh(0).fn(), 0u) << c.what;
+        }
+        EXPECT_EQ(messages().back(), "failed") << c.what;
+    }
 }
 
 TEST_F(packedCase, entriesThatWouldLeaveTheTemporaryFolderAreRefused)

@@ -118,6 +118,21 @@ TEST(attachmentRecords, readersRejectAMissingMandatoryItemAndStayAtDefaults)
     xmlElement labels("Label");
     placed<label3dDescriptor>().saveAsChild(&labels, "Label3dDescriptor");
     const xmlElement& fullLabel = onlyChild(labels);
+    // Placements with a projective part.
+    xmlElement projective("p"), noUnitW("p"), projectiveLabel("p");
+    auto turned = placed<attachmentDescriptor>();
+    turned.RotMatrix(2, 3) = 2.0f;
+    turned.saveAsChild(&projective, "AttachmentDescriptor");
+    auto unscaled = placed<attachmentDescriptor>();
+    unscaled.TraMatrix(3, 3) = 0.0f;
+    unscaled.saveAsChild(&noUnitW, "AttachmentDescriptor");
+    auto label = placed<label3dDescriptor>();
+    label.TraMatrix(0, 3) = 0.5f;
+    label.saveAsChild(&projectiveLabel, "Label3dDescriptor");
+    xmlElement scaling("p");
+    auto scaled = placed<attachmentDescriptor>();
+    scaled.TraMatrix(2, 2) = 2.0f;
+    scaled.saveAsChild(&scaling, "AttachmentDescriptor");
     struct rejection {
         const char* what;
         xmlElement element;
@@ -133,6 +148,10 @@ TEST(attachmentRecords, readersRejectAMissingMandatoryItemAndStayAtDefaults)
         {"no Index", withoutAttribute(full, "Index"), false},
         {"label without SCENE_OBJECT_TYPE", withoutAttribute(fullLabel, "SCENE_OBJECT_TYPE"), true},
         {"label without ScaMatrix", withoutChild(fullLabel, "ScaMatrix"), true},
+        {"a projective RotMatrix", onlyChild(projective), false},
+        {"a TraMatrix without unit w", onlyChild(noUnitW), false},
+        {"label with a projective TraMatrix", onlyChild(projectiveLabel), true},
+        {"a scaling TraMatrix", onlyChild(scaling), false},
     };
     for (const rejection& c : cases) {
         SCOPED_TRACE(c.what);
@@ -259,6 +278,38 @@ TEST(attachmentRecords, readingRebuildsTheShapeWithTheThicknessAsSecondScale)
     read.shapeState.getNormalizedShapeAxes(nx, ny, nz);
     const point3f moved = shifted.getTranslation() - placement.getTranslation();
     EXPECT_NEAR((moved - ny * 2.0f).length(), 0.0f, 1e-4f);
+}
+
+// Saved and opened again and again, a turned attachment keeps its shape:
+// reading rebuilds the shape from its scale and angles, which must give the
+// same turn again.
+TEST(attachmentRecords, aTurnedShapeStaysPutOverRepeatedRoundTrips)
+{
+    const point3f turns[] = {{0.3f, 0.2f, 0.0f}, {25.0f, -40.0f, 30.0f}, {-80.0f, 10.0f, -60.0f}, {0.0f, 0.0f, 45.0f}};
+    for (const point3f& turn : turns) {
+        attachmentDescriptor a = placed<attachmentDescriptor>();
+        a.shapeState.rotateAboutYLocalAxis(turn.x, true);
+        a.shapeState.rotateAboutXLocalAxis(turn.y, true);
+        a.shapeState.rotateAboutZLocalAxis(turn.z, true);
+        xmlElement parent("p");
+        a.saveAsChild(&parent, "AttachmentDescriptor");
+        attachmentDescriptor current;
+        ASSERT_TRUE(current.openFromXML(const_cast<xmlElement&>(onlyChild(parent))));
+        // The first reading keeps the turn (the second scale becomes the thickness).
+        point3f x, y, z, tx, ty, tz;
+        current.shapeState.getNormalizedShapeAxes(x, y, z);
+        a.shapeState.getNormalizedShapeAxes(tx, ty, tz);
+        EXPECT_LT((x - tx).length() + (y - ty).length() + (z - tz).length(), 1e-4f) << turn.x << " " << turn.y;
+        const auto first = current.shapeState.current;
+        for (int round = 0; round < 10; ++round) {
+            current.saveAsChild(&parent, "AttachmentDescriptor");
+            attachmentDescriptor next;
+            ASSERT_TRUE(next.openFromXML(const_cast<xmlElement&>(onlyChild(parent)))) << round;
+            for (std::size_t i = 0; i < first.size(); ++i)
+                EXPECT_LT((next.shapeState.current[i] - first[i]).length(), 1e-4f) << turn.x << " " << round;
+            current = next;
+        }
+    }
 }
 
 TEST(attachmentRecords, copiesCloneTheMeshAndKeepTheTargetsNodeWithoutOne)

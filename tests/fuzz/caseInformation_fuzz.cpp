@@ -21,7 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     NUX::GUI::dialogService::install(&dialogs);
     const auto file = fuzzInputFile("info.xml", data, size);
     static orthoWorkSheet sheet;
-    sheet.onNew();
+    // The reader writes only the case texts: those start empty for each
+    // input (a whole reset would build every model set again).
+    for (NUX::wstring* text : {&sheet.chartNumber, &sheet.sex, &sheet.sid, &sheet.surgeryName, &sheet.did,
+                               &sheet.doctorName, &sheet.doctorFirstName, &sheet.doctorSecondName, &sheet.pid,
+                               &sheet.patientName, &sheet.patientFirstName, &sheet.patientSecondName,
+                               &sheet.patientAddress, &sheet.patientCity, &sheet.patientCountry, &sheet.cid,
+                               &sheet.dateBorn})
+        text->clear();
     openCaseInformationFromXMLFile(sheet, NUX::OS::fromUtf8(file.string()));
     return 0;
 }

@@ -6,7 +6,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
-bin=$root/build/fuzz/bin
+bin=${FUZZ_BIN:-$root/build/fuzz/bin}
 seconds=60
 if [ "${1:-}" = "-t" ]; then seconds=$2; shift 2; fi
 work=${FUZZ_WORK:-$root/build/fuzz/corpus}

@@ -160,6 +160,57 @@ TEST(treatment, threeUnitJobWrittenAndReadEqual)
     EXPECT_EQ(out, ~std::uint64_t(0));
 }
 
+// A job reset after use is a new job: its parts hold what a new job's hold,
+// and filled alike the two write the same record.
+TEST(treatment, aResetJobIsANewJob)
+{
+    treatment used;
+    threeUnitBridge(used);
+    used.tooth(1, 7)->CrownAdapted.add(used.tooth(0, 4)->CrownAdapted[0], u"extra.nxm");
+    used.onNew(true, true, true, true, true, true, true, true);
+    treatment fresh;
+    for (std::uint64_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint64_t p = 0; p < 16; ++p) {
+            const toothTreatment& a = *used.tooth(jaw, p);
+            const toothTreatment& b = *fresh.tooth(jaw, p);
+            EXPECT_EQ(a.reconstructionType, b.reconstructionType) << jaw << " " << p;
+            EXPECT_EQ(a.axisType, b.axisType) << jaw << " " << p;
+            EXPECT_EQ(a.materialType, b.materialType) << jaw << " " << p;
+            EXPECT_EQ(a.teethLibraryName, b.teethLibraryName) << jaw << " " << p;
+            EXPECT_TRUE(b.marginline.controlPoints.empty()) << jaw << " " << p;
+            EXPECT_EQ(a.CrownAdapted.flags.getMask(), b.CrownAdapted.flags.getMask()) << jaw << " " << p;
+            const modelDataBase* lists[][2] = {{&a.CrownBottom, &b.CrownBottom},
+                                               {&a.CrownInterface, &b.CrownInterface},
+                                               {&a.CrownBorder, &b.CrownBorder},
+                                               {&a.CrownMinimumTickness, &b.CrownMinimumTickness},
+                                               {&a.CrownAdapted, &b.CrownAdapted},
+                                               {&a.CrownShrink, &b.CrownShrink},
+                                               {&used.connector(jaw, p)->mesh, &fresh.connector(jaw, p)->mesh},
+                                               {&used.stitchedConnector(jaw, p)->mesh,
+                                                &fresh.stitchedConnector(jaw, p)->mesh},
+                                               {&used.mergedJob(jaw, p)->mesh, &fresh.mergedJob(jaw, p)->mesh}};
+            for (const auto& l : lists) {
+                ASSERT_EQ(l[0]->size(), 1u) << jaw << " " << p;
+                ASSERT_EQ(l[1]->size(), 1u) << jaw << " " << p;
+                EXPECT_EQ((*l[1])[0].vn(), 0u) << jaw << " " << p;
+                EXPECT_TRUE(l[1]->getFileName(0).empty()) << jaw << " " << p;
+            }
+            EXPECT_EQ(fresh.connector(jaw, p)->indexTooth0, 0xFFFFFFFFu);
+            EXPECT_EQ(used.connector(jaw, p)->P0, fresh.connector(jaw, p)->P0);
+            EXPECT_TRUE(fresh.stitchedConnector(jaw, p)->indices.empty());
+            EXPECT_TRUE(fresh.mergedJob(jaw, p)->indices.empty());
+        }
+
+    threeUnitBridge(used);
+    threeUnitBridge(fresh);
+    scratchFolder a("resetUsed"), b("resetNew");
+    ASSERT_TRUE(used.writeToXmlFile(a.wstr() + u"/treatment.xml"));
+    ASSERT_TRUE(fresh.writeToXmlFile(b.wstr() + u"/treatment.xml"));
+    const std::string written = readAll(b.path() / "treatment.xml");
+    EXPECT_NE(written.find("mergedJobDescriptor_upper_04_05_06"), std::string::npos);
+    EXPECT_EQ(readAll(a.path() / "treatment.xml"), written);
+}
+
 TEST(treatment, invalidateAfterHandsBackExactlyTheLaterFiles)
 {
     scratchFolder folder("invalidate");

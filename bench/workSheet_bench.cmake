@@ -1,0 +1,1 @@
+set(NUX_BENCH_LIBS kestrel_shell pontica64)
