@@ -465,19 +465,22 @@ private:
         return true;
     }
 
-    bool comment()
+    // The text of a comment or CDATA section up to its closing `mark mark >`
+    // (the opening `skip` characters already matched); line ends normalised.
+    template <std::uint8_t Kind>
+    bool delimited(std::size_t skip, char mark, const char16_t*& start, std::size_t& length)
     {
-        m_s += 4;
-        char16_t* start = m_w;
+        m_s += skip;
+        char16_t* begin = m_w;
         for (;;) {
-            copyRun<kComment>(start);
+            copyRun<Kind>(begin);
             const unsigned char c = *m_s;
-            if (c == '-') {
-                if (m_s[1] == '-' && m_s[2] == '>') {
+            if (c == static_cast<unsigned char>(mark)) {
+                if (m_s[1] == mark && m_s[2] == '>') {
                     m_s += 3;
                     break;
                 }
-                *m_w++ = u'-';
+                *m_w++ = char16_t(mark);
                 ++m_s;
             } else if (c == '\r') {
                 *m_w++ = u'\n';
@@ -488,34 +491,26 @@ private:
                 return false;
             }
         }
-        m_kids.push_back(xmlTreeAccess::make<xmlComment>(*m_arena, {start, static_cast<std::size_t>(m_w - start)}));
+        start = begin;
+        length = static_cast<std::size_t>(m_w - begin);
+        return true;
+    }
+
+    bool comment()
+    {
+        const char16_t* start = nullptr;
+        std::size_t length = 0;
+        if (!delimited<kComment>(4, '-', start, length)) return false;
+        m_kids.push_back(xmlTreeAccess::make<xmlComment>(*m_arena, {start, length}));
         return true;
     }
 
     bool cdata()
     {
-        m_s += 9;
-        char16_t* start = m_w;
-        for (;;) {
-            copyRun<kCdata>(start);
-            const unsigned char c = *m_s;
-            if (c == ']') {
-                if (m_s[1] == ']' && m_s[2] == '>') {
-                    m_s += 3;
-                    break;
-                }
-                *m_w++ = u']';
-                ++m_s;
-            } else if (c == '\r') {
-                *m_w++ = u'\n';
-                if (*++m_s == '\n') ++m_s;
-            } else if (c >= 0x80) {
-                if (!utf8()) return false;
-            } else {
-                return false;
-            }
-        }
-        m_kids.push_back(xmlTreeAccess::make<xmlText>(*m_arena, {start, static_cast<std::size_t>(m_w - start)}));
+        const char16_t* start = nullptr;
+        std::size_t length = 0;
+        if (!delimited<kCdata>(9, ']', start, length)) return false;
+        m_kids.push_back(xmlTreeAccess::make<xmlText>(*m_arena, {start, length}));
         return true;
     }
 
