@@ -317,47 +317,7 @@ std::vector<ulong32> singleBorder(const NUX::MESH::editMesh& m, std::vector<std:
         faces.swap(best);
     };
     // Border loops, each as the region's faces walk it, longest first.
-    auto borders = [&]() {
-        std::unordered_multimap<ulong32, std::pair<ulong32, std::size_t>> outgoing;
-        std::size_t count = 0;
-        for (ulong32 f : faces) {
-            const ulong32 n = m.F2VNUM(f);
-            for (ulong32 i = 0; i < n; ++i) {
-                const ulong32 e = m.F2E(f, i);
-                bool shared = false;
-                if (e < m.en())
-                    for (ulong32 k = 0; k < m.eFNum(e); ++k) {
-                        const ulong32 g = m.eF(e, k);
-                        shared = shared || (g != f && g < fn && mask[g]);
-                    }
-                if (!shared) outgoing.emplace(m.F2V(f, i), std::make_pair(m.F2V(f, (i + 1) % n), count++));
-            }
-        }
-        std::vector<std::uint8_t> used(count, 0);
-        std::vector<std::vector<ulong32>> loops;
-        for (auto& [start, half] : outgoing) {
-            if (used[half.second]) continue;
-            std::vector<ulong32> loop{start};
-            used[half.second] = 1;
-            ulong32 at = half.first;
-            while (at != start) {
-                loop.push_back(at);
-                bool moved = false;
-                const auto range = outgoing.equal_range(at);
-                for (auto it = range.first; it != range.second; ++it)
-                    if (!used[it->second.second]) {
-                        used[it->second.second] = 1;
-                        at = it->second.first;
-                        moved = true;
-                        break;
-                    }
-                if (!moved) break;
-            }
-            loops.push_back(std::move(loop));
-        }
-        std::sort(loops.begin(), loops.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-        return loops;
-    };
+    auto borders = [&]() { return R::regionBoundaries(m, mask, &faces); };
     auto longestOfOriginal = [&]() {
         for (ulong32 f : faces) mask[f] = 0;
         faces = originalFaces;

@@ -518,13 +518,16 @@ std::vector<std::uint8_t> enclosedRegion(const editMesh& m, const std::vector<ul
     return mask;
 }
 
-std::vector<std::vector<ulong32>> regionBoundaries(const editMesh& m, const std::vector<std::uint8_t>& mask)
+std::vector<std::vector<ulong32>> regionBoundaries(const editMesh& m, const std::vector<std::uint8_t>& mask,
+                                                   const std::vector<ulong32>* faces)
 {
     // Half-edges of the masked faces whose edge has no other masked face.
     std::unordered_multimap<ulong32, std::pair<ulong32, std::size_t>> outgoing; // start -> (end, id)
     std::size_t count = 0;
-    for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (!mask[f] || m.isFaceDeleted(f)) continue;
+    const std::size_t total = faces ? faces->size() : m.fn();
+    for (std::size_t at = 0; at < total; ++at) {
+        const ulong32 f = faces ? (*faces)[at] : ulong32(at);
+        if (f >= m.fn() || !mask[f] || m.isFaceDeleted(f)) continue;
         const ulong32 n = m.F2VNUM(f);
         for (ulong32 i = 0; i < n; ++i) {
             const ulong32 e = m.F2E(f, i);

@@ -81,8 +81,10 @@ std::vector<std::uint8_t> enclosedRegion(const MESH::editMesh& mesh, const std::
 
 // The boundary loops of a face mask (edges with exactly one masked face,
 // the mesh's own border edges included), each oriented as the masked faces
-// walk it, longest first.
-std::vector<std::vector<ulong32>> regionBoundaries(const MESH::editMesh& mesh, const std::vector<std::uint8_t>& mask);
+// walk it, longest first. With `faces`, only those faces are read (in that
+// order): the masked region's faces when it is small against the mesh.
+std::vector<std::vector<ulong32>> regionBoundaries(const MESH::editMesh& mesh, const std::vector<std::uint8_t>& mask,
+                                                   const std::vector<ulong32>* faces = nullptr);
 
 // Edge-connected pieces of the masked faces: per face its piece (invalid
 // outside the mask), pieces numbered by decreasing area; `areas` gets them.
