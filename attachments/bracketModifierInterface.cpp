@@ -5,8 +5,10 @@
 #include "engine_types/mesh/ballMesh.h"
 #include "platform/os/osPath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <string>
 
 using NUX::MESH::EDITING::editMeshNode;
@@ -48,22 +50,32 @@ void prepareForDisplay(editMeshNode& node)
     node.getEditMesh()->invalidateAllRenderFlags();
 }
 
-// Every border loop of the mesh gets a copy moved 0.01 along -axis, its
-// edges split to at most 0.25 (so that the closing over it is fine enough
-// to follow the tooth), and a wall of triangles joining the two, oriented
-// like the faces beside the loop; the copies are the mesh's new border.
-void addRimWall(editMeshNode& node, const point3f& axis)
+// Every border loop of the mesh gets a copy moved along -axis, its edges
+// split to at most 0.25 (so that the closing over it is fine enough to
+// follow the tooth), and a wall of triangles joining the two, oriented like
+// the faces beside the loop; the copies are the mesh's new border. The copy
+// lies 0.01 below the loop, or with `flat` on one plane across the axis
+// 0.01 below the mesh's lowest vertex: a closing over that plane cannot
+// meet the mesh, wherever the mesh dips below its rim.
+void addRimWall(editMeshNode& node, const point3f& axis, bool flat)
 {
     std::vector<std::vector<std::uint32_t>> loops;
     auto* mesh = node.getEditMesh();
     if (NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(*mesh, loops) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
         return;
-    constexpr float longestEdge = 0.25f;
+    constexpr float longestEdge = 0.25f, depth = 0.01f;
+    float lowest = std::numeric_limits<float>::max();
+    for (std::uint32_t v = 0; v < mesh->vn(); ++v)
+        if (!mesh->isVertDeleted(v)) lowest = std::min(lowest, mesh->vPos(v).dot(axis));
     for (const std::vector<std::uint32_t>& loop : loops) {
         if (loop.size() < 3)
             continue;
         std::vector<std::uint32_t> lower(loop.size());
-        for (std::size_t i = 0; i < loop.size(); ++i) lower[i] = mesh->addVertex(mesh->vPos(loop[i]) - axis * 0.01f);
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const point3f p = mesh->vPos(loop[i]);
+            const float drop = flat ? p.dot(axis) - lowest + depth : depth;
+            lower[i] = mesh->addVertex(p - axis * drop);
+        }
         // A cap over the loop would walk loop[i] -> loop[i + 1]; the wall
         // takes its place along that edge: a fan from loop[i] down to the
         // split copy of the edge, and one triangle up to loop[i + 1].
@@ -82,6 +94,26 @@ void addRimWall(editMeshNode& node, const point3f& axis)
         }
     }
     mesh->computeEVEF();
+}
+
+// Closes every hole of the key; true when each one was filled.
+bool closeKey(editMeshNode& keyMesh)
+{
+    namespace HF = NUX::MESH::ALGO::HOLEFILLING;
+    HF::computeHoleFillingParams filling;
+    filling.fair = false;
+    filling.refineMinBorderEdges = 0;
+    filling.maxHoleDiameter = 10.0f;
+    filling.densityControlFactor = 3.0f;
+    filling.relaxationWeight = 0.7f;
+    filling.relaxationPasses = 10;
+    filling.maxHoleEdges = 1000;
+    if (HF::computeTriangulateHole(keyMesh, filling) != HF::HOLE_FILLING_OK)
+        return false;
+    for (const HF::holeFillingResult& hole : filling.holes)
+        if (hole.result != HF::HOLE_FILLING_OK)
+            return false;
+    return true;
 }
 
 std::string narrow(const NUX::wstring& s)
@@ -284,17 +316,26 @@ bool bracketModifierInterface::computeBracketKey(const bracketDescriptor& bracke
     // wall straight down along the axis, so that pressing the closing onto
     // the tooth stretches the wall and leaves the key's top, which covers
     // the body out to its rim, where it is.
-    addRimWall(keyMesh, axis);
-    const std::uint32_t firstFilling = keyMesh.fn();
-    NUX::MESH::ALGO::HOLEFILLING::computeHoleFillingParams filling;
-    filling.fair = false;
-    filling.refineMinBorderEdges = 0;
-    filling.maxHoleDiameter = 10.0f;
-    filling.densityControlFactor = 3.0f;
-    filling.relaxationWeight = 0.7f;
-    filling.relaxationPasses = 10;
-    filling.maxHoleEdges = 1000;
-    NUX::MESH::ALGO::HOLEFILLING::computeTriangulateHole(keyMesh, filling);
+    // Where the key dips below its rim by more than the wall, a closing
+    // hung from the wall would pass through the key: the hole then stays
+    // open and the key is closed over a wall down to one plane below it.
+    // A key that still cannot be closed is no key.
+    const editMeshNode openKey = keyMesh;
+    std::uint32_t firstFilling = 0;
+    bool closed = false;
+    for (const bool flat : {false, true}) {
+        if (flat)
+            keyMesh = openKey;
+        addRimWall(keyMesh, axis, flat);
+        firstFilling = keyMesh.fn();
+        closed = closeKey(keyMesh);
+        if (closed)
+            break;
+        std::cout << "computeBracketKey: the key's closing would cross the key"
+                  << (flat ? ", the key stays open\n" : ", closing it over a flat wall\n");
+    }
+    if (!closed)
+        return false;
     auto* keyEdit = keyMesh.getEditMesh();
     keyMesh.deselectAllFaces();
     keyMesh.deselectAllVertices();

@@ -150,7 +150,6 @@ std::uint32_t checkFunctor::fillSmallHoles(MESH::EDITING::editMeshNode& mesh, st
     if (!plain.empty()) {
         HF::computeHoleFillingParams p;
         p.fair = false;
-        p.refuseCrossing = true;
         p.refineMinBorderEdges = std::int32_t(std::max<std::uint32_t>(maxHoleSize, 3));
         HF::fillLoops(m, std::move(plain), p);
         for (const auto& h : p.holes) (h.result == HF::HOLE_FILLING_OK ? count : bad)++;

@@ -189,7 +189,8 @@ public:
     // Live vertex nearest to p within maxDistance.
     bool getClosestVertex(const point3f& p, float maxDistance, float& distance, point3f& closest, ulong32& vertex) const;
     // Closes the holes of at most maxEdges border edges with triangles;
-    // returns the number of holes closed.
+    // returns the number of holes closed (a hole that cannot be closed
+    // without crossing the surface stays open and is not counted).
     ulong32 holeFilling(ulong32 maxEdges);
 
     // --- node ---------------------------------------------------------------

@@ -247,8 +247,9 @@ ulong32 editMeshNode::holeFilling(ulong32 maxEdges)
     ALGO::HOLEFILLING::computeHoleFillingParams params;
     params.maxHoleEdges = std::int32_t(std::min<ulong32>(maxEdges, ulong32(std::numeric_limits<std::int32_t>::max())));
     params.maxHoleDiameter = 0.0f;
-    if (ALGO::HOLEFILLING::computeTriangulateHole(mesh_, params) != ALGO::HOLEFILLING::HOLE_FILLING_OK)
-        return 0;
+    // A hole that cannot be closed stays open and is not counted; the
+    // others are closed all the same and the geometry has changed.
+    ALGO::HOLEFILLING::computeTriangulateHole(mesh_, params);
     if (!params.filledHoles.empty()) {
         mesh_.computeNormals(true);
         NUX_GEOMETRY_CHANGED();

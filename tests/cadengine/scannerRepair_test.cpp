@@ -142,7 +142,6 @@ TEST_P(scannerRepair, repairedScanIsManifoldOrientedAndHolesBelowTheLimitAreClos
     hp.maxHoleDiameter = 0;
     hp.maxHoleEdges = std::int32_t(limit);
     hp.fair = true;
-    hp.refuseCrossing = true;
     EXPECT_EQ(HF::computeTriangulateHole(repaired, hp), HF::HOLE_FILLING_OK) << "every hole within the limit filled";
     std::size_t above = truth.scanBorderLoops;
     for (const auto& h : truth.holes) above += h.edges > limit ? 1 : 0;

@@ -17,7 +17,6 @@
 #include <iterator>
 #include <limits>
 #include <map>
-#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -137,29 +136,50 @@ bool triangulateLoop(const editMesh& m, const std::vector<ulong32>& loop, patchR
             if (it != index.end()) forbidden[i * n + it->second] = forbidden[it->second * n + i] = 1;
         }
     auto chordOk = [&](std::size_t i, std::size_t j) { return j == i + 1 || (i == 0 && j == n - 1) || !forbidden[i * n + j]; };
-    auto area = [&](std::size_t i, std::size_t k, std::size_t j) {
-        const point3f a = m.vPos(loop[i]), b = m.vPos(loop[k]), c = m.vPos(loop[j]);
-        return 0.5 * double((b - a).cross(c - a).length());
+    // A triangle over three border points in a row has no area: it would
+    // be no face at all, so the fewest of them come first, then the area.
+    // Straight border runs (a cut, a flat grid) make such triangles tie for
+    // the least area.
+    struct weight {
+        std::size_t flat = 0;
+        double area = 0;
+        bool operator<(const weight& o) const { return flat != o.flat ? flat < o.flat : area < o.area; }
     };
-    constexpr double none = std::numeric_limits<double>::infinity();
-    std::vector<double> cost(n * n, none);
+    auto triangle = [&](std::size_t i, std::size_t k, std::size_t j) {
+        using vec = std::array<double, 3>;
+        auto at = [&](std::size_t q) {
+            const point3f p = m.vPos(loop[q]);
+            return vec{double(p.x), double(p.y), double(p.z)};
+        };
+        auto sub = [](const vec& x, const vec& y) { return vec{x[0] - y[0], x[1] - y[1], x[2] - y[2]}; };
+        auto len2 = [](const vec& x) { return x[0] * x[0] + x[1] * x[1] + x[2] * x[2]; };
+        const vec a = at(i), b = at(k), c = at(j), u = sub(b, a), w = sub(c, a);
+        const vec x{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        const double twice = std::sqrt(len2(x));
+        const double longest2 = std::max({len2(u), len2(w), len2(sub(c, b))});
+        return weight{twice <= 1e-6 * longest2 ? 1u : 0u, 0.5 * twice};
+    };
+    const weight none{std::numeric_limits<std::size_t>::max(), 0};
+    std::vector<weight> cost(n * n, none);
     std::vector<std::size_t> split(n * n, 0);
-    for (std::size_t i = 0; i + 1 < n; ++i) cost[i * n + i + 1] = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) cost[i * n + i + 1] = weight{};
     for (std::size_t gap = 2; gap < n; ++gap)
         for (std::size_t i = 0; i + gap < n; ++i) {
             const std::size_t j = i + gap;
             if (!chordOk(i, j)) continue;
             for (std::size_t k = i + 1; k < j; ++k) {
-                const double c = cost[i * n + k] + cost[k * n + j];
-                if (!(c < none)) continue;
-                const double t = c + area(i, k, j);
+                const weight& l = cost[i * n + k];
+                const weight& r = cost[k * n + j];
+                if (l.flat == none.flat || r.flat == none.flat) continue;
+                const weight t0 = triangle(i, k, j);
+                const weight t{l.flat + r.flat + t0.flat, l.area + r.area + t0.area};
                 if (t < cost[i * n + j]) {
                     cost[i * n + j] = t;
                     split[i * n + j] = k;
                 }
             }
         }
-    if (!(cost[n - 1] < none)) return false;
+    if (cost[n - 1].flat == none.flat) return false;
     std::vector<std::pair<std::size_t, std::size_t>> stack{{0, n - 1}};
     while (!stack.empty()) {
         const auto [i, j] = stack.back();
@@ -490,7 +510,6 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
             if (remesh && params.fair) attempts.push_back({true, false, true});
             if (refine && params.fair) attempts.push_back({true, false, false});
             attempts.push_back({false, false, false});
-            std::optional<patchResult> crossingPatch; // the first that fits but crosses
             for (const attempt& a : attempts) {
                 p = patchResult();
                 bool made = false;
@@ -519,16 +538,13 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
                     std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
                 }
                 if (crosses) {
-                    if (!crossingPatch) crossingPatch = p;
+                    // A patch through the surface is no closing: the hole
+                    // stays open unless a plainer patch clears it.
                     report.result = HOLE_FILLING_TRIANGULATION_FAILED;
                     continue;
                 }
                 report.result = HOLE_FILLING_OK;
                 break;
-            }
-            if (report.result != HOLE_FILLING_OK && crossingPatch && !params.refuseCrossing) {
-                p = std::move(*crossingPatch);
-                report.result = HOLE_FILLING_OK;
             }
         }
         if (report.result == HOLE_FILLING_OK) {

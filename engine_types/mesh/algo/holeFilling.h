@@ -41,9 +41,6 @@ struct computeHoleFillingParams {
     std::int32_t maxHoleEdges = 1000;    // holes with more border edges stay open; <= 0: no limit
     std::int32_t remeshMinBorderEdges = 40; // refined patches of holes this large are remeshed to even
                                             // triangles of the border's edge length; <= 0: never
-    bool refuseCrossing = false;         // a hole every patch of which would cross the surface stays open
-                                         // (HOLE_FILLING_TRIANGULATION_FAILED); otherwise the first patch
-                                         // that fits goes in all the same
     std::vector<std::pair<point3f, point3f>> filledHoles; // out: box (min, max) of each filled hole
     std::vector<ulong32> newFaces;       // out: indices of the faces added
     std::vector<holeFillingResult> holes; // out: every hole found, filled or not
@@ -81,11 +78,12 @@ void addPolyFaces(EDITING::editMeshNode& node, const std::vector<std::vector<ulo
 // edges ends on exactly two faces, walked in opposite directions, and none
 // of its triangles crosses the surface or the patch itself) before it goes
 // in; a patch that fails gives way to a plainer one (not remeshed, not
-// faired, not refined). When every patch would cross, `refuseCrossing`
-// leaves the hole open; otherwise the first patch that fits goes in. A hole that cannot be filled is left open without stopping the
-// others; `holes` says what happened to each. HOLE_FILLING_OK only when
-// every hole within the limits was filled; otherwise the code of the first
-// that was not (the others stay filled). The adjacency is current on return.
+// faired, not refined). A hole every patch of which would cross stays open
+// (HOLE_FILLING_TRIANGULATION_FAILED). A hole that cannot be filled is left
+// open without stopping the others; `holes` says what happened to each.
+// HOLE_FILLING_OK only when every hole within the limits was filled;
+// otherwise the code of the first that was not (the others stay filled).
+// The adjacency is current on return.
 HOLE_FILLING_ERROR computeTriangulateHole(editMesh& mesh, computeHoleFillingParams& params);
 HOLE_FILLING_ERROR computeTriangulateHole(EDITING::editMeshNode& node, computeHoleFillingParams& params);
 

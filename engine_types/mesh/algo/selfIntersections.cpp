@@ -156,7 +156,6 @@ foldRepairReport repairFolds(editMesh& m, int maxPasses)
             HOLEFILLING::computeHoleFillingParams p;
             p.fair = true;
             p.refineMinBorderEdges = 3;
-            p.refuseCrossing = true;
             const std::vector<ulong32> border = loop;
             if (HOLEFILLING::fillLoops(m, {std::move(loop)}, p) == HOLEFILLING::HOLE_FILLING_OK) {
                 patches.push_back(std::move(p.newFaces));

@@ -1,6 +1,7 @@
 #include "engine_types/mesh/algo/holeFilling.h"
 
 #include "engine_types/mesh/algo/selfIntersections.h"
+#include "engine_types/mesh/editMeshNode.h"
 
 #include "algoFixtures.h"
 
@@ -260,35 +261,36 @@ TEST(holeFilling, holeEveryPatchOfWhichWouldCrossTheSurfaceStaysOpen)
     ASSERT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty());
     ASSERT_EQ(audit(m).borderLoops, 2u);
 
-    for (const bool fair : {true, false}) {
-        SCOPED_TRACE(fair);
-        editMesh filled = m;
-        computeHoleFillingParams p;
-        p.maxHoleDiameter = 0;
-        p.fair = fair;
-        p.refuseCrossing = true;
-        EXPECT_EQ(computeTriangulateHole(filled, p), HOLE_FILLING_TRIANGULATION_FAILED);
-        ASSERT_EQ(p.holes.size(), 2u);
-        std::size_t open = 0;
-        for (const auto& h : p.holes) open += h.result == HOLE_FILLING_TRIANGULATION_FAILED;
-        EXPECT_EQ(open, 1u);
-        expectHonestReport(filled, p);
-        EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(filled).empty());
-        EXPECT_EQ(audit(filled).borderLoops, 1u);
-    }
-    {
-        // Without the refusal the first patch that fits goes in all the same.
-        editMesh filled = m;
-        computeHoleFillingParams p;
-        p.maxHoleDiameter = 0;
-        EXPECT_EQ(computeTriangulateHole(filled, p), HOLE_FILLING_OK);
-        EXPECT_EQ(p.filledHoles.size(), 2u);
-        expectHonestReport(filled, p);
-    }
-    // The small-cap test sees the same: a fan over the top crosses the
-    // spike, one over the bottom does not.
+    // With the defaults, through either entry point: the top stays open and
+    // is reported, the bottom is filled, and nothing crosses.
     std::vector<std::vector<ulong32>> loops;
     trivialHoleFilling(m, loops);
+    ASSERT_EQ(loops.size(), 2u);
+    for (const bool fair : {true, false})
+        for (const bool listed : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "fair " << fair << " listed " << listed);
+            editMesh filled = m;
+            computeHoleFillingParams p;
+            p.maxHoleDiameter = 0;
+            p.fair = fair;
+            EXPECT_EQ(listed ? fillLoops(filled, loops, p) : computeTriangulateHole(filled, p),
+                      HOLE_FILLING_TRIANGULATION_FAILED);
+            ASSERT_EQ(p.holes.size(), 2u);
+            for (const auto& h : p.holes)
+                EXPECT_EQ(h.result, h.loop.size() > 3 ? HOLE_FILLING_TRIANGULATION_FAILED : HOLE_FILLING_OK)
+                    << "hole of " << h.loop.size();
+            EXPECT_EQ(p.filledHoles.size(), 1u);
+            expectHonestReport(filled, p);
+            EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(filled).empty());
+            EXPECT_EQ(audit(filled).borderLoops, 1u);
+        }
+    // The node's filling closes the bottom all the same and counts it.
+    NUX::MESH::EDITING::editMeshNode node;
+    *node.getEditMesh() = m;
+    EXPECT_EQ(node.holeFilling(1000), 1u);
+    EXPECT_EQ(audit(*node.getEditMesh()).borderLoops, 1u);
+    // The small-cap test sees the same: a fan over the top crosses the
+    // spike, one over the bottom does not.
     const std::vector<char> crossing = capsCrossSurface(m, loops);
     ASSERT_EQ(crossing.size(), 2u);
     EXPECT_EQ(int(crossing[0]) + int(crossing[1]), 1);
@@ -311,4 +313,42 @@ TEST(holeFilling, loneTriangleIsNotCappedByItsOwnCopy)
     EXPECT_EQ(m.liveFn(), 1u);
     ASSERT_EQ(p.holes.size(), 1u);
     EXPECT_EQ(p.holes[0].result, HOLE_FILLING_NOT_MANIFOLD);
+}
+
+TEST(holeFilling, flatHolesWithStraightBorderRunsAreFilledFlat)
+{
+    // Rectangular holes in a flat grid: their borders run straight through
+    // several vertices, where the least-area triangulation ties with
+    // triangles of no area, which the crossing test cannot take. Each hole
+    // closes in the grid's plane with exactly its own area (no triangle of
+    // the closing covers another).
+    struct holeCase {
+        int width, height; // in grid cells
+    } cases[] = {{1, 3}, {3, 1}, {1, 2}, {4, 2}, {1, 5}, {2, 5}};
+    for (const holeCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        editMesh m = grid(8);
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            const point3f centre = (m.vPos(m.F2V(f, 0)) + m.vPos(m.F2V(f, 1)) + m.vPos(m.F2V(f, 2))) / 3.0f;
+            if (centre.x > 2 && centre.x < float(2 + c.width) && centre.y > 2 && centre.y < float(2 + c.height))
+                m.deleteFace(f);
+        }
+        m.computeEVEF();
+        computeHoleFillingParams p;
+        p.maxHoleDiameter = 0;
+        p.maxHoleEdges = 20; // the grid's border (32 edges) stays open
+        p.relaxationPasses = 0;
+        EXPECT_EQ(computeTriangulateHole(m, p), HOLE_FILLING_OK);
+        ASSERT_EQ(p.filledHoles.size(), 1u);
+        expectHonestReport(m, p);
+        double area = 0;
+        for (ulong32 f : p.newFaces) {
+            const point3f a = m.vPos(m.F2V(f, 0)), b = m.vPos(m.F2V(f, 1)), d = m.vPos(m.F2V(f, 2));
+            const point3f n = (b - a).cross(d - a);
+            EXPECT_GT(n.z, 0.0f) << "face " << f << " flat or turned over";
+            EXPECT_NEAR(a.z + b.z + d.z, 0.0f, 1e-5f);
+            area += 0.5 * double(n.length());
+        }
+        EXPECT_NEAR(area, double(c.width * c.height), 1e-4);
+    }
 }

@@ -164,7 +164,6 @@ TEST(scannerDefectsAlgo, largeHolesCloseWithEvenTrianglesNearTheCutSurface)
         hp.maxHoleDiameter = 0;
         hp.maxHoleEdges = limit;
         hp.fair = true;
-        hp.refuseCrossing = true;
         const HF::HOLE_FILLING_ERROR code = HF::computeTriangulateHole(m, hp);
         EXPECT_EQ(code, HF::HOLE_FILLING_OK) << "skipped holes are no failure";
         std::size_t filled = 0;
