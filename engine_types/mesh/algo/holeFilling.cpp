@@ -267,7 +267,8 @@ std::vector<std::vector<ulong32>> trianglesNear(const editMesh& m, std::vector<m
 // The patch would cross the surface: one of its triangles intersects one of
 // the mesh triangles `near` (those whose boxes meet the patch's: no other
 // can) that does not touch the hole's border, or another of its own, beyond
-// the edges and corners they share.
+// the edges and corners they share. A patch triangle of no area counts as
+// crossing: the test cannot place it against the others.
 bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulong32>& near)
 {
     auto at = [&](std::uint64_t v) { return v >= newTag ? p.newVertices[std::size_t(v - newTag)] : m.vPos(ulong32(v)); };
