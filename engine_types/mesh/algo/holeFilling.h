@@ -30,7 +30,7 @@ struct holeFillingResult {
     HOLE_FILLING_ERROR result = HOLE_FILLING_OK;
 };
 
-// Parameters of computeTriangulateHole; the last two members are outputs.
+// Parameters of computeTriangulateHole; the last three members are outputs.
 struct computeHoleFillingParams {
     bool fair = false;                   // fair refined patches (tangent continuity with the surface)
     std::int32_t refineMinBorderEdges = 10; // holes with fewer border edges are triangulated only
