@@ -50,47 +50,60 @@ void prepareForDisplay(editMeshNode& node)
     node.getEditMesh()->invalidateAllRenderFlags();
 }
 
-// Every border loop of the mesh gets a copy moved along -axis, its edges
-// split to at most 0.25 (so that the closing over it is fine enough to
-// follow the tooth), and a wall of triangles joining the two, oriented like
-// the faces beside the loop; the copies are the mesh's new border. The copy
-// lies 0.01 below the loop, or with `flat` on one plane across the axis
-// 0.01 below the mesh's lowest vertex: a closing over that plane cannot
-// meet the mesh, wherever the mesh dips below its rim.
+// Every border loop of the mesh gets a wall of triangles down along -axis,
+// oriented like the faces beside the loop, whose bottom is the mesh's new
+// border. The wall has two bands over each loop edge, their edges split to
+// at most 0.25 (so that the closing over the bottom is fine enough to follow
+// the tooth): a fan from the loop down to a fixed middle ring, and below it
+// a ladder of quads down to the bottom ring. Pressing the closing moves the
+// bottom ring along -axis only, each vertex by its own amount: a quad with
+// two sides along the axis stays convex however far they are stretched,
+// whereas a fan hung from one loop vertex would fold through itself.
+// The bottom ring lies 0.01 below the loop, or with `flat` on one plane
+// across the axis 0.01 below the mesh's lowest vertex: a closing over that
+// plane cannot meet the mesh, wherever the mesh dips below its rim. The
+// middle ring lies halfway down to the bottom one.
 void addRimWall(editMeshNode& node, const point3f& axis, bool flat)
 {
     std::vector<std::vector<std::uint32_t>> loops;
     auto* mesh = node.getEditMesh();
     if (NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(*mesh, loops) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
         return;
-    constexpr float longestEdge = 0.25f, depth = 0.01f;
+    constexpr float longestEdge = 0.25f, depth = 0.01f, band = depth * 0.5f;
     float lowest = std::numeric_limits<float>::max();
     for (std::uint32_t v = 0; v < mesh->vn(); ++v)
         if (!mesh->isVertDeleted(v)) lowest = std::min(lowest, mesh->vPos(v).dot(axis));
     for (const std::vector<std::uint32_t>& loop : loops) {
         if (loop.size() < 3)
             continue;
-        std::vector<std::uint32_t> lower(loop.size());
+        std::vector<std::uint32_t> middle(loop.size()), bottom(loop.size());
         for (std::size_t i = 0; i < loop.size(); ++i) {
             const point3f p = mesh->vPos(loop[i]);
             const float drop = flat ? p.dot(axis) - lowest + depth : depth;
-            lower[i] = mesh->addVertex(p - axis * drop);
+            middle[i] = mesh->addVertex(p - axis * (drop - band));
+            bottom[i] = mesh->addVertex(p - axis * drop);
         }
         // A cap over the loop would walk loop[i] -> loop[i + 1]; the wall
-        // takes its place along that edge: a fan from loop[i] down to the
-        // split copy of the edge, and one triangle up to loop[i + 1].
+        // takes its place along that edge.
         for (std::size_t i = 0; i < loop.size(); ++i) {
             const std::size_t j = (i + 1) % loop.size();
-            const point3f a = mesh->vPos(lower[i]), b = mesh->vPos(lower[j]);
+            const point3f a = mesh->vPos(middle[i]), b = mesh->vPos(middle[j]);
             const int pieces = std::max(1, int(std::ceil(a.distance(b) / longestEdge)));
-            std::uint32_t previous = lower[i];
+            std::uint32_t aboveBefore = middle[i], belowBefore = bottom[i];
             for (int k = 1; k <= pieces; ++k) {
-                const std::uint32_t next =
-                    k == pieces ? lower[j] : mesh->addVertex(a + (b - a) * (float(k) / float(pieces)));
-                mesh->addTriFace(loop[i], next, previous);
-                previous = next;
+                std::uint32_t above = middle[j], below = bottom[j];
+                if (k < pieces) {
+                    const point3f q = a + (b - a) * (float(k) / float(pieces));
+                    above = mesh->addVertex(q);
+                    below = mesh->addVertex(q - axis * band);
+                }
+                mesh->addTriFace(loop[i], above, aboveBefore);
+                mesh->addTriFace(aboveBefore, above, below);
+                mesh->addTriFace(aboveBefore, below, belowBefore);
+                aboveBefore = above;
+                belowBefore = below;
             }
-            mesh->addTriFace(loop[i], loop[j], lower[j]);
+            mesh->addTriFace(loop[i], loop[j], middle[j]);
         }
     }
     mesh->computeEVEF();

@@ -1,5 +1,6 @@
 #include "attachments/bracketModifierInterface.h"
 #include "attachments/attachmentShapeFile.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 #include "setup/setupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
 #include "testing/archGenerator.h"
@@ -223,6 +224,8 @@ TEST(bracketFitting, placedBracketLiesOnToothAndItsClosedKeyEnclosesItWithoutUnd
             EXPECT_TRUE(a.isCleanManifold()) << a.nonManifoldEdges << " " << a.misorientedEdges << " "
                                              << a.nonManifoldVertices << " " << a.degenerateFaces;
             EXPECT_EQ(a.components, 1u);
+            // Pressing the closing onto the tooth folds none of it through the key.
+            EXPECT_EQ(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(*key.mesh->getEditMesh()).size(), 0u);
 
             // Key and bracket share their frame. Without undercut along the
             // insertion axis, every line along it meets the key twice (in and
