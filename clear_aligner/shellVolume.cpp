@@ -46,6 +46,12 @@ nearestTriangles::nearestTriangles(const soup& s, double cell) : s_(s), cell_(st
             c1[k] = std::clamp(int((std::max({at(t[0]), at(t[1]), at(t[2])}) - o) / cell_), 0, n_[k] - 1);
         }
     };
+    bound_.reserve(s.triangles.size());
+    for (const auto& t : s.triangles) {
+        const vec3 c = (s.points[t[0]] + s.points[t[1]] + s.points[t[2]]) * (1.0 / 3);
+        const double r = std::max({(s.points[t[0]] - c).norm(), (s.points[t[1]] - c).norm(), (s.points[t[2]] - c).norm()});
+        bound_.push_back({c.x, c.y, c.z, r});
+    }
     start_.assign(std::size_t(n_[0]) * n_[1] * n_[2] + 1, 0);
     int c0[3], c1[3];
     for (int pass = 0; pass < 2; ++pass) {
@@ -86,28 +92,27 @@ double nearestTriangles::distance(const vec3& p, double reach, vec3& closest) co
         if (c0[k] > c1[k])
             return reach;
     }
-    double best = reach * reach;
-    // A triangle met in several cells is measured once while the list of
-    // those tried stays short.
-    std::uint32_t tried[64];
-    int triedCount = 0;
+    double best = reach * reach, bestNorm = reach;
     for (int z = c0[2]; z <= c1[2]; ++z)
         for (int y = c0[1]; y <= c1[1]; ++y)
             for (int x = c0[0]; x <= c1[0]; ++x) {
                 const std::size_t c = (std::size_t(z) * n_[1] + y) * n_[0] + x;
                 for (std::uint32_t i = start_[c]; i < start_[c + 1]; ++i) {
                     const std::uint32_t t = list_[i];
-                    if (std::find(tried, tried + triedCount, t) != tried + triedCount)
+                    // Triangles whose ball lies farther than the best so far
+                    // (among them those met again in another cell) are skipped.
+                    const auto& b = bound_[t];
+                    const double bx = p.x - b[0], by = p.y - b[1], bz = p.z - b[2];
+                    const double reachOfBall = bestNorm + b[3];
+                    if (bx * bx + by * by + bz * bz >= reachOfBall * reachOfBall)
                         continue;
-                    if (triedCount < 64)
-                        tried[triedCount++] = t;
                     const auto& tri = s_.triangles[t];
                     vec3 w;
                     const vec3 q = closestOnTriangle(p, s_.points[tri[0]], s_.points[tri[1]], s_.points[tri[2]], w);
                     const vec3 d = q - p;
                     const double d2 = d.dot(d);
                     if (d2 < best)
-                        best = d2, closest = q;
+                        best = d2, bestNorm = std::sqrt(d2), closest = q;
                 }
             }
     return std::sqrt(best);

@@ -124,6 +124,7 @@ class nearestTriangles {
     double cell_ = 1;
     int n_[3] = {1, 1, 1};
     std::vector<std::uint32_t> start_, list_; // per cell, its triangles
+    std::vector<std::array<double, 4>> bound_; // per triangle, a ball round it (centre, radius)
 };
 
 // Extracts the zero level of g.value (negative inside) as a closed,

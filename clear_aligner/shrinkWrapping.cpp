@@ -592,6 +592,31 @@ bool clearAlongUp(const nearestTriangles& near, vec3& point, double o, double to
     return true;
 }
 
+// Brings p along up onto the offset surface: lifted as clearAlongUp does
+// when nearer the parts than o, otherwise lowered by at most maxDrop in
+// steps no longer than its clearance beyond o, so that every point passed
+// stays o clear. The sampled wrap lies above the offset (its level is raised
+// where the sweep has creases); lowered, its cleared and its other vertices
+// agree where the surface is not steep. False as clearAlongUp.
+bool toOffsetAlongUp(const nearestTriangles& near, vec3& point, double o, double top, double maxDrop)
+{
+    const double target = o + 1e-6, reach = target + maxDrop;
+    vec3 c;
+    double d = near.distance(point, reach, c);
+    if (d < target)
+        return clearAlongUp(near, point, o, top);
+    double dropped = 0;
+    for (int round = 0; round < 4; ++round) {
+        const double step = std::min(d - target, maxDrop - dropped);
+        if (step < 1e-3 * o)
+            break;
+        point.z -= step;
+        dropped += step;
+        d = near.distance(point, reach, c);
+    }
+    return true;
+}
+
 // Moves p away from the nearest point of the parts until its exact distance
 // from them is at least o. In a crease that brings another part nearer, so
 // the push repeats from there; where that zigzags (a narrow groove) the
@@ -625,6 +650,13 @@ bool clearAway(const nearestTriangles& near, vec3& point, double o, double lift)
 // How far the wrap's vertices may be pushed away from the parts to clear
 // them, in voxels.
 constexpr double pushVoxels = 8;
+
+// How far the level of a swept volume lies above the offset, in voxels: the
+// sweep's offset has creases (between crowns, under overhangs) where the
+// sampled field cuts corners and vertices may only move along the
+// direction. The wrap's vertices come down onto the offset by at most twice
+// that (slopes up to 60 degrees).
+constexpr double sweptLevelRaise = 0.2;
 
 // Height of the grid's top layer, above the parts and their offset.
 double topOf(const grid& g)
@@ -1088,10 +1120,8 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
                     if (above < here)
                         here = above;
                 }
-    // The sweep's offset has creases (between crowns, under overhangs) where
-    // the sampled field cuts corners and vertices may only move along the
-    // direction; its level is raised by a fifth of a voxel to absorb that.
-    const float level = float(removeUndercuts ? o + 0.2 * h : o);
+    // The sweep's level is raised (sweptLevelRaise) to absorb its creases.
+    const float level = float(removeUndercuts ? o + sweptLevelRaise * h : o);
     for (auto& v : g.value)
         v -= level;
     clearOuterLayer(g, band);
@@ -1102,10 +1132,11 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     // Trim value of every wrap vertex from its closest model point; vertices
     // nearer the parts than the offset are pushed back onto it: away from the
     // closest point, or with undercut removal straight up (so that lines
-    // along the direction still cross the wrap once).
+    // along the direction still cross the wrap once), where the others come
+    // down onto it too.
     std::vector<double> f(wrap.points.size(), 1e9);
     const nearestTriangles near(parts, std::max(h, o));
-    const double push = pushVoxels * h, top = topOf(g);
+    const double push = pushVoxels * h, top = topOf(g), drop = 2 * sweptLevelRaise * h;
     std::vector<char> stuck(wrap.points.size(), 0);
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         vec3 c, w;
@@ -1115,9 +1146,9 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         const auto& tri = parts.triangles[std::size_t(t)];
         if (std::size_t(t) < modelTriangles)
             f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
-        // Away from the closest point, or with undercut removal straight up
-        // (so that lines along the direction still cross the wrap once).
-        stuck[v] = !(removeUndercuts ? clearAlongUp(near, wrap.points[v], o, top)
+        // Near the trim line vertices stay where they are: lowered there,
+        // the cut would come down beyond the line.
+        stuck[v] = !(removeUndercuts ? toOffsetAlongUp(near, wrap.points[v], o, top, f[v] >= 2 * h ? drop : 0.0)
                                      : clearAway(near, wrap.points[v], o, push));
     }
     // Islands beyond the trim line inside the covered side (a wall vertex
@@ -1533,7 +1564,7 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
                 float& here = g.value[g.index(i, j, k)];
                 here = std::min(here, above);
             }
-    const float level = float(o + 0.2 * h);
+    const float level = float(o + sweptLevelRaise * h);
     for (auto& v : g.value)
         v -= level;
     clearOuterLayer(g, band);
@@ -1544,7 +1575,7 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         // A vertex left nearer the parts than the offset within the cut
         // fails the wrap.
-        const bool stuck = !clearAlongUp(near, wrap.points[v], o, topOf(g));
+        const bool stuck = !toOffsetAlongUp(near, wrap.points[v], o, topOf(g), 2 * sweptLevelRaise * h);
         keep[v] = cutLevel - wrap.points[v].dot(nl);
         if (stuck && keep[v] >= 0)
             return false;

@@ -139,16 +139,30 @@ struct triangles {
     mutable int n[3] = {0, 0, 0};
 };
 
-// Least distance from the solid over every vertex of the wrap that lies
-// beyond `level` along up.
-double nearestVertex(const editMeshNode& wrap, const triangles& solid, double up, double level)
+// Distances from the solid of every vertex of the wrap that lies beyond
+// `level` along up: the least, the median and 90th percentile of those
+// within 1 mm, and the share within 0.01 mm of the offset.
+struct vertexDistances {
+    double nearest = 1e30, median = 0, p90 = 0, onOffset = 0;
+};
+vertexDistances distancesOf(const editMeshNode& wrap, const triangles& solid, double up, double level,
+                            double offset)
 {
     const auto& m = *wrap.getEditMesh();
-    double nearest = 1e30;
+    std::vector<double> all;
     for (unsigned v = 0; v < m.vn(); ++v)
         if (!m.isVertDeleted(v) && up * m.vPos(v).z > level)
-            nearest = std::min(nearest, solid.distanceWithin(P(m.vPos(v)), 1.0));
-    return nearest;
+            all.push_back(solid.distanceWithin(P(m.vPos(v)), 1.0));
+    vertexDistances r;
+    if (all.empty())
+        return r;
+    std::sort(all.begin(), all.end());
+    r.nearest = all.front();
+    const std::size_t near = std::size_t(std::lower_bound(all.begin(), all.end(), 1.0) - all.begin());
+    r.median = all[near / 2];
+    r.p90 = all[near * 9 / 10];
+    r.onOffset = double(std::lower_bound(all.begin(), all.end(), offset + 0.01) - all.begin()) / double(all.size());
+    return r;
 }
 
 // Undirected edges with their use counts, and whether every edge is used
@@ -356,10 +370,12 @@ TEST(shrinkWrapping, aShellOfHalfAMillimetreOverEachArch)
                 return false;
             };
             // Inner side: no vertex nearer the model than the offset (less 0.02).
-            const double nearest = nearestVertex(wrap, a.solid, a.up, -1e30);
-            std::printf("%s arch wrap, undercuts %s: nearest vertex %.4f mm from the model\n",
-                        upper ? "upper" : "lower", undercuts ? "removed" : "kept", nearest);
-            EXPECT_GT(nearest, offset - 0.02);
+            const vertexDistances dist = distancesOf(wrap, a.solid, a.up, -1e30, offset);
+            std::printf("%s arch wrap, undercuts %s: vertices from the model: nearest %.4f mm, median %.4f, "
+                        "90th percentile %.4f, %.0f %% within 0.01 of the offset\n",
+                        upper ? "upper" : "lower", undercuts ? "removed" : "kept", dist.nearest, dist.median,
+                        dist.p90, 100 * dist.onOffset);
+            EXPECT_GT(dist.nearest, offset - 0.02);
             // Thickness measured from the outer side, away from the rim.
             const auto& rm = *result.getEditMesh();
             int outerSamples = 0;
@@ -581,10 +597,12 @@ TEST(directionalShrinkWrapping, anOpenShellOverEachArchCutAtTheTrimPlane)
         EXPECT_GT(c.lines, 1000);
         EXPECT_EQ(c.multiple, 0);
         // Every vertex above the trim line counts.
-        const double nearest = nearestVertex(shell, a.solid, a.up, a.trimLevel);
-        std::printf("%s arch shell: nearest vertex above the trim line %.4f mm from the model\n",
-                    upper ? "upper" : "lower", nearest);
-        EXPECT_GT(nearest, NUX::ORTHOENGINE::clearAligner::projectionClearance - 0.02);
+        const double clearance = NUX::ORTHOENGINE::clearAligner::projectionClearance;
+        const vertexDistances dist = distancesOf(shell, a.solid, a.up, a.trimLevel, clearance);
+        std::printf("%s arch shell: vertices above the trim line from the model: nearest %.4f mm, median %.4f, "
+                    "90th percentile %.4f, %.0f %% within 0.01 of the offset\n",
+                    upper ? "upper" : "lower", dist.nearest, dist.median, dist.p90, 100 * dist.onOffset);
+        EXPECT_GT(dist.nearest, clearance - 0.02);
 
         // Fair triangles: few slivers and needles.
         const fairness fair = fairnessOf(shell);
