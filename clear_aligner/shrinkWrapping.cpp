@@ -593,27 +593,37 @@ bool clearAlongUp(const nearestTriangles& near, vec3& point, double o, double to
 }
 
 // Brings p along up onto the offset surface: lifted as clearAlongUp does
-// when nearer the parts than o, otherwise lowered by at most maxDrop in
-// steps no longer than its clearance beyond o, so that every point passed
-// stays o clear. The sampled wrap lies above the offset (its level is raised
-// where the sweep has creases); lowered, its cleared and its other vertices
-// agree where the surface is not steep. False as clearAlongUp.
+// when nearer the parts than o, otherwise lowered by at most maxDrop. The
+// drop is the one that reaches o from the plane through the nearest point
+// across its direction, kept when p is o clear there (so on convex parts),
+// else the clearance beyond o, which keeps every point passed o clear. The
+// sampled wrap lies above the offset (its level is raised where the sweep
+// has creases); lowered, its cleared and its other vertices agree where the
+// surface is not steep. False as clearAlongUp.
 bool toOffsetAlongUp(const nearestTriangles& near, vec3& point, double o, double top, double maxDrop)
 {
-    const double target = o + 1e-6, reach = target + maxDrop;
+    const double target = o + 1e-6;
     vec3 c;
-    double d = near.distance(point, reach, c);
+    const double d = near.distance(point, target + maxDrop, c);
     if (d < target)
         return clearAlongUp(near, point, o, top);
-    double dropped = 0;
-    for (int round = 0; round < 4; ++round) {
-        const double step = std::min(d - target, maxDrop - dropped);
-        if (step < 1e-3 * o)
-            break;
-        point.z -= step;
-        dropped += step;
-        d = near.distance(point, reach, c);
+    const double safe = std::min(d - target, maxDrop);
+    if (safe < 1e-3 * o)
+        return true;
+    // Along the nearest point's direction the distance falls by its z part
+    // per unit dropped; nothing is within reach when c is not set (d is
+    // then the reach itself).
+    const vec3 away = point - c;
+    const double rate = d < target + maxDrop && away.norm() > 0 ? away.z / away.norm() : 1.0;
+    const double planar = rate > 0 ? std::min((d - target) / rate, maxDrop) : 0.0;
+    if (planar > safe) {
+        vec3 c2;
+        if (near.distance(point - vec3{0, 0, planar}, target, c2) >= target) {
+            point.z -= planar;
+            return true;
+        }
     }
+    point.z -= safe;
     return true;
 }
 
@@ -654,8 +664,8 @@ constexpr double pushVoxels = 8;
 // How far the level of a swept volume lies above the offset, in voxels: the
 // sweep's offset has creases (between crowns, under overhangs) where the
 // sampled field cuts corners and vertices may only move along the
-// direction. The wrap's vertices come down onto the offset by at most twice
-// that (slopes up to 60 degrees).
+// direction. The aligner wrap's vertices come down onto the offset by at
+// most twice that (slopes up to 60 degrees).
 constexpr double sweptLevelRaise = 0.2;
 
 // Height of the grid's top layer, above the parts and their offset.
@@ -1575,7 +1585,9 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         // A vertex left nearer the parts than the offset within the cut
         // fails the wrap.
-        const bool stuck = !toOffsetAlongUp(near, wrap.points[v], o, topOf(g), 2 * sweptLevelRaise * h);
+        // Lowering the other vertices onto the offset, as the aligner's wrap
+        // does, would leave the fairing below little room to move them.
+        const bool stuck = !clearAlongUp(near, wrap.points[v], o, topOf(g));
         keep[v] = cutLevel - wrap.points[v].dot(nl);
         if (stuck && keep[v] >= 0)
             return false;
