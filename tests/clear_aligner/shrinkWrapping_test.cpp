@@ -490,4 +490,54 @@ TEST(shrinkWrappingSmall, marchingTetrahedraStaysClosedWhenTheLevelMeetsCorners)
     }
 }
 
+TEST(shrinkWrappingSmall, nearestTrianglesMeasuresAsEveryTriangleWould)
+{
+    using namespace NUX::CLEAR_ALIGNER::VOLUME;
+    // Long thin triangles and small ones, across many cells and within one.
+    soup s;
+    const double corners[][3] = {{0, 0, 0},   {4, 0.2, 0}, {0, 0.3, 0.1}, {1, 1, 1},     {1.05, 1, 1},
+                                 {1, 1.05, 1.02}, {-2, 3, 0}, {3, 3, 2},   {0.5, -1, -1.5}};
+    for (const auto& c : corners)
+        s.points.push_back({c[0], c[1], c[2]});
+    s.triangles = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {1, 7, 3}};
+    auto everyTriangle = [&](const vec3& p) {
+        double best = 1e30;
+        for (const auto& t : s.triangles) {
+            vec3 w;
+            best = std::min(best, (closestOnTriangle(p, s.points[t[0]], s.points[t[1]], s.points[t[2]], w) - p).norm());
+        }
+        return best;
+    };
+    for (double cell : {0.1, 0.3, 10.0}) {
+        SCOPED_TRACE(cell);
+        const nearestTriangles near(s, cell);
+        unsigned seed = 12345;
+        auto random = [&](double lo, double hi) {
+            seed = seed * 1103515245u + 12345u;
+            return lo + (hi - lo) * double((seed >> 8) & 0xffff) / 65535.0;
+        };
+        int within = 0;
+        for (int i = 0; i < 400; ++i) {
+            const vec3 p{random(-3, 5), random(-2, 4), random(-2.5, 3)};
+            const double reach = random(0.05, 1.5), exact = everyTriangle(p);
+            vec3 closest{1e9, 1e9, 1e9};
+            const double d = near.distance(p, reach, closest);
+            if (exact < reach) {
+                ++within;
+                EXPECT_NEAR(d, exact, 1e-12);
+                EXPECT_NEAR((closest - p).norm(), exact, 1e-12);
+            } else {
+                EXPECT_EQ(d, reach); // beyond reach: the reach itself
+            }
+        }
+        EXPECT_GT(within, 40);
+    }
+    // Outside the soup's box and with an empty soup: the reach.
+    const nearestTriangles near(s, 0.3);
+    vec3 c;
+    EXPECT_EQ(near.distance({40, 40, 40}, 0.5, c), 0.5);
+    const soup empty;
+    EXPECT_EQ(nearestTriangles(empty, 0.3).distance({0, 0, 0}, 0.5, c), 0.5);
+}
+
 } // namespace
