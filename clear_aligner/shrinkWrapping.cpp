@@ -1583,10 +1583,10 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
     const nearestTriangles near(parts, std::max(h, o));
     std::vector<double> keep(wrap.points.size());
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
-        // A vertex left nearer the parts than the offset within the cut
-        // fails the wrap.
-        // Lowering the other vertices onto the offset, as the aligner's wrap
-        // does, would leave the fairing below little room to move them.
+        // Only lifted: lowering the other vertices onto the offset, as the
+        // aligner's wrap does, would leave the fairing below little room to
+        // move them. A vertex left nearer the parts than the offset within
+        // the cut fails the wrap.
         const bool stuck = !clearAlongUp(near, wrap.points[v], o, topOf(g));
         keep[v] = cutLevel - wrap.points[v].dot(nl);
         if (stuck && keep[v] >= 0)
