@@ -1145,21 +1145,16 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     // along the direction still cross the wrap once), where the others come
     // down onto it too.
     std::vector<double> f(wrap.points.size(), 1e9);
-    const nearestTriangles near(parts, std::max(h, o));
-    const double push = pushVoxels * h, top = topOf(g), drop = 2 * sweptLevelRaise * h;
-    std::vector<char> stuck(wrap.points.size(), 0);
+    std::vector<char> inBand(wrap.points.size(), 0);
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         vec3 c, w;
         std::int32_t t = closestTriangleNear(g, parts, wrap.points[v], c, w);
         if (t < 0)
             continue;
+        inBand[v] = 1;
         const auto& tri = parts.triangles[std::size_t(t)];
         if (std::size_t(t) < modelTriangles)
             f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
-        // Near the trim line vertices stay where they are: lowered there,
-        // the cut would come down beyond the line.
-        stuck[v] = !(removeUndercuts ? toOffsetAlongUp(near, wrap.points[v], o, top, f[v] >= 2 * h ? drop : 0.0)
-                                     : clearAway(near, wrap.points[v], o, push));
     }
     // Islands beyond the trim line inside the covered side (a wall vertex
     // whose closest model point lies below the line) would punch holes:
@@ -1189,11 +1184,19 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
             if (f[v] < 0 && find(v) != largest)
                 f[v] = -f[v];
     }
-    // A vertex left nearer the parts than the offset on the covered side
-    // fails the wrap.
-    for (std::size_t v = 0; v < f.size(); ++v)
-        if (stuck[v] && f[v] >= 0)
+    // The covered side's vertices (those beyond are cut away); one left
+    // nearer the parts than the offset fails the wrap.
+    const nearestTriangles near(parts, std::max(h, o));
+    const double push = pushVoxels * h, top = topOf(g), drop = 2 * sweptLevelRaise * h;
+    for (std::size_t v = 0; v < wrap.points.size(); ++v) {
+        if (!inBand[v] || f[v] < 0)
+            continue;
+        // Near the trim line vertices stay where they are: lowered there,
+        // the cut would come down beyond the line.
+        if (!(removeUndercuts ? toOffsetAlongUp(near, wrap.points[v], o, top, f[v] >= 2 * h ? drop : 0.0)
+                              : clearAway(near, wrap.points[v], o, push)))
             return 4;
+    }
     // Cut at trim value 0, keeping the covered side.
     soup cut;
     cutSoup(wrap, f, cut);
