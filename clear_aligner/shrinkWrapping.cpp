@@ -668,6 +668,11 @@ constexpr double pushVoxels = 8;
 // most twice that (slopes up to 60 degrees).
 constexpr double sweptLevelRaise = 0.2;
 
+// Cell of the nearest-triangle index, in millimetres: the queries reach a
+// few tenths of a millimetre, and larger cells cost little more than the
+// bounding-ball test of a few more triangles each.
+constexpr double nearestCell = 0.75;
+
 // Height of the grid's top layer, above the parts and their offset.
 double topOf(const grid& g)
 {
@@ -1186,7 +1191,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     }
     // The covered side's vertices (those beyond are cut away); one left
     // nearer the parts than the offset fails the wrap.
-    const nearestTriangles near(parts, std::max(h, o));
+    const nearestTriangles near(parts, nearestCell);
     const double push = pushVoxels * h, top = topOf(g), drop = 2 * sweptLevelRaise * h;
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         if (!inBand[v] || f[v] < 0)
@@ -1583,7 +1588,7 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
     clearOuterLayer(g, band);
     soup wrap;
     marchingTetrahedra(g, wrap);
-    const nearestTriangles near(parts, std::max(h, o));
+    const nearestTriangles near(parts, nearestCell);
     std::vector<double> keep(wrap.points.size());
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         // Only lifted: lowering the other vertices onto the offset, as the
