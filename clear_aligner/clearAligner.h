@@ -39,7 +39,8 @@ class clearAligner {
     // before the last are copies of the input mesh, the last is the wrap,
     // an open surface facing the model whose vertices are all new (colour
     // with a zero first byte). False, with the result emptied, when the
-    // input is missing or empty, pieceCount is 0 or nothing was wrapped.
+    // input is missing or empty, pieceCount is 0, nothing was wrapped, or a
+    // wrap vertex could not be lifted clear of the model and boxes.
     bool project_(const project_in_params& in, project_out_params& out) const;
     static constexpr float projectionClearance = 0.1f;
 

@@ -25,6 +25,99 @@ void grid::allocate(const vec3& lo, const vec3& hi, double step, float fill)
     face.assign(value.size(), -1);
 }
 
+nearestTriangles::nearestTriangles(const soup& s, double cell) : s_(s), cell_(std::max(cell, 1e-6))
+{
+    if (s.points.empty())
+        return;
+    vec3 hi = s.points[0];
+    lo_ = hi;
+    for (const auto& p : s.points) {
+        lo_ = {std::min(lo_.x, p.x), std::min(lo_.y, p.y), std::min(lo_.z, p.z)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    }
+    const double extent[3] = {hi.x - lo_.x, hi.y - lo_.y, hi.z - lo_.z};
+    for (int k = 0; k < 3; ++k)
+        n_[k] = int(extent[k] / cell_) + 1;
+    auto cellRange = [&](const std::array<std::uint32_t, 3>& t, int c0[3], int c1[3]) {
+        for (int k = 0; k < 3; ++k) {
+            auto at = [&](std::uint32_t v) { return k == 0 ? s.points[v].x : k == 1 ? s.points[v].y : s.points[v].z; };
+            const double o = k == 0 ? lo_.x : k == 1 ? lo_.y : lo_.z;
+            c0[k] = std::clamp(int((std::min({at(t[0]), at(t[1]), at(t[2])}) - o) / cell_), 0, n_[k] - 1);
+            c1[k] = std::clamp(int((std::max({at(t[0]), at(t[1]), at(t[2])}) - o) / cell_), 0, n_[k] - 1);
+        }
+    };
+    bound_.reserve(s.triangles.size());
+    for (const auto& t : s.triangles) {
+        const vec3 c = (s.points[t[0]] + s.points[t[1]] + s.points[t[2]]) * (1.0 / 3);
+        const double r = std::max({(s.points[t[0]] - c).norm(), (s.points[t[1]] - c).norm(), (s.points[t[2]] - c).norm()});
+        bound_.push_back({c.x, c.y, c.z, r});
+    }
+    start_.assign(std::size_t(n_[0]) * n_[1] * n_[2] + 1, 0);
+    int c0[3], c1[3];
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::uint32_t t = 0; t < s.triangles.size(); ++t) {
+            cellRange(s.triangles[t], c0, c1);
+            for (int z = c0[2]; z <= c1[2]; ++z)
+                for (int y = c0[1]; y <= c1[1]; ++y)
+                    for (int x = c0[0]; x <= c1[0]; ++x) {
+                        const std::size_t c = (std::size_t(z) * n_[1] + y) * n_[0] + x;
+                        if (pass == 0)
+                            ++start_[c + 1];
+                        else
+                            list_[start_[c]++] = t;
+                    }
+        }
+        if (pass == 0) {
+            for (std::size_t c = 1; c < start_.size(); ++c)
+                start_[c] += start_[c - 1];
+            list_.resize(start_.back());
+        } else {
+            // The fill advanced each start to the next cell's.
+            for (std::size_t c = start_.size() - 1; c > 0; --c)
+                start_[c] = start_[c - 1];
+            start_[0] = 0;
+        }
+    }
+}
+
+double nearestTriangles::distance(const vec3& p, double reach, vec3& closest) const
+{
+    if (list_.empty())
+        return reach;
+    const double at[3] = {p.x - lo_.x, p.y - lo_.y, p.z - lo_.z};
+    int c0[3], c1[3];
+    for (int k = 0; k < 3; ++k) {
+        c0[k] = std::max(0, int(std::floor((at[k] - reach) / cell_)));
+        c1[k] = std::min(n_[k] - 1, int(std::floor((at[k] + reach) / cell_)));
+        if (c0[k] > c1[k])
+            return reach;
+    }
+    double best = reach * reach, bestNorm = reach;
+    for (int z = c0[2]; z <= c1[2]; ++z)
+        for (int y = c0[1]; y <= c1[1]; ++y)
+            for (int x = c0[0]; x <= c1[0]; ++x) {
+                const std::size_t c = (std::size_t(z) * n_[1] + y) * n_[0] + x;
+                for (std::uint32_t i = start_[c]; i < start_[c + 1]; ++i) {
+                    const std::uint32_t t = list_[i];
+                    // Triangles whose ball lies farther than the best so far
+                    // (among them those met again in another cell) are skipped.
+                    const auto& b = bound_[t];
+                    const double bx = p.x - b[0], by = p.y - b[1], bz = p.z - b[2];
+                    const double reachOfBall = bestNorm + b[3];
+                    if (bx * bx + by * by + bz * bz >= reachOfBall * reachOfBall)
+                        continue;
+                    const auto& tri = s_.triangles[t];
+                    vec3 w;
+                    const vec3 q = closestOnTriangle(p, s_.points[tri[0]], s_.points[tri[1]], s_.points[tri[2]], w);
+                    const vec3 d = q - p;
+                    const double d2 = d.dot(d);
+                    if (d2 < best)
+                        best = d2, bestNorm = std::sqrt(d2), closest = q;
+                }
+            }
+    return std::sqrt(best);
+}
+
 void closestTriangleTransform(const soup& s, double band, grid& g)
 {
     std::deque<std::size_t> queue;

@@ -106,6 +106,27 @@ struct grid {
 // beyond the band keep band and -1.
 void closestTriangleTransform(const soup& s, double band, grid& g);
 
+// Exact distance from a point to the nearest triangle of a soup (the grid's
+// nearest triangles are those of the voxel centres, which in a crease need
+// not be the point's own). Triangles are kept in buckets of cubic cells; the
+// soup must outlive the index and not change. Queries only read, so several
+// threads may share one index.
+class nearestTriangles {
+  public:
+    nearestTriangles(const soup& s, double cell);
+    // Distance from p to the nearest triangle when that is under reach
+    // (closest point in `closest`), otherwise reach (closest left as it is).
+    double distance(const vec3& p, double reach, vec3& closest) const;
+
+  private:
+    const soup& s_;
+    vec3 lo_;
+    double cell_ = 1;
+    int n_[3] = {1, 1, 1};
+    std::vector<std::uint32_t> start_, list_; // per cell, its triangles
+    std::vector<std::array<double, 4>> bound_; // per triangle, a ball round it (centre, radius)
+};
+
 // Extracts the zero level of g.value (negative inside) as a closed,
 // consistently outward oriented triangle surface, in local coordinates.
 // Values exactly 0 count as positive.

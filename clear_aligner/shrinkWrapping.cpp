@@ -211,15 +211,20 @@ std::uint32_t appendSoup(const editMeshNode& node, const frame& fr, soup& s,
 
 // Signed trim value per model vertex: distance to the trim line, positive on
 // the seed side. Faces near the line form a barrier; the seed side is what a
-// flood from the seed face reaches without crossing it.
+// flood from the seed face reaches without crossing it. The line need not lie
+// on the surface (a chord between control points cuts through or floats above
+// it), so "near" counts from the line's own distance to the surface there.
 std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>& line, unsigned seedFace)
 {
     const auto& m = *node.getEditMesh();
     const double inf = std::numeric_limits<double>::max();
-    std::vector<double> d(m.vn(), inf);
+    std::vector<double> d(m.vn(), inf), arc(m.vn(), 0);
     std::vector<vec3> along(m.vn()), foot(m.vn());
     if (line.size() < 2 || seedFace >= m.fn())
         return std::vector<double>(m.vn(), 1e9);
+    std::vector<double> arcStart(line.size() + 1, 0);
+    for (std::size_t i = 0; i < line.size(); ++i)
+        arcStart[i + 1] = arcStart[i] + (line[(i + 1) % line.size()] - line[i]).norm();
     for (ulong32 v = 0; v < m.vn(); ++v) {
         vec3 p = toVec(m.vPos(v));
         for (std::size_t i = 0; i < line.size(); ++i) {
@@ -231,18 +236,17 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
             vec3 q = a + ab * t;
             double dist = (q - p).norm();
             if (dist < d[v])
-                d[v] = dist, along[v] = ab, foot[v] = q;
+                d[v] = dist, along[v] = ab, foot[v] = q, arc[v] = arcStart[i] + t * std::sqrt(len2);
         }
     }
     std::vector<std::vector<ulong32>> vf(m.vn());
     std::vector<vec3> normal(m.vn());
     std::vector<char> barrier(m.fn(), 0), reached(m.fn(), 0);
+    std::vector<double> faceNearest(m.fn(), inf), faceLongest(m.fn(), 0);
+    std::vector<ulong32> faceNearestVertex(m.fn(), 0);
     for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f)) {
-            barrier[f] = 1;
+        if (m.isFaceDeleted(f))
             continue;
-        }
-        double longest = 0, nearest = inf;
         ulong32 n = m.F2VNUM(f);
         vec3 area{0, 0, 0};
         for (ulong32 k = 1; k + 1 < n; ++k)
@@ -250,14 +254,60 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
                               .cross(toVec(m.vPos(m.F2V(f, k + 1))) - toVec(m.vPos(m.F2V(f, 0))));
         for (ulong32 k = 0; k < n; ++k) {
             ulong32 a = m.F2V(f, k), b = m.F2V(f, (k + 1) % n);
-            longest = std::max(longest, (toVec(m.vPos(a)) - toVec(m.vPos(b))).norm());
-            nearest = std::min(nearest, d[a]);
+            faceLongest[f] = std::max(faceLongest[f], (toVec(m.vPos(a)) - toVec(m.vPos(b))).norm());
+            if (d[a] < faceNearest[f])
+                faceNearest[f] = d[a], faceNearestVertex[f] = a;
             vf[a].push_back(f);
             normal[a] = normal[a] + area;
         }
-        if (nearest < longest)
-            barrier[f] = 1;
     }
+    // The line's distance to the surface along its length, per
+    // half-millimetre stretch: the least distance of the faces near it from
+    // points a quarter millimetre apart on the stretch or the two beside it.
+    // Where that exceeds a millimetre the line does not run over the surface
+    // (it closes across an open end) and counts as on it.
+    const double stretch = 0.5;
+    const std::size_t stretches = std::max<std::size_t>(1, std::size_t(std::ceil(arcStart.back() / stretch)));
+    auto stretchAt = [&](double along) { return std::min(stretches - 1, std::size_t(std::max(0.0, along) / stretch)); };
+    std::vector<std::vector<vec3>> samples(stretches);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const double len = arcStart[i + 1] - arcStart[i];
+        const int count = std::max(1, int(std::ceil(len / (0.5 * stretch))));
+        for (int k = 0; k < count; ++k) {
+            const double t = double(k) / count;
+            samples[stretchAt(arcStart[i] + t * len)].push_back(line[i] + (line[(i + 1) % line.size()] - line[i]) * t);
+        }
+    }
+    std::vector<double> stretchGap(stretches, inf);
+    const double farthestGap = 1.0;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f) || faceNearest[f] > faceLongest[f] + farthestGap)
+            continue;
+        const std::size_t k = stretchAt(arc[faceNearestVertex[f]]);
+        for (std::size_t o = 0; o < 5; ++o) {
+            const std::size_t s = (k + stretches + o - 2) % stretches;
+            for (const vec3& q : samples[s])
+                for (ulong32 c = 1; c + 1 < m.F2VNUM(f); ++c) {
+                    vec3 w;
+                    const double dist = (closestOnTriangle(q, toVec(m.vPos(m.F2V(f, 0))), toVec(m.vPos(m.F2V(f, c))),
+                                                           toVec(m.vPos(m.F2V(f, c + 1))), w) -
+                                         q)
+                                            .norm();
+                    stretchGap[s] = std::min(stretchGap[s], dist);
+                }
+        }
+    }
+    auto gapAt = [&](ulong32 v) {
+        const std::size_t k = stretchAt(arc[v]);
+        const double gap =
+            std::min({stretchGap[k], stretchGap[(k + 1) % stretches], stretchGap[(k + stretches - 1) % stretches]});
+        return gap <= farthestGap ? gap : 0.0;
+    };
+    // Faces within their size of where the line comes nearest the surface
+    // form the barrier: counted from the surface, faces smaller than the
+    // line's distance to it would otherwise let the flood through.
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        barrier[f] = m.isFaceDeleted(f) || faceNearest[f] < faceLongest[f] + gapAt(faceNearestVertex[f]);
     std::vector<ulong32> stack;
     if (!barrier[seedFace])
         stack.push_back(seedFace), reached[seedFace] = 1;
@@ -273,6 +323,12 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     // plane. Its sense against the seed side is voted by the flooded vertices
     // near the line, then decides the vertices the flood left undecided.
     auto side = [&](ulong32 v) { return (toVec(m.vPos(v)) - foot[v]).dot(normal[v].cross(along[v])); };
+    // The value is the distance from where the line runs over the surface,
+    // so that it changes sign there even when the line lies off it.
+    auto across = [&](ulong32 v) {
+        const double gap = gapAt(v);
+        return std::sqrt(std::max(0.0, d[v] * d[v] - gap * gap));
+    };
     std::vector<double> f(m.vn(), 0);
     std::vector<char> undecided(m.vn(), 0);
     double vote = 0;
@@ -285,7 +341,7 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
                 out = true;
         }
         if (in || out) {
-            f[v] = in ? d[v] : -d[v];
+            f[v] = in ? across(v) : -across(v);
             double s = side(v);
             if (d[v] < 3.0 && s != 0)
                 vote += (in ? 1.0 : -1.0) * (s > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
@@ -295,7 +351,7 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     const double sense = vote >= 0 ? 1.0 : -1.0;
     for (ulong32 v = 0; v < m.vn(); ++v)
         if (undecided[v])
-            f[v] = side(v) * sense >= 0 ? d[v] : -d[v];
+            f[v] = side(v) * sense >= 0 ? across(v) : -across(v);
     return f;
 }
 
@@ -479,31 +535,148 @@ void toNode(const soup& s, const frame& fr, editMeshNode& out, bool weld)
     m.computeNormals(true);
 }
 
-// Moves p along up until it is o from the parts (or as clear as the tried
-// positions get), keeping lines along up crossing the wrap once.
-void clearAlongUp(const grid& g, const soup& parts, vec3& point, double o)
+// The least t in [from, lift] at which point + t dir is `target` clear of
+// the parts, given that point + from dir is not: bracketed by doubling steps,
+// then bisected. Negative when nothing within lift is clear.
+double clearAlong(const nearestTriangles& near, const vec3& point, const vec3& dir, double from, double lift,
+                  double target)
 {
-    vec3 c, w;
-    if (closestTriangleNear(g, parts, point, c, w) < 0)
-        return;
-    vec3 best = point, p = point;
-    double bestClearance = (point - c).norm();
-    for (int round = 0; round < 3 && bestClearance < o; ++round) {
-        vec3 away = p - c;
-        double d = away.norm();
-        if (d <= 1e-9)
+    vec3 c;
+    auto clearAt = [&](double t) { return near.distance(point + dir * t, target, c) >= target; };
+    double lo = std::min(from, lift), hi = lo, step = 0.25 * target;
+    for (;;) {
+        hi = std::min(lift, lo + step);
+        if (clearAt(hi))
             break;
-        // |away + s up| = o, s >= 0 up when the model lies below, s <= 0
-        // under an overhang.
-        double across = std::sqrt(std::max(0.0, o * o - (d * d - away.z * away.z)));
-        p.z += away.z >= 0 ? across - away.z : -(across + away.z);
-        if (closestTriangleNear(g, parts, p, c, w) < 0)
-            break;
-        double clearance = (p - c).norm();
-        if (clearance > bestClearance)
-            best = p, bestClearance = clearance;
+        if (hi >= lift)
+            return -1;
+        lo = hi, step *= 2;
     }
-    point = best;
+    for (int i = 0; i < 30 && hi - lo > 1e-4; ++i) {
+        const double mid = 0.5 * (lo + hi);
+        (clearAt(mid) ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+// Moves p along up, never down, until its exact distance from the parts is
+// at least o; p keeps its projection, so lines along up still cross the wrap
+// once. Each step leaves the ball of radius o round the nearest point, which
+// never overshoots; where such steps stall (a groove between steep walls)
+// the clear height is bracketed and bisected. Beside a wall along up only
+// its top is clear, so the height is bounded by `top` alone (above the
+// parts). False, with p left where it was, when nothing up to top is clear.
+bool clearAlongUp(const nearestTriangles& near, vec3& point, double o, double top)
+{
+    const double target = o + 1e-6, lift = top - point.z;
+    vec3 c;
+    auto clearanceAt = [&](double s) { return near.distance(point + vec3{0, 0, s}, target, c); };
+    if (clearanceAt(0) >= target)
+        return true;
+    double s = 0;
+    for (int round = 0; round < 8; ++round) {
+        const vec3 away = point + vec3{0, 0, s} - c;
+        // Upper root of |away + t up| = target; positive, as away is shorter.
+        s += std::sqrt(std::max(0.0, target * target - (away.x * away.x + away.y * away.y))) - away.z;
+        if (s > lift)
+            return false;
+        if (clearanceAt(s) >= target) {
+            point.z += s;
+            return true;
+        }
+    }
+    s = clearAlong(near, point, {0, 0, 1}, s, lift, target);
+    if (s < 0)
+        return false;
+    point.z += s;
+    return true;
+}
+
+// Brings p along up onto the offset surface: lifted as clearAlongUp does
+// when nearer the parts than o, otherwise lowered by at most maxDrop. The
+// drop is the one that reaches o from the plane through the nearest point
+// across its direction, kept when p is o clear there (so on convex parts),
+// else the clearance beyond o, which keeps every point passed o clear. The
+// sampled wrap lies above the offset (its level is raised where the sweep
+// has creases); lowered, its cleared and its other vertices agree where the
+// surface is not steep. False as clearAlongUp.
+bool toOffsetAlongUp(const nearestTriangles& near, vec3& point, double o, double top, double maxDrop)
+{
+    const double target = o + 1e-6;
+    vec3 c;
+    const double d = near.distance(point, target + maxDrop, c);
+    if (d < target)
+        return clearAlongUp(near, point, o, top);
+    const double safe = std::min(d - target, maxDrop);
+    if (safe < 1e-3 * o)
+        return true;
+    // Along the nearest point's direction the distance falls by its z part
+    // per unit dropped; nothing is within reach when c is not set (d is
+    // then the reach itself).
+    const vec3 away = point - c;
+    const double rate = d < target + maxDrop && away.norm() > 0 ? away.z / away.norm() : 1.0;
+    const double planar = rate > 0 ? std::min((d - target) / rate, maxDrop) : 0.0;
+    if (planar > safe) {
+        vec3 c2;
+        if (near.distance(point - vec3{0, 0, planar}, target, c2) >= target) {
+            point.z -= planar;
+            return true;
+        }
+    }
+    point.z -= safe;
+    return true;
+}
+
+// Moves p away from the nearest point of the parts until its exact distance
+// from them is at least o. In a crease that brings another part nearer, so
+// the push repeats from there; where that zigzags (a narrow groove) the
+// clear point is bracketed and bisected along the way taken so far. False,
+// with p left where it was, when nothing within `lift` is clear.
+bool clearAway(const nearestTriangles& near, vec3& point, double o, double lift)
+{
+    const double target = o + 1e-6;
+    vec3 p = point, c;
+    for (int round = 0; round < 8; ++round) {
+        const double d = near.distance(p, target, c);
+        if (d >= target) {
+            point = p;
+            return true;
+        }
+        if (d <= 1e-9)
+            return false;
+        p = c + (p - c) * (target * (1 + 1e-9) / d);
+    }
+    const vec3 way = p - point;
+    const double taken = way.norm();
+    if (taken <= 1e-9 || taken > lift)
+        return false;
+    const double t = clearAlong(near, point, way * (1 / taken), taken, lift, target);
+    if (t < 0)
+        return false;
+    point = point + way * (t / taken);
+    return true;
+}
+
+// How far the wrap's vertices may be pushed away from the parts to clear
+// them, in voxels.
+constexpr double pushVoxels = 8;
+
+// How far the level of a swept volume lies above the offset, in voxels: the
+// sweep's offset has creases (between crowns, under overhangs) where the
+// sampled field cuts corners and vertices may only move along the
+// direction. The aligner wrap's vertices come down onto the offset by at
+// most twice that (slopes up to 60 degrees).
+constexpr double sweptLevelRaise = 0.2;
+
+// Cell of the nearest-triangle index, in millimetres: the queries reach a
+// few tenths of a millimetre, and larger cells cost little more than the
+// bounding-ball test of a few more triangles each.
+constexpr double nearestCell = 0.75;
+
+// Height of the grid's top layer, above the parts and their offset.
+double topOf(const grid& g)
+{
+    return g.origin.z + g.h * (g.nz - 1);
 }
 
 // The triangles of `in` on the side where keep >= 0 (one value per point),
@@ -565,7 +738,7 @@ double angleScore(const vec3& a, const vec3& b, const vec3& c)
 // moved or new points stay as clear of the parts as the wrap was (the
 // clearance o, or the point's own clearance where that is less). Border
 // vertices stay where they are.
-void fairWrap(soup& s, const grid& g, const soup& parts, double o)
+void fairWrap(soup& s, const grid& g, const nearestTriangles& near, double o)
 {
     auto& pts = s.points;
     auto& tris = s.triangles;
@@ -621,9 +794,12 @@ void fairWrap(soup& s, const grid& g, const soup& parts, double o)
             i = j;
         }
     }
+    // Exact, as the push that cleared the wrap measures it; distances beyond
+    // half a voxel more than o are only known to be that large.
+    const double reach = o + 0.5 * g.h;
     auto clearance = [&](const vec3& p) {
-        vec3 c, w;
-        return closestTriangleNear(g, parts, p, c, w) < 0 ? 1e30 : (p - c).norm();
+        vec3 c;
+        return near.distance(p, reach, c);
     };
     auto normalOf = [&](const std::array<std::uint32_t, 3>& t) {
         return (pts[t[1]] - pts[t[0]]).cross(pts[t[2]] - pts[t[0]]);
@@ -959,10 +1135,8 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
                     if (above < here)
                         here = above;
                 }
-    // The sweep's offset has creases (between crowns, under overhangs) where
-    // the sampled field cuts corners and vertices may only move along the
-    // direction; its level is raised by a fifth of a voxel to absorb that.
-    const float level = float(removeUndercuts ? o + 0.2 * h : o);
+    // The sweep's level is raised (sweptLevelRaise) to absorb its creases.
+    const float level = float(removeUndercuts ? o + sweptLevelRaise * h : o);
     for (auto& v : g.value)
         v -= level;
     clearOuterLayer(g, band);
@@ -973,40 +1147,19 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     // Trim value of every wrap vertex from its closest model point; vertices
     // nearer the parts than the offset are pushed back onto it: away from the
     // closest point, or with undercut removal straight up (so that lines
-    // along the direction still cross the wrap once).
+    // along the direction still cross the wrap once), where the others come
+    // down onto it too.
     std::vector<double> f(wrap.points.size(), 1e9);
+    std::vector<char> inBand(wrap.points.size(), 0);
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         vec3 c, w;
         std::int32_t t = closestTriangleNear(g, parts, wrap.points[v], c, w);
         if (t < 0)
             continue;
+        inBand[v] = 1;
         const auto& tri = parts.triangles[std::size_t(t)];
         if (std::size_t(t) < modelTriangles)
             f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
-        if (!removeUndercuts) {
-            // Away from the closest point; in a crease that can bring another
-            // part nearer, so the push repeats from there (the clearest
-            // position kept).
-            vec3 p = wrap.points[v], best = p;
-            double bestClearance = (p - c).norm();
-            for (int round = 0; round < 3 && bestClearance < o; ++round) {
-                vec3 away = p - c;
-                double d = away.norm();
-                if (d <= 1e-9)
-                    break;
-                p = c + away * (o / d);
-                if (closestTriangleNear(g, parts, p, c, w) < 0)
-                    break;
-                double clearance = (p - c).norm();
-                if (clearance > bestClearance)
-                    best = p, bestClearance = clearance;
-            }
-            wrap.points[v] = best;
-            continue;
-        }
-        // Moved along the direction only; the clearest of the tried positions
-        // is kept.
-        clearAlongUp(g, parts, wrap.points[v], o);
     }
     // Islands beyond the trim line inside the covered side (a wall vertex
     // whose closest model point lies below the line) would punch holes:
@@ -1036,9 +1189,27 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
             if (f[v] < 0 && find(v) != largest)
                 f[v] = -f[v];
     }
+    // The covered side's vertices (those beyond are cut away); one left
+    // nearer the parts than the offset fails the wrap.
+    const nearestTriangles near(parts, nearestCell);
+    const double push = pushVoxels * h, top = topOf(g), drop = 2 * sweptLevelRaise * h;
+    for (std::size_t v = 0; v < wrap.points.size(); ++v) {
+        if (!inBand[v] || f[v] < 0)
+            continue;
+        // Near the trim line vertices stay where they are: lowered there,
+        // the cut would come down beyond the line.
+        if (!(removeUndercuts ? toOffsetAlongUp(near, wrap.points[v], o, top, f[v] >= 2 * h ? drop : 0.0)
+                              : clearAway(near, wrap.points[v], o, push)))
+            return 4;
+    }
     // Cut at trim value 0, keeping the covered side.
     soup cut;
     cutSoup(wrap, f, cut);
+    // The cut's own points lie on edges between cleared points, which in a
+    // crease may pass nearer the parts.
+    for (std::size_t v = wrap.points.size(); v < cut.points.size(); ++v)
+        if (!(removeUndercuts ? clearAlongUp(near, cut.points[v], o, top) : clearAway(near, cut.points[v], o, push)))
+            return 4;
     keepLargestComponent(cut);
     if (cut.triangles.empty())
         return 3;
@@ -1411,23 +1582,30 @@ bool projectAlongDirection(const projectIn& in, projectOut& out)
                 float& here = g.value[g.index(i, j, k)];
                 here = std::min(here, above);
             }
-    const float level = float(o + 0.2 * h);
+    const float level = float(o + sweptLevelRaise * h);
     for (auto& v : g.value)
         v -= level;
     clearOuterLayer(g, band);
     soup wrap;
     marchingTetrahedra(g, wrap);
-    for (auto& p : wrap.points)
-        clearAlongUp(g, parts, p, o);
+    const nearestTriangles near(parts, nearestCell);
     std::vector<double> keep(wrap.points.size());
-    for (std::size_t v = 0; v < wrap.points.size(); ++v)
+    for (std::size_t v = 0; v < wrap.points.size(); ++v) {
+        // Only lifted: lowering the other vertices onto the offset, as the
+        // aligner's wrap does, would leave the fairing below little room to
+        // move them. A vertex left nearer the parts than the offset within
+        // the cut fails the wrap.
+        const bool stuck = !clearAlongUp(near, wrap.points[v], o, topOf(g));
         keep[v] = cutLevel - wrap.points[v].dot(nl);
+        if (stuck && keep[v] >= 0)
+            return false;
+    }
     soup cut;
     cutSoup(wrap, keep, cut);
     keepLargestComponent(cut);
     if (cut.triangles.empty())
         return false;
-    fairWrap(cut, g, parts, o);
+    fairWrap(cut, g, near, o);
     for (auto& t : cut.triangles)
         std::swap(t[1], t[2]); // facing the model
     editMeshNode piece;

@@ -128,7 +128,11 @@ struct shrinkWrapping3Functor {
     // is the insertion direction (pointing from the crowns to the base);
     // offset the gap to the model. Fills shell with the open wrap. Returns 0,
     // or non-zero (shell emptied) when there is no input, no direction, or no
-    // surface at the offset: 1 no input, 2 no direction, 3 nothing wrapped.
+    // surface at the offset: 1 no input, 2 no direction, 3 nothing wrapped,
+    // 4 a vertex on the covered side could not be moved to the offset (its
+    // exact distance from the parts): without undercut removal it is pushed
+    // away from them by at most eight voxels, with it lifted along the
+    // direction up to the top of the parts.
     int operator()(const std::vector<shrinkWrappingInputDescriptor>& inputs,
                    const MESH::EDITING::editMeshNode& model,
                    const MESH::EDITING::MODIFIER::polylineDescriptor& trim, unsigned seedFace,

@@ -528,4 +528,35 @@ TEST(alignerPipeline, nothingIsStoredWhenAStepFails)
     }
 }
 
+// The wrap of the segment keeps the offset from the model and the brackets
+// at every one of its vertices, with and without undercut removal.
+TEST(alignerPipeline, theSegmentsWrapKeepsTheOffsetAtEveryVertex)
+{
+    const auto& c = segment();
+    editMeshNode model = c.model, a = c.bracketA, b = c.bracketB;
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(3);
+    editMeshNode* meshes[3] = {&model, &a, &b};
+    for (int i = 0; i < 3; ++i) {
+        inputs[i].mesh = meshes[i];
+        inputs[i].direction = {0, 0, 1};
+        inputs[i].inputType = i == 0 ? 1 : 0;
+    }
+    const distanceToMesh toModel(model), toA(a), toB(b);
+    const float offset = 0.1f;
+    for (bool undercuts : {false, true}) {
+        SCOPED_TRACE(undercuts ? "undercuts removed" : "undercuts kept");
+        editMeshNode shell;
+        NUX::CADENGINE::shrinkWrapping3Functor wrap;
+        wrap.step1 = wrap.step2 = 2.5f;
+        ASSERT_EQ(wrap(inputs, model, c.trim, c.seedFace, {0, 0, -1}, undercuts, 0.6f, offset, shell, nullptr), 0);
+        const auto& m = *shell.getEditMesh();
+        ASSERT_GT(m.vn(), 1000u);
+        double nearest = 1;
+        for (unsigned v = 0; v < m.vn(); ++v)
+            if (!m.isVertDeleted(v))
+                nearest = std::min({nearest, toModel(m.vPos(v)), toA(m.vPos(v)), toB(m.vPos(v))});
+        EXPECT_GT(nearest, offset - 0.02);
+    }
+}
+
 } // namespace

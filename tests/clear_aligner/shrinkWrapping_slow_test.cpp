@@ -30,6 +30,11 @@ vec3 P(const NUX::MESH::point3f& p)
     return {p.x, p.y, p.z};
 }
 
+double at(const vec3& v, int k)
+{
+    return k == 0 ? v.x : k == 1 ? v.y : v.z;
+}
+
 editMeshNode fromFixture(const NUX::fixtures::fixtureMesh& f)
 {
     editMeshNode n;
@@ -86,7 +91,79 @@ struct triangles {
         }
         return best;
     }
+
+    // Exact distance to the nearest triangle, or `reach` when none is nearer,
+    // through buckets of 0.5 mm cells (made on first use).
+    double distanceWithin(const vec3& p, double reach) const
+    {
+        const double cell = 0.5;
+        if (bucketOf.empty() && !a.empty()) {
+            lo = hi = a[0];
+            for (const auto* list : {&a, &b, &c})
+                for (const auto& q : *list)
+                    lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)},
+                    hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+            for (int k = 0; k < 3; ++k)
+                n[k] = int((at(hi, k) - at(lo, k)) / cell) + 1;
+            bucketOf.resize(std::size_t(n[0]) * n[1] * n[2]);
+            for (std::uint32_t t = 0; t < a.size(); ++t) {
+                int c0[3], c1[3];
+                for (int k = 0; k < 3; ++k) {
+                    const double l = std::min({at(a[t], k), at(b[t], k), at(c[t], k)});
+                    const double h = std::max({at(a[t], k), at(b[t], k), at(c[t], k)});
+                    c0[k] = int((l - at(lo, k)) / cell), c1[k] = int((h - at(lo, k)) / cell);
+                }
+                for (int z = c0[2]; z <= c1[2]; ++z)
+                    for (int y = c0[1]; y <= c1[1]; ++y)
+                        for (int x = c0[0]; x <= c1[0]; ++x)
+                            bucketOf[(std::size_t(z) * n[1] + y) * n[0] + x].push_back(t);
+            }
+        }
+        double best = reach;
+        int c0[3], c1[3];
+        for (int k = 0; k < 3; ++k) {
+            c0[k] = std::max(0, int(std::floor((at(p, k) - reach - at(lo, k)) / cell)));
+            c1[k] = std::min(n[k] - 1, int(std::floor((at(p, k) + reach - at(lo, k)) / cell)));
+        }
+        for (int z = c0[2]; z <= c1[2]; ++z)
+            for (int y = c0[1]; y <= c1[1]; ++y)
+                for (int x = c0[0]; x <= c1[0]; ++x)
+                    for (auto t : bucketOf[(std::size_t(z) * n[1] + y) * n[0] + x]) {
+                        vec3 w;
+                        best = std::min(best, (closestOnTriangle(p, a[t], b[t], c[t], w) - p).norm());
+                    }
+        return best;
+    }
+    mutable std::vector<std::vector<std::uint32_t>> bucketOf;
+    mutable vec3 lo, hi;
+    mutable int n[3] = {0, 0, 0};
 };
+
+// Distances from the solid of every vertex of the wrap that lies beyond
+// `level` along up: the least, the median and 90th percentile of those
+// within 1 mm, and the share within 0.01 mm of the offset.
+struct vertexDistances {
+    double nearest = 1e30, median = 0, p90 = 0, onOffset = 0;
+};
+vertexDistances distancesOf(const editMeshNode& wrap, const triangles& solid, double up, double level,
+                            double offset)
+{
+    const auto& m = *wrap.getEditMesh();
+    std::vector<double> all;
+    for (unsigned v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v) && up * m.vPos(v).z > level)
+            all.push_back(solid.distanceWithin(P(m.vPos(v)), 1.0));
+    vertexDistances r;
+    if (all.empty())
+        return r;
+    std::sort(all.begin(), all.end());
+    r.nearest = all.front();
+    const std::size_t near = std::size_t(std::lower_bound(all.begin(), all.end(), 1.0) - all.begin());
+    r.median = all[near / 2];
+    r.p90 = all[near * 9 / 10];
+    r.onOffset = double(std::lower_bound(all.begin(), all.end(), offset + 0.01) - all.begin()) / double(all.size());
+    return r;
+}
 
 // Undirected edges with their use counts, and whether every edge is used
 // once in each direction.
@@ -292,11 +369,13 @@ TEST(shrinkWrapping, aShellOfHalfAMillimetreOverEachArch)
                         return true;
                 return false;
             };
-            // Inner side: never nearer the model than the offset (less 0.02).
-            double nearest = 1e30;
-            for (unsigned v = 0; v < wm.vn(); v += std::max(1u, wm.vn() / 3000))
-                nearest = std::min(nearest, a.solid.distance(P(wm.vPos(v))));
-            EXPECT_GT(nearest, offset - 0.02);
+            // Inner side: no vertex nearer the model than the offset (less 0.02).
+            const vertexDistances dist = distancesOf(wrap, a.solid, a.up, -1e30, offset);
+            std::printf("%s arch wrap, undercuts %s: vertices from the model: nearest %.4f mm, median %.4f, "
+                        "90th percentile %.4f, %.0f %% within 0.01 of the offset\n",
+                        upper ? "upper" : "lower", undercuts ? "removed" : "kept", dist.nearest, dist.median,
+                        dist.p90, 100 * dist.onOffset);
+            EXPECT_GT(dist.nearest, offset - 0.02);
             // Thickness measured from the outer side, away from the rim.
             const auto& rm = *result.getEditMesh();
             int outerSamples = 0;
@@ -517,11 +596,13 @@ TEST(directionalShrinkWrapping, anOpenShellOverEachArchCutAtTheTrimPlane)
         crossings c = linesAlongZ(shell, 0.3);
         EXPECT_GT(c.lines, 1000);
         EXPECT_EQ(c.multiple, 0);
-        double nearest = 1e30;
-        for (unsigned v = 0; v < m.vn(); v += std::max(1u, m.vn() / 3000))
-            if (!m.isVertDeleted(v) && a.up * m.vPos(v).z > a.trimLevel)
-                nearest = std::min(nearest, a.solid.distance(P(m.vPos(v))));
-        EXPECT_GT(nearest, NUX::ORTHOENGINE::clearAligner::projectionClearance - 0.02);
+        // Every vertex above the trim line counts.
+        const double clearance = NUX::ORTHOENGINE::clearAligner::projectionClearance;
+        const vertexDistances dist = distancesOf(shell, a.solid, a.up, a.trimLevel, clearance);
+        std::printf("%s arch shell: vertices above the trim line from the model: nearest %.4f mm, median %.4f, "
+                    "90th percentile %.4f, %.0f %% within 0.01 of the offset\n",
+                    upper ? "upper" : "lower", dist.nearest, dist.median, dist.p90, 100 * dist.onOffset);
+        EXPECT_GT(dist.nearest, clearance - 0.02);
 
         // Fair triangles: few slivers and needles.
         const fairness fair = fairnessOf(shell);

@@ -340,6 +340,77 @@ TEST(shrinkWrappingSmall, aWavyTrimLineCutsAtItsMeanPlaneBeyondItsFarthestPoint)
     }
 }
 
+// Closed slab [-half, half]^2 x [0, height] whose top and bottom are grids of
+// cells x cells squares (two triangles each), facing out.
+editMeshNode slab(float half, int cells, float height)
+{
+    editMeshNode n;
+    auto& m = *n.getEditMesh();
+    for (float z : {height, 0.0f})
+        for (int j = 0; j <= cells; ++j)
+            for (int i = 0; i <= cells; ++i)
+                m.addVertex({-half + 2 * half * i / cells, -half + 2 * half * j / cells, z});
+    const unsigned layer = unsigned((cells + 1) * (cells + 1));
+    auto at = [&](int i, int j, unsigned l) { return l * layer + unsigned(j * (cells + 1) + i); };
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i) {
+            m.addTriFace(at(i, j, 0), at(i + 1, j, 0), at(i + 1, j + 1, 0));
+            m.addTriFace(at(i, j, 0), at(i + 1, j + 1, 0), at(i, j + 1, 0));
+            m.addTriFace(at(i, j, 1), at(i + 1, j + 1, 1), at(i + 1, j, 1));
+            m.addTriFace(at(i, j, 1), at(i, j + 1, 1), at(i + 1, j + 1, 1));
+        }
+    // The rim, counter-clockwise seen from above.
+    std::vector<std::pair<int, int>> ring;
+    for (int k = 0; k < cells; ++k)
+        ring.push_back({k, 0});
+    for (int k = 0; k < cells; ++k)
+        ring.push_back({cells, k});
+    for (int k = cells; k > 0; --k)
+        ring.push_back({k, cells});
+    for (int k = cells; k > 0; --k)
+        ring.push_back({0, k});
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+        const auto [i0, j0] = ring[k];
+        const auto [i1, j1] = ring[(k + 1) % ring.size()];
+        m.addTriFace(at(i0, j0, 1), at(i1, j1, 1), at(i1, j1, 0));
+        m.addTriFace(at(i0, j0, 1), at(i1, j1, 0), at(i0, j0, 0));
+    }
+    m.computeEVEF();
+    return n;
+}
+
+TEST(shrinkWrappingSmall, aTrimLineAboveAFineMeshStillBoundsTheWrap)
+{
+    // The trim line circles 0.5 mm above the slab's top, whose faces are
+    // smaller than that: the wrap stops at the circle.
+    editMeshNode model = slab(3, 30, 1);
+    const double radius = 2;
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+    for (int i = 0; i < 32; ++i) {
+        const double a = 2 * M_PI * i / 32;
+        trim.controlPoints.push_back({{float(radius * std::cos(a)), float(radius * std::sin(a)), 1.5f}, 0u, 0u});
+    }
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
+    inputs[0].mesh = &model;
+    const unsigned centreFace = 4 * (15 * 30 + 15); // a top face at the centre
+    for (bool undercuts : {false, true}) {
+        SCOPED_TRACE(undercuts);
+        NUX::CADENGINE::shrinkWrapping3Functor wrap;
+        wrap.step1 = wrap.step2 = 2.5f;
+        editMeshNode shell;
+        ASSERT_EQ(wrap(inputs, model, trim, centreFace, {0, 0, -1}, undercuts, 0.5f, 0.1f, shell, nullptr), 0);
+        const auto& m = *shell.getEditMesh();
+        ASSERT_GT(m.fn(), 100u);
+        EXPECT_FALSE(borderOf(shell).edges.empty());
+        double farthest = 0;
+        for (unsigned v = 0; v < m.vn(); ++v)
+            if (!m.isVertDeleted(v))
+                farthest = std::max(farthest, double(std::hypot(m.vPos(v).x, m.vPos(v).y)));
+        EXPECT_LT(farthest, radius + 0.1);
+        EXPECT_GT(farthest, radius - 0.3);
+    }
+}
+
 TEST(shrinkWrappingSmall, fileDrivenTestWritesBothResults)
 {
     const auto dir = std::filesystem::temp_directory_path() / "shrinkWrapTest";
@@ -417,6 +488,56 @@ TEST(shrinkWrappingSmall, marchingTetrahedraStaysClosedWhenTheLevelMeetsCorners)
             EXPECT_TRUE(directed.count({e.second, e.first}));
         }
     }
+}
+
+TEST(shrinkWrappingSmall, nearestTrianglesMeasuresAsEveryTriangleWould)
+{
+    using namespace NUX::CLEAR_ALIGNER::VOLUME;
+    // Long thin triangles and small ones, across many cells and within one.
+    soup s;
+    const double corners[][3] = {{0, 0, 0},   {4, 0.2, 0}, {0, 0.3, 0.1}, {1, 1, 1},     {1.05, 1, 1},
+                                 {1, 1.05, 1.02}, {-2, 3, 0}, {3, 3, 2},   {0.5, -1, -1.5}};
+    for (const auto& c : corners)
+        s.points.push_back({c[0], c[1], c[2]});
+    s.triangles = {{0, 1, 2}, {3, 4, 5}, {6, 7, 8}, {1, 7, 3}};
+    auto everyTriangle = [&](const vec3& p) {
+        double best = 1e30;
+        for (const auto& t : s.triangles) {
+            vec3 w;
+            best = std::min(best, (closestOnTriangle(p, s.points[t[0]], s.points[t[1]], s.points[t[2]], w) - p).norm());
+        }
+        return best;
+    };
+    for (double cell : {0.1, 0.3, 10.0}) {
+        SCOPED_TRACE(cell);
+        const nearestTriangles near(s, cell);
+        unsigned seed = 12345;
+        auto random = [&](double lo, double hi) {
+            seed = seed * 1103515245u + 12345u;
+            return lo + (hi - lo) * double((seed >> 8) & 0xffff) / 65535.0;
+        };
+        int within = 0;
+        for (int i = 0; i < 400; ++i) {
+            const vec3 p{random(-3, 5), random(-2, 4), random(-2.5, 3)};
+            const double reach = random(0.05, 1.5), exact = everyTriangle(p);
+            vec3 closest{1e9, 1e9, 1e9};
+            const double d = near.distance(p, reach, closest);
+            if (exact < reach) {
+                ++within;
+                EXPECT_NEAR(d, exact, 1e-12);
+                EXPECT_NEAR((closest - p).norm(), exact, 1e-12);
+            } else {
+                EXPECT_EQ(d, reach); // beyond reach: the reach itself
+            }
+        }
+        EXPECT_GT(within, 40);
+    }
+    // Outside the soup's box and with an empty soup: the reach.
+    const nearestTriangles near(s, 0.3);
+    vec3 c;
+    EXPECT_EQ(near.distance({40, 40, 40}, 0.5, c), 0.5);
+    const soup empty;
+    EXPECT_EQ(nearestTriangles(empty, 0.3).distance({0, 0, 0}, 0.5, c), 0.5);
 }
 
 } // namespace
