@@ -491,6 +491,27 @@ TEST(alignerPipeline, millingWidensTheShellWhereTheModelIsNarrowerThanTheTool)
     EXPECT_GT(b.samples, 10000);
     EXPECT_GT(b.nearest, std::min(a.nearest, double(offset)) - 0.05 * NUX::CADENGINE::shellVoxelSize(2.5f));
     EXPECT_GT(b.widened, 100);
+
+    // The tool ball (radius = milling) rolled in the cavity: it reaches
+    // the milled shell's inner surface, away from the rim and the cut ends,
+    // at least wherever it reaches the unmilled one (within the clearance
+    // tolerance of 0.02 mm). The places it misses on both are the wrap's
+    // own creases, a fraction of its voxel deep.
+    auto innerSample = [&](const editMeshNode& shell) {
+        const auto& m = *shell.getEditMesh();
+        return [&m, &toModel, &c](unsigned v) {
+            const point3f p = m.vPos(v);
+            return !(toModel(p) > 0.35 || p.z < c.trimLevel + 1.0 || p.y > -24.5 || p.y < -32 || p.x < 6);
+        };
+    };
+    const auto plainFit = NUX::testing::ballFit(plain.aligner.result, milling, 0.02, 1, innerSample(plain.aligner.result));
+    const auto milledFit =
+        NUX::testing::ballFit(milled.aligner.result, milling, 0.02, 1, innerSample(milled.aligner.result));
+    std::printf("tool misses on the inner surface: %d of %d unmilled (worst cut %.4f), %d of %d milled (%.4f)\n",
+                plainFit.misses, plainFit.samples, plainFit.worst, milledFit.misses, milledFit.samples,
+                milledFit.worst);
+    EXPECT_LE(milledFit.misses, plainFit.misses);
+}
 }
 
 TEST(alignerPipeline, nothingIsStoredWhenAStepFails)
