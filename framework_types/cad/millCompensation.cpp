@@ -406,10 +406,12 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
             if (n.dot(n) < 0.5)
                 continue;
             // Out of the balls it lies in, each time onto the sphere of the
-            // one it is deepest in: from the ball's centre (the nearest
+            // one it is deepest in, from the ball's centre: the nearest
             // point of the sphere, which spreads a flat patch evenly over
-            // the ball's cap), or along the normal where the centre lies off
-            // to the side of the vertex's outward direction.
+            // the ball's cap. Only balls whose centre lies behind the vertex
+            // count: a ball in front of it, or off to its side, belongs to
+            // a part of the die facing it across a gap or round a fold, and
+            // moving the vertex would close the gap or tangle the fold.
             vec at = position[q];
             for (int step = 0; step < 8; ++step) {
                 double deepest = 2 * eps;
@@ -417,20 +419,13 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
                 index.around(at, [&](const vec& c) {
                     const vec d = at - c;
                     const double depth = r - d.norm();
-                    // A ball in front of the vertex belongs to a part of the
-                    // die facing it across a gap: moving the vertex would
-                    // close the gap, not widen the cavity.
-                    if (depth > deepest && d.dot(n) > 0)
+                    if (depth > deepest && d.dot(n) > 0.3 * d.norm())
                         deepest = depth, ball = c;
                 });
                 if (deepest <= 2 * eps)
                     break;
                 const vec d = at - ball;
-                const double len = d.norm(), b = d.dot(n);
-                if (b > 0.3 * len)
-                    at = ball + d * (r / len);
-                else
-                    at = at + n * (-b + std::sqrt(b * b + r * r - len * len));
+                at = ball + d * (r / d.norm());
             }
             double s = (at - position[q]).norm();
             // Never farther than the tool's diameter from where it was.

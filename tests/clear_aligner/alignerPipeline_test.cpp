@@ -512,7 +512,6 @@ TEST(alignerPipeline, millingWidensTheShellWhereTheModelIsNarrowerThanTheTool)
                 milledFit.worst);
     EXPECT_LE(milledFit.misses, plainFit.misses);
 }
-}
 
 TEST(alignerPipeline, nothingIsStoredWhenAStepFails)
 {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -88,7 +89,7 @@ TEST(millCompensation, anArchMolarIsTouchedByTheToolAfterwards)
         const point3f d = positions[v] - m.vPos(v);
         milled.getEditMesh()->vPos(v) = positions[v];
         furthest = std::max(furthest, d.length());
-        inward += d.dot(m.vNor(v)) < -1e-6f;
+        inward += d.dot(m.vNor(v)) < -1e-5f; // float rounding of positions near 30 mm
         EXPECT_EQ(flags[v] != 0, d.length() > 0) << v;
     }
     EXPECT_EQ(inward, 0);
@@ -100,7 +101,30 @@ TEST(millCompensation, anArchMolarIsTouchedByTheToolAfterwards)
     std::printf("%d samples, tool misses %d before, %d after (worst cut %.4f, %.4f), furthest move %.3f\n",
                 after.samples, before.misses, after.misses, before.worst, after.worst, furthest);
     EXPECT_GT(before.misses, 1000);
-    EXPECT_LT(after.misses, before.misses / 2);
+    EXPECT_LT(after.misses, before.misses / 8);
+    // Where two parts of the die face each other nearer than the tool (the
+    // crowns at their contacts), both widen into the gap and the mesh
+    // overlaps itself there; the union of both is the widened die. Away
+    // from such gaps the tool touches all but a few samples.
+    auto gapAhead = [&](unsigned v) {
+        const point3f o = m.vPos(v) + m.vNor(v) * 1e-4f, d = m.vNor(v);
+        for (unsigned f = 0; f < m.fn(); ++f) {
+            const point3f a = m.vPos(m.F2V(f, 0)), e1 = m.vPos(m.F2V(f, 1)) - a, e2 = m.vPos(m.F2V(f, 2)) - a;
+            const point3f h = d.cross(e2), s = o - a, q = s.cross(e1);
+            const float det = e1.dot(h);
+            if (std::fabs(det) < 1e-12f)
+                continue;
+            const float u = s.dot(h) / det, w = d.dot(q) / det, t = e2.dot(q) / det;
+            if (u >= 0 && w >= 0 && u + w <= 1 && t > 0 && t < tool)
+                return true;
+        }
+        return false;
+    };
+    int awayFromGaps = 0;
+    for (unsigned v : after.missed)
+        awayFromGaps += !gapAhead(v);
+    std::printf("%d misses away from gaps narrower than the tool\n", awayFromGaps);
+    EXPECT_LT(awayFromGaps, after.samples / 500);
 }
 
 } // namespace
