@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <queue>
 #include <tuple>
 #include <unordered_map>
@@ -113,38 +115,69 @@ public:
                     }
         }
         seen_.assign(tris_.size(), 0);
+        bounds_.resize(tris_.size());
+        for (std::size_t t = 0; t < tris_.size(); ++t) {
+            const auto& [a, b, c] = tris_[t];
+            const vec m = (a + b + c) * (1.0 / 3);
+            bounds_[t] = {m, std::max({(a - m).norm(), (b - m).norm(), (c - m).norm()})};
+        }
     }
     // The distance from p to the nearest triangle, at most `reach`; negated
     // when p lies clearly in front of that triangle (on its normal's side).
     // Once a triangle comes nearer than `enough`, that distance is returned
-    // (a caller asking whether p clears `enough` needs no more). `hint`, a
-    // triangle likely to be near, is tried first and becomes the nearest.
-    double signedClearance(const vec& p, double reach, double enough, std::size_t& hint)
+    // (a caller asking whether p clears `enough` needs no more). The
+    // scratch's hint, a triangle likely to be near, is tried first and
+    // becomes the nearest.
+    // Per-thread marks of the triangles a query has seen.
+    struct scratch {
+        std::vector<unsigned> seen;
+        unsigned stamp = 0;
+        std::size_t hint = ~std::size_t(0);
+    };
+    double signedClearance(const vec& p, double reach, double enough, scratch& work) const
     {
-        ++stamp_;
+        if (work.seen.size() != tris_.size())
+            work.seen.assign(tris_.size(), 0), work.stamp = 0;
+        const unsigned stamp = ++work.stamp;
+        std::size_t& hint = work.hint;
+        auto& seen = work.seen;
         double best2 = reach * reach;
         const double enough2 = enough > 0 ? enough * enough : -1;
         vec nearest{};
         std::size_t which = tris_.size();
+        double bestD = reach;
         auto visit = [&](std::size_t t) {
-            seen_[t] = stamp_;
+            seen[t] = stamp;
+            // Farther than the nearest so far by its bounding sphere.
+            const vec dm = p - bounds_[t].first;
+            const double out = bounds_[t].second + bestD;
+            if (dm.dot(dm) >= out * out)
+                return false;
             const auto& [a, b, c] = tris_[t];
             const vec q = closestOnTriangle(p, a, b, c);
             const double d2 = (p - q).dot(p - q);
             if (d2 < best2)
-                best2 = d2, nearest = q, which = t;
+                best2 = d2, bestD = std::sqrt(d2), nearest = q, which = t;
             return best2 < enough2;
         };
         if (hint < tris_.size() && visit(hint))
             return std::sqrt(best2);
+        // Cells farther than the nearest so far are passed over.
+        auto gap = [&](long long i, double a) {
+            const double lo = i * cell_, hi = lo + cell_;
+            return a < lo ? lo - a : a > hi ? a - hi : 0.0;
+        };
         for (long long x = coord(p.x - reach); x <= coord(p.x + reach); ++x)
             for (long long y = coord(p.y - reach); y <= coord(p.y + reach); ++y)
                 for (long long z = coord(p.z - reach); z <= coord(p.z + reach); ++z) {
+                    const double gx = gap(x, p.x), gy = gap(y, p.y), gz = gap(z, p.z);
+                    if (gx * gx + gy * gy + gz * gz >= best2)
+                        continue;
                     const auto it = cells_.find(packCell(x, y, z));
                     if (it == cells_.end())
                         continue;
                     for (std::uint32_t t : it->second)
-                        if (seen_[t] != stamp_ && visit(t))
+                        if (seen[t] != stamp && visit(t))
                             return std::sqrt(best2);
                 }
         const double d = std::sqrt(best2);
@@ -155,6 +188,12 @@ public:
         const vec n = (b - a).cross(c - a);
         const double len = n.norm();
         return len > 0 && (p - nearest).dot(n) > 0.5 * d * len ? -d : d;
+    }
+    // Whether some triangle comes nearer to p than `reach`, with the marks
+    // of a scratch (for several threads at once).
+    bool nearer(const vec& p, double reach, scratch& work) const
+    {
+        return std::fabs(signedClearance(p, reach, reach, work)) < reach;
     }
     // Whether some triangle comes nearer to p than `reach`.
     bool anyNearer(const vec& p, double reach)
@@ -185,6 +224,7 @@ private:
     std::vector<std::array<vec, 3>> tris_;
     std::unordered_map<long long, std::vector<std::uint32_t>> cells_;
     std::vector<unsigned> seen_;
+    std::vector<std::pair<vec, double>> bounds_; // centroid and radius of each triangle
     unsigned stamp_ = 0;
 };
 
@@ -334,26 +374,30 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
     // between the moved vertices left.
     const std::vector<vec> first = normal;
     std::vector<double> moved(vn, 0.0);
+    std::vector<std::uint8_t> near(vn, 1); // where the next pass looks
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<std::array<vec, 3>> surface(tris.size());
         for (std::size_t t = 0; t < tris.size(); ++t)
             surface[t] = {position[tris[t][0]], position[tris[t][1]], position[tris[t][2]]};
-        triangleGrid die(std::move(surface), r);
+        triangleGrid die(std::move(surface), 0.5 * r);
         // The clearance of a ball centred at c from the die, negative when
         // the centre lies in front of the die (the ball would be outside).
-        std::size_t hint = ~std::size_t(0);
-        auto clearance = [&](const vec& c, double enough) { return die.signedClearance(c, r, enough, hint); };
 
-        std::vector<vec> balls;
-        for (ulong32 v = 0; v < vn; ++v) {
+        // The ball of each vertex, on several threads (each vertex only
+        // writes its own entry).
+        std::vector<vec> ballOf(vn);
+        std::vector<std::uint8_t> hasBall(vn, 0);
+        auto findBall = [&](ulong32 v, triangleGrid::scratch& work, triangleGrid::scratch& borderWork) {
+            auto clearance = [&](const vec& c, double enough) { return die.signedClearance(c, r, enough, work); };
             const vec n = normal[v];
-            if (n.dot(n) < 0.5)
-                continue;
+            if (n.dot(n) < 0.5 || (pass > 0 && !near[v]))
+                return;
             const vec& p = position[v];
-            hint = around[v].empty() ? hint : around[v].front();
+            if (!around[v].empty())
+                work.hint = around[v].front();
             double best = clearance(p - n * r, 0.0);
             if (best >= r - tolerance)
-                continue;
+                return;
             vec bestDir = n;
             auto attempt = [&](const vec& d) {
                 const double c = clearance(p - d * r, best);
@@ -389,12 +433,35 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
             // parts meeting, which no ball mends.
             // A ball whose centre lies outside the die fits nowhere.
             if (best >= r - tolerance || best <= 0 || (pass > 0 && best < 0.75 * r))
-                continue;
+                return;
             const vec centre = p - bestDir * r;
-            if (borderGrid && borderGrid->anyNearer(centre, 1.05 * r))
-                continue;
-            balls.push_back(centre);
+            if (borderGrid && borderGrid->nearer(centre, 1.05 * r, borderWork))
+                return;
+            ballOf[v] = centre;
+            hasBall[v] = 1;
+        };
+        {
+            constexpr ulong32 block = 256;
+            std::atomic<ulong32> nextBlock{0};
+            auto worker = [&] {
+                triangleGrid::scratch work, borderWork;
+                for (ulong32 b = nextBlock++; std::uint64_t(b) * block < vn; b = nextBlock++)
+                    for (ulong32 v = b * block; v < std::min(vn, (b + 1) * block); ++v)
+                        findBall(v, work, borderWork);
+            };
+            const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
+                                                          std::max<ulong32>(1u, vn / (4 * block)));
+            std::vector<std::thread> pool;
+            for (unsigned t = 1; t < std::min(threads, 8u); ++t)
+                pool.emplace_back(worker);
+            worker();
+            for (std::thread& t : pool)
+                t.join();
         }
+        std::vector<vec> balls;
+        for (ulong32 v = 0; v < vn; ++v)
+            if (hasBall[v])
+                balls.push_back(ballOf[v]);
         if (balls.empty())
             break;
 
@@ -440,6 +507,21 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
         }
         if (!any)
             break;
+        // A ball can only change where the surface within its diameter
+        // moved: the next pass looks there.
+        {
+            std::vector<vec> movedNow;
+            for (ulong32 q = 0; q < vn; ++q)
+                if ((next[q] - position[q]).dot(next[q] - position[q]) > eps * eps)
+                    movedNow.push_back(next[q]);
+            const pointIndex changed(movedNow, 2 * r);
+            near.assign(vn, 0);
+            for (ulong32 v = 0; v < vn; ++v)
+                changed.around(next[v], [&](const vec& c) {
+                    if (!near[v] && (next[v] - c).dot(next[v] - c) < 4 * r * r)
+                        near[v] = 1;
+                });
+        }
         position = std::move(next);
         // The moved surface's normals, area-weighted.
         std::vector<vec> sum(vn);

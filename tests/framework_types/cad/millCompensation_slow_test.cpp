@@ -23,7 +23,7 @@ editMeshNode molarSegment()
     NUX::fixtures::archParams p;
     p.targetTriangles = 20000;
     const auto arch = NUX::fixtures::generateArches(p).lower;
-    auto kept = [](const auto& q) { return q.x > 5 && q.y < -23.5 && q.y > -33; };
+    auto kept = [](const auto& q) { return q.x > 5 && (q.y < -23.5) && (q.y > -33); };
     editMeshNode die;
     auto& m = *die.getEditMesh();
     std::vector<unsigned> map(arch.mesh.vertices.size(), ~0u);
