@@ -369,9 +369,9 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
     // the tool everywhere and clears the die. Each vertex the ball cannot
     // touch from inside gets the touching ball that cuts the die least (the
     // smallest widening that lets the tool reach it); each vertex inside
-    // such balls moves out along its normal to where the ray leaves them.
-    // Further passes over the moved surface take what the discrete surface
-    // between the moved vertices left.
+    // such balls moves out onto their spheres. Further passes over the
+    // moved surface take what the discrete surface between the moved
+    // vertices left.
     const std::vector<vec> first = normal;
     std::vector<double> moved(vn, 0.0);
     std::vector<std::uint8_t> near(vn, 1); // where the next pass looks
@@ -380,14 +380,14 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
         for (std::size_t t = 0; t < tris.size(); ++t)
             surface[t] = {position[tris[t][0]], position[tris[t][1]], position[tris[t][2]]};
         triangleGrid die(std::move(surface), 0.5 * r);
-        // The clearance of a ball centred at c from the die, negative when
-        // the centre lies in front of the die (the ball would be outside).
 
         // The ball of each vertex, on several threads (each vertex only
         // writes its own entry).
         std::vector<vec> ballOf(vn);
         std::vector<std::uint8_t> hasBall(vn, 0);
         auto findBall = [&](ulong32 v, triangleGrid::scratch& work, triangleGrid::scratch& borderWork) {
+            // The clearance of a ball centred at c from the die, negative
+            // when the centre lies in front of the die (the ball outside).
             auto clearance = [&](const vec& c, double enough) { return die.signedClearance(c, r, enough, work); };
             const vec n = normal[v];
             if (n.dot(n) < 0.5 || (pass > 0 && !near[v]))
@@ -428,10 +428,10 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
                 if (best <= was)
                     step *= 0.5;
             }
-            // After the first pass only what the surface between the moved
+            // A ball whose centre lies outside the die fits nowhere. After
+            // the first pass only what the surface between the moved
             // vertices left is taken up: a deep cut then comes from moved
             // parts meeting, which no ball mends.
-            // A ball whose centre lies outside the die fits nowhere.
             if (best >= r - tolerance || best <= 0 || (pass > 0 && best < 0.75 * r))
                 return;
             const vec centre = p - bestDir * r;
