@@ -374,7 +374,6 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
     // vertices left.
     const std::vector<vec> first = normal;
     std::vector<double> moved(vn, 0.0);
-    std::vector<std::uint8_t> near(vn, 1); // where the next pass looks
     for (int pass = 0; pass < 3; ++pass) {
         std::vector<std::array<vec, 3>> surface(tris.size());
         for (std::size_t t = 0; t < tris.size(); ++t)
@@ -390,7 +389,9 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
             // when the centre lies in front of the die (the ball outside).
             auto clearance = [&](const vec& c, double enough) { return die.signedClearance(c, r, enough, work); };
             const vec n = normal[v];
-            if (n.dot(n) < 0.5 || (pass > 0 && !near[v]))
+            // After the first pass only the moved vertices get balls: a ball
+            // of a vertex that stayed is cut by another part's widening.
+            if (n.dot(n) < 0.5 || (pass > 0 && !flags[v]))
                 return;
             const vec& p = position[v];
             if (!around[v].empty())
@@ -507,21 +508,6 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
         }
         if (!any)
             break;
-        // A ball can only change where the surface within its diameter
-        // moved: the next pass looks there.
-        {
-            std::vector<vec> movedNow;
-            for (ulong32 q = 0; q < vn; ++q)
-                if ((next[q] - position[q]).dot(next[q] - position[q]) > eps * eps)
-                    movedNow.push_back(next[q]);
-            const pointIndex changed(movedNow, 2 * r);
-            near.assign(vn, 0);
-            for (ulong32 v = 0; v < vn; ++v)
-                changed.around(next[v], [&](const vec& c) {
-                    if (!near[v] && (next[v] - c).dot(next[v] - c) < 4 * r * r)
-                        near[v] = 1;
-                });
-        }
         position = std::move(next);
         // The moved surface's normals, area-weighted.
         std::vector<vec> sum(vn);

@@ -101,7 +101,7 @@ TEST(millCompensation, anArchMolarIsTouchedByTheToolAfterwards)
     std::printf("%d samples, tool misses %d before, %d after (worst cut %.4f, %.4f), furthest move %.3f\n",
                 after.samples, before.misses, after.misses, before.worst, after.worst, furthest);
     EXPECT_GT(before.misses, 1000);
-    EXPECT_LT(after.misses, before.misses / 8);
+    EXPECT_LT(after.misses, before.misses / 20);
     // Where two parts of the die face each other nearer than the tool (the
     // crowns at their contacts), both widen into the gap and the mesh
     // overlaps itself there; the union of both is the widened die. Away
@@ -124,7 +124,7 @@ TEST(millCompensation, anArchMolarIsTouchedByTheToolAfterwards)
     for (unsigned v : after.missed)
         awayFromGaps += !gapAhead(v);
     std::printf("%d misses away from gaps narrower than the tool\n", awayFromGaps);
-    EXPECT_LT(awayFromGaps, after.samples / 500);
+    EXPECT_LT(awayFromGaps, after.samples / 2000);
 }
 
 } // namespace
