@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <atomic>
+#include <memory>
+#include <thread>
 #include <queue>
 #include <tuple>
 #include <unordered_map>
@@ -12,39 +15,6 @@
 namespace NUX::CADENGINE {
 
 namespace {
-
-// Vertices hashed into cubes of the given size.
-class vertexGrid {
-public:
-    vertexGrid(const MESH::editMesh& mesh, float cell) : cell_(cell)
-    {
-        for (ulong32 v = 0; v < mesh.vn(); ++v)
-            if (!mesh.isVertDeleted(v))
-                cells_[key(mesh.vPos(v))].push_back(v);
-    }
-    template <typename F>
-    void around(const MATH::point3<float>& p, F&& f) const
-    {
-        const long long cx = coord(p.x), cy = coord(p.y), cz = coord(p.z);
-        for (long long x = cx - 1; x <= cx + 1; ++x)
-            for (long long y = cy - 1; y <= cy + 1; ++y)
-                for (long long z = cz - 1; z <= cz + 1; ++z)
-                    if (auto it = cells_.find(pack(x, y, z)); it != cells_.end())
-                        for (ulong32 v : it->second)
-                            f(v);
-    }
-
-private:
-    long long coord(float a) const { return static_cast<long long>(std::floor(a / cell_)); }
-    static long long pack(long long x, long long y, long long z)
-    {
-        return ((x & 0x1FFFFF) << 42) | ((y & 0x1FFFFF) << 21) | (z & 0x1FFFFF);
-    }
-    long long key(const MATH::point3<float>& p) const { return pack(coord(p.x), coord(p.y), coord(p.z)); }
-
-    float cell_;
-    std::unordered_map<long long, std::vector<ulong32>> cells_;
-};
 
 struct vec {
     double x = 0, y = 0, z = 0;
@@ -70,32 +40,51 @@ double squaredDistanceToSegment(const vec& p, const vec& a, const vec& b)
     return d.dot(d);
 }
 
-double squaredDistanceToTriangle(const vec& p, const vec& a, const vec& b, const vec& c)
+// The point of the triangle abc nearest to p.
+vec closestOnTriangle(const vec& p, const vec& a, const vec& b, const vec& c)
 {
     const vec ab = b - a, ac = c - a, ap = p - a;
     const double d1 = ab.dot(ap), d2 = ac.dot(ap);
-    auto at = [&](const vec& q) { return (p - q).dot(p - q); };
     if (d1 <= 0 && d2 <= 0)
-        return at(a);
+        return a;
     const vec bp = p - b;
     const double d3 = ab.dot(bp), d4 = ac.dot(bp);
     if (d3 >= 0 && d4 <= d3)
-        return at(b);
+        return b;
     const double vc = d1 * d4 - d3 * d2;
     if (vc <= 0 && d1 >= 0 && d3 <= 0)
-        return at(a + ab * (d1 / (d1 - d3)));
+        return a + ab * (d1 / (d1 - d3));
     const vec cp = p - c;
     const double d5 = ab.dot(cp), d6 = ac.dot(cp);
     if (d6 >= 0 && d5 <= d6)
-        return at(c);
+        return c;
     const double vb = d5 * d2 - d1 * d6;
     if (vb <= 0 && d2 >= 0 && d6 <= 0)
-        return at(a + ac * (d2 / (d2 - d6)));
+        return a + ac * (d2 / (d2 - d6));
     const double va = d3 * d6 - d5 * d4;
     if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
-        return at(b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6))));
-    const double denom = 1.0 / (va + vb + vc);
-    return at(a + ab * (vb * denom) + ac * (vc * denom));
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const double sum = va + vb + vc;
+    if (!(sum > 0)) { // degenerate: the nearest of its sides
+        vec best = a;
+        double bestD = 1e300;
+        for (const auto& [s, e] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
+            const vec se = e - s;
+            const double len2 = se.dot(se);
+            const vec q = s + se * (len2 > 0 ? std::clamp((p - s).dot(se) / len2, 0.0, 1.0) : 0.0);
+            if ((p - q).dot(p - q) < bestD)
+                bestD = (p - q).dot(p - q), best = q;
+        }
+        return best;
+    }
+    const double denom = 1.0 / sum;
+    return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+double squaredDistanceToTriangle(const vec& p, const vec& a, const vec& b, const vec& c)
+{
+    const vec d = p - closestOnTriangle(p, a, b, c);
+    return d.dot(d);
 }
 
 long long packCell(long long x, long long y, long long z)
@@ -126,6 +115,85 @@ public:
                     }
         }
         seen_.assign(tris_.size(), 0);
+        bounds_.resize(tris_.size());
+        for (std::size_t t = 0; t < tris_.size(); ++t) {
+            const auto& [a, b, c] = tris_[t];
+            const vec m = (a + b + c) * (1.0 / 3);
+            bounds_[t] = {m, std::max({(a - m).norm(), (b - m).norm(), (c - m).norm()})};
+        }
+    }
+    // The distance from p to the nearest triangle, at most `reach`; negated
+    // when p lies clearly in front of that triangle (on its normal's side).
+    // Once a triangle comes nearer than `enough`, that distance is returned
+    // (a caller asking whether p clears `enough` needs no more). The
+    // scratch's hint, a triangle likely to be near, is tried first and
+    // becomes the nearest.
+    // Per-thread marks of the triangles a query has seen.
+    struct scratch {
+        std::vector<unsigned> seen;
+        unsigned stamp = 0;
+        std::size_t hint = ~std::size_t(0);
+    };
+    double signedClearance(const vec& p, double reach, double enough, scratch& work) const
+    {
+        if (work.seen.size() != tris_.size())
+            work.seen.assign(tris_.size(), 0), work.stamp = 0;
+        const unsigned stamp = ++work.stamp;
+        std::size_t& hint = work.hint;
+        auto& seen = work.seen;
+        double best2 = reach * reach;
+        const double enough2 = enough > 0 ? enough * enough : -1;
+        vec nearest{};
+        std::size_t which = tris_.size();
+        double bestD = reach;
+        auto visit = [&](std::size_t t) {
+            seen[t] = stamp;
+            // Farther than the nearest so far by its bounding sphere.
+            const vec dm = p - bounds_[t].first;
+            const double out = bounds_[t].second + bestD;
+            if (dm.dot(dm) >= out * out)
+                return false;
+            const auto& [a, b, c] = tris_[t];
+            const vec q = closestOnTriangle(p, a, b, c);
+            const double d2 = (p - q).dot(p - q);
+            if (d2 < best2)
+                best2 = d2, bestD = std::sqrt(d2), nearest = q, which = t;
+            return best2 < enough2;
+        };
+        if (hint < tris_.size() && visit(hint))
+            return std::sqrt(best2);
+        // Cells farther than the nearest so far are passed over.
+        auto gap = [&](long long i, double a) {
+            const double lo = i * cell_, hi = lo + cell_;
+            return a < lo ? lo - a : a > hi ? a - hi : 0.0;
+        };
+        for (long long x = coord(p.x - reach); x <= coord(p.x + reach); ++x)
+            for (long long y = coord(p.y - reach); y <= coord(p.y + reach); ++y)
+                for (long long z = coord(p.z - reach); z <= coord(p.z + reach); ++z) {
+                    const double gx = gap(x, p.x), gy = gap(y, p.y), gz = gap(z, p.z);
+                    if (gx * gx + gy * gy + gz * gz >= best2)
+                        continue;
+                    const auto it = cells_.find(packCell(x, y, z));
+                    if (it == cells_.end())
+                        continue;
+                    for (std::uint32_t t : it->second)
+                        if (seen[t] != stamp && visit(t))
+                            return std::sqrt(best2);
+                }
+        const double d = std::sqrt(best2);
+        if (which == tris_.size())
+            return d;
+        hint = which;
+        const auto& [a, b, c] = tris_[which];
+        const vec n = (b - a).cross(c - a);
+        const double len = n.norm();
+        return len > 0 && (p - nearest).dot(n) > 0.5 * d * len ? -d : d;
+    }
+    // Whether some triangle comes nearer to p than `reach`, with the marks
+    // of a scratch (for several threads at once).
+    bool nearer(const vec& p, double reach, scratch& work) const
+    {
+        return std::fabs(signedClearance(p, reach, reach, work)) < reach;
     }
     // Whether some triangle comes nearer to p than `reach`.
     bool anyNearer(const vec& p, double reach)
@@ -156,6 +224,7 @@ private:
     std::vector<std::array<vec, 3>> tris_;
     std::unordered_map<long long, std::vector<std::uint32_t>> cells_;
     std::vector<unsigned> seen_;
+    std::vector<std::pair<vec, double>> bounds_; // centroid and radius of each triangle
     unsigned stamp_ = 0;
 };
 
@@ -198,6 +267,33 @@ private:
     vec lo_{1e300, 1e300, 1e300}, hi_{-1e300, -1e300, -1e300};
 };
 
+// Points hashed into cubes of the given size, visited round a place.
+class pointIndex {
+public:
+    pointIndex(const std::vector<vec>& points, double cell) : cell_(cell)
+    {
+        for (const vec& p : points)
+            cells_[packCell(coord(p.x), coord(p.y), coord(p.z))].push_back(p);
+    }
+    // Every point within a cube size of p (and some farther).
+    template <typename F>
+    void around(const vec& p, F&& f) const
+    {
+        const long long cx = coord(p.x), cy = coord(p.y), cz = coord(p.z);
+        for (long long x = cx - 1; x <= cx + 1; ++x)
+            for (long long y = cy - 1; y <= cy + 1; ++y)
+                for (long long z = cz - 1; z <= cz + 1; ++z)
+                    if (auto it = cells_.find(packCell(x, y, z)); it != cells_.end())
+                        for (const vec& q : it->second)
+                            f(q);
+    }
+
+private:
+    long long coord(double a) const { return static_cast<long long>(std::floor(a / cell_)); }
+    double cell_;
+    std::unordered_map<long long, std::vector<vec>> cells_;
+};
+
 } // namespace
 
 bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float toolSize,
@@ -207,84 +303,240 @@ bool millCompensation::compensate(const MESH::EDITING::editMeshNode& mesh, float
     flags.clear();
     if (!(toolSize > 0.0f) || !std::isfinite(toolSize) || mesh.getEditMesh()->liveFn() == 0)
         return false;
-    MESH::EDITING::editMeshNode work(mesh);
-    if (!work.hasVN())
-        work.computeVertexFaceNormalizedNormals(true);
-    MESH::editMesh& m = *work.getEditMesh();
-    const float r = 0.5f * toolSize;
-    flags.assign(m.vn(), 0);
+    const MESH::editMesh& in = *mesh.getEditMesh();
+    const ulong32 vn = in.vn();
+    const double r = 0.5 * double(toolSize);
+    // A ball cutting the die by less than this touches it; moves below eps
+    // are none.
+    const double tolerance = 0.025 * r, eps = 1e-4 * r;
+    flags.assign(vn, 0);
 
-    // The tool ball touching the surface at a vertex from the die's side has
-    // its centre r behind the vertex along the normal. Where the die is
-    // narrower than the ball (a ridge, a cusp, a thin wall), the ball sticks
-    // out of it, and the surface vertices inside the ball mark where: each
-    // is moved out along its own normal to the ball's sphere, so that the
-    // cavity holds the ball. A vertex inside another's ball ends up inside
-    // the widened die, so its own ball need not fit: only the balls of
-    // vertices that stay on the surface move others (at a ridge, the ridge
-    // vertices' balls round it; its flanks' balls would bulge it out much
-    // farther). A vertex inside several balls goes to the farthest sphere.
-    // Further passes with the new normals take what the first one left.
-    const float eps = 1e-4f * r;
+    std::vector<vec> position(vn), normal(vn);
+    for (ulong32 v = 0; v < vn; ++v)
+        position[v] = toVec(in.vPos(v));
+    std::vector<std::array<ulong32, 3>> tris; // the live faces, fanned
+    std::vector<std::vector<ulong32>> around(vn); // vertex -> its triangles
+    std::unordered_map<std::uint64_t, int> edgeUses;
+    auto key = [](ulong32 a, ulong32 b) { return a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a; };
+    for (ulong32 f = 0; f < in.fn(); ++f) {
+        if (in.isFaceDeleted(f) || in.F2VNUM(f) < 3)
+            continue;
+        const ulong32 k = in.F2VNUM(f);
+        for (ulong32 i = 0; i < k; ++i)
+            ++edgeUses[key(in.F2V(f, i), in.F2V(f, (i + 1) % k))];
+        for (ulong32 i = 1; i + 1 < k; ++i) {
+            const std::array<ulong32, 3> t{in.F2V(f, 0), in.F2V(f, i), in.F2V(f, i + 1)};
+            for (ulong32 c : t)
+                around[c].push_back(ulong32(tris.size()));
+            tris.push_back(t);
+        }
+    }
+    // The open border: where the die is cut off, the side of the tool is
+    // not known, so no ball reaching the border moves anything.
+    std::vector<std::array<vec, 3>> border;
+    for (const auto& [k, uses] : edgeUses)
+        if (uses == 1) {
+            const vec a = position[k >> 32], b = position[k & 0xFFFFFFFFu];
+            border.push_back({a, b, (a + b) * 0.5});
+        }
+    std::unique_ptr<triangleGrid> borderGrid;
+    if (!border.empty())
+        borderGrid = std::make_unique<triangleGrid>(std::move(border), r);
+
+    {
+        MESH::EDITING::editMeshNode copy;
+        const MESH::editMesh* withNormals = &in;
+        if (!mesh.hasVN()) {
+            copy = mesh;
+            copy.computeVertexFaceNormalizedNormals(true);
+            withNormals = copy.getEditMesh();
+        }
+        for (ulong32 v = 0; v < vn; ++v) {
+            const vec n = toVec(withNormals->vNor(v));
+            const double len = n.norm();
+            if (!in.isVertDeleted(v) && !around[v].empty() && len > 1e-12)
+                normal[v] = n * (1.0 / len);
+        }
+    }
+    auto faceNormal = [&](ulong32 t) {
+        const vec n = (position[tris[t][1]] - position[tris[t][0]]).cross(position[tris[t][2]] - position[tris[t][0]]);
+        const double len = n.norm();
+        return len > 0 ? n * (1.0 / len) : vec{};
+    };
+
+    // The compensated die is the die with the tool balls added that touch
+    // it where no ball inside it can: a milled cavity of that shape holds
+    // the tool everywhere and clears the die. Each vertex the ball cannot
+    // touch from inside gets the touching ball that cuts the die least (the
+    // smallest widening that lets the tool reach it); each vertex inside
+    // such balls moves out onto their spheres. Further passes over the
+    // moved surface take what the discrete surface between the moved
+    // vertices left.
+    const std::vector<vec> first = normal;
+    std::vector<double> moved(vn, 0.0);
     for (int pass = 0; pass < 3; ++pass) {
-        const vertexGrid grid(m, 2.0f * r);
-        std::vector<MATH::point3<float>> unit(m.vn());
-        for (ulong32 v = 0; v < m.vn(); ++v) {
-            if (m.isVertDeleted(v))
-                continue;
-            const MATH::point3<float> n = m.vNor(v);
-            const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-            if (len > 0.5f)
-                unit[v] = n * (1.0f / len);
-        }
-        struct hit {
-            ulong32 ball, vertex;
-            float depth;
+        std::vector<std::array<vec, 3>> surface(tris.size());
+        for (std::size_t t = 0; t < tris.size(); ++t)
+            surface[t] = {position[tris[t][0]], position[tris[t][1]], position[tris[t][2]]};
+        triangleGrid die(std::move(surface), 0.5 * r);
+
+        // The ball of each vertex, on several threads (each vertex only
+        // writes its own entry).
+        std::vector<vec> ballOf(vn);
+        std::vector<std::uint8_t> hasBall(vn, 0);
+        auto findBall = [&](ulong32 v, triangleGrid::scratch& work, triangleGrid::scratch& borderWork) {
+            // The clearance of a ball centred at c from the die, negative
+            // when the centre lies in front of the die (the ball outside).
+            auto clearance = [&](const vec& c, double enough) { return die.signedClearance(c, r, enough, work); };
+            const vec n = normal[v];
+            // After the first pass only the moved vertices get balls: a ball
+            // of a vertex that stayed is cut by another part's widening.
+            if (n.dot(n) < 0.5 || (pass > 0 && !flags[v]))
+                return;
+            const vec& p = position[v];
+            if (!around[v].empty())
+                work.hint = around[v].front();
+            double best = clearance(p - n * r, 0.0);
+            if (best >= r - tolerance)
+                return;
+            vec bestDir = n;
+            auto attempt = [&](const vec& d) {
+                const double c = clearance(p - d * r, best);
+                if (c > best)
+                    best = c, bestDir = d;
+            };
+            for (ulong32 t : around[v]) {
+                const vec fn = faceNormal(t);
+                if (fn.dot(fn) > 0.5)
+                    attempt(fn);
+            }
+            // Cones of directions round the normal, up to 46 degrees.
+            auto cone = [&](const vec& axis, double step, int rings, int count) {
+                const vec u0 = axis.cross(std::fabs(axis.x) < 0.9 ? vec{1, 0, 0} : vec{0, 1, 0});
+                const vec u = u0 * (1.0 / u0.norm()), w = axis.cross(u);
+                for (int ring = 1; ring <= rings; ++ring)
+                    for (int k = 0; k < count; ++k) {
+                        const double tilt = step * ring, phi = 6.283185307179586 * k / count;
+                        attempt(axis * std::cos(tilt) + (u * std::cos(phi) + w * std::sin(phi)) * std::sin(tilt));
+                    }
+            };
+            cone(n, 0.2, 4, 12);
+            // Then downhill from the best one, in ever finer steps.
+            int climbs = 0;
+            for (double step = 0.1; step > 0.01 && best < r - tolerance && climbs < 16; ++climbs) {
+                const double was = best;
+                cone(vec(bestDir), step, 1, 8);
+                if (best <= was)
+                    step *= 0.5;
+            }
+            // A ball whose centre lies outside the die fits nowhere. After
+            // the first pass only what the surface between the moved
+            // vertices left is taken up: a deep cut then comes from moved
+            // parts meeting, which no ball mends.
+            if (best >= r - tolerance || best <= 0 || (pass > 0 && best < 0.75 * r))
+                return;
+            const vec centre = p - bestDir * r;
+            if (borderGrid && borderGrid->nearer(centre, 1.05 * r, borderWork))
+                return;
+            ballOf[v] = centre;
+            hasBall[v] = 1;
         };
-        std::vector<hit> hits;
-        std::vector<std::uint8_t> covered(m.vn(), 0);
-        for (ulong32 v = 0; v < m.vn(); ++v) {
-            if (m.isVertDeleted(v) || unit[v] == MATH::point3<float>())
-                continue;
-            const MATH::point3<float> centre = m.vPos(v) - unit[v] * r;
-            grid.around(centre, [&](ulong32 q) {
-                if (q == v || unit[q] == MATH::point3<float>())
-                    return;
-                const MATH::point3<float> d = m.vPos(q) - centre;
-                const float inside = r * r - (d.x * d.x + d.y * d.y + d.z * d.z);
-                if (inside <= 2.0f * eps * r)
-                    return;
-                // The exit of the ray q + s n(q) through the sphere.
-                const float b = d.x * unit[q].x + d.y * unit[q].y + d.z * unit[q].z;
-                hits.push_back({v, q, -b + std::sqrt(b * b + inside)});
-                covered[q] = 1;
-            });
+        {
+            constexpr ulong32 block = 256;
+            std::atomic<ulong32> nextBlock{0};
+            auto worker = [&] {
+                triangleGrid::scratch work, borderWork;
+                for (ulong32 b = nextBlock++; std::uint64_t(b) * block < vn; b = nextBlock++)
+                    for (ulong32 v = b * block; v < std::min(vn, (b + 1) * block); ++v)
+                        findBall(v, work, borderWork);
+            };
+            const unsigned threads = std::clamp<unsigned>(std::thread::hardware_concurrency(), 1u,
+                                                          std::max<ulong32>(1u, vn / (4 * block)));
+            std::vector<std::thread> pool;
+            for (unsigned t = 1; t < std::min(threads, 8u); ++t)
+                pool.emplace_back(worker);
+            worker();
+            for (std::thread& t : pool)
+                t.join();
         }
-        std::vector<float> depth(m.vn(), 0.0f);
+        std::vector<vec> balls;
+        for (ulong32 v = 0; v < vn; ++v)
+            if (hasBall[v])
+                balls.push_back(ballOf[v]);
+        if (balls.empty())
+            break;
+
+        pointIndex index(balls, 2 * r);
         bool any = false;
-        for (const hit& h : hits)
-            if (!covered[h.ball]) {
-                depth[h.vertex] = std::max(depth[h.vertex], h.depth);
+        std::vector<vec> next = position;
+        for (ulong32 q = 0; q < vn; ++q) {
+            const vec n = normal[q];
+            if (n.dot(n) < 0.5)
+                continue;
+            // Out of the balls it lies in, each time onto the sphere of the
+            // one it is deepest in, from the ball's centre: the nearest
+            // point of the sphere, which spreads a flat patch evenly over
+            // the ball's cap. Only balls whose centre lies behind the vertex
+            // count: a ball in front of it, or off to its side, belongs to
+            // a part of the die facing it across a gap or round a fold, and
+            // moving the vertex would close the gap or tangle the fold.
+            vec at = position[q];
+            for (int step = 0; step < 8; ++step) {
+                double deepest = 2 * eps;
+                vec ball{};
+                index.around(at, [&](const vec& c) {
+                    const vec d = at - c;
+                    const double depth = r - d.norm();
+                    if (depth > deepest && d.dot(n) > 0.3 * d.norm())
+                        deepest = depth, ball = c;
+                });
+                if (deepest <= 2 * eps)
+                    break;
+                const vec d = at - ball;
+                at = ball + d * (r / d.norm());
+            }
+            double s = (at - position[q]).norm();
+            // Never farther than the tool's diameter from where it was.
+            if (s > 2 * r - moved[q])
+                at = position[q] + (at - position[q]) * ((2 * r - moved[q]) / s), s = 2 * r - moved[q];
+            if (s > eps) {
+                next[q] = at;
+                moved[q] += s;
+                flags[q] = 1;
                 any = true;
             }
-        // Balls that only cover one another (a sliver): all of them count.
+        }
         if (!any)
-            for (const hit& h : hits)
-                depth[h.vertex] = std::max(depth[h.vertex], h.depth);
-        bool moved = false;
-        for (ulong32 v = 0; v < m.vn(); ++v)
-            if (depth[v] > eps) {
-                m.vPos(v) += unit[v] * depth[v];
-                flags[v] = 1;
-                moved = true;
-            }
-        if (!moved)
             break;
-        m.computeNormals(true);
+        position = std::move(next);
+        // The moved surface's normals, area-weighted.
+        std::vector<vec> sum(vn);
+        for (std::size_t t = 0; t < tris.size(); ++t) {
+            const vec fn = (position[tris[t][1]] - position[tris[t][0]]).cross(position[tris[t][2]] - position[tris[t][0]]);
+            for (ulong32 c : tris[t])
+                sum[c] = sum[c] + fn;
+        }
+        for (ulong32 v = 0; v < vn; ++v) {
+            const double len = sum[v].norm();
+            if (normal[v].dot(normal[v]) > 0.5 && len > 1e-12)
+                normal[v] = sum[v] * (1.0 / len);
+        }
     }
-    positions.resize(m.vn());
-    for (ulong32 v = 0; v < m.vn(); ++v)
-        positions[v] = m.isVertDeleted(v) ? mesh.getEditMesh()->vPos(v) : m.vPos(v);
+    // Outward only: what a later pass's normal or a ball's centre turned
+    // inward against the vertex's own normal is dropped.
+    for (ulong32 v = 0; v < vn; ++v)
+        if (flags[v]) {
+            vec d = position[v] - toVec(in.vPos(v));
+            const double inward = d.dot(first[v]);
+            if (inward < 0)
+                d = d - first[v] * inward;
+            position[v] = toVec(in.vPos(v)) + d;
+            flags[v] = d.norm() > eps;
+        }
+    positions.resize(vn);
+    for (ulong32 v = 0; v < vn; ++v)
+        positions[v] = flags[v] ? MATH::point3<float>(float(position[v].x), float(position[v].y), float(position[v].z))
+                                : in.vPos(v);
     return true;
 }
 

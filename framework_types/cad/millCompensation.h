@@ -1,11 +1,13 @@
 // Drill compensation of a crown's inner surface: a milling tool of diameter
 // D cannot follow the die into corners sharper than its radius, so the
 // milled cavity is rounded there and would not seat on the die. The
-// compensation widens the die where it is narrower than the tool: wherever
-// the tool ball (radius D/2) touching the surface from the die's side sticks
-// out of the die, the vertices it covers move outward along their normals
-// onto the ball, so that the cavity holds the tool everywhere and clears the
-// die. Vertices only ever move outward; flat and wide regions stay.
+// compensation widens the die where it is narrower than the tool: where no
+// tool ball (radius D/2) inside the die touches a vertex, the touching ball
+// that sticks out of the die least is added to it, and the vertices that
+// ball covers move outward onto its sphere, so that the cavity holds the
+// tool everywhere and clears the die. Vertices only ever move outward (and
+// at most D); flat and wide regions stay, and balls reaching the open
+// border of a cut-off die move nothing.
 //
 // The moves need vertices at the tool's scale where the ball sticks out: a
 // die of long edges (a coarse scan, a box) first gets `refine`, which splits

@@ -491,6 +491,31 @@ TEST(alignerPipeline, millingWidensTheShellWhereTheModelIsNarrowerThanTheTool)
     EXPECT_GT(b.samples, 10000);
     EXPECT_GT(b.nearest, std::min(a.nearest, double(offset)) - 0.05 * NUX::CADENGINE::shellVoxelSize(2.5f));
     EXPECT_GT(b.widened, 100);
+
+    // The tool ball (radius = milling) rolled in the cavity reaches the
+    // milled shell's inner surface wherever it reaches the unmilled one,
+    // and misses it only by a few thousandths over the clearance tolerance
+    // of 0.02 mm (the wrap's facets). Samples keep 1.5 mm from the rim and
+    // from the segment's cut ends, where the wrap closes over the open
+    // model and over the cut pieces of the neighbouring crowns.
+    auto innerSample = [&](const editMeshNode& shell) {
+        const auto& m = *shell.getEditMesh();
+        return [&m, &toModel, &c](unsigned v) {
+            const point3f p = m.vPos(v);
+            return toModel(p) <= 0.35 && p.z >= c.trimLevel + 1.5 && p.y <= -25 && p.y >= -31.5 && p.x >= 6.5;
+        };
+    };
+    const double tolerance = 0.02;
+    const auto plainFit =
+        NUX::testing::ballFit(plain.aligner.result, milling, tolerance, 1, innerSample(plain.aligner.result));
+    const auto milledFit =
+        NUX::testing::ballFit(milled.aligner.result, milling, tolerance, 1, innerSample(milled.aligner.result));
+    std::printf("tool misses on the inner surface: %d of %d unmilled (worst cut %.4f), %d of %d milled (%.4f)\n",
+                plainFit.misses, plainFit.samples, plainFit.worst, milledFit.misses, milledFit.samples,
+                milledFit.worst);
+    EXPECT_GT(milledFit.samples, 5000);
+    EXPECT_LT(milledFit.worst, tolerance + 0.005);
+    EXPECT_LE(milledFit.misses, plainFit.misses);
 }
 
 TEST(alignerPipeline, nothingIsStoredWhenAStepFails)

@@ -124,6 +124,41 @@ TEST(millCompensation, wideCornersStayAndBadInputIsRefused)
     EXPECT_FALSE(NUX::CADENGINE::millCompensation().compensate(editMeshNode(), 1.0f, positions, flags));
 }
 
+// Two dice 0.05 mm apart, the edge of one facing the flat side of the
+// other: the first die's rounding sticks out across the gap, but it does
+// not push the other's side (that would close the gap and fold the side),
+// which stays where it is away from its own edges.
+TEST(millCompensation, aDieAcrossANarrowGapIsNotPushed)
+{
+    const float tool = 0.6f, r = 0.5f * tool, h = 1.0f, gap = 0.05f;
+    editMeshNode dice = gridCube(h, 20);
+    const editMeshNode other = gridCube(h, 20);
+    auto& m = *dice.getEditMesh();
+    const unsigned first = m.vn();
+    const point3f shift(2 * h + gap, h, 0);
+    for (unsigned v = 0; v < other.vn(); ++v)
+        m.addVertex(other.getEditMesh()->vPos(v) + shift);
+    for (unsigned f = 0; f < other.getEditMesh()->fn(); ++f)
+        m.addTriFace(first + other.getEditMesh()->F2V(f, 0), first + other.getEditMesh()->F2V(f, 1),
+                     first + other.getEditMesh()->F2V(f, 2));
+    m.computeEVEF();
+    dice.computeVertexFaceNormalizedNormals(true);
+
+    std::vector<point3f> positions;
+    ASSERT_TRUE(NUX::CADENGINE::millCompensation().compensate(dice, tool, positions));
+    int facing = 0, roundedEdge = 0;
+    for (unsigned v = 0; v < m.vn(); ++v) {
+        const point3f p = m.vPos(v), moved = positions[v] - p;
+        if (v >= first && p.x < h + gap + 1e-4f && std::fabs(p.y - h) < r && std::fabs(p.z) < h - 2 * r) {
+            ++facing;
+            EXPECT_LT(moved.length(), 1e-6f) << v;
+        }
+        roundedEdge += v < first && p.x > h - 1e-4f && p.y > h - 1e-4f && moved.length() > 0.01f * r;
+    }
+    EXPECT_GT(facing, 20);
+    EXPECT_GT(roundedEdge, 10);
+}
+
 // Directed edges of the live faces: each once, and with its opposite unless
 // it lies on the border. Returns the border edges.
 std::set<std::pair<unsigned, unsigned>> borderEdges(const editMeshNode& node, bool& manifold)
@@ -282,9 +317,10 @@ TEST(millCompensation, keptFacesAreNotSplit)
     }
     ASSERT_GT(NUX::CADENGINE::millCompensation().refine(die, 0.6f, kept), 0u);
     for (unsigned f = 0; f < faces; ++f)
-        if (kept[f])
+        if (kept[f]) {
             for (unsigned k = 0; k < 3; ++k)
                 EXPECT_EQ(m.F2V(f, k), corners[f][k]) << f;
+        }
     for (unsigned v = 8; v < m.vn(); ++v)
         EXPECT_LT(m.vPos(v).x, h - 1e-4f) << v;
 }
