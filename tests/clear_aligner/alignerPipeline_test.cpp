@@ -14,6 +14,7 @@
 #include "framework_types/cad/millCompensation.h"
 #include "platform/os/osEvent.h"
 #include "testing/archGenerator.h"
+#include "tests/framework_types/cad/archSegment.h"
 #include "tests/framework_types/cad/ballFit.h" // squaredDistanceToTriangle
 
 #include <gtest/gtest.h>
@@ -208,29 +209,8 @@ const segmentCase& segment()
     p.targetTriangles = 20000;
     auto arch = NUX::fixtures::generateArches(p).lower;
     // Tooth 36 with its gum.
-    auto kept = [](const auto& q) {
-        const double x = q.x, y = q.y;
-        return x > 5 && y < -23.5 && y > -33;
-    };
-    auto& m = *c.model.getEditMesh();
-    std::vector<unsigned> map(arch.mesh.vertices.size(), ~0u);
-    for (const auto& t : arch.mesh.faces) {
-        bool keep = true;
-        for (int k = 0; k < 3; ++k)
-            keep = keep && kept(arch.mesh.vertices[t[k]]);
-        if (!keep)
-            continue;
-        unsigned v[3];
-        for (int k = 0; k < 3; ++k) {
-            if (map[t[k]] == ~0u) {
-                const auto& q = arch.mesh.vertices[t[k]];
-                map[t[k]] = m.addVertex({float(q.x), float(q.y), float(q.z)});
-            }
-            v[k] = map[t[k]];
-        }
-        m.addTriFace(v[0], v[1], v[2]);
-    }
-    m.computeEVEF();
+    auto kept = [](const auto& q) { return NUX::testing::inMolar36Region(q); };
+    NUX::testing::copyKeptFaces(arch.mesh, kept, c.model);
     double lowestMargin = 1e30;
     for (const auto& t : arch.teeth)
         if (kept(t.centre))
@@ -258,6 +238,7 @@ const segmentCase& segment()
         vec3 centre = vec3{t->centre.x, t->centre.y, t->centre.z} + buc * (side * (t->size.y * 0.5 + 0.3));
         *brackets[i] = box(centre, mes * 1.5, buc * 0.7, occ * 1.2);
     }
+    const auto& m = *c.model.getEditMesh();
     double top = -1e30;
     for (unsigned f = 0; f < m.fn(); ++f)
         if (m.vPos(m.F2V(f, 0)).z > top)

@@ -4,6 +4,7 @@
 #include "framework_types/cad/millCompensation.h"
 
 #include "testing/archGenerator.h"
+#include "tests/framework_types/cad/archSegment.h"
 #include "tests/framework_types/cad/ballFit.h"
 
 #include <gtest/gtest.h>
@@ -23,24 +24,8 @@ editMeshNode molarSegment()
     NUX::fixtures::archParams p;
     p.targetTriangles = 20000;
     const auto arch = NUX::fixtures::generateArches(p).lower;
-    auto kept = [](const auto& q) { return q.x > 5 && (q.y < -23.5) && (q.y > -33); };
     editMeshNode die;
-    auto& m = *die.getEditMesh();
-    std::vector<unsigned> map(arch.mesh.vertices.size(), ~0u);
-    for (const auto& t : arch.mesh.faces) {
-        if (!kept(arch.mesh.vertices[t[0]]) || !kept(arch.mesh.vertices[t[1]]) || !kept(arch.mesh.vertices[t[2]]))
-            continue;
-        unsigned v[3];
-        for (int k = 0; k < 3; ++k) {
-            if (map[t[k]] == ~0u) {
-                const auto& q = arch.mesh.vertices[t[k]];
-                map[t[k]] = m.addVertex({float(q.x), float(q.y), float(q.z)});
-            }
-            v[k] = map[t[k]];
-        }
-        m.addTriFace(v[0], v[1], v[2]);
-    }
-    m.computeEVEF();
+    NUX::testing::copyKeptFaces(arch.mesh, [](const auto& q) { return NUX::testing::inMolar36Region(q); }, die);
     return die;
 }
 
