@@ -208,6 +208,8 @@ void BM_alignerOfArch(benchmark::State& state)
         job.computeOneAligner();
         state.PauseTiming();
         steps.print("aligner of the 200k arch", start);
+        if (job.resultCode != 0)
+            state.SkipWithError("the computation failed");
         state.counters["faces"] = job.result.getEditMesh()->liveFn();
         state.ResumeTiming();
     }
@@ -229,6 +231,8 @@ void BM_jigTemplate(benchmark::State& state)
         job.computeOneAligner();
         state.PauseTiming();
         steps.print("jig template over a molar with two brackets", start);
+        if (job.resultCode != 0)
+            state.SkipWithError("the computation failed");
         state.counters["faces"] = job.result.getEditMesh()->liveFn();
         state.ResumeTiming();
     }

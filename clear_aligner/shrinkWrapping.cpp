@@ -630,31 +630,37 @@ bool toOffsetAlongUp(const nearestTriangles& near, vec3& point, double o, double
 // Moves p away from the nearest point of the parts until its exact distance
 // from them is at least o. In a crease that brings another part nearer, so
 // the push repeats from there; where that zigzags (a narrow groove) the
-// clear point is bracketed and bisected along the way taken so far. False,
-// with p left where it was, when nothing within `lift` is clear.
+// clear point is bracketed and bisected along the way taken so far. Where
+// even that falls short, the zigzag goes on: between two walls the shortfall
+// shrinks by a steady factor each round. False, with p left where it was,
+// when nothing within `lift` is clear.
 bool clearAway(const nearestTriangles& near, vec3& point, double o, double lift)
 {
     const double target = o + 1e-6;
     vec3 p = point, c;
-    for (int round = 0; round < 8; ++round) {
-        const double d = near.distance(p, target, c);
-        if (d >= target) {
-            point = p;
+    int round = 0;
+    for (int rounds : {8, 40}) {
+        for (; round < rounds; ++round) {
+            const double d = near.distance(p, target, c);
+            if (d >= target) {
+                point = p;
+                return true;
+            }
+            if (d <= 1e-9)
+                return false;
+            p = c + (p - c) * (target * (1 + 1e-9) / d);
+        }
+        const vec3 way = p - point;
+        const double taken = way.norm();
+        if (taken <= 1e-9 || taken > lift)
+            continue;
+        const double t = clearAlong(near, point, way * (1 / taken), taken, lift, target);
+        if (t >= 0) {
+            point = point + way * (t / taken);
             return true;
         }
-        if (d <= 1e-9)
-            return false;
-        p = c + (p - c) * (target * (1 + 1e-9) / d);
     }
-    const vec3 way = p - point;
-    const double taken = way.norm();
-    if (taken <= 1e-9 || taken > lift)
-        return false;
-    const double t = clearAlong(near, point, way * (1 / taken), taken, lift, target);
-    if (t < 0)
-        return false;
-    point = point + way * (t / taken);
-    return true;
+    return false;
 }
 
 // How far the wrap's vertices may be pushed away from the parts to clear

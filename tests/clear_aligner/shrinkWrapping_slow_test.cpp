@@ -275,15 +275,14 @@ struct archCase {
 
 // Both arches, each with two box attachments; the trim line runs round the
 // gum 0.7 mm beyond the margin that reaches farthest towards the base.
-const archCase& archOf(bool upper)
+const archCase& archOf(bool upper, unsigned triangles = 30000)
 {
-    static archCase cases[2];
-    static bool made[2] = {false, false};
-    archCase& a = cases[upper];
-    if (!made[upper]) {
-        made[upper] = true;
+    static std::map<std::pair<bool, unsigned>, archCase> cases;
+    const auto [at, fresh] = cases.try_emplace({upper, triangles});
+    archCase& a = at->second;
+    if (fresh) {
         NUX::fixtures::archParams p;
-        p.targetTriangles = 30000;
+        p.targetTriangles = triangles;
         auto pair = NUX::fixtures::generateArches(p);
         auto arch = upper ? pair.upper : pair.lower;
         a.up = upper ? -1 : 1;
@@ -331,6 +330,22 @@ std::vector<shrinkWrappingInputDescriptor> inputsOf(const archCase& a)
         in[i].auxOffset = 0.03f;
     }
     return in;
+}
+
+// A dense scan has grooves between crowns where pushing a vertex off one
+// wall brings it nearer the other; the wrap must still clear every vertex.
+TEST(shrinkWrapping, aDenseArchWrapsClearOfItsModelWithUndercutsKept)
+{
+    const archCase& a = archOf(false, 200000);
+    const float offset = 0.1f;
+    auto inputs = inputsOf(a);
+    editMeshNode wrap;
+    shrinkWrapping3Functor wrapper;
+    wrapper.step1 = wrapper.step2 = 2.5f;
+    ASSERT_EQ(wrapper(inputs, a.model, a.trim, a.seedFace, {0, 0, float(-a.up)}, false, 0.5f, offset, wrap, nullptr),
+              0);
+    EXPECT_EQ(borderLoops(wrap), 1);
+    EXPECT_GT(distancesOf(wrap, a.solid, a.up, -1e30, offset).nearest, offset - 0.02);
 }
 
 TEST(shrinkWrapping, aShellOfHalfAMillimetreOverEachArch)
