@@ -332,6 +332,64 @@ std::vector<shrinkWrappingInputDescriptor> inputsOf(const archCase& a)
     return in;
 }
 
+// Lines along the direction (z) through a grid over the mesh's box, with
+// the number of its triangles each meets; lines within `rim` of a border
+// vertex are left out.
+struct crossings {
+    int lines = 0, multiple = 0;
+};
+crossings linesAlongZ(const editMeshNode& n, double rim)
+{
+    triangles t;
+    t.add(n);
+    const auto& m = *n.getEditMesh();
+    std::vector<vec3> border;
+    for (auto [v, w] : borderEdges(n))
+        border.push_back(P(m.vPos(v)));
+    NUX::MESH::meshBox b = m.computeBoundingBox();
+    const double step = 0.37;
+    const int nx = int((b.max.x - b.min.x) / step) + 1, ny = int((b.max.y - b.min.y) / step) + 1;
+    std::vector<int> hits(std::size_t(nx) * ny, 0);
+    for (std::size_t i = 0; i < t.a.size(); ++i) {
+        const vec3 &p = t.a[i], &q = t.b[i], &r = t.c[i];
+        double det = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
+        if (det == 0)
+            continue;
+        int i0 = std::max(0, int(std::ceil((std::min({p.x, q.x, r.x}) - b.min.x) / step)));
+        int i1 = std::min(nx - 1, int(std::floor((std::max({p.x, q.x, r.x}) - b.min.x) / step)));
+        int j0 = std::max(0, int(std::ceil((std::min({p.y, q.y, r.y}) - b.min.y) / step)));
+        int j1 = std::min(ny - 1, int(std::floor((std::max({p.y, q.y, r.y}) - b.min.y) / step)));
+        for (int j = j0; j <= j1; ++j)
+            for (int k = i0; k <= i1; ++k) {
+                double x = b.min.x + step * k, y = b.min.y + step * j;
+                double u = ((q.x - x) * (r.y - y) - (r.x - x) * (q.y - y)) / det;
+                double v = ((r.x - x) * (p.y - y) - (p.x - x) * (r.y - y)) / det;
+                if (u >= 0 && v >= 0 && u + v <= 1)
+                    ++hits[std::size_t(j) * nx + k];
+            }
+    }
+    crossings c;
+    for (int j = 0; j < ny; ++j)
+        for (int k = 0; k < nx; ++k) {
+            int h = hits[std::size_t(j) * nx + k];
+            if (h == 0)
+                continue;
+            double x = b.min.x + step * k, y = b.min.y + step * j;
+            bool nearRim = false;
+            for (const auto& bp : border)
+                if (std::hypot(bp.x - x, bp.y - y) < rim) {
+                    nearRim = true;
+                    break;
+                }
+            if (nearRim)
+                continue;
+            ++c.lines;
+            if (h > 1)
+                ++c.multiple;
+        }
+    return c;
+}
+
 // A dense scan has grooves between crowns where pushing a vertex off one
 // wall brings it nearer the other; the wrap must still clear every vertex.
 TEST(shrinkWrapping, aDenseArchWrapsClearOfItsModelWithUndercutsKept)
@@ -418,110 +476,12 @@ TEST(shrinkWrapping, aShellOfHalfAMillimetreOverEachArch)
 
             if (undercuts) {
                 // Every vertical line over the shell meets its inner side once.
-                NUX::MESH::meshBox b = wm.computeBoundingBox();
-                const double step = 0.37;
-                const int nx = int((b.max.x - b.min.x) / step) + 1, ny = int((b.max.y - b.min.y) / step) + 1;
-                std::vector<int> hits(std::size_t(nx) * ny, 0);
-                for (std::size_t i = 0; i < inner.a.size(); ++i) {
-                    const vec3 &p = inner.a[i], &q = inner.b[i], &r = inner.c[i];
-                    double det = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
-                    if (det == 0)
-                        continue;
-                    int i0 = std::max(0, int(std::ceil((std::min({p.x, q.x, r.x}) - b.min.x) / step)));
-                    int i1 = std::min(nx - 1, int(std::floor((std::max({p.x, q.x, r.x}) - b.min.x) / step)));
-                    int j0 = std::max(0, int(std::ceil((std::min({p.y, q.y, r.y}) - b.min.y) / step)));
-                    int j1 = std::min(ny - 1, int(std::floor((std::max({p.y, q.y, r.y}) - b.min.y) / step)));
-                    for (int j = j0; j <= j1; ++j)
-                        for (int k = i0; k <= i1; ++k) {
-                            double x = b.min.x + step * k, y = b.min.y + step * j;
-                            double u = ((q.x - x) * (r.y - y) - (r.x - x) * (q.y - y)) / det;
-                            double v = ((r.x - x) * (p.y - y) - (p.x - x) * (r.y - y)) / det;
-                            if (u >= 0 && v >= 0 && u + v <= 1)
-                                ++hits[std::size_t(j) * nx + k];
-                        }
-                }
-                int lines = 0, multiple = 0;
-                for (int j = 0; j < ny; ++j)
-                    for (int k = 0; k < nx; ++k) {
-                        int n = hits[std::size_t(j) * nx + k];
-                        if (n == 0)
-                            continue;
-                        double x = b.min.x + step * k, y = b.min.y + step * j;
-                        bool rim = false;
-                        for (const auto& bp : border)
-                            if (std::hypot(bp.x - x, bp.y - y) < 0.3) {
-                                rim = true;
-                                break;
-                            }
-                        if (rim)
-                            continue;
-                        ++lines;
-                        if (n > 1)
-                            ++multiple;
-                    }
-                EXPECT_GT(lines, 1000);
-                EXPECT_EQ(multiple, 0);
+                const crossings c = linesAlongZ(wrap, 0.3);
+                EXPECT_GT(c.lines, 1000);
+                EXPECT_EQ(c.multiple, 0);
             }
         }
     }
-}
-
-// Lines along the direction (z) through a grid over the mesh's box, with
-// the number of its triangles each meets; lines within `rim` of a border
-// vertex are left out.
-struct crossings {
-    int lines = 0, multiple = 0;
-};
-crossings linesAlongZ(const editMeshNode& n, double rim)
-{
-    triangles t;
-    t.add(n);
-    const auto& m = *n.getEditMesh();
-    std::vector<vec3> border;
-    for (auto [v, w] : borderEdges(n))
-        border.push_back(P(m.vPos(v)));
-    NUX::MESH::meshBox b = m.computeBoundingBox();
-    const double step = 0.37;
-    const int nx = int((b.max.x - b.min.x) / step) + 1, ny = int((b.max.y - b.min.y) / step) + 1;
-    std::vector<int> hits(std::size_t(nx) * ny, 0);
-    for (std::size_t i = 0; i < t.a.size(); ++i) {
-        const vec3 &p = t.a[i], &q = t.b[i], &r = t.c[i];
-        double det = (q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y);
-        if (det == 0)
-            continue;
-        int i0 = std::max(0, int(std::ceil((std::min({p.x, q.x, r.x}) - b.min.x) / step)));
-        int i1 = std::min(nx - 1, int(std::floor((std::max({p.x, q.x, r.x}) - b.min.x) / step)));
-        int j0 = std::max(0, int(std::ceil((std::min({p.y, q.y, r.y}) - b.min.y) / step)));
-        int j1 = std::min(ny - 1, int(std::floor((std::max({p.y, q.y, r.y}) - b.min.y) / step)));
-        for (int j = j0; j <= j1; ++j)
-            for (int k = i0; k <= i1; ++k) {
-                double x = b.min.x + step * k, y = b.min.y + step * j;
-                double u = ((q.x - x) * (r.y - y) - (r.x - x) * (q.y - y)) / det;
-                double v = ((r.x - x) * (p.y - y) - (p.x - x) * (r.y - y)) / det;
-                if (u >= 0 && v >= 0 && u + v <= 1)
-                    ++hits[std::size_t(j) * nx + k];
-            }
-    }
-    crossings c;
-    for (int j = 0; j < ny; ++j)
-        for (int k = 0; k < nx; ++k) {
-            int h = hits[std::size_t(j) * nx + k];
-            if (h == 0)
-                continue;
-            double x = b.min.x + step * k, y = b.min.y + step * j;
-            bool nearRim = false;
-            for (const auto& bp : border)
-                if (std::hypot(bp.x - x, bp.y - y) < rim) {
-                    nearRim = true;
-                    break;
-                }
-            if (nearRim)
-                continue;
-            ++c.lines;
-            if (h > 1)
-                ++c.multiple;
-        }
-    return c;
 }
 
 // Triangle shape over a mesh: shares of triangles whose smallest angle is
