@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -219,4 +220,11 @@ TEST(mainWindowRoad, showUpperLowerAndBothDrawThoseArches)
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
+}
+
+TEST(mainWindowRoad, aTerminationRequestEndsTheRunWithItsStatus)
+{
+    mainWindowHarness h;
+    h.openCase(h.writeDemoCase()).then([&] { h.program().requestStop(SIGTERM); });
+    EXPECT_EQ(h.run(), kestrelProgram::signalBase + SIGTERM);
 }
