@@ -136,6 +136,8 @@ mainWindowHarness::mainWindowHarness(options o) : options_(std::move(o)), folder
 {
     // The application-information store goes into the test's folder, not
     // the user's configuration.
+    if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+        oldConfigHome_ = old;
     ::setenv("XDG_CONFIG_HOME", (folder_ / "config").c_str(), 1);
     kestrelProgram::options p;
     p.arguments = options_.arguments;
@@ -151,6 +153,10 @@ mainWindowHarness::~mainWindowHarness()
     program_.reset();
     NUX::SYSTEM::guiQueue::resetGuiThread();
     NUX::GUI::dialogService::install(nullptr);
+    if (oldConfigHome_)
+        ::setenv("XDG_CONFIG_HOME", oldConfigHome_->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
     std::error_code ec;
     fs::remove_all(folder_, ec);
 }

@@ -201,4 +201,5 @@ private:
     double lastOpenMs_ = -1.0;
     bool abandoned_ = false;
     bool ran_ = false;
+    std::optional<std::string> oldConfigHome_;
 };

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
@@ -40,7 +41,11 @@ TEST(mainWindowRoadDisplay, opensTheDemoShowsOneArchSwitchesCaseAndExits)
     const std::string other = h.writeCase("second.ortho", second);
 
     h.waitIdle().screenshot("road_start");
-    h.openCase(demo).then([&] { EXPECT_EQ(drawnCount(h), 2u); }).screenshot("road_demo");
+    h.openCase(demo).then([&] {
+        EXPECT_EQ(drawnCount(h), 2u);
+        std::printf("Open click to the demo case drawn (desktop): %.0f ms\n", h.lastOpenMilliseconds());
+    });
+    h.screenshot("road_demo");
     h.command("gShowUp").then([&] { EXPECT_EQ(drawnCount(h), 1u); }).screenshot("road_demo_upper");
     h.command("gShowUpDown");
     h.openCase(other).then([&] {
