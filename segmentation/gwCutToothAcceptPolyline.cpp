@@ -39,12 +39,13 @@ constexpr float outlineSpacing = 0.018f;
 constexpr NUX::ulong32 allFilterSteps = 0xFFFFFFFFu;
 
 // The clean-up applied to the remainder and to the tooth-with-root meshes.
-// The hole step is left out: it would close the holes the teeth leave in
-// the gum, which the gum filling has to find open.
-void filterCutMesh(editMeshNode& mesh)
+// The remainder keeps its holes (closing them would close the holes the
+// teeth leave in the gum, which the gum filling has to find open); a tooth
+// with its root has every hole the clean-up opens closed again.
+void filterCutMesh(editMeshNode& mesh, bool closeHoles)
 {
-    modelSet::applyALotOfFilter(mesh, allFilterSteps & ~NUX::ulong32(modelSet::FILTER_HOLES), true, false, 40, 80, 8,
-                                1000, 5, 100.0f, nullptr);
+    const NUX::ulong32 steps = closeHoles ? allFilterSteps : allFilterSteps & ~NUX::ulong32(modelSet::FILTER_HOLES);
+    modelSet::applyALotOfFilter(mesh, steps, true, false, 40, 80, 8, 1000, 5, 100.0f, nullptr);
 }
 
 // Keeps the largest edge-connected piece of the mesh.
@@ -91,6 +92,36 @@ bool isManifold(editMeshNode& mesh)
             if (forward(live[0]) == forward(live[1])) return false;
         }
     }
+    return true;
+}
+
+// When the tooth's one open border is the gum's border curve already (the
+// same points, each within `tolerance`), its vertices take the curve's exact
+// positions so that tooth and gum meet on one curve, and true is returned;
+// otherwise nothing changes.
+bool snapBorderOnto(editMeshNode& tooth, const pointList& curve, float tolerance)
+{
+    auto& m = *tooth.getEditMesh();
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    const auto loops = CAD::REGIONS::regionBoundaries(m, std::vector<std::uint8_t>(m.fn(), 1));
+    if (loops.size() != 1 || loops.front().size() != curve.size()) return false;
+    std::vector<point3<float>> target;
+    std::vector<std::uint8_t> used(curve.size(), 0);
+    for (ulong32 v : loops.front()) {
+        std::size_t best = curve.size();
+        float bestD = tolerance * tolerance;
+        for (std::size_t i = 0; i < curve.size(); ++i) {
+            const float d = curve[i].distanceSquared(m.vPos(v));
+            if (!used[i] && d <= bestD) {
+                bestD = d;
+                best = i;
+            }
+        }
+        if (best == curve.size()) return false;
+        used[best] = 1;
+        target.push_back(curve[best]);
+    }
+    for (std::size_t i = 0; i < target.size(); ++i) m.vPos(loops.front()[i]) = target[i];
     return true;
 }
 
@@ -529,7 +560,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     LAP("teeth");
     // 8-10. The gum.
     closeStrayHoles(R, B);
-    filterCutMesh(R);
+    filterCutMesh(R, false);
     CAD::multipleBorderStitchingFunctor filler;
     filler.verbose = false;
     filler.tolerance = 2.0f;
@@ -624,16 +655,20 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     // worked on side by side.
     auto finishTooth = [&](std::size_t k) {
         const unsigned int t = S[k];
-        editMeshNode stitched;
-        stitch(W.teeth[int(t)], B[k], F[k], 0.2f, stitched);
-        // A stitch that would leave the tooth non-manifold is not taken: the
-        // cut tooth's border already lies on the gum's hole.
-        stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
-        if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
+        // A tooth whose border is the gum's border already needs no strip
+        // between the two (it would be one of faces without area).
+        if (!snapBorderOnto(W.teeth[int(t)], F[k], 0.01f)) {
+            editMeshNode stitched;
+            stitch(W.teeth[int(t)], B[k], F[k], 0.2f, stitched);
+            // A stitch that would leave the tooth non-manifold is not taken: the
+            // cut tooth's border already lies on the gum's hole.
+            stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
+            if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
+        }
         const modelDataBase& rootModel = J.roots[t].rootModel;
         buildToothRoot(int(t), J.roots[t].Type, A, W.teeth[int(t)], rootModel, W.localOrigo[t],
                        float(J.roots[t].Length), W.toothRoots[int(t)]);
-        filterCutMesh(W.toothRoots[int(t)]);
+        filterCutMesh(W.toothRoots[int(t)], true);
         if (!W.rotationCenters[t].isComputed()) {
             W.rotationCenters[t].Type = 0;
             W.rotationCenters[t].Perc = 50.0f;

@@ -17,6 +17,7 @@
 #include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/system/callBack.h"
 #include "testing/archGenerator.h"
+#include "testing/exactMeshCheck.h"
 
 #include <algorithm>
 #include <chrono>
@@ -295,6 +296,62 @@ inline std::size_t borderLoops(const editMeshNode& mesh)
     std::vector<std::vector<ulong32>> loops;
     NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(copy, loops);
     return loops.size();
+}
+
+// Live faces of an editable mesh as an STL writer emits them (polygons fanned).
+inline NUX::fixtures::fixtureMesh asWritten(const editMeshNode& node)
+{
+    const auto& m = *node.getEditMesh();
+    NUX::fixtures::fixtureMesh f;
+    for (ulong32 v = 0; v < m.vn(); ++v) f.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
+    for (ulong32 i = 0; i < m.fn(); ++i) {
+        if (m.isFaceDeleted(i)) continue;
+        for (ulong32 k = 1; k + 1 < m.F2VNUM(i); ++k) f.faces.push_back({m.F2V(i, 0), m.F2V(i, k), m.F2V(i, k + 1)});
+    }
+    f.removeUnusedVertices();
+    return f;
+}
+
+// The exact check of every piece the cut hands on: per segmented tooth its
+// crown, its tooth with root and its plug, and the gingiva.
+struct pieceReports {
+    std::vector<unsigned int> teeth;
+    std::vector<NUX::fixtures::exactMeshReport> crowns, roots, plugs;
+    NUX::fixtures::exactMeshReport gingiva;
+    // Sums over all pieces.
+    std::size_t crossingPairs() const
+    {
+        std::size_t n = gingiva.crossingPairs;
+        for (const auto* list : {&crowns, &roots, &plugs})
+            for (const auto& r : *list) n += r.crossingPairs;
+        return n;
+    }
+    std::size_t zeroAreaFaces() const
+    {
+        std::size_t n = gingiva.zeroAreaFaces;
+        for (const auto* list : {&crowns, &roots, &plugs})
+            for (const auto& r : *list) n += r.zeroAreaFaces;
+        return n;
+    }
+    std::size_t openRootEdges() const
+    {
+        std::size_t n = 0;
+        for (const auto& r : roots) n += r.borderEdges;
+        return n;
+    }
+};
+
+inline pieceReports checkPieces(const toothSegmentationDescriptor& rec)
+{
+    pieceReports out;
+    rec.getSegmentedTeeth(out.teeth);
+    for (unsigned int t : out.teeth) {
+        out.crowns.push_back(NUX::fixtures::exactCheck(asWritten(rec.teeth[int(t)])));
+        out.roots.push_back(NUX::fixtures::exactCheck(asWritten(rec.toothRoots[int(t)])));
+        out.plugs.push_back(NUX::fixtures::exactCheck(asWritten(rec.extractionPlugs[int(t)])));
+    }
+    out.gingiva = NUX::fixtures::exactCheck(asWritten(rec.gingiva[0]));
+    return out;
 }
 
 } // namespace segarch
