@@ -63,6 +63,74 @@ void keepLargestPiece(editMeshNode& mesh)
     m = std::move(kept);
 }
 
+// Closest point to p on the closed polyline.
+point3<float> closestOnLoop(const point3<float>& p, const pointList& loop)
+{
+    point3<float> best = loop.front();
+    float bestD = FLT_MAX;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const point3<float> a = loop[i], ab = loop[(i + 1) % loop.size()] - a;
+        const float l = ab.lengthSquared();
+        const float t = l > 0 ? std::clamp((p - a).dot(ab) / l, 0.0f, 1.0f) : 0.0f;
+        const point3<float> q = a + ab * t;
+        const float d = q.distanceSquared(p);
+        if (d < bestD) {
+            bestD = d;
+            best = q;
+        }
+    }
+    return best;
+}
+
+// The cut follows the mesh's edges, within about half an edge of the drawn
+// outline and zigzagging about it. Each vertex of the border between the
+// tooth's faces (`mask`) and the rest moves onto the outline, as far as it
+// can without turning or flattening a face around it (a move that would is
+// halved, up to four times, else left out), so that tooth and gum part on
+// the outline the user drew. Both sides share the vertices: they still meet.
+void moveBorderOntoOutline(NUX::MESH::editMesh& m, const std::vector<std::uint8_t>& mask, const pointList& outline)
+{
+    if (outline.size() < 3) return;
+    const auto loops = CAD::REGIONS::regionBoundaries(m, mask);
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    auto facesAround = [&](ulong32 v, std::vector<ulong32>& faces) {
+        faces.clear();
+        for (ulong32 i = 0; i < m.vENum(v); ++i) {
+            const ulong32 e = m.vE(v, i);
+            for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+                const ulong32 f = m.eF(e, k);
+                if (!m.isFaceDeleted(f) && std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
+            }
+        }
+    };
+    auto normalOf = [&](ulong32 f) {
+        const point3<float> a = m.vPos(m.F2V(f, 0)), b = m.vPos(m.F2V(f, 1)), c = m.vPos(m.F2V(f, 2));
+        return (b - a).cross(c - a);
+    };
+    std::vector<ulong32> faces;
+    std::vector<point3<float>> before;
+    for (const auto& loop : loops)
+        for (ulong32 v : loop) {
+            const point3<float> from = m.vPos(v);
+            point3<float> step = closestOnLoop(from, outline) - from;
+            facesAround(v, faces);
+            before.clear();
+            for (ulong32 f : faces) before.push_back(normalOf(f));
+            for (int tries = 0; tries < 5; ++tries, step = step * 0.5f) {
+                m.vPos(v) = from + step;
+                bool fine = true;
+                for (std::size_t i = 0; i < faces.size() && fine; ++i) {
+                    const point3<float> n = normalOf(faces[i]);
+                    // Kept turning the same way, and at least a fifth of its area.
+                    fine = n.dot(before[i]) > 0.2f * before[i].lengthSquared() &&
+                           n.lengthSquared() > 0.04f * before[i].lengthSquared();
+                }
+                if (fine) break;
+                m.vPos(v) = from;
+            }
+        }
+}
+
 // Every edge on one or two faces walked in opposite directions, and at most
 // two border edges at every vertex.
 bool isManifold(editMeshNode& mesh)
@@ -522,6 +590,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             progress.set(100);
             return CUT_TOOTH_FAILED;
         }
+        if (p < B.size()) moveBorderOntoOutline(rm, toothMask, B[p]);
         editMeshNode& tooth = W.teeth[int(t)];
         CAD::REGIONS::extractFaces(rm, toothMask, *tooth.getEditMesh());
         tooth.computeVertexFaceNormalizedNormals(true);

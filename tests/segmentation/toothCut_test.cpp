@@ -187,9 +187,10 @@ TEST(toothCut, automaticOutlinesCutArchVariantsIntoSoundPieces)
 // zero-area face, no crossing pair, manifold, oriented), every tooth with its
 // root is closed, manifold, oriented, without zero-area faces and of positive
 // volume, plugs are manifold and oriented without zero-area faces, and the
-// seam meets: each crown has one border and the gingiva and the tooth's plug
-// each have a border on it. (Crossing pairs of roots and plugs are counted
-// by the accuracy test.)
+// seam meets: each crown has one border, on the outline drawn (within 0.1 mm
+// at the 95th percentile), and the gingiva and the tooth's plug each have a
+// border on it. (Crossing pairs of roots and plugs are counted by the
+// accuracy test.)
 TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
 {
     struct variant {
@@ -224,6 +225,7 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
         ASSERT_EQ(pr.teeth.size(), c.arch.teeth.size());
         EXPECT_TRUE(pr.gingiva.soundSheet()) << pr.gingiva;
         const auto gumLoops = fx::borderLoopPositions(asWritten(r.jawRecord.gingiva[0]));
+        std::vector<float> toOutline;
         for (std::size_t k = 0; k < pr.teeth.size(); ++k) {
             const unsigned int t = pr.teeth[k];
             SCOPED_TRACE("tooth " + std::to_string(t));
@@ -246,7 +248,11 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
             for (const auto& g : fx::borderLoopPositions(asWritten(r.jawRecord.extractionPlugs[int(t)])))
                 plugGap = std::min(plugGap, std::max(fx::farthestFromLoop(border, g), fx::farthestFromLoop(g, border)));
             EXPECT_LT(plugGap, meet);
+            const auto d = borderToOutline(r.jawRecord.teeth[int(t)], drawnOutline(r.jawRecord, k));
+            toOutline.insert(toOutline.end(), d.begin(), d.end());
         }
+        // The crowns end on the outlines drawn.
+        EXPECT_LT(percentile95(toOutline), 0.1f);
     }
 }
 
