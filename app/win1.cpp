@@ -19,6 +19,7 @@
 #include "framework_types/gui/winSettings.h"
 #include "framework_types/pages/gw123Align.h"
 #include "framework_types/pages/gw3DComparison.h"
+#include "framework_types/pages/gwDisplaySG.h"
 #include "framework_types/pages/gwNote.h"
 #include "framework_types/pages/gwSection.h"
 #include "framework_types/pages/treeImg.h"
@@ -547,11 +548,25 @@ void win1::initToolboxes()
     if (stumpsHolder.widgetInit(gui, app_))
         stumpsHolder.shown = false;
     toolboxHelp.widgetInit(gui, app_);
-    toolboxHelp.followState(appState::ready);
     if (app_ != nullptr)
         toolboxTeeth.widgetInit("application_win1_ToolboxTeeth_", gui, app_, app_->getOrthoWorkSheet());
     toolboxWorkflow.widgetInit(gui, app_);
     toolboxPlane.widgetInit(gui, app_);
+    followToolboxes(appState::ready);
+}
+
+void win1::followToolboxes(ulong32 state)
+{
+    // Each tool box shows in the states a page gave it, and only then.
+    toolboxHelp.followState(state);
+    toolboxTeeth.followState(state);
+    toolboxPlane.followState(state);
+    if (NUX::GUI::guiController* gui = getGui())
+        if (NUX::GUI::widget* workflow = gui->getWidget("gToolboxWorkflow_gWorkflowPanel")) {
+            const bool shown = toolboxWorkflow.visibleStates.count(state) != 0;
+            if (workflow->isVisible() != shown)
+                workflow->setVisible(shown);
+        }
 }
 
 void win1::createFrameworkWindows()
@@ -819,7 +834,27 @@ bool win1::update()
         work_->draw();
     if (app_ != nullptr) {
         const ulong32 state = app_->stateManager->currentState.cV();
-        toolboxHelp.followState(state);
+        if (state != seenToolboxState_) {
+            seenToolboxState_ = state;
+            followToolboxes(state);
+        }
+        // The work page's scene is not drawn under a page that draws the
+        // case itself (a section, a comparison, an alignment, a preview).
+        if (work_ != nullptr) {
+            bool ownScene = false;
+            for (gWinInterface* page : pageList_) {
+                if (page == work_ || !page->NUX::GUI::widget::isVisible())
+                    continue;
+                if (dynamic_cast<gwWizardContainer123Align*>(page) != nullptr ||
+                    dynamic_cast<gwWizardContainerOrthoChooseWork*>(page) != nullptr)
+                    ownScene = true;
+                if (const auto* pages = page->getvChild())
+                    for (const gwAppWindowInterface* p : *pages)
+                        ownScene = ownScene || dynamic_cast<const NUX::COMMON::gwDisplaySG*>(p) != nullptr;
+            }
+            if (work_->scene.scene.root().flag.cV() == ownScene)
+                work_->scene.scene.root().flag = !ownScene;
+        }
         // A case opened or switched while the grid is shown: it moves under it.
         if (texteditGridVisible_ && state != seenGridState_)
             placeGrid();

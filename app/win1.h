@@ -264,6 +264,7 @@ private:
     void bindCommandConditions();
     void createFrameworkWindows();
     void initToolboxes();
+    void followToolboxes(NUX::ulong32 state);
     // Tool tips of the commands whose page is not built say so.
     void explainDisabledCommands();
     // The grid lies under the case's models.
@@ -303,5 +304,6 @@ private:
     NUX::ulong32 seenShownArches_ = 99;
     NUX::ulong32 seenState_ = 0;
     NUX::ulong32 seenGridState_ = 0;
+    NUX::ulong32 seenToolboxState_ = appState::ready;
     int seenMouth_ = -1;
 };
