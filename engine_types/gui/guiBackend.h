@@ -48,6 +48,10 @@ public:
     // Wheel notches at window position (x, y) (positive: away from the
     // user), as the window system's own scroll event.
     virtual bool postWheel(float x, float y, int notches);
+    // Full screen on the monitor the window is on, or back to the window it
+    // was; false when the back end has no window to change.
+    virtual bool canFullscreen() const { return false; }
+    virtual bool setFullscreen(bool) { return false; }
     // The window system's handle of the open window (opaque; null when the
     // back end has none).
     virtual void* getNativeWindow() const { return nullptr; }

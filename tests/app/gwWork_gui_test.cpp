@@ -280,6 +280,21 @@ TEST_F(workPage, showTogglesStartAtTheirDefaultsFlipAndFollowTheState)
 
 TEST_F(workPage, thePlaybackControlIsFreeInItsStatesAndKeptWhilePlaying)
 {
+    // A case without stages, and no time-line page to build them: nothing
+    // to play, and Play's tool tip says so.
+    app->stateManager->changeNowTo(0);
+    ASSERT_NE(setup->animationControl.container, nullptr);
+    EXPECT_FALSE(setup->animationControl.container->isEnabled());
+    NUX::GUI::widget* play = window->getGuiController()->getWidget("gSetup_sAni_Play_gPlay");
+    ASSERT_NE(play, nullptr);
+    EXPECT_NE(play->getToolTip().find(app->getText(8742)), NUX::wstring::npos);
+    // A case that came with two stages of its upper jaw.
+    app->stateManager->changeNowTo(appState::ready);
+    openSegmentedCase();
+    enterWork();
+    app->getOrthoWorkSheet()->orthoSet(0)->setups[0].timeLine.transitionModels.resize(2);
+    setup->reevaluateRules();
+    EXPECT_EQ(play->getToolTip(), app->getText(9280));
     struct row {
         NUX::ulong32 state;
         bool busy, playing, enabled;

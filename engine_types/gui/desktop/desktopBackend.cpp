@@ -226,6 +226,31 @@ public:
 
     void* getNativeWindow() const override { return window_; }
 
+    bool canFullscreen() const override { return window_ != nullptr && glfwGetPrimaryMonitor() != nullptr; }
+
+    // Full screen takes the primary monitor at its current mode; leaving it
+    // puts the window back where and as large as it was.
+    bool setFullscreen(bool on) override
+    {
+        if (window_ == nullptr)
+            return false;
+        const bool isOn = glfwGetWindowMonitor(window_) != nullptr;
+        if (on == isOn)
+            return true;
+        if (on) {
+            GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+            const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+            if (mode == nullptr)
+                return false;
+            glfwGetWindowPos(window_, &windowedX_, &windowedY_);
+            glfwGetWindowSize(window_, &windowedW_, &windowedH_);
+            glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+        } else {
+            glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedW_, windowedH_, GLFW_DONT_CARE);
+        }
+        return true;
+    }
+
     void close() override
     {
         if (window_ == nullptr)
@@ -1261,6 +1286,7 @@ private:
     SYSTEM::winMain* main_ = nullptr;
     guiController* gui_ = nullptr;
     GLFWwindow* window_ = nullptr;
+    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 1280, windowedH_ = 800;
     desktopDialogs dialogs_;
     std::deque<mouseChange> mouse_;
     float mouseX_ = 0, mouseY_ = 0;
