@@ -118,6 +118,8 @@ constexpr double idleWaitSeconds = 0.5;
 // Frames drawn after the last input, so that a press, its release and the
 // hover they leave all reach the picture.
 constexpr int settleFrames = 3;
+// Shortest frame period when only fields changed (a worker's progress).
+constexpr double changeSeconds = 1.0 / 60.0;
 // Frame period of what moves on its own (a looping progress bar).
 constexpr double animationSeconds = 1.0 / 30.0;
 // Frame period while a text edit is active (its caret blinks).
@@ -274,10 +276,19 @@ public:
             return false;
         // A loop driven frame by frame (a frame limit or a frame callback)
         // runs without pause; otherwise it sleeps until something happens.
-        if (isDriven() || workPending())
+        if (isDriven() || inputPending() || SYSTEM::guiQueue::pendingCount() != 0) {
             glfwPollEvents();
-        else
+        } else if (SYSTEM::guiQueue::changeCount() != drawnChanges_) {
+            // Only fields changed (a worker's progress, say): shown at a
+            // steady pace, not once per change.
+            const double wait = changeSeconds - (glfwGetTime() - drawnAt_);
+            if (wait > 0)
+                glfwWaitEventsTimeout(wait);
+            else
+                glfwPollEvents();
+        } else {
             glfwWaitEventsTimeout(nextWait());
+        }
         if (!frameTick())
             return false;
         return glfwWindowShouldClose(window_) == GLFW_FALSE;
@@ -444,6 +455,7 @@ public:
         }
         const bool written = writeBackBuffer(path, width, height);
         glfwSwapBuffers(window_);
+        drawn_ = false; // shown already
         return written;
     }
 
@@ -563,11 +575,17 @@ private:
 
     // ---- when to sleep and when to draw
 
-    // Input or routed work still to be handled: the loop does not wait.
+    // Input or routed work still to be handled, or a frame asked for.
+    bool inputPending() const
+    {
+        return settle_ > 0 || redraw_ || inputSeen_ || !mouse_.empty() || !routed_.empty() || !actions_.empty();
+    }
+
+    // Anything to show: input, work handed to the GUI thread, a change.
     bool workPending() const
     {
-        return settle_ > 0 || redraw_ || inputSeen_ || !mouse_.empty() || !routed_.empty() || !actions_.empty() ||
-               SYSTEM::guiQueue::pendingCount() != 0 || SYSTEM::guiQueue::changeCount() != drawnChanges_;
+        return inputPending() || SYSTEM::guiQueue::pendingCount() != 0 ||
+               SYSTEM::guiQueue::changeCount() != drawnChanges_;
     }
 
     // The longest sleep: until the next frame of what moves, else the idle
