@@ -8,6 +8,7 @@
 #include "app/winCustomSettings.h"
 
 #include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/guiBackend.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
@@ -439,6 +440,14 @@ bool win1::init()
         progress_->valueMax = 100.0f;
     }
     setProjection(CAM_PROJECTION_PERSPECTIVE);
+    // The window covers the screen from its top left corner (where there is
+    // a screen; without one it keeps the size it was given).
+    int screenWidth = 0, screenHeight = 0;
+    if (NUX::GUI::getScreenSize(screenWidth, screenHeight)) {
+        setPosition(0, 0);
+        setSize(static_cast<float>(screenWidth), static_cast<float>(screenHeight));
+    }
+    setWindowShowMode(SHOW_NORMAL);
     // The splash screen shown while the program started goes now that the
     // window is built.
     if (app_ != nullptr)

@@ -41,7 +41,7 @@ const patient& fixturePatient()
             setupDescriptor& s = made->jaws[j];
             gingivaJawFixture::fillSetup(arch, s);
             auto& layer = s.virtualSetup.layers.emplace_back();
-            layer.Caption = u"1";
+            layer.Caption.assign(1, u'1'); // "1" (assigned from the literal, GCC 12 warns of an overlap that cannot happen)
             const auto m = NUX::MATH::matrix4<float>::translation({distance, 0, 0});
             for (auto& st : layer.toothStates) {
                 st.reset();

@@ -159,8 +159,9 @@ TEST_F(workPage, pendingJawsRunOneJobEachWithAShareOf98AndBusyIsClearedLast)
     ASSERT_EQ(int(log.size()), n);
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_FLOAT_EQ(log[i].share, 98.0f / float(n));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(log[i - 1].kind, log[i].kind) << "loads run before the time-line builds";
+        }
     }
     EXPECT_EQ(log[0].kind, 0);
     EXPECT_EQ(log[0].jaw, 0u);
@@ -417,8 +418,9 @@ TEST_F(workPage, buildingStagesChoosesTheJawByReadinessAndStages)
         EXPECT_EQ(app->stateManager->currentState.cV(), r.state);
         EXPECT_EQ(page->currentJaw, r.jaw);
         EXPECT_EQ(dialogs.requests().size() - before, r.messages);
-        if (r.state == 112)
+        if (r.state == 112) {
             EXPECT_EQ(app->getOrthoWorkSheet()->shownArches.cV(), 2u);
+        }
     }
     EXPECT_EQ(page->complaints, 1);
 }

@@ -22,7 +22,7 @@ namespace {
 struct variant {
     const char* name;
     bool crowding = false, spacing = false, malocclusion = false;
-    std::vector<int> missing;
+    std::vector<int> missing{};
     double contactGap = 0.08;
 };
 
