@@ -116,6 +116,12 @@ public:
     virtual bool compute(NUX::MESH::EDITING::editMeshNode& mesh, const marginLinePrecomputeData& data,
                          const polylineDescriptor& input, unsigned int jaw, unsigned int index,
                          polylineDescriptor& output, indexPairs& pairs, std::vector<unsigned int>& indices);
+    // The record is kept by address after the call: a temporary one would
+    // be left dangling.
+    bool compute(NUX::MESH::EDITING::editMeshNode&, const marginLinePrecomputeData&&, const polylineDescriptor&,
+                 unsigned int, unsigned int, std::vector<unsigned int>&) = delete;
+    bool compute(NUX::MESH::EDITING::editMeshNode&, const marginLinePrecomputeData&&, const polylineDescriptor&,
+                 unsigned int, unsigned int, polylineDescriptor&, indexPairs&, std::vector<unsigned int>&) = delete;
 
     void setInputPointsAreMesioDistal(bool on) { flags[mesioDistalFlag] = on; }
     void setCanUseVMask(bool on) { flags[vertexMaskFlag] = on; }

@@ -51,6 +51,7 @@ displaySG::modelType::modelType()
 displaySG::modelType::~modelType()
 {
     transform.removeEventOnChangeValue(transformHook_);
+    watch(nullptr);
     if (mesh != nullptr) {
         mesh->disconnect();
         if (ownsMesh)
@@ -60,6 +61,36 @@ displaySG::modelType::~modelType()
 }
 
 void displaySG::modelType::applyTransform() { placement.worldMatrix = transform.cV(); }
+
+void displaySG::modelType::watch(editMeshNode* shown)
+{
+    using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
+    if (watched_ == shown)
+        return;
+    if (watched_ != nullptr)
+        static_cast<link*>(watched_)->removeObserver(&meshWatch_);
+    watched_ = shown;
+    watchedNode_ = shown != nullptr ? static_cast<const void*>(static_cast<link*>(shown)) : nullptr;
+    if (shown != nullptr)
+        static_cast<link*>(shown)->addObserver(&meshWatch_);
+}
+
+void displaySG::modelType::meshGone(const void* node)
+{
+    if (watched_ == nullptr || node != watchedNode_)
+        return;
+    editMeshNode* gone = watched_;
+    watched_ = nullptr;
+    watchedNode_ = nullptr;
+    if (scene_ != nullptr)
+        scene_->forgetMesh(gone);
+    if (mesh == gone) {
+        mesh = nullptr;
+        ownsMesh = false;
+    }
+}
+
+void displaySG::modelType::meshWatch::observedDestroyed(const void* node) { model_.meshGone(node); }
 
 // ---- displaySG
 
@@ -106,6 +137,8 @@ bool displaySG::addModelFromMesh(meshType type, CROWN_SET jaw, std::size_t index
         return false;
     model->type = type;
     model->mesh = mesh;
+    model->scene_ = this;
+    model->watch(mesh);
     model->ownsMesh = owns;
     model->userData = userData;
     model->flags = SYSTEM::flags<int>(flags);
@@ -245,7 +278,17 @@ void displaySG::release(modelType* model)
     if (model->mesh != nullptr && view_ != nullptr)
         view_->removePickable(model->mesh);
     model->placement.disconnect();
+    model->scene_ = nullptr;
     delete model;
+}
+
+void displaySG::forgetMesh(const editMeshNode* mesh)
+{
+    if (view_ == nullptr)
+        return;
+    view_->removePickable(mesh);
+    if (view_->pickedMesh == mesh)
+        view_->pickedMesh = nullptr;
 }
 
 void displaySG::clear()

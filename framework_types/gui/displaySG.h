@@ -18,6 +18,7 @@
 #include "engine_types/scene/transformState.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/system/flags.h"
+#include "engine_types/system/linkerBase.h"
 #include "engine_types/system/sharedPointer.h"
 
 #include <array>
@@ -55,7 +56,10 @@ public:
     static constexpr std::uint32_t listCount = MESH_TYPE_COUNT * jawCount; // 48
     static constexpr std::uint32_t noJaw = 2147483647;
 
-    // One displayed model. It deletes its mesh only when it owns it.
+    // One displayed model. It deletes its mesh only when it owns it. A mesh it
+    // does not own may go first (the work sheet frees its meshes on a reset
+    // while a page's scene still lists them): the model watches it and then
+    // forgets it, so neither the model nor its scene touches it again.
     class modelType {
     public:
         enum FILE_TYPE : std::int32_t { FILE_STL = 0, FILE_PLY = 1 };
@@ -85,8 +89,27 @@ public:
         RENDERING::transformState placement;
 
     private:
+        friend class displaySG;
+        // Tells the model when the mesh it shows is destroyed.
+        class meshWatch final : public SYSTEM::linkObserver {
+        public:
+            explicit meshWatch(modelType& model) : model_(model) {}
+            void observedChanged(const void*) override {}
+            void observedDestroyed(const void* node) override;
+
+        private:
+            modelType& model_;
+        };
         SYSTEM::sharedPointer<SYSTEM::delegate> transformHook_;
+        meshWatch meshWatch_{*this};
+        // The mesh being watched (null when none or gone) and the scene that
+        // lists the model (null when none).
+        editMeshNode* watched_ = nullptr;
+        const void* watchedNode_ = nullptr;
+        displaySG* scene_ = nullptr;
         void applyTransform();
+        void watch(editMeshNode* shown);
+        void meshGone(const void* node);
     };
 
     // What a pick found. The defaults name no mesh.
@@ -181,6 +204,8 @@ private:
     const std::vector<modelType*>& list(meshType type, CROWN_SET jaw) const { return lists_[2 * type + jaw]; }
     void release(modelType* model);
     void changed();
+    // A listed model's mesh is being destroyed: it is picked no more.
+    void forgetMesh(const editMeshNode* mesh);
 
     APPLICATION_STATE state_;
     int boundingBoxRefFlags_ = 0;

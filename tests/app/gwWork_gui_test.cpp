@@ -61,7 +61,7 @@ struct workPage : ::testing::Test {
     {
         const bool busy = app->stateManager->busy.cV();
         busyChanges.push_back(busy);
-        if (!busy)
+        if (!busy && work != nullptr && setup != nullptr)
             readyWhenFree = work->isSceneReady() && setup->modelSet.combo(0)->getItemCount() > 0;
     }
     void frame()
@@ -369,11 +369,14 @@ TEST_F(workPage, buildingStagesChoosesTheJawByReadinessAndStages)
 {
     fakeTimeLine* page = nullptr;
     window.reset();
+    work = nullptr;
+    setup = nullptr;
     gSetup::registerContainer(7, [&page](win1& w) -> gWinInterface* { return page = new fakeTimeLine(w); });
     window = std::make_unique<win1>(app.get(), NUX::wstring());
     const bool initialised = window->init();
     gSetup::clearContainerStep(7);
     ASSERT_TRUE(initialised);
+    work = window->getWorkPage();
     setup = window->getSetup();
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(setup->getTimeLinePage(), static_cast<timeLinePage*>(page));

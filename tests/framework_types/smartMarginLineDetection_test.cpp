@@ -270,7 +270,8 @@ TEST(smartMarginLineDetection, detectionNeedsCurvatureInputAndAllowedVertices)
     std::vector<unsigned int> indices;
 
     smartMarginLineDetection bare;
-    EXPECT_FALSE(bare.compute(mesh, marginLinePrecomputeData(), input, 1, 0, indices));
+    const marginLinePrecomputeData none;
+    EXPECT_FALSE(bare.compute(mesh, none, input, 1, 0, indices));
     EXPECT_EQ(bare.initPrecompute(), 2);
 
     smartMarginLineDetection noInput;

@@ -226,7 +226,9 @@ TEST(millCompensation, aCoarseDieIsRefinedWhereTheToolCannotTouchIt)
         EXPECT_EQ(nowBorder.empty(), border.empty());
         for (const auto& [p, q] : nowBorder) {
             bool on = false;
-            for (const auto& [a, c] : border) {
+            for (const auto& edge : border) {
+                // Plain copies: clang 14 cannot capture structured bindings in a lambda.
+                const auto a = edge.first, c = edge.second;
                 const point3f e = b.vPos(c) - b.vPos(a);
                 auto along = [&](unsigned v) {
                     const point3f d = m.vPos(v) - b.vPos(a);
