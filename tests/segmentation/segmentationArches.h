@@ -57,7 +57,7 @@ struct jawCase {
     editMeshNode mesh;                            // the arch in the jaw frame, faces as the fixture's
     std::vector<int> faceLabel;                   // per face: position 0..15 of its tooth, -1 gum
     std::array<polyline, 16> measuring;           // two contact points per present tooth
-    std::array<std::vector<point3f>, 16> margin;  // true margins in the jaw frame
+    std::array<std::vector<point3f>, 16> margin;  // true margins on the mesh, in the jaw frame
     std::array<double, 16> crownArea{};           // per position
 };
 
@@ -81,7 +81,7 @@ inline jawCase makeCase(const NUX::fixtures::archFixture& arch)
         const int p = position(t.fdi);
         c.measuring[std::size_t(p)].controlPoints.emplace_back(toJaw(t.mesialContact), 0u, 0u);
         c.measuring[std::size_t(p)].controlPoints.emplace_back(toJaw(t.distalContact), 0u, 0u);
-        for (const auto& q : t.margin) c.margin[std::size_t(p)].push_back(toJaw(q));
+        for (const auto& q : t.meshMargin) c.margin[std::size_t(p)].push_back(toJaw(q));
     }
     return c;
 }

@@ -1,9 +1,11 @@
 // Accuracy of the automatic separation on the synthetic arches: with the
 // automatic first outlines and no user edit, per arch the share of crown
-// area the cut puts on the right tooth, teeth merged or lost, and the
-// distance from the true margin to the outline; and the time of the whole
-// road on a 200k-triangle arch. Prints its figures (NUX_SEG_DETAIL=1 adds
-// the teeth of each arch).
+// area the cut puts on the right tooth, crown IoU per tooth and arch, teeth
+// merged or lost, the distance from the true margin (on the mesh) to the
+// outline, the largest share of gum a crown took, and the exact check of
+// every piece (crossing pairs, zero-area faces, open root edges); and the
+// road on a 200k-triangle arch (its time is the benchmark's). Prints its
+// figures (NUX_SEG_DETAIL=1 adds the teeth of each arch).
 #include "tests/segmentation/segmentationArches.h"
 
 #include <gtest/gtest.h>
