@@ -151,7 +151,7 @@ TEST(virtualSetup, anIprReductionShowsFromItsLayerOnAndGoesWhenRemoved)
     EXPECT_FALSE(setup.removeToothIprAndRebuild(0, s, 0, 3));
 }
 
-TEST(virtualSetup, rebuildDropsAFailedCutAndKeepsWhatCannotBeCutYet)
+TEST(virtualSetup, rebuildKeepsAFailedCutAndWhatCannotBeCutYet)
 {
     toothSegmentationDescriptor s = boxTeeth();
     virtualSetupDescriptor setup;
@@ -162,8 +162,10 @@ TEST(virtualSetup, rebuildDropsAFailedCutAndKeepsWhatCannotBeCutYet)
     noTooth.ToothAbsIndex0 = 0xFFFFFFFFu;
     setup.layer(1)->ipr.list = {misses, noTooth, boxIpr(0.2f, 2)};
     setup.rebuildAllLayers(0, s);
-    ASSERT_EQ(setup.layer(1)->ipr.list.size(), 2u);
-    EXPECT_EQ(setup.layer(1)->ipr.list[0].ToothAbsIndex0, 0xFFFFFFFFu);
+    // All three entries stay; only the last one cut the teeth.
+    ASSERT_EQ(setup.layer(1)->ipr.list.size(), 3u);
+    EXPECT_TRUE(setup.layer(1)->ipr.list[0].isEqual(misses));
+    EXPECT_EQ(setup.layer(1)->ipr.list[1].ToothAbsIndex0, 0xFFFFFFFFu);
     EXPECT_NEAR(minX(setup.layer(1)->teethModels[3]), 0.1f, 1e-5f);
 
     // Teeth not loaded yet: the entry stays for the next rebuild.
