@@ -391,7 +391,7 @@ TEST(bracketFitting, libraryShapesJigsAndSwitch)
     EXPECT_NE(geometry.jigOfTooth[0][3], nullptr);
 }
 
-TEST(bracketFitting, layerRefitResetsBracketsWhoseShapeIsMissing)
+TEST(bracketFitting, layerRefitKeepsBracketsWhoseShapeIsMissing)
 {
     libraryFolder folder;
     bracketModifierInterface geometry;
@@ -419,7 +419,8 @@ TEST(bracketFitting, layerRefitResetsBracketsWhoseShapeIsMissing)
     EXPECT_LT(baseGap(brackets[2], tooth), 0.05f);
     EXPECT_GT(jigs[2].getEditMesh()->liveFn(), 0u);
     EXPECT_EQ(jigs[3].getEditMesh()->vn(), 0u); // box has no jig
-    EXPECT_FALSE(brackets[4].isValid());
+    EXPECT_TRUE(brackets[4].isValid()) << "kept as placed";
+    EXPECT_EQ(brackets[4].FileName, u"gone.am");
     EXPECT_EQ(jigs[4].getEditMesh()->vn(), 0u);
     EXPECT_EQ(jigs[9].getEditMesh()->vn(), 0u);
 }
@@ -540,7 +541,11 @@ TEST(bracketFitting, refitOfAllLayersKeepsEveryBracketOnItsToothInThatLayer)
             EXPECT_LT(baseGap(layer.brackets[5], *on[n][1]), 0.05f);
             EXPECT_EQ(layer.jigModels[5].vn(), 0u); // the box has none
         } else {
-            EXPECT_FALSE(layer.brackets[5].isValid());
+            // Its shape is gone from the library: the bracket stays as placed,
+            // without jigs.
+            ASSERT_TRUE(layer.brackets[5].isValid());
+            EXPECT_EQ(layer.brackets[5].FileName, u"gone.am");
+            EXPECT_EQ(layer.jigModels[5].vn(), 0u);
         }
     }
 
@@ -565,7 +570,8 @@ TEST(bracketFitting, refitOfAllLayersKeepsEveryBracketOnItsToothInThatLayer)
     context.jaw.layerAt(1)->brackets[3].FileName = u"gone.am";
     context.jaw.baseLayer.brackets[5].FileName = u"gone.am";
     geometry.refitBracketsOfAllLayers(context.jaw, teeth, &perLayer);
-    EXPECT_FALSE(context.jaw.baseLayer.brackets[5].isValid());
+    EXPECT_TRUE(context.jaw.baseLayer.brackets[5].isValid()) << "a bracket without its shape is kept";
+    EXPECT_EQ(context.jaw.baseLayer.brackets[5].FileName, u"gone.am");
     EXPECT_TRUE(context.jaw.layerAt(1)->brackets[3].isValid());
 }
 
