@@ -96,6 +96,11 @@ bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh, checkReport& re
         std::cout << "checkFunctor folds, crossing faces: " << fr.intersectingFaces << " removed: " << fr.removedFaces
                   << " refilled: " << fr.refilledHoles << " open: " << fr.openHoles
                   << " crossing left: " << fr.intersectingFacesLeft << "\n";
+    // A fold's patch can join pieces the orientation above saw apart (a
+    // flipped patch cut off by the fold): oriented again before the small
+    // holes, whose caps follow the orientation of their borders.
+    if (fr.removedFaces > 0)
+        report.repair.flippedFaces += MESH::ALGO::CLEANING::orientConsistently(m, &report.repair.nonOrientablePieces);
     if (r.degenerateFaces + r.duplicateFaces + r.nonManifoldFaces + r.smallPieceFaces + fr.removedFaces > 0)
         removeUnreferencedVertices(mesh);
     report.filledHoles = fillSmallHoles(mesh, &report.refusedHoles);
@@ -105,10 +110,18 @@ bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh, checkReport& re
         std::cout << "checkFunctor split non-manifold vertices: " << report.repair.splitVertices << "\n";
     report.zeroAreaFacesLeft = relaxZeroAreaFaces(mesh);
     if (verbose) std::cout << "checkFunctor relaxZeroAreaFaces, #zeroArea: " << report.zeroAreaFacesLeft << "\n";
+    // The folds' patches and the small caps join pieces the first
+    // orientation saw apart: the whole is oriented once more.
+    const ulong32 reoriented = MESH::ALGO::CLEANING::orientConsistently(m, &report.repair.nonOrientablePieces);
+    report.repair.flippedFaces += reoriented;
+    if (verbose && reoriented) std::cout << "checkFunctor reoriented faces: " << reoriented << "\n";
     std::vector<std::vector<ulong32>> loops;
     MESH::ALGO::HOLEFILLING::trivialHoleFilling(mesh, loops);
     report.openHoles = std::uint32_t(loops.size());
-    report.clean = MESH::ALGO::CLEANING::isCleanManifold(m) && fr.intersectingFacesLeft == 0;
+    // Judged on the mesh as it is returned: the caps and the relaxation may
+    // have made crossings the fold repair never saw.
+    report.crossingFacesLeft = std::uint32_t(MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).size());
+    report.clean = MESH::ALGO::CLEANING::isCleanManifold(m) && report.crossingFacesLeft == 0;
     if (verbose && !report.clean) std::cout << "checkFunctor: the mesh is still not manifold and oriented\n";
     return report.clean;
 }

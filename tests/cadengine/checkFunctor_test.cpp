@@ -2,7 +2,9 @@
 
 #include "tests/cadengine/cadTestMeshes.h"
 #include "testing/archGenerator.h"
+#include "testing/exactMeshCheck.h"
 #include "testing/meshAudit.h"
+#include "testing/scannerDefects.h"
 
 #include <gtest/gtest.h>
 
@@ -88,4 +90,60 @@ TEST(checkFunctor, scanArchKeepsItsOuterBorderOpen)
     const auto audit = NUX::fixtures::meshAudit::of(toFixture(m));
     EXPECT_EQ(audit.borderLoops, 1u);
     EXPECT_TRUE(audit.isCleanManifold());
+}
+
+TEST(checkFunctor, cleanIsJudgedOnTheMeshAsReturned)
+{
+    // A loose sliver standing on the centre of a disc and dipping through
+    // it: the crossing only shows once its corner is split off the disc's,
+    // after the folds were looked for. The check must not call that clean.
+    editMeshNode node = disc(12);
+    editMesh& m = *node.getEditMesh();
+    const ulong32 p = m.addVertex({1.0f, 0.3f, 1.0f}), q = m.addVertex({1.0f, 0.35f, -1.0f});
+    m.addTriFace(0, p, q);
+    m.computeEVEF();
+    checkFunctor check;
+    NUX::CADENGINE::checkReport report;
+    EXPECT_FALSE(check(node, report));
+    EXPECT_FALSE(report.clean);
+    EXPECT_GT(report.crossingFacesLeft, 0u);
+    EXPECT_GT(NUX::fixtures::crossingFacePairs(toFixture(m)), 0u) << "the exact check sees the crossing too";
+}
+
+TEST(checkFunctor, flippedPatchAroundAFoldIsOrientedInOneCall)
+{
+    // A scan with folds, whose faces near the first fold are turned over:
+    // the flipped patch holds the fold, so the fold's repair cuts into it.
+    NUX::fixtures::scannerDefectsParams params;
+    params.seed = 5;
+    params.targetTriangles = 8000;
+    params.defects = NUX::fixtures::defectFolds;
+    NUX::fixtures::scannerDefectScan scan = NUX::fixtures::scannerDefectsScan(params);
+    ASSERT_FALSE(scan.truth.foldVertices.empty());
+    NUX::fixtures::fixtureMesh& f = scan.mesh;
+    const NUX::fixtures::vec3 fold = f.vertex(scan.truth.foldVertices[0]);
+    double edge = 0;
+    for (const auto& t : f.faces) edge += NUX::fixtures::distance(f.vertex(t[0]), f.vertex(t[1]));
+    edge /= double(f.faces.size());
+    std::size_t flipped = 0;
+    for (std::size_t k = 0; k < f.faces.size(); ++k)
+        if (NUX::fixtures::distance(f.faceCentroid(k), fold) < 6 * edge) {
+            std::swap(f.faces[k][1], f.faces[k][2]);
+            ++flipped;
+        }
+    ASSERT_GT(flipped, 20u);
+    const NUX::fixtures::exactMeshReport defective = NUX::fixtures::exactCheck(f);
+    ASSERT_GT(defective.misorientedEdges, 0u);
+    ASSERT_GT(defective.crossingPairs, 0u);
+
+    editMeshNode node = cadTestMeshes::fromFixture(f);
+    checkFunctor check;
+    NUX::CADENGINE::checkReport report;
+    EXPECT_TRUE(check(node, report)) << "one call";
+    EXPECT_TRUE(report.clean);
+    const NUX::fixtures::exactMeshReport after = NUX::fixtures::exactCheck(toFixture(*node.getEditMesh()));
+    EXPECT_EQ(after.misorientedEdges, 0u);
+    EXPECT_EQ(after.crossingPairs, 0u);
+    EXPECT_EQ(after.nonManifoldEdges, 0u);
+    EXPECT_GE(report.repair.flippedFaces, flipped);
 }
