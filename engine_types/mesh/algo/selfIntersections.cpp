@@ -4,6 +4,7 @@
 #include "engine_types/mesh/algo/holeFilling.h"
 
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/box_intersection_d.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -90,6 +91,42 @@ std::vector<ulong32> findSelfIntersectingFaces(editMesh& m, const std::vector<ul
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+std::vector<ulong32> findSelfIntersectingFacesNear(editMesh& m, const std::vector<ulong32>& changed)
+{
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    // Explicit ids: the two lists number their boxes each from 0.
+    using box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, std::size_t, CGAL::Box_intersection_d::ID_EXPLICIT>;
+    auto boxOf = [&](ulong32 f) {
+        CGAL::Bbox_3 b;
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) b += toPoint(m.vPos(m.F2V(f, i))).bbox();
+        return b;
+    };
+    std::vector<box> mine, all;
+    std::vector<ulong32> ids;
+    for (ulong32 f : changed)
+        if (f < m.fn() && !m.isFaceDeleted(f) && m.F2VNUM(f) == 3) {
+            ids.push_back(f);
+            mine.emplace_back(boxOf(f), ids.size() - 1);
+        }
+    if (mine.empty()) return {};
+    std::vector<ulong32> faces;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3) {
+            faces.push_back(f);
+            all.emplace_back(boxOf(f), faces.size() - 1);
+        }
+    std::vector<char> near(faces.size(), 0);
+    CGAL::box_intersection_d(
+        mine.begin(), mine.end(), all.begin(), all.end(), [&](const box&, const box& b) { near[b.info()] = 1; },
+        std::ptrdiff_t(10), CGAL::Box_intersection_d::CLOSED);
+    std::vector<ulong32> among;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (near[i]) among.push_back(faces[i]);
+    // Every face that can meet a changed one is in `among`; pairs of
+    // unchanged faces among them are tested too, which only adds what was there.
+    return findSelfIntersectingFaces(m, &among, 1);
 }
 
 namespace {
