@@ -6,8 +6,10 @@
 // be built.
 #include "app/application.h"
 #include "app/commandLine.h"
+#include "app/interruptedSaves.h"
 #include "app/win1.h"
 #include "engine_types/gui/guiBackend.h"
+#include "engine_types/gui/winBase.h"
 #include "platform/os/osText.h"
 
 #include <atomic>
@@ -78,6 +80,17 @@ int main(int argc, char** argv)
     if (!headless)
         if (auto desktop = NUX::GUI::createDesktopBackend())
             app.setBackend(std::move(desktop));
+
+    // What saves killed in an earlier run left behind goes now; the user
+    // hears which case files they were writing (each left as it was).
+    const std::vector<NUX::wstring> interrupted = clearInterruptedSaves();
+    if (!interrupted.empty()) {
+        NUX::wstring text = app.getText(interruptedSaveText);
+        for (const NUX::wstring& path : interrupted)
+            text += u"\n" + path;
+        NUX::SYSTEM::winBase::messageBox(NUX::wstring(app.getCaption()), text,
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONWARNING);
+    }
 
     running = &app;
     std::signal(SIGINT, onTerminate);
