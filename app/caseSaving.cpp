@@ -280,8 +280,7 @@ void caseSaveJob::finish(bool written, const wstring& target)
         sink->setValue(100.0f);
     if (!target.empty() && app != nullptr) {
         const bool saving = kind_ == KIND::SAVE || kind_ == KIND::SAVE_AS;
-        const bool noModels = !written && (kind_ == KIND::EXPORT_STL || kind_ == KIND::EXPORT_ORTHOTAB) &&
-                              (sheet_.modelSets.empty() || sheet_.getCurrentModelSet() == nullptr ||
+        const bool noModels = !written && (sheet_.modelSets.empty() || sheet_.getCurrentModelSet() == nullptr ||
                                (sheet_.getCurrentModelSet()->getMesh(0).fn() == 0 &&
                                 sheet_.getCurrentModelSet()->getMesh(1).fn() == 0));
         const int text = noModels ? noModelsText

@@ -6,7 +6,9 @@
 #include "framework_types/applicationInterface.h"
 #include "framework_types/caseSaveSession.h"
 #include "framework_types/database/recordType.h"
+#include "platform/os/osFailure.h"
 #include "platform/os/osFile.h"
+#include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
 #include <chrono>
@@ -177,6 +179,7 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
     int id = 0;
     if (root == nullptr || !root->queryIntValue("Id", id)) {
         std::printf("orthoWorkSheet::openCaseFromXMLFile: %s is no case record\n", NUX::OS::toUtf8(path).c_str());
+        NUX::OS::noteFailure(NUX::OS::toFsPath(path).filename().string() + " is no case record");
         onNew();
         return false;
     }
@@ -227,6 +230,7 @@ bool orthoWorkSheet::readLegacyLayout(const xmlElement& root, const wstring& fol
     const wstring names[2] = {wstring(root.getAttributeValueW("Mesh0")), wstring(root.getAttributeValueW("Mesh1"))};
     if (names[0].empty() || names[1].empty()) {
         std::printf("orthoWorkSheet::openCaseFromXMLFile: the record names no upper or no lower mesh\n");
+        NUX::OS::noteFailure("the case record names no upper or no lower arch");
         onNew();
         return false;
     }
@@ -244,6 +248,7 @@ bool orthoWorkSheet::readLegacyLayout(const xmlElement& root, const wstring& fol
         SYSTEMTIME time;
         if (!NUX::OS::fileExists(file)) {
             std::printf("orthoWorkSheet::openCaseFromXMLFile: %s is missing\n", NUX::OS::toUtf8(file).c_str());
+            NUX::OS::noteFailure(NUX::OS::toUtf8(names[jaw]) + " is missing");
             return false;
         }
         if (fileCreationTime(file, time))

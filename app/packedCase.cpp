@@ -147,6 +147,7 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
         std::vector<wstring> extracted;
         if (!NUX::IO::ioFile::exportAllFromZipFile(path, folder.path(), extracted)) {
             std::printf("orthoWorkSheet::openPackedCase: cannot unpack %s\n", NUX::OS::toUtf8(path).c_str());
+            opening.reason("the archive cannot be unpacked");
             return fail(&folder);
         }
 
@@ -164,8 +165,10 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
         // The version-2 reader has loaded the meshes already; the earlier
         // layout names them only.
         modelSet* current = getCurrentModelSet();
-        if (current == nullptr || !current->loadModelsAsNxmFromFile(true, casePath))
+        if (current == nullptr || !current->loadModelsAsNxmFromFile(true, casePath)) {
+            opening.reason("the arches cannot be read");
             return fail(&folder);
+        }
         for (auto& list : auxModelSets)
             if (!list.empty())
                 list.front()->loadModelsAsNxmFromFile(true, casePath);
@@ -183,9 +186,11 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
             for (modelSet* set : list)
                 loadSetups(set);
 
+        // A case information file that cannot be read is a damaged case: it
+        // is refused rather than opened without its patient.
         const wstring information = casePath + u"info.xml";
-        if (NUX::OS::fileExists(information))
-            openCaseInformationFromXMLFile(*this, information);
+        if (NUX::OS::fileExists(information) && !openCaseInformationFromXMLFile(*this, information))
+            return fail(&folder);
 
         // Everything the case needs is in memory now: the unpacked files go.
         folder.remove();
@@ -274,8 +279,10 @@ bool orthoWorkSheet::extractModelsPackage(const wstring& path)
 
         NUX::OS::deleteFile(targets[0]);
         NUX::OS::deleteFile(targets[1]);
-        openCaseInformationFromXMLFile(*this, targets[2]);
+        const bool informed = openCaseInformationFromXMLFile(*this, targets[2]);
         NUX::OS::deleteFile(targets[2]);
+        if (!informed)
+            return fail();
 
         if (modelSet* current = getCurrentModelSet())
             current->setLocalOrigoFlag();
@@ -294,6 +301,13 @@ bool orthoWorkSheet::savePackedCase(const wstring& path, bool becomesCasePath, N
 {
     if (path.empty()) {
         std::printf("orthoWorkSheet::savePackedCase: no file named\n");
+        return false;
+    }
+    // A case without an arch is no case: nothing is written over the file.
+    const modelSet* current = getCurrentModelSet();
+    if (current == nullptr || (current->getMesh(0).fn() == 0 && current->getMesh(1).fn() == 0)) {
+        std::printf("orthoWorkSheet::savePackedCase: the case holds no models; %s is not written\n",
+                    NUX::OS::toUtf8(path).c_str());
         return false;
     }
     // What an earlier, killed save of this archive left beside it goes first.

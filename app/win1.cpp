@@ -284,13 +284,8 @@ bool gwReady::waitOpening()
 void gwReady::finishOpening()
 {
     const bool opened = opener_ && opener_->wait();
-    if (opened) {
-        owner_.startupResult = 1;
-        owner_.report(text(60) + u" " + path_);
-    } else {
-        owner_.startupResult = -1;
-        owner_.report(text(failureText) + u" " + path_);
-    }
+    owner_.startupResult = opened ? 1 : -1;
+    owner_.caseOpened(path_, opened, owner_.getApp()->getOrthoWorkSheet()->openingMessage);
     path_.clear();
 }
 
@@ -704,13 +699,28 @@ void win1::report(const wstring& line)
         status_->setCaption(line, true);
 }
 
+void win1::caseOpened(const wstring& path, bool opened, const wstring& message)
+{
+    if (opened) {
+        report(text(60) + u" " + path);
+        return;
+    }
+    // The failure's text and its reasons on one line, then the file.
+    wstring line = message.empty() ? text(failureText) : message;
+    for (char16_t& c : line)
+        if (c == u'\n')
+            c = u' ';
+    report(line + u" " + path);
+}
+
 wstring win1::getReport() const { return status_ != nullptr ? status_->getCaption() : wstring(); }
 
 // ---- commands
 
 void win1::onOpen(const inputEvent*)
 {
-    // The worker resets the application once a file was chosen, then reads it.
+    // The worker reads the chosen case aside and resets the application only
+    // once it was read: a failed open keeps the case shown.
     app_->getOrthoWorkSheet()->startOpenCaseThread();
     resize(int(getWidth()), int(getHeight()));
 }

@@ -140,6 +140,8 @@ public:
     bool isPartnerMode() const override { return false; }
     void setAlignerGroupChecked(bool) override {}
     void changeMeshShadingToFlat() override {}
+    // The report line after an opening: the case opened, or why it was not.
+    void caseOpened(const NUX::wstring& path, bool opened, const NUX::wstring& message) override;
 
     // One numbered initialisation step (0 to 24).
     void runInitStep(int step);

@@ -1,11 +1,13 @@
 #include "segmentation/toothRoots.h"
 
 #include "engine_types/mesh/algo/meshPostprocessing.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 #include "framework_types/cad/borderExtrudeAndSmooth.h"
 #include "framework_types/modelDataBase.h"
 #include "segmentation/rootBorderStitchingComputation.h"
 #include "segmentation/toothSegmentationDescriptor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -53,6 +55,60 @@ float diagonal(const meshBox& box)
 meshBox boxOf(const editMeshNode& mesh)
 {
     return mesh.getEditMesh()->computeBoundingBox();
+}
+
+// The extruded root can fold where the crown border is jagged or the outline
+// is not star-shaped about the axis (its first strip then dips into the
+// crown, or rings near the apex cross). Root vertices (index `firstRoot` on;
+// the crown's own never move) of crossing faces and their neighbours are
+// eased toward their neighbours' mean, and those next to the crown also moved
+// a little further along the root (`rootward`), until no face crosses
+// another or the passes run out. Returns the faces still crossing.
+std::size_t untangleRoot(NUX::MESH::editMesh& m, NUX::ulong32 firstRoot, const point3f& rootward)
+{
+    using NUX::ulong32;
+    std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
+    for (int pass = 0; pass < 30 && !crossing.empty(); ++pass) {
+        if (m.getNeedUpdateEVEF())
+            m.computeEVEF();
+        std::vector<std::uint8_t> move(m.vn(), 0);
+        for (ulong32 f : crossing)
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
+                if (m.F2V(f, i) >= firstRoot)
+                    move[m.F2V(f, i)] = 1;
+        // One ring of root vertices around them, so that the easing has room.
+        std::vector<std::uint8_t> grown = move;
+        for (ulong32 v = firstRoot; v < m.vn(); ++v)
+            if (move[v])
+                for (ulong32 k = 0; k < m.vENum(v); ++k) {
+                    const ulong32 w = m.getOppositeVertexFromEdge(v, m.vE(v, k));
+                    if (w >= firstRoot)
+                        grown[w] = 1;
+                }
+        for (int step = 0; step < 3; ++step) {
+            std::vector<point3f> next(m.vn());
+            for (ulong32 v = firstRoot; v < m.vn(); ++v) {
+                // The apex and the centres of fans keep their place (easing them
+                // would shorten the root).
+                if (!grown[v] || m.isVertDeleted(v) || m.vENum(v) == 0 || m.vENum(v) > 8)
+                    continue;
+                point3f mean{0.0f, 0.0f, 0.0f};
+                bool besideCrown = false;
+                for (ulong32 k = 0; k < m.vENum(v); ++k) {
+                    const ulong32 w = m.getOppositeVertexFromEdge(v, m.vE(v, k));
+                    mean += m.vPos(w);
+                    besideCrown = besideCrown || w < firstRoot;
+                }
+                mean = mean / float(m.vENum(v));
+                next[v] = m.vPos(v) * 0.5f + mean * 0.5f + (besideCrown ? rootward * 0.1f : point3f{0.0f, 0.0f, 0.0f});
+            }
+            for (ulong32 v = firstRoot; v < m.vn(); ++v)
+                if (grown[v] && !m.isVertDeleted(v) && m.vENum(v) > 0 && m.vENum(v) <= 8)
+                    m.vPos(v) = next[v];
+        }
+        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
+    }
+    return crossing.size();
 }
 
 } // namespace
@@ -135,7 +191,12 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     const float len = d.length();
     if (len > 0.0f)
         d = d / len;
-    NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, rootMesh, false, false);
+    if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, rootMesh, false, false) ==
+        NUX::CADENGINE::BORDER_EXTRUDE_OK) {
+        const std::size_t left = untangleRoot(*rootMesh.getEditMesh(), crown.getEditMesh()->vn(), d);
+        if (left > 0)
+            std::printf("buildToothRoot: tooth %d: %zu faces of the root still cross another\n", tooth, left);
+    }
 }
 
 void buildDefaultRoots(toothSegmentationDescriptor& record, int jaw)

@@ -3,6 +3,7 @@
 
 #include "engine_types/text/textConversion.h"
 #include "platform/os/osAtomicFile.h"
+#include "platform/os/osFailure.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
@@ -53,6 +54,7 @@ archive openArchive(const fs::path& path, const char* who)
         zip_error_t e;
         zip_error_init_with_code(&e, err);
         std::cout << who << ": cannot open " << path.string() << ": " << zip_error_strerror(&e) << std::endl;
+        OS::noteFailure(zip_error_strerror(&e));
         zip_error_fini(&e);
         return archive(nullptr);
     }

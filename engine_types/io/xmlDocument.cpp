@@ -5,6 +5,7 @@
 #include "engine_types/io/xmlInternal.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osAtomicFile.h"
+#include "platform/os/osFailure.h"
 #include "platform/os/osText.h"
 
 #include <pugixml.hpp>
@@ -479,6 +480,7 @@ bool readBuffer(xmlDocument& doc, const char* data, std::size_t size, const std:
     std::cout << what << description;
     if (withOffset) std::cout << " at offset " << offset;
     std::cout << std::endl;
+    OS::noteFailure("XML: " + description);
     return false;
 }
 
@@ -553,6 +555,7 @@ bool xmlDocument::readFromFile(const wstring& path)
             const pugi::xml_parse_result r = src.load_file(fsPath.c_str(), kParseFlags, pugi::encoding_auto);
             if (!r) {
                 std::cout << "xmlDocument::readFromFile: " << fsPath.string() << ": " << r.description() << std::endl;
+                OS::noteFailure(std::string("XML: ") + r.description());
                 return false;
             }
             importTree(src, *this);

@@ -1,5 +1,6 @@
 #include "engine_types/mesh/meshFiles.h"
 #include "platform/os/osAtomicFile.h"
+#include "platform/os/osFailure.h"
 
 #include <algorithm>
 #include <bit>
@@ -24,6 +25,7 @@ namespace {
 bool fail(const char* where, const std::string& why)
 {
     std::cout << "meshFiles::" << where << ": " << why << std::endl;
+    OS::noteFailure(why);
     return false;
 }
 

@@ -130,6 +130,16 @@ struct progressLog : NUX::SYSTEM::callBack {
         return true;
     }
     bool has(float v) const { return std::find(values.begin(), values.end(), v) != values.end(); }
+    // From 0 to 100 once, never back, never beyond.
+    bool runsOnceToHundred() const
+    {
+        if (values.empty() || values.front() != 0.f || values.back() != 100.f)
+            return false;
+        for (std::size_t i = 1; i < values.size(); ++i)
+            if (values[i] < values[i - 1] || values[i] > 100.f || (values[i] == 100.f && i + 1 != values.size()))
+                return false;
+        return true;
+    }
 };
 
 // Ordered loop where the plane z = level cuts the mesh (the longest chain).
@@ -295,11 +305,10 @@ TEST(alignerPipeline, everyKindGivesOneClosedSolidWithItsProgress)
         EXPECT_TRUE(closedManifold(j.aligner.result));
         EXPECT_EQ(NUX::ORTHOENGINE::connectedComponents(*j.aligner.result.getEditMesh()).size(), 1u);
         EXPECT_GT(signedVolume(j.aligner.result), 0);
-        // 0, 3, 7 before the core, its base + 20 after the wrap, 100 last.
-        for (float v : {0.f, 3.f, 7.f, 27.f})
+        // 0, 3, 7 before the core, the core's steps within 7 to 100.
+        for (float v : {0.f, 3.f, 7.f, 7 + 93 * 0.2f})
             EXPECT_TRUE(j.progress.has(v)) << v;
-        ASSERT_FALSE(j.progress.values.empty());
-        EXPECT_EQ(j.progress.values.back(), 100.f);
+        EXPECT_TRUE(j.progress.runsOnceToHundred());
     }
 }
 
@@ -313,10 +322,14 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
     EXPECT_TRUE(closedManifold(jig));
     EXPECT_EQ(NUX::ORTHOENGINE::connectedComponents(*jig.getEditMesh()).size(), 1u);
     EXPECT_GT(signedVolume(jig), 0);
-    // Progress: the core's base is 7; the carving of two meshes reports 66
-    // and 82 (the step is the integer 16).
-    for (float v : {0.f, 3.f, 7.f, 27.f, 62.f, 73.f, 66.f, 82.f, 106.f})
+    // Progress: the core's base is 7, its steps share the stretch to 100;
+    // the carving of two meshes reports its range's start and middle.
+    const auto at = [](float share) { return 7 + 93 * share / 100; };
+    for (float v : {0.f, 3.f, 7.f, at(20), at(55), at(66), at(99)})
         EXPECT_TRUE(j.progress.has(v)) << v;
+    const float from = std::ceil(at(66)), to = std::floor(at(99));
+    EXPECT_TRUE(j.progress.has(from + float(unsigned(to - from) / 2))) << "second carve";
+    EXPECT_TRUE(j.progress.runsOnceToHundred());
 
     // The same wrap, taken alone, is the jig's inner side.
     std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(3);
