@@ -6,6 +6,7 @@
 // number when a signal stopped the run.
 #include "app/interruptedSaves.h"
 #include "app/kestrelProgram.h"
+#include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/winBase.h"
 
 #include <atomic>
