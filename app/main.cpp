@@ -4,7 +4,10 @@
 // the window was closed, 1 when the case named as the first argument could
 // not be opened, 2 when the window could not be built, 128 + the signal's
 // number when a signal stopped the run.
+#include "app/interruptedSaves.h"
 #include "app/kestrelProgram.h"
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/winBase.h"
 
 #include <atomic>
 #include <chrono>
@@ -35,6 +38,18 @@ int main(int argc, char** argv)
     if (!program.build())
         return kestrelProgram::windowNotBuilt;
     program.chooseBackend();
+
+    // What saves killed in an earlier run left behind goes now; the user
+    // hears which case files they were writing (each left as it was).
+    const std::vector<NUX::wstring> interrupted = clearInterruptedSaves();
+    if (!interrupted.empty()) {
+        application& app = program.app();
+        NUX::wstring text = app.getText(interruptedSaveText);
+        for (const NUX::wstring& path : interrupted)
+            text += u"\n" + path;
+        NUX::SYSTEM::winBase::messageBox(NUX::wstring(app.getCaption()), text,
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONWARNING);
+    }
 
     running = &program;
     std::signal(SIGINT, onTerminate);

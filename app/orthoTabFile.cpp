@@ -59,12 +59,16 @@ public:
         position_ += length;
         return true;
     }
+    // Sixteen finite floats: a NaN or an infinity is damage, not a placement.
     bool matrix(matrix4f& out)
     {
         if (!has(64))
             return false;
-        for (float& value : out.m)
-            f32(value);
+        matrix4f read = out;
+        for (float& value : read.m)
+            if (!f32(value) || !std::isfinite(value))
+                return false;
+        out = read;
         return true;
     }
     std::uint64_t position() const { return position_; }
@@ -226,7 +230,7 @@ bool orthoWorkSheet::loadBinaryCase(const wstring& path)
                 return fail();
             }
         if (!in.matrix(bases[0]) || !in.matrix(bases[1])) {
-            std::printf("orthoWorkSheet::loadBinaryCase: the virtual-base matrices of %s are truncated\n",
+            std::printf("orthoWorkSheet::loadBinaryCase: the virtual-base matrices of %s are truncated or damaged\n",
                         NUX::OS::toUtf8(path).c_str());
             opening.reason("the virtual-base matrices are truncated");
             return fail();

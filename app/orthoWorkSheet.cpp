@@ -1,5 +1,7 @@
 #include "app/orthoWorkSheet.h"
 
+#include "app/caseInformation.h"
+
 #include "engine_types/io/xmlNode.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/caseSaveSession.h"
@@ -181,13 +183,21 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
         onNew();
         return false;
     }
+    // The case information beside the record (the patient's texts), once
+    // the sheet holds the case.
+    auto withInformation = [&](bool opened) {
+        const wstring information = folderOf(path) + u"info.xml";
+        if (opened && NUX::OS::fileExists(information))
+            openCaseInformationFromXMLFile(*this, information);
+        return opened;
+    };
     int recordVersion = 0;
     if (root->queryIntValue("Version", recordVersion) && recordVersion >= currentVersion) {
         // The model sets report to the main window's progress bar.
         NUX::SYSTEM::callBack* sink = progress;
         if (application != nullptr && application->stateManager != nullptr)
             sink = &application->stateManager->progress;
-        return openCaseRecordFromXMLFile(path, sink);
+        return withInformation(openCaseRecordFromXMLFile(path, sink));
     }
 
     const wstring fileName = workSheetFilename;
@@ -202,6 +212,14 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
     const wstring motionPath = folder + u"motion4d.xml";
     if (NUX::OS::fileExists(motionPath))
         motions.openFromXML(motionPath);
+    return withInformation(true);
+}
+
+bool orthoWorkSheet::saveCompanionFiles(const wstring& staging, std::vector<wstring>& names)
+{
+    if (!saveCaseInformationToXMLFile(*this, staging + u"info.xml"))
+        return false;
+    names.push_back(u"info.xml");
     return true;
 }
 

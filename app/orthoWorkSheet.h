@@ -127,6 +127,8 @@ public:
 
 protected:
     modelSet* createModelSet(modelSet::AUX_MODEL_TYPE kind, const NUX::wstring& casePath) override;
+    // The case information ("info.xml") goes with every saved case.
+    bool saveCompanionFiles(const NUX::wstring& staging, std::vector<NUX::wstring>& names) override;
 
 private:
     bool readLegacyLayout(const NUX::IO::XML::xmlElement& root, const NUX::wstring& folder);

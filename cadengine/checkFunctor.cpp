@@ -103,6 +103,14 @@ bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh, checkReport& re
         report.repair.flippedFaces += MESH::ALGO::CLEANING::orientConsistently(m, &report.repair.nonOrientablePieces);
     if (r.degenerateFaces + r.duplicateFaces + r.nonManifoldFaces + r.smallPieceFaces + fr.removedFaces > 0)
         removeUnreferencedVertices(mesh);
+    // The mesh as the fold repair left it: what changes from here on is
+    // searched for crossings at the end.
+    const ulong32 facesBefore = m.fn(), vertsBefore = m.vn();
+    std::vector<MESH::point3f> positionsBefore(vertsBefore);
+    for (ulong32 v = 0; v < vertsBefore; ++v) positionsBefore[v] = m.vPos(v);
+    std::vector<std::array<ulong32, 3>> cornersBefore(facesBefore, {MESH::editMesh::invalid, 0, 0});
+    for (ulong32 f = 0; f < facesBefore; ++f)
+        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3) cornersBefore[f] = {m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)};
     report.filledHoles = fillSmallHoles(mesh, &report.refusedHoles);
     if (verbose) std::cout << "checkFunctor num filled holes: " << report.filledHoles << "\n";
     report.repair.splitVertices = MESH::ALGO::CLEANING::splitNonManifoldVertices(m);
@@ -118,10 +126,24 @@ bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh, checkReport& re
     std::vector<std::vector<ulong32>> loops;
     MESH::ALGO::HOLEFILLING::trivialHoleFilling(mesh, loops);
     report.openHoles = std::uint32_t(loops.size());
-    // Judged on the mesh as it is returned: the caps and the relaxation may
-    // have made crossings the fold repair never saw.
-    report.crossingFacesLeft = std::uint32_t(MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).size());
-    report.clean = MESH::ALGO::CLEANING::isCleanManifold(m) && report.crossingFacesLeft == 0;
+    // Judged on the mesh as it is returned: the caps, the relaxation and the
+    // split vertices (whose faces the fold search could not take) may cross
+    // what the fold repair never saw. Only what changed since is searched,
+    // (a face counts as changed unless it has the same corners, each where
+    // it was, so a compaction meanwhile makes the search wider, never blind).
+    std::vector<ulong32> changed;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        bool moved = f >= facesBefore || m.F2VNUM(f) != 3 || cornersBefore[f][0] == MESH::editMesh::invalid;
+        for (ulong32 i = 0; i < 3 && !moved; ++i) {
+            const ulong32 v = m.F2V(f, i);
+            moved = v != cornersBefore[f][i] || v >= vertsBefore || !(m.vPos(v) == positionsBefore[v]);
+        }
+        if (moved) changed.push_back(f);
+    }
+    report.crossingFacesLeft = std::uint32_t(MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, changed).size());
+    report.clean = MESH::ALGO::CLEANING::isCleanManifold(m) && fr.intersectingFacesLeft == 0 &&
+                   report.crossingFacesLeft == 0;
     if (verbose && !report.clean) std::cout << "checkFunctor: the mesh is still not manifold and oriented\n";
     return report.clean;
 }

@@ -6,6 +6,7 @@
 #include "platform/os/osPath.h"
 #include "platform/os/osAtomicFile.h"
 #include "platform/os/osFailure.h"
+#include "platform/os/osText.h"
 
 #include <pugixml.hpp>
 
@@ -23,6 +24,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace NUX::IO::XML {
 
@@ -580,9 +582,36 @@ std::string xmlDocument::writeToString() const
     return std::move(w.out);
 }
 
+namespace {
+
+// The first element of the tree under node holding a number that is not finite.
+const xmlElement* elementWithNonFiniteNumber(const xmlNode& root)
+{
+    std::vector<const xmlNode*> stack{&root}; // deep trees: no recursion
+    while (!stack.empty()) {
+        const xmlNode* node = stack.back();
+        stack.pop_back();
+        if (node->getType() == XML_NODE_ELEMENT) {
+            const auto* e = static_cast<const xmlElement*>(node);
+            if (e->nonFiniteNumber() != nullptr) return e;
+        }
+        for (int i = node->getSlavesCount() - 1; i >= 0; --i) stack.push_back(node->getSlaveAtIndex(i));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool xmlDocument::writeToFile(const wstring& path) const
 {
     try {
+        // A number no reader accepts would make the file unreadable: nothing is written.
+        if (const xmlElement* e = elementWithNonFiniteNumber(*this)) {
+            std::cout << "xmlDocument::writeToFile: " << OS::toUtf8(path) << ": the number "
+                      << OS::toUtf8(e->nonFiniteNumber()->getNameW()) << " of <" << OS::toUtf8(e->getValueW())
+                      << "> is not finite" << std::endl;
+            return false;
+        }
         std::string error;
         if (!OS::writeFileAtomically(OS::toFsPath(path), writeToString(), &error)) {
             std::cout << "xmlDocument::writeToFile: " << error << std::endl;

@@ -3,6 +3,7 @@
 #include "engine_types/mesh/algo/adjacencyPatch.h"
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
+#include "engine_types/mesh/algo/triangleCrossing.h"
 
 #include <CGAL/Polygon_mesh_processing/fair.h>
 #include <CGAL/Polygon_mesh_processing/remesh.h>
@@ -263,36 +264,6 @@ std::vector<std::vector<ulong32>> trianglesNear(const editMesh& m, std::vector<m
         }
     }
     return near;
-}
-
-// Two triangles cross when they meet beyond the corners they share (by
-// index): with no shared corner any contact counts; with one, an opposite
-// side of one meets the other; with a shared edge, they are coplanar and lie
-// on the same side of it. Exact predicates on the positions as they are.
-bool trianglesCross(const std::array<point, 3>& a, const std::array<std::uint64_t, 3>& ia,
-                    const std::array<point, 3>& b, const std::array<std::uint64_t, 3>& ib)
-{
-    int sa[2] = {-1, -1}, sb[2] = {-1, -1}, shared = 0;
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            if (ia[i] == ib[j]) {
-                if (shared == 2) return true; // the same corners: a double
-                sa[shared] = i;
-                sb[shared] = j;
-                ++shared;
-            }
-    const kernel::Triangle_3 ta(a[0], a[1], a[2]), tb(b[0], b[1], b[2]);
-    if (shared == 0) return CGAL::do_intersect(ta, tb);
-    if (shared == 1) {
-        const int i = sa[0], j = sb[0];
-        const kernel::Segment_3 oa(a[(i + 1) % 3], a[(i + 2) % 3]), ob(b[(j + 1) % 3], b[(j + 2) % 3]);
-        return CGAL::do_intersect(oa, tb) || CGAL::do_intersect(ob, ta);
-    }
-    const point& p = a[sa[0]];
-    const point& q = a[sa[1]];
-    const point& r = a[3 - sa[0] - sa[1]];
-    const point& s = b[3 - sb[0] - sb[1]];
-    return CGAL::coplanar(p, q, r, s) && CGAL::coplanar_orientation(p, q, r, s) == CGAL::POSITIVE;
 }
 
 // The patch would cross the surface: one of its triangles meets one of the
