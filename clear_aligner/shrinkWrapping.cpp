@@ -12,6 +12,7 @@
 #include "platform/os/osText.h"
 
 #include <algorithm>
+#include <memory>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -718,6 +719,13 @@ bool clearAway(const nearestTriangles& near, vec3& point, double o, double lift)
 // them, in voxels.
 constexpr double pushVoxels = 8;
 
+// The shelling keeps its solid this much less than the clearance off the
+// parts (its inner side lies on the shell, a little farther).
+double faceSlackOf(double voxel)
+{
+    return std::max(0.008, 0.05 * voxel);
+}
+
 // How far the level of a swept volume lies above the offset, in voxels: the
 // sweep's offset has creases (between crowns, under overhangs) where the
 // sampled field cuts corners and vertices may only move along the
@@ -1388,6 +1396,44 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         normal[i] =
             (s.points[tri[1]] - s.points[tri[0]]).cross(s.points[tri[2]] - s.points[tri[0]]).normalized();
     }
+    // Which side of the shell a point lies on, when its closest shell point
+    // is on an edge or a corner, is told by the angle-weighted normals there
+    // (a face's own plane would put points behind a crease in front of it).
+    std::vector<vec3> cornerNormal(s.points.size(), vec3{0, 0, 0});
+    std::unordered_map<std::uint64_t, vec3> edgeNormal;
+    edgeNormal.reserve(s.triangles.size() * 2);
+    for (std::size_t i = 0; i < s.triangles.size(); ++i) {
+        const auto& tri = s.triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            const vec3 e1 = s.points[tri[(k + 1) % 3]] - s.points[tri[k]];
+            const vec3 e2 = s.points[tri[(k + 2) % 3]] - s.points[tri[k]];
+            const double l = e1.norm() * e2.norm();
+            const double angle = l > 0 ? std::acos(std::clamp(e1.dot(e2) / l, -1.0, 1.0)) : 0.0;
+            cornerNormal[tri[k]] = cornerNormal[tri[k]] + normal[i] * angle;
+            const std::uint32_t a = tri[k], b = tri[(k + 1) % 3];
+            const std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+            auto& n = edgeNormal[key];
+            n = n + normal[i];
+        }
+    }
+    auto sideNormal = [&](std::size_t face, const vec3& w) {
+        const auto& tri = s.triangles[face];
+        constexpr double onFeature = 1e-7;
+        const bool zero[3] = {w.x < onFeature, w.y < onFeature, w.z < onFeature};
+        const int zeros = int(zero[0]) + int(zero[1]) + int(zero[2]);
+        if (zeros >= 2)
+            for (int k = 0; k < 3; ++k)
+                if (!zero[k])
+                    return cornerNormal[tri[k]];
+        if (zeros == 1)
+            for (int k = 0; k < 3; ++k)
+                if (zero[k]) {
+                    const std::uint32_t a = tri[(k + 1) % 3], b = tri[(k + 2) % 3];
+                    const std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+                    return edgeNormal[key];
+                }
+        return normal[face];
+    };
     // Inside the solid: on the front side of the shell and at most t from it,
     // with the closest shell point inside the border (a rim at right angles
     // to the shell there). The distance, not its normal part, bounds the
@@ -1401,13 +1447,14 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         const auto& tri = s.triangles[std::size_t(face)];
         c = closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w);
         vec3 d = p - c;
-        sd = d.dot(normal[std::size_t(face)]);
+        const double plane = d.dot(normal[std::size_t(face)]);
         dist = d.norm();
+        sd = std::min({w.x, w.y, w.z}) < 1e-7 ? (d.dot(sideNormal(std::size_t(face), w)) < 0 ? -dist : dist) : plane;
         double b = w.x * beta[tri[0]] + w.y * beta[tri[1]] + w.z * beta[tri[2]];
         double cut = w.x * s.points[source[tri[0]]].z + w.y * s.points[source[tri[1]]].z +
                      w.z * s.points[source[tri[2]]].z;
         double below = std::min(cut - p.z, rimReach - b);
-        rim = b > 1e-9 ? std::max(-b, below) : std::max((d - normal[std::size_t(face)] * sd).norm(), below);
+        rim = b > 1e-9 ? std::max(-b, below) : std::max((d - normal[std::size_t(face)] * plane).norm(), below);
     };
     // A bracket template with windows leaves the solid open over each
     // bracket (the auxiliary parts of type 0): nothing of it lies nearer a
@@ -1418,6 +1465,22 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         for (std::size_t i = 1; i < inputs.size(); ++i)
             if (inputs[i].mesh && inputs[i].inputType == 0)
                 appendSoup(*inputs[i].mesh, fr, brackets, nullptr);
+    // Nothing of the solid may come nearer the parts than the clearance
+    // asked of the shell (a fold of the shell could otherwise put solid
+    // behind it).
+    soup partsSoup;
+    if (clearance > 0)
+        for (const auto& in : inputs)
+            if (in.mesh)
+                appendSoup(*in.mesh, fr, partsSoup, nullptr);
+    const double keepOff = std::max(0.0, double(clearance) - faceSlackOf(h));
+    std::unique_ptr<nearestTriangles> nearParts;
+    if (keepOff > 0 && !partsSoup.triangles.empty())
+        nearParts = std::make_unique<nearestTriangles>(partsSoup, std::max(0.5, 2 * keepOff));
+    auto tooNear = [&](const vec3& p) {
+        vec3 c;
+        return keepOff - nearParts->distance(p, keepOff + h, c);
+    };
     const double windowReach = t + windowMargin;
     std::vector<vec3> bracketLo, bracketHi;
     for (const auto& tri : brackets.triangles) {
@@ -1460,6 +1523,8 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
                 double value = std::max({-sd, dist - t, rim});
                 if (!brackets.triangles.empty())
                     value = std::max(value, window(p));
+                if (nearParts && value < h)
+                    value = std::max(value, tooNear(p));
                 g.value[v] = float(value);
             }
     clearOuterLayer(g, band);
@@ -1480,7 +1545,8 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
             continue;
         double sd, dist, rim;
         terms(p, face, c, sd, dist, rim);
-        if (rim > -0.5 * h || (!brackets.triangles.empty() && window(p) > -0.5 * h))
+        if (rim > -0.5 * h || (!brackets.triangles.empty() && window(p) > -0.5 * h) ||
+            (nearParts && tooNear(p) > -0.5 * h && std::fabs(sd) < std::fabs(sd - t)))
             continue;
         if (std::fabs(sd) < std::fabs(sd - t))
             target[v] = c;
