@@ -90,13 +90,17 @@ std::map<std::pair<ulong32, ulong32>, ulong32> edgeUse(const meshInterface& m)
 
 meshInterface::meshInterface()
 {
-    renderStates.shading = ulong32(MESH_SHADING_SMOOTH);
-    renderStates.displayFlags = SYSTEM::flags<int>(RENDER_FACES);
+    // The fields are new and nobody observes them yet: their first values
+    // are written in place. Set through the fields, each would be notified,
+    // and on a worker (meshes are built by the case readers) queued for the
+    // GUI thread with a wake-up of its loop, six times per mesh.
+    renderStates.shading.V() = ulong32(MESH_SHADING_SMOOTH);
+    renderStates.displayFlags.V() = SYSTEM::flags<int>(RENDER_FACES);
     // A model's default look: the warm light surface of a plaster cast.
-    renderStates.material.diffuse = CORE::color(235, 215, 195, 255);
-    renderStates.material.backDiffuse = CORE::color(235, 215, 195, 255);
-    renderStates.material.ambient = CORE::color(70, 70, 70, 255);
-    renderStates.material.backAmbient = CORE::color(70, 70, 70, 255);
+    renderStates.material.diffuse.V() = CORE::color(235, 215, 195, 255);
+    renderStates.material.backDiffuse.V() = CORE::color(235, 215, 195, 255);
+    renderStates.material.ambient.V() = CORE::color(70, 70, 70, 255);
+    renderStates.material.backAmbient.V() = CORE::color(70, 70, 70, 255);
 }
 
 // ---- primitives

@@ -1,9 +1,14 @@
 #include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/system/delegateStub.h"
+#include "engine_types/system/guiQueue.h"
 
 #include "tests/engine_types/mesh/bareAccessor.h"
 #include "tests/engine_types/mesh/meshFixtures.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 using namespace meshFixtures;
 using NUX::MESH::meshInterface;
@@ -142,4 +147,39 @@ TEST(editMeshNode, selectionAndSubset)
     editMeshNode grid3 = nodeOf(grid(3));
     grid3.selectBorderVerdex();
     EXPECT_EQ(grid3.getSelVn(), 12u);
+}
+
+// The case readers build thousands of meshes on workers: a new mesh's
+// defaults must not be handed to the GUI thread as changes (each one would
+// be queued and wake the main loop), and its fields must notify as usual
+// once someone observes them.
+TEST(editMeshNode, builtOnAWorkerHandsNothingToTheGuiThread)
+{
+    using NUX::SYSTEM::guiQueue;
+    guiQueue::setGuiThread();
+    const std::uint64_t changesBefore = guiQueue::changeCount();
+    std::vector<editMeshNode> built;
+    std::thread worker([&built] { built.resize(200); });
+    worker.join();
+    EXPECT_EQ(guiQueue::pendingCount(), 0u);
+    EXPECT_EQ(guiQueue::changeCount(), changesBefore);
+
+    editMeshNode& m = built.front();
+    EXPECT_EQ(m.renderStates.shading.cV(), ulong32(meshInterface::MESH_SHADING_SMOOTH));
+    EXPECT_EQ(m.renderStates.displayFlags.cV(), NUX::SYSTEM::flags<int>(meshInterface::RENDER_FACES));
+    EXPECT_EQ(m.renderStates.material.diffuse.cV(), NUX::CORE::color(235, 215, 195, 255));
+    EXPECT_EQ(m.renderStates.material.backAmbient.cV(), NUX::CORE::color(70, 70, 70, 255));
+
+    int heard = 0;
+    struct listener {
+        int* count;
+        void onChange() { ++*count; }
+    } ear{&heard};
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> hook(
+        new NUX::SYSTEM::delegate(&ear, NUX::SYSTEM::stubOf<&listener::onChange>));
+    m.renderStates.shading.registerEventOnChangeValue(hook);
+    m.renderStates.shading = ulong32(meshInterface::MESH_SHADING_FLAT);
+    EXPECT_EQ(heard, 1);
+    m.renderStates.shading.removeEventOnChangeValue(hook);
+    guiQueue::resetGuiThread();
 }
