@@ -479,8 +479,14 @@ unsigned int computeAutomaticMarginLines(const std::vector<double>& parameters, 
 
 unsigned int computeInitialPolylines(editMeshNode& mesh, unsigned int jaw, std::array<polyline, 16>& guides,
                                      marginLinePrecomputeData& data, std::array<polyline, 16>& workingOutlines,
-                                     NUX::SYSTEM::callBack* progress)
+                                     NUX::SYSTEM::callBack* progress, jawFrameEstimate* frame)
 {
+    const jawFrameEstimate estimate = estimateJawFrame(*mesh.getEditMesh(), jaw);
+    if (frame) *frame = estimate;
+    if (!estimate.inFrame) {
+        report(progress, 100.0f);
+        return 0;
+    }
     const std::vector<polyline> inputs(guides.begin(), guides.end());
     const unsigned int found =
         computeAutomaticMarginLines({0.6, 0.1}, mesh, jaw, inputs, u"d:/bug/ml/", data, progress);

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "framework_types/smartMarginLineDetection.h"
+#include "segmentation/jawFrameCheck.h"
 #include "platform/os/osTypes.h"
 
 #include <array>
@@ -98,10 +99,16 @@ unsigned int computeAutomaticMarginLines(const std::vector<double>& parameters,
 // others) become the adjusted inputs, and every working outline that is
 // empty takes the detected outline. Parameters 0.6 and 0.1. Returns the
 // number of non-empty detected outlines.
+// First the mesh's frame is checked (estimateJawFrame): a mesh that is not
+// in the jaw frame is not cut; `frame` (when given) receives the estimate,
+// whose inFrame then is false, and the pass returns 0 with the guides, the
+// data and the outlines unchanged. The page then shows jawFrameRefusedText
+// and offers the alignment (prefillJawFrameAlignment, jawFrameAlignmentState).
 unsigned int computeInitialPolylines(
     NUX::MESH::EDITING::editMeshNode& mesh, unsigned int jaw,
     std::array<smartMarginLineDetection::polylineDescriptor, 16>& guides, marginLinePrecomputeData& data,
-    std::array<smartMarginLineDetection::polylineDescriptor, 16>& workingOutlines, NUX::SYSTEM::callBack* progress);
+    std::array<smartMarginLineDetection::polylineDescriptor, 16>& workingOutlines, NUX::SYSTEM::callBack* progress,
+    jawFrameEstimate* frame = nullptr);
 
 // The guide editor's change handler for one tooth: the interactive
 // detection from the tooth's guide polyline; the tooth's outline, pairs and
