@@ -54,8 +54,8 @@ struct blockPool {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (free == nullptr && slabs < kMaxSlabs) {
-            void* slab = ::mmap(nullptr, kSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (slab == MAP_FAILED) return nullptr;
+            void* slab = mapSlab();
+            if (slab == nullptr) return nullptr;
             ++slabs;
             for (std::size_t at = 0; at < kSlabSize; at += xmlArena::kBlockSize) {
                 auto* b = reinterpret_cast<xmlArena::block*>(static_cast<char*>(slab) + at);
@@ -68,6 +68,25 @@ struct blockPool {
         xmlArena::block* b = free;
         if (b != nullptr) free = b->next;
         return b;
+    }
+
+    // A slab on a huge page where the system has them: one fault for the
+    // slab instead of one per page.
+    static void* mapSlab()
+    {
+        const std::size_t span = 2 * kSlabSize;
+        void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return nullptr;
+        const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (begin + kSlabSize - 1) & ~std::uintptr_t(kSlabSize - 1);
+        if (aligned > begin) ::munmap(raw, aligned - begin);
+        if (aligned + kSlabSize < begin + span)
+            ::munmap(reinterpret_cast<void*>(aligned + kSlabSize), begin + span - aligned - kSlabSize);
+        void* slab = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+        ::madvise(slab, kSlabSize, MADV_HUGEPAGE);
+#endif
+        return slab;
     }
 
     // Gives back the pooled blocks of a list.
