@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/win1.h"
+
 #include "framework_types/languageTable.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osPath.h"
@@ -80,9 +82,21 @@ const std::vector<wstring>& application::workFileNames()
 void application::onNew()
 {
     workSheet_->shownArches = 2u;
+    // The main window lets go of the case first: its pages stop their
+    // workers and their scenes drop the meshes the case's reset frees.
+    auto* window = static_cast<win1*>(mainWindow);
+    if (window != nullptr)
+        window->onNew();
     workSheet_->onNew();
+    // Back to the start page (state 1000), so that the next open enters the
+    // work page anew.
     stateManager->reset();
     getSettings()->onNew();
+    if (window != nullptr) {
+        window->onChangeMeshShadingToSmooth(nullptr);
+        window->onChangeRenderFlagsToShowFaces(nullptr);
+        window->onChangeProjectionToParallel(nullptr);
+    }
     deleteWorkFiles();
 }
 

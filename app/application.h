@@ -22,9 +22,10 @@ public:
     void* getMainWindow() override { return mainWindow; }
     // Creates the settings object (owned by the application).
     void createSettings() override;
-    // Clears the case, resets the state manager and the volatile settings,
-    // and deletes the work files the program writes into the application
-    // folder and its "Img" folder.
+    // Clears the case (the main window's pages first, so that nothing shown
+    // keeps a mesh of the case), resets the state manager to the start page
+    // and the volatile settings, and deletes the work files the program
+    // writes into the application folder and its "Img" folder.
     void onNew() override;
     workSheet* getWorkSheet() override { return workSheet_.get(); }
     orthoWorkSheet* getOrthoWorkSheet() { return workSheet_.get(); }

@@ -2,6 +2,8 @@
 
 #include "engine_types/io/xmlNode.h"
 #include "framework_types/workSheet.h"
+#include "platform/os/osFailure.h"
+#include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
 #include <cstdio>
@@ -43,6 +45,8 @@ bool openCaseInformationFromXMLFile(workSheet& sheet, const wstring& path)
     const xmlElement* root = document.readFromFile(path) ? document.findNode("INFO") : nullptr;
     if (root == nullptr) {
         std::printf("openCaseInformationFromXMLFile: %s holds no case information\n", NUX::OS::toUtf8(path).c_str());
+        const std::string name = NUX::OS::toFsPath(path).filename().string();
+        NUX::OS::noteFailure(name + " holds no case information");
         return false;
     }
     forEachText(sheet, [root](const char* name, wstring& text) {

@@ -5,13 +5,20 @@
 #include "app/orthoWorkSheet.h"
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/winBase.h"
+#include "engine_types/mesh/meshFiles.h"
 #include "engine_types/system/delegateStub.h"
 #include "framework_types/applicationInterface.h"
+#include "platform/os/osAtomicFile.h"
 #include "platform/os/osFile.h"
+#include "platform/os/osPath.h"
 #include "platform/os/osText.h"
+
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <memory>
 
 using NUX::wstring;
 using NUX::SYSTEM::delegate;
@@ -66,19 +73,76 @@ bool orthoWorkSheet::exportArchesAsStl(const wstring& folder, std::vector<wstrin
         std::printf("orthoWorkSheet::exportArchesAsStl: the case holds no models\n");
         return false;
     }
+    // The pair goes out whole or not at all: both files are written in full
+    // (and flushed) beside their targets first; only then do they replace
+    // the old ones, and when the second cannot, the first old file comes
+    // back from the copy kept of it.
     const wstring base = withSeparator(folder);
+    std::vector<unsigned int> jaws;
+    std::vector<std::unique_ptr<NUX::OS::atomicFileStream>> files;
     for (unsigned int jaw = 0; jaw < 2; ++jaw) {
         const NUX::MESH::EDITING::editMeshNode& mesh = set->getMesh(jaw);
         if (mesh.fn() == 0)
             continue;
-        if (!mesh.writeStlToFile(base + stlNames[jaw], true)) {
-            std::printf("orthoWorkSheet::exportArchesAsStl: cannot write %s\n",
-                        NUX::OS::toUtf8(base + stlNames[jaw]).c_str());
+        const wstring path = base + stlNames[jaw];
+        auto file = std::make_unique<NUX::OS::atomicFileStream>(NUX::OS::toFsPath(path));
+        std::string error;
+        if (!file->open(&error) || !NUX::MESH::FILES::writeStl(*mesh.getEditMesh(), *file, true)) {
+            std::printf("orthoWorkSheet::exportArchesAsStl: cannot write %s%s%s; no file was changed\n",
+                        NUX::OS::toUtf8(path).c_str(), error.empty() ? "" : ": ", error.c_str());
             return false;
         }
-        if (written != nullptr)
-            written->push_back(base + stlNames[jaw]);
+        jaws.push_back(jaw);
+        files.push_back(std::move(file));
     }
+    namespace fs = std::filesystem;
+    std::vector<fs::path> kept; // the old file of each committed target, or empty
+    auto undo = [&] {
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            const fs::path target = NUX::OS::toFsPath(base + stlNames[jaws[i]]);
+            std::error_code ec;
+            if (kept[i].empty())
+                fs::remove(target, ec);
+            else
+                fs::rename(kept[i], target, ec);
+        }
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const fs::path target = NUX::OS::toFsPath(base + stlNames[jaws[i]]);
+        fs::path copy;
+        std::error_code ec;
+        if (i + 1 < files.size() && fs::is_regular_file(target, ec)) {
+            // A second name for the old file, so it can come back; named as
+            // a temporary, so that a killed export's copy is cleared later.
+            copy = target;
+            copy += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(4000000000u + i);
+            fs::remove(copy, ec);
+            fs::create_hard_link(target, copy, ec);
+            if (ec) {
+                std::printf("orthoWorkSheet::exportArchesAsStl: cannot keep the old %s; no file was changed\n",
+                            target.string().c_str());
+                return false;
+            }
+        }
+        std::string error;
+        if (!files[i]->commit(&error)) {
+            std::error_code removeError;
+            if (!copy.empty())
+                fs::remove(copy, removeError);
+            undo();
+            std::printf("orthoWorkSheet::exportArchesAsStl: %s; no file was changed\n", error.c_str());
+            return false;
+        }
+        kept.push_back(copy);
+    }
+    for (const fs::path& copy : kept) {
+        std::error_code ec;
+        if (!copy.empty())
+            fs::remove(copy, ec);
+    }
+    if (written != nullptr)
+        for (unsigned int jaw : jaws)
+            written->push_back(base + stlNames[jaw]);
     return true;
 }
 
@@ -216,8 +280,7 @@ void caseSaveJob::finish(bool written, const wstring& target)
         sink->setValue(100.0f);
     if (!target.empty() && app != nullptr) {
         const bool saving = kind_ == KIND::SAVE || kind_ == KIND::SAVE_AS;
-        const bool noModels = !written && (kind_ == KIND::EXPORT_STL || kind_ == KIND::EXPORT_ORTHOTAB) &&
-                              (sheet_.modelSets.empty() || sheet_.getCurrentModelSet() == nullptr ||
+        const bool noModels = !written && (sheet_.modelSets.empty() || sheet_.getCurrentModelSet() == nullptr ||
                                (sheet_.getCurrentModelSet()->getMesh(0).fn() == 0 &&
                                 sheet_.getCurrentModelSet()->getMesh(1).fn() == 0));
         const int text = noModels ? noModelsText

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine_types/system/guiQueue.h"
+#include "platform/os/osTypes.h"
 
 #include <functional>
 #include <future>
@@ -25,6 +26,12 @@ public:
     virtual void setAlignerGroupChecked(bool checked) = 0;
     // Flat shading of the displayed meshes (after a binary models file).
     virtual void changeMeshShadingToFlat() = 0;
+    // An opening chosen in the file dialog ended: the case at path was
+    // opened or not, with the closing message shown for it.
+    virtual void caseOpened(const NUX::wstring& path, bool opened, const NUX::wstring& message)
+    {
+        (void)path, (void)opened, (void)message;
+    }
 };
 
 // Runs work on the GUI thread and returns its result. On the GUI thread, or

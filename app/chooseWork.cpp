@@ -121,7 +121,8 @@ void gwWizardContainerOrthoChooseWork::onCheck(const inputEvent*)
 
 void gwWizardContainerOrthoChooseWork::onPrev(const inputEvent*)
 {
-    if (applicationInterface* app = frameworkApplication(); app != nullptr && app->stateManager != nullptr)
+    if (applicationInterface* app = frameworkApplication();
+        app != nullptr && app->stateManager != nullptr && getMyPrevState() != noState)
         app->stateManager->changeTo(getMyPrevState());
 }
 
@@ -137,5 +138,7 @@ void gwWizardContainerOrthoChooseWork::onNext(const inputEvent*)
         return;
     }
     onNew();
-    app->stateManager->changeTo(getMyNextState());
+    // No next state: there is no page to go on to.
+    if (getMyNextState() != noState)
+        app->stateManager->changeTo(getMyNextState());
 }

@@ -343,12 +343,27 @@ layerTarget gMySG::target(std::uint32_t row, bool link)
     return t;
 }
 
+bool gMySG::isRowShown(std::uint32_t row) const
+{
+    const workSheet* sheet = application_ != nullptr ? application_->getWorkSheet() : nullptr;
+    const NUX::ulong32 shown = sheet != nullptr ? sheet->shownArches.cV() : 2u;
+    return shown == 2u || shown == row;
+}
+
 void gMySG::rebuild()
 {
     rebuildMark_ = false;
     clearLinks();
-    for (std::uint32_t row = 0; row < 2; ++row)
-        buildArchScene(row, rowMasks[row], rowFlags[row], link_);
+    for (std::uint32_t row = 0; row < 2; ++row) {
+        if (isRowShown(row)) {
+            buildArchScene(row, rowMasks[row], rowFlags[row], link_);
+            continue;
+        }
+        // The arch the user hid: nothing of its row is drawn.
+        scene.clear(jawOf(row));
+        rowMasks[row] = NUX::SYSTEM::flags<int>(0x7FFFFFFF);
+        rowFlags[row] = NUX::SYSTEM::flags<int>(0);
+    }
     if (hasTree_)
         tree.createFromSG(nullptr, nullptr, true);
     onShowChanged();
@@ -424,6 +439,10 @@ void gMySG::buildAnimationFrame()
         return;
     clearLinks();
     for (std::uint32_t row = 0; row < 2; ++row) {
+        if (!isRowShown(row)) {
+            scene.clear(jawOf(row));
+            continue;
+        }
         const setupAnimation::frame* f = animation != nullptr ? animation->currentFrameData(row) : nullptr;
         if (f == nullptr) {
             buildArchScene(row, rowMasks[row], rowFlags[row], true);

@@ -134,8 +134,10 @@ public:
     // rebuilt from them at the next draw and the scene's views are told to
     // redraw.
     void touchSetupViews();
-    // Both rows, then the tree from their show masks and tree flags.
+    // Both rows, then the tree from their show masks and tree flags. A row
+    // whose arch the work sheet's shown-arch value hides stays empty.
     void rebuild();
+    bool isRowShown(std::uint32_t row) const;
     // One row at the stage its stage list selects.
     void buildArchScene(std::uint32_t row, NUX::SYSTEM::flags<int>& showMask, NUX::SYSTEM::flags<int>& treeFlags,
                         bool link);

@@ -22,7 +22,8 @@ using NUX::SYSTEM::INPUT::inputEvent;
 namespace {
 
 constexpr int tabText = 345, buildTipText = 382, buildText = 8740, deleteText = 121, stagesText = 477,
-              upperText = 145, lowerText = 146, noJawReadyText = 599, nothingToPlayText = 856;
+              upperText = 145, lowerText = 146, noJawReadyText = 599, nothingToPlayText = 856,
+              noTimeLineText = 8741, noStagesToPlayText = 8742, playText = 9280;
 const std::string prefix = "gSetup_";
 constexpr float setupTabHeight = 88.0f;
 
@@ -146,9 +147,12 @@ void gSetup::setGuiLanguage()
     if (app_ == nullptr)
         return;
     if (build_ != nullptr) {
-        build_->setToolTip(app_->getText(buildTipText));
+        // Without the time-line page the item stays off: its tip says why.
+        build_->setToolTip(timeLine_ != nullptr ? app_->getText(buildTipText)
+                                                : app_->getText(buildTipText) + u"\n" + app_->getText(noTimeLineText));
         build_->setCaption(app_->getText(buildText), true);
     }
+    explainPlay();
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
         if (NUX::GUI::item* i = deleteItems_[jaw])
             i->setCaption(app_->getText(jaw == 0 ? upperText : lowerText) + u" - " + app_->getText(deleteText) +
@@ -205,10 +209,47 @@ bool gSetup::setupItemEnabled(ulong32 state, bool busy, bool playing)
     return (state == 0 || state == 110) && (!busy || playing);
 }
 
+bool gSetup::hasStagesToPlay() const
+{
+    const orthoWorkSheet* sheet = app_ != nullptr ? app_->getOrthoWorkSheet() : nullptr;
+    if (sheet == nullptr || sheet->modelSets.empty())
+        return false;
+    for (const setupDescriptor& s : static_cast<const orthoModelSet*>(sheet->modelSets[0])->setups)
+        if (s.timeLine.isValid())
+            return true;
+    return false;
+}
+
 void gSetup::isSetupItemEnabled(engineBase<bool>* rule)
 {
+    // Play needs stages: those of the case, or ones the time-line page can
+    // build (without it, a case without stages has nothing to play).
     const applicationStateManagerInterface* m = app_->stateManager;
-    rule->setValue(setupItemEnabled(m->currentState.cV(), m->busy.cV(), m->animationPlaying.cV()));
+    const bool playable = timeLine_ != nullptr || hasStagesToPlay() || m->animationPlaying.cV();
+    rule->setValue(playable && setupItemEnabled(m->currentState.cV(), m->busy.cV(), m->animationPlaying.cV()));
+    explainPlay();
+}
+
+void gSetup::explainPlay()
+{
+    if (app_ == nullptr || window_ == nullptr || window_->getGuiController() == nullptr)
+        return;
+    NUX::GUI::widget* play = window_->getGuiController()->getWidget(prefix + "sAni_Play_gPlay");
+    if (play == nullptr)
+        return;
+    const NUX::wstring tip = timeLine_ != nullptr || hasStagesToPlay()
+                                 ? app_->getText(playText)
+                                 : app_->getText(playText) + u"\n" + app_->getText(noStagesToPlayText);
+    if (play->getToolTip() != tip)
+        play->setToolTip(tip);
+}
+
+void gSetup::reevaluateRules()
+{
+    for (auto& rule : rules_) {
+        rule->setDirty();
+        rule->evaluate();
+    }
 }
 
 void gSetup::onBuildModels(const inputEvent*)
@@ -272,6 +313,8 @@ void gSetup::onDeleteStages(const inputEvent* event)
     setup.jigTemplate.models.clear(files);
     scanned->addFilenameToDeleteAfterSave(files);
     modelSet.onNew();
+    // The stages are gone: Play follows at once, whatever the state.
+    reevaluateRules();
     sheet->setCurrentModelSet(0);
     if (app_->stateManager->currentState.cV() == 0 && workPage != nullptr)
         workPage->show();

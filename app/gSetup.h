@@ -78,6 +78,10 @@ public:
     // The playback control: state 0 or 110, and free or playing.
     void isSetupItemEnabled(NUX::SYSTEM::engineBase<bool>* rule);
     static bool setupItemEnabled(NUX::ulong32 state, bool busy, bool playing);
+    // A jaw of the scanned model set has stages.
+    bool hasStagesToPlay() const;
+    // The rules again, after the case's stages changed.
+    void reevaluateRules();
 
     gModelSet modelSet;
     gShowAttrib showAttrib;
@@ -96,6 +100,8 @@ private:
     static std::map<int, std::vector<containerFactory>>& factories();
     void createContainer(int step);
     void evaluateBuild(NUX::SYSTEM::engineBase<bool>* rule);
+    // Play's tool tip says why it is off when there is nothing it could play.
+    void explainPlay();
     NUX::SYSTEM::engineBase<bool>* newRule(NUX::GUI::widget* w, bool withPlaying);
 
     win1* window_ = nullptr;

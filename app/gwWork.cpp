@@ -309,8 +309,11 @@ void gwWork::updateStageCaption()
 
 void gwWork::onWorkSheetFieldChanged()
 {
-    if (app_->stateManager->currentState.cV() == 0 && sceneReady_.load())
+    if (app_->stateManager->currentState.cV() == 0 && sceneReady_.load()) {
         updateStageCaption();
+        // The shown arch changed: the next draw shows only what it says.
+        scene.markForRebuild();
+    }
 }
 
 void gwWork::onDisplaySettingChanged()

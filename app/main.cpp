@@ -1,112 +1,78 @@
-// Program entry of the orthodontic planning suite: builds the application
-// (settings, state manager, case document, folders), applies the command
-// line, resets the application and runs the main window until it is closed.
-// A case file named as the first argument is opened by the start page; the
-// exit status is 1 when it could not be opened, 2 when the window could not
-// be built.
-#include "app/application.h"
-#include "app/commandLine.h"
-#include "app/win1.h"
-#include "engine_types/gui/guiBackend.h"
-#include "platform/os/osText.h"
+// Program entry of the orthodontic planning suite: builds the program
+// (kestrelProgram: application, command line, reset, main window), runs the
+// main window until it is closed and ends with the run's exit status: 0 when
+// the window was closed, 1 when the case named as the first argument could
+// not be opened, 2 when the window could not be built, 128 + the signal's
+// number when a signal stopped the run.
+#include "app/interruptedSaves.h"
+#include "app/kestrelProgram.h"
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/winBase.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <thread>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
-application* running = nullptr;
-std::atomic<bool> stopRequested{false};
+kestrelProgram* running = nullptr;
 // Ctrl+C or a termination request ends the main loop after the current
 // frame; the window and the application are then torn down normally.
-extern "C" void onTerminate(int)
+extern "C" void onTerminate(int signal)
 {
-    stopRequested.store(true);
     if (running != nullptr)
-        running->quit(0);
+        running->requestStop(signal);
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::puts("kestrel: starting");
-    application app(u"kestrel", u"0.1");
-    std::printf("kestrel: application folder %s\n", NUX::OS::toUtf8(app.getApplicationFolder()).c_str());
-    // Administrator rights of the Windows build: here, write access to the
-    // application folder (no elevation exists).
-    if (!app.checkAdminRights(app.getApplicationFolder()))
-        std::puts("kestrel: the application folder is read-only; settings and work files cannot be kept");
-    // The registry entry of the Windows build is kept in the
-    // application-information store.
-    app.setApplicationInfoIntoRegistry(u"kestrel", u"0.1");
-    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    parseCommandLine(arguments, app);
-    if (app.getSettings()->debug)
-        std::puts("kestrel: debug mode");
-    app.onNew();
+    kestrelProgram::options options;
+    options.arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    kestrelProgram program(options);
+    if (!program.build())
+        return kestrelProgram::windowNotBuilt;
+    program.chooseBackend();
 
-    // Only the first argument is examined; "DEBUG" is a switch, not a file.
-    NUX::wstring startup;
-    if (!arguments.empty() && !app.getSettings()->debug)
-        startup = NUX::OS::fromUtf8(arguments.front());
-    win1 window(&app, startup);
-    window.setSize(1280, 800);
-    // The framework's splash screen, inside the main window, until the
-    // window has built itself (its init closes it).
-    winSplashscreen splash(&app, NUX::wstring());
-    splash.setHost(&window);
-    if (splash.init()) {
-        splash.show();
-        app.setSplashScreen(&splash);
+    // What saves killed in an earlier run left behind goes now; the user
+    // hears which case files they were writing (each left as it was).
+    const std::vector<NUX::wstring> interrupted = clearInterruptedSaves();
+    if (!interrupted.empty()) {
+        application& app = program.app();
+        NUX::wstring text = app.getText(interruptedSaveText);
+        for (const NUX::wstring& path : interrupted)
+            text += u"\n" + path;
+        NUX::SYSTEM::winBase::messageBox(NUX::wstring(app.getCaption()), text,
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONWARNING);
     }
-    if (!window.init()) {
-        std::puts("kestrel: the main window could not be built");
-        return 2;
-    }
-    app.stateManager->changeNowTo(appState::ready);
 
-    // The desktop window wherever there is a display (headless otherwise, or
-    // when NUX_GUI_BACKEND is "headless").
-    const char* choice = std::getenv("NUX_GUI_BACKEND");
-    const bool headless = (choice != nullptr && std::string(choice) == "headless") ||
-                          (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr);
-    if (!headless)
-        if (auto desktop = NUX::GUI::createDesktopBackend())
-            app.setBackend(std::move(desktop));
-
-    running = &app;
+    running = &program;
     std::signal(SIGINT, onTerminate);
     std::signal(SIGTERM, onTerminate);
     // A message box waiting for an answer holds the loop (nobody can answer
     // it on a virtual display): a stop request that the loop has not
-    // followed within a few seconds ends the process here.
+    // followed within a few seconds ends the process here, with the status
+    // of the stop, so that the caller knows the run did not end normally.
     std::atomic<bool> loopEnded{false};
-    std::thread watchdog([&loopEnded] {
-        while (!loopEnded.load() && !stopRequested.load())
+    std::thread watchdog([&loopEnded, &program] {
+        while (!loopEnded.load() && !program.stopRequested())
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         for (int i = 0; i < 30 && !loopEnded.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!loopEnded.load()) {
-            std::puts("kestrel: stopped while a message box was open");
+            std::printf("kestrel: stopped while a message box was open (status %d)\n", program.stopStatus());
             std::fflush(stdout);
-            std::_Exit(0);
+            std::_Exit(program.stopStatus());
         }
     });
-    const int loop = app.mainLoop();
+    const int loop = program.runLoop();
     loopEnded.store(true);
     watchdog.join();
     running = nullptr;
-    std::printf("kestrel: main loop ended (%d)\n", loop);
-    if (loop != 0)
-        return loop;
-    if (window.startupResult < 0) {
-        std::puts("kestrel: the case named at start could not be opened");
-        return 1;
-    }
-    return 0;
+    return program.exitStatus(loop);
 }

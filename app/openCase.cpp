@@ -2,12 +2,15 @@
 
 #include "app/caseWindow.h"
 #include "app/orthoWorkSheet.h"
+#include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/winBase.h"
 #include "engine_types/system/delegateStub.h"
 #include "framework_types/applicationInterface.h"
 #include "platform/os/osText.h"
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 using NUX::wstring;
 using NUX::SYSTEM::delegate;
@@ -91,13 +94,63 @@ void orthoWorkSheet::openCaseDialog(wstring& path)
         return;
     }
     path = chosen;
-    // The open case is dropped only now that another one was chosen, so a
-    // cancelled dialog loses nothing.
-    if (applicationInterface* app = application)
-        callOnGuiThread([app] { app->onNew(); });
-    if (openCaseByExtension(path) && application != nullptr && application->stateManager != nullptr)
-        application->stateManager->changeTo(0u);
+    // The chosen case is read aside: the open case stays whole, and shown,
+    // until the new one was read, and stays when it cannot be.
+    auto incoming = std::make_unique<orthoWorkSheet>();
+    incoming->application = application;
+    incoming->window = window;
+    incoming->deferOpeningMessage = true;
+    const bool opened = incoming->openCaseByExtension(path);
+    applicationInterface* app = application;
+    if (opened) {
+        // The reset lets go of the old case (the pages first), then this
+        // sheet takes the new one and the work page is asked for.
+        callOnGuiThread([this, app, &incoming] {
+            if (app != nullptr)
+                app->onNew();
+            takeCaseFrom(*incoming);
+            if (app != nullptr && app->stateManager != nullptr)
+                app->stateManager->changeTo(0u);
+        });
+    }
+    openingMessage = incoming->openingMessage;
+    incoming.reset();
+    if (caseWindow* w = window)
+        callOnGuiThread([w, path, opened, message = openingMessage] { w->caseOpened(path, opened, message); });
+    if (!openingMessage.empty() && app != nullptr)
+        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), openingMessage,
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
     enable(window, true);
+}
+
+void orthoWorkSheet::takeCaseFrom(orthoWorkSheet& other)
+{
+    using textPair = std::pair<wstring*, const wstring*>;
+    const textPair texts[] = {
+          {&chartNumber, &other.chartNumber}, {&sex, &other.sex}, {&sid, &other.sid},
+          {&surgeryName, &other.surgeryName}, {&did, &other.did}, {&doctorName, &other.doctorName},
+          {&doctorFirstName, &other.doctorFirstName}, {&doctorSecondName, &other.doctorSecondName},
+          {&pid, &other.pid}, {&patientName, &other.patientName}, {&patientFirstName, &other.patientFirstName},
+          {&patientSecondName, &other.patientSecondName}, {&patientAddress, &other.patientAddress},
+          {&patientCity, &other.patientCity}, {&patientCountry, &other.patientCountry}, {&cid, &other.cid},
+          {&dateBorn, &other.dateBorn}, {&workSheetFilename, &other.workSheetFilename},
+          {&caseFilesFolder, &other.caseFilesFolder}, {&packedCasePath, &other.packedCasePath}};
+    for (const auto& [mine, theirs] : texts)
+        *mine = *theirs;
+    caseId = other.caseId;
+    version = other.version;
+    caseType = other.caseType;
+    value9 = other.value9;
+    value14 = other.value14;
+    caseCounter_ = other.caseCounter_;
+    appendedModelSet = other.appendedModelSet;
+    note = other.note;
+    motions = other.motions;
+    std::swap(modelSets, other.modelSets);
+    for (std::size_t i = 0; i < modelSet::AUX_COUNT; ++i)
+        std::swap(auxModelSets[i], other.auxModelSets[i]);
+    currentModelSet = other.currentModelSet.cV();
+    mouthOpen = other.mouthOpen.cV();
 }
 
 // ---------------------------------------------------------------------------

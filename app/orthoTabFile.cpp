@@ -59,12 +59,16 @@ public:
         position_ += length;
         return true;
     }
+    // Sixteen finite floats: a NaN or an infinity is damage, not a placement.
     bool matrix(matrix4f& out)
     {
         if (!has(64))
             return false;
-        for (float& value : out.m)
-            f32(value);
+        matrix4f read = out;
+        for (float& value : read.m)
+            if (!f32(value) || !std::isfinite(value))
+                return false;
+        out = read;
         return true;
     }
     std::uint64_t position() const { return position_; }
@@ -178,6 +182,7 @@ bool orthoWorkSheet::loadBinaryCase(const wstring& path)
         if (size < static_cast<std::streamoff>(ORTHOTAB::minimumSize)) {
             std::printf("orthoWorkSheet::loadBinaryCase: %s is missing or shorter than %zu bytes\n",
                         NUX::OS::toUtf8(path).c_str(), ORTHOTAB::minimumSize);
+            opening.reason("the file is missing or too short to be a binary models file");
             return fail();
         }
         opening.progress(20.0f);
@@ -185,6 +190,7 @@ bool orthoWorkSheet::loadBinaryCase(const wstring& path)
         file.seekg(0);
         if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) {
             std::printf("orthoWorkSheet::loadBinaryCase: cannot read %s\n", NUX::OS::toUtf8(path).c_str());
+            opening.reason("the file cannot be read");
             return fail();
         }
         file.close();
@@ -194,6 +200,7 @@ bool orthoWorkSheet::loadBinaryCase(const wstring& path)
         std::uint32_t magic = 0;
         if (!header.u32(magic) || magic != ORTHOTAB::magic) {
             std::printf("orthoWorkSheet::loadBinaryCase: %s is no binary models file\n", NUX::OS::toUtf8(path).c_str());
+            opening.reason("the file is no binary models file");
             return fail();
         }
 
@@ -203,8 +210,10 @@ bool orthoWorkSheet::loadBinaryCase(const wstring& path)
                                                                             : nullptr;
         std::uint64_t position = 4;
         sheetTouched = true;
-        if (!readBinaryMeshes(*first, bytes.data(), bytes.size(), position, sink))
+        if (!readBinaryMeshes(*first, bytes.data(), bytes.size(), position, sink)) {
+            opening.reason("the arches in the file are damaged");
             return fail();
+        }
         first->setLocalOrigoFlag();
         opening.progress(98.0f);
 
@@ -217,11 +226,13 @@ bool orthoWorkSheet::loadBinaryCase(const wstring& path)
             if (!in.text(text)) {
                 std::printf("orthoWorkSheet::loadBinaryCase: a case text of %s is truncated\n",
                             NUX::OS::toUtf8(path).c_str());
+                opening.reason("the case texts are truncated");
                 return fail();
             }
         if (!in.matrix(bases[0]) || !in.matrix(bases[1])) {
-            std::printf("orthoWorkSheet::loadBinaryCase: the virtual-base matrices of %s are truncated\n",
+            std::printf("orthoWorkSheet::loadBinaryCase: the virtual-base matrices of %s are truncated or damaged\n",
                         NUX::OS::toUtf8(path).c_str());
+            opening.reason("the virtual-base matrices are truncated");
             return fail();
         }
         for (int i = 0; i < 7; ++i)

@@ -1,10 +1,14 @@
 #include "app/orthoWorkSheet.h"
 
+#include "app/caseInformation.h"
+
 #include "engine_types/io/xmlNode.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/caseSaveSession.h"
 #include "framework_types/database/recordType.h"
+#include "platform/os/osFailure.h"
 #include "platform/os/osFile.h"
+#include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
 #include <chrono>
@@ -175,16 +179,25 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
     int id = 0;
     if (root == nullptr || !root->queryIntValue("Id", id)) {
         std::printf("orthoWorkSheet::openCaseFromXMLFile: %s is no case record\n", NUX::OS::toUtf8(path).c_str());
+        NUX::OS::noteFailure(NUX::OS::toFsPath(path).filename().string() + " is no case record");
         onNew();
         return false;
     }
+    // The case information beside the record (the patient's texts), once
+    // the sheet holds the case.
+    auto withInformation = [&](bool opened) {
+        const wstring information = folderOf(path) + u"info.xml";
+        if (opened && NUX::OS::fileExists(information))
+            openCaseInformationFromXMLFile(*this, information);
+        return opened;
+    };
     int recordVersion = 0;
     if (root->queryIntValue("Version", recordVersion) && recordVersion >= currentVersion) {
         // The model sets report to the main window's progress bar.
         NUX::SYSTEM::callBack* sink = progress;
         if (application != nullptr && application->stateManager != nullptr)
             sink = &application->stateManager->progress;
-        return openCaseRecordFromXMLFile(path, sink);
+        return withInformation(openCaseRecordFromXMLFile(path, sink));
     }
 
     const wstring fileName = workSheetFilename;
@@ -199,6 +212,14 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
     const wstring motionPath = folder + u"motion4d.xml";
     if (NUX::OS::fileExists(motionPath))
         motions.openFromXML(motionPath);
+    return withInformation(true);
+}
+
+bool orthoWorkSheet::saveCompanionFiles(const wstring& staging, std::vector<wstring>& names)
+{
+    if (!saveCaseInformationToXMLFile(*this, staging + u"info.xml"))
+        return false;
+    names.push_back(u"info.xml");
     return true;
 }
 
@@ -209,6 +230,7 @@ bool orthoWorkSheet::readLegacyLayout(const xmlElement& root, const wstring& fol
     const wstring names[2] = {wstring(root.getAttributeValueW("Mesh0")), wstring(root.getAttributeValueW("Mesh1"))};
     if (names[0].empty() || names[1].empty()) {
         std::printf("orthoWorkSheet::openCaseFromXMLFile: the record names no upper or no lower mesh\n");
+        NUX::OS::noteFailure("the case record names no upper or no lower arch");
         onNew();
         return false;
     }
@@ -226,6 +248,7 @@ bool orthoWorkSheet::readLegacyLayout(const xmlElement& root, const wstring& fol
         SYSTEMTIME time;
         if (!NUX::OS::fileExists(file)) {
             std::printf("orthoWorkSheet::openCaseFromXMLFile: %s is missing\n", NUX::OS::toUtf8(file).c_str());
+            NUX::OS::noteFailure(NUX::OS::toUtf8(names[jaw]) + " is missing");
             return false;
         }
         if (fileCreationTime(file, time))

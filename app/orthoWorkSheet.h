@@ -100,22 +100,35 @@ public:
     void startOpenCaseThread();
     // The worker's body: the file dialog, then the reader; state 0 is
     // requested after a successful open and the window enabled again. The
-    // application is reset (on the GUI thread) only once a case file was
-    // chosen: a cancelled dialog or another kind of file changes nothing.
-    // path receives the chosen file.
+    // chosen file is read into a sheet of its own; only once it was read is
+    // the application reset (on the GUI thread) and the case taken over, so
+    // a cancelled dialog, another kind of file or a file that cannot be read
+    // leaves the open case whole and shown. The closing message comes after
+    // the case was taken over. path receives the chosen file.
     void openCaseDialog(NUX::wstring& path);
     void openCaseThreadBody();
+    // Takes over every part of the case `other` holds (its texts, records,
+    // model sets and files); `other` is left with this sheet's old model
+    // sets, to be deleted with it.
+    void takeCaseFrom(orthoWorkSheet& other);
 
     NUX::wstring packedCasePath;
     std::int32_t appendedModelSet = -1;
     // The main window the readers disable while they work (not owned; null
     // while there is none).
     caseWindow* window = nullptr;
+    // The readers' closing message: kept here (openingMessage) rather than
+    // shown while deferOpeningMessage is set. openingMessage holds the last
+    // closing message either way.
+    bool deferOpeningMessage = false;
+    NUX::wstring openingMessage;
     // Last so that it is joined before anything it uses is destroyed.
     std::unique_ptr<NUX::SYSTEM::thread> openCaseThread;
 
 protected:
     modelSet* createModelSet(modelSet::AUX_MODEL_TYPE kind, const NUX::wstring& casePath) override;
+    // The case information ("info.xml") goes with every saved case.
+    bool saveCompanionFiles(const NUX::wstring& staging, std::vector<NUX::wstring>& names) override;
 
 private:
     bool readLegacyLayout(const NUX::IO::XML::xmlElement& root, const NUX::wstring& folder);

@@ -4,18 +4,26 @@
 #include "app/caseInformation.h"
 #include "app/caseOpening.h"
 #include "app/orthoWorkSheet.h"
+#include "app/interruptedSaves.h"
 #include "engine_types/gui/winBase.h"
 #include "engine_types/io/ioFile.h"
+#include "framework_types/caseSaveSession.h"
+#include "platform/os/osAtomicFile.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <unistd.h>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -26,23 +34,43 @@ namespace {
 
 const wstring modelsPackageEntries[3] = {u"u.m", u"l.m", u"c.xml"};
 
+constexpr char tempFolderPrefix[] = "KESTREL_TMP_";
+constexpr char saveNoteSuffix[] = ".save";
+
 // A new folder in the user's temporary folder that only this process can
 // use: created atomically under a random name, so no other run can race on
-// it. Removed (with its content) when the guard ends.
+// it. Removed (with its content) when the guard ends. Its name carries the
+// process id ("KESTREL_TMP_<pid>_XXXXXX"), so that a later run can tell a
+// folder whose process was killed. A save notes the archive it writes in
+// "<folder>.save" beside it, so that a later run can also clear what the
+// killed save left beside that archive and say which save was interrupted.
 class privateTempFolder {
 public:
-    privateTempFolder()
+    explicit privateTempFolder(const wstring& savingTo = {})
     {
         wstring temp;
         NUX::SYSTEM::winBase::getTempPath(temp);
-        std::string pattern = NUX::OS::normalizePath(NUX::OS::toUtf8(temp) + "/KESTREL_TMP_XXXXXX");
+        std::string pattern = NUX::OS::normalizePath(NUX::OS::toUtf8(temp) + "/" + tempFolderPrefix +
+                                                     std::to_string(::getpid()) + "_XXXXXX");
         if (::mkdtemp(pattern.data()) != nullptr)
             path_ = NUX::OS::fromUtf8(pattern);
         else
-            std::printf("orthoWorkSheet::openPackedCase: cannot create a temporary folder in %s\n",
-                        NUX::OS::toUtf8(temp).c_str());
+            std::printf("orthoWorkSheet: cannot create a temporary folder in %s\n", NUX::OS::toUtf8(temp).c_str());
+        if (!path_.empty() && !savingTo.empty()) {
+            note_ = NUX::OS::toFsPath(path_);
+            note_ += saveNoteSuffix;
+            if (!NUX::OS::writeFileAtomically(note_, NUX::OS::toUtf8(savingTo)))
+                note_.clear();
+        }
     }
-    ~privateTempFolder() { remove(); }
+    ~privateTempFolder()
+    {
+        remove();
+        if (!note_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(note_, ec);
+        }
+    }
     privateTempFolder(const privateTempFolder&) = delete;
     privateTempFolder& operator=(const privateTempFolder&) = delete;
 
@@ -56,6 +84,7 @@ public:
 
 private:
     wstring path_;
+    std::filesystem::path note_;
 };
 
 wstring folderOfFile(const wstring& path)
@@ -111,12 +140,14 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
             return extractModelsPackage(path);
 
         packedCasePath = path;
+        NUX::CASEFILES::removeStaleTemporaries(folderOfFile(path));
         privateTempFolder folder;
         if (!folder.valid())
             return fail(&folder);
         std::vector<wstring> extracted;
         if (!NUX::IO::ioFile::exportAllFromZipFile(path, folder.path(), extracted)) {
             std::printf("orthoWorkSheet::openPackedCase: cannot unpack %s\n", NUX::OS::toUtf8(path).c_str());
+            opening.reason("the archive cannot be unpacked");
             return fail(&folder);
         }
 
@@ -134,8 +165,10 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
         // The version-2 reader has loaded the meshes already; the earlier
         // layout names them only.
         modelSet* current = getCurrentModelSet();
-        if (current == nullptr || !current->loadModelsAsNxmFromFile(true, casePath))
+        if (current == nullptr || !current->loadModelsAsNxmFromFile(true, casePath)) {
+            opening.reason("the arches cannot be read");
             return fail(&folder);
+        }
         for (auto& list : auxModelSets)
             if (!list.empty())
                 list.front()->loadModelsAsNxmFromFile(true, casePath);
@@ -153,9 +186,11 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
             for (modelSet* set : list)
                 loadSetups(set);
 
+        // A case information file that cannot be read is a damaged case: it
+        // is refused rather than opened without its patient.
         const wstring information = casePath + u"info.xml";
-        if (NUX::OS::fileExists(information))
-            openCaseInformationFromXMLFile(*this, information);
+        if (NUX::OS::fileExists(information) && !openCaseInformationFromXMLFile(*this, information))
+            return fail(&folder);
 
         // Everything the case needs is in memory now: the unpacked files go.
         folder.remove();
@@ -244,8 +279,10 @@ bool orthoWorkSheet::extractModelsPackage(const wstring& path)
 
         NUX::OS::deleteFile(targets[0]);
         NUX::OS::deleteFile(targets[1]);
-        openCaseInformationFromXMLFile(*this, targets[2]);
+        const bool informed = openCaseInformationFromXMLFile(*this, targets[2]);
         NUX::OS::deleteFile(targets[2]);
+        if (!informed)
+            return fail();
 
         if (modelSet* current = getCurrentModelSet())
             current->setLocalOrigoFlag();
@@ -266,7 +303,16 @@ bool orthoWorkSheet::savePackedCase(const wstring& path, bool becomesCasePath, N
         std::printf("orthoWorkSheet::savePackedCase: no file named\n");
         return false;
     }
-    privateTempFolder folder;
+    // A case without an arch is no case: nothing is written over the file.
+    const modelSet* current = getCurrentModelSet();
+    if (current == nullptr || (current->getMesh(0).fn() == 0 && current->getMesh(1).fn() == 0)) {
+        std::printf("orthoWorkSheet::savePackedCase: the case holds no models; %s is not written\n",
+                    NUX::OS::toUtf8(path).c_str());
+        return false;
+    }
+    // What an earlier, killed save of this archive left beside it goes first.
+    NUX::CASEFILES::removeStaleTemporaries(folderOfFile(path));
+    privateTempFolder folder(path);
     if (!folder.valid())
         return false;
 
@@ -288,8 +334,8 @@ bool orthoWorkSheet::savePackedCase(const wstring& path, bool becomesCasePath, N
     bool saved = false;
     try {
         const wstring casePath = folder.path() + u"/";
+        // The record writer puts the case information beside the record.
         saved = saveCaseToXMLFile(casePath + u"case.xml", progress) &&
-                saveCaseInformationToXMLFile(*this, casePath + u"info.xml") &&
                 NUX::IO::ioFile::packFolderToZipFile(folder.path(), path);
     } catch (const std::exception& e) {
         std::printf("orthoWorkSheet::savePackedCase: %s\n", e.what());
@@ -309,4 +355,54 @@ bool orthoWorkSheet::savePackedCase(const wstring& path, bool becomesCasePath, N
     if (progress != nullptr)
         progress->setValue(100.0f);
     return true;
+}
+
+std::vector<wstring> clearInterruptedSaves(const wstring& tempFolder)
+{
+    namespace fs = std::filesystem;
+    wstring temp = tempFolder;
+    if (temp.empty())
+        NUX::SYSTEM::winBase::getTempPath(temp);
+    std::vector<wstring> interrupted;
+    std::error_code ec;
+    const fs::path root = NUX::OS::toFsPath(temp);
+    std::vector<fs::path> stale;
+    for (const auto& entry : fs::directory_iterator(root, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(tempFolderPrefix, 0) != 0)
+            continue;
+        // "KESTREL_TMP_<pid>_XXXXXX[.save]": left by a process that has ended.
+        const std::size_t start = sizeof tempFolderPrefix - 1;
+        std::size_t end = start;
+        while (end < name.size() && end - start < 10 && std::isdigit(static_cast<unsigned char>(name[end])))
+            ++end;
+        bool ended = false;
+        if (end > start && end < name.size() && name[end] == '_') {
+            const long pid = std::stol(name.substr(start, end - start));
+            ended = pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        } else {
+            // A folder named without its process (an earlier version): stale
+            // once it is a day old.
+            const auto age = fs::file_time_type::clock::now() - fs::last_write_time(entry.path(), ec);
+            ended = !ec && age > std::chrono::hours(24);
+        }
+        if (ended)
+            stale.push_back(entry.path());
+    }
+    for (const fs::path& p : stale) {
+        std::error_code removeError;
+        if (p.extension() == saveNoteSuffix) {
+            std::ifstream in(p, std::ios::binary);
+            std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (!archive.empty()) {
+                const wstring archivePath = NUX::OS::fromUtf8(archive);
+                NUX::CASEFILES::removeStaleTemporaries(folderOfFile(archivePath));
+                interrupted.push_back(archivePath);
+                std::printf("orthoWorkSheet: the save of %s was interrupted; the file was left as it was before it\n",
+                            archive.c_str());
+            }
+        }
+        fs::remove_all(p, removeError);
+    }
+    return interrupted;
 }

@@ -8,19 +8,31 @@
 #include "app/winCustomSettings.h"
 
 #include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/guiBackend.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/guiQueue.h"
+#include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/gwWizardContainer.h"
+#include "framework_types/gui/winSettings.h"
+#include "framework_types/pages/gw123Align.h"
+#include "framework_types/pages/gw3DComparison.h"
+#include "framework_types/pages/gwDisplaySG.h"
+#include "framework_types/pages/gwNote.h"
+#include "framework_types/pages/gwSection.h"
+#include "framework_types/pages/treeImg.h"
+#include "framework_types/pages/winWizard.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osText.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 
 using NUX::ulong32;
@@ -36,6 +48,10 @@ constexpr int unknownExtensionText = 8902;
 constexpr int readyText = 8903;
 constexpr int failureText = 3;
 constexpr int closeQuestionText = 8, closeWorkFilesText = 494, continueText = 479;
+constexpr int pageMissingText = 8904, localAxesMissingText = 8905, newCaseMissingText = 8906;
+constexpr int localAxesQuestionText = 336, noCaseFileText = 664, surgeryText = 199, doctorText = 200,
+              patientText = 201;
+const char16_t buildText[] = u"Build 1.000.000.0100";
 
 bool in(ulong32 s, std::initializer_list<ulong32> list) { return std::find(list.begin(), list.end(), s) != list.end(); }
 
@@ -65,7 +81,7 @@ const NUX::GUI::widget* sourceOf(const inputEvent* event)
 const std::vector<std::string>& hiddenItems()
 {
     static const std::vector<std::string> names{
-        "gItemNew",           "gButtongroupLocalOrigo",  "gItemLocalOrigoGuess",
+        "gButtongroupLocalOrigo",  "gItemLocalOrigoGuess",
         "gItemLocalOrigoPosition", "gItemLocalOrigoSwitch", "gItemVirtualBase", "gButtongroupSculpt",
         "gSeparator10"};
     return names;
@@ -112,6 +128,36 @@ int chosenEntry(const NUX::GUI::widget* group, const inputEvent* event)
     return list->getSelected();
 }
 
+// The section state of the case: what Next keeps goes back into the scanned
+// model set's sections.
+class caseSection : public NUX::COMMON::gwWizardContainerSection {
+public:
+    caseSection(win1& owner) : gwWizardContainerSection(&owner, "win1Section", nullptr), owner_(owner) {}
+    void endNext() override
+    {
+        orthoWorkSheet* sheet = owner_.getApp()->getOrthoWorkSheet();
+        if (!sheet->modelSets.empty() && getPage() != nullptr)
+            sheet->orthoSet(0)->sections = getPage()->sections;
+    }
+
+private:
+    win1& owner_;
+};
+
+// The note state: Next keeps the lines typed as the case's note.
+class caseNote : public NUX::COMMON::gwWizardContainerNote {
+public:
+    caseNote(win1& owner) : gwWizardContainerNote(&owner, "win1Note", nullptr), owner_(owner) {}
+    void endNext() override
+    {
+        if (getPage() != nullptr)
+            owner_.getApp()->getOrthoWorkSheet()->note = getPage()->getNote();
+    }
+
+private:
+    win1& owner_;
+};
+
 } // namespace
 
 // ---- enabling rules
@@ -138,7 +184,7 @@ std::string pageOfCommand(const std::string& item)
         {"gItemSculptJigTemplate", "1601"}, {"gItemSculptFace", "face"},  {"gItemOcclusionInspection", "6"},
         {"gItemMotion", "10"},              {"gItemMeasures", "8"},       {"gItemGlobalMeasures", "1093"},
         {"gItemArcMeasures", "9"},          {"gItemSection", "1091"},     {"g6View", "30"},
-        {"g2D6View", "1086"}};
+        {"g2D6View", "1086"},               {"gItemNew", "1800"}};
     auto it = pages.find(item);
     return it == pages.end() ? std::string() : it->second;
 }
@@ -149,8 +195,11 @@ bool commandEnabled(const std::string& item, ulong32 state, bool busy, bool play
     const bool free = !busy || playing;
     const std::set<ulong32>& a = stateListA();
     const bool inA = a.count(state) != 0;
-    if (item == "gItemNew" || item == "gItemOpen")
+    if (item == "gItemOpen")
         return !busy && in(state, {0, 1000});
+    // New leads to the work-type choice.
+    if (item == "gItemNew")
+        return pageExists && !busy && in(state, {0, 1000});
     if (item == "gGrid")
         return !busy && in(state, {0, 110, 111});
     // Saving and exporting need the open case of the work page.
@@ -284,13 +333,8 @@ bool gwReady::waitOpening()
 void gwReady::finishOpening()
 {
     const bool opened = opener_ && opener_->wait();
-    if (opened) {
-        owner_.startupResult = 1;
-        owner_.report(text(60) + u" " + path_);
-    } else {
-        owner_.startupResult = -1;
-        owner_.report(text(failureText) + u" " + path_);
-    }
+    owner_.startupResult = opened ? 1 : -1;
+    owner_.caseOpened(path_, opened, owner_.getApp()->getOrthoWorkSheet()->openingMessage);
     path_.clear();
 }
 
@@ -396,6 +440,14 @@ bool win1::init()
         progress_->valueMax = 100.0f;
     }
     setProjection(CAM_PROJECTION_PERSPECTIVE);
+    // The window covers the screen from its top left corner (where there is
+    // a screen; without one it keeps the size it was given).
+    int screenWidth = 0, screenHeight = 0;
+    if (NUX::GUI::getScreenSize(screenWidth, screenHeight)) {
+        setPosition(0, 0);
+        setSize(static_cast<float>(screenWidth), static_cast<float>(screenHeight));
+    }
+    setWindowShowMode(SHOW_NORMAL);
     // The splash screen shown while the program started goes now that the
     // window is built.
     if (app_ != nullptr)
@@ -452,6 +504,8 @@ bool win1::widgetsInit()
     if (tab_->getTabCount() > 0)
         tab_->select(0);
 
+    initToolboxes();
+
     // The start page, then the numbered steps.
     ready_ = std::make_unique<gwReady>(*this);
     registerPage(ready_.get());
@@ -479,16 +533,111 @@ bool win1::widgetsInit()
         bindClick<&win1::onOpenCloseMouth>(item(name), this);
     bindClick<&win1::onGrid>(item("gGrid"), this);
     bindSelection<&win1::on6ViewGroup>(lookUp("gButtongroup6View"), this);
-    for (const char* name : {"gItemArticulator", "gItemNote", "gItem3DComparison", "gItemOcclusionInspection",
-                             "gItemMotion", "gItemMeasures", "gItemGlobalMeasures", "gItemArcMeasures",
-                             "gItemSection", "gItemVirtualBase", "gItemSculptClearAligner",
-                             "gItemSculptBracketTemplate", "gItemSculptJigTemplate", "gItemSculptFace"})
+    bindClick<&win1::onSection>(item("gItemSection"), this);
+    bindClick<&win1::onNote>(item("gItemNote"), this);
+    bindClick<&win1::on3DComparison>(item("gItem3DComparison"), this);
+    for (const char* name : {"gItemArticulator", "gItemOcclusionInspection", "gItemMotion", "gItemMeasures",
+                             "gItemGlobalMeasures", "gItemArcMeasures", "gItemVirtualBase",
+                             "gItemSculptClearAligner", "gItemSculptBracketTemplate", "gItemSculptJigTemplate",
+                             "gItemSculptFace"})
         bindClick<&win1::onPageCommand>(item(name), this);
 
     bindCommandConditions();
     installCustomSettings(*this);
+    createFrameworkWindows();
     report(text(readyText));
     return true;
+}
+
+void win1::initToolboxes()
+{
+    // The framework's tool boxes: each stays hidden until a page gives it
+    // the states it is shown in.
+    NUX::GUI::guiController* gui = getGui();
+    if (stumpsHolder.widgetInit(gui, app_))
+        stumpsHolder.shown = false;
+    toolboxHelp.widgetInit(gui, app_);
+    if (app_ != nullptr)
+        toolboxTeeth.widgetInit("application_win1_ToolboxTeeth_", gui, app_, app_->getOrthoWorkSheet());
+    toolboxWorkflow.widgetInit(gui, app_);
+    toolboxPlane.widgetInit(gui, app_);
+    followToolboxes(appState::ready);
+}
+
+void win1::followToolboxes(ulong32 state)
+{
+    // Each tool box shows in the states a page gave it, and only then.
+    toolboxHelp.followState(state);
+    toolboxTeeth.followState(state);
+    toolboxPlane.followState(state);
+    if (NUX::GUI::guiController* gui = getGui())
+        if (NUX::GUI::widget* workflow = gui->getWidget("gToolboxWorkflow_gWorkflowPanel")) {
+            const bool shown = toolboxWorkflow.visibleStates.count(state) != 0;
+            if (workflow->isVisible() != shown)
+                workflow->setVisible(shown);
+        }
+}
+
+void win1::createFrameworkWindows()
+{
+    // Help > About, Tools > Language and Tools > Console: hosted windows of
+    // this window, opened and closed from the menu.
+    if (app_ == nullptr)
+        return;
+    // (No notice text of its own: the box shows the framework's, in the
+    // current language.)
+    aboutOwned_ = std::make_unique<winAbout>(app_, wstring(app_->getCaption()), wstring(buildText), wstring());
+    aboutOwned_->setHost(this);
+    setAboutWindow(aboutOwned_.get());
+    languageOwned_ = std::make_unique<winLanguage>(app_);
+    languageOwned_->setHost(this);
+    setLanguageWindow(languageOwned_.get());
+    consoleOwned_ = std::make_unique<winConsole>(app_, getConsole());
+    consoleOwned_->setHost(this);
+    setConsoleWindow(consoleOwned_.get());
+    updateCommandEnabling();
+}
+
+void win1::explainDisabledCommands()
+{
+    // A command whose page this build lacks stays disabled; its tool tip
+    // says why after its own text.
+    for (const rule& r : rules_) {
+        const std::string page = pageOfCommand(r.item);
+        NUX::GUI::item* i = item(r.item);
+        if (page.empty() || i == nullptr)
+            continue;
+        char* end = nullptr;
+        const unsigned long state = std::strtoul(page.c_str(), &end, 10);
+        if (end != page.c_str() && *end == '\0' && pageOfState(ulong32(state)) != nullptr)
+            continue;
+        static const std::map<std::string, int> tips{
+            {"gItemNew", 37},     {"gItem3DComparison", 832}, {"gItemNote", 469},       {"gItemArticulator", 407},
+            {"gItemOcclusionInspection", 338}, {"gItemMotion", 858}, {"gItemMeasures", 339},
+            {"gItemGlobalMeasures", 280}, {"gItemArcMeasures", 342}, {"gItemSection", 80}, {"g6View", 97},
+            {"g2D6View", 750}};
+        // (The hidden sculpt and local-origin items keep their joined texts.)
+        const auto own = tips.find(r.item);
+        if (own == tips.end())
+            continue;
+        const wstring why = text(r.item == "gItemNew" ? newCaseMissingText : pageMissingText);
+        i->setToolTip(text(std::size_t(own->second)) + u"\n" + why);
+    }
+    // The work-type choice leads on to pages this build lacks: its Back and
+    // Next stay off, saying why; Cancel goes back.
+    if (chooseWork_ != nullptr) {
+        const wstring why = text(newCaseMissingText);
+        if (pageOfState(chooseWork_->getMyNextState()) == nullptr) {
+            chooseWork_->setMyNextState(gwWizardContainer::noState);
+            if (chooseWork_->getNext() != nullptr)
+                chooseWork_->getNext()->setToolTip(why);
+        }
+        if (pageOfState(chooseWork_->getMyPrevState()) == nullptr) {
+            chooseWork_->setMyPrevState(gwWizardContainer::noState);
+            if (chooseWork_->getPrev() != nullptr)
+                chooseWork_->getPrev()->setToolTip(why);
+        }
+    }
 }
 
 void win1::runInitStep(int step)
@@ -507,8 +656,49 @@ void win1::runInitStep(int step)
     if (step == 22) {
         auto choose = std::make_unique<gwWizardContainerOrthoChooseWork>(this);
         choose->setMyState(appState::chooseWorkPrev, appState::chooseWorkNext, appState::ready, appState::chooseWork);
-        if (registerPage(choose.get()))
+        if (registerPage(choose.get())) {
+            chooseWork_ = choose.get();
             ownedPages_.push_back(std::move(choose));
+        }
+    }
+    // The framework's pages.
+    auto adopt = [this](auto* page, auto*& keep) {
+        keep = adoptPage(page) ? page : nullptr;
+    };
+    switch (step) {
+    case 3: {
+        auto* comparison = new NUX::COMMON::gwWizardContainer3DComparison(this, "win1Comparison", nullptr);
+        comparison->setMyState(0, 0, 0, appState::comparison);
+        adopt(comparison, comparison_);
+        break;
+    }
+    case 13: {
+        // The section command sets the states again on every opening.
+        auto* section = new caseSection(*this);
+        section->setMyState(0, 0, 0, appState::section);
+        adopt(static_cast<NUX::COMMON::gwWizardContainerSection*>(section), section_);
+        break;
+    }
+    case 15: {
+        auto* note = new caseNote(*this);
+        note->setMyState(gwWizardContainer::noState, 0, 0, appState::note);
+        adopt(static_cast<NUX::COMMON::gwWizardContainerNote*>(note), note_);
+        break;
+    }
+    case 16: adopt(new gw6View(this, appState::sixViews), sixViews_); break;
+    case 17: {
+        auto* images = new gwWizardContainerImg(this, "win1Images", nullptr);
+        images->setMyState(0, 0, 0, appState::sixViews2D);
+        adopt(images, images_);
+        break;
+    }
+    case 19: {
+        auto* alignment = new gwWizardContainer123Align(this, "win1Alignment", nullptr);
+        alignment->setMyState(0, 0, 0, appState::alignment);
+        adopt(alignment, alignment_);
+        break;
+    }
+    default: break;
     }
     auto it = stepFactories().find(step);
     if (it == stepFactories().end())
@@ -573,6 +763,17 @@ void win1::bindCommandConditions()
     setup_->bindConditions();
 }
 
+gWinInterface* win1::pageOfState(ulong32 state) const
+{
+    for (gWinInterface* p : pageList_) {
+        if (auto* c = dynamic_cast<gwWizardContainer*>(p); c != nullptr && c->getMyState() == state)
+            return p;
+        if (auto* six = dynamic_cast<gw6View*>(p); six != nullptr && six->myState == state)
+            return p;
+    }
+    return nullptr;
+}
+
 void win1::evaluateRule(engineBase<bool>* value)
 {
     applicationStateManagerInterface* manager = app_->stateManager;
@@ -582,11 +783,9 @@ void win1::evaluateRule(engineBase<bool>* value)
         bool pageExists = true;
         const std::string page = pageOfCommand(r.item);
         if (!page.empty()) {
-            pageExists = false;
-            for (gWinInterface* p : pageList_)
-                if (auto* c = dynamic_cast<gwWizardContainer*>(p);
-                    c != nullptr && std::to_string(c->getMyState()) == page)
-                    pageExists = true;
+            char* end = nullptr;
+            const unsigned long state = std::strtoul(page.c_str(), &end, 10);
+            pageExists = end != page.c_str() && *end == '\0' && pageOfState(ulong32(state)) != nullptr;
         }
         value->setValue(commandEnabled(r.item, manager->currentState.cV(), manager->busy.cV(),
                                        manager->animationPlaying.cV(), false, pageExists));
@@ -615,6 +814,7 @@ void win1::setGuiLanguage()
         }
     if (tab_ != nullptr)
         tab_->select(tab_->selectedTab.cV() < 0 ? 0 : tab_->selectedTab.cV());
+    explainDisabledCommands();
 }
 
 bool win1::update()
@@ -641,6 +841,34 @@ bool win1::update()
         ready_->draw();
     if (work_ != nullptr)
         work_->draw();
+    if (app_ != nullptr) {
+        const ulong32 state = app_->stateManager->currentState.cV();
+        if (state != seenToolboxState_) {
+            seenToolboxState_ = state;
+            followToolboxes(state);
+        }
+        // The work page's scene is not drawn under a page that draws the
+        // case itself (a section, a comparison, an alignment, a preview).
+        if (work_ != nullptr) {
+            bool ownScene = false;
+            for (gWinInterface* page : pageList_) {
+                if (page == work_ || !page->NUX::GUI::widget::isVisible())
+                    continue;
+                if (dynamic_cast<gwWizardContainer123Align*>(page) != nullptr ||
+                    dynamic_cast<gwWizardContainerOrthoChooseWork*>(page) != nullptr)
+                    ownScene = true;
+                if (const auto* pages = page->getvChild())
+                    for (const gwAppWindowInterface* p : *pages)
+                        ownScene = ownScene || dynamic_cast<const NUX::COMMON::gwDisplaySG*>(p) != nullptr;
+            }
+            if (work_->scene.scene.root().flag.cV() == ownScene)
+                work_->scene.scene.root().flag = !ownScene;
+        }
+        // A case opened or switched while the grid is shown: it moves under it.
+        if (texteditGridVisible_ && state != seenGridState_)
+            placeGrid();
+        seenGridState_ = state;
+    }
     // The pages column shows only while a page of the current state is in it;
     // otherwise the 3D view takes the whole width.
     if (pages_ != nullptr) {
@@ -702,6 +930,23 @@ void win1::report(const wstring& line)
 {
     if (status_ != nullptr)
         status_->setCaption(line, true);
+    // The console keeps every line the status bar showed.
+    if (console* lines = getConsole())
+        lines->print(line);
+}
+
+void win1::caseOpened(const wstring& path, bool opened, const wstring& message)
+{
+    if (opened) {
+        report(text(60) + u" " + path);
+        return;
+    }
+    // The failure's text and its reasons on one line, then the file.
+    wstring line = message.empty() ? text(failureText) : message;
+    for (char16_t& c : line)
+        if (c == u'\n')
+            c = u' ';
+    report(line + u" " + path);
 }
 
 wstring win1::getReport() const { return status_ != nullptr ? status_->getCaption() : wstring(); }
@@ -710,12 +955,23 @@ wstring win1::getReport() const { return status_ != nullptr ? status_->getCaptio
 
 void win1::onOpen(const inputEvent*)
 {
-    // The worker resets the application once a file was chosen, then reads it.
+    // The worker reads the chosen case aside and resets the application only
+    // once it was read: a failed open keeps the case shown.
     app_->getOrthoWorkSheet()->startOpenCaseThread();
     resize(int(getWidth()), int(getHeight()));
 }
 
-void win1::onItemNew(const inputEvent*) { resize(int(getWidth()), int(getHeight())); }
+void win1::onItemNew(const inputEvent*)
+{
+    resize(int(getWidth()), int(getHeight()));
+    // The work-type choice of a new case; Cancel returns to where New was
+    // clicked, with the open case as it was.
+    if (chooseWork_ == nullptr)
+        return;
+    const ulong32 from = app_->stateManager->currentState.cV();
+    chooseWork_->setMyCancelState(from == appState::work ? appState::work : appState::ready);
+    app_->stateManager->changeTo(appState::chooseWork);
+}
 
 void win1::onViewItem(const inputEvent* event)
 {
@@ -795,7 +1051,38 @@ void win1::onGrid(const inputEvent*)
     NUX::GUI::item* grid = item("gGrid");
     const bool show = !grid->selected.cV();
     grid->selected = show;
+    if (show)
+        placeGrid();
     setTexteditGridVisible(show);
+}
+
+void win1::placeGrid()
+{
+    // A millimetre grid under the case: 5 mm squares in the occlusal plane
+    // below the lowest point of the shown arches, a little wider than they are.
+    orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    NUX::MATH::axisAlignedBox3<float> box;
+    box.setNull();
+    if (!sheet->modelSets.empty())
+        for (unsigned jaw = 0; jaw < 2; ++jaw) {
+            NUX::MESH::EDITING::editMeshNode& mesh = sheet->getCurrentModelSet()->getMesh(jaw, true);
+            if (mesh.fn() == 0)
+                continue;
+            const auto b = mesh.computedBoundingBoxVert(true);
+            if (b.isEmpty())
+                continue;
+            box.add(NUX::MATH::point3<float>(b.min.x, b.min.y, b.min.z));
+            box.add(NUX::MATH::point3<float>(b.max.x, b.max.y, b.max.z));
+        }
+    constexpr float spacing = 5.0f;
+    if (box.isNull()) {
+        setGridPlacement(NUX::MATH::point3<float>(0.0f, 0.0f, 0.0f), 100.0f, spacing);
+        return;
+    }
+    const float size = std::ceil((std::max(box.pMax.x - box.pMin.x, box.pMax.y - box.pMin.y) + 20.0f) / spacing) * spacing;
+    setGridPlacement(NUX::MATH::point3<float>(std::round((box.pMin.x + box.pMax.x) / 2.0f),
+                                              std::round((box.pMin.y + box.pMax.y) / 2.0f), box.pMin.z - 1.0f),
+                     size, spacing);
 }
 
 void win1::on6ViewGroup(const inputEvent* event)
@@ -805,14 +1092,154 @@ void win1::on6ViewGroup(const inputEvent* event)
         app_->stateManager->changeTo(appState::work);
         return;
     }
-    NUX::GUI::widget* group = lookUp("gButtongroup6View");
-    const int chosen = chosenEntry(group, event);
-    auto* list = dynamic_cast<NUX::GUI::combobox*>(group);
-    if (list == nullptr || chosen < 0 || chosen >= list->getWidgetsCount())
+    const int chosen = chosenEntry(lookUp("gButtongroup6View"), event);
+    if (chosen == 0)
+        onSixViews();
+    else if (chosen == 1)
+        on2DSixViews();
+}
+
+bool win1::localAxesReady()
+{
+    orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    modelSet* current = sheet->modelSets.empty() ? nullptr : sheet->getCurrentModelSet();
+    if (current != nullptr && current->isLocalOrigoFlag())
+        return true;
+    const wstring caption(app_->getCaption());
+    // The local-axes step (state 4) is not part of this build: a Yes could
+    // only lead to a state no page shows, so the answer is an explanation.
+    if (pageOfState(appState::localAxesGuess) == nullptr) {
+        NUX::SYSTEM::winBase::messageBox(caption, text(localAxesMissingText),
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
+        return false;
+    }
+    const int answer = NUX::SYSTEM::winBase::messageBox(caption, text(localAxesQuestionText),
+                                                        NUX::GUI::MB::YESNO | NUX::GUI::MB::ICONQUESTION |
+                                                            frameworkDialogs::defaultButton2);
+    if (answer == NUX::GUI::MB::IDYES) {
+        sheet->shownArches = 0u;
+        sheet->mouthOpen = false;
+        app_->stateManager->changeTo(appState::localAxesGuess);
+    }
+    return false;
+}
+
+namespace {
+// The meshes a page shows of the case: each jaw's stage chosen in the stage
+// lists, else its scan; an empty jaw is left out.
+template <typename Add>
+void addShownJaws(gSetup& setup, orthoWorkSheet& sheet, Add add)
+{
+    if (sheet.modelSets.empty())
         return;
-    inputEvent onItem;
-    onItem.source = reinterpret_cast<std::uintptr_t>(list->getWidget(chosen));
-    onPageCommand(&onItem);
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        auto mesh = std::make_unique<NUX::MESH::EDITING::editMeshNode>();
+        if (setup.modelSet.isInitialised())
+            setup.modelSet.getStageMesh(jaw, *mesh);
+        else
+            *mesh = sheet.getOriginalModelSet()->getMesh(jaw, true);
+        if (mesh->fn() == 0)
+            continue;
+        mesh->computeVertexFaceNormalizedNormals(true);
+        add(jaw, std::move(mesh));
+    }
+}
+} // namespace
+
+void win1::onSection(const inputEvent*)
+{
+    if (section_ == nullptr || !localAxesReady())
+        return;
+    orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    sheet->shownArches = 2u;
+    sheet->mouthOpen = false;
+    section_->setMyState(0, 0, 0, appState::section);
+    section_->onNew();
+    NUX::COMMON::gwSection* page = section_->getPage();
+    if (page == nullptr)
+        return;
+    NUX::MATH::axisAlignedBox3<float> box;
+    box.setNull();
+    addShownJaws(*setup_, *sheet, [&](std::uint32_t jaw, std::unique_ptr<NUX::MESH::EDITING::editMeshNode> mesh) {
+        const auto b = mesh->getEditMesh()->computeBoundingBox();
+        box.add(NUX::MATH::point3<float>(b.min.x, b.min.y, b.min.z));
+        box.add(NUX::MATH::point3<float>(b.max.x, b.max.y, b.max.z));
+        const auto set = jaw == 0 ? workSheet::UPPER_CROWN : workSheet::LOWER_CROWN;
+        if (page->scene.addModelFromMesh(NUX::COMMON::displaySG::MESH_MODEL, set, 0, mesh.get(), 0, 0, true))
+            mesh.release();
+    });
+    page->sections = sheet->orthoSet(0)->sections;
+    // The position runs along the arch, from its back to its front.
+    if (!box.isNull()) {
+        gSetValue& position = page->getPositionInput();
+        position.minimum = std::floor(box.pMin.y);
+        position.maximum = std::ceil(box.pMax.y);
+        position.defaultValue = std::round((box.pMin.y + box.pMax.y) / 2.0f);
+        position.setValue(position.defaultValue.cV(), true);
+    }
+    app_->stateManager->changeTo(appState::section);
+}
+
+void win1::onNote(const inputEvent*)
+{
+    if (note_ == nullptr)
+        return;
+    note_->onNew();
+    if (NUX::COMMON::gwNote* page = note_->getPage())
+        page->setNote(app_->getOrthoWorkSheet()->note);
+    app_->stateManager->changeTo(appState::note);
+}
+
+void win1::on3DComparison(const inputEvent*)
+{
+    // The models to compare are chosen on the comparison's load page; its
+    // rule keeps this command disabled while that page is not built.
+    if (pageOfState(appState::comparisonLoad) == nullptr)
+        return;
+    app_->getOrthoWorkSheet()->shownArches = 2u;
+    app_->stateManager->changeTo(appState::comparisonLoad);
+}
+
+void win1::onSixViews()
+{
+    // The six views toggle: clicked outside the work page they return to it.
+    if (app_->stateManager->currentState.cV() != appState::work) {
+        app_->stateManager->changeTo(appState::work);
+        return;
+    }
+    if (sixViews_ == nullptr || !localAxesReady())
+        return;
+    orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    sixViews_->onNew();
+    addShownJaws(*setup_, *sheet, [&](std::uint32_t, std::unique_ptr<NUX::MESH::EDITING::editMeshNode> mesh) {
+        winPlugin::modelData* data = sixViews_->buildModelData(false, false);
+        data->mesh = mesh.release();
+        if (!sixViews_->addModelData(data, 0, false))
+            delete data;
+    });
+    sixViews_->captions = {text(surgeryText) + u": " + sheet->getSurgeryName(),
+                           text(doctorText) + u": " + sheet->getDoctorName(),
+                           text(patientText) + u": " + sheet->getPatientName()};
+    app_->stateManager->changeTo(appState::sixViews);
+}
+
+void win1::on2DSixViews()
+{
+    if (app_->stateManager->currentState.cV() != appState::work) {
+        app_->stateManager->changeTo(appState::work);
+        return;
+    }
+    if (images_ == nullptr)
+        return;
+    if (app_->getOrthoWorkSheet()->getWorkSheetFilename().empty()) {
+        NUX::SYSTEM::winBase::messageBox(wstring(app_->getCaption()), text(noCaseFileText),
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
+        return;
+    }
+    images_->onNew();
+    images_->setNextState(appState::work);
+    images_->setCancelState(appState::work);
+    app_->stateManager->changeTo(appState::sixViews2D);
 }
 
 void win1::onSave(const inputEvent*)

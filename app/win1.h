@@ -10,6 +10,10 @@
 #include "app/caseWindow.h"
 #include "app/openCase.h"
 #include "framework_types/gui/displaySG.h"
+#include "framework_types/gui/gToolboxPlane.h"
+#include "framework_types/gui/gToolboxTeeth.h"
+#include "framework_types/gui/toolPanels.h"
+#include "framework_types/gui/toolboxPanels.h"
 #include "framework_types/gui/winMainInterface.h"
 
 #include "engine_types/system/engineBase.h"
@@ -23,10 +27,26 @@
 
 class application;
 class gSetup;
+class gw6View;
+class gwWizardContainer;
+class gwWizardContainer123Align;
+class gwWizardContainerImg;
+class gwWizardContainerOrthoChooseWork;
 class gwWork;
 class win1;
+class winAbout;
+class winConsole;
+class winLanguage;
 namespace NUX::GUI {
 class progressbar;
+}
+namespace NUX::COMMON {
+class gwWizardContainer3DComparison;
+class gwWizardContainerNote;
+class gwWizardContainerSection;
+}
+namespace NUX::MESH::EDITING {
+class polylineNode;
 }
 
 // The states the main window requests or tests.
@@ -34,8 +54,8 @@ namespace appState {
 inline constexpr NUX::ulong32 work = 0, localAxesGuess = 4, occlusion = 6, teethMeasures = 8, arcMeasures = 9,
                               motion = 10, virtualBase = 20, sixViews = 30, articulator = 40, ready = 1000,
                               readyAgain = 1001, sixViews2D = 1086, section = 1091, globalMeasures = 1093,
-                              chooseWorkPrev = 1097, chooseWorkNext = 1098, note = 1200, chooseWork = 1800,
-                              comparisonLoad = 1900, comparison = 1901;
+                              alignment = 1096, chooseWorkPrev = 1097, chooseWorkNext = 1098, note = 1200,
+                              chooseWork = 1800, comparisonLoad = 1900, comparison = 1901;
 }
 
 // ---- enabling rules (pure, so they are checked over every state)
@@ -140,6 +160,8 @@ public:
     bool isPartnerMode() const override { return false; }
     void setAlignerGroupChecked(bool) override {}
     void changeMeshShadingToFlat() override {}
+    // The report line after an opening: the case opened, or why it was not.
+    void caseOpened(const NUX::wstring& path, bool opened, const NUX::wstring& message) override;
 
     // One numbered initialisation step (0 to 24).
     void runInitStep(int step);
@@ -180,6 +202,15 @@ public:
     void onGrid(const NUX::SYSTEM::INPUT::inputEvent* event);
     void on6ViewGroup(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onPageCommand(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onSection(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onNote(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void on3DComparison(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onSixViews();
+    void on2DSixViews();
+    // The local-axes check of the commands that need them: true when the
+    // current model set has its local axes; otherwise asks whether to set
+    // them (the answer leads nowhere while that step is not built: it says so).
+    bool localAxesReady();
     void onShownArchChanged();
     void onMouthStateChanged();
     // The state manager's progress: the status bar's progress bar shows it
@@ -205,8 +236,39 @@ public:
     NUX::GUI::progressbar* getProgressBar() const { return progress_; }
     NUX::GUI::item* item(const std::string& name) const;
 
+    // The framework's pages the initialisation steps create (null until then).
+    NUX::COMMON::gwWizardContainer3DComparison* getComparison() const { return comparison_; }
+    NUX::COMMON::gwWizardContainerSection* getSection() const { return section_; }
+    NUX::COMMON::gwWizardContainerNote* getNote() const { return note_; }
+    gw6View* getSixViews() const { return sixViews_; }
+    gwWizardContainerImg* getImages() const { return images_; }
+    gwWizardContainer123Align* getAlignment() const { return alignment_; }
+    gwWizardContainerOrthoChooseWork* getChooseWork() const { return chooseWork_; }
+    // The page of the page list shown in `state` (null: none in this build).
+    gWinInterface* pageOfState(NUX::ulong32 state) const;
+    // The windows the menu opens with About, Language and Console.
+    winAbout* getAboutWindow() const { return aboutOwned_.get(); }
+    winLanguage* getLanguageWindow() const { return languageOwned_.get(); }
+    winConsole* getConsoleWindow() const { return consoleOwned_.get(); }
+    // The grid under the case in the 3D view (its lines; null before init).
+    bool isGridShown() const { return texteditGridVisible_; }
+
+    // The framework's tool boxes, shown in the states pages give them.
+    gStumpsHolder stumpsHolder;
+    gToolboxHelp toolboxHelp;
+    gToolboxTeeth toolboxTeeth;
+    gToolboxWorkflow toolboxWorkflow;
+    gToolboxPlane toolboxPlane;
+
 private:
     void bindCommandConditions();
+    void createFrameworkWindows();
+    void initToolboxes();
+    void followToolboxes(NUX::ulong32 state);
+    // Tool tips of the commands whose page is not built say so.
+    void explainDisabledCommands();
+    // The grid lies under the case's models.
+    void placeGrid();
     void evaluateRule(NUX::SYSTEM::engineBase<bool>* rule);
     static std::map<int, std::vector<initStepFactory>>& stepFactories();
 
@@ -216,6 +278,16 @@ private:
     std::unique_ptr<gwReady> ready_;
     gwCaseView* caseView_ = nullptr;
     gwWork* work_ = nullptr;
+    NUX::COMMON::gwWizardContainer3DComparison* comparison_ = nullptr;
+    NUX::COMMON::gwWizardContainerSection* section_ = nullptr;
+    NUX::COMMON::gwWizardContainerNote* note_ = nullptr;
+    gw6View* sixViews_ = nullptr;
+    gwWizardContainerImg* images_ = nullptr;
+    gwWizardContainer123Align* alignment_ = nullptr;
+    gwWizardContainerOrthoChooseWork* chooseWork_ = nullptr;
+    std::unique_ptr<winAbout> aboutOwned_;
+    std::unique_ptr<winLanguage> languageOwned_;
+    std::unique_ptr<winConsole> consoleOwned_;
     std::vector<std::unique_ptr<gWinInterface>> ownedPages_;
     std::vector<gWinInterface*> pageList_;
     std::vector<stepRecord> steps_;
@@ -231,5 +303,7 @@ private:
     std::vector<rule> rules_;
     NUX::ulong32 seenShownArches_ = 99;
     NUX::ulong32 seenState_ = 0;
+    NUX::ulong32 seenGridState_ = 0;
+    NUX::ulong32 seenToolboxState_ = appState::ready;
     int seenMouth_ = -1;
 };

@@ -442,6 +442,10 @@ bool label3dDescriptor::openFromXML(xmlElement& element)
         if (element.queryIntValue("Negative", flag))
             Negative = flag != 0;
         Prefix = element.getAttributeValueW(std::string("Prefix"));
+        // Older files have no displacement: the label sat on its plane.
+        element.queryFloatValue("Displacement", Displacement);
+        element.queryFloatValue("InclinationX", InclinationX);
+        element.queryFloatValue("InclinationZ", InclinationZ);
         ok = readPlacementChildren(element);
     }
     if (!ok) {
@@ -468,6 +472,12 @@ bool label3dDescriptor::saveAsChild(xmlNode* parent, const std::string& name) co
     element->setAttribute("HideNumbers", HideNumbers ? 1 : 0);
     element->setAttribute("Negative", Negative ? 1 : 0);
     element->setAttribute("Thickness", Thickness);
+    element->setAttribute("Displacement", Displacement);
+    // A label is not inclined by its tool; one that is keeps it.
+    if (InclinationX != 0.0f || InclinationZ != 0.0f) {
+        element->setAttribute("InclinationX", InclinationX);
+        element->setAttribute("InclinationZ", InclinationZ);
+    }
     writePlacementChildren(*element);
     return true;
 }

@@ -11,7 +11,8 @@
 // ("Normal", "Constant"), "RotMatrix", "TraMatrix" (fM00..fM33) and
 // "ScaMatrix" (the shape state). A label writes "Prefix",
 // "SCENE_OBJECT_TYPE", "IndexGroup", "Index", "HideNumbers", "Negative",
-// "Thickness" and the same four children. A reader that misses a mandatory
+// "Thickness", "Displacement", the two inclinations when not 0 (all three
+// optional on reading) and the same four children. A reader that misses a mandatory
 // item leaves the record at its defaults and returns false.
 #pragma once
 

@@ -1,5 +1,8 @@
 #include "attachments/bracketModifierInterface.h"
 
+#include <cstdio>
+#include <string>
+
 #include "cadengine/boundingKeyComputation.h"
 #include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/mesh/ballMesh.h"
@@ -251,8 +254,12 @@ void bracketModifierInterface::refitBracketsOfLayer(std::array<bracketDescriptor
             continue;
         editMeshNode* tooth = bracket.Index >= 0 && bracket.Index < toothCount ? teeth[bracket.Index] : nullptr;
         if (!refitToTooth(bracket, tooth)) {
-            // Its shape is gone from the library: the bracket leaves the layer.
-            bracket.onNew();
+            // Its shape is not in the library (a catalogue missing or
+            // changed): the bracket keeps its record and placement, without
+            // jigs, so that nothing the user placed is lost.
+            std::printf("refitBracketsOfLayer: the bracket of tooth %d has no shape \"%s\" in its library; kept "
+                        "as placed\n",
+                        bracket.Index, std::string(bracket.FileName.begin(), bracket.FileName.end()).c_str());
             continue;
         }
         // A record read with a jaw or tooth off the tables has no jigs.

@@ -30,7 +30,7 @@ public:
     // Refits the 16 brackets of one layer, each on the mesh of its tooth
     // (teeth[Index]; null: no tooth, the bracket is only rebuilt), and
     // copies their jigs into the layer's jig models. A bracket whose shape
-    // is no longer in its library is reset.
+    // is not in its library keeps its record and placement, without jigs.
     void refitBracketsOfLayer(std::array<bracketDescriptor, toothCount>& brackets,
                               std::array<editMeshNode, toothCount>& jigModels,
                               std::array<editMeshNode, toothCount>& jigAuxModels,

@@ -23,6 +23,17 @@ bool fitIprPlane(const MESH::EDITING::MODIFIER::polylineDescriptor& outlineA,
                  const MESH::EDITING::MODIFIER::polylineDescriptor& outlineB, const MATH::matrix4<float>& matrixA,
                  const MATH::matrix4<float>& matrixB, MATH::plane3<float>& plane, MATH::matrix4<float>& placement);
 
+// The contact between the crown meshes of tooth A and tooth B placed by their
+// matrices: the closest points of the two surfaces above their necks (the
+// millimetre over each crown's cut border, where neighbouring necks meet at
+// the papilla). Plane and placement are contactPlaneFromPoints' at the
+// midpoint of the two points, except that across a gap the plane's normal is
+// the common normal from B's point towards A's. False (the outputs
+// unchanged) when a crown has no face.
+bool fitIprPlaneToCrowns(const MESH::EDITING::editMeshNode& crownA, const MESH::EDITING::editMeshNode& crownB,
+                         const MATH::matrix4<float>& matrixA, const MATH::matrix4<float>& matrixB,
+                         MATH::plane3<float>& plane, MATH::matrix4<float>& placement);
+
 // plane: normal from B's centre towards A's through the contact point t;
 // placement: the rotation that turns the z axis onto the line between the
 // centres (the direction nearer to +z, B→A on a tie), then the translation

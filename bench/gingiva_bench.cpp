@@ -1,8 +1,9 @@
 // Gingiva deformation over a staged treatment: both jaws of a synthetic
 // patient of about 200000 triangles, 20 stages in which every tooth turns
-// and moves a little further. The factorisation is done once per jaw; each
-// further stage moves the handles and solves with it. Goal: one stage at
-// most 0.15 of the first factorisation.
+// and moves a little further. The precomputation (factorisation and the
+// teeth's influences) is done once per jaw; each further stage moves the
+// gum by them. Goal: one stage at most 0.15 of the first precomputation.
+// A second benchmark times one gum update during a tooth drag.
 //
 // Both benchmarks run the same work (factorisation, then 20 stages) and
 // report, as manual time, one of its phases: the factorisation of both jaws,
@@ -103,11 +104,56 @@ void BM_gingivaStaging(benchmark::State& state)
 }
 BENCHMARK(BM_gingivaStaging)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// One gum update while the user drags a tooth: a lower arch of about 200000
+// triangles, precomputed once; each iteration moves one molar a little
+// further (turn and shift) and updates the gum with its normals, as the
+// teeth-position window does on every drag step. Goal: under 20 ms.
+void BM_gumDrag(benchmark::State& state)
+{
+    static const std::unique_ptr<setupDescriptor> jaw = [] {
+        auto made = std::make_unique<setupDescriptor>();
+        NUX::fixtures::archParams params;
+        params.seed = 11;
+        params.kind = NUX::fixtures::archKind::scan;
+        params.targetTriangles = 200000;
+        const auto arch = NUX::fixtures::archGenerator(params).arch(NUX::fixtures::jaw::lower);
+        std::printf("drag arch: %zu triangles\n", arch.mesh.triangleCount());
+        gingivaJawFixture::fillSetup(arch, *made);
+        return made;
+    }();
+    setupDescriptor setup = *jaw;
+    NUX::MESH::EDITING::editMeshNode node;
+    gLumo lumo;
+    lumo.deformed = &node;
+    if (!lumo.init(&setup)) {
+        state.SkipWithError("precomputation failed");
+        return;
+    }
+    std::printf("drag gum: %u vertices\n", node.vn());
+    const int tooth = 2;
+    int step = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        lumo.setToothMatrix(tooth, stageMatrix(setup, tooth, 1 + step % stages), false);
+        if (!lumo.apply(false)) {
+            state.SkipWithError("update failed");
+            return;
+        }
+        total += seconds(std::chrono::steady_clock::now() - t0).count();
+        ++step;
+    }
+    state.counters["update_ms"] = 1000.0 * total / double(step);
+}
+BENCHMARK(BM_gumDrag)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchRatio::compare("gingiva: one further stage / first factorisation (both jaws)", "BM_gingivaStaging/1",
                         "BM_gingivaStaging/0", 0.15);
+    benchRatio::atMost("gingiva: one gum update after a tooth drag (200k-triangle arch)", "BM_gumDrag", "update_ms",
+                       20.0, "ms");
     return benchRatio::run(argc, argv, 3);
 }

@@ -7,6 +7,8 @@
 // triangulation).
 #include "benchRatio.h"
 #include "cadengine/checkFunctor.h"
+#include "testing/exactMeshCheck.h"
+#include "testing/meshAudit.h"
 #include "testing/scannerDefects.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
@@ -58,7 +60,25 @@ void BM_repair_ours(benchmark::State& state)
         check.minComponentFaces = NUX::ulong32(scan().truth.minPieceFaces);
         NUX::CADENGINE::checkReport report;
         benchmark::DoNotOptimize(check(node, report));
+        state.PauseTiming();
         if (!report.clean) state.SkipWithError("repair left defects");
+        // The result judged exactly, as an STL reader would see it, and every
+        // hole either closed or still open and counted.
+        NUX::fixtures::fixtureMesh out;
+        for (NUX::ulong32 v = 0; v < m.vn(); ++v) out.vertices.emplace_back(m.vPos(v).x, m.vPos(v).y, m.vPos(v).z);
+        for (NUX::ulong32 f = 0; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f)) out.faces.push_back({m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)});
+        const NUX::fixtures::exactMeshReport exact = NUX::fixtures::exactCheck(out);
+        const NUX::fixtures::meshAudit audit = NUX::fixtures::meshAudit::of(out);
+        state.counters["nonManifoldEdges"] = double(exact.nonManifoldEdges);
+        state.counters["crossingPairs"] = double(exact.crossingPairs);
+        state.counters["misorientedEdges"] = double(exact.misorientedEdges);
+        state.counters["holesFilled"] = double(report.filledHoles);
+        state.counters["holesOpen"] = double(audit.borderLoops);
+        if (exact.nonManifoldEdges + exact.crossingPairs + exact.misorientedEdges > 0)
+            state.SkipWithError("the exact check finds defects");
+        if (report.openHoles != audit.borderLoops) state.SkipWithError("an open hole is not reported");
+        state.ResumeTiming();
     }
 }
 
@@ -126,5 +146,7 @@ int main(int argc, char** argv)
 {
     scan();
     benchRatio::compare("scan repair: engine / CGAL", "repair/ours", "repair/bare", 1.5);
+    for (const char* defect : {"nonManifoldEdges", "crossingPairs", "misorientedEdges"})
+        benchRatio::atMost(std::string("scan repair: ") + defect + " left", "repair/ours", defect, 0, "");
     return benchRatio::run(argc, argv, 3);
 }

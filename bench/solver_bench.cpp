@@ -1,9 +1,11 @@
 // Factorisation and solve of the gingiva deformation system at about 20k,
 // 80k and 300k vertices: the plug-in's driver (assembly of A, transpose,
 // normal matrix, Cholesky factor, three right-hand sides) against bare
-// CHOLMOD calls on the same matrix with the same settings (CHOLMOD's default
-// ordering and method choice, the solver's thread count), and against
-// Eigen's SimplicialLLT for reference. Every iteration runs the whole path;
+// CHOLMOD calls on the same matrix (with CHOLMOD's default ordering choice,
+// and with AMD or METIS alone; the solver's thread count), and against
+// Eigen's SimplicialLLT for reference. The 1.2M case is a fine full-arch
+// scan: there CHOLMOD's default turns to METIS, whose analysis costs more
+// than its smaller factor saves. Every iteration runs the whole path;
 // the seconds of analyse, factor and solve are counters, compared side by
 // side with the whole path in the summary.
 #include "bench/benchRatio.h"
@@ -63,7 +65,7 @@ struct sizeCase {
     int along;
     int across;
 };
-constexpr sizeCase sizes[] = {{"20k", 500, 40}, {"80k", 1000, 80}, {"300k", 2000, 150}};
+constexpr sizeCase sizes[] = {{"20k", 500, 40}, {"80k", 1000, 80}, {"300k", 2000, 150}, {"1.2M", 4000, 300}};
 
 // The deformation system of one gingiva: the matrix the plug-in assembled
 // and the right-hand sides of one solve with a moved "tooth".
@@ -141,12 +143,19 @@ void pluginDriver(benchmark::State& state, const sizeCase& size)
     phases.report(state);
 }
 
-void bareCholmod(benchmark::State& state, const sizeCase& size)
+// CHOLMOD with its default ordering choice (AMD, then METIS and NESDIS when
+// AMD's fill looks poor), or with one ordering only.
+void bareCholmod(benchmark::State& state, const sizeCase& size, int ordering)
 {
     const deformationSystem& d = systemOf(size);
     const threadScope threads;
     cholmod_common c;
     cholmod_start(&c);
+    if (ordering >= 0) {
+        c.nmethods = 1;
+        c.method[0].ordering = ordering;
+        c.postorder = 1;
+    }
     cholmod_sparse* A = cholmod_allocate_sparse(d.A.rows, d.A.columns, d.A.nonZeros(), 1, 1, 0, CHOLMOD_REAL, &c);
     std::copy(d.A.colptr.begin(), d.A.colptr.end(), static_cast<int*>(A->p));
     std::copy(d.A.rowind.begin(), d.A.rowind.end(), static_cast<int*>(A->i));
@@ -216,21 +225,25 @@ int main(int argc, char** argv)
     std::printf("CHOLMOD and BLAS threads: %d\n", sparseSystem::solverThreads());
     for (const sizeCase& size : sizes) {
         const std::string suffix = std::string("/") + size.name;
-        for (const char* side : {"ours", "bare", "eigen"}) {
-            const std::string name = std::string("solver/") + side + suffix;
-            auto* b = benchmark::RegisterBenchmark(name.c_str(), side[0] == 'o'   ? pluginDriver
-                                                                 : side[0] == 'b' ? bareCholmod
-                                                                                  : eigenLLT,
-                                                   size);
-            b->Unit(benchmark::kMillisecond)->UseRealTime();
-        }
-        const std::string ours = "solver/ours" + suffix, bare = "solver/bare" + suffix;
-        benchRatio::compare("solver " + std::string(size.name) + " analyse: plug-in / CHOLMOD", ours, bare, 1.2, "analyse");
-        benchRatio::compare("solver " + std::string(size.name) + " factor: plug-in / CHOLMOD", ours, bare, 1.2, "factor");
-        benchRatio::compare("solver " + std::string(size.name) + " solve: plug-in / CHOLMOD", ours, bare, 1.2, "solve");
-        benchRatio::compare("solver " + std::string(size.name) + " whole path: plug-in / CHOLMOD", ours, bare, 1.5);
-        benchRatio::compare("solver " + std::string(size.name) + " whole path: plug-in / Eigen LLT", ours,
-                            "solver/eigen" + suffix, 0);
+        auto unit = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
+        unit(benchmark::RegisterBenchmark(("solver/ours" + suffix).c_str(), pluginDriver, size));
+        unit(benchmark::RegisterBenchmark(("solver/bare" + suffix).c_str(), bareCholmod, size, -1));
+        unit(benchmark::RegisterBenchmark(("solver/bare-amd" + suffix).c_str(), bareCholmod, size, CHOLMOD_AMD));
+        unit(benchmark::RegisterBenchmark(("solver/bare-metis" + suffix).c_str(), bareCholmod, size, CHOLMOD_METIS));
+        if (size.along <= 2000) unit(benchmark::RegisterBenchmark(("solver/eigen" + suffix).c_str(), eigenLLT, size));
+        // Phases against CHOLMOD with the same (AMD) ordering; the whole path
+        // also against CHOLMOD's default choice, which it must never trail.
+        const std::string ours = "solver/ours" + suffix, amd = "solver/bare-amd" + suffix;
+        const std::string label = "solver " + std::string(size.name);
+        benchRatio::compare(label + " analyse: plug-in / CHOLMOD AMD", ours, amd, 1.2, "analyse");
+        benchRatio::compare(label + " factor: plug-in / CHOLMOD AMD", ours, amd, 1.2, "factor");
+        benchRatio::compare(label + " solve: plug-in / CHOLMOD AMD", ours, amd, 1.2, "solve");
+        benchRatio::compare(label + " whole path: plug-in / CHOLMOD AMD", ours, amd, 1.2);
+        benchRatio::compare(label + " whole path: plug-in / CHOLMOD default", ours, "solver/bare" + suffix, 1.2);
+        benchRatio::compare(label + " whole path: plug-in / CHOLMOD METIS", ours, "solver/bare-metis" + suffix, 0);
+        if (size.along <= 2000)
+            benchRatio::compare("solver " + std::string(size.name) + " whole path: plug-in / Eigen LLT", ours,
+                                "solver/eigen" + suffix, 0);
     }
     return benchRatio::run(argc, argv);
 }

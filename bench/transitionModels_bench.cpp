@@ -1,16 +1,20 @@
 // Transition models of a staged treatment: both jaws of a synthetic patient
-// of about 200000 triangles, one step of 20 stages in which every tooth
-// moves 1.95 mm along x (the per-stage limit 0.1 mm gives 20 stages). The
-// build (stage-count search, interpolation, one gingiva solve and one stage
-// mesh per stage) is compared with the bare solves of the same 20 stages.
-// Goal: the build at most 1.5 times the bare solves. The stage meshes are
-// made on worker threads beside the solves, so the ratio needs free cores:
-// on a loaded machine it grows with the load.
+// of about 200000 triangles, one step of 30 stages in which every tooth
+// moves 2.95 mm along x (the per-stage limit 0.1 mm gives 30 stages). The
+// build (stage-count search, interpolation, one gingiva update and one stage
+// mesh per stage) is compared with bare CHOLMOD solves of the same gingiva
+// systems, one per stage and jaw: the Laplacian system of the gum with the
+// same constrained vertices, factorised once outside the timing, then only
+// back-substituted for three right-hand sides. Goal: the build at most 1.5
+// times the bare solves. The stage meshes are made on worker threads beside
+// the gum updates, so the ratio needs free cores: on a loaded machine it
+// grows with the load.
 #include "bench/benchRatio.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "setup/setupDescriptor.h"
 #include "setup/timeLineDescriptor.h"
 #include "setup/virtualSetupModifier.h"
+#include "solver_plugin/lumo.h"
 #include "tests/setup/gingivaJawFixture.h"
 
 #include <chrono>
@@ -20,8 +24,8 @@
 
 namespace {
 
-constexpr int stages = 20;
-constexpr float distance = 1.95f;
+constexpr int stages = 30;
+constexpr float distance = 2.95f;
 
 struct patient {
     setupDescriptor jaws[2];
@@ -41,7 +45,7 @@ const patient& fixturePatient()
             setupDescriptor& s = made->jaws[j];
             gingivaJawFixture::fillSetup(arch, s);
             auto& layer = s.virtualSetup.layers.emplace_back();
-            layer.Caption = u"1";
+            layer.Caption.assign(1, u'1'); // "1" (assigned from the literal, GCC 12 warns of an overlap that cannot happen)
             const auto m = NUX::MATH::matrix4<float>::translation({distance, 0, 0});
             for (auto& st : layer.toothStates) {
                 st.reset();
@@ -55,7 +59,7 @@ const patient& fixturePatient()
 
 using seconds = std::chrono::duration<double>;
 
-// phase 0: the bare solves of the 20 stages of both jaws; 1: the whole
+// phase 0: the bare solves of the 30 stages of both jaws; 1: the whole
 // transition-model build of the same step.
 void BM_transitionModels(benchmark::State& state)
 {
@@ -77,16 +81,42 @@ void BM_transitionModels(benchmark::State& state)
         std::size_t models = 0;
         timeLineDescriptor lines[2];
         if (state.range(0) == 0) {
-            for (int j = 0; j < 2; ++j)
+            // The same gum systems, built and factorised by the solver
+            // outside the timing; then the bare back-substitutions.
+            NUX::THIRD_PARTY::LUMO::lumo solvers[2];
+            std::vector<double> rhs[2], solution[2];
+            for (int j = 0; j < 2; ++j) {
+                std::vector<NUX::ulong32> handles;
+                for (int t = 0; t < 16; ++t)
+                    for (const auto& h : m[j]->gingiva.handles(t)) handles.push_back(h.vertex);
+                solvers[j].init();
+                solvers[j].setMesh(&m[j]->deformedNode);
+                if (!solvers[j].precompute(handles, m[j]->gingiva.anchors())) {
+                    state.SkipWithError("factorisation failed");
+                    return;
+                }
+                const std::size_t n = m[j]->deformedNode.vn();
+                rhs[j].assign(3 * n, 0.0);
+                solution[j].assign(3 * n, 0.0);
+                for (std::size_t v = 0; v < n; ++v)
+                    for (int c = 0; c < 3; ++c) rhs[j][c * n + v] = m[j]->deformedNode.vPos(NUX::ulong32(v))[c];
+            }
+            const auto start = std::chrono::steady_clock::now();
+            for (int j = 0; j < 2; ++j) {
+                const auto& s = *solvers[j].state();
+                auto* system = s.systems[std::size_t(s.currentSystem)].get();
                 for (int k = 1; k <= stages; ++k) {
-                    const auto mk = NUX::MATH::matrix4<float>::translation({distance * float(k) / stages, 0, 0});
-                    for (int t = 0; t < 16; ++t)
-                        if (jaws[j].segmentation.teeth[t].fn() > 0) m[j]->gingiva.setToothMatrix(t, mk, true);
-                    if (!m[j]->gingiva.apply(false)) {
+                    rhs[j][0] += 1e-3; // a new right-hand side each stage
+                    if (!system->solve(rhs[j].data(), solution[j].data())) {
                         state.SkipWithError("solve failed");
                         return;
                     }
                 }
+            }
+            state.SetIterationTime(seconds(std::chrono::steady_clock::now() - start).count());
+            std::printf("bare solves: %d in %.3f s\n", 2 * stages,
+                        seconds(std::chrono::steady_clock::now() - start).count());
+            continue;
         } else {
             for (int j = 0; j < 2; ++j) {
                 timeLineDescriptor& line = lines[j];
@@ -103,8 +133,6 @@ void BM_transitionModels(benchmark::State& state)
         if (state.range(0) == 1) {
             state.counters["models"] = double(models);
             std::printf("transition-model build: %zu models in %.3f s\n", models, elapsed);
-        } else {
-            std::printf("bare solves: %d in %.3f s\n", 2 * stages, elapsed);
         }
     }
 }
@@ -114,7 +142,7 @@ BENCHMARK(BM_transitionModels)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->
 
 int main(int argc, char** argv)
 {
-    benchRatio::compare("transition models: whole build / bare solves (both jaws, 20 stages)",
+    benchRatio::compare("transition models: whole build / bare CHOLMOD solves (both jaws, 30 stages)",
                         "BM_transitionModels/1", "BM_transitionModels/0", 1.5);
     return benchRatio::run(argc, argv, 3);
 }

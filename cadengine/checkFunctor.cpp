@@ -96,8 +96,21 @@ bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh, checkReport& re
         std::cout << "checkFunctor folds, crossing faces: " << fr.intersectingFaces << " removed: " << fr.removedFaces
                   << " refilled: " << fr.refilledHoles << " open: " << fr.openHoles
                   << " crossing left: " << fr.intersectingFacesLeft << "\n";
+    // A fold's patch can join pieces the orientation above saw apart (a
+    // flipped patch cut off by the fold): oriented again before the small
+    // holes, whose caps follow the orientation of their borders.
+    if (fr.removedFaces > 0)
+        report.repair.flippedFaces += MESH::ALGO::CLEANING::orientConsistently(m, &report.repair.nonOrientablePieces);
     if (r.degenerateFaces + r.duplicateFaces + r.nonManifoldFaces + r.smallPieceFaces + fr.removedFaces > 0)
         removeUnreferencedVertices(mesh);
+    // The mesh as the fold repair left it: what changes from here on is
+    // searched for crossings at the end.
+    const ulong32 facesBefore = m.fn(), vertsBefore = m.vn();
+    std::vector<MESH::point3f> positionsBefore(vertsBefore);
+    for (ulong32 v = 0; v < vertsBefore; ++v) positionsBefore[v] = m.vPos(v);
+    std::vector<std::array<ulong32, 3>> cornersBefore(facesBefore, {MESH::editMesh::invalid, 0, 0});
+    for (ulong32 f = 0; f < facesBefore; ++f)
+        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3) cornersBefore[f] = {m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)};
     report.filledHoles = fillSmallHoles(mesh, &report.refusedHoles);
     if (verbose) std::cout << "checkFunctor num filled holes: " << report.filledHoles << "\n";
     report.repair.splitVertices = MESH::ALGO::CLEANING::splitNonManifoldVertices(m);
@@ -105,10 +118,32 @@ bool checkFunctor::operator()(MESH::EDITING::editMeshNode& mesh, checkReport& re
         std::cout << "checkFunctor split non-manifold vertices: " << report.repair.splitVertices << "\n";
     report.zeroAreaFacesLeft = relaxZeroAreaFaces(mesh);
     if (verbose) std::cout << "checkFunctor relaxZeroAreaFaces, #zeroArea: " << report.zeroAreaFacesLeft << "\n";
+    // The folds' patches and the small caps join pieces the first
+    // orientation saw apart: the whole is oriented once more.
+    const ulong32 reoriented = MESH::ALGO::CLEANING::orientConsistently(m, &report.repair.nonOrientablePieces);
+    report.repair.flippedFaces += reoriented;
+    if (verbose && reoriented) std::cout << "checkFunctor reoriented faces: " << reoriented << "\n";
     std::vector<std::vector<ulong32>> loops;
     MESH::ALGO::HOLEFILLING::trivialHoleFilling(mesh, loops);
     report.openHoles = std::uint32_t(loops.size());
-    report.clean = MESH::ALGO::CLEANING::isCleanManifold(m) && fr.intersectingFacesLeft == 0;
+    // Judged on the mesh as it is returned: the caps, the relaxation and the
+    // split vertices (whose faces the fold search could not take) may cross
+    // what the fold repair never saw. Only what changed since is searched,
+    // (a face counts as changed unless it has the same corners, each where
+    // it was, so a compaction meanwhile makes the search wider, never blind).
+    std::vector<ulong32> changed;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        bool moved = f >= facesBefore || m.F2VNUM(f) != 3 || cornersBefore[f][0] == MESH::editMesh::invalid;
+        for (ulong32 i = 0; i < 3 && !moved; ++i) {
+            const ulong32 v = m.F2V(f, i);
+            moved = v != cornersBefore[f][i] || v >= vertsBefore || !(m.vPos(v) == positionsBefore[v]);
+        }
+        if (moved) changed.push_back(f);
+    }
+    report.crossingFacesLeft = std::uint32_t(MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, changed).size());
+    report.clean = MESH::ALGO::CLEANING::isCleanManifold(m) && fr.intersectingFacesLeft == 0 &&
+                   report.crossingFacesLeft == 0;
     if (verbose && !report.clean) std::cout << "checkFunctor: the mesh is still not manifold and oriented\n";
     return report.clean;
 }

@@ -26,6 +26,7 @@ struct checkReport {
     std::uint32_t refusedHoles = 0;         // small loops that could not be closed soundly (left open)
     std::uint32_t openHoles = 0;            // border loops open after the check, whatever their size
     std::uint32_t zeroAreaFacesLeft = 0;
+    std::uint32_t crossingFacesLeft = 0;    // faces crossing another on return
     bool clean = false;                     // edge and vertex manifold, consistently oriented, no face crossing another
 };
 

@@ -40,6 +40,7 @@ void testClearAligner::reset()
     progress = nullptr;
     removeUndercuts = false;
     resultCode = 4;
+    failure.clear();
 }
 
 void testClearAligner::assignInputs(const std::vector<editMeshNode*>& inputMeshes_,
@@ -76,6 +77,13 @@ alignerConstructionType::alignerConstructionType(const alignerConstructionType& 
     ownedMeshes.reserve(other.ownedMeshes.size());
     for (const MESH::EDITING::editMeshNode* m : other.ownedMeshes)
         ownedMeshes.push_back(m != nullptr ? new MESH::EDITING::editMeshNode(*m) : nullptr);
+    // The copy's inputs are its own copies of the meshes the original owns.
+    for (auto*& input : aligner.inputMeshes)
+        for (std::size_t i = 0; i < other.ownedMeshes.size(); ++i)
+            if (input != nullptr && input == other.ownedMeshes[i]) {
+                input = ownedMeshes[i];
+                break;
+            }
 }
 
 alignerConstructionType::alignerConstructionType(alignerConstructionType&& other) noexcept

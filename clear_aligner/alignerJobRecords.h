@@ -67,15 +67,18 @@ struct clearAlignerComputation3 {
     // then shelled to `thickness` (alignerType 0, 1, 3) or built into a jig
     // template (alignerType 2). result := the closed solid. Returns 0, or
     // non-zero with result emptied when nothing could be built: 1 the wrap
-    // failed, 2 the shelling failed, 3 the jig template is empty. Reports
-    // progressBase + 20 after the wrap and, for a jig, progressBase + 55, 66
-    // and 99.
+    // failed, 2 the shelling failed, 3 the jig template is empty, 4 the
+    // pocket of an auxiliary part could not be carved (failure, when given,
+    // names the part). Progress runs from progressBase to 100: the core's
+    // own steps (20 after the wrap, 24 to 99 for the shelling, 55, 66 to 99
+    // and 99 for a jig) are taken as shares of that stretch.
     std::int32_t computeAlignerCore(const std::vector<CADENGINE::shrinkWrappingInputDescriptor>& inputs,
                                     const MESH::EDITING::editMeshNode& model,
                                     const MESH::EDITING::MODIFIER::polylineDescriptor& trimLine,
                                     unsigned seedFace, const MATH::point3<float>& direction,
                                     bool removeUndercutsInWrap, float thickness, float offsetFromModel,
-                                    std::int32_t quality, MESH::EDITING::editMeshNode& result) const;
+                                    std::int32_t quality, MESH::EDITING::editMeshNode& result,
+                                    std::string* failure = nullptr) const;
 };
 
 } // namespace NUX::ORTHOENGINE
@@ -135,6 +138,8 @@ struct testClearAligner {
     editMeshNode result;
     // 0 done, 1 reserved, 2 undercut removal failed, 3 core failed, 4 not computed.
     std::int32_t resultCode = 4;
+    // Why the job failed, for the user (empty unless resultCode is 2 or 3).
+    std::string failure;
     // 0 undercuts removed before wrapping, 1 by the wrap, other: neither.
     std::int32_t undercutMode = 0;
 };

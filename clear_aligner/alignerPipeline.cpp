@@ -15,8 +15,10 @@
 #include "platform/os/osEvent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace NUX::ORTHOENGINE {
 
@@ -46,6 +48,62 @@ void appendMesh(MESH::editMesh& target, const MESH::editMesh& source)
 }
 
 } // namespace
+
+// Centre of face f (the origin for a face that is not there).
+static MATH::point3<float> faceCentre(const MESH::editMesh& m, unsigned f)
+{
+    MATH::point3<float> c(0, 0, 0);
+    if (f >= m.fn() || m.F2VNUM(f) == 0)
+        return c;
+    for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+        c += m.vPos(m.F2V(f, k));
+    return c * (1.0f / float(m.F2VNUM(f)));
+}
+
+// The face that the line along the direction through p meets last (the
+// topmost seen against the direction) and where, or the face whose centre
+// lies nearest the line (and p itself) when none meets it.
+static unsigned faceOver(const MESH::editMesh& m, const MATH::point3<float>& p, const MATH::point3<float>& direction,
+                         MATH::point3<float>* where = nullptr)
+{
+    const MATH::point3<float> d = direction.normalized();
+    const MATH::point3<float> helper = std::abs(d.x) < 0.9f ? MATH::point3<float>(1, 0, 0) : MATH::point3<float>(0, 1, 0);
+    const MATH::point3<float> u = (helper - d * helper.dot(d)).normalized(), w = d.cross(u);
+    unsigned best = 0;
+    double bestHeight = -1e300, nearest = 1e300;
+    unsigned nearestFace = 0;
+    const double px = p.dot(u), pz = p.dot(w);
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3)
+            continue;
+        const MATH::point3<float> a = m.vPos(m.F2V(f, 0));
+        for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k) {
+            const MATH::point3<float> b = m.vPos(m.F2V(f, k)), c = m.vPos(m.F2V(f, k + 1));
+            const double ax = a.dot(u), az = a.dot(w), bx = b.dot(u), bz = b.dot(w), cx = c.dot(u), cz = c.dot(w);
+            const double det = (bx - ax) * (cz - az) - (cx - ax) * (bz - az);
+            const double centreGap = std::hypot((ax + bx + cx) / 3 - px, (az + bz + cz) / 3 - pz);
+            if (centreGap < nearest)
+                nearest = centreGap, nearestFace = f;
+            if (det == 0)
+                continue;
+            const double s = ((px - ax) * (cz - az) - (cx - ax) * (pz - az)) / det;
+            const double r = ((bx - ax) * (pz - az) - (px - ax) * (bz - az)) / det;
+            if (s < 0 || r < 0 || s + r > 1)
+                continue;
+            const double height = -(a.dot(d) + s * (b.dot(d) - a.dot(d)) + r * (c.dot(d) - a.dot(d)));
+            if (height > bestHeight)
+                bestHeight = height, best = f;
+        }
+    }
+    if (bestHeight == -1e300) {
+        if (where)
+            *where = p;
+        return nearestFace;
+    }
+    if (where)
+        *where = p + d * float(-bestHeight - p.dot(d));
+    return best;
+}
 
 // One byte per face slot, set for the faces with a corner nearer to the
 // closed line than twice the face's longest edge, or than 1 mm.
@@ -80,13 +138,32 @@ static std::vector<std::uint8_t> facesAlongLine(const MESH::editMesh& m, const M
     return along;
 }
 
+namespace {
+
+// Passes the values of a step, 0 to 100, on as the stretch [from, to] of
+// the job's progress.
+struct stretchProgress : SYSTEM::callBack {
+    SYSTEM::callBack* target;
+    float from, to;
+    stretchProgress(SYSTEM::callBack* t, float f, float e) : target(t), from(f), to(e) {}
+    bool setValue(float v) override { return target->setValue(from + (to - from) * std::clamp(v, 0.0f, 100.0f) / 100); }
+};
+
+} // namespace
+
 std::int32_t clearAlignerComputation3::computeAlignerCore(
     const std::vector<CADENGINE::shrinkWrappingInputDescriptor>& inputs, const editMeshNode& model,
     const MESH::EDITING::MODIFIER::polylineDescriptor& trimLine, unsigned seedFace,
     const MATH::point3<float>& direction, bool removeUndercutsInWrap, float thickness, float offsetFromModel,
-    std::int32_t quality, editMeshNode& result) const
+    std::int32_t quality, editMeshNode& result, std::string* failure) const
 {
     result.clear();
+    // The core's steps, 0 to 100, within what is left of the job's progress.
+    const float base = std::min(100.0f, float(progressBase));
+    auto at = [base](float share) { return base + (100 - base) * share / 100; };
+    std::unique_ptr<stretchProgress> wrapProgress;
+    if (progress)
+        wrapProgress = std::make_unique<stretchProgress>(progress, at(0), at(20));
     // 1, 2. The wrap.
     const float step = quality == 1 ? 2.0f : quality == 2 ? 1.1f : 2.5f;
     CADENGINE::shrinkWrapping3Functor wrap;
@@ -95,10 +172,10 @@ std::int32_t clearAlignerComputation3::computeAlignerCore(
     wrap.flagA = wrap.flagB = false;
     editMeshNode shell;
     const int wrapped = wrap(inputs, model, trimLine, seedFace, direction, removeUndercutsInWrap, thickness,
-                             offsetFromModel, shell, progress);
+                             offsetFromModel, shell, wrapProgress.get());
     // 3.
     if (progress)
-        progress->setValue(float(progressBase + 20));
+        progress->setValue(at(20));
     if (wrapped != 0 || shell.getEditMesh()->liveFn() == 0)
         return 1;
 
@@ -106,10 +183,11 @@ std::int32_t clearAlignerComputation3::computeAlignerCore(
         // 4. Aligner and bracket templates.
         shellingComputationFunctor shelling;
         shelling.progress = progress;
-        shelling.progressFrom = 24;
-        shelling.progressTo = 99;
+        shelling.progressFrom = at(24);
+        shelling.progressTo = at(99);
         shelling.debugOutput = debugOutput;
         shelling.debugFolder = debugFolder;
+        shelling.clearance = offsetFromModel;
         const auto done =
             shelling(inputs, thickness, shellingComputationFunctor::clear_aligner_quality_t(quality),
                      shellingComputationFunctor::clear_aligner_type_t(alignerType), shell, result);
@@ -175,28 +253,41 @@ std::int32_t clearAlignerComputation3::computeAlignerCore(
     // 5.6, 5.7.
     jig.compute(auxUnion, shell, shellClone, params, inner, outer);
     if (progress) {
-        progress->setValue(float(progressBase + 55));
-        progress->setValue(float(progressBase + 66));
+        progress->setValue(at(55));
+        progress->setValue(at(66));
     }
     // 5.8. Closing and carving.
     std::vector<editMeshNode*> carveMeshes;
+    std::vector<std::size_t> carveInput;
     for (std::size_t i = 1; i < inputs.size(); ++i)
         if (inputs[i].mesh && inputs[i].inputType == 0)
-            carveMeshes.push_back(inputs[i].mesh);
+            carveMeshes.push_back(inputs[i].mesh), carveInput.push_back(i);
     jig.progress = progress;
-    jig.progressFrom = 66;
-    jig.progressTo = 99;
-    jig.closeJig(carveMeshes, auxOffset, inner, outer, result);
+    jig.progressFrom = std::uint32_t(std::ceil(at(66)));
+    jig.progressTo = std::uint32_t(std::floor(at(99)));
+    const auto carved = jig.closeJig(carveMeshes, auxOffset, inner, outer, result);
     // 5.9.
     auto& rm = *result.getEditMesh();
     rm.checkMeshState();
     rm.computeEdges(false);
     rm.computeVE(true);
     if (progress)
-        progress->setValue(float(progressBase + 99));
+        progress->setValue(at(99));
     if (rm.liveFn() == 0) {
         result.clear();
         return 3;
+    }
+    if (!carved.done) {
+        // A jig without one of its pockets would not seat the part.
+        if (failure) {
+            *failure = carved.jigRefused
+                           ? "the jig template could not be carved: " + carved.reason
+                           : "the pocket of auxiliary part " + std::to_string(carved.refused + 1) + " (input " +
+                                 std::to_string(carveInput[carved.refused]) + ") could not be carved: " +
+                                 carved.reason;
+        }
+        result.clear();
+        return 4;
     }
     return 0;
 }
@@ -209,6 +300,7 @@ void testClearAligner::computeOneAligner()
     using NUX::ulong32;
     // 1, 2.
     resultCode = 0;
+    failure.clear();
     result.clear();
     auto signal = [this] {
         if (doneEvent)
@@ -244,6 +336,8 @@ void testClearAligner::computeOneAligner()
     const point direction = directions[0].normalized();
     auto working = std::make_unique<editMeshNode>();
     auto undercuts = std::make_unique<NUX::CADENGINE::undercutRemovalComputation>();
+    unsigned seed = unsigned(seedFace);
+    polyline trim = trimLine;
     // 6.
     if (progress)
         report(3), stage = 3;
@@ -279,10 +373,23 @@ void testClearAligner::computeOneAligner()
                     const int failed = undercuts->exec();
                     if (progress)
                         report(21), stage = 21;
-                    if (failed != 0)
+                    if (failed != 0) {
                         resultCode = 2;
-                    else
-                        inputs[0].mesh = &undercuts->getResultMesh();
+                        failure = "the undercuts could not be removed";
+                    } else {
+                        editMeshNode& blocked = undercuts->getResultMesh();
+                        // The block-out is a new mesh: the seed face becomes
+                        // its face over the model's seed face.
+                        seed = NUX::ORTHOENGINE::faceOver(*blocked.getEditMesh(),
+                                                          NUX::ORTHOENGINE::faceCentre(model, seed), direction);
+                        // The trim line drawn on the model is carried along
+                        // the direction onto the blocked-out surface, where
+                        // the wrap looks for it.
+                        for (auto& c : trim.controlPoints)
+                            NUX::ORTHOENGINE::faceOver(*blocked.getEditMesh(), c.position, direction, &c.position);
+                        inputs[0].mesh = &blocked;
+                        inputs[0].vertexOffsets.assign(blocked.getEditMesh()->vn(), thickness);
+                    }
                 } else if (undercutMode == 1) {
                     inputs[0].mesh = working.get();
                 }
@@ -298,7 +405,7 @@ void testClearAligner::computeOneAligner()
             // to the tool's scale, so that the compensation can round them.
             // The faces along the trim line stay as they are: the wrap finds
             // the line on the model by the faces it passes through.
-            if (mill.refine(first, 2 * milling, NUX::ORTHOENGINE::facesAlongLine(*first.getEditMesh(), trimLine)) > 0)
+            if (mill.refine(first, 2 * milling, NUX::ORTHOENGINE::facesAlongLine(*first.getEditMesh(), trim)) > 0)
                 inputs[0].vertexOffsets.resize(first.getEditMesh()->vn(), thickness);
             first.getEditMesh()->computeNormals(true);
             std::vector<point> positions;
@@ -322,10 +429,12 @@ void testClearAligner::computeOneAligner()
         computation.debugOutput = debugOutput;
         computation.debugFolder = debugFolder;
         const std::int32_t status = computation.computeAlignerCore(
-            inputs, *inputs[0].mesh, trimLine, unsigned(seedFace), direction, removeUndercuts && undercutMode == 1,
-            thickness, offsetFromModel, quality, result);
+            inputs, *inputs[0].mesh, trim, seed, direction, removeUndercuts && undercutMode == 1,
+            thickness, offsetFromModel, quality, result, &failure);
         if (status != 0) {
             resultCode = 3;
+            if (failure.empty())
+                failure = "the aligner could not be built (step " + std::to_string(status) + ")";
             result.clear();
         } else {
             editMesh& m = *result.getEditMesh();

@@ -54,14 +54,41 @@ editMeshNode& copyFromExchangeMesh(dataExchange::editMesh& source, editMeshNode&
     return target;
 }
 
-void booleanDifference(const editMeshNode& a, const editMeshNode& b, editMeshNode& out)
+bool booleanDifference(const editMeshNode& a, const editMeshNode& b, editMeshNode& out, const char** reason)
 {
     dataExchange::editMeshNode first, second, result;
     copyToExchangeMesh(a, first.m);
     copyToExchangeMesh(b, second.m);
-    MESH::EDITING::MODIFIER::Carvex_impl<dataExchange::editMeshNode>().diff(first, second, result);
+    MESH::EDITING::MODIFIER::carvexStatus status;
+    const bool done = MESH::EDITING::MODIFIER::Carvex_impl<dataExchange::editMeshNode>().diff(first, second, result, status);
+    if (reason)
+        *reason = MESH::EDITING::MODIFIER::carvexStatusText(status);
     out.clear();
     copyFromExchangeMesh(result.m, out);
+    return done;
+}
+
+std::size_t booleanDifferenceChain(const editMeshNode& a, const std::vector<const editMeshNode*>& cutters,
+                                   editMeshNode& out, const char** reason)
+{
+    dataExchange::editMeshNode first, result;
+    copyToExchangeMesh(a, first.m);
+    std::vector<dataExchange::editMeshNode> copies(cutters.size());
+    std::vector<const dataExchange::editMeshNode*> seconds(cutters.size(), nullptr);
+    for (std::size_t i = 0; i < cutters.size(); ++i)
+        if (cutters[i]) {
+            copyToExchangeMesh(*cutters[i], copies[i].m);
+            seconds[i] = &copies[i];
+        }
+    MESH::EDITING::MODIFIER::carvexStatus status;
+    std::size_t refused = cutters.size();
+    MESH::EDITING::MODIFIER::Carvex_impl<dataExchange::editMeshNode>().diffChain(first, seconds, result, status,
+                                                                                  refused);
+    if (reason)
+        *reason = MESH::EDITING::MODIFIER::carvexStatusText(status);
+    out.clear();
+    copyFromExchangeMesh(result.m, out);
+    return refused;
 }
 
 void triangulateAllQuads(editMeshNode& mesh)

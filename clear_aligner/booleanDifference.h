@@ -4,6 +4,9 @@
 
 #include "platform/carvex/dataExchange.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace NUX::MESH::EDITING {
 class editMeshNode;
 }
@@ -22,9 +25,19 @@ MESH::EDITING::editMeshNode& copyFromExchangeMesh(dataExchange::editMesh& source
                                                   MESH::EDITING::editMeshNode& target);
 
 // out = a minus b. Whatever the Boolean library leaves in its result becomes
-// out: a copy of a when it refuses an operand (it reports the refusal).
-void booleanDifference(const MESH::EDITING::editMeshNode& a, const MESH::EDITING::editMeshNode& b,
-                       MESH::EDITING::editMeshNode& out);
+// out: a copy of a when it refuses an operand. Returns true when the
+// difference was done; false when refused, with the reason in `reason` when
+// given.
+bool booleanDifference(const MESH::EDITING::editMeshNode& a, const MESH::EDITING::editMeshNode& b,
+                       MESH::EDITING::editMeshNode& out, const char** reason = nullptr);
+
+// out = a minus each of cutters in turn, exact between the cuts (rounded to
+// float once, at the end). Returns cutters.size() when every cut was done;
+// otherwise the index of the refused cutter, with out a copy of a and the
+// reason in `reason` when given.
+std::size_t booleanDifferenceChain(const MESH::EDITING::editMeshNode& a,
+                                   const std::vector<const MESH::EDITING::editMeshNode*>& cutters,
+                                   MESH::EDITING::editMeshNode& out, const char** reason = nullptr);
 
 // Every live four-corner face becomes two triangles.
 void triangulateAllQuads(MESH::EDITING::editMeshNode& mesh);

@@ -16,8 +16,13 @@
 #include "engine_types/mesh/makeMeshFromSphereFunctor.h"
 #include "engine_types/mesh/meshFunctors.h"
 #include "engine_types/system/callBack.h"
+#include "platform/carvex/carvex.h"
 
+#include <array>
 #include <chrono>
+#include <set>
+#include <future>
+#include <string>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -677,14 +682,23 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
     borderMask(om, outerMask);
     // 3.
     appendMesh(rm, om);
-    // 4. Consistency report.
-    for (std::size_t i = 0; i < innerMask.size(); ++i) {
-        if (i < outerMask.size()) {
-            if (innerMask[i] != outerMask[i])
-                std::cout << name << " err: diff val " << i << " " << int(innerMask[i]) << "-"
-                          << int(outerMask[i]) << std::endl;
-        } else
-            std::cout << name << " err: diff_range " << i << std::endl;
+    // 4. Consistency report: the outer surface's border must lie on the
+    // shell's for the loops to be welded (the two masks number different
+    // meshes, so only positions can be compared). One line when it does not.
+    {
+        auto key = [](const point3f& p) {
+            return std::array<float, 3>{p.x, p.y, p.z};
+        };
+        std::set<std::array<float, 3>> innerBorder;
+        for (std::size_t i = 0; i < innerMask.size() && i < rm.vn(); ++i)
+            if (innerMask[i])
+                innerBorder.insert(key(rm.vPos(ulong32(i))));
+        std::size_t off = 0;
+        for (std::size_t i = 0; i < outerMask.size() && i < om.vn(); ++i)
+            off += outerMask[i] && !innerBorder.count(key(om.vPos(ulong32(i))));
+        if (off > 0)
+            std::cout << name << " err: " << off << " border vertices of the outer surface lie off the shell's border"
+                      << std::endl;
     }
     // 5. Weld the duplicated border loops.
     CADENGINE::processBoundariesFunctor::processBoundariesDescriptor loops;
@@ -700,47 +714,137 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
     rm.compactFaces();
 }
 
-void jigTemplateComputation::carve(const editMeshNode& carveMesh, float offset, editMeshNode& result) const
+namespace {
+
+// The carve mesh refined to 0.3 mm and moved `offset` along its normals.
+void cutterOf(const editMeshNode& carveMesh, float offset, editMeshNode& cutter)
 {
-    editMeshNode refined;
-    midpointRemesh(carveMesh, refined, 0.3f, 5);
-    auto& m = *refined.getEditMesh();
+    midpointRemesh(carveMesh, cutter, 0.3f, 5);
+    auto& m = *cutter.getEditMesh();
     m.computeNormals(true);
     for (ulong32 v = 0; v < m.vn(); ++v)
         if (!m.isVertDeleted(v))
             m.vPos(v) += m.vNor(v) * offset;
-    editMeshNode difference;
-    booleanDifference(result, refined, difference);
-    result = difference;
 }
 
-void jigTemplateComputation::closeJig(const std::vector<editMeshNode*>& carveMeshes, float offset,
-                                      const editMeshNode& inner, const editMeshNode& outer,
-                                      editMeshNode& result) const
+MESH::meshBox boxOf(const editMeshNode& n)
+{
+    return n.getEditMesh()->computeBoundingBox();
+}
+
+bool boxesMeet(const MESH::meshBox& a, const MESH::meshBox& b)
+{
+    constexpr float slack = 0.01f;
+    return a.min.x <= b.max.x + slack && b.min.x <= a.max.x + slack && a.min.y <= b.max.y + slack &&
+           b.min.y <= a.max.y + slack && a.min.z <= b.max.z + slack && b.min.z <= a.max.z + slack;
+}
+
+} // namespace
+
+jigTemplateComputation::carveOutcome
+jigTemplateComputation::carve(const std::vector<const editMeshNode*>& cutters, editMeshNode& result) const
+{
+    carveOutcome outcome;
+    // Cutters whose boxes meet none of a group's are disjoint from them and
+    // are cut together, as one operand of several shells.
+    std::vector<std::vector<std::size_t>> groups;
+    std::vector<std::vector<MESH::meshBox>> groupBoxes;
+    for (std::size_t j = 0; j < cutters.size(); ++j) {
+        if (!cutters[j] || cutters[j]->getEditMesh()->liveFn() == 0)
+            continue;
+        const MESH::meshBox b = boxOf(*cutters[j]);
+        std::size_t g = 0;
+        for (; g < groups.size(); ++g) {
+            bool meets = false;
+            for (const auto& other : groupBoxes[g])
+                meets = meets || boxesMeet(b, other);
+            if (!meets)
+                break;
+        }
+        if (g == groups.size())
+            groups.emplace_back(), groupBoxes.emplace_back();
+        groups[g].push_back(j);
+        groupBoxes[g].push_back(b);
+    }
+    std::vector<editMeshNode> joined(groups.size());
+    std::vector<const editMeshNode*> operands;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        auto& m = *joined[g].getEditMesh();
+        for (std::size_t j : groups[g])
+            appendMesh(m, *cutters[j]->getEditMesh());
+        m.computeEVEF();
+        operands.push_back(&joined[g]);
+    }
+    const editMeshNode jig = result;
+    const char* reason = "";
+    const std::size_t refused = booleanDifferenceChain(jig, operands, result, &reason);
+    if (refused == operands.size())
+        return outcome;
+    outcome.done = false;
+    outcome.reason = reason;
+    outcome.refused = groups[refused].front();
+    if (std::string(reason) == MESH::EDITING::MODIFIER::carvexStatusText(
+                                   MESH::EDITING::MODIFIER::carvexStatus::firstRefused)) {
+        outcome.jigRefused = true;
+        return outcome;
+    }
+    if (groups[refused].size() > 1) {
+        // Which member of the group: the same cuts one by one.
+        std::vector<const editMeshNode*> single;
+        std::vector<std::size_t> index;
+        for (std::size_t g = 0; g <= refused; ++g)
+            for (std::size_t j : groups[g])
+                single.push_back(cutters[j]), index.push_back(j);
+        editMeshNode probe;
+        const std::size_t which = booleanDifferenceChain(jig, single, probe, &reason);
+        if (which < single.size())
+            outcome.refused = index[which], outcome.reason = reason;
+    }
+    return outcome;
+}
+
+jigTemplateComputation::carveOutcome
+jigTemplateComputation::closeJig(const std::vector<editMeshNode*>& carveMeshes, float offset,
+                                 const editMeshNode& inner, const editMeshNode& outer, editMeshNode& result) const
 {
     result.clear();
     if (inner.getEditMesh()->liveFn() == 0 || outer.getEditMesh()->liveFn() == 0)
-        return;
+        return {};
+    // The carve meshes are refined while the surfaces are welded.
+    std::vector<editMeshNode> cutters(carveMeshes.size());
+    std::vector<std::future<void>> ready(carveMeshes.size());
+    for (std::size_t j = 0; j < carveMeshes.size(); ++j)
+        if (carveMeshes[j])
+            ready[j] = std::async(std::launch::async,
+                                  [&, j] { cutterOf(*carveMeshes[j], offset, cutters[j]); });
     joinSurfaces(inner, outer, result);
     if (carveMeshes.empty())
-        return;
+        return {};
     const float step = float((progressTo - progressFrom) / std::uint32_t(carveMeshes.size()));
+    std::vector<const editMeshNode*> operands(carveMeshes.size(), nullptr);
     for (std::size_t j = 0; j < carveMeshes.size(); ++j) {
+        if (ready[j].valid()) {
+            ready[j].get();
+            operands[j] = &cutters[j];
+        }
         if (progress)
             progress->setValue(float(j) * step + float(progressFrom));
-        if (carveMeshes[j])
-            carve(*carveMeshes[j], offset, result);
     }
+    return carve(operands, result);
 }
 
-void jigTemplateComputation::closeJig(const editMeshNode& carveMesh, float offset, const editMeshNode& inner,
-                                      const editMeshNode& outer, editMeshNode& result) const
+jigTemplateComputation::carveOutcome jigTemplateComputation::closeJig(const editMeshNode& carveMesh, float offset,
+                                                                      const editMeshNode& inner,
+                                                                      const editMeshNode& outer,
+                                                                      editMeshNode& result) const
 {
     result.clear();
     if (inner.getEditMesh()->liveFn() == 0 || outer.getEditMesh()->liveFn() == 0)
-        return;
+        return {};
     joinSurfaces(inner, outer, result);
-    carve(carveMesh, offset, result);
+    editMeshNode cutter;
+    cutterOf(carveMesh, offset, cutter);
+    return carve({&cutter}, result);
 }
 
 } // namespace NUX::ORTHOENGINE

@@ -12,7 +12,9 @@
 
 #include "clear_aligner/shrinkWrapping.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace NUX::MESH::EDITING {
@@ -44,18 +46,32 @@ class jigTemplateComputation : public CADENGINE::shrinkWrappingComputation {
                          const MESH::EDITING::editMeshNode& shell, const shrinkWrappingParams& params,
                          MESH::EDITING::editMeshNode& inner, MESH::EDITING::editMeshNode& outer) const;
 
+    // What became of the carving: done, or the carve mesh whose pocket the
+    // Boolean difference refused (jigRefused: the welded jig itself was
+    // refused) with the library's reason.
+    struct carveOutcome {
+        bool done = true;
+        bool jigRefused = false;
+        std::size_t refused = 0;
+        std::string reason;
+    };
+
     // result := inner and outer welded along their common border loop
-    // (compacted), minus, one after the other, each carve mesh refined to
-    // 0.3 mm and moved `offset` along its normals. Reports progressFrom +
-    // j (progressTo - progressFrom) / n before carve mesh j of n when
-    // `progress` is set. An empty inner or outer gives an empty result.
-    void closeJig(const std::vector<MESH::EDITING::editMeshNode*>& carveMeshes, float offset,
-                  const MESH::EDITING::editMeshNode& inner, const MESH::EDITING::editMeshNode& outer,
-                  MESH::EDITING::editMeshNode& result) const;
+    // (compacted), minus each carve mesh refined to 0.3 mm and moved
+    // `offset` along its normals. The carve meshes are refined in parallel;
+    // the cuts are chained exactly (rounded once, at the end), those whose
+    // boxes do not meet being cut in one pass. Reports progressFrom + j
+    // (progressTo - progressFrom) / n once carve mesh j of n is ready, when
+    // `progress` is set. An empty inner or outer gives an empty result. A
+    // refused cut leaves result the welded jig without any pocket and is
+    // reported in the outcome.
+    carveOutcome closeJig(const std::vector<MESH::EDITING::editMeshNode*>& carveMeshes, float offset,
+                          const MESH::EDITING::editMeshNode& inner, const MESH::EDITING::editMeshNode& outer,
+                          MESH::EDITING::editMeshNode& result) const;
     // The same with one carve mesh and no progress.
-    void closeJig(const MESH::EDITING::editMeshNode& carveMesh, float offset,
-                  const MESH::EDITING::editMeshNode& inner, const MESH::EDITING::editMeshNode& outer,
-                  MESH::EDITING::editMeshNode& result) const;
+    carveOutcome closeJig(const MESH::EDITING::editMeshNode& carveMesh, float offset,
+                          const MESH::EDITING::editMeshNode& inner, const MESH::EDITING::editMeshNode& outer,
+                          MESH::EDITING::editMeshNode& result) const;
 
     SYSTEM::callBack* progress = nullptr; // not owned; used by closeJig only
     std::uint32_t progressFrom = 0;
@@ -65,8 +81,9 @@ class jigTemplateComputation : public CADENGINE::shrinkWrappingComputation {
     // Steps 1 to 6 of closeJig: result := inner and outer welded.
     void joinSurfaces(const MESH::EDITING::editMeshNode& inner, const MESH::EDITING::editMeshNode& outer,
                       MESH::EDITING::editMeshNode& result) const;
-    // result := result minus the carve mesh refined and offset.
-    void carve(const MESH::EDITING::editMeshNode& carveMesh, float offset, MESH::EDITING::editMeshNode& result) const;
+    // result := result minus the cutters (carve meshes refined and offset).
+    carveOutcome carve(const std::vector<const MESH::EDITING::editMeshNode*>& cutters,
+                       MESH::EDITING::editMeshNode& result) const;
 };
 
 } // namespace NUX::ORTHOENGINE

@@ -239,9 +239,13 @@ void marchingTetrahedra(const grid& g, soup& out)
     out.triangles.clear();
     edgeTable edgeVertex;
     const std::uint64_t total = g.size();
+    // Values are kept a thousandth of a voxel off 0, so that no crossing
+    // point rounds onto a grid corner (where the points of several edges
+    // would coincide and their triangles lose their area).
+    const float least = float(1e-3 * g.h);
     auto val = [&](std::size_t v) {
-        float x = g.value[v];
-        return x == 0.0f ? float(1e-6 * g.h) : x;
+        const float x = g.value[v];
+        return std::fabs(x) < least ? (x < 0 ? -least : least) : x;
     };
     // One vertex per crossed grid edge, shared by every tetrahedron on it.
     auto vertexOn = [&](std::size_t a, const vec3& pa, std::size_t b, const vec3& pb) {

@@ -12,6 +12,7 @@
 #include "platform/os/osText.h"
 
 #include <algorithm>
+#include <memory>
 #include <bit>
 #include <chrono>
 #include <cmath>
@@ -477,6 +478,57 @@ void keepLargestComponent(soup& s)
     s.triangles.swap(kept);
 }
 
+// How far beyond the wall's thickness a bracket template's window reaches
+// round each bracket, in millimetres.
+constexpr double windowMargin = 0.35;
+
+// Moves each flagged point towards its target: the whole way, or half or a
+// quarter of it when the whole way would turn a triangle round it over (by
+// more than 60 degrees) or shrink it below a tenth of its area; otherwise it
+// stays. Points move one after the other, each against its neighbours'
+// current places.
+void moveGuarded(soup& s, const std::vector<vec3>& target, const std::vector<char>& moves)
+{
+    std::vector<std::uint32_t> first(s.points.size() + 1, 0), around;
+    for (const auto& t : s.triangles)
+        for (auto v : t)
+            ++first[v + 1];
+    for (std::size_t v = 0; v < s.points.size(); ++v)
+        first[v + 1] += first[v];
+    around.resize(first.back());
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::uint32_t i = 0; i < s.triangles.size(); ++i)
+            for (auto v : s.triangles[i])
+                around[fill[v]++] = i;
+    }
+    auto normalOf = [&](const std::array<std::uint32_t, 3>& t, std::uint32_t moved, const vec3& at) {
+        const vec3 a = t[0] == moved ? at : s.points[t[0]];
+        const vec3 b = t[1] == moved ? at : s.points[t[1]];
+        const vec3 c = t[2] == moved ? at : s.points[t[2]];
+        return (b - a).cross(c - a);
+    };
+    for (std::uint32_t v = 0; v < s.points.size(); ++v) {
+        if (!moves[v])
+            continue;
+        const vec3 from = s.points[v];
+        for (double share : {1.0, 0.5, 0.25}) {
+            const vec3 to = from + (target[v] - from) * share;
+            bool ok = true;
+            for (std::uint32_t i = first[v]; i < first[v + 1] && ok; ++i) {
+                const auto& t = s.triangles[around[i]];
+                const vec3 before = normalOf(t, v, from), after = normalOf(t, v, to);
+                const double nb = before.norm(), na = after.norm();
+                ok = na > 0.1 * nb && na > 1e-12 && after.dot(before) > 0.5 * na * nb;
+            }
+            if (ok) {
+                s.points[v] = to;
+                break;
+            }
+        }
+    }
+}
+
 void toNode(const soup& s, const frame& fr, editMeshNode& out, bool weld)
 {
     out.clear();
@@ -666,6 +718,13 @@ bool clearAway(const nearestTriangles& near, vec3& point, double o, double lift)
 // How far the wrap's vertices may be pushed away from the parts to clear
 // them, in voxels.
 constexpr double pushVoxels = 8;
+
+// The shelling keeps its solid this much less than the clearance off the
+// parts (its inner side lies on the shell, a little farther).
+double faceSlackOf(double voxel)
+{
+    return std::max(0.008, 0.05 * voxel);
+}
 
 // How far the level of a swept volume lies above the offset, in voxels: the
 // sweep's offset has creases (between crowns, under overhangs) where the
@@ -1244,7 +1303,6 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
                                        clear_aligner_quality_t quality, clear_aligner_type_t kind,
                                        editMeshNode& outFirst, editMeshNode& outSecond) const
 {
-    (void)kind;
     outSecond.clear();
     const auto& shellMesh = *outFirst.getEditMesh();
     if (shellMesh.liveFn() == 0 || !(value > 0))
@@ -1338,6 +1396,44 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         normal[i] =
             (s.points[tri[1]] - s.points[tri[0]]).cross(s.points[tri[2]] - s.points[tri[0]]).normalized();
     }
+    // Which side of the shell a point lies on, when its closest shell point
+    // is on an edge or a corner, is told by the angle-weighted normals there
+    // (a face's own plane would put points behind a crease in front of it).
+    std::vector<vec3> cornerNormal(s.points.size(), vec3{0, 0, 0});
+    std::unordered_map<std::uint64_t, vec3> edgeNormal;
+    edgeNormal.reserve(s.triangles.size() * 2);
+    for (std::size_t i = 0; i < s.triangles.size(); ++i) {
+        const auto& tri = s.triangles[i];
+        for (int k = 0; k < 3; ++k) {
+            const vec3 e1 = s.points[tri[(k + 1) % 3]] - s.points[tri[k]];
+            const vec3 e2 = s.points[tri[(k + 2) % 3]] - s.points[tri[k]];
+            const double l = e1.norm() * e2.norm();
+            const double angle = l > 0 ? std::acos(std::clamp(e1.dot(e2) / l, -1.0, 1.0)) : 0.0;
+            cornerNormal[tri[k]] = cornerNormal[tri[k]] + normal[i] * angle;
+            const std::uint32_t a = tri[k], b = tri[(k + 1) % 3];
+            const std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+            auto& n = edgeNormal[key];
+            n = n + normal[i];
+        }
+    }
+    auto sideNormal = [&](std::size_t face, const vec3& w) {
+        const auto& tri = s.triangles[face];
+        constexpr double onFeature = 1e-7;
+        const bool zero[3] = {w.x < onFeature, w.y < onFeature, w.z < onFeature};
+        const int zeros = int(zero[0]) + int(zero[1]) + int(zero[2]);
+        if (zeros >= 2)
+            for (int k = 0; k < 3; ++k)
+                if (!zero[k])
+                    return cornerNormal[tri[k]];
+        if (zeros == 1)
+            for (int k = 0; k < 3; ++k)
+                if (zero[k]) {
+                    const std::uint32_t a = tri[(k + 1) % 3], b = tri[(k + 2) % 3];
+                    const std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+                    return edgeNormal[key];
+                }
+        return normal[face];
+    };
     // Inside the solid: on the front side of the shell and at most t from it,
     // with the closest shell point inside the border (a rim at right angles
     // to the shell there). The distance, not its normal part, bounds the
@@ -1351,13 +1447,68 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         const auto& tri = s.triangles[std::size_t(face)];
         c = closestOnTriangle(p, s.points[tri[0]], s.points[tri[1]], s.points[tri[2]], w);
         vec3 d = p - c;
-        sd = d.dot(normal[std::size_t(face)]);
+        const double plane = d.dot(normal[std::size_t(face)]);
         dist = d.norm();
+        sd = std::min({w.x, w.y, w.z}) < 1e-7 ? (d.dot(sideNormal(std::size_t(face), w)) < 0 ? -dist : dist) : plane;
         double b = w.x * beta[tri[0]] + w.y * beta[tri[1]] + w.z * beta[tri[2]];
         double cut = w.x * s.points[source[tri[0]]].z + w.y * s.points[source[tri[1]]].z +
                      w.z * s.points[source[tri[2]]].z;
         double below = std::min(cut - p.z, rimReach - b);
-        rim = b > 1e-9 ? std::max(-b, below) : std::max((d - normal[std::size_t(face)] * sd).norm(), below);
+        rim = b > 1e-9 ? std::max(-b, below) : std::max((d - normal[std::size_t(face)] * plane).norm(), below);
+    };
+    // A bracket template with windows leaves the solid open over each
+    // bracket (the auxiliary parts of type 0): nothing of it lies nearer a
+    // bracket than the wall's thickness and a little more, so the window
+    // goes through the wall all round the bracket.
+    soup brackets;
+    if (kind == CA_BRACKET_TEMPLATE_WINDOW)
+        for (std::size_t i = 1; i < inputs.size(); ++i)
+            if (inputs[i].mesh && inputs[i].inputType == 0)
+                appendSoup(*inputs[i].mesh, fr, brackets, nullptr);
+    // Nothing of the solid may come nearer the parts than the clearance
+    // asked of the shell (a fold of the shell could otherwise put solid
+    // behind it).
+    soup partsSoup;
+    if (clearance > 0)
+        for (const auto& in : inputs)
+            if (in.mesh)
+                appendSoup(*in.mesh, fr, partsSoup, nullptr);
+    const double keepOff = std::max(0.0, double(clearance) - faceSlackOf(h));
+    std::unique_ptr<nearestTriangles> nearParts;
+    if (keepOff > 0 && !partsSoup.triangles.empty())
+        nearParts = std::make_unique<nearestTriangles>(partsSoup, std::max(0.5, 2 * keepOff));
+    auto tooNear = [&](const vec3& p) {
+        vec3 c;
+        return keepOff - nearParts->distance(p, keepOff + h, c);
+    };
+    const double windowReach = t + windowMargin;
+    std::vector<vec3> bracketLo, bracketHi;
+    for (const auto& tri : brackets.triangles) {
+        vec3 l = brackets.points[tri[0]], u = l;
+        for (int k = 1; k < 3; ++k) {
+            const vec3& q = brackets.points[tri[k]];
+            l = {std::min(l.x, q.x), std::min(l.y, q.y), std::min(l.z, q.z)};
+            u = {std::max(u.x, q.x), std::max(u.y, q.y), std::max(u.z, q.z)};
+        }
+        bracketLo.push_back(l - vec3{windowReach, windowReach, windowReach});
+        bracketHi.push_back(u + vec3{windowReach, windowReach, windowReach});
+    }
+    // windowReach less the distance to the nearest bracket (negative away
+    // from every bracket).
+    auto window = [&](const vec3& p) {
+        double best = windowReach;
+        for (std::size_t i = 0; i < brackets.triangles.size(); ++i) {
+            const vec3 &l = bracketLo[i], &u = bracketHi[i];
+            if (p.x < l.x || p.y < l.y || p.z < l.z || p.x > u.x || p.y > u.y || p.z > u.z)
+                continue;
+            const auto& tri = brackets.triangles[i];
+            vec3 w;
+            best = std::min(best, (closestOnTriangle(p, brackets.points[tri[0]], brackets.points[tri[1]],
+                                                     brackets.points[tri[2]], w) -
+                                   p)
+                                      .norm());
+        }
+        return windowReach - best - 1e-9;
     };
     for (int k = 0; k < g.nz; ++k)
         for (int j = 0; j < g.ny; ++j)
@@ -1367,33 +1518,48 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
                     continue;
                 vec3 c;
                 double sd, dist, rim;
-                terms(g.position(i, j, k), g.face[v], c, sd, dist, rim);
-                g.value[v] = float(std::max({-sd, dist - t, rim}));
+                const vec3 p = g.position(i, j, k);
+                terms(p, g.face[v], c, sd, dist, rim);
+                double value = std::max({-sd, dist - t, rim});
+                if (!brackets.triangles.empty())
+                    value = std::max(value, window(p));
+                if (nearParts && value < h)
+                    value = std::max(value, tooNear(p));
+                g.value[v] = float(value);
             }
     clearOuterLayer(g, band);
     soup solid;
     marchingTetrahedra(g, solid);
     report(0.8f);
 
-    // Inner vertices onto the shell, outer ones to exactly t from it.
-    for (auto& p : solid.points) {
+    // Inner vertices onto the shell, outer ones to exactly t from it, as far
+    // as no face turns over or shrinks to nothing on the way; the rim and
+    // the windows stay as the volume gave them.
+    std::vector<vec3> target(solid.points.size());
+    std::vector<char> moves(solid.points.size(), 0);
+    for (std::size_t v = 0; v < solid.points.size(); ++v) {
+        const vec3 p = solid.points[v];
         vec3 c, w;
         std::int32_t face = closestTriangleNear(g, s, p, c, w);
         if (face < 0)
             continue;
         double sd, dist, rim;
         terms(p, face, c, sd, dist, rim);
-        if (rim > -0.5 * h)
+        if (rim > -0.5 * h || (!brackets.triangles.empty() && window(p) > -0.5 * h) ||
+            (nearParts && tooNear(p) > -0.5 * h && std::fabs(sd) < std::fabs(sd - t)))
             continue;
         if (std::fabs(sd) < std::fabs(sd - t))
-            p = c;
+            target[v] = c;
         else {
             vec3 away = p - c;
             double d = away.norm();
-            if (d > 1e-9)
-                p = c + away * (t / d);
+            if (d <= 1e-9)
+                continue;
+            target[v] = c + away * (t / d);
         }
+        moves[v] = 1;
     }
+    moveGuarded(solid, target, moves);
     keepLargestComponent(solid);
     if (solid.triangles.empty())
         return CA_COMPUTATION_NO_SHELL;

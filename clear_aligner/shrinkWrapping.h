@@ -174,6 +174,9 @@ class shellingComputationFunctor {
                                            MESH::EDITING::editMeshNode& outSecond) const;
 
     bool shellingFlag = false;
+    // The shell's offset from the parts (inputs' meshes): no part of the
+    // solid comes nearer them than about this; 0 leaves it unchecked.
+    float clearance = 0;
     SYSTEM::callBack* progress = nullptr;
     float progressFrom = 0;
     float progressTo = 100;

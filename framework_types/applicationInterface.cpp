@@ -89,8 +89,13 @@ bool applicationInterface::openAndRewriteSettings(const NUX::wstring& path)
 {
     if (settings == nullptr)
         return false;
-    const bool read = settings->open(path);
-    if (!read && NUX::OS::fileExists(path)) {
+    // A settings file that does not exist yet (the first start) is no
+    // fault: the defaults in force are written to it, quietly.
+    const bool exists = NUX::OS::fileExists(path);
+    if (!exists)
+        settings->setDefaultValue(); // as a read that finds nothing leaves them
+    const bool read = exists && settings->open(path);
+    if (!read && exists) {
         std::printf("applicationInterface::openAndRewriteSettings: %s cannot be read; defaults kept, file left as it is\n",
                     NUX::OS::toUtf8(path).c_str());
         return false;

@@ -361,7 +361,7 @@ bool parseVersion(const std::string& text, std::vector<long>& parts)
 void applicationUpdateInterface::setRunningVersion(const std::string& version) { runningVersion() = version; }
 
 applicationUpdateInterface::CHECK_UPDATE_RESULT applicationUpdateInterface::checkUpdate(const NUX::wstring& url,
-                                                                                      int maxLines) const
+                                                                                      int build) const
 {
     std::string path;
     NUX::IO::utf16ToUtf8(url, path);
@@ -372,20 +372,28 @@ applicationUpdateInterface::CHECK_UPDATE_RESULT applicationUpdateInterface::chec
         std::printf("applicationUpdateInterface::checkUpdate: only local version files are read\n");
         return UPDATE_ERROR;
     }
-    std::ifstream in(path);
-    std::string first, line;
-    if (!in || !std::getline(in, first))
+    // The first line only, and no more of it than a version line can need.
+    constexpr std::streamsize longestLine = 256;
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
         return UPDATE_ERROR;
-    int lines = 1;
-    while (std::getline(in, line))
-        if (++lines > maxLines && maxLines > 0)
-            return UPDATE_ERROR;
+    std::string first(std::size_t(longestLine), '\0');
+    in.read(first.data(), longestLine);
+    first.resize(std::size_t(in.gcount()));
+    first = first.substr(0, first.find_first_of("\r\n"));
     std::vector<long> offered, running;
     if (!parseVersion(first, offered) || !parseVersion(runningVersion(), running))
         return UPDATE_ERROR;
     offered.resize(std::max(offered.size(), running.size()), 0);
     running.resize(offered.size(), 0);
-    return offered > running ? UPDATE_AVAILABLE : UPDATE_NONE;
+    if (offered != running)
+        return offered > running ? UPDATE_AVAILABLE : UPDATE_NONE;
+    // The same version: a build number after it (blank-separated) decides.
+    const std::size_t blank = first.find_first_of(" \t", first.find_first_not_of(" \t"));
+    std::vector<long> offeredBuild;
+    if (blank == std::string::npos || !parseVersion(first.substr(blank), offeredBuild) || offeredBuild.size() != 1)
+        return UPDATE_NONE;
+    return offeredBuild[0] > long(build) ? UPDATE_AVAILABLE : UPDATE_NONE;
 }
 
 void applicationSettingsInterface::setMeshRenderFlags(NUX::MESH::meshInterface::RENDER_FLAGS flags)

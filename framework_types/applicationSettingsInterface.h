@@ -48,9 +48,11 @@ public:
     void setDefaultValue() { checkSetting = 1; }
     // Reads the version file at `url` (a local path or a file: URL; other
     // schemes are not fetched and give UPDATE_ERROR) and compares its first
-    // line, a dotted version, with the running program's version. Files of
-    // more than `maxLines` lines or without a version are errors.
-    CHECK_UPDATE_RESULT checkUpdate(const NUX::wstring& url, int maxLines) const;
+    // line, a dotted version optionally followed by a build number
+    // ("2.4.1 120"), with the running program's version and `build`: a newer
+    // version, or the same version of a later build, is an update. Only the
+    // first line is read; a file without a version is an error.
+    CHECK_UPDATE_RESULT checkUpdate(const NUX::wstring& url, int build) const;
     // The version the program compares against ("1.0.0" unless set).
     static void setRunningVersion(const std::string& version);
 

@@ -64,7 +64,7 @@ void applicationStateManagerInterface::changeNowTo(APPLICATION_STATE state)
 
 void applicationStateManagerInterface::reset()
 {
-    changeNowTo(static_cast<NUX::ulong32>(STATE_READY));
+    changeNowTo(static_cast<NUX::ulong32>(STATE_CANCEL));
     busy = false;
     animationPlaying = false;
 }

@@ -48,8 +48,9 @@ public:
     void changeTo(APPLICATION_STATE state) { changeNextLoopTo(state); }
     virtual void changeNowTo(NUX::ulong32 state);
     virtual void changeNowTo(APPLICATION_STATE state);
-    // Drops any pending request, sets state 0, clears BUSY and the animation
-    // flag.
+    // Drops any pending request, sets the start page's state (1000, so that
+    // the next request for 0 enters the work page anew), clears BUSY and the
+    // animation flag.
     virtual void reset();
 
     // True while a request waits for the next update().

@@ -84,15 +84,16 @@ public:
     }
     // resultMesh := the input mesh with its undercuts blocked out as seen
     // against `direction` (the way the appliance is put on: the model's side
-    // that -direction points to is the covered one). Every live vertex whose
-    // normal faces along `direction` and that lies under another part of the
-    // mesh moves across the direction, outward, until no part of the mesh
-    // lies over it: the overhang's material hangs down as a wall. Vertex and
-    // face numbering stay as they are (faces are the input's, so face indices
-    // such as a seed face still hold); with a selection only vertices whose
-    // byte is non-zero move. Returns 0 (result UNDERCUT_REMOVAL_OK) or 1 with
-    // the result mesh emptied (UNDERCUT_REMOVAL_INVALID_INPUT) for no mesh,
-    // a mesh without faces or a zero direction.
+    // that -direction points to is the covered one): the model swept along
+    // `direction`, as a height field over a 0.1 mm grid across it. Each grid
+    // node takes the highest point of the model within one cell of it, so the
+    // field lies on or over the model everywhere, every line along the
+    // direction over the model meets it once, and it never crosses itself.
+    // The field is a new mesh (its numbering is not the input's). With a
+    // selection only faces whose corners are all selected take part. Returns
+    // 0 (result UNDERCUT_REMOVAL_OK) or 1 with the result mesh emptied
+    // (UNDERCUT_REMOVAL_INVALID_INPUT) for no mesh, a mesh without faces (or
+    // without selected ones) or a zero direction.
     int exec();
     MESH::EDITING::editMeshNode& getResultMesh() { return resultMesh; }
     undercut_removal_computation_t getResult() const { return result; }

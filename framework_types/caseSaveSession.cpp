@@ -4,6 +4,7 @@
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
+#include <cctype>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -99,9 +100,18 @@ bool readJournal(const fs::path& path, std::vector<journalAction>& actions)
     return false;
 }
 
-// "<name>.tmp<pid>" or "<name>.tmp<pid>_<n>" of a process that has ended.
-bool isStaleTemporary(const std::string& name)
+// "<name>.tmp<pid>" or "<name>.tmp<pid>_<n>" of a process that has ended,
+// and the archive library's own temporary of one ("<that name>.<letters>").
+bool isStaleTemporary(std::string name)
 {
+    if (const auto dot = name.find_last_of('.');
+        dot != std::string::npos && dot > 0 && name.compare(dot, 4, ".tmp") != 0 && name.size() - dot <= 17) {
+        bool alnum = dot + 1 < name.size();
+        for (std::size_t i = dot + 1; i < name.size(); ++i)
+            alnum = alnum && std::isalnum(static_cast<unsigned char>(name[i])) != 0;
+        if (alnum && name.rfind(".tmp", dot) != std::string::npos)
+            name.resize(dot);
+    }
     const auto at = name.rfind(".tmp");
     if (at == std::string::npos || at == 0)
         return false;
@@ -181,13 +191,24 @@ bool recoverCaseFolder(const wstring& folder)
         if (ec)
             std::printf("recoverCaseFolder: cannot remove %s\n", staging.string().c_str());
     }
+    removeStaleTemporaries(folder);
+    return ok;
+}
+
+std::size_t removeStaleTemporaries(const wstring& folder)
+{
+    std::error_code ec;
+    const fs::path root = NUX::OS::toFsPath(folder.empty() ? wstring(u".") : folder);
+    std::size_t removed = 0;
     for (const auto& entry : fs::directory_iterator(root, ec)) {
         std::error_code entryError;
-        if (entry.is_regular_file(entryError) && isStaleTemporary(entry.path().filename().string()))
-            fs::remove(entry.path(), entryError);
+        if (entry.is_regular_file(entryError) && isStaleTemporary(entry.path().filename().string()) &&
+            fs::remove(entry.path(), entryError))
+            ++removed;
     }
-    flushPath(root, true);
-    return ok;
+    if (removed > 0)
+        flushPath(root, true);
+    return removed;
 }
 
 void caseSaveSession::setStepHook(stepHook h)

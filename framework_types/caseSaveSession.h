@@ -30,6 +30,7 @@
 
 #include "platform/os/osTypes.h"
 
+#include <cstddef>
 #include <functional>
 #include <set>
 #include <string>
@@ -44,6 +45,9 @@ inline constexpr char16_t journalName[] = u"case.journal";
 // temporary files (see above). False when a committed save could not be
 // completed; the journal then stays for the next try.
 bool recoverCaseFolder(const NUX::wstring& folder);
+// Removes the temporary files killed writes left in folder (see above, also
+// the archive library's own temporary of one); returns how many.
+std::size_t removeStaleTemporaries(const NUX::wstring& folder);
 
 // Flushes a file's data, or a folder's entries, to disk.
 bool flushFile(const NUX::wstring& path);

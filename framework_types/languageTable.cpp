@@ -11,7 +11,7 @@ namespace languageTable {
 
 const std::vector<std::string>& shippedLanguages()
 {
-    static const std::vector<std::string> names = {"english"};
+    static const std::vector<std::string> names = {"english", "german"};
     return names;
 }
 

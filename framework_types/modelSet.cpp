@@ -6,6 +6,7 @@
 #include "engine_types/system/callBack.h"
 #include "framework_types/caseSaveSession.h"
 #include "framework_types/modelDataBase.h"
+#include "platform/os/osFailure.h"
 #include "platform/os/osText.h"
 
 #include <algorithm>
@@ -72,6 +73,7 @@ bool modelSet::loadModelsFromFile(bool onlyMissing, const wstring& path)
             continue;
         if (!readModelFile(meshes_[jaw], inFolder(folder, fileNames[jaw]))) {
             std::printf("modelSet::loadModelsFromFile: cannot read %s\n", NUX::OS::toUtf8(fileNames[jaw]).c_str());
+            NUX::OS::noteFailure("cannot read " + NUX::OS::toUtf8(fileNames[jaw]));
             ok = false;
         }
     }

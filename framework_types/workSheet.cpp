@@ -189,6 +189,12 @@ bool workSheet::saveCaseToXMLFile(const wstring& path, NUX::SYSTEM::callBack* pr
         // A stale motions file would come back with the case.
         session.deleteAfterCommit(motionName);
     }
+    std::vector<wstring> companions;
+    if (!saveCompanionFiles(staging, companions))
+        return false;
+    for (const wstring& name : companions)
+        if (!session.written(name))
+            return false;
     // The record last: it is also the last file moved into place.
     if (!document.writeToFile(staging + recordName) || !session.written(recordName)) {
         std::printf("workSheet::saveCaseToXMLFile: cannot write %s\n", NUX::OS::toUtf8(path).c_str());

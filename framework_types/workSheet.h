@@ -131,6 +131,15 @@ public:
     virtual bool openCaseRecordFromXMLFile(const NUX::wstring& path, NUX::SYSTEM::callBack* progress);
 
 protected:
+    // Files the program keeps beside the record (the case information):
+    // written into the save's staging folder before the record, their names
+    // appended to `names`. False when one cannot be written (the save fails).
+    virtual bool saveCompanionFiles(const NUX::wstring& staging, std::vector<NUX::wstring>& names)
+    {
+        (void)staging;
+        (void)names;
+        return true;
+    }
     // Appends one new model set to each of the six lists.
     virtual void addModelSet();
     // Creates the model set of one list; the program's document returns its own kind.

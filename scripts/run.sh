@@ -6,7 +6,10 @@ cd "$(dirname "$0")/.."
 JOBS="${JOBS:-$(nproc)}"
 
 bash scripts/deps.sh
-cmake --preset release
+# Only what the program needs: kestrel, its libraries and plug-ins, and the
+# tools that write its data at build time (the tests and benchmarks are
+# scripts/test.sh's).
+cmake --preset release -DNUX_BUILD_TESTS=OFF -DNUX_BUILD_BENCH=OFF
 cmake --build --preset release -j "$JOBS"
 
 BIN="build/release/bin"

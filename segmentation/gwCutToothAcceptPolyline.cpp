@@ -39,12 +39,13 @@ constexpr float outlineSpacing = 0.018f;
 constexpr NUX::ulong32 allFilterSteps = 0xFFFFFFFFu;
 
 // The clean-up applied to the remainder and to the tooth-with-root meshes.
-// The hole step is left out: it would close the holes the teeth leave in
-// the gum, which the gum filling has to find open.
-void filterCutMesh(editMeshNode& mesh)
+// The remainder keeps its holes (closing them would close the holes the
+// teeth leave in the gum, which the gum filling has to find open); a tooth
+// with its root has every hole the clean-up opens closed again.
+void filterCutMesh(editMeshNode& mesh, bool closeHoles)
 {
-    modelSet::applyALotOfFilter(mesh, allFilterSteps & ~NUX::ulong32(modelSet::FILTER_HOLES), true, false, 40, 80, 8,
-                                1000, 5, 100.0f, nullptr);
+    const NUX::ulong32 steps = closeHoles ? allFilterSteps : allFilterSteps & ~NUX::ulong32(modelSet::FILTER_HOLES);
+    modelSet::applyALotOfFilter(mesh, steps, true, false, 40, 80, 8, 1000, 5, 100.0f, nullptr);
 }
 
 // Keeps the largest edge-connected piece of the mesh.
@@ -60,6 +61,74 @@ void keepLargestPiece(editMeshNode& mesh)
     NUX::MESH::editMesh kept;
     CAD::REGIONS::extractFaces(m, all, kept);
     m = std::move(kept);
+}
+
+// Closest point to p on the closed polyline.
+point3<float> closestOnLoop(const point3<float>& p, const pointList& loop)
+{
+    point3<float> best = loop.front();
+    float bestD = FLT_MAX;
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const point3<float> a = loop[i], ab = loop[(i + 1) % loop.size()] - a;
+        const float l = ab.lengthSquared();
+        const float t = l > 0 ? std::clamp((p - a).dot(ab) / l, 0.0f, 1.0f) : 0.0f;
+        const point3<float> q = a + ab * t;
+        const float d = q.distanceSquared(p);
+        if (d < bestD) {
+            bestD = d;
+            best = q;
+        }
+    }
+    return best;
+}
+
+// The cut follows the mesh's edges, within about half an edge of the drawn
+// outline and zigzagging about it. Each vertex of the border between the
+// tooth's faces (`mask`) and the rest moves onto the outline, as far as it
+// can without turning or flattening a face around it (a move that would is
+// halved, up to four times, else left out), so that tooth and gum part on
+// the outline the user drew. Both sides share the vertices: they still meet.
+void moveBorderOntoOutline(NUX::MESH::editMesh& m, const std::vector<std::uint8_t>& mask, const pointList& outline)
+{
+    if (outline.size() < 3) return;
+    const auto loops = CAD::REGIONS::regionBoundaries(m, mask);
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    auto facesAround = [&](ulong32 v, std::vector<ulong32>& faces) {
+        faces.clear();
+        for (ulong32 i = 0; i < m.vENum(v); ++i) {
+            const ulong32 e = m.vE(v, i);
+            for (ulong32 k = 0; k < m.eFNum(e); ++k) {
+                const ulong32 f = m.eF(e, k);
+                if (!m.isFaceDeleted(f) && std::find(faces.begin(), faces.end(), f) == faces.end()) faces.push_back(f);
+            }
+        }
+    };
+    auto normalOf = [&](ulong32 f) {
+        const point3<float> a = m.vPos(m.F2V(f, 0)), b = m.vPos(m.F2V(f, 1)), c = m.vPos(m.F2V(f, 2));
+        return (b - a).cross(c - a);
+    };
+    std::vector<ulong32> faces;
+    std::vector<point3<float>> before;
+    for (const auto& loop : loops)
+        for (ulong32 v : loop) {
+            const point3<float> from = m.vPos(v);
+            point3<float> step = closestOnLoop(from, outline) - from;
+            facesAround(v, faces);
+            before.clear();
+            for (ulong32 f : faces) before.push_back(normalOf(f));
+            for (int tries = 0; tries < 5; ++tries, step = step * 0.5f) {
+                m.vPos(v) = from + step;
+                bool fine = true;
+                for (std::size_t i = 0; i < faces.size() && fine; ++i) {
+                    const point3<float> n = normalOf(faces[i]);
+                    // Kept turning the same way, and at least a fifth of its area.
+                    fine = n.dot(before[i]) > 0.2f * before[i].lengthSquared() &&
+                           n.lengthSquared() > 0.04f * before[i].lengthSquared();
+                }
+                if (fine) break;
+                m.vPos(v) = from;
+            }
+        }
 }
 
 // Every edge on one or two faces walked in opposite directions, and at most
@@ -91,6 +160,36 @@ bool isManifold(editMeshNode& mesh)
             if (forward(live[0]) == forward(live[1])) return false;
         }
     }
+    return true;
+}
+
+// When the tooth's one open border is the gum's border curve already (the
+// same points, each within `tolerance`), its vertices take the curve's exact
+// positions so that tooth and gum meet on one curve, and true is returned;
+// otherwise nothing changes.
+bool snapBorderOnto(editMeshNode& tooth, const pointList& curve, float tolerance)
+{
+    auto& m = *tooth.getEditMesh();
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    const auto loops = CAD::REGIONS::regionBoundaries(m, std::vector<std::uint8_t>(m.fn(), 1));
+    if (loops.size() != 1 || loops.front().size() != curve.size()) return false;
+    std::vector<point3<float>> target;
+    std::vector<std::uint8_t> used(curve.size(), 0);
+    for (ulong32 v : loops.front()) {
+        std::size_t best = curve.size();
+        float bestD = tolerance * tolerance;
+        for (std::size_t i = 0; i < curve.size(); ++i) {
+            const float d = curve[i].distanceSquared(m.vPos(v));
+            if (!used[i] && d <= bestD) {
+                bestD = d;
+                best = i;
+            }
+        }
+        if (best == curve.size()) return false;
+        used[best] = 1;
+        target.push_back(curve[best]);
+    }
+    for (std::size_t i = 0; i < target.size(); ++i) m.vPos(loops.front()[i]) = target[i];
     return true;
 }
 
@@ -491,6 +590,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             progress.set(100);
             return CUT_TOOTH_FAILED;
         }
+        if (p < B.size()) moveBorderOntoOutline(rm, toothMask, B[p]);
         editMeshNode& tooth = W.teeth[int(t)];
         CAD::REGIONS::extractFaces(rm, toothMask, *tooth.getEditMesh());
         tooth.computeVertexFaceNormalizedNormals(true);
@@ -529,7 +629,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     LAP("teeth");
     // 8-10. The gum.
     closeStrayHoles(R, B);
-    filterCutMesh(R);
+    filterCutMesh(R, false);
     CAD::multipleBorderStitchingFunctor filler;
     filler.verbose = false;
     filler.tolerance = 2.0f;
@@ -624,16 +724,20 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     // worked on side by side.
     auto finishTooth = [&](std::size_t k) {
         const unsigned int t = S[k];
-        editMeshNode stitched;
-        stitch(W.teeth[int(t)], B[k], F[k], 0.2f, stitched);
-        // A stitch that would leave the tooth non-manifold is not taken: the
-        // cut tooth's border already lies on the gum's hole.
-        stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
-        if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
+        // A tooth whose border is the gum's border already needs no strip
+        // between the two (it would be one of faces without area).
+        if (!snapBorderOnto(W.teeth[int(t)], F[k], 0.01f)) {
+            editMeshNode stitched;
+            stitch(W.teeth[int(t)], B[k], F[k], 0.2f, stitched);
+            // A stitch that would leave the tooth non-manifold is not taken: the
+            // cut tooth's border already lies on the gum's hole.
+            stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
+            if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
+        }
         const modelDataBase& rootModel = J.roots[t].rootModel;
         buildToothRoot(int(t), J.roots[t].Type, A, W.teeth[int(t)], rootModel, W.localOrigo[t],
                        float(J.roots[t].Length), W.toothRoots[int(t)]);
-        filterCutMesh(W.toothRoots[int(t)]);
+        filterCutMesh(W.toothRoots[int(t)], true);
         if (!W.rotationCenters[t].isComputed()) {
             W.rotationCenters[t].Type = 0;
             W.rotationCenters[t].Perc = 50.0f;

@@ -6,6 +6,7 @@
 #include "setup/myLaplacianSurface.h"
 #include "setup/setupDescriptor.h"
 
+#include <algorithm>
 #include <iostream>
 #include <limits>
 #include <thread>
@@ -52,6 +53,139 @@ void gLumo::precomputeThread(bool& result)
     result = precomputed;
 }
 
+namespace {
+
+float segmentDistance(const point3<float>& p, const point3<float>& a, const point3<float>& b)
+{
+    const point3<float> ab = b - a;
+    const float length2 = ab.dot(ab);
+    float u = length2 > 0.0f ? (p - a).dot(ab) / length2 : 0.0f;
+    u = std::clamp(u, 0.0f, 1.0f);
+    return p.distance(a + ab * u);
+}
+
+// The border (edges with one face) of a crown as segments, with their box.
+struct crownBorder {
+    std::vector<std::pair<point3<float>, point3<float>>> segments;
+    point3<float> low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                      std::numeric_limits<float>::max()};
+    point3<float> high{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                       -std::numeric_limits<float>::max()};
+
+    bool near(const point3<float>& p, float d) const
+    {
+        return p.x >= low.x - d && p.y >= low.y - d && p.z >= low.z - d && p.x <= high.x + d && p.y <= high.y + d &&
+               p.z <= high.z + d;
+    }
+};
+
+crownBorder borderOf(editMeshNode& crown)
+{
+    crownBorder border;
+    auto& m = *crown.getEditMesh();
+    if (m.fn() == 0) return border;
+    m.computeEdges(false);
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        if (m.eFNum(e) != 1) continue;
+        const point3<float>& a = m.vPos(m.eV(e, 0));
+        const point3<float>& b = m.vPos(m.eV(e, 1));
+        border.segments.emplace_back(a, b);
+        for (const auto* q : {&a, &b})
+            for (int k = 0; k < 3; ++k) {
+                border.low[k] = std::min(border.low[k], (*q)[k]);
+                border.high[k] = std::max(border.high[k], (*q)[k]);
+            }
+    }
+    return border;
+}
+
+} // namespace
+
+void gLumo::markMargins(toothSegmentationDescriptor& seg, const std::vector<int>& teeth)
+{
+    // The gum's border vertices: its open edges, along the crown margins and
+    // the scan's outer edge.
+    auto& gm = *deformed->getEditMesh();
+    std::vector<char> onBorder(gm.vn(), 0);
+    for (ulong32 e = 0; e < gm.en(); ++e) {
+        if (gm.eFNum(e) != 1) continue;
+        for (ulong32 k = 0; k < 2; ++k)
+            if (gm.eV(e, k) < onBorder.size()) onBorder[gm.eV(e, k)] = 1;
+    }
+    std::vector<crownBorder> borders(teeth.size());
+    for (std::size_t i = 0; i < teeth.size(); ++i) borders[i] = borderOf(seg.teeth[teeth[i]]);
+
+    const float tolerance = marginTolerance;
+    std::vector<std::pair<int, float>> on;
+    for (ulong32 v = 0; v < gm.vn(); ++v) {
+        if (onBorder[v] == 0) continue;
+        const point3<float>& p = deformed->vPos(v);
+        on.clear();
+        for (std::size_t i = 0; i < teeth.size(); ++i) {
+            if (borders[i].segments.empty() || !borders[i].near(p, interdentalZone)) continue;
+            float d = std::numeric_limits<float>::max();
+            for (const auto& [a, b] : borders[i].segments) d = std::min(d, segmentDistance(p, a, b));
+            if (d <= interdentalZone) on.emplace_back(teeth[i], d);
+        }
+        if (on.empty()) continue;
+        // A vertex on one crown's border and close to a neighbour's lies in
+        // the contact zone between touching crowns, where the gum strip is
+        // only a face or two wide: with both its sides tied it would turn
+        // over as soon as the neighbours slide past each other. It stays free
+        // and takes the blend of both teeth that the deformation gives it.
+        float nearest = std::numeric_limits<float>::max();
+        for (const auto& [t, d] : on) nearest = std::min(nearest, d);
+        if (nearest > tolerance || on.size() > 1) continue;
+        toothHandles[static_cast<std::size_t>(on.front().first)].push_back({v, p, 1.0f});
+    }
+}
+
+// A tooth whose crown leaves no border on the gum: its handles are the gum
+// vertices nearest to the control points of its cut outline.
+void gLumo::markControlPoints(toothSegmentationDescriptor& seg, int m)
+{
+    const auto& cut = seg.cutOutlines[static_cast<std::size_t>(m)];
+    auto& list = toothHandles[static_cast<std::size_t>(m)];
+    list.reserve(cut.controlPoints.size());
+    const auto outlineBox = cut.computeAxisAlignedBox3f();
+    const NUX::MATH::sphere3<float> sphere(outlineBox.getCenter(), outlineBox.getRadius());
+    deformed->deselectAllFaces();
+    deformed->deselectAllVertices();
+    deformed->getEditMesh()->deselectAllEdges();
+    deformed->selectFacesWithSphere(sphere, false);
+    // The candidate vertices: those of the faces near the outline.
+    std::vector<ulong32> near;
+    std::vector<char> seen(deformed->vn(), 0);
+    for (ulong32 f = 0; f < deformed->fn(); ++f) {
+        if (!deformed->isFaceSelected(f)) continue;
+        for (ulong32 c = 0; c < deformed->f2vNum(f); ++c) {
+            const ulong32 v = deformed->fV(f, c);
+            if (v < seen.size() && seen[v] == 0) {
+                seen[v] = 1;
+                near.push_back(v);
+            }
+        }
+    }
+    std::vector<char> taken(deformed->vn(), 0);
+    for (const auto& point : cut.controlPoints) {
+        float best = std::numeric_limits<float>::max();
+        ulong32 found = std::numeric_limits<ulong32>::max();
+        for (const ulong32 v : near) {
+            const float d = deformed->vPos(v).distanceSquared(point.position);
+            if (d < best) {
+                best = d;
+                found = v;
+            }
+        }
+        if (found == std::numeric_limits<ulong32>::max() || taken[found] != 0) continue;
+        taken[found] = 1;
+        list.push_back({found, deformed->vPos(found), 1.0f});
+    }
+    deformed->deselectAllFaces();
+    deformed->deselectAllVertices();
+    deformed->getEditMesh()->deselectAllEdges();
+}
+
 bool gLumo::precompute(myLaplacianSurface& lap)
 {
     if (setup == nullptr || deformed == nullptr) {
@@ -81,56 +215,30 @@ bool gLumo::precompute(myLaplacianSurface& lap)
 
     NUX::SYSTEM::timer clock;
     clock.start();
-    std::wcout << L"mark vertex" << std::endl;
+    std::cout << "mark vertex" << std::endl;
     std::vector<point3<float>> centres;
+    std::vector<int> teeth;
     for (auto& list : toothHandles) list.clear();
     for (int m = 0; m < toothCount; ++m) {
-        const auto& cut = seg.cutOutlines[static_cast<std::size_t>(m)];
-        if (cut.controlPoints.empty()) {
+        if (seg.cutOutlines[static_cast<std::size_t>(m)].controlPoints.empty()) {
             continue;
         }
         const NUX::MESH::meshBox box = seg.teeth[m].computedBoundingBoxRef(false);
         centres.push_back(box.isEmpty() ? point3<float>(0, 0, 0) : (box.min + box.max) * 0.5f);
-        auto& list = toothHandles[static_cast<std::size_t>(m)];
-        list.reserve(cut.controlPoints.size());
-
-        const auto outlineBox = cut.computeAxisAlignedBox3f();
-        const NUX::MATH::sphere3<float> sphere(outlineBox.getCenter(), outlineBox.getRadius());
-        deformed->deselectAllFaces();
-        deformed->deselectAllVertices();
-        deformed->getEditMesh()->deselectAllEdges();
-        deformed->selectFacesWithSphere(sphere, false);
-        // The candidate vertices: those of the faces near the outline.
-        std::vector<ulong32> near;
-        std::vector<char> seen(deformed->vn(), 0);
-        for (ulong32 f = 0; f < deformed->fn(); ++f) {
-            if (!deformed->isFaceSelected(f)) continue;
-            for (ulong32 c = 0; c < deformed->f2vNum(f); ++c) {
-                const ulong32 v = deformed->fV(f, c);
-                if (v < seen.size() && seen[v] == 0) {
-                    seen[v] = 1;
-                    near.push_back(v);
-                }
-            }
-        }
-        for (const auto& point : cut.controlPoints) {
-            float best = std::numeric_limits<float>::max();
-            ulong32 found = std::numeric_limits<ulong32>::max();
-            for (const ulong32 v : near) {
-                const float d = deformed->vPos(v).distanceSquared(point.position);
-                if (d < best) {
-                    best = d;
-                    found = v;
-                }
-            }
-            if (found == std::numeric_limits<ulong32>::max()) continue;
-            list.push_back({found, deformed->vPos(found)});
-            lap.handles.push_back(found);
-        }
-        deformed->deselectAllFaces();
-        deformed->deselectAllVertices();
-        deformed->getEditMesh()->deselectAllEdges();
+        seg.toothRoots[m].getEditMesh()->computeEdges(false);
+        seg.toothRoots[m].getEditMesh()->computeVE(true);
+        teeth.push_back(m);
     }
+    markMargins(seg, teeth);
+    for (const int m : teeth)
+        if (toothHandles[static_cast<std::size_t>(m)].empty()) markControlPoints(seg, m);
+    std::vector<char> isHandle(deformed->vn(), 0);
+    for (const auto& list : toothHandles)
+        for (const auto& h : list)
+            if (isHandle[h.vertex] == 0) {
+                isHandle[h.vertex] = 1;
+                lap.handles.push_back(h.vertex);
+            }
 
     // Anchors: every vertex at least anchorRadius from every tooth centre.
     const float radius = anchorRadius.cV();
@@ -151,17 +259,107 @@ bool gLumo::precompute(myLaplacianSurface& lap)
         for (const auto& h : list) solvedHandles.emplace_back(h.vertex, h.rest);
 
     clock.start();
-    std::wcout << L"precompute ... ";
-    const bool ok = lap.precompute();
-    std::wcout << L"done in " << clock.elapsed() << L"   " << std::boolalpha << ok << std::endl;
+    std::cout << "precompute ... " << std::flush;
+    const bool ok = lap.precompute() && computeInfluences(lap);
+    std::cout << "done in " << clock.elapsed() << "   " << std::boolalpha << ok << std::endl;
     return ok;
+}
+
+bool gLumo::computeInfluences(myLaplacianSurface& lap)
+{
+    const ulong32 n = deformed->vn();
+    restPositions.resize(n);
+    for (ulong32 v = 0; v < n; ++v) restPositions[v] = deformed->vPos(v);
+    std::vector<char> fixed(n, 0);
+    for (const auto* list : {&lap.handles, &lap.anchors})
+        for (const ulong32 v : *list) fixed[v] = 1;
+
+    std::vector<int> teeth;
+    for (int t = 0; t < toothCount; ++t)
+        if (!toothHandles[static_cast<std::size_t>(t)].empty()) teeth.push_back(t);
+    std::array<std::vector<float>, toothCount> field;
+    // Three teeth per solve: tooth k of the group moves its handles by one
+    // unit along axis k, everything else constrained stays.
+    bool ok = true;
+    for (std::size_t g = 0; g < teeth.size() && ok; g += 3) {
+        for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = restPositions[v];
+        for (std::size_t k = 0; k < 3 && g + k < teeth.size(); ++k)
+            for (const auto& h : toothHandles[static_cast<std::size_t>(teeth[g + k])])
+                deformed->vPos(h.vertex)[static_cast<int>(k)] += h.weight;
+        ok = lap.solve();
+        for (std::size_t k = 0; k < 3 && g + k < teeth.size() && ok; ++k) {
+            auto& f = field[static_cast<std::size_t>(teeth[g + k])];
+            f.assign(n, 0.0f);
+            for (ulong32 v = 0; v < n; ++v)
+                if (fixed[v] == 0)
+                    f[v] = std::clamp(deformed->vPos(v)[static_cast<int>(k)] - restPositions[v][static_cast<int>(k)],
+                                      0.0f, 1.0f);
+            // Constrained vertices take exactly their share.
+            for (const auto& h : toothHandles[static_cast<std::size_t>(teeth[g + k])]) f[h.vertex] = h.weight;
+        }
+    }
+    for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = restPositions[v];
+    influenceStart.assign(1, 0);
+    influenceTooth.clear();
+    influenceWeight.clear();
+    if (!ok) return false;
+    // Influences below this move a vertex by well under a micrometre.
+    constexpr float negligible = 1e-5f;
+    influenceStart.reserve(n + 1);
+    for (ulong32 v = 0; v < n; ++v) {
+        for (const int t : teeth) {
+            const float w = field[static_cast<std::size_t>(t)][v];
+            if (w > negligible) {
+                influenceTooth.push_back(static_cast<std::uint8_t>(t));
+                influenceWeight.push_back(w);
+            }
+        }
+        influenceStart.push_back(static_cast<ulong32>(influenceTooth.size()));
+    }
+    return true;
+}
+
+float gLumo::influence(ulong32 v, int tooth) const
+{
+    if (v + 1 >= influenceStart.size()) return 0.0f;
+    for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
+        if (influenceTooth[k] == tooth) return influenceWeight[k];
+    return 0.0f;
+}
+
+point3<float> gLumo::blendedPosition(ulong32 v) const
+{
+    const point3<float>& rest = restPositions[v];
+    point3<float> p = rest;
+    for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k) {
+        const auto& m = toothMatrices[influenceTooth[k]];
+        p += (m.transformPoint(rest) - rest) * influenceWeight[k];
+    }
+    return p;
 }
 
 void gLumo::moveHandles(int tooth)
 {
-    const auto& m = toothMatrices[static_cast<std::size_t>(tooth)];
     for (const auto& h : toothHandles[static_cast<std::size_t>(tooth)]) {
-        if (h.vertex < deformed->vn()) deformed->vPos(h.vertex) = m.transformPoint(h.rest);
+        if (h.vertex < deformed->vn() && h.vertex < restPositions.size()) deformed->vPos(h.vertex) = blendedPosition(h.vertex);
+    }
+}
+
+void gLumo::blend()
+{
+    std::array<bool, toothCount> moved{};
+    for (int t = 0; t < toothCount; ++t)
+        moved[static_cast<std::size_t>(t)] = !(toothMatrices[static_cast<std::size_t>(t)] == matrix4<float>::identity());
+    const ulong32 n = static_cast<ulong32>(restPositions.size());
+    for (ulong32 v = 0; v < n; ++v) {
+        const point3<float>& rest = restPositions[v];
+        point3<float> p = rest;
+        for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k) {
+            const std::uint8_t t = influenceTooth[k];
+            if (!moved[t]) continue;
+            p += (toothMatrices[t].transformPoint(rest) - rest) * influenceWeight[k];
+        }
+        deformed->vPos(v) = p;
     }
 }
 
@@ -173,8 +371,8 @@ void gLumo::setToothMatrix(int tooth, const matrix4<float>& matrix, bool force)
     if (matrix == stored) return;
     stored = matrix;
     changed = true;
-    // Without a precomputed solver the handles stay: moving them alone would
-    // tear the gingiva.
+    // Without a precomputed deformation the handles stay: moving them alone
+    // would tear the gingiva.
     if (deformed != nullptr && isPrecomputed()) moveHandles(tooth);
 }
 
@@ -182,7 +380,8 @@ bool gLumo::apply(bool rebuildFaceTree)
 {
     bool ok = true;
     if (changed && deformed != nullptr && isPrecomputed()) {
-        if (loader->solve()) {
+        if (deformed->vn() == restPositions.size() && influenceStart.size() == restPositions.size() + 1) {
+            blend();
             for (auto& [v, p] : solvedHandles)
                 if (v < deformed->vn()) p = deformed->vPos(v);
             solvedMatrices = toothMatrices;
@@ -190,11 +389,12 @@ bool gLumo::apply(bool rebuildFaceTree)
             if (rebuildFaceTree) deformed->computeFABBTree(40);
             deformed->getEditMesh()->invalidateAllRenderFlags();
         } else {
-            // Put the handles back where the last good solve had them.
+            // Put the handles back where the last good update had them.
             for (const auto& [v, p] : solvedHandles)
                 if (v < deformed->vn()) deformed->vPos(v) = p;
             toothMatrices = solvedMatrices;
-            std::cout << "gLumo::apply, the gingiva could not be deformed; it is left as it was" << std::endl;
+            std::cout << "gLumo::apply, the gum no longer matches its precomputation; it is left as it was"
+                      << std::endl;
             ok = false;
         }
     }
@@ -211,6 +411,10 @@ void gLumo::release()
     for (auto& list : toothHandles) std::vector<handle>().swap(list);
     std::vector<NUX::ulong32>().swap(anchorList);
     solvedHandles.clear();
+    std::vector<point3<float>>().swap(restPositions);
+    std::vector<ulong32>().swap(influenceStart);
+    std::vector<std::uint8_t>().swap(influenceTooth);
+    std::vector<float>().swap(influenceWeight);
     toothMatrices.fill(matrix4<float>::identity());
     solvedMatrices = toothMatrices;
 }

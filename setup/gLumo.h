@@ -1,15 +1,27 @@
 // Makes the gingiva of one jaw follow its teeth. init() copies the jaw's
-// gingiva into the deformed mesh, ties the gingiva vertices along each
-// tooth's cut outline to that tooth (handles), pins the gingiva far from
-// every tooth (anchors) and factorises a Laplacian deformation of the copy
-// through the solver plug-in, on a thread of its own while the caller waits.
-// Afterwards setToothMatrix moves a tooth's handles with it and apply()
-// bends the rest of the gingiva with one solve; the factorisation is reused
-// for every further solve.
+// gingiva into the deformed mesh, ties every gingiva vertex on a crown's
+// margin (the border the separation left between crown and gum) to that
+// tooth (handles; the margin vertices of the contact zone next to a
+// neighbouring crown, the papilla, stay free and take the blend of both
+// teeth that the deformation gives them), pins the gingiva far from every tooth (anchors)
+// and factorises a Laplacian deformation of the copy through the solver
+// plug-in, on a thread of its own while the caller waits.
 //
-// A failed precomputation leaves nothing to solve: tooth matrices are still
+// With the factorisation it solves once per tooth for the gum's response to
+// a unit move of that tooth's handles (three teeth per solve, one per
+// coordinate): the harmonic influence of each tooth on every gum vertex.
+// apply() then moves every vertex by the influence-weighted blend of the
+// teeth's rigid motions, each evaluated at the vertex itself. For
+// translations that is exactly the Laplacian solve; for turns it turns the
+// gum's local shape with its teeth instead of shearing it, so the gum stays
+// a surface (no face turned over, none crossing another) through the moves a
+// setup makes. A drag costs one pass over the influenced vertices and no
+// solve.
+//
+// A failed precomputation leaves nothing to move: tooth matrices are still
 // recorded but the handles stay where they are, so the gingiva keeps its
-// shape. A failed solve puts the handles back where the last good solve left
+// shape. An update that cannot run (the mesh no longer matches the
+// precomputation) puts the handles back where the last good update left
 // them and reports it, so the gingiva stays as it was.
 //
 // No lock: after init, setToothMatrix and apply come from one thread at a
@@ -22,6 +34,7 @@
 #include "platform/os/osTypes.h"
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -40,12 +53,20 @@ class gLumo {
 public:
     static constexpr int toothCount = 16;
 
-    // A gingiva vertex tied to a tooth: its index in the deformed mesh and its
-    // position when the deformation was precomputed.
+    // A gingiva vertex tied to a tooth: its index in the deformed mesh, its
+    // position when the deformation was precomputed and the share of the
+    // tooth in its motion (1: it moves with the tooth).
     struct handle {
         NUX::ulong32 vertex = 0;
         NUX::MATH::point3<float> rest;
+        float weight = 1.0f;
     };
+    // Largest distance of a gum border vertex from a crown's border for it
+    // to count as on that crown's margin.
+    static constexpr float marginTolerance = 0.05f;
+    // A margin vertex this close to a neighbouring crown's border lies in
+    // the contact zone between the two and is left free.
+    static constexpr float interdentalZone = 0.3f;
 
     gLumo();
     virtual ~gLumo();
@@ -63,10 +84,10 @@ public:
     // force is set, which only marks a solve as due. A changed one moves the
     // tooth's handles (when the deformation is precomputed).
     void setToothMatrix(int tooth, const NUX::MATH::matrix4<float>& matrix, bool force);
-    // Solves when a tooth changed since the last apply and the deformation
-    // is precomputed; then normals and, with rebuildFaceTree, the face tree
-    // are rebuilt. False only when a due solve failed (the gingiva is left as
-    // it was). Always clears the change mark.
+    // Moves the gum when a tooth changed since the last apply and the
+    // deformation is precomputed; then normals and, with rebuildFaceTree, the
+    // face tree are rebuilt. False only when a due update failed (the gingiva
+    // is left as it was). Always clears the change mark.
     bool apply(bool rebuildFaceTree);
     // Frees the solver and the plug-in, forgets the deformed mesh, the
     // handles and the matrices.
@@ -80,6 +101,9 @@ public:
     const std::vector<handle>& handles(int tooth) const { return toothHandles[static_cast<std::size_t>(tooth)]; }
     // The vertices the last precomputation pinned in place.
     const std::vector<NUX::ulong32>& anchors() const { return anchorList; }
+    // The influence of tooth t on vertex v after a precomputation (1 on the
+    // tooth's own margin, 0 at anchors and on other teeth's margins).
+    float influence(NUX::ulong32 v, int tooth) const;
 
     applicationInterface* owner = nullptr;
     NUX::SYSTEM::fieldBase<float> anchorRadius{15.0f};
@@ -91,11 +115,22 @@ public:
 private:
     void precomputeThread(bool& result);
     void moveHandles(int tooth);
+    void markMargins(toothSegmentationDescriptor& seg, const std::vector<int>& teeth);
+    void markControlPoints(toothSegmentationDescriptor& seg, int tooth);
+    bool computeInfluences(NUX::THIRD_PARTY::LUMO::myLaplacianSurface& lap);
+    void blend();
+    NUX::MATH::point3<float> blendedPosition(NUX::ulong32 v) const;
 
     std::unique_ptr<NUX::THIRD_PARTY::LUMO::myLaplacianSurface> loader;
     std::array<NUX::MATH::matrix4<float>, toothCount> toothMatrices;
     std::array<std::vector<handle>, toothCount> toothHandles;
     std::vector<NUX::ulong32> anchorList;
+    // The gum as precomputed and, per vertex (CSR rows), the teeth that move
+    // it with their influence.
+    std::vector<NUX::MATH::point3<float>> restPositions;
+    std::vector<NUX::ulong32> influenceStart;
+    std::vector<std::uint8_t> influenceTooth;
+    std::vector<float> influenceWeight;
     // Positions of the handle vertices after the last good solve (or the
     // precomputation), restored when a solve fails.
     std::vector<std::pair<NUX::ulong32, NUX::MATH::point3<float>>> solvedHandles;

@@ -89,7 +89,7 @@ bool setupDescriptor::saveToXML(unsigned int jaw, xmlNode* parent, const NUX::ws
         return false;
     const bool ok = segmentation.saveToXML(static_cast<int>(jaw), written, folder);
     virtualSetup.saveAsChild(jaw, written, progress);
-    timeLine.saveToXML(jaw, written, folder);
+    const bool timeLineOk = timeLine.saveToXML(jaw, written, folder);
     if (stored_) {
         for (int i = 0; i < stored_->getSlavesCount(); ++i) {
             xmlNode* child = stored_->getSlaveAtIndex(i);
@@ -105,7 +105,7 @@ bool setupDescriptor::saveToXML(unsigned int jaw, xmlNode* parent, const NUX::ws
         alignersOk = false;
     if (!ok)
         std::printf("setupDescriptor::saveToXML: the segmentation of jaw %u could not be written\n", jaw);
-    return ok && keptOk && alignersOk;
+    return ok && timeLineOk && keptOk && alignersOk;
 }
 
 bool setupDescriptor::saveSelectedToXML(unsigned int jaw, xmlNode* parent, const NUX::wstring& folder,
@@ -122,7 +122,7 @@ bool setupDescriptor::saveSelectedToXML(unsigned int jaw, xmlNode* parent, const
     if (virtualSetupFlag)
         virtualSetup.saveAsChild(jaw, written, progress);
     if (timeLineFlag)
-        timeLine.saveCopyToXML(jaw, written, folder, files);
+        ok = timeLine.saveCopyToXML(jaw, written, folder, files) && ok;
     const bool flags[3] = {alignerFlag, bracketTemplateFlag, jigTemplateFlag};
     const auto records = alignerRecords();
     for (std::size_t i = 0; i < records.size(); ++i)

@@ -37,10 +37,17 @@ matrix4<float> stageMatrixAbout(const point3<float>& c0, const matrix4<float>& m
     return matrix4<float>::translation(-c0) * r * matrix4<float>::translation(point3<float>::interpolate(pa, pb, u));
 }
 
-// Next multiple of 0.001 at or above x. Rounding noise of up to 1e-4 above a
-// multiple is absorbed, so that a step of exactly the limit per stage still
-// meets it after the angles went through the Euler decomposition.
-float raise(float x) { return std::max(0.0f, float(std::ceil(double(x) * 1000.0 - 0.1) / 1000.0)); }
+// Next multiple of 0.001 at or above x. Rounding noise just above a multiple
+// (a part in 10^4 of x, at least 10^-6) is absorbed, so that a step of
+// exactly the limit per stage still meets it after the angles went through
+// the Euler decomposition; any real movement, however small, stays above a
+// limit of 0.
+float raise(float x)
+{
+    const double units = double(x) * 1000.0;
+    const double noise = std::max(1e-3, units * 1e-4);
+    return std::max(0.0f, float(std::ceil(units - noise) / 1000.0));
+}
 
 } // namespace
 

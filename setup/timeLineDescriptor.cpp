@@ -392,9 +392,11 @@ bool timeLineDescriptor::writeXML(std::uint32_t jaw, xmlNode* parent, const NUX:
         group("LayerBracketJigs", layerBracketJigs);
         group("LayerBracketJigsAux", layerBracketJigsAux);
     }
+    // The element is complete either way; a model file that could not be
+    // written fails the save, so that the caller keeps the good case.
     if (!ok)
         std::printf("timeLineDescriptor::saveToXML: a model file of jaw %u could not be written\n", jaw);
-    return true;
+    return ok;
 }
 
 bool timeLineDescriptor::saveToXML(std::uint32_t jaw, xmlNode* parent, const NUX::wstring& path)

@@ -145,6 +145,8 @@ public:
     virtual bool needToLoad();
     // Copying a setup leaves the target's time line as it is.
     virtual void copyTo(timeLineDescriptor& target, std::vector<NUX::wstring>& files) const;
+    // Writes the element and the model files into path; false when a model
+    // file could not be written (the element is written all the same).
     virtual bool saveToXML(std::uint32_t jaw, NUX::IO::XML::xmlNode* parent, const NUX::wstring& path);
     virtual bool saveCopyToXML(std::uint32_t jaw, NUX::IO::XML::xmlNode* parent, const NUX::wstring& path,
                                std::vector<NUX::wstring>& files);

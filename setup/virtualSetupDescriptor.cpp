@@ -306,9 +306,13 @@ void virtualSetupDescriptor::rebuildLayer(std::uint32_t jaw, const toothSegmenta
             target->ipr.list.push_back(entry);
             continue;
         }
-        if (!computeIprCut(jaw, segmentation, *target, a, b, entry))
+        // A cut that fails keeps its entry (uncut): the reduction the user
+        // planned is not lost with the geometry of one rebuild.
+        if (!computeIprCut(jaw, segmentation, *target, a, b, entry)) {
             std::printf("rebuildLayer: the IPR between teeth %u and %u of layer %zu could not be cut\n",
                         entry.ToothAbsIndex0, entry.ToothAbsIndex1, n);
+            target->ipr.list.push_back(entry);
+        }
     }
 }
 

@@ -203,16 +203,21 @@ bool vsLayerDescriptor::saveAsChild(xmlNode* parent, std::uint32_t jaw, NUX::SYS
         return false;
     xmlElement* layer = xmlElement(elementName).connect(parent, true);
     layer->setAttribute("Caption", Caption);
+    // The staging figures and limits are kept whenever any is set, moved
+    // teeth or not: the limits are the user's, and an unmoved layer still
+    // has its stage count.
+    const float values[6] = {value0, value1, value2, value3, value4, value5};
+    const bool staged = NumberModels > 0 || Template != 0 || MaxMovement != 0.0f ||
+                        std::any_of(std::begin(values), std::end(values), [](float v) { return v != 0.0f; });
+    if (staged) {
+        xmlElement* stage = xmlElement("StageToothMovement").connect(layer, true);
+        for (int i = 0; i < 6; ++i)
+            stage->setAttribute("value" + std::to_string(i), values[i]);
+        stage->setAttribute("MaxMovement", MaxMovement);
+        stage->setAttribute("NumberModels", NumberModels);
+        stage->setAttribute("Template", Template);
+    }
     if (isValid()) {
-        if (NumberModels > 0) {
-            xmlElement* stage = xmlElement("StageToothMovement").connect(layer, true);
-            const float values[6] = {value0, value1, value2, value3, value4, value5};
-            for (int i = 0; i < 6; ++i)
-                stage->setAttribute("value" + std::to_string(i), values[i]);
-            stage->setAttribute("MaxMovement", MaxMovement);
-            stage->setAttribute("NumberModels", NumberModels);
-            stage->setAttribute("Template", Template);
-        }
         xmlElement* states = xmlElement("ToothManipulatorState").connect(layer, true);
         for (const state& s : toothStates)
             s.saveToXML(states, std::string("globalManipulatorState"));
@@ -222,11 +227,14 @@ bool vsLayerDescriptor::saveAsChild(xmlNode* parent, std::uint32_t jaw, NUX::SYS
         for (const attachmentDescriptor& a : attachments)
             a.saveAsChild(group, "AttachmentDescriptor");
     }
-    if (hasValidBracket()) {
+    // The placement settings are kept even before any bracket is placed.
+    const bool brackets16 = hasValidBracket();
+    if (brackets16 || bracketPlacement.isDifferent(autoPosDescriptor())) {
         xmlElement* group = xmlElement("ToothBrackets").connect(layer, true);
         bracketPlacement.saveAsChild(group, "Bracket_Placement", jaw);
-        for (const bracketDescriptor& b : brackets)
-            b.saveAsChild(group, "BracketDescriptor");
+        if (brackets16)
+            for (const bracketDescriptor& b : brackets)
+                b.saveAsChild(group, "BracketDescriptor");
     }
     xmlElement* extracted = xmlElement("ToothExtracted").connect(layer, true);
     for (int i = 0; i < toothCount; ++i)

@@ -163,14 +163,19 @@ struct sparseSystem::choleskyFactor {
     cholmod_common common;
     cholmod_factor* L = nullptr;
 
-    // CHOLMOD's own choices: it picks the fill-reducing ordering (AMD, and
-    // METIS only when AMD's fill is poor) and between simplicial and
-    // supernodal factorisation from the operation count. Forcing METIS cost
-    // ten times the analysis for a few per cent less fill on these meshes.
+    // AMD ordering only; CHOLMOD still chooses between simplicial and
+    // supernodal factorisation from the operation count. Its default tries
+    // METIS as well once AMD's fill looks poor, which on gingiva systems of
+    // a million vertices and more costs six times AMD's analysis for ten per
+    // cent less factor time: the whole path took 1.45 times AMD's, and at
+    // smaller sizes the default picks AMD anyway.
     choleskyFactor()
     {
         cholmod_start(&common);
         common.print = 0; // failures are reported by the caller's one line
+        common.nmethods = 1;
+        common.method[0].ordering = CHOLMOD_AMD;
+        common.postorder = 1;
     }
     ~choleskyFactor()
     {

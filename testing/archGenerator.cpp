@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <unordered_map>
 
@@ -570,6 +571,44 @@ void cutHoles(fixtureMesh& mesh, const archLayout& L, const jawPlacement& place,
 }
 
 // Height (crown frame) where the side of the crown at azimuth phi leaves the gum.
+// Per label, the edges between its faces and faces of another label, as
+// segments: where a labelled region of the mesh ends.
+std::map<int, std::vector<std::pair<vec3, vec3>>> labelBorders(const fixtureMesh& mesh)
+{
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> first;
+    std::map<int, std::vector<std::pair<vec3, vec3>>> out;
+    if (mesh.labels.size() != mesh.faces.size()) return out;
+    for (std::size_t f = 0; f < mesh.faces.size(); ++f)
+        for (int i = 0; i < 3; ++i) {
+            const std::uint32_t a = mesh.faces[f][std::size_t(i)], b = mesh.faces[f][std::size_t((i + 1) % 3)];
+            const auto key = std::minmax(a, b);
+            const auto [it, fresh] = first.emplace(key, mesh.labels[f]);
+            if (fresh || it->second == mesh.labels[f]) continue;
+            const std::pair<vec3, vec3> seg{mesh.vertex(a), mesh.vertex(b)};
+            out[mesh.labels[f]].push_back(seg);
+            out[it->second].push_back(seg);
+        }
+    return out;
+}
+
+vec3 closestOnSegments(const vec3& p, const std::vector<std::pair<vec3, vec3>>& segments)
+{
+    vec3 best = p;
+    double bestD = std::numeric_limits<double>::infinity();
+    for (const auto& [a, b] : segments) {
+        const vec3 ab = b - a;
+        const double l = dot(ab, ab);
+        const double t = l > 0 ? std::clamp(dot(p - a, ab) / l, 0.0, 1.0) : 0.0;
+        const vec3 q = a + ab * t;
+        const double d = dot(q - p, q - p);
+        if (d < bestD) {
+            bestD = d;
+            best = q;
+        }
+    }
+    return best;
+}
+
 double marginHeight(const archLayout& L, const toothShape& shape, const toothFrame& frame, double phi, double bottom)
 {
     auto gumAt = [&](double z) { return L.gumAtPoint(frame.toWorld(shape.sidePoint(phi, z)), bottom); };
@@ -641,6 +680,7 @@ archFixture archGenerator::build(jaw which, bool ideal) const
     out.mesh.removeUnusedVertices();
 
     const double bottom = m_params.kind == archKind::model ? L.modelBase() : L.scanCut() - 2.0;
+    const auto borders = labelBorders(out.mesh);
     for (const auto& slot : L.slots()) {
         if (!slot.present) {
             out.missing.push_back(slot.fdi);
@@ -663,6 +703,9 @@ archFixture archGenerator::build(jaw which, bool ideal) const
         for (int k = 0; k < kMarginSamples; ++k) {
             t.margin.push_back(job.place.toWorld(marginPoint(L, slot.shape, f, 2 * kPi * k / kMarginSamples, bottom)));
         }
+        const auto own = borders.find(slot.fdi);
+        for (const vec3& q : t.margin)
+            t.meshMargin.push_back(own == borders.end() ? q : closestOnSegments(q, own->second));
         if (!ideal) {
             // ideal o actual^-1 in the jaw frame, conjugated into the world.
             rigidTransform jawMove;

@@ -63,6 +63,10 @@ struct toothTruth {
     // ideal surface; the mesh passes within about one sampling step (it rounds
     // off the crease there).
     std::vector<vec3> margin;
+    // The same samples on the mesh: each the closest point of the border
+    // between this tooth's labelled faces and the others (the crease as the
+    // mesh has it, which an outline drawn on the mesh can follow exactly).
+    std::vector<vec3> meshMargin;
     // Moves this tooth from where it stands onto its ideal place (identity
     // without crowding or malocclusion).
     rigidTransform toIdeal;

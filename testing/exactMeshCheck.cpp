@@ -8,7 +8,9 @@
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -39,7 +41,7 @@ bool zeroArea(const fixtureMesh& m, const std::array<std::uint32_t, 3>& t)
 std::ostream& operator<<(std::ostream& o, const exactMeshReport& r)
 {
     return o << "faces " << r.faces << " coincident " << r.coincidentVertices << " zeroArea " << r.zeroAreaFaces
-             << " crossingPairs " << r.crossingPairs << " border " << r.borderEdges << " nonManifoldEdges "
+             << " crossingPairs " << r.crossingPairs << " border " << r.borderEdges << " (" << r.borderLoops << " loops)" << " nonManifoldEdges "
              << r.nonManifoldEdges << " nonManifoldVertices " << r.nonManifoldVertices << " misoriented "
              << r.misorientedEdges << " components " << r.components << " volume " << r.volume;
 }
@@ -97,6 +99,7 @@ exactMeshReport exactCheck(const fixtureMesh& mesh, bool countCrossings)
     for (const auto& t : welded.faces) r.zeroAreaFaces += zeroArea(welded, t) ? 1 : 0;
     const meshAudit a = meshAudit::of(welded);
     r.borderEdges = a.borderEdges;
+    r.borderLoops = a.borderLoops;
     r.nonManifoldEdges = a.nonManifoldEdges;
     r.nonManifoldVertices = a.nonManifoldVertices;
     r.misorientedEdges = a.misorientedEdges;
@@ -104,6 +107,52 @@ exactMeshReport exactCheck(const fixtureMesh& mesh, bool countCrossings)
     r.volume = a.signedVolume;
     if (countCrossings) r.crossingPairs = crossingFacePairs(welded);
     return r;
+}
+
+std::vector<std::vector<vec3f>> borderLoopPositions(const fixtureMesh& mesh)
+{
+    const fixtureMesh welded = weldCoincident(mesh);
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
+    for (const auto& t : welded.faces)
+        for (int i = 0; i < 3; ++i) ++directed[{t[std::size_t(i)], t[std::size_t((i + 1) % 3)]}];
+    std::multimap<std::uint32_t, std::uint32_t> next;
+    for (const auto& [e, n] : directed)
+        if (n == 1 && directed.find({e.second, e.first}) == directed.end()) next.emplace(e.first, e.second);
+    std::vector<std::vector<vec3f>> loops;
+    while (!next.empty()) {
+        auto it = next.begin();
+        const std::uint32_t start = it->first;
+        std::vector<vec3f> loop;
+        std::uint32_t at = start;
+        while (it != next.end()) {
+            loop.push_back(welded.vertices[at]);
+            at = it->second;
+            next.erase(it);
+            if (at == start) break;
+            it = next.find(at);
+        }
+        loops.push_back(std::move(loop));
+    }
+    return loops;
+}
+
+double farthestFromLoop(const std::vector<vec3f>& points, const std::vector<vec3f>& loop)
+{
+    if (loop.empty()) return std::numeric_limits<double>::infinity();
+    double worst = 0;
+    for (const vec3f& pf : points) {
+        const vec3 p = pf.toDouble();
+        double best = std::numeric_limits<double>::infinity();
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const vec3 a = loop[i].toDouble(), b = loop[(i + 1) % loop.size()].toDouble();
+            const vec3 ab = b - a;
+            const double l = dot(ab, ab);
+            const double t = l > 0 ? std::clamp(dot(p - a, ab) / l, 0.0, 1.0) : 0.0;
+            best = std::min(best, length(a + ab * t - p));
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
 }
 
 } // namespace NUX::fixtures

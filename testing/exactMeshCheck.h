@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <vector>
 
 namespace NUX::fixtures {
 
@@ -17,6 +18,7 @@ struct exactMeshReport {
     std::size_t zeroAreaFaces = 0;       // collinear corners or a repeated corner after welding
     std::size_t crossingPairs = 0;       // face pairs that intersect beyond their shared corners
     std::size_t borderEdges = 0;
+    std::size_t borderLoops = 0;
     std::size_t nonManifoldEdges = 0;
     std::size_t nonManifoldVertices = 0;
     std::size_t misorientedEdges = 0;
@@ -25,6 +27,12 @@ struct exactMeshReport {
 
     bool closed() const { return borderEdges == 0; }
     bool manifold() const { return nonManifoldEdges == 0 && nonManifoldVertices == 0; }
+    // What an open piece (a cut crown, the gingiva, a plug) must be: 2-manifold,
+    // oriented, no zero-area face, no self-intersection; its borders may stay open.
+    bool soundSheet() const
+    {
+        return manifold() && misorientedEdges == 0 && zeroAreaFaces == 0 && crossingPairs == 0;
+    }
     // Closed, 2-manifold, oriented outward, no zero-area face, no self-intersection.
     bool sound() const
     {
@@ -46,5 +54,14 @@ exactMeshReport exactCheck(const fixtureMesh& mesh, bool countCrossings = true);
 // share a corner index are judged by CGAL's topological rules, every other
 // contact counts.
 std::size_t crossingFacePairs(const fixtureMesh& mesh);
+
+// The border loops of the welded mesh as closed chains of positions (walked
+// along the faces' own half-edges), for comparing the borders of pieces that
+// must meet; a vertex where the border touches itself starts a new loop there.
+std::vector<std::vector<vec3f>> borderLoopPositions(const fixtureMesh& mesh);
+
+// Largest distance from a point of `points` to the closed polyline `loop`
+// (infinity when the loop is empty).
+double farthestFromLoop(const std::vector<vec3f>& points, const std::vector<vec3f>& loop);
 
 } // namespace NUX::fixtures

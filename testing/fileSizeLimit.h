@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
+#include <iostream>
 
 namespace NUX::fixtures {
 
@@ -23,6 +25,12 @@ public:
     {
         ::setrlimit(RLIMIT_FSIZE, &old_);
         std::signal(SIGXFSZ, previous_);
+        // Output written while the limit held may have been refused too
+        // (standard output redirected into a file): the streams work again.
+        std::cout.clear();
+        std::cerr.clear();
+        std::clearerr(stdout);
+        std::clearerr(stderr);
     }
     fileSizeLimit(const fileSizeLimit&) = delete;
     fileSizeLimit& operator=(const fileSizeLimit&) = delete;

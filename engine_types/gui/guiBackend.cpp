@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace NUX::GUI {
 
@@ -25,6 +27,21 @@ std::unique_ptr<guiBackend> makeDesktopBackend()
 }
 
 void registerDesktopBackend(std::unique_ptr<guiBackend> (*factory)()) { desktopFactory.store(factory); }
+
+namespace {
+std::atomic<bool (*)(int&, int&)> screenQuery{nullptr};
+}
+
+bool getScreenSize(int& width, int& height)
+{
+    const char* choice = std::getenv("NUX_GUI_BACKEND");
+    if (choice != nullptr && std::string(choice) == "headless")
+        return false;
+    auto* query = screenQuery.load();
+    return query != nullptr && query(width, height) && width > 0 && height > 0;
+}
+
+void registerScreenSize(bool (*query)(int&, int&)) { screenQuery.store(query); }
 
 bool guiBackend::postMouseButton(float, float, int, bool) { return false; }
 bool guiBackend::postKey(int, bool) { return false; }

@@ -48,6 +48,10 @@ public:
     // Wheel notches at window position (x, y) (positive: away from the
     // user), as the window system's own scroll event.
     virtual bool postWheel(float x, float y, int notches);
+    // Full screen on the monitor the window is on, or back to the window it
+    // was; false when the back end has no window to change.
+    virtual bool canFullscreen() const { return false; }
+    virtual bool setFullscreen(bool) { return false; }
     // The window system's handle of the open window (opaque; null when the
     // back end has none).
     virtual void* getNativeWindow() const { return nullptr; }
@@ -62,6 +66,9 @@ public:
 protected:
     // Counts the frame and runs the callback; false once the limit is reached.
     bool frameTick();
+    // A loop driven frame by frame (a frame limit or a frame callback is
+    // set): every pass draws a frame, none waits for events.
+    bool isDriven() const { return limit_ != 0 || static_cast<bool>(callback_); }
 
 private:
     std::uint64_t limit_ = 0, frames_ = 0;
@@ -93,5 +100,12 @@ std::unique_ptr<guiBackend> createDesktopBackend();
 std::unique_ptr<guiBackend> makeDesktopBackend();
 // Called once by the desktop library as it is loaded.
 void registerDesktopBackend(std::unique_ptr<guiBackend> (*factory)());
+
+// The size in pixels of the screen a window opens on; false where there is
+// no screen (no display, the headless back end chosen with
+// NUX_GUI_BACKEND=headless, or a program without the desktop library).
+bool getScreenSize(int& width, int& height);
+// Called once by the desktop library as it is loaded.
+void registerScreenSize(bool (*query)(int& width, int& height));
 
 } // namespace NUX::GUI

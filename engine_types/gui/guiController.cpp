@@ -2,6 +2,7 @@
 
 #include "engine_types/gui/guiText.h"
 #include "engine_types/gui/winMain.h"
+#include "engine_types/system/guiQueue.h"
 #include "platform/os/osResource.h"
 
 #include "engine_types/io/xmlNode.h"
@@ -621,7 +622,14 @@ void guiController::setSkin(GUI_SKIN skin)
 // ---- GUI mutex
 
 ulong32 guiController::waitGuiMutex(ulong32 timeoutMs) { return guiMutex_.wait(timeoutMs); }
-bool guiController::releaseGuiMutex() { return guiMutex_.release(); }
+bool guiController::releaseGuiMutex()
+{
+    // A worker that held the lock changed widgets or the scene: the next
+    // pass of the main loop shows it.
+    if (!SYSTEM::guiQueue::isGuiThread())
+        SYSTEM::guiQueue::noteChange();
+    return guiMutex_.release();
+}
 
 void guiController::runPages()
 {

@@ -305,8 +305,45 @@ void guiController::deliverKey(EVENT_TYPE type, inputEvent& event)
         raiseWindowEvent(type, event);
 }
 
+namespace {
+
+// The button of a modal window that Enter (its OK) or Escape (its Cancel,
+// else its Close, else its OK) presses: found by the name the window's
+// descriptor gives it, shown and taking input; null when it has none.
+button* dialogButton(window& modal, bool enter)
+{
+    static const wstring okName = u"gOk", cancelName = u"gCancel", closeName = u"gClose";
+    const std::vector<const wstring*> wanted =
+        enter ? std::vector<const wstring*>{&okName} : std::vector<const wstring*>{&cancelName, &closeName, &okName};
+    for (const wstring* name : wanted) {
+        button* found = nullptr;
+        std::function<void(widget&)> walk = [&](widget& w) {
+            if (found != nullptr || !w.isVisible())
+                return;
+            const wstring& id = w.getName();
+            if (auto* b = dynamic_cast<button*>(&w); b != nullptr && id.size() >= name->size() &&
+                                                      id.compare(id.size() - name->size(), name->size(), *name) == 0 &&
+                                                      b->acceptsInput())
+                found = b;
+            for (widget* child : w.getChildren())
+                walk(*child);
+        };
+        walk(modal);
+        if (found != nullptr)
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool guiController::keyEvent(std::int32_t keyCode, bool down, std::int32_t modifiers)
 {
+    // Escape closes the open menus before anything else sees it.
+    if (down && keyCode == INPUT::KEY::ESCAPE && modifiers == MOD_NONE && !popUps_.empty()) {
+        closeAllPopUps();
+        return true;
+    }
     if (down && !(texteditFocus_ && (modifiers & (MOD_CONTROL | MOD_ALT)) == 0)) {
         for (const accelerator& entry : accelerators_)
             if (entry.keyCode == keyCode && entry.modifiers == modifiers) {
@@ -316,6 +353,14 @@ bool guiController::keyEvent(std::int32_t keyCode, bool down, std::int32_t modif
                 break;
             }
     }
+    // In a modal window Enter presses its OK button and Escape its Cancel,
+    // as in a dialog box; the window's own key handlers see neither.
+    if (down && modifiers == MOD_NONE && (keyCode == INPUT::KEY::RETURN || keyCode == INPUT::KEY::ESCAPE))
+        if (window* modal = getModalWindow())
+            if (button* answer = dialogButton(*modal, keyCode == INPUT::KEY::RETURN)) {
+                answer->userClick();
+                return true;
+            }
     inputEvent event;
     event.keyCode = keyCode;
     event.modifiers = modifiers;

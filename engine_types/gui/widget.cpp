@@ -195,6 +195,10 @@ void widget::setRect2D(float x, float y, float width, float height)
 }
 void widget::setPosition(float x, float y)
 {
+    // Placed again where it is: nothing to lay out anew (a page that places
+    // its panels on every pass must not keep the GUI busy).
+    if (hasPosition_ && x_ == x && y_ == y)
+        return;
     x_ = x, y_ = y;
     hasPosition_ = true;
     sizePositionChanged();
@@ -205,6 +209,8 @@ void widget::setPositionY(float y) { setPosition(x_, y); }
 float widget::getPositionY() const { return y_; }
 void widget::setSize(float width, float height)
 {
+    if (hasWidth_ && hasHeight_ && width_ == std::max(0.0f, width) && height_ == std::max(0.0f, height))
+        return;
     width_ = std::max(0.0f, width), height_ = std::max(0.0f, height);
     hasWidth_ = hasHeight_ = true;
     sizePositionChanged();
@@ -1058,8 +1064,17 @@ void window::onMouseDrag(const inputEvent* event)
         setRect2D(x, y, w, h);
         return;
     }
-    if (dragging_)
-        setPosition(event->x - dragX_, event->y - dragY_);
+    if (!dragging_)
+        return;
+    // A dragged window stays whole inside the one that holds it, so that its
+    // buttons never leave the screen (a window larger than its holder keeps
+    // its top left corner inside).
+    float x = event->x - dragX_, y = event->y - dragY_;
+    if (const widget* holder = getParent(); holder != nullptr && holder->getWidth() > 0 && holder->getHeight() > 0) {
+        x = std::max(0.0f, std::min(x, holder->getWidth() - getWidth()));
+        y = std::max(0.0f, std::min(y, holder->getHeight() - getHeight()));
+    }
+    setPosition(x, y);
 }
 
 void window::onMouseDragLeave(const inputEvent*) { dragging_ = false, resizeEdges_ = 0; }

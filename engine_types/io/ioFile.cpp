@@ -3,6 +3,7 @@
 
 #include "engine_types/text/textConversion.h"
 #include "platform/os/osAtomicFile.h"
+#include "platform/os/osFailure.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
@@ -32,6 +33,19 @@ struct entryCloser {
 };
 using entryFile = std::unique_ptr<zip_file_t, entryCloser>;
 
+// Closes and refuses an archive of more entries than any case holds: its
+// directory alone could make the extraction create that many files.
+bool withinEntryCount(zip_t*& z, const char* who, const std::string& archiveName)
+{
+    const zip_int64_t count = zip_get_num_entries(z, 0);
+    if (count >= 0 && count <= ioFile::maxEntries) return true;
+    std::cout << who << ": " << archiveName << " lists " << count << " entries, more than " << ioFile::maxEntries
+              << "; refused" << std::endl;
+    zip_discard(z);
+    z = nullptr;
+    return false;
+}
+
 archive openArchive(const fs::path& path, const char* who)
 {
     int err = 0;
@@ -40,9 +54,11 @@ archive openArchive(const fs::path& path, const char* who)
         zip_error_t e;
         zip_error_init_with_code(&e, err);
         std::cout << who << ": cannot open " << path.string() << ": " << zip_error_strerror(&e) << std::endl;
+        OS::noteFailure(zip_error_strerror(&e));
         zip_error_fini(&e);
+        return archive(nullptr);
     }
-    return archive(z);
+    return withinEntryCount(z, who, path.string()) ? archive(z) : archive(nullptr);
 }
 
 // Reads a whole entry through sink(bytes, n); false on a read error, a CRC
@@ -354,6 +370,10 @@ bool ioFile::readFromMemoryZipFile(const void* data, std::size_t size, const wst
         return false;
     }
     zip_error_fini(&err);
+    if (zip_t* raw = z.release(); withinEntryCount(raw, who, "the archive in memory"))
+        z.reset(raw);
+    else
+        return false;
     const zip_int64_t index = zip_name_locate(z.get(), OS::toUtf8(entry).c_str(), ZIP_FL_ENC_GUESS);
     if (index < 0) {
         std::cout << who << ": no entry \"" << OS::toUtf8(entry) << "\"" << std::endl;

@@ -23,6 +23,9 @@ public:
     static constexpr std::uint64_t maxUnpackedSize = std::uint64_t(1) << 30;
     static constexpr std::uint64_t ratioFreeSize = std::uint64_t(1) << 20;
     static constexpr std::uint64_t maxPackingRatio = 200;
+    // An archive listing more entries than this is refused when opened (a
+    // case holds a few hundred files).
+    static constexpr std::int64_t maxEntries = 20000;
 
     // Extracts every entry of the archive at archivePath below folder
     // (created when missing). An entry whose name is absolute, starts with a

@@ -5,6 +5,8 @@
 #include "engine_types/io/xmlInternal.h"
 #include "platform/os/osPath.h"
 #include "platform/os/osAtomicFile.h"
+#include "platform/os/osFailure.h"
+#include "platform/os/osText.h"
 
 #include <pugixml.hpp>
 
@@ -22,6 +24,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace NUX::IO::XML {
 
@@ -477,6 +480,7 @@ bool readBuffer(xmlDocument& doc, const char* data, std::size_t size, const std:
     std::cout << what << description;
     if (withOffset) std::cout << " at offset " << offset;
     std::cout << std::endl;
+    OS::noteFailure("XML: " + description);
     return false;
 }
 
@@ -551,6 +555,7 @@ bool xmlDocument::readFromFile(const wstring& path)
             const pugi::xml_parse_result r = src.load_file(fsPath.c_str(), kParseFlags, pugi::encoding_auto);
             if (!r) {
                 std::cout << "xmlDocument::readFromFile: " << fsPath.string() << ": " << r.description() << std::endl;
+                OS::noteFailure(std::string("XML: ") + r.description());
                 return false;
             }
             importTree(src, *this);
@@ -577,9 +582,36 @@ std::string xmlDocument::writeToString() const
     return std::move(w.out);
 }
 
+namespace {
+
+// The first element of the tree under node holding a number that is not finite.
+const xmlElement* elementWithNonFiniteNumber(const xmlNode& root)
+{
+    std::vector<const xmlNode*> stack{&root}; // deep trees: no recursion
+    while (!stack.empty()) {
+        const xmlNode* node = stack.back();
+        stack.pop_back();
+        if (node->getType() == XML_NODE_ELEMENT) {
+            const auto* e = static_cast<const xmlElement*>(node);
+            if (e->nonFiniteNumber() != nullptr) return e;
+        }
+        for (int i = node->getSlavesCount() - 1; i >= 0; --i) stack.push_back(node->getSlaveAtIndex(i));
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool xmlDocument::writeToFile(const wstring& path) const
 {
     try {
+        // A number no reader accepts would make the file unreadable: nothing is written.
+        if (const xmlElement* e = elementWithNonFiniteNumber(*this)) {
+            std::cout << "xmlDocument::writeToFile: " << OS::toUtf8(path) << ": the number "
+                      << OS::toUtf8(e->nonFiniteNumber()->getNameW()) << " of <" << OS::toUtf8(e->getValueW())
+                      << "> is not finite" << std::endl;
+            return false;
+        }
         std::string error;
         if (!OS::writeFileAtomically(OS::toFsPath(path), writeToString(), &error)) {
             std::cout << "xmlDocument::writeToFile: " << error << std::endl;

@@ -365,6 +365,7 @@ xmlElement& xmlElement::operator=(const xmlElement& other)
     xmlNode::operator=(other);
     if (this != &other) {
         m_attributes = other.m_attributes;
+        m_nonFinite = other.m_nonFinite;
     }
     return *this;
 }
@@ -440,8 +441,26 @@ void xmlElement::setAttribute(const std::string& name, const std::string& value)
 
 void xmlElement::setAttribute(wstring_view name, int value) { setAttribute(name, detail::formatNumber(value)); }
 void xmlElement::setAttribute(wstring_view name, unsigned int value) { setAttribute(name, detail::formatNumber(value)); }
-void xmlElement::setAttribute(wstring_view name, float value) { setAttribute(name, detail::formatNumber(value)); }
-void xmlElement::setAttribute(wstring_view name, double value) { setAttribute(name, detail::formatNumber(value)); }
+template <typename T>
+void xmlElement::setNumber(wstring_view name, T value)
+{
+    setAttribute(name, detail::formatNumber(value));
+    if (!std::isfinite(value)) m_nonFinite = true;
+}
+
+void xmlElement::setAttribute(wstring_view name, float value) { setNumber(name, value); }
+void xmlElement::setAttribute(wstring_view name, double value) { setNumber(name, value); }
+
+const xmlAttribute* xmlElement::nonFiniteNumber() const
+{
+    if (!m_nonFinite) return nullptr;
+    // The flag stays when the attribute is set again: the values themselves
+    // tell which one is still not a number.
+    for (const xmlAttribute& a : m_attributes)
+        for (const wstring_view text : {u"nan", u"-nan", u"inf", u"-inf"})
+            if (a.getValueW() == text) return &a;
+    return nullptr;
+}
 void xmlElement::setAttribute(const std::string& name, int value) { setAttribute(detail::widen(name), value); }
 void xmlElement::setAttribute(const std::string& name, unsigned int value) { setAttribute(detail::widen(name), value); }
 void xmlElement::setAttribute(const std::string& name, float value) { setAttribute(detail::widen(name), value); }

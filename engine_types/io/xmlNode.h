@@ -201,7 +201,9 @@ public:
     virtual void cloneTo(xmlElement& target) const;
 
     // Sets (or replaces) an attribute. Numbers are written in the shortest
-    // form that reads back exactly.
+    // form that reads back exactly. A number that is not finite (NaN,
+    // infinity) has no such form: the element then holds a value no reader
+    // accepts, and a document holding it refuses to be written to a file.
     void setAttribute(wstring_view name, wstring_view value);
     void setAttribute(const std::string& name, wstring_view value);
     void setAttribute(const std::string& name, const std::string& value);
@@ -242,6 +244,9 @@ public:
     bool queryFloatValue(const std::string& name, float& value) const;
     bool queryDoubleValue(const std::string& name, double& value) const;
 
+    // An attribute set to a number that is not finite, or null.
+    const xmlAttribute* nonFiniteNumber() const;
+
 protected:
     xmlNode* cloneSelf() const override { return new xmlElement(*this); }
 
@@ -249,7 +254,11 @@ private:
     friend struct xmlTreeAccess;
     explicit xmlElement(std::pmr::memory_resource* arena) : xmlNode(XML_NODE_ELEMENT, arena), m_attributes(arena) {}
 
+    template <typename T>
+    void setNumber(wstring_view name, T value);
+
     std::pmr::vector<xmlAttribute> m_attributes; // sorted by name, names unique
+    bool m_nonFinite = false; // a number setter was given NaN or infinity
 };
 
 class xmlComment : public xmlNode {

@@ -1,5 +1,6 @@
 #include "engine_types/mesh/meshFiles.h"
 #include "platform/os/osAtomicFile.h"
+#include "platform/os/osFailure.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,7 +14,6 @@
 #include <new>
 #include <system_error>
 #include <vector>
-#include <unistd.h>
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -25,6 +25,7 @@ namespace {
 bool fail(const char* where, const std::string& why)
 {
     std::cout << "meshFiles::" << where << ": " << why << std::endl;
+    OS::noteFailure(why);
     return false;
 }
 
@@ -74,32 +75,15 @@ bool writeWhole(const std::filesystem::path& path, const std::string& bytes)
     return OS::writeFileAtomically(path, bytes);
 }
 
-// An STL file written through one reused buffer into "<name>.tmp<pid>"
-// beside the target and renamed over it by commit(); the temporary file is
-// removed when the writing fails or commit() is never reached.
+// An STL file written through one reused buffer into the durable writer's
+// temporary beside the target, flushed to disk and renamed over it by
+// commit(); the temporary is removed when the writing fails or commit() is
+// never reached.
 class stlOutput {
 public:
-    explicit stlOutput(std::filesystem::path path) : path_(std::move(path)), tmp_(path_)
-    {
-        tmp_ += ".tmp" + std::to_string(::getpid());
-    }
-    ~stlOutput()
-    {
-        if (file_ == nullptr) return;
-        std::fclose(file_);
-        std::error_code ec;
-        std::filesystem::remove(tmp_, ec);
-    }
-    stlOutput(const stlOutput&) = delete;
-    stlOutput& operator=(const stlOutput&) = delete;
+    explicit stlOutput(OS::atomicFileStream& file) : file_(file) {}
 
-    bool open()
-    {
-        file_ = std::fopen(tmp_.c_str(), "wb");
-        if (file_ == nullptr) return false;
-        std::setvbuf(file_, nullptr, _IONBF, 0); // the buffer here is the only one
-        return true;
-    }
+    bool open() { return file_.open(); }
     // n bytes (at most slack) to fill, at the end of the buffer.
     char* room(std::size_t n)
     {
@@ -115,20 +99,11 @@ public:
         const auto r = std::to_chars(p, p + slack, v);
         used_ -= std::size_t(p + slack - r.ptr);
     }
-    bool commit()
+    // Writes out what the buffer holds; false when the stream failed.
+    bool finish()
     {
         flush();
-        FILE* f = file_;
-        file_ = nullptr;
-        bool ok = ok_;
-        ok = (std::fclose(f) == 0) && ok;
-        std::error_code ec;
-        if (ok) std::filesystem::rename(tmp_, path_, ec);
-        if (!ok || ec) {
-            std::filesystem::remove(tmp_, ec);
-            return false;
-        }
-        return true;
+        return file_.good();
     }
 
 private:
@@ -137,16 +112,13 @@ private:
 
     void flush()
     {
-        if (used_ != 0 && ok_) ok_ = std::fwrite(buffer_.data(), 1, used_, file_) == used_;
+        if (used_ != 0) file_.write(std::string_view(buffer_.data(), used_));
         used_ = 0;
     }
 
-    std::filesystem::path path_;
-    std::filesystem::path tmp_;
-    std::FILE* file_ = nullptr;
+    OS::atomicFileStream& file_;
     std::vector<char> buffer_ = std::vector<char>(capacity + slack);
     std::size_t used_ = 0;
-    bool ok_ = true;
 };
 
 bool finite3(const point3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -608,12 +580,22 @@ bool readStl(editMesh& out, const std::filesystem::path& path, bool mergeVertice
 
 bool writeStl(const editMesh& m, const std::filesystem::path& path, bool binary)
 {
+    OS::atomicFileStream file(path);
+    if (!file.open()) return fail("writeStl", "cannot write " + path.string());
+    if (!writeStl(m, file, binary)) return false;
+    std::string error;
+    if (!file.commit(&error)) return fail("writeStl", error);
+    return true;
+}
+
+bool writeStl(const editMesh& m, OS::atomicFileStream& file, bool binary)
+{
     std::uint64_t tris = 0;
     for (ulong32 f = 0; f < m.fn(); ++f)
         if (!m.isFaceDeleted(f)) tris += m.F2VNUM(f) - 2;
     if (tris > 0xFFFFFFFFull) return fail("writeStl", "too many triangles");
-    stlOutput out(path);
-    if (!out.open()) return fail("writeStl", "cannot write " + path.string());
+    stlOutput out(file);
+    if (!out.open()) return fail("writeStl", "cannot write " + file.temporary().string());
     if (binary) {
         char head[84] = {};
         std::memcpy(head, "binary STL", 10);
@@ -661,7 +643,7 @@ bool writeStl(const editMesh& m, const std::filesystem::path& path, bool binary)
         }
         out.text("endsolid mesh\n");
     }
-    if (!out.commit()) return fail("writeStl", "cannot write " + path.string());
+    if (!out.finish()) return fail("writeStl", "cannot write " + file.temporary().string());
     return true;
 }
 
@@ -804,6 +786,7 @@ bool readPlyFromMemory(editMesh& out, const char* data, std::size_t size)
                         if (!values.value(p.type, v)) return fail("readPly", "truncated list");
                         if (indices) {
                             if (!(v >= 0 && v < double(m.vn()))) return fail("readPly", "vertex index out of range");
+                            if (v != std::floor(v)) return fail("readPly", "vertex index not a whole number");
                             corners.push_back(ulong32(v));
                         }
                     }

@@ -32,8 +32,10 @@
 #pragma once
 
 #include "engine_types/mesh/editMesh.h"
+#include "platform/os/osAtomicFile.h"
 
 #include <cstddef>
+
 #include <filesystem>
 #include <string>
 
@@ -53,6 +55,10 @@ struct nxmOptions {
 bool readStl(editMesh& out, const std::filesystem::path& path, bool mergeVertices);
 bool readStlFromMemory(editMesh& out, const char* data, std::size_t size, bool mergeVertices);
 bool writeStl(const editMesh& mesh, const std::filesystem::path& path, bool binary);
+// The same into a durable writer's stream, opened and not yet committed (the
+// caller commits, for instance once several files are all written); false
+// when the mesh cannot be written or the stream failed.
+bool writeStl(const editMesh& mesh, OS::atomicFileStream& out, bool binary);
 
 bool readPly(editMesh& out, const std::filesystem::path& path);
 bool readPlyFromMemory(editMesh& out, const char* data, std::size_t size);

@@ -5,6 +5,7 @@
 #include "engine_types/scene/renderingContext.h"
 #include "platform/os/osPath.h"
 
+#include <cstdio>
 #include <algorithm>
 #include <map>
 
@@ -214,6 +215,81 @@ ulong32 triMesh::removeZeroAreaFace()
 ulong32 triMesh::removeDuplicateVertices()
 {
     return throughEditMesh(*this, [](EDITING::editMeshNode& n) { return n.removeDuplicateVertices(); });
+}
+
+ulong32 triMesh::removeIsolatePieces(ulong32 minFaces)
+{
+    return throughEditMesh(*this, [&](EDITING::editMeshNode& n) { return n.removeIsolatePieces(minFaces); });
+}
+ulong32 triMesh::removeFaceOutOfRangeArea(float minArea, float maxArea)
+{
+    return throughEditMesh(*this,
+                           [&](EDITING::editMeshNode& n) { return n.removeFaceOutOfRangeArea(minArea, maxArea); });
+}
+ulong32 triMesh::removeDuplicateFaces()
+{
+    return throughEditMesh(*this, [](EDITING::editMeshNode& n) { return n.removeDuplicateFaces(); });
+}
+ulong32 triMesh::removeNotManifoldFlagFaces()
+{
+    return throughEditMesh(*this, [](EDITING::editMeshNode& n) { return n.removeNotManifoldFlagFaces(); });
+}
+ulong32 triMesh::removeNotManifoldVertices()
+{
+    return throughEditMesh(*this, [](EDITING::editMeshNode& n) { return n.removeNotManifoldVertices(); });
+}
+
+bool triMesh::decimate(ulong32 targetFaces, SYSTEM::callBack* progress)
+{
+    bool done = false;
+    throughEditMesh(*this, [&](EDITING::editMeshNode& n) {
+        done = n.decimate(targetFaces, progress);
+        return done ? 1u : 0u;
+    });
+    return done;
+}
+
+namespace {
+
+// Runs a smoothing on an editable copy and takes the moved positions back:
+// the copy holds every vertex under its own index, so only positions change.
+template <typename Op>
+void smoothThroughEditMesh(triMesh& t, Op&& op)
+{
+    if (t.fn() == 0) return;
+    EDITING::editMeshNode node;
+    t.toEditMesh(*node.getEditMesh());
+    node.getEditMesh()->computeEVEF();
+    op(node);
+    for (ulong32 v = 0; v < t.vn(); ++v) t.vPos(v) = node.getEditMesh()->vPos(v);
+    if (t.hasVN()) t.computeVertexFaceNormalizedNormals(true);
+}
+
+} // namespace
+
+void triMesh::laplacianSmoothing(ulong32 iterations)
+{
+    smoothThroughEditMesh(*this, [&](EDITING::editMeshNode& n) { n.laplacianSmoothing(iterations); });
+    changed();
+}
+void triMesh::hCLaplacianSmoothing(ulong32 iterations)
+{
+    smoothThroughEditMesh(*this, [&](EDITING::editMeshNode& n) { n.hCLaplacianSmoothing(iterations); });
+    changed();
+}
+void triMesh::taubinSmoothing(ulong32 iterations, float lambda, float mu)
+{
+    smoothThroughEditMesh(*this, [&](EDITING::editMeshNode& n) { n.taubinSmoothing(iterations, lambda, mu); });
+    changed();
+}
+
+void triMesh::computeVABBTree(ulong32)
+{
+    std::printf("triMesh::computeVABBTree: a triMesh keeps no spatial index; none was built\n");
+}
+void triMesh::computeFABBTree(ulong32)
+{
+    std::printf("triMesh::computeFABBTree: a triMesh keeps no spatial index; none was built\n");
 }
 
 meshBox triMesh::computedBoundingBoxRef(bool recompute)

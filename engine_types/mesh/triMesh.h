@@ -117,6 +117,30 @@ public:
     ulong32 eraseSelectedFaces() override;
     void selectBorderVerdex() override;
     void importFromMeshInterface(const meshInterface* other) override;
+    // The engine's smoothings, clean-ups and decimation, run on an editable
+    // copy whose result is taken back (the counts are the engine's).
+    void laplacianSmoothing(ulong32 iterations) override;
+    void hCLaplacianSmoothing(ulong32 iterations) override;
+    void taubinSmoothing(ulong32 iterations, float lambda, float mu) override;
+    ulong32 removeIsolatePieces(ulong32 minFaces) override;
+    ulong32 removeFaceOutOfRangeArea(float minArea, float maxArea) override;
+    ulong32 removeDuplicateFaces() override;
+    ulong32 removeNotManifoldFlagFaces() override;
+    ulong32 removeNotManifoldVertices() override;
+    bool decimate(ulong32 targetFaces, SYSTEM::callBack* progress = nullptr) override;
+    // A triMesh keeps no spatial index: building one is refused (one line
+    // says so) and none is ever there; picking runs over the faces instead.
+    bool hasVertexSpatial() const override { return false; }
+    bool hasFaceSpatial() const override { return false; }
+    void computeVABBTree(ulong32) override;
+    void computeFABBTree(ulong32) override;
+    void clearSpatialIndexing() override {}
+    MATH::SPATIAL::spatialIndexingInterface<float>* getFaceSpatial() override { return nullptr; }
+    MATH::SPATIAL::spatialIndexingInterface<float>* getVertexSpatial() override { return nullptr; }
+    // Normals as many as asked, new ones zero.
+    void vertexNormalResize(ulong32 n) override { normals.resize(n, point3f(0, 0, 0)); }
+    // Draws the mesh as its scene node does.
+    void draw(RENDERING::renderingContext* context) override { render(context); }
     // Flags are kept in step with the elements; these do nothing.
     void resizeFaceFlags(ulong32) override {}
     void resizeVertFlags(ulong32) override {}

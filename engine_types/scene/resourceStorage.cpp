@@ -6,6 +6,7 @@
 #include "platform/os/osResource.h"
 #include "platform/os/osText.h"
 
+#include <cmath>
 #include <cstdio>
 #include <charconv>
 #include <filesystem>
@@ -168,11 +169,15 @@ bool textureStorage::loadTextureFromZipFile(const wstring& archivePath, const ws
 
 namespace {
 
+// A finite number and nothing else ("nan" and "inf" are no values here).
 bool parseNumber(const wstring& text, double& out)
 {
     const std::string s = OS::toUtf8(text);
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+    double v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(v)) return false;
+    out = v;
+    return true;
 }
 
 struct zipSource {
@@ -240,7 +245,8 @@ bool textureStorage::loadDescriptor(const std::vector<std::uint8_t>& descriptor,
             return fail("a TEXTURE without Name or File");
         double filter = TEXTURE::FILTER_MIPMAP, priority = 1.0;
         if (e->isAttribute(std::string("Filter")) &&
-            (!parseNumber(wstring(e->getAttributeValueW(std::string("Filter"))), filter) || filter < 0 || filter > 2))
+            (!parseNumber(wstring(e->getAttributeValueW(std::string("Filter"))), filter) || filter < 0 || filter > 2 ||
+             filter != std::floor(filter)))
             return fail("bad Filter of \"" + OS::toUtf8(name) + "\"");
         if (e->isAttribute(std::string("Priority")) &&
             !parseNumber(wstring(e->getAttributeValueW(std::string("Priority"))), priority))

@@ -178,6 +178,7 @@ void NUX_FIELD::removeEventOnChangeValue(sharedPointer<delegate>& callback)
 NUX_FIELD_TEMPLATE
 void NUX_FIELD::changed()
 {
+    guiQueue::noteChange();
     if (!guiQueue::isGuiThread()) {
         guiQueue::post(notifyKey(), [this] { notifyNow(); });
         return;

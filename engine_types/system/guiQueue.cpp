@@ -44,6 +44,9 @@ queueState& state()
     return s;
 }
 
+std::atomic<std::uint64_t> changes{0};
+std::atomic<void (*)()> wakeUpCall{nullptr};
+
 } // namespace
 
 void guiQueue::setGuiThread() { setGuiThread(std::this_thread::get_id()); }
@@ -90,6 +93,8 @@ void guiQueue::post(const void* key, std::function<void()> work)
         s.hasGui.load(std::memory_order_acquire) && s.gui.load(std::memory_order_acquire) == std::this_thread::get_id();
     s.items.push_back({key, std::move(work), fromGui});
     ++s.active;
+    if (!fromGui)
+        wake();
 }
 
 void guiQueue::cancel(const void* key)
@@ -184,6 +189,23 @@ std::size_t guiQueue::deliver(int maxRounds)
         std::cout << "guiQueue::deliver: items still pending after " << maxRounds << " rounds" << std::endl;
     return ran;
 }
+
+void guiQueue::noteChange()
+{
+    changes.fetch_add(1, std::memory_order_relaxed);
+    if (!isGuiThread())
+        wake();
+}
+
+std::uint64_t guiQueue::changeCount() { return changes.load(std::memory_order_relaxed); }
+
+void guiQueue::wake()
+{
+    if (auto* call = wakeUpCall.load(std::memory_order_acquire))
+        call();
+}
+
+void guiQueue::setWakeUp(void (*wakeUp)()) { wakeUpCall.store(wakeUp, std::memory_order_release); }
 
 std::size_t guiQueue::pendingCount()
 {

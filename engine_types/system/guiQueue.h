@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -36,6 +37,19 @@ public:
     // number of items run.
     static std::size_t deliver(int maxRounds = 8);
     static std::size_t pendingCount();
+
+    // What the GUI shows may have changed (a field changed, a worker let go
+    // of the GUI lock): the count goes up, and a change on another thread
+    // also wakes the GUI thread. The main loop sleeps while the count stands
+    // still and nothing else happens, and redraws once it moved.
+    static void noteChange();
+    static std::uint64_t changeCount();
+    // Ends a wait of the GUI thread for events (from any thread); post()
+    // and a change on another thread call it.
+    static void wake();
+    // The back end's way to end its wait for events (thread-safe); null
+    // while no back end waits.
+    static void setWakeUp(void (*wakeUp)());
 };
 
 } // namespace NUX::SYSTEM

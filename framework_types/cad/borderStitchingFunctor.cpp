@@ -6,6 +6,27 @@
 
 namespace NUX::CADENGINE {
 
+namespace {
+
+// True when every curve point lies within 1e-4 of an edge of the closed loop.
+bool onLoop(const MESH::editMesh& m, const std::vector<ulong32>& loop, const std::vector<MATH::point3<float>>& curve)
+{
+    constexpr float near2 = 1e-8f;
+    for (const auto& p : curve) {
+        bool found = false;
+        for (std::size_t i = 0; i < loop.size() && !found; ++i) {
+            const MATH::point3<float> a = m.vPos(loop[i]), ab = m.vPos(loop[(i + 1) % loop.size()]) - a;
+            const float l = ab.lengthSquared();
+            const float t = l > 0 ? std::clamp((p - a).dot(ab) / l, 0.0f, 1.0f) : 0.0f;
+            found = (a + ab * t).distanceSquared(p) < near2;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 borderStitchingFunctor::border_stitching_ret_t
 borderStitchingFunctor::operator()(MESH::EDITING::editMeshNode& node, const std::vector<std::uint32_t>& loopIn,
                                    std::vector<MATH::point3<float>> curve, const std::vector<unsigned char>& mask,
@@ -36,12 +57,20 @@ borderStitchingFunctor::operator()(MESH::EDITING::editMeshNode& node, const std:
             ++near;
     if (2 * near < loop.size()) return BORDER_STITCHING_FAR_LOOP;
 
-    const std::vector<ulong32> ring = borderStrip::addAlignedRing(m, loop, kept);
-    for (ulong32 v : ring) {
-        m.vCol(v, 0) = m.vCol(loop[0], 0);
-        m.vCol(v, 1) = m.vCol(loop[0], 1);
+    // A curve that already runs along the loop (every point on one of its
+    // edges, as when the loop was cut along that curve) is joined by taking
+    // the loop itself: a strip between two coincident curves would be made
+    // of faces without area.
+    std::vector<ulong32> ring;
+    if (onLoop(m, loop, kept)) ring = loop;
+    else {
+        ring = borderStrip::addAlignedRing(m, loop, kept);
+        for (ulong32 v : ring) {
+            m.vCol(v, 0) = m.vCol(loop[0], 0);
+            m.vCol(v, 1) = m.vCol(loop[0], 1);
+        }
+        borderStrip::zipRings(m, loop, ring);
     }
-    borderStrip::zipRings(m, loop, ring);
     if (capBorder != 0 && method == HOLE_FILLING_METHOD_POLYGON) {
         cap = m.fn();
         m.addPolyFace(ring);

@@ -41,7 +41,9 @@ public:
     // curve: one new vertex per curve point whose mask byte is nonzero (a
     // missing byte counts as 1; repeated points count once), laid as a ring
     // running the loop's way round, and a strip of triangles between loop and
-    // ring oriented like the mesh. border = the ring's vertices, in cap order
+    // ring oriented like the mesh; a curve whose points all lie on the loop's
+    // edges (within 1e-4) is the loop already, and the loop itself becomes the
+    // ring without a strip. border = the ring's vertices, in cap order
     // (the new border of the hole). When `capBorder` is nonzero, one polygon
     // face is added over the ring and cap = its index; otherwise, and on every
     // failure, cap = editMesh::invalid. The loop must have at least half its

@@ -1,11 +1,18 @@
 // The block-out of undercutRemovalComputation (declared in
 // framework_types/cadEngine.h).
+//
+// The blocked-out model is the surface of the model swept against the
+// direction, sampled as a height field over a square grid across the
+// direction: a grid node takes the highest point of the model within one
+// cell of it (each model triangle clipped to the node's square), so the
+// field's facets never dip under the model, every line along the direction
+// over the model meets the field once, and the field cannot cross itself.
 #include "framework_types/cadEngine.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <unordered_map>
+#include <limits>
+#include <vector>
 
 namespace NUX::CADENGINE {
 
@@ -14,63 +21,60 @@ using MESH::point3f;
 
 namespace {
 
-// The mesh's triangles in bins across the up direction, for "is there
-// surface above this point" queries.
-struct coverage {
-    point3f u, w, up;
-    float cell = 0.5f;
-    std::vector<point3f> a, b, c; // corners in (u, up, w) coordinates
-    std::vector<std::array<ulong32, 3>> corners;
-    std::unordered_map<long long, std::vector<std::uint32_t>> bins;
+// Grid spacing of the height field, in millimetres; coarser for a model
+// so wide that the grid would pass this many nodes.
+constexpr double finestCell = 0.1;
+constexpr double mostNodes = 8e6;
 
-    static long long key(long long i, long long j) { return i * 2000003LL + j; }
-    long long at(float x) const { return (long long)std::floor(x / cell); }
-    point3f local(const point3f& p) const { return point3f(p.dot(u), p.dot(up), p.dot(w)); }
-
-    void build(const editMesh& m)
-    {
-        for (ulong32 f = 0; f < m.fn(); ++f) {
-            if (m.isFaceDeleted(f))
-                continue;
-            for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
-                const ulong32 v[3] = {m.F2V(f, 0), m.F2V(f, i), m.F2V(f, i + 1)};
-                const point3f p[3] = {local(m.vPos(v[0])), local(m.vPos(v[1])), local(m.vPos(v[2]))};
-                const auto t = std::uint32_t(a.size());
-                a.push_back(p[0]), b.push_back(p[1]), c.push_back(p[2]);
-                corners.push_back({v[0], v[1], v[2]});
-                const float lu = std::min({p[0].x, p[1].x, p[2].x}), hu = std::max({p[0].x, p[1].x, p[2].x});
-                const float lw = std::min({p[0].z, p[1].z, p[2].z}), hw = std::max({p[0].z, p[1].z, p[2].z});
-                for (long long i0 = at(lu); i0 <= at(hu); ++i0)
-                    for (long long j0 = at(lw); j0 <= at(hw); ++j0)
-                        bins[key(i0, j0)].push_back(t);
-            }
-        }
-    }
-
-    // Whether a triangle not using `self` crosses the line over (x, z) above
-    // height y.
-    bool covered(float x, float y, float z, ulong32 self) const
-    {
-        const auto it = bins.find(key(at(x), at(z)));
-        if (it == bins.end())
-            return false;
-        for (std::uint32_t t : it->second) {
-            if (corners[t][0] == self || corners[t][1] == self || corners[t][2] == self)
-                continue;
-            const double bu = b[t].x - a[t].x, bw = b[t].z - a[t].z, cu = c[t].x - a[t].x, cw = c[t].z - a[t].z;
-            const double det = bu * cw - cu * bw;
-            if (std::abs(det) < 1e-14)
-                continue;
-            const double du = x - a[t].x, dw = z - a[t].z;
-            const double s = (du * cw - cu * dw) / det, r = (bu * dw - du * bw) / det;
-            if (s < 0 || r < 0 || s + r > 1)
-                continue;
-            if (a[t].y + s * (b[t].y - a[t].y) + r * (c[t].y - a[t].y) > y + 1e-3)
-                return true;
-        }
-        return false;
-    }
+struct local3 {
+    double x, h, z; // across (u), along up, across (w)
 };
+
+// Highest point of triangle t within the square [x0, x1] x [z0, z1] (across
+// the direction), or -infinity when they do not meet.
+double highestInSquare(const local3 (&t)[3], double x0, double x1, double z0, double z1)
+{
+    local3 a[9], b[9];
+    int n = 3;
+    std::copy(t, t + 3, a);
+    auto clip = [&](auto inside, auto cross) {
+        int m = 0;
+        for (int i = 0; i < n; ++i) {
+            const local3& p = a[i];
+            const local3& q = a[(i + 1) % n];
+            const bool pin = inside(p), qin = inside(q);
+            if (pin)
+                b[m++] = p;
+            if (pin != qin)
+                b[m++] = cross(p, q);
+        }
+        n = m;
+        std::copy(b, b + m, a);
+    };
+    auto atX = [](double x) {
+        return [x](const local3& p, const local3& q) {
+            const double s = (x - p.x) / (q.x - p.x);
+            return local3{x, p.h + s * (q.h - p.h), p.z + s * (q.z - p.z)};
+        };
+    };
+    auto atZ = [](double z) {
+        return [z](const local3& p, const local3& q) {
+            const double s = (z - p.z) / (q.z - p.z);
+            return local3{p.x + s * (q.x - p.x), p.h + s * (q.h - p.h), z};
+        };
+    };
+    clip([x0](const local3& p) { return p.x >= x0; }, atX(x0));
+    if (n)
+        clip([x1](const local3& p) { return p.x <= x1; }, atX(x1));
+    if (n)
+        clip([z0](const local3& p) { return p.z >= z0; }, atZ(z0));
+    if (n)
+        clip([z1](const local3& p) { return p.z <= z1; }, atZ(z1));
+    double top = -std::numeric_limits<double>::infinity();
+    for (int i = 0; i < n; ++i)
+        top = std::max(top, a[i].h);
+    return top;
+}
 
 } // namespace
 
@@ -81,51 +85,91 @@ int undercutRemovalComputation::exec()
         result = UNDERCUT_REMOVAL_INVALID_INPUT;
         return 1;
     }
-    resultMesh = *inputMesh;
-    editMesh& m = *resultMesh.getEditMesh();
-    m.computeNormals(true);
+    const editMesh& in = *inputMesh->getEditMesh();
+    // Frame (u, up, w) with u x w = up, so that counter-clockwise cells in
+    // (u, w) face up.
+    const point3f up = (-direction).normalized();
+    const point3f helper = std::abs(up.x) < 0.9f ? point3f(1, 0, 0) : point3f(0, 1, 0);
+    const point3f u = (helper - up * helper.dot(up)).normalized();
+    const point3f w = up.cross(u);
+    auto local = [&](const point3f& p) { return local3{p.dot(u), p.dot(up), p.dot(w)}; };
 
-    coverage cov;
-    cov.up = (-direction).normalized();
-    point3f u = std::abs(cov.up.x) < 0.9f ? point3f(1, 0, 0) : point3f(0, 1, 0);
-    cov.u = (u - cov.up * u.dot(cov.up)).normalized();
-    cov.w = cov.up.cross(cov.u);
-    cov.build(m);
-
-    // Moves are decided on the input's geometry, then applied together.
-    std::vector<point3f> moved(m.vn());
-    for (ulong32 v = 0; v < m.vn(); ++v)
-        moved[v] = m.vPos(v);
-    constexpr float reach = 8.0f; // farthest an overhang is followed, in mm
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        if (m.isVertDeleted(v) || (selection && (v >= selection->size() || (*selection)[v] == 0)))
+    // The faces that take part: every live one, or with a selection those
+    // whose corners are all selected.
+    auto selected = [&](ulong32 v) { return !selection || (v < selection->size() && (*selection)[v] != 0); };
+    std::vector<ulong32> faces;
+    double x0 = 1e300, x1 = -1e300, z0 = 1e300, z1 = -1e300;
+    for (ulong32 f = 0; f < in.fn(); ++f) {
+        if (in.isFaceDeleted(f) || in.F2VNUM(f) < 3)
             continue;
-        const point3f n = m.vNor(v);
-        if (n.dot(cov.up) >= -1e-3f)
+        bool use = true;
+        for (ulong32 k = 0; k < in.F2VNUM(f) && use; ++k)
+            use = selected(in.F2V(f, k));
+        if (!use)
             continue;
-        point3f across = n - cov.up * n.dot(cov.up);
-        if (across.length() < 0.2f)
-            continue; // a face looking straight down has no outward side
-        across = across.normalized();
-        const point3f p = cov.local(m.vPos(v));
-        const point3f d = cov.local(across);
-        auto coveredAt = [&](float s) { return cov.covered(p.x + d.x * s, p.y, p.z + d.z * s, v); };
-        if (!coveredAt(0))
-            continue;
-        // The first free distance, doubled up to the reach, then narrowed.
-        float lo = 0, hi = 0.1f;
-        while (hi <= reach && coveredAt(hi))
-            lo = hi, hi *= 2;
-        if (hi > reach)
-            continue; // no way out within reach: left where it is
-        for (int i = 0; i < 6; ++i) {
-            const float mid = 0.5f * (lo + hi);
-            (coveredAt(mid) ? lo : hi) = mid;
+        faces.push_back(f);
+        for (ulong32 k = 0; k < in.F2VNUM(f); ++k) {
+            const local3 p = local(in.vPos(in.F2V(f, k)));
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), z0 = std::min(z0, p.z), z1 = std::max(z1, p.z);
         }
-        moved[v] = m.vPos(v) + across * hi;
     }
-    for (ulong32 v = 0; v < m.vn(); ++v)
-        m.vPos(v) = moved[v];
+    if (faces.empty() || !std::isfinite(x1 - x0) || !std::isfinite(z1 - z0)) {
+        result = UNDERCUT_REMOVAL_INVALID_INPUT;
+        return 1;
+    }
+    double cell = finestCell;
+    while ((x1 - x0 + 3 * cell) * (z1 - z0 + 3 * cell) > mostNodes * cell * cell)
+        cell *= 1.5;
+    const double ox = x0 - cell, oz = z0 - cell;
+    const long nx = long(std::ceil((x1 - ox) / cell)) + 2, nz = long(std::ceil((z1 - oz) / cell)) + 2;
+    constexpr double none = -std::numeric_limits<double>::infinity();
+    std::vector<double> height(std::size_t(nx) * std::size_t(nz), none);
+    auto node = [nx](long i, long j) { return std::size_t(j) * std::size_t(nx) + std::size_t(i); };
+
+    for (ulong32 f : faces) {
+        const local3 p0 = local(in.vPos(in.F2V(f, 0)));
+        for (ulong32 k = 1; k + 1 < in.F2VNUM(f); ++k) {
+            const local3 t[3] = {p0, local(in.vPos(in.F2V(f, k))), local(in.vPos(in.F2V(f, k + 1)))};
+            const double lx = std::min({t[0].x, t[1].x, t[2].x}), hx = std::max({t[0].x, t[1].x, t[2].x});
+            const double lz = std::min({t[0].z, t[1].z, t[2].z}), hz = std::max({t[0].z, t[1].z, t[2].z});
+            const long i0 = std::max(0L, long(std::floor((lx - ox) / cell)) - 1);
+            const long i1 = std::min(nx - 1, long(std::ceil((hx - ox) / cell)) + 1);
+            const long j0 = std::max(0L, long(std::floor((lz - oz) / cell)) - 1);
+            const long j1 = std::min(nz - 1, long(std::ceil((hz - oz) / cell)) + 1);
+            for (long j = j0; j <= j1; ++j)
+                for (long i = i0; i <= i1; ++i) {
+                    const double cx = ox + cell * double(i), cz = oz + cell * double(j);
+                    if (cx + cell < lx || cx - cell > hx || cz + cell < lz || cz - cell > hz)
+                        continue;
+                    double& top = height[node(i, j)];
+                    top = std::max(top, highestInSquare(t, cx - cell, cx + cell, cz - cell, cz + cell));
+                }
+        }
+    }
+
+    // A cell whose four corners have a height is part of the field; every
+    // point of the model lies under such a cell, since each corner's square
+    // covers the whole cell.
+    editMesh& m = *resultMesh.getEditMesh();
+    std::vector<ulong32> vertexOf(height.size(), editMesh::invalid);
+    auto vertex = [&](long i, long j) {
+        ulong32& v = vertexOf[node(i, j)];
+        if (v == editMesh::invalid) {
+            const double x = ox + cell * double(i), z = oz + cell * double(j), h = height[node(i, j)];
+            v = m.addVertex(u * float(x) + up * float(h) + w * float(z));
+        }
+        return v;
+    };
+    for (long j = 0; j + 1 < nz; ++j)
+        for (long i = 0; i + 1 < nx; ++i) {
+            if (height[node(i, j)] == none || height[node(i + 1, j)] == none ||
+                height[node(i, j + 1)] == none || height[node(i + 1, j + 1)] == none)
+                continue;
+            const ulong32 a = vertex(i, j), b = vertex(i + 1, j), c = vertex(i + 1, j + 1), d = vertex(i, j + 1);
+            m.addTriFace(a, b, c);
+            m.addTriFace(a, c, d);
+        }
+    m.computeEVEF();
     m.computeNormals(true);
     m.invalidateAllRenderFlags();
     result = UNDERCUT_REMOVAL_OK;

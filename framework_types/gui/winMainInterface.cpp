@@ -6,6 +6,7 @@
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "engine_types/mesh/polylineNode.h"
 #include "engine_types/system/application.h"
 #include "engine_types/system/guiQueue.h"
 #include "framework_types/applicationInterface.h"
@@ -19,6 +20,7 @@ namespace {
 constexpr int snapSavedText = 9025;
 constexpr int snapFailedText = 9026;
 constexpr int snapFilterText = 9027;
+constexpr int fullscreenText = 9018, fullscreenMissingText = 9035;
 
 // Captions of descriptor text numbers come from the application's table.
 void installTextSource(NUX::GUI::guiController& gui)
@@ -51,6 +53,9 @@ winMainInterface::winMainInterface(NUX::SYSTEM::application* application, bool m
 
 winMainInterface::~winMainInterface()
 {
+    for (auto& line : gridLines_)
+        line->disconnect();
+    gridNode_.disconnect();
     settings_ = nullptr;
     ownedSettings_.reset();
     if (ownSceneView_)
@@ -105,7 +110,7 @@ bool winMainInterface::widgetsInit()
     for (int i = 0; i < CAM_VIEW_COUNT; ++i)
         views[i] = findWidget<NUX::GUI::item>(p + viewNames[i]);
     NUX::GUI::item* snapItem = findWidget<NUX::GUI::item>(p + "gSnap");
-    NUX::GUI::item* fullscreenItem = findWidget<NUX::GUI::item>(p + "gFullscreen");
+    fullscreenItem_ = findWidget<NUX::GUI::item>(p + "gFullscreen");
     NUX::GUI::item* exitItem = findWidget<NUX::GUI::item>(p + "gExit");
     if (!reportMissing("winMainInterface"))
         return false;
@@ -124,7 +129,7 @@ bool winMainInterface::widgetsInit()
     for (NUX::GUI::item* v : views)
         bindClick<&winMainInterface::onChangeView>(v, this);
     bindClick<&winMainInterface::onExit>(exitItem, this);
-    bindClick<&winMainInterface::onFullscreen>(fullscreenItem, this);
+    bindClick<&winMainInterface::onFullscreen>(fullscreenItem_, this);
     bindClick<&winMainInterface::onButtongroupSnap>(snapItem, this);
     bindClick<&winMainInterface::onOpenSettings>(settingsItem_, this);
     bindClick<&winMainInterface::onOpenLanguage>(languageItem_, this);
@@ -134,6 +139,8 @@ bool winMainInterface::widgetsInit()
     ownSceneView_ = std::make_unique<NUX::GUI::sceneView>();
     ownSceneView_->bind(view_);
     setSceneView(ownSceneView_.get());
+    gridNode_.flag = texteditGridVisible_;
+    gridNode_.connect(&ownSceneView_->root(), false);
     updateCommandEnabling();
     return winInterface::widgetsInit();
 }
@@ -159,10 +166,23 @@ void winMainInterface::updateCommandEnabling()
         {languageItem_, language_ != nullptr},
         {aboutItem_, about_ != nullptr},
         {consoleItem_, consoleWindow_ != nullptr},
+        {fullscreenItem_, canFullscreen()},
     };
     for (const auto& rule : rules)
         if (rule.item != nullptr && rule.item->isEnabled() != rule.enabled)
             rule.item->setEnabled(rule.enabled);
+    // Full screen is the back end's: without it the item says why it is off.
+    if (fullscreenItem_ != nullptr) {
+        const NUX::wstring tip = canFullscreen() ? text(fullscreenText) : text(fullscreenMissingText);
+        if (fullscreenItem_->getToolTip() != tip)
+            fullscreenItem_->setToolTip(tip);
+    }
+}
+
+bool winMainInterface::canFullscreen() const
+{
+    const NUX::GUI::guiBackend* backend = application_ != nullptr ? application_->getBackend() : nullptr;
+    return backend != nullptr && backend->canFullscreen();
 }
 
 bool winMainInterface::initDialog()
@@ -370,8 +390,51 @@ void winMainInterface::onButtongroupSnap(const NUX::SYSTEM::INPUT::inputEvent*) 
 
 void winMainInterface::onFullscreen(const NUX::SYSTEM::INPUT::inputEvent*)
 {
+    NUX::GUI::guiBackend* backend = application_ != nullptr ? application_->getBackend() : nullptr;
+    if (backend == nullptr || !backend->setFullscreen(!fullscreen_)) {
+        std::printf("winMainInterface::onFullscreen the window cannot change to %s\n",
+                    fullscreen_ ? "a window" : "full screen");
+        return;
+    }
     fullscreen_ = !fullscreen_;
-    setWindowShowMode(fullscreen_ ? SHOW_MAXIMIZED : SHOW_NORMAL);
+    if (fullscreenItem_ != nullptr && fullscreenItem_->getCheckable())
+        fullscreenItem_->setChecked(fullscreen_);
+}
+
+void winMainInterface::setTexteditGridVisible(bool visible)
+{
+    texteditGridVisible_ = visible;
+    gridNode_.flag = visible;
+    if (visible && gridLines_.empty())
+        setGridPlacement(NUX::MATH::point3<float>(0.0f, 0.0f, 0.0f), 100.0f, 5.0f);
+}
+
+void winMainInterface::setGridPlacement(const NUX::MATH::point3<float>& centre, float size, float spacing)
+{
+    using point = NUX::MATH::point3<float>;
+    for (auto& line : gridLines_)
+        line->disconnect();
+    gridLines_.clear();
+    if (!(size > 0.0f) || !(spacing > 0.0f) || size / spacing > 400.0f)
+        return;
+    const int lines = static_cast<int>(std::floor(size / spacing + 0.5f));
+    const float half = lines * spacing / 2.0f;
+    for (int i = 0; i <= lines; ++i) {
+        const float at = -half + i * spacing;
+        // Every fifth line (each 25 mm at 5 mm squares) is brighter.
+        const NUX::CORE::color colour = i % 5 == 0 ? NUX::CORE::color(150, 160, 185) : NUX::CORE::color(80, 88, 110);
+        for (int across = 0; across < 2; ++across) {
+            auto line = std::make_unique<NUX::MESH::EDITING::polylineNode>();
+            line->lineColor = colour;
+            const point a = across == 0 ? point(centre.x + at, centre.y - half, centre.z)
+                                        : point(centre.x - half, centre.y + at, centre.z);
+            const point b = across == 0 ? point(centre.x + at, centre.y + half, centre.z)
+                                        : point(centre.x + half, centre.y + at, centre.z);
+            line->init({a, b}, {}, {}, false);
+            line->connect(&gridNode_, false);
+            gridLines_.push_back(std::move(line));
+        }
+    }
 }
 
 void winMainInterface::updateColorThemeFromDisk()

@@ -19,6 +19,7 @@
 #include "engine_types/gui/winMain.h"
 #include "engine_types/scene/color.h"
 #include "engine_types/scene/ioTexture.h"
+#include "engine_types/scene/node.h"
 #include "engine_types/system/mutex.h"
 
 #include <functional>
@@ -29,6 +30,9 @@
 
 namespace NUX::TEXTURE {
 class img;
+}
+namespace NUX::MESH::EDITING {
+class polylineNode;
 }
 namespace NUX::GUI {
 class richtextbox;
@@ -104,7 +108,17 @@ public:
     virtual void onButtongroupSnap(const NUX::SYSTEM::INPUT::inputEvent* event);
     virtual void onFullscreen(const NUX::SYSTEM::INPUT::inputEvent* event);
 
-    void setTexteditGridVisible(bool visible) { texteditGridVisible_ = visible; }
+    // The grid in the 3D view: square, `size` wide around `centre` in the
+    // plane z = centre.z, a line every `spacing`; shown while visible.
+    void setTexteditGridVisible(bool visible);
+    bool isTexteditGridVisible() const { return texteditGridVisible_; }
+    void setGridPlacement(const NUX::MATH::point3<float>& centre, float size, float spacing);
+    // The grid's lines (two points each), as drawn.
+    std::size_t getGridLineCount() const { return gridLines_.size(); }
+    // Whether the back end offers full screen (its menu item is disabled
+    // otherwise, its tool tip saying why).
+    bool canFullscreen() const;
+    bool isFullscreen() const { return fullscreen_; }
     void updateColorThemeFromDisk();
     void updateIconFromDisk() {}
 
@@ -193,8 +207,11 @@ protected:
     winMainInterface* consoleWindow_ = nullptr;
     windowFactory settingsFactory_;
     std::unique_ptr<winMainInterface> ownedSettings_;
+    NUX::GUI::item* fullscreenItem_ = nullptr;
     bool hosted_ = false;
     bool texteditGridVisible_ = false;
+    NUX::SG::node gridNode_;
+    std::vector<std::unique_ptr<NUX::MESH::EDITING::polylineNode>> gridLines_;
     bool fullscreen_ = false;
     int snapShot_ = 0;
 };

@@ -6,6 +6,7 @@
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
 #include "engine_types/gui/sceneView.h"
+#include "engine_types/gui/widgetKinds.h"
 #include "engine_types/scene/transformState.h"
 
 #include <limits>
@@ -129,14 +130,105 @@ gw6View::gw6View(NUX::SYSTEM::winBase* parent, NUX::ulong32 state)
 {
 }
 
+gw6View::~gw6View()
+{
+    for (auto& view : views_)
+        if (view)
+            view->unbind();
+    for (NUX::MESH::EDITING::editMeshNode* m : shownModels_)
+        m->disconnect(&models_, true);
+    models_.disconnect();
+    // The views went into the main window's body: they leave it with the page.
+    if (viewsPanel_ != nullptr && getGui() != nullptr)
+        getGui()->removeWidget(viewsPanel_);
+    if (mainView_ != nullptr)
+        mainView_->setVisible(true);
+}
+
 bool gw6View::init() { return gwAppWindowInterface::init(); }
 bool gw6View::widgetsInit() { return widgetsEngineInit() && gwAppWindowInterface::widgetsInit(); }
-bool gw6View::widgetsEngineInit() { return true; }
-void gw6View::setGuiLanguage() {}
+
+bool gw6View::widgetsEngineInit()
+{
+    const std::string p = "gw6View_";
+    if (!loadDescriptor("gw6View", p))
+        return false;
+    missing_.clear();
+    for (std::size_t i = 0; i < captionLabels_.size(); ++i)
+        captionLabels_[i] = findWidget<NUX::GUI::label>(p + "gCaption" + std::to_string(i));
+    viewsPanel_ = findWidget(p + "gViews");
+    NUX::GUI::canvas* canvases[CAM_VIEW_COUNT] = {};
+    for (int i = 0; i < CAM_VIEW_COUNT; ++i)
+        canvases[i] = findWidget<NUX::GUI::canvas>(p + "gView" + std::to_string(i));
+    if (!reportMissing("gw6View"))
+        return false;
+    // The views stand in the main window's body, beside its 3D view.
+    NUX::GUI::widget* body = getGui()->getWidget("win_gBody");
+    mainView_ = getGui()->getWidget("win_gView");
+    if (body != nullptr)
+        NUX::COMMON::adoptWidget(body, viewsPanel_);
+    viewsPanel_->setVisible(false);
+    static const float yaw[CAM_VIEW_COUNT] = {0.0f, 3.14159265f, -1.5707963f, 1.5707963f, 0.0f, 0.0f};
+    static const float pitch[CAM_VIEW_COUNT] = {0.0f, 0.0f, 0.0f, 0.0f, 1.5f, -1.5f};
+    for (int i = 0; i < CAM_VIEW_COUNT; ++i) {
+        views_[i] = std::make_unique<NUX::GUI::sceneView>();
+        views_[i]->bind(canvases[i]);
+        views_[i]->yaw = yaw[i];
+        views_[i]->pitch = pitch[i];
+        models_.connect(&views_[i]->root(), false);
+    }
+    return true;
+}
+
+NUX::GUI::sceneView* gw6View::getView(CAM_VIEW_MODE mode) const
+{
+    return mode >= 0 && mode < CAM_VIEW_COUNT ? views_[mode].get() : nullptr;
+}
+
+void gw6View::setGuiLanguage()
+{
+    for (std::size_t i = 0; i < captionLabels_.size(); ++i)
+        if (captionLabels_[i] != nullptr)
+            captionLabels_[i]->setCaption(captions[i], true);
+}
+
 void gw6View::resizeUpdate() { gwAppWindowInterface::resizeUpdate(); }
+
+void gw6View::followState()
+{
+    applicationInterface* app = frameworkApplication();
+    const bool shown = app != nullptr && app->stateManager != nullptr && app->stateManager->currentState.cV() == myState;
+    if (shown == shownState_)
+        return;
+    shownState_ = shown;
+    NUX::GUI::widget::setVisible(shown);
+    if (viewsPanel_ != nullptr)
+        viewsPanel_->setVisible(shown);
+    if (mainView_ != nullptr)
+        mainView_->setVisible(!shown);
+    if (shown)
+        show();
+}
+
+void gw6View::showModels()
+{
+    std::vector<NUX::MESH::EDITING::editMeshNode*> now;
+    for (std::size_t i = 0; i < getModelsCount(0); ++i)
+        if (NUX::MESH::EDITING::editMeshNode* m = getModel(i, 0))
+            now.push_back(m);
+    if (now == shownModels_)
+        return;
+    for (NUX::MESH::EDITING::editMeshNode* m : shownModels_)
+        m->disconnect(&models_, true);
+    shownModels_ = now;
+    for (NUX::MESH::EDITING::editMeshNode* m : shownModels_)
+        m->connect(&models_, false);
+}
 
 bool gw6View::update()
 {
+    followState();
+    showModels();
     box.setNull();
     for (std::size_t g = 0; g < getGroupCount(); ++g)
         for (std::size_t i = 0; i < getModelsCount(g); ++i)
@@ -145,14 +237,27 @@ bool gw6View::update()
                 box.add(NUX::MATH::point3<float>(b.min.x, b.min.y, b.min.z));
                 box.add(NUX::MATH::point3<float>(b.max.x, b.max.y, b.max.z));
             }
+    if (!box.isNull())
+        for (auto& view : views_)
+            if (view)
+                view->frame(box.getCenter(), std::max(box.getRadius(), 1.0f));
     return gwAppWindowInterface::update();
 }
 
 void gw6View::draw() {}
-void gw6View::show() { gwAppWindowInterface::show(); }
+
+void gw6View::show()
+{
+    gwAppWindowInterface::show();
+    setGuiLanguage();
+}
 
 void gw6View::onNew()
 {
+    // The meshes leave the views before their entries delete them.
+    for (NUX::MESH::EDITING::editMeshNode* m : shownModels_)
+        m->disconnect(&models_, true);
+    shownModels_.clear();
     clearModelsData();
     box.setNull();
 }

@@ -19,11 +19,16 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace NUX::RENDERING {
 class renderTargetInstance;
+}
+namespace NUX::GUI {
+class label;
+class sceneView;
 }
 
 // One step of a winWizard: what the step does on the wizard's commands.
@@ -134,10 +139,15 @@ private:
 };
 
 // Six views of the plug-in's models (front, back, left, right, top, bottom):
-// the camera of view i looks along direction i at the models' box.
+// the camera of view i looks along direction i at the models' box. The page
+// is shown while "CURRENT_STATE" is its state: its column holds the three
+// captions (gw6View.nui, prefix "gw6View_": gPanel, gCaption0..2), and its
+// six views (gViews, canvases gView0..5) take the place of the main
+// window's 3D view ("win_gView") in the window's body meanwhile.
 class gw6View : public gwAppWindowInterface, public winPlugin {
 public:
     gw6View(NUX::SYSTEM::winBase* parent, NUX::ulong32 state);
+    ~gw6View() override;
     bool init() override;
     void setGuiLanguage() override;
     void resizeUpdate() override;
@@ -154,6 +164,22 @@ public:
     NUX::ulong32 myState = 0;
     std::array<NUX::wstring, 3> captions;
     NUX::MATH::axisAlignedBox3<float> box;
+
+    // The view of direction `mode` (null before widgetsInit).
+    NUX::GUI::sceneView* getView(CAM_VIEW_MODE mode) const;
+    // The meshes the views draw now.
+    std::size_t getShownModelCount() const { return shownModels_.size(); }
+
+private:
+    void followState();
+    void showModels();
+    std::array<std::unique_ptr<NUX::GUI::sceneView>, CAM_VIEW_COUNT> views_;
+    NUX::SG::node models_;
+    std::vector<NUX::MESH::EDITING::editMeshNode*> shownModels_;
+    std::array<NUX::GUI::label*, 3> captionLabels_{};
+    NUX::GUI::widget* viewsPanel_ = nullptr;
+    NUX::GUI::widget* mainView_ = nullptr;
+    bool shownState_ = false;
 };
 
 // Renders a crown set of the case into a render target at a resolution

@@ -164,6 +164,52 @@ bool Carvex_impl<Mesh>::diff(const Mesh& first, const Mesh& second, Mesh& result
     return true;
 }
 
+template <typename Mesh>
+bool Carvex_impl<Mesh>::diffChain(const Mesh& first, const std::vector<const Mesh*>& seconds, Mesh& result,
+                                  carvexStatus& status, std::size_t& refused) const
+{
+    status = carvexStatus::done;
+    refused = seconds.size();
+    auto refuse = [&](carvexStatus s, std::size_t which) {
+        status = s;
+        refused = which;
+        report(s);
+        if (&result != &first) copyMesh(first, result);
+        return false;
+    };
+    if (first.fn() == 0) {
+        result = Mesh();
+        return true;
+    }
+    surface current;
+    if (!toSurface(first, current)) return refuse(carvexStatus::firstRefused, 0);
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        if (!seconds[i] || seconds[i]->fn() == 0) continue;
+        surface cutter, out;
+        if (!toSurface(*seconds[i], cutter)) return refuse(carvexStatus::secondRefused, i);
+        try {
+            const bool ok = PMP::corefine_and_compute_difference(
+                current, cutter, out, CGAL::parameters::throw_on_self_intersection(true),
+                CGAL::parameters::throw_on_self_intersection(true));
+            if (!ok || !CGAL::is_closed(out)) return refuse(carvexStatus::failed, i);
+        } catch (const PMP::Corefinement::Self_intersection_exception&) {
+            // The running result stays exact, so a self-intersection is the
+            // cutter's unless the first operand came with one.
+            surface probe;
+            toSurface(first, probe);
+            return refuse(PMP::does_self_intersect(probe) ? carvexStatus::firstRefused : carvexStatus::secondRefused,
+                          i);
+        } catch (const std::exception&) {
+            return refuse(carvexStatus::failed, i);
+        }
+        current = std::move(out);
+    }
+    Mesh r;
+    fromSurface(current, r);
+    result = r;
+    return true;
+}
+
 template class Carvex_impl<dataExchange::editMeshNode>;
 template class Carvex_impl<dataExchange::triMesh>;
 

@@ -18,6 +18,9 @@
 // copies, so several threads may call diff at once on different meshes.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 namespace dataExchange {
 class editMeshNode;
 class triMesh;
@@ -39,6 +42,15 @@ public:
     bool diff(const Mesh& first, const Mesh& second, Mesh& result) const;
     // The same, with the reason of a refusal.
     bool diff(const Mesh& first, const Mesh& second, Mesh& result, carvexStatus& status) const;
+    // result = first minus each of `seconds` in turn (a null entry or an
+    // empty mesh cuts nothing). The exact result of one cut is the operand of
+    // the next, so nothing is rounded between cuts; result is rounded to
+    // float once, at the end. A refused cut stops the chain: diffChain
+    // returns false with its reason in status and its index in refused, and
+    // result is the first operand (nothing half done). refused is set to
+    // seconds.size() when every cut is done.
+    bool diffChain(const Mesh& first, const std::vector<const Mesh*>& seconds, Mesh& result,
+                   carvexStatus& status, std::size_t& refused) const;
 };
 
 extern template class Carvex_impl<dataExchange::editMeshNode>;

@@ -1,6 +1,7 @@
 #include "platform/os/osAtomicFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,8 +19,20 @@ void setError(std::string* error, const char* what, const fs::path& path)
         *error = std::string(what) + " " + path.string();
 }
 
+// The file a write to `path` replaces: through a symbolic link, the file
+// it names (so the link stays a link).
+fs::path replacedFile(const fs::path& path)
+{
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec)))
+        return path;
+    const fs::path resolved = fs::weakly_canonical(path, ec);
+    return ec || resolved.empty() ? path : resolved;
+}
+
 // Creates "<name>.tmp<pid>_<n>" beside `path`, never reusing an existing
-// name, so parallel writers of one file never share a temporary.
+// name, so parallel writers of one file never share a temporary. When
+// `path` exists, the temporary takes its permission.
 int createTemporary(const fs::path& path, unsigned mode, fs::path& temporary)
 {
     static std::atomic<unsigned> counter{0};
@@ -27,8 +40,12 @@ int createTemporary(const fs::path& path, unsigned mode, fs::path& temporary)
         temporary = path;
         temporary += ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        struct stat st {};
+        if (fd >= 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::fchmod(fd, st.st_mode & 07777);
+        return fd;
     }
     return -1;
 }
@@ -82,23 +99,19 @@ bool finish(int fd, const fs::path& temporary, const fs::path& path, std::string
 
 bool writeFileAtomically(const fs::path& path, std::string_view bytes, std::string* error, unsigned mode)
 {
-    fs::path temporary;
-    const int fd = createTemporary(path, mode, temporary);
-    if (fd < 0) {
-        setError(error, "cannot create", temporary);
+    atomicFileStream out(path, mode);
+    if (!out.open(error))
         return false;
-    }
-    if (!writeAll(fd, bytes)) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
+    if (!out.write(bytes)) {
         setError(error, "cannot write", path);
         return false;
     }
-    return finish(fd, temporary, path, error);
+    return out.commit(error);
 }
 
-bool writeFileAtomically(const fs::path& path, const fileContentWriter& write, std::string* error, unsigned mode)
+bool writeFileAtomically(const fs::path& link, const fileContentWriter& write, std::string* error, unsigned mode)
 {
+    const fs::path path = replacedFile(link);
     fs::path temporary;
     int fd = createTemporary(path, mode, temporary);
     if (fd < 0) {
@@ -121,6 +134,58 @@ bool writeFileAtomically(const fs::path& path, const fileContentWriter& write, s
         return false;
     }
     return finish(fd, temporary, path, error);
+}
+
+atomicFileStream::atomicFileStream(fs::path path, unsigned mode)
+    : path_(std::move(path)), target_(replacedFile(path_)), mode_(mode)
+{
+}
+
+atomicFileStream::~atomicFileStream()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+}
+
+bool atomicFileStream::open(std::string* error)
+{
+    if (fd_ >= 0)
+        return true;
+    fd_ = createTemporary(target_, mode_, temporary_);
+    if (fd_ < 0) {
+        setError(error, "cannot create", temporary_);
+        return false;
+    }
+    ok_ = true;
+    return true;
+}
+
+bool atomicFileStream::write(std::string_view bytes)
+{
+    if (fd_ < 0)
+        ok_ = false;
+    if (ok_ && !writeAll(fd_, bytes))
+        ok_ = false;
+    return ok_;
+}
+
+bool atomicFileStream::commit(std::string* error)
+{
+    if (fd_ < 0) {
+        setError(error, "cannot write", path_);
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (!ok_) {
+        ::close(fd);
+        ::unlink(temporary_.c_str());
+        setError(error, "cannot write", path_);
+        return false;
+    }
+    return finish(fd, temporary_, target_, error);
 }
 
 } // namespace NUX::OS

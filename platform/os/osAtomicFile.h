@@ -16,7 +16,10 @@ namespace NUX::OS {
 // folder), and renames it over `path`. On failure the temporary file is
 // removed and whatever `path` held is left whole; `error` (when given)
 // receives a one-line reason ("cannot create ...", "cannot write ...",
-// "cannot replace ..."). `mode` is the new file's permission (less the umask).
+// "cannot replace ..."). `mode` is a new file's permission (less the umask);
+// a file replaced keeps its own permission. A symbolic link at `path` is
+// written through: the file it names is replaced, the link stays.
+// Temporaries are named "<name>.tmp<pid>_<n>" (a counter per process).
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
                          unsigned mode = 0666);
 
@@ -34,5 +37,35 @@ inline bool writeFileAtomically(const std::filesystem::path& path, const std::ve
 using fileContentWriter = std::function<bool(const std::filesystem::path& temporary)>;
 bool writeFileAtomically(const std::filesystem::path& path, const fileContentWriter& write,
                          std::string* error = nullptr, unsigned mode = 0666);
+
+// The streaming form: the content goes piece by piece into the temporary
+// and replaces `path` only on commit(), with the same guarantees. Destroyed
+// without a successful commit, it removes the temporary and leaves `path`
+// as it was.
+class atomicFileStream {
+public:
+    explicit atomicFileStream(std::filesystem::path path, unsigned mode = 0666);
+    ~atomicFileStream();
+    atomicFileStream(const atomicFileStream&) = delete;
+    atomicFileStream& operator=(const atomicFileStream&) = delete;
+
+    // Creates the temporary; false (with the reason) when it cannot.
+    bool open(std::string* error = nullptr);
+    // Appends; false once any write has failed (the stream stays failed).
+    bool write(std::string_view bytes);
+    bool good() const { return fd_ >= 0 && ok_; }
+    // Flushes the temporary to disk and renames it over the target; false
+    // (temporary removed, target untouched) when anything failed.
+    bool commit(std::string* error = nullptr);
+    const std::filesystem::path& temporary() const { return temporary_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path target_;
+    std::filesystem::path temporary_;
+    unsigned mode_;
+    int fd_ = -1;
+    bool ok_ = true;
+};
 
 } // namespace NUX::OS

@@ -124,10 +124,12 @@ TEST(alignerPagePreconditions, tableOfCommandsOverTheCase)
         EXPECT_EQ(d.askLocalAxes, !r.localAxes) << r.name;
         EXPECT_EQ(d.open, r.open) << r.name;
         EXPECT_EQ(d.message, r.message) << r.name;
-        if (r.localAxes)
+        if (r.localAxes) {
             EXPECT_EQ(d.jaw, r.jaw) << r.name;
-        if (r.open)
+        }
+        if (r.open) {
             EXPECT_EQ(d.state, states[int(r.command)]) << r.name;
+        }
         // Only the aligner command with both arches shown stores a shown arch.
         EXPECT_EQ(d.storeShownArch, r.localAxes && r.command == page::aligner && r.shown == 2) << r.name;
     }

@@ -143,13 +143,16 @@ struct caseFixture : ::testing::Test {
 
     orthoWorkSheet& sheet() { return *app->getOrthoWorkSheet(); }
     NUX::wstring wide(const fs::path& path) const { return NUX::OS::fromUtf8(path.string()); }
-    // The texts of the message boxes shown so far.
+    // The texts of the message boxes shown so far: their first lines (the
+    // lines after it give a failure's reasons).
     std::vector<std::string> messages() const
     {
         std::vector<std::string> texts;
         for (const auto& r : dialogs.requests())
-            if (r.kind == NUX::GUI::DIALOG_KIND::MESSAGE_BOX)
-                texts.push_back(NUX::OS::toUtf8(r.text));
+            if (r.kind == NUX::GUI::DIALOG_KIND::MESSAGE_BOX) {
+                const std::string text = NUX::OS::toUtf8(r.text);
+                texts.push_back(text.substr(0, text.find('\n')));
+            }
         return texts;
     }
     std::vector<std::string> temporaryLeftovers() const { return entriesStartingWith(temp, "KESTREL_TMP"); }

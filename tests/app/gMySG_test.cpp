@@ -147,8 +147,9 @@ TEST_F(sceneTable, rowsShowTheirStageWithTheKindsIndicesAndTreeFlagsOfTheTable)
         EXPECT_EQ(build(), r.flags);
         EXPECT_EQ(count(stone), r.stones);
         EXPECT_EQ(count(arch), r.arches);
-        if (r.arches > 0)
+        if (r.arches > 0) {
             EXPECT_EQ(indices(arch), std::set<std::uint64_t>{archIndex});
+        }
         EXPECT_EQ(count(teeth), r.teethCount);
         EXPECT_EQ(indices(brackets), r.brackets);
         EXPECT_EQ(indices(bracketKeys), r.bracketKeys);

@@ -159,8 +159,9 @@ TEST_F(workPage, pendingJawsRunOneJobEachWithAShareOf98AndBusyIsClearedLast)
     ASSERT_EQ(int(log.size()), n);
     for (std::size_t i = 0; i < log.size(); ++i) {
         EXPECT_FLOAT_EQ(log[i].share, 98.0f / float(n));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(log[i - 1].kind, log[i].kind) << "loads run before the time-line builds";
+        }
     }
     EXPECT_EQ(log[0].kind, 0);
     EXPECT_EQ(log[0].jaw, 0u);
@@ -280,6 +281,21 @@ TEST_F(workPage, showTogglesStartAtTheirDefaultsFlipAndFollowTheState)
 
 TEST_F(workPage, thePlaybackControlIsFreeInItsStatesAndKeptWhilePlaying)
 {
+    // A case without stages, and no time-line page to build them: nothing
+    // to play, and Play's tool tip says so.
+    app->stateManager->changeNowTo(0);
+    ASSERT_NE(setup->animationControl.container, nullptr);
+    EXPECT_FALSE(setup->animationControl.container->isEnabled());
+    NUX::GUI::widget* play = window->getGuiController()->getWidget("gSetup_sAni_Play_gPlay");
+    ASSERT_NE(play, nullptr);
+    EXPECT_NE(play->getToolTip().find(app->getText(8742)), NUX::wstring::npos);
+    // A case that came with two stages of its upper jaw.
+    app->stateManager->changeNowTo(appState::ready);
+    openSegmentedCase();
+    enterWork();
+    app->getOrthoWorkSheet()->orthoSet(0)->setups[0].timeLine.transitionModels.resize(2);
+    setup->reevaluateRules();
+    EXPECT_EQ(play->getToolTip(), app->getText(9280));
     struct row {
         NUX::ulong32 state;
         bool busy, playing, enabled;
@@ -405,8 +421,9 @@ TEST_F(workPage, buildingStagesChoosesTheJawByReadinessAndStages)
         EXPECT_EQ(app->stateManager->currentState.cV(), r.state);
         EXPECT_EQ(page->currentJaw, r.jaw);
         EXPECT_EQ(dialogs.requests().size() - before, r.messages);
-        if (r.state == 112)
+        if (r.state == 112) {
             EXPECT_EQ(app->getOrthoWorkSheet()->shownArches.cV(), 2u);
+        }
     }
     EXPECT_EQ(page->complaints, 1);
 }

@@ -195,6 +195,8 @@ TEST_F(orthoTab, countsAndIndicesOutOfRangeFailWithoutAllocating)
         {"text length", patched(firstText, 0xFFFFFFF0u)},
         {"NaN vertex", patched(upperVertex + 4, 0x7FC00000u)},
         {"infinite vertex", patched(lowerVertex + 8, 0xFF800000u)},
+        {"NaN upper base matrix", patched(good.fields[good.fields.size() - 2] + 4 * 5, 0x7FC00000u)},
+        {"infinite lower base matrix", patched(good.fields.back() + 4 * 15, 0x7F800000u)},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(sheet().loadBinaryCase(file(c.bytes))) << c.what;

@@ -329,3 +329,25 @@ TEST_F(packedCase, inPartnerModeADrawnAlignerChecksTheAlignerGroup)
     for (std::size_t i = before; i < window.calls().size(); ++i)
         EXPECT_NE(window.calls()[i], "checked");
 }
+
+TEST_F(packedCase, aMalformedCaseInformationIsRefusedWithItsReason)
+{
+    entries content = completeCase();
+    content.back().second = "<INFO PatientName=\"Ana\"";
+    EXPECT_FALSE(sheet().openPackedCase(archive(content)));
+    expectEmptySheet();
+    EXPECT_TRUE(temporaryLeftovers().empty());
+    ASSERT_EQ(messages().back(), "failed");
+    const std::string text = NUX::OS::toUtf8(dialogs.requests().back().text);
+    EXPECT_NE(text.find("info.xml holds no case information"), std::string::npos) << text;
+    EXPECT_EQ(text.find("KESTREL_TMP"), std::string::npos) << "the reason names the unpacked folder: " << text;
+}
+
+TEST_F(packedCase, aCaseWithoutArchesIsNeverWritten)
+{
+    writeBytes(folder.path / "kept.ortho", "an earlier case");
+    EXPECT_FALSE(sheet().savePackedCase(wide(folder.path / "kept.ortho"), true, nullptr));
+    EXPECT_EQ(slurp(folder.path / "kept.ortho"), "an earlier case");
+    EXPECT_FALSE(sheet().savePackedCase(wide(folder.path / "new.ortho"), true, nullptr));
+    EXPECT_FALSE(fs::exists(folder.path / "new.ortho"));
+}

@@ -75,7 +75,8 @@ TEST_F(setupRoundTrip, theDemoCaseWithATwoLayerSetupReopensEqual)
     giveTwoLayerSetup(set->setups[0], set->getMesh(0));
     set->setups[0].virtualSetup.rebuildAllLayers(0, set->setups[0].segmentation);
     const setupDescriptor before = set->setups[0];
-    ASSERT_NEAR(minX(before.virtualSetup.layer(2)->teethModels[3]), 0.4f, 1e-5f);
+    // Layer 2 takes all of its 0.8 off tooth 3, from where layer 1 left it.
+    ASSERT_NEAR(minX(before.virtualSetup.layer(2)->teethModels[3]), 0.95f, 1e-5f);
 
     const fs::path saved = folder.path / "saved";
     fs::create_directories(saved);
@@ -92,7 +93,7 @@ TEST_F(setupRoundTrip, theDemoCaseWithATwoLayerSetupReopensEqual)
     // The reductions are cut again from the reopened teeth: 0.15 in layer 1,
     // 0.4 on tooth 3 from layer 2 on.
     EXPECT_NEAR(minX(after.virtualSetup.layer(1)->teethModels[3]), 0.15f, 1e-5f);
-    EXPECT_NEAR(minX(after.virtualSetup.layer(2)->teethModels[3]), 0.4f, 1e-5f);
+    EXPECT_NEAR(minX(after.virtualSetup.layer(2)->teethModels[3]), 0.95f, 1e-5f);
     EXPECT_NEAR(maxX(after.virtualSetup.layer(2)->teethModels[4]), -0.15f, 1e-5f);
     EXPECT_TRUE(after.virtualSetup.layer(1)->brackets[4].isValid());
     EXPECT_TRUE(after.virtualSetup.layer(1)->bracketPlacement.isSet());

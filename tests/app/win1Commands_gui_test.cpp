@@ -482,8 +482,14 @@ TEST_F(commandsFixture, theSixViewGroupChoosesItsEntryAndTogglesBack)
     EXPECT_EQ(group->getWidgetsCount(), 2);
     app->stateManager->changeNowTo(appState::work);
     frame();
-    // The page is not part of this build: its entries are disabled.
-    EXPECT_FALSE(window->getGuiController()->selectItem("gButtongroup6View", 0));
+    // A model set without local axes: the six views say why they cannot
+    // open, and the state stays.
+    dialogs.answerMessageBox(IDOK);
+    EXPECT_TRUE(window->getGuiController()->selectItem("gButtongroup6View", 0));
+    frame();
+    EXPECT_EQ(app->stateManager->currentState.cV(), appState::work);
+    ASSERT_FALSE(dialogs.requests().empty());
+    EXPECT_EQ(dialogs.requests().back().text, app->getText(8905));
     // From the six views, a choice returns to the work page.
     app->stateManager->changeNowTo(appState::sixViews);
     frame();

@@ -8,6 +8,12 @@
 
 #include "app/application.h"
 #include "app/chooseWork.h"
+#include "framework_types/pages/winWizard.h"
+#include "framework_types/pages/treeImg.h"
+#include "framework_types/pages/gwSection.h"
+#include "framework_types/pages/gwNote.h"
+#include "framework_types/pages/gw3DComparison.h"
+#include "framework_types/pages/gw123Align.h"
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/system/guiQueue.h"
@@ -20,6 +26,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace fs = std::filesystem;
 using NUX::SYSTEM::guiQueue;
@@ -91,19 +98,28 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     ASSERT_EQ(steps.size(), 25u);
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
-    // The start page first, then the work page of step 20 and the work-type
-    // choice of step 22; the steps of pages not in this build create nothing.
-    ASSERT_EQ(window->getPageList().size(), 3u);
-    EXPECT_EQ(window->getPageList()[0], window->getReadyPage());
-    EXPECT_EQ(window->getPageList()[1], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_NE(dynamic_cast<gwWizardContainerOrthoChooseWork*>(window->getPageList()[2]), nullptr);
+    // The start page first, then in step order the framework's comparison
+    // (3), section (13), note (15), six views (16), images (17) and
+    // alignment (19), the work page (20) and the work-type choice (22); the
+    // steps of pages not in this build create nothing.
+    auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
+    const std::vector<gWinInterface*> expected{
+        page(window->getReadyPage()), page(window->getComparison()), page(window->getSection()),
+        page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
+        page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
+    for (gWinInterface* p : expected)
+        ASSERT_NE(p, nullptr);
+    EXPECT_EQ(window->getPageList(), expected);
+    const std::set<int> creating{3, 13, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, s.step == 20 || s.step == 22 ? 1u : 0u) << s.step;
-    for (const char* hidden : {"gItemNew", "gItemVirtualBase", "gButtongroupLocalOrigo", "gButtongroupSculpt",
-                               "gSeparator10"})
+        EXPECT_EQ(s.pages, creating.count(s.step)) << s.step;
+    for (NUX::ulong32 state : {appState::comparison, appState::section, appState::note, appState::sixViews,
+                               appState::sixViews2D, appState::alignment, appState::chooseWork})
+        EXPECT_NE(window->pageOfState(state), nullptr) << state;
+    for (const char* hidden : {"gItemVirtualBase", "gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
         EXPECT_FALSE(window->getGuiController()->getWidget(std::string(hidden))->isVisible()) << hidden;
-    for (const char* shown : {"gItemOpen", "gItemSave", "gItemSaveAs", "gButtongroupExport", "gItemExportSTL", "gExit",
-                              "gFrontView", "gOpenMouth", "gShowUpDown", "g6View"})
+    for (const char* shown : {"gItemNew", "gItemOpen", "gItemSave", "gItemSaveAs", "gButtongroupExport",
+                              "gItemExportSTL", "gExit", "gFrontView", "gOpenMouth", "gShowUpDown", "g6View"})
         EXPECT_TRUE(window->getGuiController()->getWidget(std::string(shown))->isVisible()) << shown;
 }
 
@@ -117,8 +133,10 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     open();
     win1::clearInitStep(22);
     ASSERT_EQ(made, std::vector<int>{22});
-    ASSERT_EQ(window->getPageList().size(), 4u);
-    EXPECT_EQ(window->getPageList()[1], static_cast<gWinInterface*>(window->getWorkPage()));
+    ASSERT_EQ(window->getPageList().size(), 10u);
+    EXPECT_EQ(window->getPageList()[7], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[8], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[9]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
@@ -170,10 +188,20 @@ TEST_F(mainWindow, itemsFollowTheRulesAsTheStateChanges)
     EXPECT_TRUE(enabled("gGrid"));
     EXPECT_TRUE(enabled("gOpenMouth"));
     EXPECT_TRUE(enabled("gFrontView"));
-    // Pages of later parts are not built: their commands are disabled.
-    for (const char* later : {"gItemSection", "gItemMotion", "gItemNote", "gItem3DComparison", "g6View",
-                              "gItemArticulator", "gItemOcclusionInspection"})
-        EXPECT_FALSE(enabled(later)) << later;
+    // The framework's pages are reached from their commands.
+    for (const char* built : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew"})
+        EXPECT_TRUE(enabled(built)) << built;
+    // Pages of later parts are not built: their commands are disabled, and
+    // their tool tips say why after their own text.
+    const std::pair<const char*, int> later[] = {{"gItemMotion", 858},         {"gItem3DComparison", 832},
+                                                 {"gItemArticulator", 407},    {"gItemOcclusionInspection", 338},
+                                                 {"gItemMeasures", 339},       {"gItemArcMeasures", 342},
+                                                 {"gItemGlobalMeasures", 280}};
+    for (const auto& [name, own] : later) {
+        EXPECT_FALSE(enabled(name)) << name;
+        EXPECT_EQ(window->item(name)->getToolTip(), app->getText(std::size_t(own)) + u"\n" + app->getText(8904))
+            << name;
+    }
     setState(0, true);
     EXPECT_FALSE(enabled("gItemOpen"));
     EXPECT_FALSE(enabled("gOpenMouth"));
@@ -196,15 +224,18 @@ TEST_F(mainWindow, captionsFollowALanguageSwitch)
     open();
     EXPECT_EQ(window->item("gItemOpen")->getCaption(), app->getText(38));
     EXPECT_EQ(window->item("gItemSculptArch")->getToolTip(), app->getText(372) + u" - " + app->getText(100));
-    std::vector<NUX::wstring> other = app->languageTables[0];
-    other[38] = u"Fall öffnen";
-    other[372] = u"Modellieren";
-    other[100] = u"Bogen";
-    app->languageTables.push_back(other);
+    // The shipped German table, then back to English.
+    ASSERT_GE(app->languageTables.size(), 2u);
+    EXPECT_EQ(app->languageTables[1][0], u"Deutsch");
     window->changeLanguage(1);
     EXPECT_EQ(window->item("gItemOpen")->getCaption(), u"Fall öffnen");
-    EXPECT_EQ(window->item("gItemSculptArch")->getToolTip(), u"Modellieren - Bogen");
-    EXPECT_EQ(window->item("gItemSculptJigTemplate")->getToolTip(), u"Modellieren - " + other[796]);
+    EXPECT_EQ(window->item("gItemSculptArch")->getToolTip(), u"Modellieren - Kiefer");
+    EXPECT_EQ(window->item("gItemSculptJigTemplate")->getToolTip(), u"Modellieren - Jig-Vorlage");
+    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Kieferbewegung\n" + app->getText(8904));
+    EXPECT_EQ(app->getText(8904), u"In dieser Version noch nicht enthalten: die Seite dieses Befehls fehlt.");
+    window->changeLanguage(0);
+    EXPECT_EQ(window->item("gItemOpen")->getCaption(), u"Open case");
+    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Jaw motion\n" + app->getText(8904));
 }
 
 TEST_F(mainWindow, closingAsksAndDeletesTheWorkFilesOnlyOnYes)
@@ -377,10 +408,19 @@ TEST(workTypeChoice, subOptionsCountOnlyWithTheirArch)
 TEST_F(mainWindow, theWorkTypeChoiceStartsFromBothArchesAndNeedsOne)
 {
     open();
-    auto* choose = dynamic_cast<gwWizardContainerOrthoChooseWork*>(window->getPageList()[2]);
+    auto* choose = window->getChooseWork();
     ASSERT_NE(choose, nullptr);
-    setState(appState::chooseWork);
-    choose->show();
+    // New leads to the choice; the pages after it are not built, so Back and
+    // Next are off and say why.
+    ASSERT_TRUE(window->getGuiController()->click("gItemNew"));
+    frame();
+    ASSERT_EQ(app->stateManager->currentState.cV(), appState::chooseWork);
+    EXPECT_TRUE(choose->NUX::GUI::widget::isVisible());
+    for (NUX::GUI::item* step : {choose->getNext(), choose->getPrev()}) {
+        EXPECT_FALSE(step->isEnabled());
+        EXPECT_EQ(step->getToolTip(), app->getText(8906));
+    }
+    EXPECT_TRUE(choose->getCancel()->isEnabled());
     using W = workTypeChoice;
     for (int i = 0; i < W::COUNT; ++i)
         EXPECT_EQ(choose->getBox(i)->isChecked(), i == W::UPPER || i == W::LOWER) << i;
@@ -402,13 +442,18 @@ TEST_F(mainWindow, theWorkTypeChoiceStartsFromBothArchesAndNeedsOne)
     EXPECT_EQ(app->stateManager->currentState.cV(), appState::chooseWork);
     ASSERT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(dialogs.requests()[0].text, app->getText(599));
-    // One arch: Next goes on, and the next showing starts from the defaults.
+    // One arch: Next starts the next showing from the defaults (there is
+    // nothing further to go to).
     ASSERT_TRUE(choose->getBox(W::LOWER)->userClick());
     choose->onNext(nullptr);
     frame();
-    EXPECT_EQ(app->stateManager->currentState.cV(), appState::chooseWorkNext);
-    setState(appState::chooseWork);
+    EXPECT_EQ(app->stateManager->currentState.cV(), appState::chooseWork);
     choose->show();
     EXPECT_TRUE(choose->getBox(W::UPPER)->isChecked());
     EXPECT_EQ(choose->jawCount.cV(), 2u);
+    // Cancel, Yes: back to the start page New was clicked on.
+    dialogs.answerMessageBox(IDYES);
+    ASSERT_TRUE(window->getGuiController()->click(NUX::OS::toUtf8(choose->getCancel()->getName())));
+    frame();
+    EXPECT_EQ(app->stateManager->currentState.cV(), appState::ready);
 }

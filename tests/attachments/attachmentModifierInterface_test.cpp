@@ -364,8 +364,12 @@ TEST(attachmentSides, sidePairBalancing)
         }
         ASSERT_TRUE(geometry.balanceSidePair(record, r.a, r.b, r.section, fit, r.tooth, across, matrix4f(true), nullptr));
         EXPECT_LT(std::abs(d[r.a] - d[r.b]), 0.02f);
-        if (!std::isnan(r.end.y)) EXPECT_NEAR(fit.centre.y, r.end.y, 0.011f);
-        if (!std::isnan(r.end.z)) EXPECT_NEAR(fit.centre.z, r.end.z, 0.011f);
+        if (!std::isnan(r.end.y)) {
+            EXPECT_NEAR(fit.centre.y, r.end.y, 0.011f);
+        }
+        if (!std::isnan(r.end.z)) {
+            EXPECT_NEAR(fit.centre.z, r.end.z, 0.011f);
+        }
         // The part sits where it was measured, on the surface, turned to the direction.
         EXPECT_LT(centreOf(record).distance(fit.centre), 0.05f);
         EXPECT_LT(baseGap(record, *r.tooth), 0.05f);
@@ -404,7 +408,9 @@ TEST(attachmentSides, movesToADistanceAndCentres)
         EXPECT_NEAR(fit.centre.y, r.end.y, 0.011f);
         EXPECT_NEAR(fit.centre.z, r.end.z, 0.011f);
         EXPECT_LT(baseGap(record, tooth), 0.05f);
-        if (r.target == 0.0f) EXPECT_TRUE(record.isEqual(before));
+        if (r.target == 0.0f) {
+            EXPECT_TRUE(record.isEqual(before));
+        }
     }
 
     // Centred from a corner of the face: the middle of the face.

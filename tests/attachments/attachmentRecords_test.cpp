@@ -80,6 +80,8 @@ TEST(attachmentRecords, writeAndReadBackEqualForEveryKind)
     label.Prefix = u"P";
     label.SCENE_OBJECT_TYPE = 3;
     label.HideNumbers = true;
+    // The label tool places without inclinations.
+    label.InclinationX = label.InclinationZ = 0.0f;
 
     attachment.saveAsChild(&parent, "AttachmentDescriptor");
     attachmentDescriptor readAttachment;
@@ -108,6 +110,24 @@ TEST(attachmentRecords, writeAndReadBackEqualForEveryKind)
     EXPECT_NEAR(readLabel.Plane.constant, label.Plane.constant, 1e-6f);
     EXPECT_EQ(readLabel.RotMatrix, label.RotMatrix);
     EXPECT_EQ(readLabel.TraMatrix, label.TraMatrix);
+    // The label stands where it was placed: its placement moves every point
+    // as before, within 1e-4 mm.
+    EXPECT_EQ(readLabel.Displacement, label.Displacement);
+    matrix4f before, after;
+    label.getPlacementMatrix(before);
+    readLabel.getPlacementMatrix(after);
+    for (const point3f p : {point3f{0, 0, 0}, point3f{3, -2, 1}, point3f{-1, 4, 2}})
+        EXPECT_LT(before.transformPoint(p).distance(after.transformPoint(p)), 1e-4f);
+    // A label written before it had a displacement reads as sitting on its
+    // plane.
+    xmlElement old = withoutAttribute(labelElement, "Displacement");
+    ASSERT_TRUE(readLabel.openFromXML(old));
+    EXPECT_EQ(readLabel.Displacement, 0.0f);
+    // An inclined label keeps its inclinations too.
+    label.InclinationX = 7.5f;
+    label.saveAsChild(&parent, "Label3dDescriptor");
+    ASSERT_TRUE(readLabel.openFromXML(const_cast<xmlElement&>(onlyChild(parent))));
+    EXPECT_EQ(readLabel.InclinationX, 7.5f);
 }
 
 TEST(attachmentRecords, readersRejectAMissingMandatoryItemAndStayAtDefaults)

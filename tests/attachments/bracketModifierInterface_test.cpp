@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <filesystem>
 
@@ -292,6 +294,69 @@ TEST(bracketFitting, placedBracketLiesOnToothAndItsClosedKeyEnclosesItWithoutUnd
     EXPECT_EQ(key.Brand, u"Acme");
 }
 
+// Every crown of both generated arches, narrow lower incisors included: a
+// bracket of each shape placed off the middle of its buccal face lies on the
+// crown within 0.05 mm, and its key is a closed shell in one piece; an
+// attachment placed there lies on the crown within 0.05 mm too.
+TEST(bracketFitting, everyCrownOfBothArchesTakesABracketAndAClosedKey)
+{
+    libraryFolder folder;
+    bracketModifierInterface geometry;
+    attachmentModifierInterface attachments;
+    attachments.channelTag = bracketChannelTag;
+    attachments.loadShapes((folder.root / "Acme" / "Twin").u16string());
+    const auto at = [](const NUX::fixtures::vec3& v) { return point3f{float(v.x), float(v.y), float(v.z)}; };
+    std::ostringstream failures;
+    int failed = 0, placed = 0;
+    for (const int triangles : {30000, 60000}) {
+        NUX::fixtures::archParams params;
+        params.seed = 5;
+        params.kind = NUX::fixtures::archKind::scan;
+        params.targetTriangles = triangles;
+        const NUX::fixtures::archPair arches = NUX::fixtures::generateArches(params);
+        for (const auto* arch : {&arches.upper, &arches.lower}) {
+            for (const auto& truth : arch->teeth) {
+                editMeshNode crown = crownOf(arch->mesh, truth.fdi);
+                const point3f point = at(truth.centre) + at(truth.buccal) * float(truth.size.y);
+                for (const char16_t* name : {u"dome.am", u"box.am"}) {
+                    bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
+                    ASSERT_TRUE(geometry.setShape(bracket, name));
+                    bool ok = geometry.placeOnToothSurface(true, true, bracket, crown, nullptr, point);
+                    float gap = ok ? baseGap(bracket, crown) : -1.0f;
+                    bool closed = false;
+                    if (ok) {
+                        bracketDescriptor key;
+                        key.mesh = std::make_unique<editMeshNode>();
+                        if (geometry.computeBracketKey(bracket, key, crown)) {
+                            const auto audit = NUX::fixtures::meshAudit::of(toFixture(*key.mesh));
+                            closed = audit.isClosed() && audit.isCleanManifold() && audit.components == 1;
+                        }
+                    }
+                    attachmentDescriptor a;
+                    a.IndexGroup = 0;
+                    a.Index = 3;
+                    ASSERT_TRUE(attachments.setShape(a, name));
+                    const bool aOk = attachments.placeOnToothSurface(true, true, a, crown, nullptr, point);
+                    const float aGap = aOk ? baseGap(a, crown) : -1.0f;
+                    if (!aOk || aGap >= 0.05f) {
+                        ++failed;
+                        failures << triangles << " " << truth.fdi << " attachment " << std::string(name, name + 3) << ": placed " << aOk
+                                 << ", base " << aGap << " mm off\n";
+                    }
+                    ++placed;
+                    if (!ok || gap >= 0.05f || !closed) {
+                        ++failed;
+                        failures << triangles << " " << truth.fdi << " " << std::string(name, name + 3) << ": placed " << ok << ", base "
+                                 << gap << " mm off, key closed " << closed << "\n";
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(placed, 100);
+    EXPECT_EQ(failed, 0) << failures.str();
+}
+
 TEST(bracketFitting, keyClosingIsPressedOnlyOntoAToothWithinReach)
 {
     libraryFolder folder;
@@ -391,7 +456,7 @@ TEST(bracketFitting, libraryShapesJigsAndSwitch)
     EXPECT_NE(geometry.jigOfTooth[0][3], nullptr);
 }
 
-TEST(bracketFitting, layerRefitResetsBracketsWhoseShapeIsMissing)
+TEST(bracketFitting, layerRefitKeepsBracketsWhoseShapeIsMissing)
 {
     libraryFolder folder;
     bracketModifierInterface geometry;
@@ -419,7 +484,8 @@ TEST(bracketFitting, layerRefitResetsBracketsWhoseShapeIsMissing)
     EXPECT_LT(baseGap(brackets[2], tooth), 0.05f);
     EXPECT_GT(jigs[2].getEditMesh()->liveFn(), 0u);
     EXPECT_EQ(jigs[3].getEditMesh()->vn(), 0u); // box has no jig
-    EXPECT_FALSE(brackets[4].isValid());
+    EXPECT_TRUE(brackets[4].isValid()) << "kept as placed";
+    EXPECT_EQ(brackets[4].FileName, u"gone.am");
     EXPECT_EQ(jigs[4].getEditMesh()->vn(), 0u);
     EXPECT_EQ(jigs[9].getEditMesh()->vn(), 0u);
 }
@@ -540,7 +606,11 @@ TEST(bracketFitting, refitOfAllLayersKeepsEveryBracketOnItsToothInThatLayer)
             EXPECT_LT(baseGap(layer.brackets[5], *on[n][1]), 0.05f);
             EXPECT_EQ(layer.jigModels[5].vn(), 0u); // the box has none
         } else {
-            EXPECT_FALSE(layer.brackets[5].isValid());
+            // Its shape is gone from the library: the bracket stays as placed,
+            // without jigs.
+            ASSERT_TRUE(layer.brackets[5].isValid());
+            EXPECT_EQ(layer.brackets[5].FileName, u"gone.am");
+            EXPECT_EQ(layer.jigModels[5].vn(), 0u);
         }
     }
 
@@ -565,7 +635,8 @@ TEST(bracketFitting, refitOfAllLayersKeepsEveryBracketOnItsToothInThatLayer)
     context.jaw.layerAt(1)->brackets[3].FileName = u"gone.am";
     context.jaw.baseLayer.brackets[5].FileName = u"gone.am";
     geometry.refitBracketsOfAllLayers(context.jaw, teeth, &perLayer);
-    EXPECT_FALSE(context.jaw.baseLayer.brackets[5].isValid());
+    EXPECT_TRUE(context.jaw.baseLayer.brackets[5].isValid()) << "a bracket without its shape is kept";
+    EXPECT_EQ(context.jaw.baseLayer.brackets[5].FileName, u"gone.am");
     EXPECT_TRUE(context.jaw.layerAt(1)->brackets[3].isValid());
 }
 

@@ -5,6 +5,7 @@
 #include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/mesh/algo/selfIntersections.h"
 #include "tests/cadengine/cadTestMeshes.h"
+#include "testing/exactMeshCheck.h"
 #include "testing/meshAudit.h"
 #include "testing/scannerDefects.h"
 
@@ -160,6 +161,7 @@ TEST_P(scannerRepair, repairedScanIsManifoldOrientedAndHolesBelowTheLimitAreClos
     EXPECT_TRUE(closed.isCleanManifold());
     EXPECT_EQ(closed.borderLoops, above);
     EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(repaired).empty()) << "no patch crosses the scan";
+    EXPECT_EQ(fx::crossingFacePairs(cadTestMeshes::toFixture(repaired)), 0u) << "exactly: no patch crosses the scan";
 }
 
 INSTANTIATE_TEST_SUITE_P(scannerDefects, scannerRepair,

@@ -13,7 +13,9 @@
 #include "engine_types/system/callBack.h"
 #include "framework_types/cad/millCompensation.h"
 #include "platform/os/osEvent.h"
+#include "clear_aligner/booleanDifference.h"
 #include "testing/archGenerator.h"
+#include "testing/exactMeshCheck.h"
 #include "tests/framework_types/cad/archSegment.h"
 #include "tests/framework_types/cad/ballFit.h" // squaredDistanceToTriangle
 
@@ -130,6 +132,16 @@ struct progressLog : NUX::SYSTEM::callBack {
         return true;
     }
     bool has(float v) const { return std::find(values.begin(), values.end(), v) != values.end(); }
+    // From 0 to 100 once, never back, never beyond.
+    bool runsOnceToHundred() const
+    {
+        if (values.empty() || values.front() != 0.f || values.back() != 100.f)
+            return false;
+        for (std::size_t i = 1; i < values.size(); ++i)
+            if (values[i] < values[i - 1] || values[i] > 100.f || (values[i] == 100.f && i + 1 != values.size()))
+                return false;
+        return true;
+    }
 };
 
 // Ordered loop where the plane z = level cuts the mesh (the longest chain).
@@ -295,11 +307,10 @@ TEST(alignerPipeline, everyKindGivesOneClosedSolidWithItsProgress)
         EXPECT_TRUE(closedManifold(j.aligner.result));
         EXPECT_EQ(NUX::ORTHOENGINE::connectedComponents(*j.aligner.result.getEditMesh()).size(), 1u);
         EXPECT_GT(signedVolume(j.aligner.result), 0);
-        // 0, 3, 7 before the core, its base + 20 after the wrap, 100 last.
-        for (float v : {0.f, 3.f, 7.f, 27.f})
+        // 0, 3, 7 before the core, the core's steps within 7 to 100.
+        for (float v : {0.f, 3.f, 7.f, 7 + 93 * 0.2f})
             EXPECT_TRUE(j.progress.has(v)) << v;
-        ASSERT_FALSE(j.progress.values.empty());
-        EXPECT_EQ(j.progress.values.back(), 100.f);
+        EXPECT_TRUE(j.progress.runsOnceToHundred());
     }
 }
 
@@ -313,10 +324,14 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
     EXPECT_TRUE(closedManifold(jig));
     EXPECT_EQ(NUX::ORTHOENGINE::connectedComponents(*jig.getEditMesh()).size(), 1u);
     EXPECT_GT(signedVolume(jig), 0);
-    // Progress: the core's base is 7; the carving of two meshes reports 66
-    // and 82 (the step is the integer 16).
-    for (float v : {0.f, 3.f, 7.f, 27.f, 62.f, 73.f, 66.f, 82.f, 106.f})
+    // Progress: the core's base is 7, its steps share the stretch to 100;
+    // the carving of two meshes reports its range's start and middle.
+    const auto at = [](float share) { return 7 + 93 * share / 100; };
+    for (float v : {0.f, 3.f, 7.f, at(20), at(55), at(66), at(99)})
         EXPECT_TRUE(j.progress.has(v)) << v;
+    const float from = std::ceil(at(66)), to = std::floor(at(99));
+    EXPECT_TRUE(j.progress.has(from + float(unsigned(to - from) / 2))) << "second carve";
+    EXPECT_TRUE(j.progress.runsOnceToHundred());
 
     // The same wrap, taken alone, is the jig's inner side.
     std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(3);
@@ -563,6 +578,80 @@ TEST(alignerPipeline, theSegmentsWrapKeepsTheOffsetAtEveryVertex)
                 nearest = std::min({nearest, toModel(m.vPos(v)), toA(m.vPos(v)), toB(m.vPos(v))});
         EXPECT_GT(nearest, offset - 0.02);
     }
+}
+
+} // namespace
+
+namespace {
+
+NUX::fixtures::fixtureMesh asStl(const editMeshNode& node)
+{
+    NUX::fixtures::fixtureMesh out;
+    const auto& m = *node.getEditMesh();
+    std::vector<std::uint32_t> map(m.vn(), ~0u);
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        for (unsigned k = 0; k < 3; ++k)
+            if (map[m.F2V(f, k)] == ~0u) {
+                map[m.F2V(f, k)] = std::uint32_t(out.vertices.size());
+                const auto p = m.vPos(m.F2V(f, k));
+                out.vertices.push_back({p.x, p.y, p.z});
+            }
+        out.faces.push_back({map[m.F2V(f, 0)], map[m.F2V(f, 1)], map[m.F2V(f, 2)]});
+    }
+    return out;
+}
+
+// A pocket the Boolean library refuses (here: an open bracket mesh) fails
+// the job, names the bracket, and stores nothing.
+TEST(alignerPipeline, aRefusedPocketFailsTheJobNamingTheBracket)
+{
+    job j(2);
+    auto& bm = *j.b.getEditMesh();
+    bm.deleteFace(0);
+    j.run();
+    EXPECT_EQ(j.aligner.resultCode, 3);
+    EXPECT_EQ(j.aligner.result.getEditMesh()->vn(), 0u);
+    EXPECT_NE(j.aligner.failure.find("auxiliary part 2 (input 2)"), std::string::npos) << j.aligner.failure;
+    EXPECT_TRUE(j.progress.runsOnceToHundred());
+}
+
+// Overlapping pockets cut one after the other from the segment's aligner:
+// the chain is exact between the cuts, so a last cut through the spot where
+// the others overlap is done, and the cuts add no crossing face pair.
+TEST(alignerPipeline, overlappingChainedCutsOnAnArchStayExact)
+{
+    job j(0, 0, false);
+    j.run();
+    ASSERT_EQ(j.aligner.resultCode, 0);
+    const editMeshNode& solid = j.aligner.result;
+    const auto before = NUX::fixtures::exactCheck(asStl(solid));
+    const auto* t = segment().bracketA.getEditMesh();
+    // Four boxes round the buccal bracket's place, each overlapping the
+    // others at its centre, and a fifth through that spot.
+    vec3 centre{0, 0, 0};
+    for (unsigned v = 0; v < t->vn(); ++v)
+        centre = centre + P(t->vPos(v)) * (1.0 / t->vn());
+    std::vector<editMeshNode> cutters;
+    const double s = 0.9;
+    for (vec3 d : {vec3{0.5, 0.3, 0.4}, vec3{-0.4, 0.5, -0.3}, vec3{0.3, -0.5, 0.2}, vec3{-0.3, -0.3, -0.5},
+                   vec3{0.05, 0.02, 0.03}})
+        cutters.push_back(box(centre + d, vec3{s, 0.1, 0.05}, vec3{-0.1, s, 0.08}, vec3{0.04, -0.07, s}));
+    std::vector<const editMeshNode*> list;
+    for (const auto& c : cutters)
+        list.push_back(&c);
+    editMeshNode out;
+    const char* reason = "";
+    EXPECT_EQ(NUX::ORTHOENGINE::booleanDifferenceChain(solid, list, out, &reason), list.size()) << reason;
+    const auto after = NUX::fixtures::exactCheck(asStl(out));
+    EXPECT_TRUE(after.closed()) << after;
+    EXPECT_TRUE(after.manifold()) << after;
+    EXPECT_EQ(after.zeroAreaFaces, 0u) << after;
+    EXPECT_LE(after.crossingPairs, before.crossingPairs) << before << " -> " << after;
+    EXPECT_LT(after.volume, before.volume - 0.5) << before << " -> " << after;
+    // The pockets are there: their centre spot is outside the solid.
+    EXPECT_FALSE(inside(out, centre + vec3{0.05, 0.02, 0.03}));
 }
 
 } // namespace

@@ -316,7 +316,7 @@ TEST(applicationSettings, updateCheckComparesTheVersionFileWithTheProgram)
     applicationUpdateInterface::setRunningVersion("2.4.1");
     applicationUpdateInterface update;
     struct versionCase {
-        const char* text;
+        std::string text;
         applicationUpdateInterface::CHECK_UPDATE_RESULT expected;
     };
     const versionCase cases[] = {
@@ -325,6 +325,14 @@ TEST(applicationSettings, updateCheckComparesTheVersionFileWithTheProgram)
         {"2.10.0\nnotes\n", applicationUpdateInterface::UPDATE_AVAILABLE},
         {"2.4.1.1", applicationUpdateInterface::UPDATE_AVAILABLE},
         {"1.9.9", applicationUpdateInterface::UPDATE_NONE},
+        // The caller's number is the running build: the same version of a
+        // later build is an update, of the same or an earlier one is not.
+        {"2.4.1 101\n", applicationUpdateInterface::UPDATE_AVAILABLE},
+        {"2.4.1 100\n", applicationUpdateInterface::UPDATE_NONE},
+        {"2.4.1\t99\r\n", applicationUpdateInterface::UPDATE_NONE},
+        {"2.4.0 900\n", applicationUpdateInterface::UPDATE_NONE},
+        // Release notes of any length after the first line are no error.
+        {"2.4.2\n" + std::string(150, '\n'), applicationUpdateInterface::UPDATE_AVAILABLE},
         {"no version here", applicationUpdateInterface::UPDATE_ERROR},
         {"", applicationUpdateInterface::UPDATE_ERROR},
     };

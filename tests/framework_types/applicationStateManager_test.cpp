@@ -62,7 +62,7 @@ TEST(applicationStateManager, changeNowToAppliesAtOnceAndDropsAPendingRequest)
     manager.changeTo(ulong32(9));
     manager.reset();
     manager.update();
-    EXPECT_EQ(manager.getCurrentStateToDword(), 0u);
+    EXPECT_EQ(manager.getCurrentStateToDword(), 1000u);
     EXPECT_FALSE(static_cast<bool>(manager.busy));
     EXPECT_FALSE(static_cast<bool>(manager.animationPlaying));
 }

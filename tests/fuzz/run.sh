@@ -62,9 +62,12 @@ for t in "${targets[@]}"; do
     if [ -d "$s" ]; then cp -n "$s"/* "$corpus"/ 2>/dev/null || true; else cp -n "$s" "$corpus"/; fi
   done
   log=$work/$t.log
+  # The readers' own lines go to their own file: on one stream they land in
+  # the middle of the fuzzer's status lines.
   ( cd "$work" && nice "$bin/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=20 \
-      -artifact_prefix="$work/$t-" "$corpus" >"$log" 2>&1 ) || true
-  last=$(grep -E "^#[0-9]+" "$log" | tail -1 || true)
+      -artifact_prefix="$work/$t-" "$corpus" >"$work/$t.out" 2>"$log" ) || true
+  # The last status line ("#<runs> <event> cov: ..."), wherever it starts.
+  last=$(grep -aoE "#[0-9]+[[:space:]]+(INITED|NEW|REDUCE|pulse|DONE|RELOAD)[[:space:]].*" "$log" | tail -1 || true)
   if grep -q "ERROR: libFuzzer\|SUMMARY: \(Address\|Undefined\)" "$log"; then
     echo "$t: FOUND A FAULT, see $log"
   else

@@ -57,7 +57,9 @@ TEST(firstOutlines, eachOutlineAloneBoundsItsCrown)
             EXPECT_GT(byTruth[pos], 0.8 * crown); // coarse crowns (about 1 mm sampling) lose their rim
             EXPECT_LT(byTruth[-1], 0.1 * crown);
             for (const int q : {pos - 1, pos + 1})
-                if (q >= 0 && q < 16 && c.crownArea[std::size_t(q)] > 0) EXPECT_LT(byTruth[q], 0.05 * c.crownArea[std::size_t(q)]);
+                if (q >= 0 && q < 16 && c.crownArea[std::size_t(q)] > 0) {
+                    EXPECT_LT(byTruth[q], 0.05 * c.crownArea[std::size_t(q)]);
+                }
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/system/callBack.h"
 #include "testing/archGenerator.h"
+#include "testing/exactMeshCheck.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +57,7 @@ struct jawCase {
     editMeshNode mesh;                            // the arch in the jaw frame, faces as the fixture's
     std::vector<int> faceLabel;                   // per face: position 0..15 of its tooth, -1 gum
     std::array<polyline, 16> measuring;           // two contact points per present tooth
-    std::array<std::vector<point3f>, 16> margin;  // true margins in the jaw frame
+    std::array<std::vector<point3f>, 16> margin;  // true margins on the mesh, in the jaw frame
     std::array<double, 16> crownArea{};           // per position
 };
 
@@ -80,7 +81,7 @@ inline jawCase makeCase(const NUX::fixtures::archFixture& arch)
         const int p = position(t.fdi);
         c.measuring[std::size_t(p)].controlPoints.emplace_back(toJaw(t.mesialContact), 0u, 0u);
         c.measuring[std::size_t(p)].controlPoints.emplace_back(toJaw(t.distalContact), 0u, 0u);
-        for (const auto& q : t.margin) c.margin[std::size_t(p)].push_back(toJaw(q));
+        for (const auto& q : t.meshMargin) c.margin[std::size_t(p)].push_back(toJaw(q));
     }
     return c;
 }
@@ -161,6 +162,11 @@ struct figures {
     double marginFloor95 = 0;
     std::array<double, 16> toothMargin95{}; // per position, of its own samples
     std::array<double, 16> toothShare{};    // per position, crown area on its tooth / crown area
+    // Crown-area intersection over union, per position and over the arch: the
+    // true crown against the cut crown mesh.
+    std::array<double, 16> toothIoU{};
+    double archIoU = 0;
+    double worstToothIoU = 1;
 };
 
 inline double percentile95(std::vector<float> d)
@@ -261,6 +267,21 @@ inline figures measure(const jawCase& c, const toothSegmentationDescriptor& rec)
                 ++fg.mergedTeeth;
     }
     fg.areaShare = total > 0 ? right / total : 0;
+    double meet = 0, join = 0;
+    for (int p = 0; p < 16; ++p) {
+        if (c.crownArea[std::size_t(p)] <= 0) continue;
+        double cut = 0;
+        const auto& tm = *rec.teeth[p].getEditMesh();
+        for (ulong32 f = 0; f < tm.fn(); ++f)
+            if (!tm.isFaceDeleted(f)) cut += NUX::CADENGINE::REGIONS::faceArea(tm, f);
+        const double both = std::min(own[std::size_t(p)], cut);
+        const double either = c.crownArea[std::size_t(p)] + cut - both;
+        fg.toothIoU[std::size_t(p)] = either > 0 ? both / either : 0;
+        fg.worstToothIoU = std::min(fg.worstToothIoU, fg.toothIoU[std::size_t(p)]);
+        meet += both;
+        join += either;
+    }
+    fg.archIoU = join > 0 ? meet / join : 0;
     // Outlines: the network polylines of the cycles, in ascending teeth.
     std::vector<unsigned int> S;
     rec.getSegmentedTeeth(S);
@@ -288,6 +309,52 @@ inline figures measure(const jawCase& c, const toothSegmentationDescriptor& rec)
     return fg;
 }
 
+// The outline drawn for the k-th segmented tooth: the network polylines of
+// its cycle, one after the other.
+inline std::vector<point3f> drawnOutline(const toothSegmentationDescriptor& rec, std::size_t k)
+{
+    std::vector<point3f> line;
+    if (k >= rec.cycles.size()) return line;
+    for (std::uint32_t i : rec.cycles[k].polylines)
+        if (i < rec.trimLineManager.polylines.size())
+            for (const auto& cp : rec.trimLineManager.polylines[i].controlPoints) line.push_back(cp.position);
+    return line;
+}
+
+// Distances to `outline` of the border of a cut crown: its border vertices
+// and the midpoints of its border edges.
+inline std::vector<float> borderToOutline(const editMeshNode& crown, const std::vector<point3f>& outline)
+{
+    std::vector<float> d;
+    const auto& m = *crown.getEditMesh();
+    for (const auto& loop : NUX::CADENGINE::REGIONS::regionBoundaries(m, std::vector<std::uint8_t>(m.fn(), 1)))
+        for (std::size_t i = 0; i < loop.size(); ++i) {
+            const point3f a = m.vPos(loop[i]), b = m.vPos(loop[(i + 1) % loop.size()]);
+            d.push_back(loopDistance(a, outline));
+            d.push_back(loopDistance((a + b) * 0.5f, outline));
+        }
+    return d;
+}
+
+// Per segmented tooth, the share of its crown mesh's area that is gum on the
+// arch it was cut from.
+inline std::vector<double> gumShares(const jawCase& c, const toothSegmentationDescriptor& rec)
+{
+    const auto areas = areaByTruth(c, rec);
+    std::vector<unsigned int> S;
+    rec.getSegmentedTeeth(S);
+    std::vector<double> out;
+    for (unsigned int t : S) {
+        double total = 0, gum = 0;
+        for (const auto& [label, a] : areas[t]) {
+            total += a;
+            if (label < 0) gum += a;
+        }
+        out.push_back(total > 0 ? gum / total : 0);
+    }
+    return out;
+}
+
 // The border loops of an editable mesh.
 inline std::size_t borderLoops(const editMeshNode& mesh)
 {
@@ -295,6 +362,62 @@ inline std::size_t borderLoops(const editMeshNode& mesh)
     std::vector<std::vector<ulong32>> loops;
     NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(copy, loops);
     return loops.size();
+}
+
+// Live faces of an editable mesh as an STL writer emits them (polygons fanned).
+inline NUX::fixtures::fixtureMesh asWritten(const editMeshNode& node)
+{
+    const auto& m = *node.getEditMesh();
+    NUX::fixtures::fixtureMesh f;
+    for (ulong32 v = 0; v < m.vn(); ++v) f.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
+    for (ulong32 i = 0; i < m.fn(); ++i) {
+        if (m.isFaceDeleted(i)) continue;
+        for (ulong32 k = 1; k + 1 < m.F2VNUM(i); ++k) f.faces.push_back({m.F2V(i, 0), m.F2V(i, k), m.F2V(i, k + 1)});
+    }
+    f.removeUnusedVertices();
+    return f;
+}
+
+// The exact check of every piece the cut hands on: per segmented tooth its
+// crown, its tooth with root and its plug, and the gingiva.
+struct pieceReports {
+    std::vector<unsigned int> teeth;
+    std::vector<NUX::fixtures::exactMeshReport> crowns, roots, plugs;
+    NUX::fixtures::exactMeshReport gingiva;
+    // Sums over all pieces.
+    std::size_t crossingPairs() const
+    {
+        std::size_t n = gingiva.crossingPairs;
+        for (const auto* list : {&crowns, &roots, &plugs})
+            for (const auto& r : *list) n += r.crossingPairs;
+        return n;
+    }
+    std::size_t zeroAreaFaces() const
+    {
+        std::size_t n = gingiva.zeroAreaFaces;
+        for (const auto* list : {&crowns, &roots, &plugs})
+            for (const auto& r : *list) n += r.zeroAreaFaces;
+        return n;
+    }
+    std::size_t openRootEdges() const
+    {
+        std::size_t n = 0;
+        for (const auto& r : roots) n += r.borderEdges;
+        return n;
+    }
+};
+
+inline pieceReports checkPieces(const toothSegmentationDescriptor& rec)
+{
+    pieceReports out;
+    rec.getSegmentedTeeth(out.teeth);
+    for (unsigned int t : out.teeth) {
+        out.crowns.push_back(NUX::fixtures::exactCheck(asWritten(rec.teeth[int(t)])));
+        out.roots.push_back(NUX::fixtures::exactCheck(asWritten(rec.toothRoots[int(t)])));
+        out.plugs.push_back(NUX::fixtures::exactCheck(asWritten(rec.extractionPlugs[int(t)])));
+    }
+    out.gingiva = NUX::fixtures::exactCheck(asWritten(rec.gingiva[0]));
+    return out;
 }
 
 } // namespace segarch

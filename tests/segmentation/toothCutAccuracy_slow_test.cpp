@@ -1,9 +1,11 @@
 // Accuracy of the automatic separation on the synthetic arches: with the
 // automatic first outlines and no user edit, per arch the share of crown
-// area the cut puts on the right tooth, teeth merged or lost, and the
-// distance from the true margin to the outline; and the time of the whole
-// road on a 200k-triangle arch. Prints its figures (NUX_SEG_DETAIL=1 adds
-// the teeth of each arch).
+// area the cut puts on the right tooth, crown IoU per tooth and arch, teeth
+// merged or lost, the distance from the true margin (on the mesh) to the
+// outline, the largest share of gum a crown took, and the exact check of
+// every piece (crossing pairs, zero-area faces, open root edges); and the
+// road on a 200k-triangle arch (its time is the benchmark's). Prints its
+// figures (NUX_SEG_DETAIL=1 adds the teeth of each arch).
 #include "tests/segmentation/segmentationArches.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ namespace {
 struct variant {
     const char* name;
     bool crowding = false, spacing = false, malocclusion = false;
-    std::vector<int> missing;
+    std::vector<int> missing{};
     double contactGap = 0.08;
 };
 
@@ -52,8 +54,11 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
     const variant& v = GetParam();
     double worstShare = 1, worst95 = 0, worstFloor = 0;
     int merged = 0, lost = 0, failed = 0;
-    std::printf("%-18s %-5s %-5s %-5s %8s %8s %6s %5s %9s %9s %9s %7s\n", "variant", "jaw", "kind", "noise", "share",
-                "worst", "merged", "lost", "margin95", "<=0.3mm", "floor95", "time");
+    double worstIoU = 1, worstToothIoU = 1, worstWithin = 1, worstGumShare = 0;
+    std::size_t crossings = 0, zeroArea = 0, openRoot = 0;
+    std::printf("%-18s %-5s %-5s %-5s %8s %8s %6s %5s %9s %9s %9s %7s %7s %7s %8s %8s %7s\n", "variant", "jaw", "kind",
+                "noise", "share", "worst", "merged", "lost", "margin95", "<=0.3mm", "floor95", "IoU", "minIoU", "gum%",
+                "crossing", "zeroArea", "openRoot");
     for (const auto kind : {fx::archKind::scan, fx::archKind::model})
         for (const double noise : {0.0, 0.03}) {
             fx::archParams p;
@@ -71,10 +76,16 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
                 const jawCase c = makeCase(gen.arch(which));
                 const roadResult r = runRoad(c);
                 const figures f = measure(c, r.jawRecord);
-                std::printf("%-18s %-5s %-5s %-5.2f %8.4f %8.4f %6d %5d %9.3f %9.3f %9.3f %6.1fs%s\n", v.name,
-                            which == fx::jaw::upper ? "upper" : "lower",
+                const pieceReports pr = checkPieces(r.jawRecord);
+                const std::vector<double> gum = gumShares(c, r.jawRecord);
+                const double worstGum = gum.empty() ? 0 : *std::max_element(gum.begin(), gum.end());
+                std::printf("%-18s %-5s %-5s %-5.2f %8.4f %8.4f %6d %5d %9.3f %9.3f %9.3f %7.4f %7.4f %6.1f%% %8zu %8zu %7zu"
+                            " %6.1fs%s\n",
+                            v.name, which == fx::jaw::upper ? "upper" : "lower",
                             kind == fx::archKind::scan ? "scan" : "model", noise, f.areaShare, f.worstToothShare,
-                            f.mergedTeeth, f.lostTeeth, f.margin95, f.marginWithin03, f.marginFloor95, r.outlineSeconds + r.cutSeconds,
+                            f.mergedTeeth, f.lostTeeth, f.margin95, f.marginWithin03, f.marginFloor95, f.archIoU,
+                            f.worstToothIoU, 100 * worstGum, pr.crossingPairs(), pr.zeroAreaFaces(), pr.openRootEdges(),
+                            r.outlineSeconds + r.cutSeconds,
                             r.result == gwCutToothAcceptPolyline::CUT_OK               ? ""
                             : r.result == gwCutToothAcceptPolyline::CUT_TOOTH_FAILED ? "  (a tooth cut failed)"
                                                                                       : "  (gum filling failed)");
@@ -83,6 +94,13 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
                 worst95 = std::max(worst95, f.margin95);
                 worstFloor = std::max(worstFloor, f.marginFloor95);
                 merged += f.mergedTeeth;
+                worstIoU = std::min(worstIoU, f.archIoU);
+                worstToothIoU = std::min(worstToothIoU, f.worstToothIoU);
+                worstWithin = std::min(worstWithin, f.marginWithin03);
+                crossings += pr.crossingPairs();
+                zeroArea += pr.zeroAreaFaces();
+                openRoot += pr.openRootEdges();
+                worstGumShare = std::max(worstGumShare, worstGum);
                 lost += f.lostTeeth;
                 failed += r.result == gwCutToothAcceptPolyline::CUT_OK ? 0 : 1;
             }
@@ -90,8 +108,14 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
     std::printf("%s: worst arch share %.4f (goal >= 0.97), worst 95th percentile margin %.3f mm (goal <= 0.3), "
                 "floor %.3f mm, merged %d, lost %d, failed cuts %d\n",
                 v.name, worstShare, worst95, worstFloor, merged, lost, failed);
+    std::printf("%s: arch IoU %.4f (goal >= 0.97), tooth IoU %.4f (goal >= 0.95), margin within 0.3 mm %.3f "
+                "(goal 0.95, 0.90 with noise), worst gum share %.3f (goal <= 0.05), crossing pairs %zu, zero-area "
+                "faces %zu, open root edges %zu (goals 0)\n",
+                v.name, worstIoU, worstToothIoU, worstWithin, worstGumShare, crossings, zeroArea, openRoot);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(lost, 0);
+    EXPECT_EQ(zeroArea, 0u);
+    EXPECT_EQ(openRoot, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,

@@ -182,6 +182,80 @@ TEST(toothCut, automaticOutlinesCutArchVariantsIntoSoundPieces)
     }
 }
 
+// Every piece a lab receives, checked as written to STL, on every tooth of
+// arch variants of both kinds: crowns and gingiva are sound sheets (no
+// zero-area face, no crossing pair, manifold, oriented), every tooth with its
+// root is closed, manifold, oriented, without zero-area faces and of positive
+// volume, plugs are manifold and oriented without zero-area faces, and the
+// seam meets: each crown has one border, on the outline drawn (within 0.1 mm
+// at the 95th percentile), and the gingiva and the tooth's plug each have a
+// border on it. (Crossing pairs of roots and plugs are counted by the
+// accuracy test.)
+TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
+{
+    struct variant {
+        const char* name;
+        fx::jaw which;
+        fx::archKind kind;
+        bool crowding, spacing, malocclusion;
+        std::vector<int> missing;
+        double noise, contactGap;
+    };
+    const std::vector<variant> table = {
+        {"lower model", fx::jaw::lower, fx::archKind::model, false, false, false, {}, 0, 0.08},
+        {"upper scan crowded", fx::jaw::upper, fx::archKind::scan, true, false, false, {}, 0, 0.08},
+        {"lower scan spaced, 36 missing, noise", fx::jaw::lower, fx::archKind::scan, false, true, false, {36}, 0.02, 0.08},
+        {"upper model tight contacts", fx::jaw::upper, fx::archKind::model, false, false, false, {}, 0, 0.02},
+        {"lower scan malocclusion", fx::jaw::lower, fx::archKind::scan, false, false, true, {}, 0, 0.08},
+    };
+    constexpr double meet = 1e-3; // mm: the pieces' borders are the same curve
+    for (const auto& v : table) {
+        SCOPED_TRACE(v.name);
+        fx::archParams p = params(v.kind, 30000, 5);
+        p.variant.crowding = v.crowding;
+        p.variant.spacing = v.spacing;
+        p.variant.malocclusion = v.malocclusion;
+        p.variant.missing = v.missing;
+        p.noise = v.noise;
+        p.contactGap = v.contactGap;
+        const jawCase c = makeCase(fx::archGenerator(p).arch(v.which));
+        const roadResult r = runRoad(c);
+        ASSERT_EQ(r.result, gwCutToothAcceptPolyline::CUT_OK);
+        const pieceReports pr = checkPieces(r.jawRecord);
+        ASSERT_EQ(pr.teeth.size(), c.arch.teeth.size());
+        EXPECT_TRUE(pr.gingiva.soundSheet()) << pr.gingiva;
+        const auto gumLoops = fx::borderLoopPositions(asWritten(r.jawRecord.gingiva[0]));
+        std::vector<float> toOutline;
+        for (std::size_t k = 0; k < pr.teeth.size(); ++k) {
+            const unsigned int t = pr.teeth[k];
+            SCOPED_TRACE("tooth " + std::to_string(t));
+            EXPECT_TRUE(pr.crowns[k].soundSheet()) << pr.crowns[k];
+            EXPECT_EQ(pr.crowns[k].borderLoops, 1u) << pr.crowns[k];
+            const auto& root = pr.roots[k];
+            EXPECT_TRUE(root.closed() && root.manifold() && root.misorientedEdges == 0 && root.zeroAreaFaces == 0 &&
+                        root.volume > 0 && root.components == 1)
+                << root;
+            const auto& plug = pr.plugs[k];
+            EXPECT_TRUE(plug.manifold() && plug.misorientedEdges == 0 && plug.zeroAreaFaces == 0) << plug;
+            const auto crownLoops = fx::borderLoopPositions(asWritten(r.jawRecord.teeth[int(t)]));
+            ASSERT_FALSE(crownLoops.empty());
+            const auto& border = crownLoops.front();
+            double gumGap = 1e9;
+            for (const auto& g : gumLoops)
+                gumGap = std::min(gumGap, std::max(fx::farthestFromLoop(border, g), fx::farthestFromLoop(g, border)));
+            EXPECT_LT(gumGap, meet);
+            double plugGap = 1e9;
+            for (const auto& g : fx::borderLoopPositions(asWritten(r.jawRecord.extractionPlugs[int(t)])))
+                plugGap = std::min(plugGap, std::max(fx::farthestFromLoop(border, g), fx::farthestFromLoop(g, border)));
+            EXPECT_LT(plugGap, meet);
+            const auto d = borderToOutline(r.jawRecord.teeth[int(t)], drawnOutline(r.jawRecord, k));
+            toOutline.insert(toOutline.end(), d.begin(), d.end());
+        }
+        // The crowns end on the outlines drawn.
+        EXPECT_LT(percentile95(toOutline), 0.1f);
+    }
+}
+
 // A scan with the defects scanners leave, checked and repaired first, cuts
 // like a clean one.
 TEST(toothCut, scanWithScannerDefectsCutsAfterRepair)

@@ -1,7 +1,8 @@
-// The IPR cut on generated crowns: two central incisors of a synthetic arch
-// (open surfaces, bordered at the gum line) reduced where they meet.
+// The IPR cut on generated crowns: neighbouring crowns of a synthetic
+// patient (open surfaces, bordered at the gum line) reduced where they meet.
 #include "setup/iprCut.h"
 
+#include "engine_types/math/kdTree.h"
 #include "segmentation/toothSegmentationDescriptor.h"
 #include "setup/vsLayerDescriptor.h"
 #include "testing/archGenerator.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 using point3f = NUX::MATH::point3<float>;
 using matrix4f = NUX::MATH::matrix4<float>;
@@ -17,12 +19,13 @@ using NUX::MESH::EDITING::editMeshNode;
 
 namespace {
 
+// The faces of `mesh` labelled `fdi` (all of them for an unlabelled mesh).
 editMeshNode crownOf(const NUX::fixtures::fixtureMesh& mesh, int fdi)
 {
     editMeshNode node;
     std::vector<NUX::ulong32> map(mesh.vertices.size(), 0xFFFFFFFFu);
     for (std::size_t f = 0; f < mesh.faces.size(); ++f) {
-        if (mesh.labels[f] != fdi)
+        if (!mesh.labels.empty() && mesh.labels[f] != fdi)
             continue;
         NUX::ulong32 v[3];
         for (int c = 0; c < 3; ++c) {
@@ -38,57 +41,80 @@ editMeshNode crownOf(const NUX::fixtures::fixtureMesh& mesh, int fdi)
     return node;
 }
 
-point3f toFloat(const NUX::fixtures::vec3& v)
-{
-    return {float(v.x), float(v.y), float(v.z)};
-}
-
 } // namespace
 
-TEST(iprCutOnCrowns, twoIncisorsAreReducedWhereTheyMeet)
+// Every reduction between neighbouring crowns of both arches, for each Who:
+// the plane is fitted at the real contact (each crown within half the
+// contact gap of it) and each side loses what the entry's text line shows,
+// measured along the plane's normal.
+TEST(iprCutOnCrowns, eachSideLosesWhatTheEntryShows)
 {
     NUX::fixtures::archParams params;
     params.seed = 11;
-    params.targetTriangles = 30000;
-    const NUX::fixtures::archPair arches = NUX::fixtures::generateArches(params);
-    const auto& upper = arches.upper;
-    const auto* right = upper.tooth(11);
-    const auto* left = upper.tooth(21);
-    ASSERT_NE(right, nullptr);
-    ASSERT_NE(left, nullptr);
-
-    toothSegmentationDescriptor segmentation;
-    segmentation.teeth[7] = crownOf(upper.mesh, 11);
-    segmentation.teeth[8] = crownOf(upper.mesh, 21);
-    ASSERT_GT(segmentation.teeth[7].fn(), 100u);
-    vsLayerDescriptor layer;
-    std::vector<NUX::wstring> files;
-    segmentation.teeth.cloneTo(&layer.teethModels, files);
-
-    // The contact plane between the two mesial contacts, its normal from
-    // tooth B (21) towards tooth A (11).
-    const point3f a = toFloat(right->centre), b = toFloat(left->centre);
-    const point3f contact = (toFloat(right->mesialContact) + toFloat(left->mesialContact)) * 0.5f;
-    iprDescriptor::IprData entry;
-    entry.ToothAbsIndex0 = 7;
-    entry.ToothAbsIndex1 = 8;
-    entry.Plane = NUX::MATH::plane3<float>::fromPointNormal(contact, (a - b).normalized());
-    entry.Thickness = 0.3f;
-    entry.Who = 2;
-    const std::uint32_t facesBefore = layer.teethModels[7].fn();
-    ASSERT_TRUE(computeIprCut(0, segmentation, layer, matrix4f(true), matrix4f(true), entry));
-
-    // Nothing of either crown is left within 0.15 of the contact plane on its
-    // side, and most of each crown is still there.
-    auto nearest = [&](const editMeshNode& m, float sign) {
-        float closest = FLT_MAX;
-        for (NUX::ulong32 v = 0; v < m.vn(); ++v)
-            closest = std::min(closest, sign * entry.Plane.signedDistance(m.vPos(v)));
-        return closest;
+    const NUX::fixtures::archGenerator generator(params);
+    using NUX::fixtures::jaw;
+    struct pair {
+        jaw which;
+        int a, b;
     };
-    EXPECT_GE(nearest(layer.teethModels[7], 1.0f), 0.15f - 1e-4f);
-    EXPECT_GE(nearest(layer.teethModels[8], -1.0f), 0.15f - 1e-4f);
-    EXPECT_NEAR(nearest(layer.teethModels[7], 1.0f), 0.15f, 1e-3f);
-    EXPECT_GT(layer.teethModels[7].fn(), facesBefore / 2);
-    ASSERT_EQ(layer.ipr.list.size(), 1u);
+    const pair pairs[] = {{jaw::upper, 11, 21}, {jaw::upper, 22, 21}, {jaw::upper, 14, 13}, {jaw::upper, 26, 27},
+                          {jaw::lower, 31, 41}, {jaw::lower, 32, 31}, {jaw::lower, 42, 43}, {jaw::lower, 45, 46}};
+    const float thickness = 0.3f;
+    for (const pair& p : pairs) {
+        // The crowns as they stand in the arch, each a whole surface up to
+        // its margin.
+        toothSegmentationDescriptor segmentation;
+        segmentation.teeth[0] = crownOf(generator.crown(p.which, p.a, 0.25).mesh, 0);
+        segmentation.teeth[1] = crownOf(generator.crown(p.which, p.b, 0.25).mesh, 0);
+        ASSERT_GT(segmentation.teeth[0].fn(), 100u) << p.a;
+        ASSERT_GT(segmentation.teeth[1].fn(), 100u) << p.b;
+        for (int who = 0; who <= 2; ++who) {
+            SCOPED_TRACE(::testing::Message() << p.a << "-" << p.b << ", Who " << who);
+            vsLayerDescriptor layer;
+            std::vector<NUX::wstring> files;
+            segmentation.teeth.cloneTo(&layer.teethModels, files);
+            iprDescriptor::IprData entry;
+            entry.ToothAbsIndex0 = 0;
+            entry.ToothAbsIndex1 = 1;
+            entry.Thickness = thickness;
+            entry.Who = who;
+            ASSERT_TRUE(computeIprCut(0, segmentation, layer, matrix4f(true), matrix4f(true), entry));
+            ASSERT_EQ(layer.ipr.list.size(), 1u);
+            const auto plane = layer.ipr.list[0].Plane;
+            ASSERT_NEAR(plane.normal.length(), 1.0f, 1e-4f);
+            // Reach of a crown towards its neighbour at the contact (over its
+            // vertices within `radius` of the neighbour as it was): how far
+            // past the plane it comes (the normal points from B to A).
+            auto reach = [&](const editMeshNode& m, const editMeshNode& other, float sign, float radius) {
+                std::vector<float> xyz;
+                for (NUX::ulong32 w = 0; w < other.vn(); ++w)
+                    xyz.insert(xyz.end(), {other.vPos(w).x, other.vPos(w).y, other.vPos(w).z});
+                const NUX::MATH::SPATIAL::kdTree<float> tree(xyz.data(), other.vn());
+                float r = -FLT_MAX;
+                for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
+                    std::uint32_t index = 0;
+                    float d2 = 0;
+                    if (tree.getClosestPoint(m.vPos(v), index, d2) && d2 < radius * radius)
+                        r = std::max(r, -sign * plane.signedDistance(m.vPos(v)));
+                }
+                return r;
+            };
+            const auto &crownA = segmentation.teeth[0], &crownB = segmentation.teeth[1];
+            // Right at the contact both crowns come within 0.2 mm of the
+            // plane, on either side (a plane inside a crown would stand
+            // a millimetre or so off).
+            EXPECT_LT(std::fabs(reach(crownA, crownB, 1.0f, 0.5f)), 0.2f) << "the plane lies at the contact";
+            EXPECT_LT(std::fabs(reach(crownB, crownA, -1.0f, 0.5f)), 0.2f) << "the plane lies at the contact";
+            const float beforeA = reach(crownA, crownB, 1.0f, 1.5f), beforeB = reach(crownB, crownA, -1.0f, 1.5f);
+            const float removedA = beforeA - reach(layer.teethModels[0], crownB, 1.0f, 1.5f + thickness);
+            const float removedB = beforeB - reach(layer.teethModels[1], crownA, -1.0f, 1.5f + thickness);
+            const float wantA = who == 0 ? thickness : who == 2 ? thickness / 2 : 0.0f;
+            const float wantB = who == 1 ? thickness : who == 2 ? thickness / 2 : 0.0f;
+            EXPECT_NEAR(removedA, wantA, 0.02f);
+            EXPECT_NEAR(removedB, wantB, 0.02f);
+            // Most of each crown is still there.
+            EXPECT_GT(layer.teethModels[0].fn(), segmentation.teeth[0].fn() / 2);
+            EXPECT_GT(layer.teethModels[1].fn(), segmentation.teeth[1].fn() / 2);
+        }
+    }
 }

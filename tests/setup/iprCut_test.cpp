@@ -19,7 +19,7 @@ vsLayerDescriptor layerFrom(const toothSegmentationDescriptor& s)
 
 } // namespace
 
-TEST(iprCut, cutsOneOrBothBoxTeethByHalfTheThicknessEach)
+TEST(iprCut, theReducedToothLosesTheThicknessAndTwoTeethHalfOfItEach)
 {
     const toothSegmentationDescriptor s = boxTeeth();
     struct cutCase {
@@ -30,9 +30,9 @@ TEST(iprCut, cutsOneOrBothBoxTeethByHalfTheThicknessEach)
     };
     const cutCase cases[] = {
         {"both", 2, matrix4f(true), 0.25f, -0.25f},
-        {"tooth A only, also by half", 0, matrix4f(true), 0.25f, 0.0f},
-        {"tooth B only", 1, matrix4f(true), 0.0f, -0.25f},
-        {"strip moved by 1 into A", 0, matrix4f::translation({1, 0, 0}), 1.25f, 0.0f},
+        {"tooth A only, by all of it", 0, matrix4f(true), 0.5f, 0.0f},
+        {"tooth B only, by all of it", 1, matrix4f(true), 0.0f, -0.5f},
+        {"strip moved by 1 into A: still from A's surface", 0, matrix4f::translation({1, 0, 0}), 0.5f, 0.0f},
     };
     for (const cutCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,12 +53,16 @@ TEST(iprCut, teethPlacedByTheirMatricesAreCutWhereTheyStand)
 {
     const toothSegmentationDescriptor s = boxTeeth();
     vsLayerDescriptor layer = layerFrom(s);
-    // Tooth A stands 1 mm further along x: the contact plane at x = 0 now
-    // cuts 1.25 from its placed model, its own frame keeps the result.
+    // Tooth A stands 1 mm further along x, into B: it loses 0.5 from where
+    // it stands, its own frame keeps the result.
     const matrix4f placedA = matrix4f::translation({-1, 0, 0});
     ASSERT_TRUE(computeIprCut(1, s, layer, placedA, matrix4f(true), boxIpr(0.5f, 0)));
-    EXPECT_NEAR(minX(layer.teethModels[3]), 1.25f, 1e-5f);
+    EXPECT_NEAR(minX(layer.teethModels[3]), 0.5f, 1e-5f);
     EXPECT_NEAR(maxX(layer.teethModels[3]), 4.0f, 1e-5f);
+    // Standing 0.5 short of the plane, it loses 0.5 from its own surface.
+    vsLayerDescriptor again = layerFrom(s);
+    ASSERT_TRUE(computeIprCut(1, s, again, matrix4f::translation({0.5f, 0, 0}), matrix4f(true), boxIpr(0.5f, 0)));
+    EXPECT_NEAR(minX(again.teethModels[3]), 0.5f, 1e-5f);
 }
 
 TEST(iprCut, refusedCutsLeaveTheLayerUnchanged)
@@ -70,9 +74,8 @@ TEST(iprCut, refusedCutsLeaveTheLayerUnchanged)
     };
     iprDescriptor::IprData badWho = boxIpr(0.5f, 3);
     iprDescriptor::IprData missesA = boxIpr(0.5f, 0);
-    missesA.Plane = {{1, 0, 0}, 10.0f}; // x = -10: tooth A lies wholly in front
-    iprDescriptor::IprData swallowsA = boxIpr(0.5f, 0);
-    swallowsA.Plane = {{1, 0, 0}, -10.0f}; // x = 10: all of A behind
+    missesA.Plane = {{1, 0, 0}, 10.0f}; // x = -10: tooth A stands 10 mm short of it
+    iprDescriptor::IprData swallowsA = boxIpr(10.0f, 0); // more than all of A
     iprDescriptor::IprData secondFails = boxIpr(0.5f, 2);
     secondFails.Plane = {{1, 0, 0}, -3.0f}; // cuts A at 3.25, never reaches B
     iprDescriptor::IprData sameTooth = boxIpr(0.5f, 2);
@@ -80,7 +83,7 @@ TEST(iprCut, refusedCutsLeaveTheLayerUnchanged)
     iprDescriptor::IprData outside = boxIpr(0.5f, 2);
     outside.ToothAbsIndex1 = 16;
     const refusal cases[] = {{"Who 3", badWho},           {"plane misses A", missesA},
-                             {"plane takes all of A", swallowsA}, {"second tooth fails", secondFails},
+                             {"amount takes all of A", swallowsA}, {"second tooth fails", secondFails},
                              {"same tooth", sameTooth},    {"tooth 16", outside}};
     for (const refusal& c : cases) {
         SCOPED_TRACE(c.what);

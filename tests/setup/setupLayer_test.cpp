@@ -81,16 +81,18 @@ TEST(setupLayer, whatAnUnmovedOrUnstagedLayerWrites)
         const char* what;
         bool moved;
         int models;
+        float limit;
         bool stage, states;
     };
-    const form cases[] = {{"unmoved, staging figures set", false, 5, false, false},
-                          {"moved, not staged", true, 0, false, true},
-                          {"moved and staged", true, 3, true, true}};
+    const form cases[] = {{"unmoved, staging figures set", false, 5, 2.0f, true, false},
+                          {"unmoved, only a limit set", false, 0, 2.0f, true, false},
+                          {"moved, nothing staged", true, 0, 0.0f, false, true},
+                          {"moved and staged", true, 3, 2.0f, true, true}};
     for (const form& c : cases) {
         SCOPED_TRACE(c.what);
         vsLayerDescriptor layer;
         layer.NumberModels = c.models;
-        layer.value1 = 2.0f;
+        layer.value1 = c.limit;
         if (c.moved)
             move(layer, 7, {0, 0, 1});
         xmlElement parent("p");
@@ -105,14 +107,21 @@ TEST(setupLayer, whatAnUnmovedOrUnstagedLayerWrites)
         EXPECT_TRUE(extracted->queryIntValue("TE15", flag));
         EXPECT_EQ(flag, 0);
         EXPECT_TRUE(extracted->queryIntValue("TE00", flag));
+        // Read back, the figures are the layer's.
+        vsLayerDescriptor read;
+        ASSERT_TRUE(read.openFromXML(e, {}));
+        EXPECT_EQ(read.NumberModels, c.models);
+        EXPECT_EQ(read.value1, c.limit);
+        EXPECT_TRUE(read.isEqual(layer));
     }
-    // Without a valid bracket the placement settings are not written.
+    // Without a valid bracket the placement settings are still kept.
     vsLayerDescriptor layer;
     layer.bracketPlacement.TechniqueType = 3;
     xmlElement parent("p");
     vsLayerDescriptor read;
     read.openFromXML(written(layer, parent), {});
-    EXPECT_EQ(read.bracketPlacement.TechniqueType, 8);
+    EXPECT_EQ(read.bracketPlacement.TechniqueType, 3);
+    EXPECT_FALSE(read.hasValidBracket());
 }
 
 TEST(setupLayer, readerTakesStatesByPositionAndSkipsBadParts)

@@ -87,6 +87,10 @@ std::vector<searchCase> cases()
         list.push_back({"1 mm at 0.3 per stage", m, rot, {0.3f, 0.3f, 0.3f}, 4, 0.25f});
         list.push_back({"zero limits", m, {0, 0, 0}, {0, 0, 0}, stageCount::none, 0.0f});
         list.push_back({"a limit on another axis only", m, rot, {0.25f, 0, 0}, 4, 0.25f});
+        // However small the move, zero limits are never met.
+        auto small = identities();
+        small[5] = matrix4<float>::translation({0.007f, 0.007f, 0});
+        list.push_back({"0.01 mm with zero limits", small, {0, 0, 0}, {0, 0, 0}, stageCount::none, 0.0f});
     }
     {
         auto m = identities();

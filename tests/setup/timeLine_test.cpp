@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using NUX::IO::XML::xmlDocument;
 using NUX::IO::XML::xmlElement;
 
@@ -165,4 +167,23 @@ TEST(timeLine, modelFilesOutsideTheCaseFolderAreNotNamed)
     EXPECT_TRUE(read.transitionModels[0].model.getFileName(0).empty());
     EXPECT_EQ(read.transitionModels[1].model.getFileName(0), u"inside.nxm");
     EXPECT_TRUE(read.layerBrackets[0][0].model.getFileName(0).empty());
+}
+
+TEST(timeLine, aModelFileThatCannotBeWrittenFailsTheSave)
+{
+    timeLineDescriptor line;
+    transitionModelDescriptor& stage = line.transitionModels.emplace_back();
+    auto& mesh = *stage.model[0].getEditMesh();
+    const NUX::ulong32 a = mesh.addVertex({0, 0, 0}), b = mesh.addVertex({1, 0, 0}), c = mesh.addVertex({0, 1, 0});
+    mesh.addTriFace(a, b, c);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "timeLineSave";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    xmlElement good("Setup");
+    EXPECT_TRUE(line.saveToXML(0, &good, folder.u16string()));
+    // A folder that does not exist takes no file.
+    xmlElement bad("Setup");
+    EXPECT_FALSE(line.saveToXML(0, &bad, (folder / "missing").u16string()));
+    EXPECT_NE(bad.findNode(std::string("TimeLineDescriptor")), nullptr);
+    std::filesystem::remove_all(folder);
 }

@@ -123,7 +123,8 @@ TEST(virtualSetup, anIprReductionShowsFromItsLayerOnAndGoesWhenRemoved)
     setup.layer(2)->ipr.list = {boxIpr(0.5f, 2)};
     setup.layer(3)->ipr.list = {boxIpr(1.0f, 0)};
     setup.rebuildAllLayers(0, s);
-    const float expectedA[5] = {0.0f, 0.0f, 0.25f, 0.5f, 0.5f};
+    // Layer 3 takes all of its 1.0 off tooth A, from where layer 2 left it.
+    const float expectedA[5] = {0.0f, 0.0f, 0.25f, 1.25f, 1.25f};
     const float expectedB[5] = {0.0f, 0.0f, -0.25f, -0.25f, -0.25f};
     for (std::size_t n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
@@ -145,12 +146,12 @@ TEST(virtualSetup, anIprReductionShowsFromItsLayerOnAndGoesWhenRemoved)
     EXPECT_TRUE(setup.layer(2)->ipr.list.empty());
     EXPECT_EQ(setup.layer(1)->teethModels[3].fn(), layer1);
     EXPECT_NEAR(minX(setup.layer(2)->teethModels[3]), 0.0f, 1e-6f);
-    EXPECT_NEAR(minX(setup.layer(4)->teethModels[3]), 0.5f, 1e-5f);
+    EXPECT_NEAR(minX(setup.layer(4)->teethModels[3]), 1.0f, 1e-5f);
     EXPECT_NEAR(maxX(setup.layer(4)->teethModels[4]), 0.0f, 1e-6f);
     EXPECT_FALSE(setup.removeToothIprAndRebuild(0, s, 0, 3));
 }
 
-TEST(virtualSetup, rebuildDropsAFailedCutAndKeepsWhatCannotBeCutYet)
+TEST(virtualSetup, rebuildKeepsAFailedCutAndWhatCannotBeCutYet)
 {
     toothSegmentationDescriptor s = boxTeeth();
     virtualSetupDescriptor setup;
@@ -161,8 +162,10 @@ TEST(virtualSetup, rebuildDropsAFailedCutAndKeepsWhatCannotBeCutYet)
     noTooth.ToothAbsIndex0 = 0xFFFFFFFFu;
     setup.layer(1)->ipr.list = {misses, noTooth, boxIpr(0.2f, 2)};
     setup.rebuildAllLayers(0, s);
-    ASSERT_EQ(setup.layer(1)->ipr.list.size(), 2u);
-    EXPECT_EQ(setup.layer(1)->ipr.list[0].ToothAbsIndex0, 0xFFFFFFFFu);
+    // All three entries stay; only the last one cut the teeth.
+    ASSERT_EQ(setup.layer(1)->ipr.list.size(), 3u);
+    EXPECT_TRUE(setup.layer(1)->ipr.list[0].isEqual(misses));
+    EXPECT_EQ(setup.layer(1)->ipr.list[1].ToothAbsIndex0, 0xFFFFFFFFu);
     EXPECT_NEAR(minX(setup.layer(1)->teethModels[3]), 0.1f, 1e-5f);
 
     // Teeth not loaded yet: the entry stays for the next rebuild.

@@ -172,6 +172,32 @@ TEST(archGenerator, marginLiesWhereCrownMeetsGum)
     }
 }
 
+// The margin on the mesh lies on the border between the tooth's labelled
+// faces and the others, sample for sample near the ideal crease.
+TEST(archGenerator, meshMarginLiesOnTheLabelBorder)
+{
+    for (const archKind kind : {archKind::scan, archKind::model}) {
+        archParams p = smallParams(kind);
+        p.noise = kind == archKind::scan ? 0.03 : 0.0;
+        const auto a = archGenerator(p).arch(jaw::lower);
+        const double reach = 1.5 * a.gridStep;
+        const vertexGrid gum(a.mesh, reach, 0);
+        for (const auto& t : a.teeth) {
+            ASSERT_EQ(t.meshMargin.size(), t.margin.size());
+            const vertexGrid tooth(a.mesh, reach, t.fdi);
+            int between = 0;
+            for (std::size_t k = 0; k < t.margin.size(); ++k) {
+                const vec3& q = t.meshMargin[k];
+                // On an edge between a tooth face and a gum face (or, where the
+                // crowns touch, a neighbour's), near the ideal crease.
+                between += tooth.nearest(q) < reach && gum.nearest(q) < reach ? 1 : 0;
+                EXPECT_LT(length(q - t.margin[k]), 2.0 * a.gridStep) << "tooth " << t.fdi;
+            }
+            EXPECT_GE(between, static_cast<int>(0.9 * t.margin.size())) << "tooth " << t.fdi;
+        }
+    }
+}
+
 // A crown alone: manifold, outward, open only along its margin, with edges
 // near the requested length and its border on the arch's margin polyline.
 TEST(archGenerator, crownAloneIsCutAlongTheMargin)

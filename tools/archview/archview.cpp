@@ -68,11 +68,11 @@ bool loadArch(viewer& v, const char* path)
         else if (ext == "nxm")
             ok = v.arch.readNxmFromFile(w);
         else {
-            std::printf("archview: %s: not a mesh file archview reads (STL, PLY, OBJ or nxm)\n", path);
+            std::fprintf(stderr, "archview: %s: not a mesh file archview reads (STL, PLY, OBJ or nxm)\n", path);
             return false;
         }
         if (!ok) {
-            std::printf("archview: could not read %s\n", path);
+            std::fprintf(stderr, "archview: could not read %s\n", path);
             return false;
         }
     } else {
@@ -83,6 +83,10 @@ bool loadArch(viewer& v, const char* path)
             v.arch.addVertex(float(p.x), float(p.y), float(p.z));
         for (const auto& f : a.mesh.faces)
             v.arch.addTriFace(f[0], f[1], f[2]);
+    }
+    if (v.arch.fn() == 0) {
+        std::fprintf(stderr, "archview: %s holds no faces to show\n", path != nullptr ? path : "the arch");
+        return false;
     }
     v.arch.computeVertexFaceNormalizedNormals(true);
     const float big = std::numeric_limits<float>::max();
@@ -95,7 +99,7 @@ bool loadArch(viewer& v, const char* path)
     v.centre = (lo + hi) * 0.5f;
     v.radius = std::max((hi - lo).length() * 0.5f, 1.0f);
     v.distance = 3.0f * v.radius;
-    return v.arch.fn() > 0;
+    return true;
 }
 
 void draw(viewer& v, RENDERING::renderingContext& context)
@@ -156,19 +160,20 @@ int main(int argc, char** argv)
     if (!loadArch(v, file))
         return 1;
     if (glfwInit() == GLFW_FALSE || !GUI::installDesktopRenderContext()) {
-        std::printf("archview: no display\n");
+        std::fprintf(stderr, "archview: no display\n");
         return 1;
     }
     glfwWindowHint(GLFW_DEPTH_BITS, 24);
     GLFWwindow* window = glfwCreateWindow(v.width, v.height, "archview", nullptr, nullptr);
     if (window == nullptr) {
-        std::printf("archview: no OpenGL window could be opened\n");
+        std::fprintf(stderr, "archview: no OpenGL window could be opened\n");
         glfwTerminate();
         return 1;
     }
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
     if (!v.gl.attachCurrentContext()) {
+        std::fprintf(stderr, "archview: the OpenGL context cannot be used\n");
         glfwDestroyWindow(window);
         glfwTerminate();
         return 1;

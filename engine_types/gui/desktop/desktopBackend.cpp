@@ -13,6 +13,7 @@
 #include "engine_types/gui/guiText.h"
 #include "engine_types/gui/winMain.h"
 #include "engine_types/scene/texture.h"
+#include "engine_types/system/guiQueue.h"
 #include "platform/os/osFile.h"
 #include "platform/os/osAtomicFile.h"
 
@@ -108,6 +109,22 @@ std::int32_t virtualKey(int key)
     }
 }
 
+// Ends glfwWaitEvents from any thread (a worker handing work to the GUI).
+void wakeGlfw() { glfwPostEmptyEvent(); }
+
+// How long the loop sleeps while nothing happens; it wakes at once for
+// input, for work handed to the GUI thread and for a worker's change.
+constexpr double idleWaitSeconds = 0.5;
+// Frames drawn after the last input, so that a press, its release and the
+// hover they leave all reach the picture.
+constexpr int settleFrames = 3;
+// Shortest frame period when only fields changed (a worker's progress).
+constexpr double changeSeconds = 1.0 / 60.0;
+// Frame period of what moves on its own (a looping progress bar).
+constexpr double animationSeconds = 1.0 / 30.0;
+// Frame period while a text edit is active (its caret blinks).
+constexpr double caretSeconds = 0.5;
+
 struct mouseChange {
     float x = 0, y = 0;
     int button = 0;
@@ -146,6 +163,8 @@ public:
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
         const int width = static_cast<int>(main.getWidth()), height = static_cast<int>(main.getHeight());
         window_ = glfwCreateWindow(width, height, narrow(main.getCaption()).c_str(), nullptr, nullptr);
+        if (window_ != nullptr)
+            glfwSetWindowPos(window_, static_cast<int>(main.getPositionX()), static_cast<int>(main.getPositionY()));
         if (window_ == nullptr) {
             std::printf("desktopBackend::open cannot create a %dx%d window\n", width, height);
             if (!hiddenContextsAlive())
@@ -178,6 +197,7 @@ public:
         ImGui_ImplOpenGL3_Init("#version 130");
         glfwSetKeyCallback(window_, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
             ImGui_ImplGlfw_KeyCallback(w, key, scancode, action, mods);
+            self(w).inputSeen_ = true;
             self(w).modifiers_ = ((mods & GLFW_MOD_SHIFT) != 0 ? MOD_SHIFT : 0) |
                                  ((mods & GLFW_MOD_CONTROL) != 0 ? MOD_CONTROL : 0) |
                                  ((mods & GLFW_MOD_ALT) != 0 ? MOD_ALT : 0);
@@ -187,12 +207,14 @@ public:
         glfwSetCharCallback(window_, [](GLFWwindow* w, unsigned int c) {
             ImGui_ImplGlfw_CharCallback(w, c);
             desktopBackend& me = self(w);
+            me.inputSeen_ = true;
             if (!me.inModal_ && !ImGui::GetIO().WantTextInput)
                 me.routed_.push_back([c](guiController& g) { g.charEvent(static_cast<std::int32_t>(c)); });
         });
         glfwSetScrollCallback(window_, [](GLFWwindow* w, double dx, double dy) {
             ImGui_ImplGlfw_ScrollCallback(w, dx, dy);
             desktopBackend& me = self(w);
+            me.inputSeen_ = true;
             if (dy != 0.0)
                 me.postWheel(me.mouseX_, me.mouseY_, dy > 0 ? 1 : -1);
         });
@@ -202,14 +224,21 @@ public:
             self(w).postMouseButton(static_cast<float>(x), static_cast<float>(y), buttonIndex, action == GLFW_PRESS);
         });
         glfwSetCursorPosCallback(window_, [](GLFWwindow* w, double x, double y) {
+            self(w).inputSeen_ = true;
             self(w).mouseX_ = static_cast<float>(x);
             self(w).mouseY_ = static_cast<float>(y);
         });
+        // Shown again, uncovered, focused or left: the picture is drawn anew.
+        glfwSetWindowRefreshCallback(window_, [](GLFWwindow* w) { self(w).inputSeen_ = true; });
+        glfwSetWindowFocusCallback(window_, [](GLFWwindow* w, int) { self(w).inputSeen_ = true; });
+        glfwSetCursorEnterCallback(window_, [](GLFWwindow* w, int) { self(w).inputSeen_ = true; });
         glfwSetFramebufferSizeCallback(window_, [](GLFWwindow* w, int width, int height) {
+            self(w).inputSeen_ = true;
             if (self(w).main_ != nullptr && width > 0 && height > 0)
                 self(w).main_->setSize(static_cast<float>(width), static_cast<float>(height));
         });
         glfwSetDropCallback(window_, [](GLFWwindow* w, int count, const char** paths) {
+            self(w).inputSeen_ = true;
             for (int i = 0; i < count; ++i) {
                 SYSTEM::INPUT::dropFileEvent event;
                 event.fileName = paths[i];
@@ -221,15 +250,42 @@ public:
                 self(w).main_->raiseDropFile(event);
             }
         });
+        SYSTEM::guiQueue::setWakeUp(&wakeGlfw);
         return true;
     }
 
     void* getNativeWindow() const override { return window_; }
 
+    bool canFullscreen() const override { return window_ != nullptr && glfwGetPrimaryMonitor() != nullptr; }
+
+    // Full screen takes the primary monitor at its current mode; leaving it
+    // puts the window back where and as large as it was.
+    bool setFullscreen(bool on) override
+    {
+        if (window_ == nullptr)
+            return false;
+        const bool isOn = glfwGetWindowMonitor(window_) != nullptr;
+        if (on == isOn)
+            return true;
+        if (on) {
+            GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+            const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+            if (mode == nullptr)
+                return false;
+            glfwGetWindowPos(window_, &windowedX_, &windowedY_);
+            glfwGetWindowSize(window_, &windowedW_, &windowedH_);
+            glfwSetWindowMonitor(window_, monitor, 0, 0, mode->width, mode->height, mode->refreshRate);
+        } else {
+            glfwSetWindowMonitor(window_, nullptr, windowedX_, windowedY_, windowedW_, windowedH_, GLFW_DONT_CARE);
+        }
+        return true;
+    }
+
     void close() override
     {
         if (window_ == nullptr)
             return;
+        SYSTEM::guiQueue::setWakeUp(nullptr);
         ImGui_ImplOpenGL3_Shutdown();
         ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();
@@ -243,7 +299,21 @@ public:
     {
         if (window_ == nullptr)
             return false;
-        glfwPollEvents();
+        // A loop driven frame by frame (a frame limit or a frame callback)
+        // runs without pause; otherwise it sleeps until something happens.
+        if (isDriven() || inputPending() || SYSTEM::guiQueue::pendingCount() != 0) {
+            glfwPollEvents();
+        } else if (SYSTEM::guiQueue::changeCount() != drawnChanges_) {
+            // Only fields changed (a worker's progress, say): shown at a
+            // steady pace, not once per change.
+            const double wait = changeSeconds - (glfwGetTime() - drawnAt_);
+            if (wait > 0)
+                glfwWaitEventsTimeout(wait);
+            else
+                glfwPollEvents();
+        } else {
+            glfwWaitEventsTimeout(nextWait());
+        }
         if (!frameTick())
             return false;
         return glfwWindowShouldClose(window_) == GLFW_FALSE;
@@ -251,12 +321,56 @@ public:
 
     void drawWidgets(guiController& gui) override
     {
+        drawn_ = false;
         if (window_ == nullptr)
             return;
         gui_ = &gui;
+        if (!isDriven() && !mustDraw())
+            return;
+        noteDrawn();
         startImGuiFrame();
         int width = 0, height = 0;
         glfwGetFramebufferSize(window_, &width, &height);
+        drawScene(gui, width, height);
+        ImGui::Render();
+        glViewport(0, 0, width, height);
+        const color desk = gui.getColor(COLOR_DESKTOP, SHADE_NORMAL);
+        glClearColor(desk.r / 255.0f, desk.g / 255.0f, desk.b / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        // 3D views draw from callbacks inside the widgets' draw list: over
+        // the panel that holds them, under what is drawn after them.
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        drawn_ = true;
+        // What drawing itself changed (a 3D view keeps its camera's matrices
+        // in fields) is in this frame already; what the input and the
+        // widgets' reactions below change is for the next one.
+        drawnChanges_ = SYSTEM::guiQueue::changeCount();
+        // What the widgets do runs now, outside the ImGui frame: first the
+        // window system's input through the GUI's routing, then the widgets'
+        // own reactions.
+        if (mouseX_ != routedX_ || mouseY_ != routedY_) {
+            routedX_ = mouseX_, routedY_ = mouseY_;
+            const float x = mouseX_, y = mouseY_;
+            routed_.insert(routed_.begin(), [x, y](guiController& g) { g.pointerMove(x, y); });
+        }
+        std::vector<std::function<void(guiController&)>> routed;
+        routed.swap(routed_);
+        for (auto& event : routed)
+            event(gui);
+        std::vector<std::function<void()>> actions;
+        actions.swap(actions_);
+        for (auto& action : actions)
+            action();
+    }
+
+    // The widgets of `gui` as ImGui draw commands: the desktop with its
+    // windows, then the modal windows over it, then the open pop-up menus.
+    // Under a message box or file dialog (inModal_) everything is drawn and
+    // nothing takes input.
+    void drawScene(guiController& gui, int width, int height)
+    {
+        if (inModal_)
+            ImGui::BeginDisabled();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)));
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -274,7 +388,27 @@ public:
             else
                 drawWidget(*child);
         }
+        // Over a free window's border the pointer shows the resize it does.
+        if (const int edges = gui.getBorderEdges(); edges != 0) {
+            const bool across = (edges & (window::EDGE_LEFT | window::EDGE_RIGHT)) != 0;
+            const bool upDown = (edges & (window::EDGE_TOP | window::EDGE_BOTTOM)) != 0;
+            const bool falling = edges == (window::EDGE_LEFT | window::EDGE_TOP) ||
+                                 edges == (window::EDGE_RIGHT | window::EDGE_BOTTOM);
+            ImGui::SetMouseCursor(across && upDown ? (falling ? ImGuiMouseCursor_ResizeNWSE : ImGuiMouseCursor_ResizeNESW)
+                                                   : (across ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS));
+        }
+        ImGui::End();
+        // A shown modal window lies in an ImGui window of its own in front
+        // of the desktop, over all of it: the pointer is the modal window's
+        // even where it lies over the desktop's buttons, which are drawn
+        // (dimmed) but neither hovered nor hit.
         if (gui.getModalWindow() != nullptr) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(static_cast<float>(width), static_cast<float>(height)));
+            ImGui::SetNextWindowFocus();
+            ImGui::Begin("##modal", nullptr,
+                         ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |
+                             ImGuiWindowFlags_NoSavedSettings);
             ImDrawList* layer = ImGui::GetWindowDrawList();
             layer->AddRectFilled(ImVec2(0, 0), ImVec2(float(width), float(height)), IM_COL32(0, 0, 0, 110));
             for (widget* m : modals) {
@@ -289,17 +423,8 @@ public:
                                IM_COL32(0, 0, 0, 220));
                 drawWidget(*m);
             }
+            ImGui::End();
         }
-        // Over a free window's border the pointer shows the resize it does.
-        if (const int edges = gui.getBorderEdges(); edges != 0) {
-            const bool across = (edges & (window::EDGE_LEFT | window::EDGE_RIGHT)) != 0;
-            const bool upDown = (edges & (window::EDGE_TOP | window::EDGE_BOTTOM)) != 0;
-            const bool falling = edges == (window::EDGE_LEFT | window::EDGE_TOP) ||
-                                 edges == (window::EDGE_RIGHT | window::EDGE_BOTTOM);
-            ImGui::SetMouseCursor(across && upDown ? (falling ? ImGuiMouseCursor_ResizeNWSE : ImGuiMouseCursor_ResizeNESW)
-                                                   : (across ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS));
-        }
-        ImGui::End();
         // Open pop-up menus lie over everything, modal windows included, each
         // in a window of its own in front so that it takes the pointer.
         drawingPopUps_ = true;
@@ -319,36 +444,15 @@ public:
         }
         drawingPopUps_ = false;
         ImGui::PopStyleVar();
-        ImGui::Render();
-        glViewport(0, 0, width, height);
-        const color desk = gui.getColor(COLOR_DESKTOP, SHADE_NORMAL);
-        glClearColor(desk.r / 255.0f, desk.g / 255.0f, desk.b / 255.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        // 3D views draw from callbacks inside the widgets' draw list: over
-        // the panel that holds them, under what is drawn after them.
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        // What the widgets do runs now, outside the ImGui frame: first the
-        // window system's input through the GUI's routing, then the widgets'
-        // own reactions.
-        if (mouseX_ != routedX_ || mouseY_ != routedY_) {
-            routedX_ = mouseX_, routedY_ = mouseY_;
-            const float x = mouseX_, y = mouseY_;
-            routed_.insert(routed_.begin(), [x, y](guiController& g) { g.pointerMove(x, y); });
-        }
-        std::vector<std::function<void(guiController&)>> routed;
-        routed.swap(routed_);
-        for (auto& event : routed)
-            event(gui);
-        std::vector<std::function<void()>> actions;
-        actions.swap(actions_);
-        for (auto& action : actions)
-            action();
+        if (inModal_)
+            ImGui::EndDisabled();
     }
 
     void endFrame() override
     {
-        if (window_ != nullptr)
+        if (window_ != nullptr && drawn_)
             glfwSwapBuffers(window_);
+        drawn_ = false;
     }
 
     dialogService& dialogs() override { return dialogs_; }
@@ -357,21 +461,37 @@ public:
     {
         if (window_ == nullptr)
             return false;
+        // Under a message box or file dialog the frame it draws next is
+        // saved, dialog and all, before it is shown.
+        if (inModal_) {
+            modalShot_ = path;
+            return true;
+        }
         int width = 0, height = 0;
         glfwGetFramebufferSize(window_, &width, &height);
-        std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
         // The front buffer cannot be read back everywhere: draw the frame
         // again into the back buffer, read it there, then show it.
         if (gui_ != nullptr) {
             gui_->waitGuiMutex(SYSTEM::mutex::infinite);
             gui_->layoutAll();
+            redraw_ = true;
             drawWidgets(*gui_);
             gui_->releaseGuiMutex();
         }
+        const bool written = writeBackBuffer(path, width, height);
+        glfwSwapBuffers(window_);
+        drawn_ = false; // shown already
+        return written;
+    }
+
+    // The back buffer as a PNG.
+    static bool writeBackBuffer(const std::string& path, int width, int height)
+    {
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(std::max(width, 0)) *
+                                          static_cast<std::size_t>(std::max(height, 0)) * 4);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        glfwSwapBuffers(window_);
         // GL rows run bottom-up; PNG rows top-down. The rows are turned here,
         // not through the encoder's process-wide flip setting.
         const std::size_t row = static_cast<std::size_t>(width) * 4;
@@ -401,6 +521,7 @@ public:
         if (buttonIndex < 0 || buttonIndex > 4)
             return false;
         mouse_.push_back({x, y, buttonIndex, down});
+        inputSeen_ = true;
         return true;
     }
 
@@ -425,8 +546,13 @@ public:
         if (ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().WantTextInput && code != 0x1B && code != 0x0D &&
             (modifiers_ & (MOD_CONTROL | MOD_ALT)) == 0)
             return true;
-        if (inModal_)
+        inputSeen_ = true;
+        if (inModal_) {
+            // Enter and Escape answer the message box or file dialog.
+            if (down && (code == 0x0D || code == 0x1B) && (modifiers_ & (MOD_CONTROL | MOD_ALT)) == 0)
+                modalKeys_.push_back(code);
             return true;
+        }
         const int mods = modifiers_;
         routed_.push_back([code, down, mods](guiController& g) { g.keyEvent(code, down, mods); });
         return true;
@@ -464,7 +590,61 @@ public:
 private:
     static desktopBackend& self(GLFWwindow* w) { return *static_cast<desktopBackend*>(glfwGetWindowUserPointer(w)); }
 
-    void later(std::function<void()> action) { actions_.push_back(std::move(action)); }
+    // What a widget does when it is used, run after the frame; nothing under
+    // a message box or file dialog, which takes all input.
+    void later(std::function<void()> action)
+    {
+        if (!inModal_)
+            actions_.push_back(std::move(action));
+    }
+
+    // ---- when to sleep and when to draw
+
+    // Input or routed work still to be handled, or a frame asked for.
+    bool inputPending() const
+    {
+        return settle_ > 0 || redraw_ || inputSeen_ || !mouse_.empty() || !routed_.empty() || !actions_.empty();
+    }
+
+    // Anything to show: input, work handed to the GUI thread, a change.
+    bool workPending() const
+    {
+        return inputPending() || SYSTEM::guiQueue::pendingCount() != 0 ||
+               SYSTEM::guiQueue::changeCount() != drawnChanges_;
+    }
+
+    // The longest sleep: until the next frame of what moves, else the idle
+    // period.
+    double nextWait() const { return animateEvery_ > 0 ? animateEvery_ : idleWaitSeconds; }
+
+    // Something the picture shows may have changed since the last frame.
+    bool mustDraw()
+    {
+        if (workPending())
+            return true;
+        // Something moves on its own: a frame at its pace.
+        return animateEvery_ > 0 && glfwGetTime() - drawnAt_ >= animateEvery_ * 0.9;
+    }
+
+    void noteDrawn()
+    {
+        if (inputSeen_ || !mouse_.empty())
+            settle_ = settleFrames;
+        else if (settle_ > 0)
+            --settle_;
+        inputSeen_ = false;
+        redraw_ = false;
+        drawnChanges_ = SYSTEM::guiQueue::changeCount();
+        drawnAt_ = glfwGetTime();
+        // Set again by what is drawn in this frame.
+        animateEvery_ = 0;
+    }
+
+    void animateAt(double seconds)
+    {
+        if (animateEvery_ <= 0 || seconds < animateEvery_)
+            animateEvery_ = seconds;
+    }
 
     // ---- drawing: one function per widget kind, chosen through a table
 
@@ -770,6 +950,8 @@ private:
     void drawProgress(widget& w, const ImVec2&, const ImVec2& size)
     {
         auto& bar = static_cast<progressbar&>(w);
+        if (bar.isLooping())
+            animateAt(animationSeconds);
         const float f = bar.isLooping() ? static_cast<float>(ImGui::GetTime() - static_cast<int>(ImGui::GetTime()))
                                         : bar.getFraction();
         const std::string caption = narrow(w.getCaption());
@@ -790,6 +972,8 @@ private:
                                           (edit.password.cV() ? ImGuiInputTextFlags_Password : 0) |
                                           (spin ? ImGuiInputTextFlags_CharsScientific : 0);
         const bool entered = ImGui::InputText("##edit", &text, flags);
+        if (ImGui::IsItemActive())
+            animateAt(caretSeconds);
         if (text != caption)
             later([&edit, t = widen(text)] { edit.userType(t); });
         if (entered)
@@ -1261,6 +1445,7 @@ private:
     SYSTEM::winMain* main_ = nullptr;
     guiController* gui_ = nullptr;
     GLFWwindow* window_ = nullptr;
+    int windowedX_ = 0, windowedY_ = 0, windowedW_ = 1280, windowedH_ = 800;
     desktopDialogs dialogs_;
     std::deque<mouseChange> mouse_;
     float mouseX_ = 0, mouseY_ = 0;
@@ -1272,6 +1457,21 @@ private:
     std::string renameText_;
     bool drawingPopUps_ = false;
     bool inModal_ = false;
+    // Enter and Escape pressed while a message box or file dialog is shown.
+    std::vector<std::int32_t> modalKeys_;
+    // Where the next dialog frame is saved (empty: nowhere).
+    std::string modalShot_;
+    // Idle loop: input arrived since the last frame, a frame is asked for,
+    // frames still to draw after input, the change count the last frame
+    // showed, when it was drawn, the pace of what moves (0: nothing), and
+    // whether this pass drew a frame (so endFrame shows it).
+    bool inputSeen_ = true;
+    bool redraw_ = true;
+    int settle_ = settleFrames;
+    std::uint64_t drawnChanges_ = 0;
+    double drawnAt_ = 0;
+    double animateEvery_ = 0;
+    bool drawn_ = false;
     ImFont* font_ = nullptr;
     std::map<wstring, GLuint> icons_;
     struct pictureTexture {
@@ -1286,7 +1486,11 @@ private:
     int modifiers_ = 0;
 };
 
-// Runs modal frames until `body` reports an answer (or the window closes).
+// Runs modal frames until `body` reports an answer (or the window closes):
+// the main window's widgets drawn as they are, dimmed and deaf, and the
+// dialog over them in the middle. `body` gets the Enter or Escape key of
+// the frame (0 when none). Between frames the loop sleeps until input or a
+// worker's change arrives.
 template <typename Body>
 void modalLoop(desktopBackend& backend, const char* title, Body&& body)
 {
@@ -1297,26 +1501,78 @@ void modalLoop(desktopBackend& backend, const char* title, Body&& body)
     // Input during a dialog is the dialog's: nothing reaches the GUI behind it.
     const bool wasModal = backend.inModal_;
     backend.inModal_ = true;
+    std::vector<std::int32_t> outerKeys;
+    outerKeys.swap(backend.modalKeys_);
+    int settle = settleFrames;
+    double animateEvery = 0;
+    std::uint64_t shownChanges = SYSTEM::guiQueue::changeCount();
     while (!done && glfwWindowShouldClose(w) == GLFW_FALSE) {
-        glfwPollEvents();
+        // A driven loop (a test acting as the user) goes on frame by frame
+        // here too; at its frame limit the dialog ends unanswered.
+        if (backend.isDriven() && !backend.frameTick())
+            break;
+        const bool pending = settle > 0 || backend.inputSeen_ || !backend.mouse_.empty() ||
+                             !backend.modalKeys_.empty() || SYSTEM::guiQueue::changeCount() != shownChanges;
+        if (pending || backend.isDriven())
+            glfwPollEvents();
+        else
+            glfwWaitEventsTimeout(animateEvery > 0 ? animateEvery : idleWaitSeconds);
+        const bool input = backend.inputSeen_ || !backend.mouse_.empty() || !backend.modalKeys_.empty();
+        if (input)
+            settle = settleFrames;
+        else if (settle > 0)
+            --settle;
+        if (!input && settle == 0 && !backend.isDriven() && animateEvery <= 0 &&
+            SYSTEM::guiQueue::changeCount() == shownChanges)
+            continue;
+        backend.inputSeen_ = false;
+        shownChanges = SYSTEM::guiQueue::changeCount();
+        std::int32_t key = 0;
+        if (!backend.modalKeys_.empty()) {
+            key = backend.modalKeys_.front();
+            backend.modalKeys_.erase(backend.modalKeys_.begin());
+        }
         backend.startImGuiFrame();
         int width = 0, height = 0;
         glfwGetFramebufferSize(w, &width, &height);
+        // The main window under the dialog. A worker holding the GUI lock
+        // (it may be the one waiting for this answer) leaves it out of the
+        // frame rather than stalling the dialog.
+        guiController* gui = backend.gui_;
+        bool locked = false;
+        if (gui != nullptr && gui->getDesktop() != nullptr &&
+            gui->waitGuiMutex(20) == SYSTEM::mutex::waitObject) {
+            locked = true;
+            backend.animateEvery_ = 0;
+            backend.drawScene(*gui, width, height);
+            animateEvery = backend.animateEvery_;
+        }
         ImGui::SetNextWindowPos(ImVec2(static_cast<float>(width) / 2, static_cast<float>(height) / 2),
                                 ImGuiCond_Always, ImVec2(0.5f, 0.5f));
         ImGui::OpenPopup(title);
-        if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-            done = body();
+        if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove)) {
+            done = body(key);
             ImGui::EndPopup();
         }
         ImGui::Render();
         glViewport(0, 0, width, height);
-        glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        const color desk = gui != nullptr ? gui->getColor(COLOR_DESKTOP, SHADE_NORMAL) : color(25, 25, 25, 255);
+        glClearColor(desk.r / 255.0f, desk.g / 255.0f, desk.b / 255.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        shownChanges = SYSTEM::guiQueue::changeCount();
+        if (locked)
+            gui->releaseGuiMutex();
+        if (!backend.modalShot_.empty()) {
+            desktopBackend::writeBackBuffer(backend.modalShot_, width, height);
+            backend.modalShot_.clear();
+        }
         glfwSwapBuffers(w);
     }
+    backend.modalKeys_.swap(outerKeys);
     backend.inModal_ = wasModal;
+    // The frame behind the dialog is drawn again without it.
+    backend.redraw_ = true;
 }
 
 int desktopDialogs::messageBox(const dialogRequest& request)
@@ -1325,26 +1581,52 @@ int desktopDialogs::messageBox(const dialogRequest& request)
     const int kind = request.style & 0xF;
     const std::string title = narrow(request.caption) + "##messagebox";
     const std::string text = narrow(request.text);
-    modalLoop(owner_, title.c_str(), [&] {
+    struct choice {
+        const char* label;
+        int id;
+    };
+    std::vector<choice> buttons;
+    if (kind == MB::YESNO || kind == MB::YESNOCANCEL)
+        buttons = {{"Yes", MB::IDYES}, {"No", MB::IDNO}};
+    else
+        buttons = {{"OK", MB::IDOK}};
+    if (kind == MB::YESNOCANCEL || kind == MB::OKCANCEL)
+        buttons.push_back({"Cancel", MB::IDCANCEL});
+    // Enter picks the default button (the style's second or third when it
+    // names one); Escape cancels, or says No to a question without Cancel,
+    // or acknowledges a plain message.
+    const std::size_t defaultIndex = std::min(buttons.size() - 1, static_cast<std::size_t>((request.style >> 8) & 0xF));
+    const int onEscape = buttons.back().id == MB::IDCANCEL ? MB::IDCANCEL : (kind == MB::YESNO ? MB::IDNO : MB::IDOK);
+    modalLoop(owner_, title.c_str(), [&](std::int32_t key) {
         ImGui::TextUnformatted(text.c_str());
         ImGui::Separator();
-        auto answer = [&](const char* label, int id, bool sameLine) {
-            if (sameLine)
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            if (i != 0)
                 ImGui::SameLine();
-            if (ImGui::Button(label, ImVec2(80, 0))) {
-                result = id;
+            const bool isDefault = i == defaultIndex;
+            if (isDefault) {
+                ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonHovered));
+                ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
+            }
+            const bool pressed = ImGui::Button(buttons[i].label, ImVec2(80, 0));
+            if (isDefault) {
+                ImGui::PopStyleVar();
+                ImGui::PopStyleColor();
+            }
+            if (pressed) {
+                result = buttons[i].id;
                 return true;
             }
-            return false;
-        };
-        if (kind == MB::YESNO || kind == MB::YESNOCANCEL) {
-            if (answer("Yes", MB::IDYES, false) || answer("No", MB::IDNO, true))
-                return true;
-            return kind == MB::YESNOCANCEL && answer("Cancel", MB::IDCANCEL, true);
         }
-        if (answer("OK", MB::IDOK, false))
+        if (key == 0x0D) {
+            result = buttons[defaultIndex].id;
             return true;
-        return kind == MB::OKCANCEL && answer("Cancel", MB::IDCANCEL, true);
+        }
+        if (key == 0x1B) {
+            result = onEscape;
+            return true;
+        }
+        return false;
     });
     return result;
 }
@@ -1358,7 +1640,13 @@ bool desktopDialogs::fileDialog(const dialogRequest& request, wstring& path)
     bool confirming = false;
     const std::string title = (request.caption.empty() ? std::string(folders ? "Choose a folder" : "Choose a file")
                                                       : narrow(request.caption)) + "##filedialog";
-    modalLoop(owner_, title.c_str(), [&] {
+    modalLoop(owner_, title.c_str(), [&](std::int32_t key) {
+        // Escape cancels the dialog (or the question whether to replace).
+        if (key == 0x1B) {
+            if (!confirming)
+                return true;
+            confirming = false;
+        }
         ImGui::TextUnformatted(browser.folder().string().c_str());
         if (ImGui::Button("Up"))
             browser.up();
@@ -1402,6 +1690,9 @@ bool desktopDialogs::fileDialog(const dialogRequest& request, wstring& path)
             decide = true;
         if (ImGui::IsItemEdited())
             confirming = false;
+        // Enter is OK (a question whether to replace waits for its answer).
+        if (key == 0x0D && !confirming)
+            decide = true;
         if (!browser.message().empty())
             ImGui::TextColored(ImVec4(1.0f, 0.55f, 0.3f, 1.0f), "%s", browser.message().c_str());
         if (confirming) {
@@ -1438,8 +1729,27 @@ bool desktopDialogs::fileDialog(const dialogRequest& request, wstring& path)
 std::unique_ptr<guiBackend> createDesktopBackend() { return std::make_unique<desktopBackend>(); }
 
 namespace {
+// The primary monitor's current mode (GLFW is initialised for the question
+// and stays so for the window that follows).
+bool primaryScreenSize(int& width, int& height)
+{
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr)
+        return false;
+    if (glfwInit() == GLFW_FALSE)
+        return false;
+    noteGlfwInitialised();
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    if (mode == nullptr)
+        return false;
+    width = mode->width;
+    height = mode->height;
+    return true;
+}
+
 // Loading the library makes the desktop back end the main loop's default.
-[[maybe_unused]] const bool registered = (registerDesktopBackend(&createDesktopBackend), true);
+[[maybe_unused]] const bool registered = (registerDesktopBackend(&createDesktopBackend),
+                                          registerScreenSize(&primaryScreenSize), true);
 } // namespace
 
 } // namespace NUX::GUI

@@ -3,11 +3,13 @@
 #include "engine_types/mesh/algo/adjacencyPatch.h"
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
+#include "engine_types/mesh/algo/triangleCrossing.h"
 
 #include <CGAL/Polygon_mesh_processing/fair.h>
 #include <CGAL/Polygon_mesh_processing/remesh.h>
-#include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
+#include <CGAL/box_intersection_d.h>
+#include <CGAL/intersections.h>
 
 #include <algorithm>
 #include <array>
@@ -264,53 +266,64 @@ std::vector<std::vector<ulong32>> trianglesNear(const editMesh& m, std::vector<m
     return near;
 }
 
-// The patch would cross the surface: one of its triangles intersects one of
-// the mesh triangles `near` (those whose boxes meet the patch's: no other
-// can) that does not touch the hole's border, or another of its own, beyond
-// the edges and corners they share. A patch triangle of no area counts as
-// crossing: the test cannot place it against the others.
+// The patch would cross the surface: one of its triangles meets one of the
+// mesh triangles `near` (those whose boxes meet the patch's: no other can),
+// or another of its own, beyond the edges and corners they share. Faces
+// with a corner on the hole's rim count like any other: a patch that dives
+// through a rim face crosses the surface all the same. A patch triangle of
+// no area counts as crossing: the test cannot place it against the others;
+// a mesh triangle of no area is left out (it is no surface to cross).
 bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulong32>& near)
 {
-    auto at = [&](std::uint64_t v) { return v >= newTag ? p.newVertices[std::size_t(v - newTag)] : m.vPos(ulong32(v)); };
-    surfaceMesh sm;
-    conversionMap map;
-    toSurfaceMesh(m, sm, &map, &near);
-    std::unordered_map<std::uint64_t, vertexIndex> toSm;
-    for (std::size_t i = 0; i < map.vertexToEdit.size(); ++i) toSm[map.vertexToEdit[i]] = vertexIndex(ulong32(i));
-    for (std::size_t i = 0; i < p.newVertices.size(); ++i) toSm[newTag + i] = sm.add_vertex(toPoint(p.newVertices[i]));
-    const std::size_t oldFaces = sm.number_of_faces();
-    std::unordered_set<ulong32> rim;
-    for (const auto& t : p.faces)
-        for (std::uint64_t v : t)
-            if (v < newTag) rim.insert(ulong32(v));
-    for (const auto& t : p.faces) {
-        std::array<vertexIndex, 3> c;
-        for (int k = 0; k < 3; ++k) {
-            auto it = toSm.find(t[k]);
-            if (it == toSm.end()) it = toSm.emplace(t[k], sm.add_vertex(toPoint(at(t[k])))).first;
-            c[k] = it->second;
-        }
-        // A triangle the surface mesh cannot take (a corner pinched in the
-        // surroundings) is left out of the test: with corners of its own it
-        // would seem to cross every neighbour it touches.
-        sm.add_face(c[0], c[1], c[2]);
-    }
-    std::vector<std::pair<faceIndex, faceIndex>> pairs;
-    PMP::self_intersections(sm, std::back_inserter(pairs));
-    // A mesh face on the hole's rim (a corner on the border the patch
-    // closes) that the patch grazes is the rim's own jag, not surface the
-    // patch passes through; only faces away from the rim count.
-    auto onRim = [&](faceIndex f) {
-        for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm))
-            if (std::size_t(v) < map.vertexToEdit.size() && rim.count(map.vertexToEdit[std::size_t(v)])) return true;
-        return false;
+    auto at = [&](std::uint64_t v) {
+        return toPoint(v >= newTag ? p.newVertices[std::size_t(v - newTag)] : m.vPos(ulong32(v)));
     };
-    for (const auto& [a, b] : pairs) {
-        const bool na = std::size_t(a) >= oldFaces, nb = std::size_t(b) >= oldFaces;
-        if (na && nb) return true;
-        if (na != nb && !onRim(na ? b : a)) return true;
+    struct tri {
+        std::array<point, 3> c;
+        std::array<std::uint64_t, 3> id;
+        bool patch;
+    };
+    std::vector<tri> tris;
+    tris.reserve(p.faces.size() + near.size());
+    for (const auto& t : p.faces) {
+        tri x{{at(t[0]), at(t[1]), at(t[2])}, t, true};
+        if (CGAL::collinear(x.c[0], x.c[1], x.c[2])) return true;
+        tris.push_back(x);
     }
-    return false;
+    const std::size_t patchCount = tris.size();
+    for (ulong32 f : near) {
+        if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
+        tri x{{toPoint(m.vPos(m.F2V(f, 0))), toPoint(m.vPos(m.F2V(f, 1))), toPoint(m.vPos(m.F2V(f, 2)))},
+              {m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)},
+              false};
+        if (!CGAL::collinear(x.c[0], x.c[1], x.c[2])) tris.push_back(x);
+    }
+    using box = CGAL::Box_intersection_d::Box_with_handle_d<double, 3, const tri*>;
+    auto boxOf = [](const tri& t) { return box(t.c[0].bbox() + t.c[1].bbox() + t.c[2].bbox(), &t); };
+    std::vector<box> patchBoxes, allBoxes;
+    for (std::size_t i = 0; i < tris.size(); ++i) {
+        allBoxes.push_back(boxOf(tris[i]));
+        if (i < patchCount) patchBoxes.push_back(boxOf(tris[i]));
+    }
+    bool crosses = false;
+    struct found {};
+    try {
+        CGAL::box_intersection_d(
+            patchBoxes.begin(), patchBoxes.end(), allBoxes.begin(), allBoxes.end(),
+            [&](const box& x, const box& y) {
+                const tri& s = *x.handle();
+                const tri& t = *y.handle();
+                if (&s == &t || (!s.patch && !t.patch)) return;
+                if (s.patch && t.patch && &t < &s) return; // each pair of patch triangles once
+                if (trianglesCross(s.c, s.id, t.c, t.id)) {
+                    crosses = true;
+                    throw found{};
+                }
+            },
+            std::ptrdiff_t(10), CGAL::Box_intersection_d::CLOSED);
+    } catch (const found&) {
+    }
+    return crosses;
 }
 
 bool patchCrosses(const editMesh& m, const patchResult& p)

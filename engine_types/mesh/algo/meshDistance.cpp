@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <mutex>
 
 namespace NUX::MESH::ALGO::DISTANCE {
 
@@ -23,20 +25,55 @@ struct meshDistance::impl {
     std::vector<ulong32> faceOf;
     std::vector<vector3> normals;
     tree aabb;
-    bool closed = false;
+    // Whether the target is closed is only needed by signedDistance. When the
+    // target's adjacency is current it is read at once; otherwise the polygon
+    // edges are kept and counted on first use, so that building the tree
+    // never copies the mesh or builds its adjacency.
+    mutable std::once_flag closedOnce;
+    mutable bool closed = false;
+    mutable std::vector<std::uint64_t> edges;
+
+    bool isClosed() const
+    {
+        std::call_once(closedOnce, [this] {
+            if (edges.empty()) return;
+            std::sort(edges.begin(), edges.end());
+            bool ok = true;
+            for (std::size_t i = 0; i < edges.size() && ok;) {
+                std::size_t j = i + 1;
+                while (j < edges.size() && edges[j] == edges[i]) ++j;
+                ok = j - i == 2;
+                i = j;
+            }
+            closed = ok;
+            std::vector<std::uint64_t>().swap(edges);
+        });
+        return closed;
+    }
 };
 
-meshDistance::meshDistance(const editMesh& target) : impl_(std::make_unique<impl>())
+meshDistance::meshDistance(const editMesh& m) : impl_(std::make_unique<impl>())
 {
-    editMesh m(target);
-    if (m.getNeedUpdateEVEF()) m.computeEVEF();
-    impl_->closed = m.liveFn() > 0;
-    for (ulong32 e = 0; e < m.en() && impl_->closed; ++e)
-        if (!m.isEdgeDeleted(e) && m.E2FNUM(e) != 2) impl_->closed = false;
+    const bool adjacency = !m.getNeedUpdateEVEF();
+    if (adjacency) {
+        impl_->closed = m.liveFn() > 0;
+        for (ulong32 e = 0; e < m.en() && impl_->closed; ++e)
+            if (!m.isEdgeDeleted(e) && m.E2FNUM(e) != 2) impl_->closed = false;
+    }
+    impl_->triangles.reserve(m.fn());
+    impl_->faceOf.reserve(m.fn());
+    impl_->normals.reserve(m.fn());
+    if (!adjacency) impl_->edges.reserve(std::size_t(m.fn()) * 3);
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f)) continue;
+        const ulong32 n = m.F2VNUM(f);
+        if (!adjacency)
+            for (ulong32 i = 0; i < n; ++i) {
+                const ulong32 a = m.F2V(f, i), b = m.F2V(f, (i + 1) % n);
+                impl_->edges.push_back(std::uint64_t(std::min(a, b)) << 32 | std::max(a, b));
+            }
         const point a = toPoint(m.vPos(m.F2V(f, 0)));
-        for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
+        for (ulong32 i = 1; i + 1 < n; ++i) {
             const triangle t(a, toPoint(m.vPos(m.F2V(f, i))), toPoint(m.vPos(m.F2V(f, i + 1))));
             if (t.is_degenerate()) continue;
             impl_->triangles.push_back(t);
@@ -74,7 +111,7 @@ float meshDistance::signedDistance(const point3f& q) const
     const auto [p, it] = impl_->aabb.closest_point_and_primitive(pq);
     const float d = float(std::sqrt(CGAL::squared_distance(pq, p)));
     bool inside;
-    if (impl_->closed) {
+    if (impl_->isClosed()) {
         // Parity of crossings along a few fixed, skewed directions; the majority decides.
         static const double dirs[3][3] = {{0.5773, 0.5774, 0.5775}, {-0.7071, 0.1, 0.7}, {0.3, -0.9, 0.31}};
         int votes = 0;

@@ -13,7 +13,7 @@ namespace NUX::MESH::ALGO::DISTANCE {
 class meshDistance {
 public:
     // Builds the tree over the live faces of `target` (polygons by their fan
-    // triangles); the mesh is copied, later changes to it are not seen.
+    // triangles); its triangles are copied, later changes to it are not seen.
     explicit meshDistance(const editMesh& target);
     ~meshDistance();
     meshDistance(const meshDistance&) = delete;

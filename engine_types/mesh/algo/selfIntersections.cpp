@@ -2,10 +2,13 @@
 
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
 #include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/triangleCrossing.h"
 
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/box_intersection_d.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <iterator>
 #include <limits>
@@ -87,9 +90,80 @@ std::vector<ulong32> findSelfIntersectingFaces(editMesh& m, const std::vector<ul
         out.push_back(map.faceToEdit[std::size_t(a)]);
         out.push_back(map.faceToEdit[std::size_t(b)]);
     }
+    // The faces the surface mesh could not take (around a vertex where the
+    // surface pinches or cannot be oriented) are judged one by one against
+    // every face their boxes meet.
+    if (map.faceToEdit.size() < triangles.size()) {
+        std::vector<char> taken(m.fn(), 0);
+        for (ulong32 f : map.faceToEdit) taken[f] = 1;
+        using box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, ulong32, CGAL::Box_intersection_d::ID_EXPLICIT>;
+        auto corners = [&](ulong32 f) {
+            return std::array<point, 3>{toPoint(m.vPos(m.F2V(f, 0))), toPoint(m.vPos(m.F2V(f, 1))),
+                                        toPoint(m.vPos(m.F2V(f, 2)))};
+        };
+        auto ids = [&](ulong32 f) { return std::array<std::uint64_t, 3>{m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)}; };
+        auto boxOf = [&](ulong32 f) {
+            const auto c = corners(f);
+            return box(c[0].bbox() + c[1].bbox() + c[2].bbox(), f);
+        };
+        std::vector<box> skipped, all;
+        for (ulong32 f : triangles) {
+            all.push_back(boxOf(f));
+            if (!taken[f]) skipped.push_back(boxOf(f));
+        }
+        CGAL::box_intersection_d(
+            skipped.begin(), skipped.end(), all.begin(), all.end(),
+            [&](const box& x, const box& y) {
+                const ulong32 s = x.info(), t = y.info();
+                if (s == t || (!taken[t] && t < s)) return; // each pair of skipped faces once
+                const auto cs = corners(s), ct = corners(t);
+                if (CGAL::collinear(cs[0], cs[1], cs[2]) || CGAL::collinear(ct[0], ct[1], ct[2])) return;
+                if (trianglesCross(cs, ids(s), ct, ids(t))) {
+                    out.push_back(s);
+                    out.push_back(t);
+                }
+            },
+            std::ptrdiff_t(10), CGAL::Box_intersection_d::CLOSED);
+    }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;
+}
+
+std::vector<ulong32> findSelfIntersectingFacesNear(editMesh& m, const std::vector<ulong32>& changed)
+{
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    // Explicit ids: the two lists number their boxes each from 0.
+    using box = CGAL::Box_intersection_d::Box_with_info_d<double, 3, std::size_t, CGAL::Box_intersection_d::ID_EXPLICIT>;
+    auto boxOf = [&](ulong32 f) {
+        CGAL::Bbox_3 b;
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i) b += toPoint(m.vPos(m.F2V(f, i))).bbox();
+        return b;
+    };
+    std::vector<box> mine, all;
+    std::vector<ulong32> ids;
+    for (ulong32 f : changed)
+        if (f < m.fn() && !m.isFaceDeleted(f) && m.F2VNUM(f) == 3) {
+            ids.push_back(f);
+            mine.emplace_back(boxOf(f), ids.size() - 1);
+        }
+    if (mine.empty()) return {};
+    std::vector<ulong32> faces;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3) {
+            faces.push_back(f);
+            all.emplace_back(boxOf(f), faces.size() - 1);
+        }
+    std::vector<char> near(faces.size(), 0);
+    CGAL::box_intersection_d(
+        mine.begin(), mine.end(), all.begin(), all.end(), [&](const box&, const box& b) { near[b.info()] = 1; },
+        std::ptrdiff_t(10), CGAL::Box_intersection_d::CLOSED);
+    std::vector<ulong32> among;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (near[i]) among.push_back(faces[i]);
+    // Every face that can meet a changed one is in `among`; pairs of
+    // unchanged faces among them are tested too, which only adds what was there.
+    return findSelfIntersectingFaces(m, &among, 1);
 }
 
 namespace {

@@ -17,6 +17,12 @@ namespace NUX::MESH::ALGO::CLEANING {
 std::vector<ulong32> findSelfIntersectingFaces(editMesh& mesh, const std::vector<ulong32>* among = nullptr,
                                                unsigned slabs = 0);
 
+// The live faces that cross another live face where one of the two is in
+// `changed` (faces made or moved since the mesh was last known to cross
+// nothing): only the faces whose boxes meet a changed face's box are
+// searched, so a few local edits on a large mesh cost little. Ascending.
+std::vector<ulong32> findSelfIntersectingFacesNear(editMesh& mesh, const std::vector<ulong32>& changed);
+
 // What repairFolds did.
 struct foldRepairReport {
     ulong32 intersectingFaces = 0; // faces found crossing another face at the start

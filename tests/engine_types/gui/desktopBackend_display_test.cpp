@@ -4,6 +4,8 @@
 #include "engine_types/gui/guiBackend.h"
 #include "engine_types/rendering/renderGL.h"
 #include "engine_types/gui/guiController.h"
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/winBase.h"
 #include "engine_types/system/application.h"
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/guiQueue.h"
@@ -104,6 +106,92 @@ TEST(desktopBackend, opensAPanelTakesAClickAndSavesAScreenshot)
     stbi_image_free(pixels);
     EXPECT_GT(colours.size(), 3u); // widgets and text, not one flat colour
     std::filesystem::remove(shot);
+}
+
+// Message boxes in a real window: the window's widgets are drawn under the
+// box (saved as a PNG in the build folder, to be looked at), Enter picks
+// the default button and Escape cancels, through the back end's key path.
+TEST(desktopBackend, aMessageBoxLiesOverTheWindowAndAnswersEnterAndEscape)
+{
+    SYSTEM::application app;
+    auto backend = createDesktopBackend();
+    guiBackend* desktop = backend.get();
+    SYSTEM::winMain main;
+    main.setCaption(u"message box test");
+    main.setSize(640, 480);
+    guiController& gui = *main.getGuiController();
+    ASSERT_TRUE(gui.openFromFile(descriptorPath(), nullptr, "", true));
+
+    const std::string shot = (std::filesystem::current_path() / "message_box_over_window.png").string();
+    std::filesystem::remove(shot);
+    struct asked {
+        int style;
+        int key;     // GLFW key that answers it
+        int answer = 0;
+    };
+    asked questions[] = {
+        {MB::YESNO | MB::ICONQUESTION | 0x100, 257}, // Enter: the default, the second button (No)
+        {MB::YESNO | MB::ICONQUESTION, 257},         // Enter: the first (Yes)
+        {MB::OKCANCEL, 256},                         // Escape: Cancel
+        {MB::OK, 256},                               // Escape: OK, the only answer
+    };
+    int current = -1, dialogFrames = 0, ownFrames = 0;
+    desktop->setFrameLimit(400);
+    desktop->setFrameCallback([&](std::uint64_t) {
+        if (current >= 0) {
+            // A frame of the box: the first is saved, a later one answered.
+            ++dialogFrames;
+            if (current == 0 && dialogFrames == 3)
+                desktop->saveScreenshot(shot);
+            if (dialogFrames == 6) {
+                desktop->postKey(questions[current].key, true);
+                desktop->postKey(questions[current].key, false);
+            }
+            return;
+        }
+        // Frames of the window itself: a box every second frame from the fifth.
+        const int own = ownFrames++;
+        const int next = (own - 5) / 2;
+        if (own >= 5 && (own - 5) % 2 == 0 && next < int(std::size(questions))) {
+            current = next;
+            dialogFrames = 0;
+            questions[current].answer =
+                SYSTEM::winBase::messageBox(u"Question", u"Replace the case?", questions[current].style);
+            current = -1;
+        }
+        if (own == 5 + 2 * int(std::size(questions)) + 2)
+            app.quit();
+    });
+    app.setBackend(std::move(backend));
+    app.addWin(&main);
+    ASSERT_EQ(app.mainLoop(), 0);
+    SYSTEM::guiQueue::resetGuiThread();
+
+    EXPECT_EQ(questions[0].answer, MB::IDNO);
+    EXPECT_EQ(questions[1].answer, MB::IDYES);
+    EXPECT_EQ(questions[2].answer, MB::IDCANCEL);
+    EXPECT_EQ(questions[3].answer, MB::IDOK);
+
+    // The panel at the top left, clear of the box in the middle, is drawn:
+    // its widgets and texts, not the one flat colour of an empty frame.
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
+    ASSERT_NE(pixels, nullptr);
+    ASSERT_EQ(width, 640);
+    widget* open = gui.getWidget("gOpen");
+    const point3f p = open->getAbsolutePos();
+    std::set<unsigned> colours;
+    for (int y = 10; y < 90; ++y)
+        for (int x = 10; x < 200; ++x) {
+            const unsigned char* c = pixels + (std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3;
+            colours.insert(unsigned(c[0]) << 16 | unsigned(c[1]) << 8 | c[2]);
+        }
+    const unsigned char* middle = pixels + (std::size_t(height / 2) * std::size_t(width) + std::size_t(width / 2)) * 3;
+    const unsigned char* corner = pixels + (std::size_t(p.y + 2) * std::size_t(width) + std::size_t(p.x + 2)) * 3;
+    const bool boxInTheMiddle = middle[0] != corner[0] || middle[1] != corner[1] || middle[2] != corner[2];
+    stbi_image_free(pixels);
+    EXPECT_GT(colours.size(), 3u) << "the window is not drawn under the message box";
+    EXPECT_TRUE(boxInTheMiddle);
 }
 
 // A renderer's own hidden context stays usable after the desktop window has

@@ -381,3 +381,96 @@ TEST(pages, shownChildPagesAreInitialisedOnceThenUpdatedAndDrawnEveryFrame)
     EXPECT_EQ(outer->inits, 1) << "shown again, not initialised again";
     EXPECT_EQ(inner->draws, 2);
 }
+
+// Keys of a dialog: Escape closes the open pop-up menus first; in a modal
+// window Enter presses its OK button and Escape its Cancel (else its Close,
+// else its OK), and neither key reaches the window's own handlers; with
+// no button to press the key goes on as any key.
+TEST_F(routedPage, enterAndEscapeAnswerAModalWindowAndEscapeClosesMenus)
+{
+    const char* dialogNui = R"(<nui version="2">
+  <window id="askgWindow" x="50" y="40" width="200" height="120" modal="true" caption="Ask">
+    <button id="askgOk" x="10" y="80" width="80" height="24" caption="OK"/>
+    <button id="askgCancel" x="100" y="80" width="80" height="24" caption="Cancel"/>
+  </window>
+  <window id="infogWindow" x="50" y="40" width="200" height="120" modal="true" caption="About" visible="false">
+    <button id="infogOk" x="10" y="80" width="80" height="24" caption="OK"/>
+  </window>
+</nui>)";
+    ASSERT_TRUE(gui.openFromMemory(dialogNui, nullptr, u"", true));
+    window* ask = gui.getWindow("askgWindow");
+    window* info = gui.getWindow("infogWindow");
+    ASSERT_NE(ask, nullptr);
+    ASSERT_NE(info, nullptr);
+    info->setVisible(false);
+    eventLog ok, cancel, infoOk, keys;
+    ok.listen(*gui.getWidget("askgOk"), {INPUT::MOUSE_LEFT_CLICK});
+    cancel.listen(*gui.getWidget("askgCancel"), {INPUT::MOUSE_LEFT_CLICK});
+    infoOk.listen(*gui.getWidget("infogOk"), {INPUT::MOUSE_LEFT_CLICK});
+    inputEventDelegate onKey = keys.bind();
+    main.registerInputEventCallBack(INPUT::KEY_DOWN, onKey);
+    gui.layoutAll();
+    ASSERT_EQ(gui.getModalWindow(), ask);
+
+    gui.pressKey(INPUT::KEY::RETURN);
+    gui.pressKey(INPUT::KEY::ESCAPE);
+    EXPECT_EQ(ok.count(INPUT::MOUSE_LEFT_CLICK), 1);
+    EXPECT_EQ(cancel.count(INPUT::MOUSE_LEFT_CLICK), 1);
+    EXPECT_EQ(keys.count(INPUT::KEY_DOWN), 0) << "the dialog's keys are its own";
+
+    // A window with only OK: Escape acknowledges it too.
+    ask->setVisible(false);
+    info->setVisible(true);
+    ASSERT_EQ(gui.getModalWindow(), info);
+    gui.pressKey(INPUT::KEY::ESCAPE);
+    EXPECT_EQ(infoOk.count(INPUT::MOUSE_LEFT_CLICK), 1);
+
+    // No dialog: Escape with a pop-up open closes it and goes no further;
+    // then it is an ordinary key.
+    info->setVisible(false);
+    widget* save = gui.getWidget("save");
+    save->setPopUpMenu(u"context", true);
+    gui.pointerButton(30, 20, 1, true, MOD_NONE, 100);
+    gui.pointerButton(30, 20, 1, false, MOD_NONE, 150);
+    ASSERT_TRUE(gui.getMenu("context")->isVisible());
+    gui.pressKey(INPUT::KEY::ESCAPE);
+    EXPECT_FALSE(gui.getMenu("context")->isVisible());
+    EXPECT_TRUE(gui.getOpenPopUps().empty());
+    EXPECT_EQ(keys.count(INPUT::KEY_DOWN), 0);
+    gui.pressKey(INPUT::KEY::ESCAPE);
+    EXPECT_EQ(keys.count(INPUT::KEY_DOWN), 1);
+}
+
+// A window dragged by its caption stays whole inside the one that holds
+// it, whichever way and however far it is dragged.
+TEST_F(routedPage, aDraggedWindowStaysInsideItsHolder)
+{
+    const char* dialogNui = R"(<nui version="2">
+  <window id="dlg" x="100" y="80" width="200" height="120" movable="true" caption="Settings"/>
+</nui>)";
+    ASSERT_TRUE(gui.openFromMemory(dialogNui, nullptr, u"", true));
+    main.setSize(640, 480);
+    gui.layoutAll();
+    window* dlg = gui.getWindow("dlg");
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_GT(dlg->getCaptionBarHeight(), 0.0f);
+    const float grabX = 150, grabY = 80 + dlg->getCaptionBarHeight() / 2;
+    struct drag {
+        float toX, toY;
+        float x, y; // where the window ends
+    };
+    const drag drags[] = {
+        {grabX + 2000, grabY + 2000, 640 - 200, 480 - 120},
+        {grabX - 2000, grabY - 2000, 0, 0},
+        {grabX + 40, grabY + 30, 140, 110},
+    };
+    for (const drag& d : drags) {
+        dlg->setPosition(100, 80);
+        gui.pointerButton(grabX, grabY, 0, true, MOD_NONE, 1000);
+        gui.pointerMove(grabX + 10, grabY + 10);
+        gui.pointerMove(d.toX, d.toY);
+        gui.pointerButton(d.toX, d.toY, 0, false, MOD_NONE, 1100);
+        EXPECT_FLOAT_EQ(dlg->getPositionX(), d.x) << d.toX;
+        EXPECT_FLOAT_EQ(dlg->getPositionY(), d.y) << d.toY;
+    }
+}

@@ -183,6 +183,22 @@ TEST_F(zipFixture, archivesPackedBeyondTheLimitsAreRefusedUnread)
     delete[] out;
 }
 
+TEST_F(zipFixture, archiveListingTooManyEntriesIsRefusedUnread)
+{
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (std::int64_t i = 0; i <= ioFile::maxEntries; ++i) entries.emplace_back("e" + std::to_string(i), "");
+    const std::string many = makeZip("many.zip", entries);
+    std::vector<std::string> files;
+    EXPECT_FALSE(ioFile::exportAllFromZipFile(many, (dir / "out").string(), files));
+    EXPECT_TRUE(files.empty());
+    EXPECT_FALSE(fs::exists(dir / "out")) << "not one file created";
+    const std::string bytes = slurp(many);
+    unsigned char* out = nullptr;
+    std::size_t size = 7;
+    EXPECT_FALSE(ioFile::readFromMemoryZipFile(bytes.data(), bytes.size(), std::string("e0"), out, size));
+    EXPECT_EQ(out, nullptr);
+}
+
 } // namespace
 
 namespace {

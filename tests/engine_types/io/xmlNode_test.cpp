@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -115,6 +116,38 @@ TEST_F(xmlFiles, failedWriteKeepsTheOldFile)
     EXPECT_FALSE(other.writeToFile(path("a.xml")));
     fs::permissions(dir, fs::perms::owner_all);
     EXPECT_EQ(slurp(path("a.xml")), before);
+}
+
+// The writer never writes a number its reader refuses: a document holding
+// NaN or infinity is not written, and an existing file stays.
+TEST_F(xmlFiles, aNumberTheReaderRefusesIsNeverWritten)
+{
+    xmlDocument out;
+    startDocument(out, "A");
+    ASSERT_TRUE(out.writeToFile(path("m.xml")));
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        const std::string before = slurp(path("m.xml"));
+        xmlDocument doc;
+        startDocument(doc, "CASE");
+        xmlElement matrix("Matrix");
+        matrix.setAttribute("fM00", 1.0f);
+        matrix.setAttribute("fM01", float(bad));
+        xmlElement set("ModelSet0");
+        matrix.connect(&set, true);
+        set.connect(doc.getRootElement(), true);
+        EXPECT_FALSE(doc.writeToFile(path("m.xml"))) << "a copy deep in the tree still holds it";
+        EXPECT_EQ(slurp(path("m.xml")), before);
+        // The value set again as a number the reader takes: written.
+        doc.getRootElement()->findNode("ModelSet0")->findNode("Matrix")->setAttribute("fM01", 0.5);
+        EXPECT_TRUE(doc.writeToFile(path("m.xml")));
+        xmlDocument back;
+        ASSERT_TRUE(back.readFromFile(path("m.xml")));
+        double v = 0;
+        EXPECT_TRUE(back.getRootElement()->findNode("ModelSet0")->findNode("Matrix")->queryDoubleValue("fM01", v));
+        EXPECT_EQ(v, 0.5);
+    }
 }
 
 TEST(xmlElement, attributesKeptInNameOrderAndCopied)

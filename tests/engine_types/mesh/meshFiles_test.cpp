@@ -176,6 +176,19 @@ TEST_F(meshFilesTest, badFilesFailAndLeaveTheMeshAsItWas)
         {"ply list count nan", 1, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                   "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
                                   "end_header\n0 0 0\n1 0 0\n0 1 0\nnan 0 1 2\n"},
+        // Without their checks these would load: 1e30 converts to a count of 0
+        // under g++ (the face's indices follow in a second list), 3.5 and 1.5
+        // truncate to 3 and 1.
+        {"ply list count 1e30 before the indices", 1,
+         "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 1\nproperty list uchar int flags\nproperty list uchar int vertex_indices\n"
+         "end_header\n0 0 0\n1 0 0\n0 1 0\n1e30 3 0 1 2\n"},
+        {"ply list count 3.5", 1, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                  "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                  "end_header\n0 0 0\n1 0 0\n0 1 0\n3.5 0 1 2\n"},
+        {"ply face index 1.5", 1, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                                  "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                                  "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1.5 2\n"},
         {"ply infinite normal", 1, "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
                                    "property float z\nproperty float nx\nproperty float ny\nproperty float nz\n"
                                    "end_header\n0 0 0 0 0 1\n1 0 0 0 0 1\n0 1 0 inf 0 1\n"},
@@ -220,6 +233,8 @@ TEST_F(meshFilesTest, nodeFileOperationsAndFailedWriteKeepsOldFile)
         EXPECT_FALSE(n.writeStlToFile(path, true));
     }
     EXPECT_EQ(slurp(dir / "node.nxm"), before);
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "temporary left: " << e.path();
 }
 
 // The writer streams through a buffer of about a megabyte: files several

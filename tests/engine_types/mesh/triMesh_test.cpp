@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <filesystem>
 
 using namespace NUX::MESH;
@@ -126,6 +128,70 @@ TEST(triMesh, drawsItsLiveTriangles)
     r.clearLog();
     t.render(&ctx);
     EXPECT_TRUE(r.getLog().empty());
+}
+
+// What the 1-2-3 alignment page calls through the mesh interface does what
+// it says on a triMesh, or refuses plainly.
+TEST(triMesh, interfaceOperationsWorkOrRefuse)
+{
+    auto bumpy = [] {
+        editMesh m = meshFixtures::grid(8);
+        for (ulong32 v = 0; v < m.vn(); ++v) m.vPos(v).z = (v % 2 == 0) ? 0.3f : -0.3f;
+        triMesh t;
+        t.fromEditMesh(m);
+        return t;
+    };
+    auto roughness = [](const triMesh& t) {
+        float r = 0;
+        for (ulong32 v = 0; v < t.vn(); ++v) r += std::abs(t.vPos(v).z);
+        return r;
+    };
+    const float before = roughness(bumpy());
+    struct smoothing {
+        const char* name;
+        std::function<void(meshInterface&)> run;
+    };
+    for (const smoothing& s : {smoothing{"laplacian", [](meshInterface& m) { m.laplacianSmoothing(3); }},
+                               smoothing{"HC laplacian", [](meshInterface& m) { m.hCLaplacianSmoothing(3); }},
+                               smoothing{"taubin", [](meshInterface& m) { m.taubinSmoothing(3, 0.5f, -0.53f); }}}) {
+        triMesh t = bumpy();
+        meshInterface& m = t;
+        const ulong32 fn = t.fn();
+        s.run(m);
+        EXPECT_LT(roughness(t), 0.9f * before) << s.name << " smooths";
+        EXPECT_EQ(t.fn(), fn) << s.name;
+    }
+
+    triMesh t = gridTri(6);
+    meshInterface& m = t;
+    const ulong32 faces = t.fn();
+    // A duplicate of face 0 and a lone triangle far away.
+    t.addTriFace(t.fV0(0), t.fV1(0), t.fV2(0));
+    const ulong32 a = t.addVertex(50, 0, 0), b = t.addVertex(51, 0, 0), c = t.addVertex(50, 1, 0);
+    t.addTriFace(a, b, c);
+    EXPECT_EQ(m.removeDuplicateFaces(), 1u);
+    EXPECT_EQ(t.fn(), faces + 1);
+    EXPECT_EQ(m.removeIsolatePieces(10), 1u);
+    EXPECT_EQ(t.fn(), faces);
+    EXPECT_EQ(m.removeFaceOutOfRangeArea(0.0f, 1e6f), 0u) << "every face in range";
+    EXPECT_EQ(m.removeNotManifoldFlagFaces(), 0u);
+    EXPECT_EQ(m.removeNotManifoldVertices(), 0u);
+    EXPECT_TRUE(m.decimate(faces / 2));
+    EXPECT_LE(t.fn(), faces / 2 + 2);
+    EXPECT_GT(t.fn(), 0u);
+
+    m.computeFABBTree(40);
+    m.computeVABBTree(40);
+    EXPECT_FALSE(m.hasFaceSpatial());
+    EXPECT_FALSE(m.hasVertexSpatial());
+    EXPECT_EQ(m.getFaceSpatial(), nullptr);
+    m.vertexNormalResize(t.vn());
+    EXPECT_EQ(t.normals.size(), t.vn());
+
+    NUX::RENDERING::recordingRenderer r;
+    NUX::RENDERING::renderingContext ctx(&r);
+    m.draw(&ctx);
+    EXPECT_TRUE(t.isCached()) << "draw renders";
 }
 
 TEST(triMesh, parameterRecords)

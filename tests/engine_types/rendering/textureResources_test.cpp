@@ -101,6 +101,10 @@ TEST_F(textureResourcesTest, aBadDescriptorLoadsNothing)
         descriptor("<TEXTURE Name=\"a\" File=\"img/text.png\"/>"),
         descriptor("<TEXTURE File=\"img/a.png\"/>"),
         descriptor("<TEXTURE Name=\"a\" File=\"img/a.png\" Filter=\"x\"/>"),
+        // No filter of the three: NaN passes every range test.
+        descriptor("<TEXTURE Name=\"a\" File=\"img/a.png\" Filter=\"nan\"/>"),
+        descriptor("<TEXTURE Name=\"a\" File=\"img/a.png\" Filter=\"1.5\"/>"),
+        descriptor("<TEXTURE Name=\"a\" File=\"img/a.png\" Priority=\"inf\"/>"),
         "<TEXTURE_RESOURCES Version=\"2\"/>",
         "<OTHER Version=\"1\"/>",
         "<TEXTURE_RESOURCES Version=\"1\"><TEXTURE",

@@ -110,6 +110,41 @@ TEST(borderStitchingFunctor, joinsTheHoleToTheOutlineAndCapsIt)
     }
 }
 
+// An outline that runs along the hole's own edges (the hole was cut along
+// it) is joined by taking the hole's border as it is: no vertex is added and
+// no face without area appears; the cap closes the hole.
+TEST(borderStitchingFunctor, outlineOnTheHoleIsTheHoleItself)
+{
+    holedDisc d;
+    ASSERT_EQ(d.hole.size(), 14u);
+    const editMesh& m = *d.mesh.getEditMesh();
+    std::vector<P> loopPoints;
+    for (ulong32 v : d.hole) loopPoints.push_back(m.vPos(v));
+    std::vector<P> curve;
+    NUX::CADENGINE::refineBorderToStitch(loopPoints, 0.2f, curve);
+    ASSERT_GT(curve.size(), 2 * d.hole.size());
+    const ulong32 vn = m.vn(), fn = m.fn();
+    std::vector<std::uint32_t> border;
+    std::uint32_t cap = 0;
+    ASSERT_EQ(stitcher(d.mesh, d.hole, curve, {}, border, cap, 0.25f, 1, 1, 0, 0, 100, 0),
+              borderStitchingFunctor::BORDER_STITCHING_OK);
+    EXPECT_EQ(m.vn(), vn);
+    EXPECT_EQ(m.fn(), fn + 1); // the cap alone
+    EXPECT_TRUE(std::is_permutation(border.begin(), border.end(), d.hole.begin(), d.hole.end()));
+    const auto a = cadTestMeshes::audit(d.mesh);
+    EXPECT_TRUE(a.isCleanManifold());
+    EXPECT_EQ(a.borderLoops, 1u);
+
+    // Moved off the edges by more than the tolerance of the test, the same
+    // outline is stitched with a strip of its own points.
+    holedDisc e;
+    std::vector<P> shifted = curve;
+    for (P& p : shifted) p = p * 0.9f;
+    ASSERT_EQ(stitcher(e.mesh, e.hole, shifted, {}, border, cap, 0.25f, 1, 1, 0, 0, 100, 0),
+              borderStitchingFunctor::BORDER_STITCHING_OK);
+    EXPECT_EQ(border.size(), shifted.size());
+}
+
 TEST(borderStitchingFunctor, refusesWhatItCannotJoinAndLeavesTheMesh)
 {
     holedDisc d;

@@ -179,7 +179,9 @@ TEST(teethDijkstraSegmentation, cutOffInPlaceTakesAllButTheLargestPiece)
         if (mask[f]) m.deleteFace(f);
     ASSERT_TRUE(NUX::CADENGINE::teethDijkstraCutOff(m, {&outer, &inner}, {false, false}, mask, loop));
     for (ulong32 f = 0; f < m.fn(); ++f)
-        if (mask[f]) EXPECT_FALSE(m.isFaceDeleted(f));
+        if (mask[f]) {
+            EXPECT_FALSE(m.isFaceDeleted(f));
+        }
     EXPECT_NEAR(maskArea(mesh, mask), pi * 25.0, 0.08 * pi * 25.0);
     EXPECT_NEAR(area(mesh), whole - first, 1e-6 * whole);
 

@@ -1,8 +1,12 @@
 // Undercut block-out of an arch model seen along the insertion direction:
-// the crowns' surfaces below their widest contour come out to it, the mesh
-// keeps its numbering, and bad input is refused with an empty result.
+// the blocked-out surface lies on or over the model, every line along the
+// direction over the model meets it once, it follows the model's upper side
+// closely, it never crosses itself, and bad input is refused with an empty
+// result.
 #include "framework_types/cadEngine.h"
 #include "testing/archGenerator.h"
+#include "testing/exactMeshCheck.h"
+#include "testing/shellCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -14,64 +18,54 @@ using NUX::CADENGINE::undercutRemovalComputation;
 using NUX::MESH::point3f;
 using NUX::MESH::EDITING::editMeshNode;
 
-// Vertices facing down and outwards that have surface straight above them.
-int shadowedVertices(const editMeshNode& n)
+NUX::fixtures::fixtureMesh asTriangles(const editMeshNode& n)
 {
-    editMeshNode copy = n;
-    auto& m = *copy.getEditMesh();
-    m.computeNormals(true);
-    int count = 0;
-    for (unsigned v = 0; v < m.vn(); v += 3) {
-        const point3f nor = m.vNor(v), p = m.vPos(v);
-        if (nor.z > -0.2f || std::hypot(nor.x, nor.y) < 0.3f)
-            continue;
-        bool covered = false;
-        for (unsigned f = 0; f < m.fn() && !covered; ++f) {
-            const point3f a = m.vPos(m.F2V(f, 0)), b = m.vPos(m.F2V(f, 1)), c = m.vPos(m.F2V(f, 2));
-            if (m.F2V(f, 0) == v || m.F2V(f, 1) == v || m.F2V(f, 2) == v)
-                continue;
-            const double det = double(b.x - a.x) * (c.y - a.y) - double(c.x - a.x) * (b.y - a.y);
-            if (std::fabs(det) < 1e-12)
-                continue;
-            const double s = ((p.x - a.x) * double(c.y - a.y) - double(c.x - a.x) * (p.y - a.y)) / det;
-            const double r = (double(b.x - a.x) * (p.y - a.y) - (p.x - a.x) * double(b.y - a.y)) / det;
-            if (s < 0 || r < 0 || s + r > 1)
-                continue;
-            covered = a.z + s * (b.z - a.z) + r * (c.z - a.z) > p.z + 0.05;
-        }
-        count += covered;
-    }
-    return count;
+    NUX::fixtures::fixtureMesh out;
+    const auto& m = *n.getEditMesh();
+    for (unsigned v = 0; v < m.vn(); ++v)
+        out.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
+    for (unsigned f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            out.faces.push_back({m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)});
+    return out;
 }
 
-TEST(undercutRemovalComputation, crownsBelowTheirWidestContourComeOutToIt)
+TEST(undercutRemovalComputation, theBlockOutCoversTheModelOnceAlongTheDirection)
 {
     NUX::fixtures::archParams p;
     p.targetTriangles = 12000;
-    const auto arch = NUX::fixtures::generateArches(p).lower;
-    editMeshNode model;
-    auto& m = *model.getEditMesh();
-    for (const auto& v : arch.mesh.vertices)
-        m.addVertex({float(v.x), float(v.y), float(v.z)});
-    for (const auto& t : arch.mesh.faces)
-        m.addTriFace(t[0], t[1], t[2]);
-    m.computeEVEF();
+    const auto arches = NUX::fixtures::generateArches(p);
+    for (bool upper : {false, true}) {
+        SCOPED_TRACE(upper ? "upper arch" : "lower arch");
+        const auto& arch = upper ? arches.upper : arches.lower;
+        editMeshNode model;
+        auto& m = *model.getEditMesh();
+        for (const auto& v : arch.mesh.vertices)
+            m.addVertex({float(v.x), float(v.y), float(v.z)});
+        for (const auto& t : arch.mesh.faces)
+            m.addTriFace(t[0], t[1], t[2]);
+        m.computeEVEF();
+        const float up = upper ? -1.0f : 1.0f;
 
-    undercutRemovalComputation removal;
-    removal.set(&model, {0, 0, -2}, nullptr); // insertion towards the base, any length
-    ASSERT_EQ(removal.exec(), 0);
-    EXPECT_EQ(removal.getResult(), undercutRemovalComputation::UNDERCUT_REMOVAL_OK);
-    const auto& r = *removal.getResultMesh().getEditMesh();
-    ASSERT_EQ(r.vn(), m.vn());
-    ASSERT_EQ(r.fn(), m.fn());
-    for (unsigned f = 0; f < m.fn(); f += 97)
-        EXPECT_EQ(r.F2V(f, 0), m.F2V(f, 0));
-    // Nothing moves along the direction.
-    for (unsigned v = 0; v < m.vn(); ++v)
-        ASSERT_EQ(r.vPos(v).z, m.vPos(v).z);
-    const int before = shadowedVertices(model), after = shadowedVertices(removal.getResultMesh());
-    EXPECT_GT(before, 50);
-    EXPECT_LT(after, before / 4) << before << " -> " << after;
+        // The model has undercuts to remove.
+        const auto before = NUX::fixtures::checkShell(m, m, {0, 0, up}, 1e-4f);
+        EXPECT_GT(before.linesCrossedTwice, 100u);
+
+        undercutRemovalComputation removal;
+        removal.set(&model, {0, 0, -2 * up}, nullptr); // insertion towards the base, any length
+        ASSERT_EQ(removal.exec(), 0);
+        EXPECT_EQ(removal.getResult(), undercutRemovalComputation::UNDERCUT_REMOVAL_OK);
+        const auto& r = *removal.getResultMesh().getEditMesh();
+        const auto report = NUX::fixtures::checkShell(m, r, {0, 0, up}, 1e-4f);
+        EXPECT_EQ(report.linesCrossedTwice, 0u) << report;
+        EXPECT_EQ(report.verticesUncovered, 0u) << report;
+        EXPECT_EQ(report.verticesAbove, 0u) << report;
+        // Up-facing parts lie on the model but for the grid's reach (a cell
+        // of 0.1 mm across a slope).
+        EXPECT_LT(report.medianGap, 0.1) << report;
+        EXPECT_LT(report.p95Gap, 0.3) << report;
+        EXPECT_EQ(NUX::fixtures::crossingFacePairs(asTriangles(removal.getResultMesh())), 0u);
+    }
 }
 
 TEST(undercutRemovalComputation, badInputIsRefusedWithAnEmptyResult)

@@ -92,12 +92,8 @@ TEST_F(windows, mainWindowViewCommandsActOnTheViewAndFollowTheirEnabling)
 
 TEST_F(windows, languageWindowSwitchesTheTableAndCaptionsFollow)
 {
-    // A second table: the English one with a few entries translated.
-    std::vector<wstring> other = app.languageTables[0];
-    other[0] = u"Testsprache";
-    other[9102] = u"Weiter >";
-    other[9031] = u"Ansicht";
-    app.languageTables.push_back(other);
+    // The shipped tables: English, then German.
+    ASSERT_EQ(app.languageTables.size(), 2u);
 
     gwWizardContainer container(&main, "wiz", nullptr);
     ASSERT_TRUE(main.addChildWindow(&container));
@@ -109,6 +105,7 @@ TEST_F(windows, languageWindowSwitchesTheTableAndCaptionsFollow)
     GUI::combobox* list = gui().getCombobox("language_gLanguages");
     ASSERT_EQ(list->getItemCount(), 2);
     EXPECT_EQ(list->getWidget(0)->getCaption(), u"English");
+    EXPECT_EQ(list->getWidget(1)->getCaption(), u"Deutsch");
     ASSERT_TRUE(gui().selectItem("language_gLanguages", 1));
     ASSERT_TRUE(gui().click("language_gOk"));
     EXPECT_EQ(app.settings->languageIndex, 1);

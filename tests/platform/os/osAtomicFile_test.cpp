@@ -115,4 +115,71 @@ TEST(osAtomicFile, failedWriteLeavesTheOldFileWholeAndNoTemporary)
     EXPECT_FALSE(fs::exists(dir.path() / "missing"));
 }
 
+TEST(osAtomicFile, streamReplacesOnlyOnCommitWithItsOwnTemporary)
+{
+    nuxOsTest::tempFolder dir;
+    const fs::path target = dir.write("upper.stl", "the good model");
+    {
+        NUX::OS::atomicFileStream a(target), b(target);
+        ASSERT_TRUE(a.open());
+        ASSERT_TRUE(b.open());
+        EXPECT_NE(a.temporary(), b.temporary()) << "two writers of one file never share a temporary";
+        EXPECT_TRUE(a.write("new ") && a.write("model"));
+        EXPECT_EQ(readAll(target), "the good model") << "nothing replaced before the commit";
+        ASSERT_TRUE(a.commit());
+        EXPECT_EQ(readAll(target), "new model");
+        EXPECT_TRUE(b.write("abandoned"));
+        // b goes out of scope uncommitted.
+    }
+    EXPECT_EQ(readAll(target), "new model");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"upper.stl"});
+
+    // A write the disk refuses fails the stream and the commit; the old file stays.
+    {
+        const NUX::fixtures::fileSizeLimit limit(4);
+        ASSERT_TRUE(limit.active());
+        NUX::OS::atomicFileStream s(target);
+        ASSERT_TRUE(s.open());
+        EXPECT_FALSE(s.write("far more than four bytes"));
+        EXPECT_FALSE(s.write("x")) << "a failed stream stays failed";
+        std::string error;
+        EXPECT_FALSE(s.commit(&error));
+        EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    }
+    EXPECT_EQ(readAll(target), "new model");
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"upper.stl"});
+}
+
+TEST(osAtomicFile, replacedFileKeepsItsModeAndALinkIsWrittenThrough)
+{
+    nuxOsTest::tempFolder dir;
+    const fs::path target = dir.write("case.ortho", "old");
+    ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
+    const fs::path link = dir.path() / "link.ortho";
+    fs::create_symlink("case.ortho", link);
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed);
+        const std::string bytes = streamed ? "streamed" : "whole";
+        if (streamed) {
+            NUX::OS::atomicFileStream s(link);
+            ASSERT_TRUE(s.open() && s.write(bytes) && s.commit());
+        } else {
+            ASSERT_TRUE(writeFileAtomically(link, std::string_view(bytes)));
+        }
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link))) << "the link stays a link";
+        EXPECT_EQ(readAll(target), bytes) << "the file it names is replaced";
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u) << "a private case stays private";
+        EXPECT_EQ(names(dir.path()), (std::vector<std::string>{"case.ortho", "link.ortho"}));
+    }
+    // The writer form too.
+    ASSERT_TRUE(writeFileAtomically(link, [](const fs::path& temp) {
+        std::ofstream(temp, std::ios::binary) << "from a writer";
+        return true;
+    }));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(readAll(target), "from a writer");
+}
+
 } // namespace

@@ -297,6 +297,64 @@ TEST(holeFilling, holeEveryPatchOfWhichWouldCrossTheSurfaceStaysOpen)
     EXPECT_EQ(bool(crossing[0]), loops[0].size() > 3);
 }
 
+TEST(holeFilling, capThroughAFaceOnTheRimIsRefusedAndTheHoleReported)
+{
+    // A flat grid with a hole, and a flap standing on one corner of the
+    // hole's rim. Where the flap dips through the hole's plane inside the
+    // hole, every cap of the hole passes through it, however close to the
+    // rim; a flap that stays above the plane lets the cap in.
+    struct row {
+        const char* name;
+        bool triangleHole; // one face removed, else the six around a vertex
+        bool pierces;
+    };
+    for (const row r : {row{"triangle hole, piercing flap", true, true}, row{"triangle hole, flap above", true, false},
+                        row{"hexagonal hole, piercing flap", false, true},
+                        row{"hexagonal hole, flap above", false, false}}) {
+        SCOPED_TRACE(r.name);
+        editMesh m = grid(4);
+        const ulong32 a = gridId(4, 1, 1);
+        point3f towards;
+        if (r.triangleHole) {
+            m.deleteFace(2 * (1 * 4 + 1)); // (1,1) (2,1) (2,2)
+            towards = {1.8f, 1.3f, 0};
+        } else {
+            const ulong32 centre = gridId(4, 2, 2);
+            for (ulong32 f = 0; f < m.fn(); ++f)
+                for (ulong32 k = 0; k < 3; ++k)
+                    if (m.F2V(f, k) == centre) m.deleteFace(f);
+            towards = {2.2f, 2.0f, 0};
+        }
+        const float low = r.pierces ? -0.5f : 0.2f;
+        const ulong32 p = m.addVertex(towards + point3f(0, 0, 0.5f)), q = m.addVertex(towards + point3f(0, 0.05f, low));
+        m.addTriFace(a, p, q);
+        m.computeEVEF();
+        ASSERT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty()) << "the flap crosses nothing";
+        std::vector<std::vector<ulong32>> loops;
+        trivialHoleFilling(m, loops);
+        std::vector<std::vector<ulong32>> hole;
+        for (const auto& l : loops)
+            if (l.size() == (r.triangleHole ? 3u : 6u) && std::find(l.begin(), l.end(), p) == l.end()) hole.push_back(l);
+        ASSERT_EQ(hole.size(), 1u);
+
+        EXPECT_EQ(bool(capsCrossSurface(m, hole)[0]), r.pierces) << "the small-cap test";
+        for (const bool fair : {true, false}) {
+            SCOPED_TRACE(fair);
+            editMesh filled = m;
+            computeHoleFillingParams params;
+            params.maxHoleDiameter = 0;
+            params.fair = fair;
+            params.refineMinBorderEdges = 4;
+            const HOLE_FILLING_ERROR code = fillLoops(filled, hole, params);
+            ASSERT_EQ(params.holes.size(), 1u);
+            EXPECT_EQ(code, r.pierces ? HOLE_FILLING_TRIANGULATION_FAILED : HOLE_FILLING_OK);
+            EXPECT_EQ(params.holes[0].result, code);
+            expectHonestReport(filled, params);
+            EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(filled).empty()) << "no cap went in crossing";
+        }
+    }
+}
+
 TEST(holeFilling, loneTriangleIsNotCappedByItsOwnCopy)
 {
     // The border of a lone triangle closes only with a second face over the

@@ -1,0 +1,176 @@
+// Whole-arch aligners through the pipeline, undercuts blocked out before the
+// wrap (the mode the program uses), on both synthetic arches and at every
+// quality: the job succeeds, the solid is sound as written to STL, its inner
+// side clears the model on face samples and has no undercut, and the wall
+// keeps its thickness from both sides.
+#include "clear_aligner/alignerJobRecords.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/mesh/polylineDescriptor.h"
+#include "testing/archGenerator.h"
+#include "tests/clear_aligner/printedPartChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <map>
+#include <set>
+
+namespace {
+
+using NUX::MESH::point3f;
+using NUX::MESH::EDITING::editMeshNode;
+using NUX::testing::vec3;
+
+// Ordered chain where the plane z = level cuts the mesh (the longest one).
+std::vector<point3f> sliceLoop(const editMeshNode& n, float level)
+{
+    const auto& m = *n.getEditMesh();
+    using edge = std::pair<unsigned, unsigned>;
+    auto key = [](unsigned a, unsigned b) { return a < b ? edge(a, b) : edge(b, a); };
+    std::map<edge, std::vector<edge>> link;
+    std::map<edge, point3f> point;
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        std::vector<edge> hits;
+        for (unsigned k = 0; k < 3; ++k) {
+            unsigned a = m.F2V(f, k), b = m.F2V(f, (k + 1) % 3);
+            float za = m.vPos(a).z - level, zb = m.vPos(b).z - level;
+            if ((za < 0) != (zb < 0)) {
+                hits.push_back(key(a, b));
+                point[key(a, b)] = m.vPos(a) + (m.vPos(b) - m.vPos(a)) * (za / (za - zb));
+            }
+        }
+        if (hits.size() == 2)
+            link[hits[0]].push_back(hits[1]), link[hits[1]].push_back(hits[0]);
+    }
+    std::set<edge> used;
+    std::vector<point3f> best;
+    for (const auto& [start, _] : link) {
+        if (used.count(start))
+            continue;
+        std::vector<point3f> loop;
+        edge cur = start;
+        for (bool moved = true; moved;) {
+            used.insert(cur);
+            loop.push_back(point[cur]);
+            moved = false;
+            for (const auto& next : link[cur])
+                if (!used.count(next)) {
+                    cur = next, moved = true;
+                    break;
+                }
+        }
+        if (loop.size() > best.size())
+            best = loop;
+    }
+    std::vector<point3f> thinned;
+    for (std::size_t i = 0; i < best.size(); i += 3)
+        thinned.push_back(best[i]);
+    return thinned;
+}
+
+struct archCase {
+    editMeshNode model;
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+    unsigned seedFace = 0;
+    float up = 1; // +1 lower arch (crowns towards +z), -1 upper
+};
+
+const archCase& archOf(bool upper)
+{
+    static std::map<bool, archCase> cases;
+    const auto [it, fresh] = cases.try_emplace(upper);
+    archCase& c = it->second;
+    if (!fresh)
+        return c;
+    NUX::fixtures::archParams p;
+    p.targetTriangles = 30000;
+    const auto pair = NUX::fixtures::generateArches(p);
+    const auto& arch = upper ? pair.upper : pair.lower;
+    c.up = upper ? -1.0f : 1.0f;
+    auto& m = *c.model.getEditMesh();
+    for (const auto& v : arch.mesh.vertices)
+        m.addVertex({float(v.x), float(v.y), float(v.z)});
+    for (const auto& t : arch.mesh.faces)
+        m.addTriFace(t[0], t[1], t[2]);
+    m.computeEVEF();
+    double lowestMargin = 1e30;
+    for (const auto& t : arch.teeth)
+        for (const auto& q : t.margin)
+            lowestMargin = std::min(lowestMargin, double(c.up * q.z));
+    for (const auto& q : sliceLoop(c.model, float(c.up * (lowestMargin - 0.7))))
+        c.trim.controlPoints.push_back({q, 0u, 0u});
+    float top = -1e30f;
+    for (unsigned f = 0; f < m.fn(); ++f)
+        if (c.up * m.vPos(m.F2V(f, 0)).z > top)
+            top = c.up * m.vPos(m.F2V(f, 0)).z, c.seedFace = f;
+    return c;
+}
+
+// Farther than `reach` from every segment of the closed line.
+bool awayFromLine(const NUX::MESH::EDITING::MODIFIER::polylineDescriptor& line, const vec3& p, double reach)
+{
+    const std::size_t n = line.controlPoints.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& a = line.controlPoints[i].position;
+        const auto& b = line.controlPoints[(i + 1) % n].position;
+        const vec3 A{a.x, a.y, a.z}, B{b.x, b.y, b.z};
+        const vec3 ab = B - A;
+        const double t = std::clamp((p - A).dot(ab) / std::max(1e-12, ab.dot(ab)), 0.0, 1.0);
+        if ((A + ab * t - p).norm() < reach)
+            return false;
+    }
+    return true;
+}
+
+TEST(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
+{
+    const float thickness = 0.5f, offset = 0.1f;
+    for (bool upper : {false, true})
+        for (int quality : {0, 1, 2}) {
+            SCOPED_TRACE(std::string(upper ? "upper" : "lower") + " arch, quality " + std::to_string(quality));
+            const archCase& c = archOf(upper);
+            editMeshNode model = c.model;
+            testClearAligner job;
+            job.alignerType = 0;
+            job.undercutMode = 0;
+            job.assignInputs({&model}, {1}, c.trim, std::int32_t(c.seedFace), {{0, 0, -c.up}}, true, thickness,
+                             0.1f, quality, offset, 0, nullptr);
+            job.computeOneAligner();
+            ASSERT_EQ(job.resultCode, 0) << job.failure;
+
+            // As written to STL: one closed, 2-manifold, outward solid without
+            // coincident vertices or zero-area faces. (Crossing face pairs are
+            // counted and printed; a few remain where the shell folds.)
+            const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(job.result));
+            std::cout << report << std::endl;
+            EXPECT_TRUE(report.closed()) << report;
+            EXPECT_TRUE(report.manifold()) << report;
+            EXPECT_EQ(report.misorientedEdges, 0u) << report;
+            EXPECT_EQ(report.coincidentVertices, 0u) << report;
+            EXPECT_EQ(report.zeroAreaFaces, 0u) << report;
+            EXPECT_EQ(report.components, 1u) << report;
+            EXPECT_GT(report.volume, 0) << report;
+
+            const auto wall = NUX::testing::measureWall(
+                job.result, c.model, c.up, offset, thickness, offset - 0.01, 0.05,
+                [&](const vec3& p) { return awayFromLine(c.trim, p, 1.5); });
+            std::printf("%s arch, quality %d: %zu inner samples, nearest %.4f, %zu nearer than %.2f, %zu inside; "
+                        "thickness within 0.05 on %.1f %% of %zu; %zu of %zu lines cross the inner side twice\n",
+                        upper ? "upper" : "lower", quality, wall.innerSamples, wall.nearest, wall.nearerThan,
+                        offset - 0.01, wall.insideModel, 100 * wall.thicknessShare(), wall.thicknessSamples,
+                        wall.innerLinesCrossedTwice, wall.innerLines);
+            EXPECT_GT(wall.innerSamples, 10000u);
+            EXPECT_GT(wall.innerLines, 5000u);
+            // Undercuts removed: against thousands of lines over the model
+            // itself, only single lines by folds of the shell remain.
+            EXPECT_LT(wall.innerLinesCrossedTwice * 200, wall.innerLines);
+            // The inner side clears the model on all but a few samples per
+            // thousand, and the wall keeps its thickness on most samples.
+            EXPECT_LT(wall.nearerThan * 500, wall.innerSamples);
+            EXPECT_LT(wall.insideModel * 1000, wall.innerSamples);
+            EXPECT_GE(wall.thicknessShare(), 0.85);
+        }
+}
+
+} // namespace
+

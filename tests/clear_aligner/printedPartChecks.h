@@ -1,0 +1,227 @@
+// Checks of a printed part (aligner, template, jig) against its model, the
+// way a user judges it: the exact check of the mesh as written to STL, the
+// clearance of its inner side measured on face samples (not only vertices),
+// the wall thickness measured from both sides, and the vertical lines that
+// cross the inner side more than once (an undercut the part would catch on).
+#pragma once
+
+#include "clear_aligner/shellVolume.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "testing/exactMeshCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace NUX::testing {
+
+using CLEAR_ALIGNER::VOLUME::closestOnTriangle;
+using CLEAR_ALIGNER::VOLUME::vec3;
+
+// The live faces as an STL file holds them: fans of float triangles.
+inline fixtures::fixtureMesh asStl(const MESH::EDITING::editMeshNode& node)
+{
+    fixtures::fixtureMesh out;
+    const auto& m = *node.getEditMesh();
+    std::vector<std::uint32_t> map(m.vn(), ~0u);
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        auto at = [&](ulong32 v) {
+            if (map[v] == ~0u) {
+                map[v] = std::uint32_t(out.vertices.size());
+                out.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
+            }
+            return map[v];
+        };
+        for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+            out.faces.push_back({at(m.F2V(f, 0)), at(m.F2V(f, k)), at(m.F2V(f, k + 1))});
+    }
+    return out;
+}
+
+// Triangles in cells of 0.5 mm for distances within a reach.
+struct triangleSet {
+    std::vector<std::array<vec3, 3>> t;
+    double cell = 0.3;
+    std::unordered_map<long long, std::vector<std::uint32_t>> cells;
+
+    static long long key(long long x, long long y, long long z) { return (x * 73856093LL) ^ (y * 19349663LL) ^ (z * 83492791LL); }
+    long long at(double v) const { return (long long)std::floor(v / cell); }
+
+    void add(const std::array<vec3, 3>& tri)
+    {
+        const auto id = std::uint32_t(t.size());
+        t.push_back(tri);
+        vec3 lo = tri[0], hi = tri[0];
+        for (const auto& p : tri)
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)},
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        for (long long x = at(lo.x); x <= at(hi.x); ++x)
+            for (long long y = at(lo.y); y <= at(hi.y); ++y)
+                for (long long z = at(lo.z); z <= at(hi.z); ++z)
+                    cells[key(x, y, z)].push_back(id);
+    }
+    void add(const MESH::EDITING::editMeshNode& node)
+    {
+        const auto& m = *node.getEditMesh();
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f))
+                for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                    add({vec3{m.vPos(m.F2V(f, 0)).x, m.vPos(m.F2V(f, 0)).y, m.vPos(m.F2V(f, 0)).z},
+                         vec3{m.vPos(m.F2V(f, k)).x, m.vPos(m.F2V(f, k)).y, m.vPos(m.F2V(f, k)).z},
+                         vec3{m.vPos(m.F2V(f, k + 1)).x, m.vPos(m.F2V(f, k + 1)).y, m.vPos(m.F2V(f, k + 1)).z}});
+    }
+    // Distance to the nearest triangle, or `reach` when none is nearer.
+    double distance(const vec3& p, double reach) const
+    {
+        double best = reach;
+        std::vector<std::uint32_t> seen;
+        for (long long x = at(p.x - reach); x <= at(p.x + reach); ++x)
+            for (long long y = at(p.y - reach); y <= at(p.y + reach); ++y)
+                for (long long z = at(p.z - reach); z <= at(p.z + reach); ++z) {
+                    const auto it = cells.find(key(x, y, z));
+                    if (it == cells.end())
+                        continue;
+                    for (std::uint32_t i : it->second) {
+                        vec3 w;
+                        best = std::min(best, (closestOnTriangle(p, t[i][0], t[i][1], t[i][2], w) - p).norm());
+                    }
+                }
+        return best;
+    }
+};
+
+// Heights of an open surface's crossings with vertical lines (z), in cells of
+// 0.5 mm across: parity of the crossings above a point tells whether it
+// lies inside a model whose border is at its base.
+struct columnSet {
+    std::vector<std::array<vec3, 3>> t;
+    double cell = 0.5;
+    std::unordered_map<long long, std::vector<std::uint32_t>> cells;
+    static long long key(long long x, long long y) { return x * 2000003LL + y; }
+    long long at(double v) const { return (long long)std::floor(v / cell); }
+
+    void add(const std::array<vec3, 3>& tri)
+    {
+        const auto id = std::uint32_t(t.size());
+        t.push_back(tri);
+        const double lx = std::min({tri[0].x, tri[1].x, tri[2].x}), hx = std::max({tri[0].x, tri[1].x, tri[2].x});
+        const double ly = std::min({tri[0].y, tri[1].y, tri[2].y}), hy = std::max({tri[0].y, tri[1].y, tri[2].y});
+        for (long long x = at(lx); x <= at(hx); ++x)
+            for (long long y = at(ly); y <= at(hy); ++y)
+                cells[key(x, y)].push_back(id);
+    }
+    void add(const MESH::EDITING::editMeshNode& node)
+    {
+        triangleSet s;
+        s.add(node);
+        for (const auto& tri : s.t)
+            add(tri);
+    }
+    // Heights where the vertical line through (x, y) meets the triangles.
+    std::vector<double> heights(double x, double y) const
+    {
+        std::vector<double> out;
+        const auto it = cells.find(key(at(x), at(y)));
+        if (it == cells.end())
+            return out;
+        for (std::uint32_t i : it->second) {
+            const vec3 &a = t[i][0], &b = t[i][1], &c = t[i][2];
+            const double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+            if (det == 0)
+                continue;
+            const double u = ((b.x - x) * (c.y - y) - (c.x - x) * (b.y - y)) / det;
+            const double v = ((c.x - x) * (a.y - y) - (a.x - x) * (c.y - y)) / det;
+            if (u < 0 || v < 0 || u + v > 1)
+                continue;
+            out.push_back(u * a.z + v * b.z + (1 - u - v) * c.z);
+        }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end(), [](double p, double q) { return q - p < 1e-6; }), out.end());
+        return out;
+    }
+    // Inside: an odd number of crossings on the side `up` points to (+1 or -1 along z).
+    bool inside(const vec3& p, double up) const
+    {
+        int n = 0;
+        for (double h : heights(p.x, p.y))
+            n += up * (h - p.z) > 0;
+        return n % 2 == 1;
+    }
+};
+
+// A part's wall measured against its model. The inner side is the faces
+// nearer the model than offset + thickness / 2; samples are taken on every
+// face (centre and points towards each corner), away from the rim (`keep`).
+struct wallReport {
+    std::size_t innerSamples = 0, nearerThan = 0, insideModel = 0;
+    double nearest = 1e30;
+    std::size_t thicknessSamples = 0, thicknessOff = 0; // off by more than the tolerance
+    std::size_t innerLines = 0, innerLinesCrossedTwice = 0;
+    double thicknessShare() const { return thicknessSamples ? 1.0 - double(thicknessOff) / double(thicknessSamples) : 0; }
+};
+
+template <class Keep>
+wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDITING::editMeshNode& model, double up,
+                       double offset, double thickness, double clearanceFloor, double thicknessTolerance, Keep keep)
+{
+    wallReport r;
+    triangleSet toModel, inner, outer;
+    toModel.add(model);
+    columnSet modelColumns, innerColumns;
+    modelColumns.add(model);
+    triangleSet all;
+    all.add(part);
+    const double split = offset + thickness / 2;
+    std::vector<char> isInner(all.t.size());
+    for (std::size_t i = 0; i < all.t.size(); ++i) {
+        const auto& tri = all.t[i];
+        const vec3 c = (tri[0] + tri[1] + tri[2]) * (1.0 / 3);
+        isInner[i] = toModel.distance(c, split) < split;
+        (isInner[i] ? inner : outer).add(tri);
+        if (isInner[i])
+            innerColumns.add(tri);
+    }
+    const double w[4][3] = {{1 / 3., 1 / 3., 1 / 3.}, {0.8, 0.1, 0.1}, {0.1, 0.8, 0.1}, {0.1, 0.1, 0.8}};
+    // Every face of a part up to 50,000 faces, an even spread of that many beyond.
+    const std::size_t stride = std::max<std::size_t>(1, all.t.size() / 50000);
+    for (std::size_t i = 0; i < all.t.size(); i += stride) {
+        const auto& tri = all.t[i];
+        for (const auto& b : w) {
+            const vec3 p = tri[0] * b[0] + tri[1] * b[1] + tri[2] * b[2];
+            if (!keep(p))
+                continue;
+            if (isInner[i]) {
+                ++r.innerSamples;
+                const double d = toModel.distance(p, offset + 0.2);
+                r.nearest = std::min(r.nearest, d);
+                r.nearerThan += d < clearanceFloor;
+                r.insideModel += modelColumns.inside(p, up);
+            }
+            // Thickness from this side: the distance to the other side.
+            const double d = (isInner[i] ? outer : inner).distance(p, thickness + 2 * thicknessTolerance);
+            ++r.thicknessSamples;
+            r.thicknessOff += std::fabs(d - thickness) > thicknessTolerance;
+        }
+    }
+    // Vertical lines over the inner side through a 0.37 mm grid.
+    double lx = 1e30, hx = -1e30, ly = 1e30, hy = -1e30;
+    for (const auto& tri : inner.t)
+        for (const auto& p : tri)
+            lx = std::min(lx, p.x), hx = std::max(hx, p.x), ly = std::min(ly, p.y), hy = std::max(hy, p.y);
+    for (double x = lx; x <= hx; x += 0.37)
+        for (double y = ly; y <= hy; y += 0.37) {
+            const auto hs = innerColumns.heights(x, y);
+            if (hs.empty() || !keep(vec3{x, y, hs.front()}))
+                continue;
+            ++r.innerLines;
+            r.innerLinesCrossedTwice += hs.size() > 1;
+        }
+    return r;
+}
+
+} // namespace NUX::testing

@@ -1,0 +1,217 @@
+// The deformed gum over the moves a setup makes: every tooth of both arches
+// of a synthetic patient, one tooth at a time, moved up to 4 mm and turned up
+// to 30 degrees. The gum must stay on every crown's margin, moved or not, and
+// come back to its shape when the tooth does.
+#include "setup/gLumo.h"
+
+#include "engine_types/mesh/editMeshNode.h"
+#include "setup/setupDescriptor.h"
+#include "tests/setup/gingivaJawFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <sstream>
+
+using NUX::ulong32;
+using NUX::MATH::matrix4;
+using NUX::MATH::point3;
+using NUX::MESH::EDITING::editMeshNode;
+using gingivaJawFixture::toPoint;
+
+namespace {
+
+// A move in the tooth's own frame (mesial, buccal, occlusal): a shift and a
+// turn about one of the axes through the crown centre.
+struct move {
+    const char* name;
+    float mesial, buccal, occlusal; // mm
+    int axis;                       // 0 mesial, 1 buccal, 2 occlusal, -1 none
+    float degrees;
+};
+
+const move moves[] = {
+    {"1 mm buccal", 0, 1, 0, -1, 0},
+    {"4 mm buccal", 0, 4, 0, -1, 0},
+    {"4 mm lingual", 0, -4, 0, -1, 0},
+    {"4 mm extrusion", 0, 0, 4, -1, 0},
+    {"4 mm intrusion", 0, 0, -4, -1, 0},
+    {"1 mm mesial", 1, 0, 0, -1, 0},
+    {"1 mm distal", -1, 0, 0, -1, 0},
+    {"10 deg about the long axis", 0, 0, 0, 2, 10},
+    {"30 deg about the long axis", 0, 0, 0, 2, 30},
+    {"-30 deg about the long axis", 0, 0, 0, 2, -30},
+    {"30 deg buccal torque", 0, 0, 0, 0, 30},
+    {"-30 deg lingual torque", 0, 0, 0, 0, -30},
+    {"15 deg mesial tip", 0, 0, 0, 1, 15},
+    {"3 mm buccal + 20 deg about the long axis", 0, 3, 0, 2, 20},
+    {"2 mm lingual + 1 mm intrusion + -20 deg torque", 0, -2, -1, 0, -20},
+};
+
+float pointTriangleDistance(const point3<float>& p, const point3<float>& a, const point3<float>& b,
+                            const point3<float>& c)
+{
+    // Closest point on a triangle (Ericson's region test), in double.
+    using v3 = NUX::fixtures::vec3;
+    const v3 P{p.x, p.y, p.z}, A{a.x, a.y, a.z}, B{b.x, b.y, b.z}, C{c.x, c.y, c.z};
+    const v3 ab = B - A, ac = C - A, ap = P - A;
+    using NUX::fixtures::dot;
+    const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+    v3 q;
+    if (d1 <= 0 && d2 <= 0) {
+        q = A;
+    } else {
+        const v3 bp = P - B;
+        const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+        const v3 cp = P - C;
+        const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+        const double vc = d1 * d4 - d3 * d2, vb = d5 * d2 - d1 * d6, va = d3 * d6 - d5 * d4;
+        if (d3 >= 0 && d4 <= d3)
+            q = B;
+        else if (vc <= 0 && d1 >= 0 && d3 <= 0)
+            q = A + ab * (d1 / (d1 - d3));
+        else if (d6 >= 0 && d5 <= d6)
+            q = C;
+        else if (vb <= 0 && d2 >= 0 && d6 <= 0)
+            q = A + ac * (d2 / (d2 - d6));
+        else if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+            q = B + (C - B) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+        else {
+            const double denom = 1.0 / (va + vb + vc);
+            q = A + ab * (vb * denom) + ac * (vc * denom);
+        }
+    }
+    return float(NUX::fixtures::length(P - q));
+}
+
+struct jawCase {
+    NUX::fixtures::archFixture arch;
+    setupDescriptor setup;
+    std::vector<int> fdiAt;
+    editMeshNode node;
+    gLumo lumo;
+    // Per position: the gum vertices on that crown's margin alone, found
+    // independently of the deformation (they are the crown's own border
+    // vertices), outside the contact zone next to a neighbouring crown.
+    std::map<int, std::vector<ulong32>> margin;
+};
+
+std::unique_ptr<jawCase> makeJaw(NUX::fixtures::jaw which, int triangles)
+{
+    auto j = std::make_unique<jawCase>();
+    NUX::fixtures::archParams params;
+    params.seed = 5;
+    params.kind = NUX::fixtures::archKind::scan;
+    params.targetTriangles = triangles;
+    j->arch = NUX::fixtures::archGenerator(params).arch(which);
+    gingivaJawFixture::fillSetup(j->arch, j->setup, &j->fdiAt);
+    j->lumo.deformed = &j->node;
+    if (!j->lumo.init(&j->setup)) return nullptr;
+
+    // Gum vertices at exactly the place of a crown vertex lie on its margin.
+    std::map<std::array<float, 3>, std::vector<int>> crownsAt;
+    for (int t = 0; t < 16; ++t) {
+        const auto& crown = j->setup.segmentation.teeth[t];
+        for (ulong32 v = 0; v < crown.vn(); ++v) {
+            const auto& p = crown.vPos(v);
+            crownsAt[{p.x, p.y, p.z}].push_back(t);
+        }
+    }
+    for (ulong32 v = 0; v < j->node.vn(); ++v) {
+        const auto& p = j->node.vPos(v);
+        const auto found = crownsAt.find({p.x, p.y, p.z});
+        if (found == crownsAt.end()) continue;
+        if (found->second.size() != 1) continue;
+        const int own = found->second.front();
+        bool contact = false;
+        for (int t = 0; t < 16 && !contact; ++t) {
+            if (t == own) continue;
+            const auto& crown = j->setup.segmentation.teeth[t];
+            for (ulong32 c = 0; c < crown.vn() && !contact; ++c)
+                contact = crown.vPos(c).distance(p) < gLumo::interdentalZone + 0.5f;
+        }
+        if (!contact) j->margin[own].push_back(v);
+    }
+    return j;
+}
+
+matrix4<float> moveMatrix(const NUX::fixtures::toothTruth& tooth, const move& mv)
+{
+    const point3<float> c = toPoint(tooth.centre);
+    const point3<float> axes[3] = {toPoint(tooth.mesial), toPoint(tooth.buccal), toPoint(tooth.occlusal)};
+    const point3<float> shift = axes[0] * mv.mesial + axes[1] * mv.buccal + axes[2] * mv.occlusal;
+    const matrix4<float> turn = mv.axis < 0 ? matrix4<float>::identity()
+                                            : matrix4<float>::rotation(axes[mv.axis], mv.degrees * float(M_PI) / 180.0f);
+    return matrix4<float>::translation(-c) * turn * matrix4<float>::translation(c + shift);
+}
+
+// Largest distance of a crown's margin vertices from the crown placed by m.
+float marginGap(const jawCase& j, int position, const matrix4<float>& m)
+{
+    const auto found = j.margin.find(position);
+    if (found == j.margin.end()) return 0.0f;
+    const auto& crown = j.setup.segmentation.teeth[position];
+    float worst = 0.0f;
+    for (const ulong32 v : found->second) {
+        const point3<float> p = j.node.vPos(v);
+        float best = FLT_MAX;
+        for (ulong32 f = 0; f < crown.fn(); ++f) {
+            const point3<float> a = m.transformPoint(crown.vPos(crown.fV(f, 0)));
+            if (a.distance(p) > best + 2.0f) continue;
+            best = std::min(best, pointTriangleDistance(p, a, m.transformPoint(crown.vPos(crown.fV(f, 1))),
+                                                        m.transformPoint(crown.vPos(crown.fV(f, 2)))));
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
+}
+
+class gumMoves : public ::testing::TestWithParam<std::pair<NUX::fixtures::jaw, int>> {};
+
+} // namespace
+
+TEST_P(gumMoves, theGumStaysOnItsCrownsForEveryToothAndMove)
+{
+    const auto [which, triangles] = GetParam();
+    const auto j = makeJaw(which, triangles);
+    ASSERT_NE(j, nullptr) << "precomputation failed";
+    ASSERT_TRUE(j->lumo.isPrecomputed());
+    ASSERT_GE(j->margin.size(), 12u);
+
+    std::ostringstream failures;
+    int failed = 0;
+    for (const auto& tooth : j->arch.teeth) {
+        const int t = gingivaJawFixture::positionOf(tooth.fdi);
+        ASSERT_FALSE(j->lumo.handles(t).empty()) << tooth.fdi;
+        for (const move& mv : moves) {
+            const matrix4<float> m = moveMatrix(tooth, mv);
+            j->lumo.setToothMatrix(t, m, false);
+            ASSERT_TRUE(j->lumo.apply(false));
+
+            const float moved = marginGap(*j, t, m);
+            float neighbours = 0.0f;
+            for (const int n : {t - 1, t + 1})
+                if (n >= 0 && n < 16) neighbours = std::max(neighbours, marginGap(*j, n, matrix4<float>::identity()));
+            if (moved > 0.02f || neighbours > 0.02f) {
+                ++failed;
+                failures << "tooth " << tooth.fdi << ", " << mv.name << ": margin " << moved
+                         << " mm off its crown, " << neighbours << " mm off the neighbours'\n";
+            }
+            j->lumo.setToothMatrix(t, matrix4<float>::identity(), false);
+        }
+    }
+    ASSERT_TRUE(j->lumo.apply(false));
+    EXPECT_EQ(failed, 0) << failures.str();
+    // Back at rest the gum is where it started.
+    const auto& gum = j->setup.segmentation.gingiva[0];
+    for (ulong32 v = 0; v < j->node.vn(); ++v) ASSERT_LT(j->node.vPos(v).distance(gum.vPos(v)), 1e-4f) << v;
+}
+
+INSTANTIATE_TEST_SUITE_P(bothArches, gumMoves,
+                         ::testing::Values(std::make_pair(NUX::fixtures::jaw::upper, 30000),
+                                           std::make_pair(NUX::fixtures::jaw::lower, 30000),
+                                           std::make_pair(NUX::fixtures::jaw::lower, 60000)));
