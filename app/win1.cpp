@@ -841,6 +841,8 @@ bool win1::update()
         ready_->draw();
     if (work_ != nullptr)
         work_->draw();
+    if (sixViews_ != nullptr)
+        sixViews_->followState();
     if (app_ != nullptr) {
         const ulong32 state = app_->stateManager->currentState.cV();
         if (state != seenToolboxState_) {
@@ -865,7 +867,9 @@ bool win1::update()
                 work_->scene.scene.root().flag = !ownScene;
         }
         // A case opened or switched while the grid is shown: it moves under it.
-        if (texteditGridVisible_ && state != seenGridState_)
+        const NUX::GUI::sceneView* view = getSceneView();
+        if (texteditGridVisible_ &&
+            (state != seenGridState_ || (view != nullptr && (view->yaw != gridYaw_ || view->pitch != gridPitch_))))
             placeGrid();
         seenGridState_ = state;
     }
@@ -1058,8 +1062,9 @@ void win1::onGrid(const inputEvent*)
 
 void win1::placeGrid()
 {
-    // A millimetre grid under the case: 5 mm squares in the occlusal plane
-    // below the lowest point of the shown arches, a little wider than they are.
+    // A millimetre grid behind the case as the view sees it: 5 mm squares
+    // facing the camera, a little wider than the shown arches.
+    using point = NUX::MATH::point3<float>;
     orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
     NUX::MATH::axisAlignedBox3<float> box;
     box.setNull();
@@ -1071,18 +1076,23 @@ void win1::placeGrid()
             const auto b = mesh.computedBoundingBoxVert(true);
             if (b.isEmpty())
                 continue;
-            box.add(NUX::MATH::point3<float>(b.min.x, b.min.y, b.min.z));
-            box.add(NUX::MATH::point3<float>(b.max.x, b.max.y, b.max.z));
+            box.add(point(b.min.x, b.min.y, b.min.z));
+            box.add(point(b.max.x, b.max.y, b.max.z));
         }
+    const point centre = box.isNull() ? point(0.0f, 0.0f, 0.0f) : box.getCenter();
+    const float radius = box.isNull() ? 50.0f : std::max(box.getRadius(), 1.0f);
+    // Towards the eye, as the 3D view orbits its centre.
+    const NUX::GUI::sceneView* view = getSceneView();
+    const float yaw = view != nullptr ? view->yaw : 0.0f, pitch = view != nullptr ? view->pitch : 0.0f;
+    const point toEye(std::sin(yaw) * std::cos(pitch), -std::cos(yaw) * std::cos(pitch), std::sin(pitch));
+    point across = std::fabs(toEye.z) > 0.99f ? point(1.0f, 0.0f, 0.0f) : point(0.0f, 0.0f, 1.0f).cross(toEye);
+    across = across.normalized();
+    const point up = toEye.cross(across).normalized();
     constexpr float spacing = 5.0f;
-    if (box.isNull()) {
-        setGridPlacement(NUX::MATH::point3<float>(0.0f, 0.0f, 0.0f), 100.0f, spacing);
-        return;
-    }
-    const float size = std::ceil((std::max(box.pMax.x - box.pMin.x, box.pMax.y - box.pMin.y) + 20.0f) / spacing) * spacing;
-    setGridPlacement(NUX::MATH::point3<float>(std::round((box.pMin.x + box.pMax.x) / 2.0f),
-                                              std::round((box.pMin.y + box.pMax.y) / 2.0f), box.pMin.z - 1.0f),
-                     size, spacing);
+    const float size = std::ceil((2.0f * radius + 20.0f) / spacing) * spacing;
+    setGridPlacement(centre - toEye * (radius + 2.0f), size, spacing, across, up);
+    gridYaw_ = yaw;
+    gridPitch_ = pitch;
 }
 
 void win1::on6ViewGroup(const inputEvent* event)

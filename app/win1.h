@@ -304,6 +304,7 @@ private:
     NUX::ulong32 seenShownArches_ = 99;
     NUX::ulong32 seenState_ = 0;
     NUX::ulong32 seenGridState_ = 0;
+    float gridYaw_ = 0.0f, gridPitch_ = 0.0f;
     NUX::ulong32 seenToolboxState_ = appState::ready;
     int seenMouth_ = -1;
 };

@@ -185,6 +185,31 @@ void writeBare(benchmark::State& state)
 }
 BENCHMARK(writeBare)->Name("stl_write/bare")->Unit(benchmark::kMillisecond);
 
+// The same bytes made as durable as the writer makes them: one fwrite into a
+// temporary, flushed to disk, renamed over the target.
+void writeBareDurable(benchmark::State& state)
+{
+    std::string bytes(fs::file_size(stlPath()), '\0');
+    {
+        std::FILE* f = std::fopen(stlPath().c_str(), "rb");
+        if (f == nullptr || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) state.SkipWithError("read");
+        if (f != nullptr) std::fclose(f);
+    }
+    const fs::path out = stlPath().string() + ".durable";
+    const fs::path temporary = stlPath().string() + ".durable.tmp";
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(temporary.c_str(), "wb");
+        benchmark::DoNotOptimize(std::fwrite(bytes.data(), 1, bytes.size(), f));
+        std::fflush(f);
+        ::fsync(::fileno(f));
+        std::fclose(f);
+        fs::rename(temporary, out);
+    }
+    fs::remove(out);
+    countTriangles(state);
+}
+BENCHMARK(writeBareDurable)->Name("stl_write/bare_durable")->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -193,6 +218,7 @@ int main(int argc, char** argv)
     benchRatio::compare("STL read without welding: ours / lean reader", "stl_read/ours/merge:0", "stl_read/lean", 0);
     benchRatio::compare("STL read then adjacency: ours / lean reader", "stl_read_adjacency/ours", "stl_read/lean", 0);
     benchRatio::compare("STL write: ours / one fwrite of the bytes", "stl_write/ours", "stl_write/bare", 2.0);
+    benchRatio::compare("STL write: ours / fwrite, fsync and rename", "stl_write/ours", "stl_write/bare_durable", 0);
     benchRatio::atLeast("STL read (welding) rate", "stl_read/ours/merge:1", "Mtri/s", 15.0, "M triangles/s");
     const int r = benchRatio::run(argc, argv);
     fs::remove(stlPath());

@@ -11,6 +11,7 @@
 #include <queue>
 #include <unordered_map>
 #include <iostream>
+#include <limits>
 
 using NUX::ulong32;
 using NUX::MESH::EDITING::editMeshNode;
@@ -40,6 +41,134 @@ const char* jawLabel(unsigned int jaw)
     return jaw == 0 ? "Upper Jaw" : "Lower Jaw";
 }
 
+
+// A guide point the user moved (none of the first pass's guide points lies
+// within this distance of it, mm) marks the crown: the outline is pulled out
+// to take it in.
+constexpr float movedGuideTolerance = 0.05f;
+// How far (mm over the surface) the crown region reaches out to a moved
+// guide point; one farther away is taken as misplaced and left out.
+constexpr float guideReach = 10.0f;
+
+ulong32 nearestUsedVertex(const NUX::MESH::editMesh& m, const std::vector<std::vector<ulong32>>& ring,
+                          const NUX::MATH::point3<float>& p)
+{
+    ulong32 best = NUX::MESH::editMesh::invalid;
+    float bestD = std::numeric_limits<float>::max();
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        if (ring[v].empty()) continue;
+        const float d = m.vPos(v).distanceSquared(p);
+        if (d < bestD) bestD = d, best = v;
+    }
+    return best;
+}
+
+// The watershed stops the crown at the crease between crown and gum, wherever
+// the guide points are, so a moved guide point beyond the crease would be
+// ignored. Each such point's nearest vertex is joined to the region by the
+// shortest path over the mesh edges, widened by the path's one-ring so that
+// the faces along it and around the point belong to the crown. True when the
+// region grew.
+bool reachMovedGuidePoints(const NUX::MESH::editMesh& m, const std::vector<std::vector<ulong32>>& ring,
+                           const std::vector<NUX::MATH::point3<float>>& moved, std::vector<std::uint8_t>& region)
+{
+    bool grew = false;
+    for (const auto& p : moved) {
+        const ulong32 target = nearestUsedVertex(m, ring, p);
+        if (target == NUX::MESH::editMesh::invalid || region[target]) continue;
+        // Dijkstra from the whole region to the point.
+        std::vector<float> dist(m.vn(), std::numeric_limits<float>::max());
+        std::vector<ulong32> from(m.vn(), NUX::MESH::editMesh::invalid);
+        using entry = std::pair<float, ulong32>;
+        std::priority_queue<entry, std::vector<entry>, std::greater<entry>> queue;
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            if (region[v]) dist[v] = 0.0f, queue.emplace(0.0f, v);
+        while (!queue.empty()) {
+            const auto [d, v] = queue.top();
+            queue.pop();
+            if (d > dist[v]) continue;
+            if (v == target || d > guideReach) break;
+            for (const ulong32 w : ring[v]) {
+                const float nd = d + m.vPos(v).distance(m.vPos(w));
+                if (nd < dist[w]) dist[w] = nd, from[w] = v, queue.emplace(nd, w);
+            }
+        }
+        if (dist[target] > guideReach) continue;
+        for (ulong32 v = target; v != NUX::MESH::editMesh::invalid && !region[v]; v = from[v]) {
+            region[v] = 2; // on the path: its ring joins after the walk
+        }
+        for (ulong32 v = target; v != NUX::MESH::editMesh::invalid && region[v] == 2; v = from[v]) {
+            region[v] = 1;
+            for (const ulong32 w : ring[v])
+                if (!region[w]) region[w] = 3;
+        }
+        for (auto& r : region)
+            if (r == 3) r = 1;
+        grew = true;
+    }
+    return grew;
+}
+
+// Only the largest vertex-connected piece of the region stays.
+void keepLargestPiece(const std::vector<std::vector<ulong32>>& ring, std::vector<std::uint8_t>& region)
+{
+    std::vector<ulong32> piece(region.size(), ulong32(-1));
+    std::vector<std::size_t> sizes;
+    for (ulong32 s = 0; s < region.size(); ++s) {
+        if (!region[s] || piece[s] != ulong32(-1)) continue;
+        const ulong32 id = ulong32(sizes.size());
+        std::size_t n = 0;
+        std::vector<ulong32> stack = {s};
+        piece[s] = id;
+        while (!stack.empty()) {
+            const ulong32 v = stack.back();
+            stack.pop_back();
+            ++n;
+            for (const ulong32 w : ring[v])
+                if (region[w] && piece[w] == ulong32(-1)) piece[w] = id, stack.push_back(w);
+        }
+        sizes.push_back(n);
+    }
+    if (sizes.size() < 2) return;
+    const ulong32 best = ulong32(std::max_element(sizes.begin(), sizes.end()) - sizes.begin());
+    for (ulong32 v = 0; v < region.size(); ++v)
+        if (region[v] && piece[v] != best) region[v] = 0;
+}
+
+// The outline of a crown region, as the detection gives it: the longest
+// border loop of the faces wholly inside the region, each control point with
+// the inside face of the edge leaving it.
+void regionOutline(const NUX::MESH::editMesh& m, const std::vector<std::uint8_t>& region,
+                   smartMarginLineDetection::polylineDescriptor& line, smartMarginLineDetection::indexPairs& pairs,
+                   std::vector<unsigned int>& indices)
+{
+    std::vector<std::uint8_t> faces(m.fn(), 0);
+    std::unordered_map<std::uint64_t, ulong32> faceOf; // directed edge -> its inside face
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3) continue;
+        bool inside = true;
+        for (ulong32 i = 0; i < m.F2VNUM(f) && inside; ++i) inside = region[m.F2V(f, i)] != 0;
+        if (!inside) continue;
+        faces[f] = 1;
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
+            faceOf[(std::uint64_t(m.F2V(f, i)) << 32) | m.F2V(f, (i + 1) % m.F2VNUM(f))] = f;
+    }
+    const auto loops = NUX::CADENGINE::REGIONS::regionBoundaries(m, faces);
+    line.clear();
+    pairs.clear();
+    indices.clear();
+    if (loops.empty() || loops.front().size() < 3) return;
+    const auto& loop = loops.front();
+    for (std::size_t i = 0; i < loop.size(); ++i) {
+        const ulong32 a = loop[i], b = loop[(i + 1) % loop.size()];
+        auto it = faceOf.find((std::uint64_t(a) << 32) | b);
+        if (it == faceOf.end()) it = faceOf.find((std::uint64_t(b) << 32) | a);
+        line.controlPoints.emplace_back(m.vPos(a), it == faceOf.end() ? 0u : it->second, 0u);
+        indices.push_back(a);
+        pairs.emplace_back(a, b);
+    }
+}
+
 } // namespace
 
 bool teethSegmentationSmartMarginLine::compute(editMeshNode& mesh, const marginLinePrecomputeData& data,
@@ -53,15 +182,80 @@ bool teethSegmentationSmartMarginLine::compute(editMeshNode& mesh, const marginL
     setPrecomputeReuse(true);
     labels[2] = jawLabel(jaw);
     index = tooth;
-    inputLine = input;
-    vertexMask = tooth < data.toothVertexMasks.size() ? data.toothVertexMasks[tooth] : std::vector<std::uint8_t>();
-    resultLine.clear();
-    resultPairs.clear();
-    resultIndices.clear();
     output.clear();
     pairs.clear();
     indices.clear();
-    computeMarginLineDelegate();
+
+    // Guide points the user moved from where the first pass left them. One
+    // moved inward (toward the other guide point) would put the detection's
+    // bound beyond the contacts onto the crown itself, and the rest of the
+    // mesh would flood the crown from there: the detection runs from the
+    // first pass's point, and the crown is then cut where its outline,
+    // pulled in on that side by as much as the point moved, would end.
+    const polylineDescriptor* first = tooth < data.inputPolylines.size() ? &data.inputPolylines[tooth] : nullptr;
+    const bool paired = first && first->controlPoints.size() == input.controlPoints.size();
+    polylineDescriptor detectFrom = input;
+    std::vector<NUX::MATH::point3<float>> grownTo;
+    struct cut {
+        NUX::MATH::point3<float> from, outward; // the first pass's point, away from the other point
+        float by;                               // how far the point moved inward
+    };
+    std::vector<cut> cuts;
+    for (std::size_t i = 0; i < input.controlPoints.size(); ++i) {
+        const auto& p = input.controlPoints[i].position;
+        bool kept = false;
+        if (first)
+            for (const auto& q : first->controlPoints) kept = kept || q.position.distance(p) <= movedGuideTolerance;
+        if (kept) continue;
+        if (paired && input.controlPoints.size() == 2) {
+            const auto& q = first->controlPoints[i].position;
+            const auto& other = input.controlPoints[1 - i].position;
+            const NUX::MATH::point3<float> outward = (q - other).normalized();
+            if ((p - q).dot(outward) < 0.0f) {
+                detectFrom.controlPoints[i].position = q;
+                cuts.push_back({q, outward, -(p - q).dot(outward)});
+                continue;
+            }
+        }
+        grownTo.push_back(p);
+    }
+
+    auto run = [&](float lift) {
+        const NUX::MATH::point3<float> occlusal(0.0f, jaw == 0 ? -1.0f : 1.0f, 0.0f);
+        inputLine = detectFrom;
+        for (auto& cp : inputLine.controlPoints) cp.position += occlusal * lift;
+        vertexMask = tooth < data.toothVertexMasks.size() ? data.toothVertexMasks[tooth] : std::vector<std::uint8_t>();
+        resultLine.clear();
+        resultPairs.clear();
+        resultIndices.clear();
+        computeMarginLineDelegate();
+    };
+    run(0.0f);
+    // As in the whole-jaw pass: a crown held back in a deep fissure near its
+    // seed is detected again from the guide points lifted toward the
+    // occlusal side (the first lift that gives a long enough outline).
+    if (detectFrom.controlPoints.size() == 2) {
+        const float width = detectFrom.controlPoints[0].position.distance(detectFrom.controlPoints[1].position);
+        for (int lift = 1; lift <= 4 && lineLength(resultLine) < minimumPerimeterRatio * width; ++lift)
+            run(float(lift));
+        if (lineLength(resultLine) < minimumPerimeterRatio * width) run(0.0f);
+    }
+    inputLine = input;
+
+    const auto& m = *mesh.getEditMesh();
+    if ((!grownTo.empty() || !cuts.empty()) && !resultLine.controlPoints.empty() && vertexMask.size() == m.vn()) {
+        const auto rings = NUX::MESH::ALGO::SMOOTHING::vertexRings(m);
+        bool changed = false;
+        for (const auto& c : cuts) {
+            float extent = -std::numeric_limits<float>::max();
+            for (const unsigned int v : resultIndices) extent = std::max(extent, (m.vPos(v) - c.from).dot(c.outward));
+            for (ulong32 v = 0; v < m.vn(); ++v)
+                if (vertexMask[v] && (m.vPos(v) - c.from).dot(c.outward) > extent - c.by) vertexMask[v] = 0, changed = true;
+        }
+        if (!cuts.empty()) keepLargestPiece(rings, vertexMask);
+        changed = reachMovedGuidePoints(m, rings, grownTo, vertexMask) || changed;
+        if (changed) regionOutline(m, vertexMask, resultLine, resultPairs, resultIndices);
+    }
     output = resultLine;
     pairs = resultPairs;
     indices = resultIndices;
@@ -479,8 +673,14 @@ unsigned int computeAutomaticMarginLines(const std::vector<double>& parameters, 
 
 unsigned int computeInitialPolylines(editMeshNode& mesh, unsigned int jaw, std::array<polyline, 16>& guides,
                                      marginLinePrecomputeData& data, std::array<polyline, 16>& workingOutlines,
-                                     NUX::SYSTEM::callBack* progress)
+                                     NUX::SYSTEM::callBack* progress, jawFrameEstimate* frame)
 {
+    const jawFrameEstimate estimate = estimateJawFrame(*mesh.getEditMesh(), jaw);
+    if (frame) *frame = estimate;
+    if (!estimate.inFrame) {
+        report(progress, 100.0f);
+        return 0;
+    }
     const std::vector<polyline> inputs(guides.begin(), guides.end());
     const unsigned int found =
         computeAutomaticMarginLines({0.6, 0.1}, mesh, jaw, inputs, u"d:/bug/ml/", data, progress);

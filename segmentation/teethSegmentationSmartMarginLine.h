@@ -13,6 +13,7 @@
 #pragma once
 
 #include "framework_types/smartMarginLineDetection.h"
+#include "segmentation/jawFrameCheck.h"
 #include "platform/os/osTypes.h"
 
 #include <array>
@@ -31,8 +32,19 @@ public:
 
     using smartMarginLineDetection::compute;
     // One tooth, interactive: the guide points are not taken as mesio-distal
-    // points, and the detection is limited to the tooth's stored vertex mask
-    // of the whole-jaw pass. True when the outline has control points.
+    // points; the tooth's stored vertex mask of the whole-jaw pass is handed
+    // to the detection. Guide points the user moved (none of the whole-jaw
+    // pass's adjusted guide points within 0.05 mm) reshape the crown: one
+    // moved outward and lying outside the detected crown is joined to it by
+    // the shortest path over the surface (up to 10 mm), widened by one ring
+    // of vertices, so the outline grows to take it in; one of two guide
+    // points moved inward, toward the other, is detected from where the
+    // whole-jaw pass had it and the crown cut off where its outline, pulled
+    // in on that side by the distance moved, ends (the largest piece kept),
+    // so the outline shrinks. A crown held back in a deep fissure (outline
+    // shorter than twice the two guide points' distance) is detected again
+    // from the points lifted 1 .. 4 mm toward the occlusal side, as in the
+    // whole-jaw pass. True when the outline has control points.
     bool compute(NUX::MESH::EDITING::editMeshNode& mesh, const marginLinePrecomputeData& data,
                  const polylineDescriptor& input, unsigned int jaw, unsigned int tooth, polylineDescriptor& output,
                  indexPairs& pairs, std::vector<unsigned int>& indices) override;
@@ -98,10 +110,16 @@ unsigned int computeAutomaticMarginLines(const std::vector<double>& parameters,
 // others) become the adjusted inputs, and every working outline that is
 // empty takes the detected outline. Parameters 0.6 and 0.1. Returns the
 // number of non-empty detected outlines.
+// First the mesh's frame is checked (estimateJawFrame): a mesh that is not
+// in the jaw frame is not cut; `frame` (when given) receives the estimate,
+// whose inFrame then is false, and the pass returns 0 with the guides, the
+// data and the outlines unchanged. The page then shows jawFrameRefusedText
+// and offers the alignment (prefillJawFrameAlignment, jawFrameAlignmentState).
 unsigned int computeInitialPolylines(
     NUX::MESH::EDITING::editMeshNode& mesh, unsigned int jaw,
     std::array<smartMarginLineDetection::polylineDescriptor, 16>& guides, marginLinePrecomputeData& data,
-    std::array<smartMarginLineDetection::polylineDescriptor, 16>& workingOutlines, NUX::SYSTEM::callBack* progress);
+    std::array<smartMarginLineDetection::polylineDescriptor, 16>& workingOutlines, NUX::SYSTEM::callBack* progress,
+    jawFrameEstimate* frame = nullptr);
 
 // The guide editor's change handler for one tooth: the interactive
 // detection from the tooth's guide polyline; the tooth's outline, pairs and

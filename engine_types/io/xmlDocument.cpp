@@ -21,7 +21,9 @@
 #include <mutex>
 #include <new>
 #include <system_error>
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -52,8 +54,8 @@ struct blockPool {
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (free == nullptr && slabs < kMaxSlabs) {
-            void* slab = ::mmap(nullptr, kSlabSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (slab == MAP_FAILED) return nullptr;
+            void* slab = mapSlab();
+            if (slab == nullptr) return nullptr;
             ++slabs;
             for (std::size_t at = 0; at < kSlabSize; at += xmlArena::kBlockSize) {
                 auto* b = reinterpret_cast<xmlArena::block*>(static_cast<char*>(slab) + at);
@@ -66,6 +68,25 @@ struct blockPool {
         xmlArena::block* b = free;
         if (b != nullptr) free = b->next;
         return b;
+    }
+
+    // A slab on a huge page where the system has them: one fault for the
+    // slab instead of one per page.
+    static void* mapSlab()
+    {
+        const std::size_t span = 2 * kSlabSize;
+        void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) return nullptr;
+        const auto begin = reinterpret_cast<std::uintptr_t>(raw);
+        const std::uintptr_t aligned = (begin + kSlabSize - 1) & ~std::uintptr_t(kSlabSize - 1);
+        if (aligned > begin) ::munmap(raw, aligned - begin);
+        if (aligned + kSlabSize < begin + span)
+            ::munmap(reinterpret_cast<void*>(aligned + kSlabSize), begin + span - aligned - kSlabSize);
+        void* slab = reinterpret_cast<void*>(aligned);
+#if defined(MADV_HUGEPAGE)
+        ::madvise(slab, kSlabSize, MADV_HUGEPAGE);
+#endif
+        return slab;
     }
 
     // Gives back the pooled blocks of a list.
@@ -471,9 +492,10 @@ namespace {
 // Reads text held with a 0 after it: the simple reader first, the general
 // one for whatever it declines. False with doc empty and one diagnostic line
 // (what, then the parser's description) on failure.
-bool readBuffer(xmlDocument& doc, const char* data, std::size_t size, const std::string& what, bool withOffset)
+bool readBuffer(xmlDocument& doc, const char* data, std::size_t size, const std::string& what, bool withOffset,
+                bool mapped = false)
 {
-    if (detail::readSimple(doc, data, size)) return true;
+    if (detail::readSimple(doc, data, size, mapped)) return true;
     std::string description;
     std::ptrdiff_t offset = 0;
     if (detail::readGeneral(doc, data, size, description, offset)) return true;
@@ -537,6 +559,55 @@ bool readWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& d
     return ok;
 }
 
+// A large regular file mapped privately and read-only, with a 0 after its
+// text: the pages past the file's end are anonymous zeroes. Mapped rather
+// than copied into the heap, the text is never resident all at once beside
+// the tree decoded from it (the reader hands back the pages it has read).
+// A smaller file is read into the heap: its pages there are reused from
+// one read to the next, where a mapping's are faulted in on every read.
+class mappedFile {
+public:
+    static constexpr std::size_t kAtLeast = std::size_t(8) << 20;
+
+    mappedFile() = default;
+    mappedFile(const mappedFile&) = delete;
+    mappedFile& operator=(const mappedFile&) = delete;
+    ~mappedFile()
+    {
+        if (m_base != nullptr) ::munmap(m_base, m_length);
+    }
+
+    // False when the file is not a large regular file or cannot be mapped;
+    // the caller then reads it in the ordinary way.
+    bool open(const std::filesystem::path& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        struct stat st {};
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) >= kAtLeast;
+        if (ok) {
+            const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+            m_size = static_cast<std::size_t>(st.st_size);
+            m_length = (m_size + 1 + page - 1) / page * page;
+            void* base = ::mmap(nullptr, m_length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ok = base != MAP_FAILED;
+            if (ok) m_base = base;
+            if (ok && m_size > 0) {
+                ok = ::mmap(base, m_size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+            }
+        }
+        ::close(fd);
+        return ok;
+    }
+    const char* data() const { return static_cast<const char*>(m_base); }
+    std::size_t size() const { return m_size; }
+
+private:
+    void* m_base = nullptr;
+    std::size_t m_length = 0;
+    std::size_t m_size = 0;
+};
+
 } // namespace
 
 bool xmlDocument::readFromFile(const wstring& path)
@@ -547,7 +618,11 @@ bool xmlDocument::readFromFile(const wstring& path)
         std::unique_ptr<char[]> data;
         std::size_t size = 0;
         bool read = false;
-        if (readWholeFile(fsPath, data, size)) {
+        mappedFile mapped;
+        if (mapped.open(fsPath)) {
+            read = readBuffer(*this, mapped.data(), mapped.size(),
+                              "xmlDocument::readFromFile: " + fsPath.string() + ": ", false, true);
+        } else if (readWholeFile(fsPath, data, size)) {
             read = readBuffer(*this, data.get(), size, "xmlDocument::readFromFile: " + fsPath.string() + ": ", false);
         } else {
             // The parser's own file reading gives the diagnostic.

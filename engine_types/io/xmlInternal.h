@@ -117,8 +117,11 @@ namespace NUX::IO::XML::detail {
 // text, CDATA and comments, the five named entities and character
 // references. Builds doc's tree (doc empty) and returns true, or returns
 // false with doc left empty for anything else, which the general reader
-// then reads or rejects with its diagnostic. data[size] must be 0.
-bool readSimple(xmlDocument& doc, const char* data, std::size_t size);
+// then reads or rejects with its diagnostic. data[size] must be 0. With
+// `release`, the text is a private mapping of a file, whose pages already
+// read are handed back to the system on the way (a later read of them
+// faults them in again from the file).
+bool readSimple(xmlDocument& doc, const char* data, std::size_t size, bool release = false);
 // The general reader (pugixml): true with doc's tree built, or false with
 // doc left empty and the parser's description of the fault and its byte
 // offset.

@@ -14,6 +14,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 namespace NUX::IO::XML {
 
@@ -86,8 +90,9 @@ inline bool startsWith(const unsigned char* s, const char* text)
 
 class simpleReader {
 public:
-    simpleReader(xmlDocument& doc, const char* data, std::size_t size)
-        : m_doc(doc), m_s(reinterpret_cast<const unsigned char*>(data)), m_end(m_s + size)
+    simpleReader(xmlDocument& doc, const char* data, std::size_t size, bool release)
+        : m_doc(doc), m_s(reinterpret_cast<const unsigned char*>(data)), m_end(m_s + size), m_released(m_s),
+          m_release(release)
     {
     }
 
@@ -103,6 +108,7 @@ public:
                 const unsigned char next = m_s[1];
                 if (is(next, kNameStart)) {
                     sawElement = sawElement || m_open.empty();
+                    if (m_release && m_s - m_released >= kReleaseStep) release();
                     if (!startTag()) return false;
                 } else if (next == '/') {
                     if (!endTag()) return false;
@@ -131,6 +137,20 @@ public:
     }
 
 private:
+    // Nothing decoded points into the text: the pages behind the current
+    // position go back to the system, so that a mapped file does not stay
+    // resident beside its decoded copy.
+    static constexpr std::ptrdiff_t kReleaseStep = std::ptrdiff_t(1) << 20;
+    void release()
+    {
+#if defined(__linux__) && defined(MADV_DONTNEED)
+        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+        const auto from = reinterpret_cast<std::uintptr_t>(m_released) & ~(page - 1);
+        const auto to = reinterpret_cast<std::uintptr_t>(m_s) & ~(page - 1);
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+#endif
+        m_released = m_s;
+    }
     // ---- text decoding into the block; each returns false on what it
     // declines, the view of the decoded text otherwise.
 
@@ -517,6 +537,8 @@ private:
     xmlDocument& m_doc;
     const unsigned char* m_s;
     const unsigned char* m_end;
+    const unsigned char* m_released; // the text before it was handed back
+    bool m_release;
     xmlArena* m_arena = nullptr;
     char16_t* m_w = nullptr;
     char16_t* m_wEnd = nullptr;
@@ -530,9 +552,9 @@ private:
 
 } // namespace
 
-bool readSimple(xmlDocument& doc, const char* data, std::size_t size)
+bool readSimple(xmlDocument& doc, const char* data, std::size_t size, bool release)
 {
-    if (simpleReader(doc, data, size).run()) return true;
+    if (simpleReader(doc, data, size, release).run()) return true;
     // Nodes not yet in the tree hold nothing outside the arena: dropping
     // the arena frees them.
     doc.clear();

@@ -409,7 +409,8 @@ void winMainInterface::setTexteditGridVisible(bool visible)
         setGridPlacement(NUX::MATH::point3<float>(0.0f, 0.0f, 0.0f), 100.0f, 5.0f);
 }
 
-void winMainInterface::setGridPlacement(const NUX::MATH::point3<float>& centre, float size, float spacing)
+void winMainInterface::setGridPlacement(const NUX::MATH::point3<float>& centre, float size, float spacing,
+                                        const NUX::MATH::point3<float>& across, const NUX::MATH::point3<float>& up)
 {
     using point = NUX::MATH::point3<float>;
     for (auto& line : gridLines_)
@@ -423,13 +424,11 @@ void winMainInterface::setGridPlacement(const NUX::MATH::point3<float>& centre, 
         const float at = -half + i * spacing;
         // Every fifth line (each 25 mm at 5 mm squares) is brighter.
         const NUX::CORE::color colour = i % 5 == 0 ? NUX::CORE::color(150, 160, 185) : NUX::CORE::color(80, 88, 110);
-        for (int across = 0; across < 2; ++across) {
+        for (int along = 0; along < 2; ++along) {
             auto line = std::make_unique<NUX::MESH::EDITING::polylineNode>();
             line->lineColor = colour;
-            const point a = across == 0 ? point(centre.x + at, centre.y - half, centre.z)
-                                        : point(centre.x - half, centre.y + at, centre.z);
-            const point b = across == 0 ? point(centre.x + at, centre.y + half, centre.z)
-                                        : point(centre.x + half, centre.y + at, centre.z);
+            const point a = along == 0 ? centre + across * at - up * half : centre - across * half + up * at;
+            const point b = along == 0 ? centre + across * at + up * half : centre + across * half + up * at;
             line->init({a, b}, {}, {}, false);
             line->connect(&gridNode_, false);
             gridLines_.push_back(std::move(line));

@@ -109,10 +109,13 @@ public:
     virtual void onFullscreen(const NUX::SYSTEM::INPUT::inputEvent* event);
 
     // The grid in the 3D view: square, `size` wide around `centre` in the
-    // plane z = centre.z, a line every `spacing`; shown while visible.
+    // plane of the unit axes `across` and `up` (by default z = centre.z), a
+    // line every `spacing`; shown while visible.
     void setTexteditGridVisible(bool visible);
     bool isTexteditGridVisible() const { return texteditGridVisible_; }
-    void setGridPlacement(const NUX::MATH::point3<float>& centre, float size, float spacing);
+    void setGridPlacement(const NUX::MATH::point3<float>& centre, float size, float spacing,
+                          const NUX::MATH::point3<float>& across = NUX::MATH::point3<float>(1.0f, 0.0f, 0.0f),
+                          const NUX::MATH::point3<float>& up = NUX::MATH::point3<float>(0.0f, 1.0f, 0.0f));
     // The grid's lines (two points each), as drawn.
     std::size_t getGridLineCount() const { return gridLines_.size(); }
     // Whether the back end offers full screen (its menu item is disabled

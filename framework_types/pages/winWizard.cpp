@@ -198,9 +198,9 @@ void gw6View::followState()
 {
     applicationInterface* app = frameworkApplication();
     const bool shown = app != nullptr && app->stateManager != nullptr && app->stateManager->currentState.cV() == myState;
-    if (shown == shownState_)
+    if (int(shown) == shownState_)
         return;
-    shownState_ = shown;
+    shownState_ = int(shown);
     NUX::GUI::widget::setVisible(shown);
     if (viewsPanel_ != nullptr)
         viewsPanel_->setVisible(shown);

@@ -169,9 +169,11 @@ public:
     NUX::GUI::sceneView* getView(CAM_VIEW_MODE mode) const;
     // The meshes the views draw now.
     std::size_t getShownModelCount() const { return shownModels_.size(); }
+    // Shows the page and its views exactly while its state is current (its
+    // owner calls it every frame: a hidden page gets no update of its own).
+    void followState();
 
 private:
-    void followState();
     void showModels();
     std::array<std::unique_ptr<NUX::GUI::sceneView>, CAM_VIEW_COUNT> views_;
     NUX::SG::node models_;
@@ -179,7 +181,7 @@ private:
     std::array<NUX::GUI::label*, 3> captionLabels_{};
     NUX::GUI::widget* viewsPanel_ = nullptr;
     NUX::GUI::widget* mainView_ = nullptr;
-    bool shownState_ = false;
+    int shownState_ = -1;
 };
 
 // Renders a crown set of the case into a render target at a resolution

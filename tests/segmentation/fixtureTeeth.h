@@ -63,6 +63,14 @@ inline void closeSmallHoles(NUX::MESH::EDITING::editMeshNode& crown)
     params.maxHoleDiameter = 0;
     params.maxHoleEdges = std::int32_t(largest) - 1;
     NUX::MESH::ALGO::HOLEFILLING::computeTriangulateHole(crown, params);
+    // A gap the filler leaves open because every patch would cross the
+    // crown (a slit where the labels wind) is closed by one polygon: these
+    // tests need a crown open only along its margin, not a clean cap.
+    std::vector<std::vector<NUX::ulong32>> left;
+    NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(crown, left);
+    std::erase_if(left, [&](const auto& loop) { return loop.size() >= largest; });
+    if (!left.empty())
+        NUX::MESH::ALGO::HOLEFILLING::addPolyFaces(crown, left);
     crown.getEditMesh()->compact();
     crown.getEditMesh()->computeEVEF();
 }

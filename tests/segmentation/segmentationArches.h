@@ -17,6 +17,7 @@
 #include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/system/callBack.h"
 #include "testing/archGenerator.h"
+#include "testing/editMeshFixture.h"
 #include "testing/exactMeshCheck.h"
 
 #include <algorithm>
@@ -367,15 +368,7 @@ inline std::size_t borderLoops(const editMeshNode& mesh)
 // Live faces of an editable mesh as an STL writer emits them (polygons fanned).
 inline NUX::fixtures::fixtureMesh asWritten(const editMeshNode& node)
 {
-    const auto& m = *node.getEditMesh();
-    NUX::fixtures::fixtureMesh f;
-    for (ulong32 v = 0; v < m.vn(); ++v) f.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
-    for (ulong32 i = 0; i < m.fn(); ++i) {
-        if (m.isFaceDeleted(i)) continue;
-        for (ulong32 k = 1; k + 1 < m.F2VNUM(i); ++k) f.faces.push_back({m.F2V(i, 0), m.F2V(i, k), m.F2V(i, k + 1)});
-    }
-    f.removeUnusedVertices();
-    return f;
+    return NUX::fixtures::asWritten(*node.getEditMesh());
 }
 
 // The exact check of every piece the cut hands on: per segmented tooth its

@@ -101,6 +101,37 @@ TEST_F(xmlFiles, badInputFailsWithoutTouchingTheGoodFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A large file is read from its mapping, the pages already read handed
+// back on the way: a document the simple reader declines only near its end
+// is read again whole by the general reader, a file filling its last page
+// exactly still ends where it should, and each reads as the same text does
+// in memory.
+TEST_F(xmlFiles, filesReadAsTheSameTextInMemory)
+{
+    std::string many = "<CASE>";
+    int teeth = 0;
+    for (; many.size() < (std::size_t(9) << 20); ++teeth)
+        many += "<Tooth Id=\"" + std::to_string(teeth) + "\" Name=\"n&amp;\xC3\xA9\"><Tra X=\"1.5\" Y=\"-2\" Z=\"" +
+                std::to_string(teeth % 97) + "\"/></Tooth>";
+    std::string whole = many + "</CASE>";
+    std::string paged = whole + std::string(4096 - whole.size() % 4096, '\n');
+    ASSERT_EQ(paged.size() % 4096, 0u);
+    const std::string texts[] = {whole, paged, many + "<?pi late?></CASE>", "<a/>"};
+    for (const std::string& text : texts) {
+        {
+            std::ofstream f(path("in.xml"), std::ios::binary);
+            f << text;
+        }
+        xmlDocument fromFile, fromMemory;
+        ASSERT_TRUE(fromFile.readFromFile(path("in.xml"))) << text.size();
+        ASSERT_TRUE(fromMemory.readFrom(text)) << text.size();
+        EXPECT_EQ(fromFile.writeToString(), fromMemory.writeToString()) << text.size();
+        if (text.size() > 4) {
+            EXPECT_EQ(fromFile.getRootElement()->getSlavesCount(), teeth);
+        }
+    }
+}
+
 TEST_F(xmlFiles, failedWriteKeepsTheOldFile)
 {
     xmlDocument out;

@@ -102,6 +102,49 @@ TEST_F(scene, keepsModelsPerTypeAndJawAndReleasesOnlyOwnedMeshes)
     EXPECT_EQ(sg.getSize(displaySG::MESH_CROWN, UPPER_CROWN), 0u);
 }
 
+// The work sheet frees its meshes on a reset while a page's scene still
+// lists them: the scene forgets each mesh as it goes, owned or not, and
+// neither picking, the box nor the scene's own teardown reaches a freed mesh
+// (the sanitizer build reports any such access). A mesh that outlives its
+// scene is let go, unwatched.
+TEST_F(scene, forgetsMeshesFreedBeforeItWhateverTheOrder)
+{
+    int deaths = 0;
+    auto teeth = std::make_unique<countedMesh>(&deaths);
+    auto gingiva = std::make_unique<countedMesh>(&deaths);
+    countedMesh kept(&deaths);
+    kept.addVertex(MATH::point3<float>{1.0f, 2.0f, 3.0f});
+    ASSERT_TRUE(sg.addModelFromMesh(displaySG::MESH_CROWN, UPPER_CROWN, 0, teeth.get(), 0, 0));
+    ASSERT_TRUE(sg.addModelFromMesh(displaySG::MESH_GINGIVA, LOWER_CROWN, 0, gingiva.get(), 0, 0, true));
+    ASSERT_TRUE(sg.addModelFromMesh(displaySG::MESH_CROWN, UPPER_CROWN, 1, &kept, 0, 0));
+    teeth.reset();
+    gingiva.reset(); // owned by the scene, yet freed by somebody else first
+    EXPECT_EQ(deaths, 2);
+    EXPECT_EQ(sg.getSize(displaySG::MESH_CROWN, UPPER_CROWN), 2u);
+    EXPECT_EQ(sg.getMesh(displaySG::MESH_CROWN, UPPER_CROWN, 0), nullptr);
+    EXPECT_EQ(sg.getMesh(displaySG::MESH_GINGIVA, LOWER_CROWN, 0), nullptr);
+    EXPECT_FALSE(sg.getModelData(displaySG::MESH_GINGIVA, LOWER_CROWN, 0)->ownsMesh);
+    EXPECT_EQ(sg.getMesh(displaySG::MESH_CROWN, UPPER_CROWN, 1), &kept);
+    EXPECT_EQ(kept.getMastersCount(), 1) << "the mesh left alive still hangs in the scene";
+    EXPECT_FALSE(main.getOwnSceneView()->pickAt(10.0f, 10.0f));
+    MATH::axisAlignedBox3<float> box;
+    ASSERT_TRUE(sg.computedBoundingBoxRef(box, displaySG::noJaw));
+    sg.clear();
+    EXPECT_EQ(deaths, 2) << "a freed owned mesh is not deleted again";
+
+    // A scene destroyed after its mesh, and a mesh destroyed after its scene.
+    countedMesh survivor(&deaths);
+    {
+        displaySG late;
+        auto early = std::make_unique<countedMesh>(&deaths);
+        ASSERT_TRUE(late.addModelFromMesh(displaySG::MESH_CROWN, UPPER_CROWN, 0, early.get(), 0, 0));
+        ASSERT_TRUE(late.addModelFromMesh(displaySG::MESH_CROWN, UPPER_CROWN, 1, &survivor, 0, 0));
+        early.reset();
+    }
+    EXPECT_EQ(deaths, 3);
+    EXPECT_EQ(survivor.getMastersCount(), 0);
+}
+
 namespace {
 struct builder {
     void build() { sg->builtModel = next; }

@@ -5,6 +5,7 @@
 #include "engine_types/mesh/editMesh.h"
 #include "tests/engine_types/mesh/meshFixtures.h"
 #include "testing/archGenerator.h"
+#include "testing/editMeshFixture.h"
 #include "testing/meshAudit.h"
 
 #include <algorithm>
@@ -27,18 +28,8 @@ inline editMesh fromFixture(const NUX::fixtures::fixtureMesh& f)
     return m;
 }
 
-// Live triangles only (polygons fanned), vertices unchanged.
-inline NUX::fixtures::fixtureMesh toFixture(const editMesh& m)
-{
-    NUX::fixtures::fixtureMesh f;
-    for (ulong32 v = 0; v < m.vn(); ++v) f.vertices.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
-    for (ulong32 i = 0; i < m.fn(); ++i) {
-        if (m.isFaceDeleted(i)) continue;
-        for (ulong32 k = 1; k + 1 < m.F2VNUM(i); ++k) f.faces.push_back({m.F2V(i, 0), m.F2V(i, k), m.F2V(i, k + 1)});
-    }
-    f.removeUnusedVertices();
-    return f;
-}
+// Live triangles only (polygons fanned) over the vertices they use.
+inline NUX::fixtures::fixtureMesh toFixture(const editMesh& m) { return NUX::fixtures::asWritten(m); }
 
 inline NUX::fixtures::meshAudit audit(const editMesh& m) { return NUX::fixtures::meshAudit::of(toFixture(m)); }
 
