@@ -78,14 +78,19 @@ public:
     ulong32 addVertex(float x, float y, float z) override { return mesh_.addVertex(point3f(x, y, z)); }
     ulong32 getSelFn() const override { return mesh_.getSelFn(); }
     ulong32 getSelVn() const override { return mesh_.getSelVn(); }
+    // The per-corner forms of the interface. Those of vCol stay reached
+    // through the interface only: on a node, vCol with two arguments is the
+    // per-layer form, whose layer is typed so that no index is taken for it.
+    using meshInterface::vPos;
+    using meshInterface::vNor;
     point3f& vPos(ulong32 v) override { return mesh_.vPos(v); }
     const point3f& vPos(ulong32 v) const override { return mesh_.vPos(v); }
     point3f& vNor(ulong32 v) override { return mesh_.vNor(v); }
     const point3f& vNor(ulong32 v) const override { return mesh_.vNor(v); }
     vertexColor& vCol(ulong32 v) override { return mesh_.vCol(v, mesh_.getVertexColorLayer()); }
     const vertexColor& vCol(ulong32 v) const override { return mesh_.vCol(v, mesh_.getVertexColorLayer()); }
-    vertexColor& vCol(ulong32 v, ulong32 layer) { return mesh_.vCol(v, layer); }
-    const vertexColor& vCol(ulong32 v, ulong32 layer) const { return mesh_.vCol(v, layer); }
+    vertexColor& vCol(ulong32 v, VERTEX_COLOR_LAYER layer) { return mesh_.vCol(v, layer); }
+    const vertexColor& vCol(ulong32 v, VERTEX_COLOR_LAYER layer) const { return mesh_.vCol(v, layer); }
     point3f& fNor(ulong32 f) override { return mesh_.fNor(f); }
     const point3f& fNor(ulong32 f) const override { return mesh_.fNor(f); }
     void clearAxisAlignedBoundingBoxRef() override { hasBoxRef_ = false; }

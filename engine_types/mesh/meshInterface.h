@@ -95,10 +95,19 @@ public:
     virtual ulong32 addVertex(float x, float y, float z) = 0;
     virtual ulong32 getSelFn() const { return 0; }
     virtual ulong32 getSelVn() const { return 0; }
+    // Per-corner forms: the position, normal and colour of corner i of face f
+    // (the vertex fV(f, i)); f < fn() and i < f2vNum(f), unchecked like the
+    // per-vertex forms.
+    virtual point3f& vPos(ulong32 f, ulong32 i) { return vPos(fV(f, i)); }
+    virtual const point3f& vPos(ulong32 f, ulong32 i) const { return vPos(fV(f, i)); }
     virtual point3f& vPos(ulong32 v) = 0;
     virtual const point3f& vPos(ulong32 v) const = 0;
+    virtual point3f& vNor(ulong32 f, ulong32 i) { return vNor(fV(f, i)); }
+    virtual const point3f& vNor(ulong32 f, ulong32 i) const { return vNor(fV(f, i)); }
     virtual point3f& vNor(ulong32 v) = 0;
     virtual const point3f& vNor(ulong32 v) const = 0;
+    virtual vertexColor& vCol(ulong32 f, ulong32 i) { return vCol(fV(f, i)); }
+    virtual const vertexColor& vCol(ulong32 f, ulong32 i) const { return vCol(fV(f, i)); }
     virtual vertexColor& vCol(ulong32 v) = 0;
     virtual const vertexColor& vCol(ulong32 v) const = 0;
     virtual point3f& fNor(ulong32 f) = 0;

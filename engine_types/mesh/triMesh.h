@@ -71,6 +71,9 @@ public:
     ulong32 addVertex(float x, float y, float z) override { return addVertex(point3f(x, y, z)); }
     ulong32 getSelFn() const override { return 0; }
     ulong32 getSelVn() const override { return 0; }
+    using meshInterface::vPos;
+    using meshInterface::vNor;
+    using meshInterface::vCol;
     point3f& vPos(ulong32 v) override { return positions[v]; }
     const point3f& vPos(ulong32 v) const override { return positions[v]; }
     point3f& vNor(ulong32 v) override;

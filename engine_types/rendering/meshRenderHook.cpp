@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace NUX::RENDERING {
 
@@ -51,10 +52,13 @@ MATH::point3<float> boxCentre(const MESH::meshInterface* mesh)
 
 void drawFromList(MESH::meshInterface* mesh, renderingContext* context)
 {
-    if (auto* node = dynamic_cast<MESH::EDITING::editMeshNode*>(mesh))
+    auto* node = dynamic_cast<MESH::EDITING::editMeshNode*>(mesh);
+    if (node != nullptr)
         node->syncRenderStamp();
     if (mesh != nullptr)
         drawMesh(*mesh, context);
+    if (node != nullptr)
+        drawFaceSelection(*node, node->getFaceSelectionColor(), context);
 }
 
 // Installed when the library is loaded, so depth-ordered meshes draw without
@@ -88,6 +92,35 @@ bool drawMesh(const MESH::meshInterface& mesh, renderingContext* context)
         return gl->renderMesh(mesh);
     if (auto* recording = dynamic_cast<recordingRenderer*>(target)) {
         recording->log("renderMesh " + std::to_string(mesh.vn()) + " " + std::to_string(mesh.fn()));
+        return true;
+    }
+    return false;
+}
+
+bool drawFaceSelection(const MESH::meshInterface& mesh, const MESH::vertexColor& c, renderingContext* context)
+{
+    renderer* target = context != nullptr ? context->getRenderer() : nullptr;
+    if (target == nullptr || mesh.getSelFn() == 0)
+        return false;
+    std::vector<ulong32> faces;
+    const ulong32 vn = mesh.vn();
+    for (ulong32 f = 0; f < mesh.fn(); ++f) {
+        if (mesh.isFaceDeleted(f) || !mesh.isFaceSelected(f))
+            continue;
+        const ulong32 n = mesh.f2vNum(f);
+        bool valid = n >= 3;
+        for (ulong32 i = 0; valid && i < n; ++i)
+            valid = mesh.fV(f, i) < vn;
+        if (valid)
+            faces.push_back(f);
+    }
+    if (faces.empty())
+        return false;
+    if (auto* gl = dynamic_cast<renderGL*>(target))
+        return gl->renderFaceSelection(mesh, faces, c);
+    if (auto* recording = dynamic_cast<recordingRenderer*>(target)) {
+        recording->log("renderFaceSelection " + std::to_string(faces.size()) + " " + std::to_string(c.r) + " " +
+                       std::to_string(c.g) + " " + std::to_string(c.b) + " " + std::to_string(c.a));
         return true;
     }
     return false;
@@ -177,6 +210,8 @@ void editMeshNode::render(RENDERING::renderingContext* context)
         syncRenderStamp();
         const bool wire = displayMode_ == DISPLAY_WIRE || getSurfaceDisplayMode() == MESH_SHADING_WIRE;
         drawWithOwnStates(*this, wire, displayMode_ == DISPLAY_POINTS, context);
+        // Selected faces show in the selection colour over the surface.
+        RENDERING::drawFaceSelection(*this, getFaceSelectionColor(), context);
     }
     renderChildren(context);
 }

@@ -9,6 +9,7 @@
 
 namespace NUX::MESH {
 class meshInterface;
+struct vertexColor;
 }
 
 namespace NUX::RENDERING {
@@ -24,6 +25,13 @@ void installMeshRenderHook();
 // context has no renderer that draws meshes, the mesh is empty, or the
 // OpenGL renderer is called off its context thread.
 bool drawMesh(const MESH::meshInterface& mesh, renderingContext* context);
+
+// Draws the selected live faces of `mesh` over the surface drawn by drawMesh,
+// in the flat colour `c` (blended when its alpha is below 255): the OpenGL
+// renderer as fan triangles pulled towards the viewer; the recording renderer
+// as one log line "renderFaceSelection <faces> <r> <g> <b> <a>". False when
+// no face is selected or no renderer draws it.
+bool drawFaceSelection(const MESH::meshInterface& mesh, const MESH::vertexColor& c, renderingContext* context);
 
 // Tells every renderer that `mesh` changed (its vertices moved, or the object
 // at this address was destroyed): each uploads its buffers again the next

@@ -1342,6 +1342,40 @@ bool renderGL::renderMesh(const MESH::meshInterface& mesh)
     return true;
 }
 
+bool renderGL::renderFaceSelection(const MESH::meshInterface& mesh, const std::vector<std::uint32_t>& faces,
+                                   const MESH::vertexColor& c)
+{
+    if (!onContextThread())
+        return false;
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_COLOR_MATERIAL);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(-1.0f, -1.0f);
+    glDepthFunc(GL_LEQUAL);
+    if (c.a < 255) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+    }
+    glColor4ub(c.r, c.g, c.b, c.a);
+    glBegin(GL_TRIANGLES);
+    for (const std::uint32_t f : faces) {
+        const std::uint32_t n = mesh.f2vNum(f);
+        for (std::uint32_t i = 1; i + 1 < n; ++i) {
+            for (const std::uint32_t k : {0u, i, i + 1}) {
+                const MATH::point3<float>& p = mesh.vPos(f, k);
+                glVertex3f(p.x, p.y, p.z);
+            }
+        }
+    }
+    glEnd();
+    glPopAttrib();
+    return true;
+}
+
 bool renderGL::pickFace(const MESH::meshInterface& mesh, const MATH::matrix4<float>& world, float x, float y,
                         std::uint32_t& face, MATH::point3<float>& hit) const
 {

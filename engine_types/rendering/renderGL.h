@@ -35,6 +35,10 @@ public:
 };
 } // namespace NUX::THIRD_PARTY::FONTS
 
+namespace NUX::MESH {
+struct vertexColor;
+}
+
 namespace NUX::RENDERING {
 
 class renderGL : public renderStateKeeper {
@@ -59,6 +63,12 @@ public:
     // buffers (positions, vertex normals, vertex colours when it has them).
     // False without a context on this thread or for an empty mesh.
     bool renderMesh(const MESH::meshInterface& mesh);
+    // Draws the faces `faces` of `mesh` (polygons as fan triangles) in the
+    // flat colour `c` with the transform in force, unlit, blended when c is
+    // translucent and pulled towards the viewer so that they cover the
+    // surface renderMesh drew. False without a context on this thread.
+    bool renderFaceSelection(const MESH::meshInterface& mesh, const std::vector<std::uint32_t>& faces,
+                             const MESH::vertexColor& c);
     // Makes the next renderMesh of `mesh` upload its buffers again.
     void markMeshChanged(const MESH::meshInterface* mesh);
     // Frees the buffers cached for `mesh` (on the context thread, or at the

@@ -189,7 +189,7 @@ inline editMeshNode libraryCrown(int fdi, int features, unsigned seed = 1)
     std::mt19937 rng(seed);
     for (int i = 0; i < features; ++i) {
         const ulong32 v = rng() % node.vn();
-        node.vCol(v, 0) = {255, 0, 0, 255};
+        node.vCol(v, editMeshNode::VERTEX_COLOR_LAYER_0) = {255, 0, 0, 255};
     }
     node.getEditMesh()->setVertexColorsAreUpdatedFlag(true);
     return node;

@@ -3,6 +3,7 @@
 // picking through a captured view, back faces, border marks, inflation and
 // the clean-ups reached through the interface.
 #include "engine_types/mesh/editMeshNode.h"
+#include "engine_types/mesh/triMesh.h"
 #include "engine_types/scene/recordingRenderer.h"
 #include "engine_types/scene/renderStacks.h"
 #include "engine_types/scene/renderingContext.h"
@@ -262,4 +263,54 @@ TEST(meshInterface, everyMeshCarriesItsRenderStates)
     EXPECT_FALSE(copy.isTranslucent());
     node.setFaceSelectionColor({1, 2, 3, 4});
     EXPECT_EQ(node.faceSelectionColor.cV(), (MESH::vertexColor{1, 2, 3, 4}));
+}
+
+// The two-index forms of vPos, vNor and vCol name corner i of face f: the
+// same storage as the per-vertex form of that corner's vertex, writable and
+// read-only alike, on both mesh classes (quads on the node, triangles on the
+// triangle mesh).
+TEST(meshInterface, perCornerAccessorsReachTheCornersVertex)
+{
+    editMeshNode node;
+    MESH::POSTPROCESSING::triMesh tri;
+    for (meshInterface* m : std::initializer_list<meshInterface*>{&node, &tri}) {
+        SCOPED_TRACE(m == &node ? "editMeshNode" : "triMesh");
+        m->makeCube();
+        m->computeVertexFaceNormalizedNormals(true);
+        m->setVertexColor(10, 20, 30, 255);
+        const meshInterface& c = *m;
+        ASSERT_GT(c.fn(), 0u);
+        for (ulong32 f = 0; f < c.fn(); ++f)
+            for (ulong32 i = 0; i < c.f2vNum(f); ++i) {
+                const ulong32 v = c.fV(f, i);
+                EXPECT_EQ(&m->vPos(f, i), &m->vPos(v));
+                EXPECT_EQ(&c.vPos(f, i), &c.vPos(v));
+                EXPECT_EQ(&m->vNor(f, i), &m->vNor(v));
+                EXPECT_EQ(&c.vNor(f, i), &c.vNor(v));
+                EXPECT_EQ(&m->vCol(f, i), &m->vCol(v));
+                EXPECT_EQ(&c.vCol(f, i), &c.vCol(v));
+            }
+
+        // A write through one face's corner is seen through every face that
+        // shares the vertex, and only there.
+        const ulong32 moved = c.fV(0, 1);
+        m->vPos(0, 1) = point3f(7, 8, 9);
+        m->vCol(0, 1) = MESH::vertexColor{1, 2, 3, 4};
+        int sharing = 0;
+        for (ulong32 f = 0; f < c.fn(); ++f)
+            for (ulong32 i = 0; i < c.f2vNum(f); ++i) {
+                const bool same = c.fV(f, i) == moved;
+                sharing += same;
+                EXPECT_EQ(c.vPos(f, i) == point3f(7, 8, 9), same) << f << "," << i;
+                EXPECT_EQ(c.vCol(f, i) == (MESH::vertexColor{1, 2, 3, 4}), same) << f << "," << i;
+            }
+        EXPECT_GE(sharing, 3); // a cube corner joins three sides
+    }
+
+    // On the node itself, vCol with a layer stays the per-layer colour: the
+    // interface's two-index form is the corner's colour in the active layer.
+    node.vCol(node.fV(0, 1), meshInterface::VERTEX_COLOR_LAYER_1) = MESH::vertexColor{200, 0, 0, 255};
+    const meshInterface& asInterface = node;
+    EXPECT_EQ(asInterface.vCol(0, 1), (MESH::vertexColor{1, 2, 3, 4}));
+    EXPECT_EQ(node.vCol(node.fV(0, 1), meshInterface::VERTEX_COLOR_LAYER_1), (MESH::vertexColor{200, 0, 0, 255}));
 }

@@ -123,3 +123,48 @@ TEST(meshRenderHook, invalidationChangesTheContentVersionOfThatMeshOnly)
     EXPECT_NE(meshContentVersion(reinterpret_cast<editMeshNode*>(storage)), before);
 
 }
+
+// Selected faces are drawn after the surface, in the node's selection colour;
+// deleted faces and an empty selection draw nothing more.
+TEST(meshRenderHook, selectedFacesDrawInTheSelectionColourAfterTheSurface)
+{
+    recordingRenderer rec;
+    renderingContext context(&rec);
+    editMeshNode mesh;
+    tetrahedron(mesh);
+
+    mesh.render(&context);
+    EXPECT_EQ(countOf(rec.getLog(), "renderMesh 4 4"), 1);
+    for (const std::string& line : rec.getLog())
+        EXPECT_NE(line.rfind("renderFaceSelection", 0), 0u) << "nothing is selected: " << line;
+
+    mesh.setFaceSelectionColor(MESH::vertexColor{255, 128, 0, 70});
+    mesh.selectFace(1);
+    mesh.selectFace(3);
+    rec.clearLog();
+    mesh.render(&context);
+    const auto& log = rec.getLog();
+    const auto surface = std::find(log.begin(), log.end(), "renderMesh 4 4");
+    const auto selection = std::find(log.begin(), log.end(), "renderFaceSelection 2 255 128 0 70");
+    ASSERT_NE(surface, log.end());
+    ASSERT_NE(selection, log.end());
+    EXPECT_LT(surface, selection);
+
+    // Drawn through the depth ordering (translucent meshes) the same way.
+    installMeshRenderHook();
+    renderer::depthOrderingVector list;
+    transformState t;
+    rec.insertToDepthOrdering(&context, list, t, &mesh, DEPTH_ORDERING_NONE);
+    rec.clearLog();
+    rec.renderDepthOrdering(&context, list, true);
+    EXPECT_EQ(countOf(rec.getLog(), "renderFaceSelection 2 255 128 0 70"), 1);
+
+    mesh.deleteFace(3);
+    rec.clearLog();
+    EXPECT_TRUE(drawFaceSelection(mesh, mesh.getFaceSelectionColor(), &context));
+    EXPECT_EQ(rec.getLog(), std::vector<std::string>{"renderFaceSelection 1 255 128 0 70"});
+
+    mesh.deselectAllFaces();
+    EXPECT_FALSE(drawFaceSelection(mesh, mesh.getFaceSelectionColor(), &context));
+    EXPECT_FALSE(drawFaceSelection(mesh, mesh.getFaceSelectionColor(), nullptr));
+}

@@ -193,3 +193,35 @@ TEST_F(litArch, unlitCulledAndMaskedStatesReachThePixels)
     ASSERT_TRUE(gl.readPixels(0, 0, size, size, rgba.data()));
     EXPECT_GT(pixel(rgba, size / 2, size / 2).r, 120);
 }
+
+TEST_F(litArch, selectedFacesCoverTheSurfaceInTheSelectionColour)
+{
+    drawLit();
+    std::vector<std::uint32_t> all(mesh->fn());
+    for (std::uint32_t f = 0; f < mesh->fn(); ++f)
+        all[f] = f;
+    ASSERT_TRUE(gl.renderFaceSelection(*mesh, all, MESH::vertexColor{0, 255, 0, 255}));
+    std::vector<std::uint8_t> rgba(std::size_t(size) * size * 4);
+    ASSERT_TRUE(gl.readPixels(0, 0, size, size, rgba.data()));
+    // Unlit and in front of the surface just drawn at the same depth.
+    EXPECT_EQ(pixel(rgba, size / 2, size / 2), CORE::color(0, 255, 0));
+    EXPECT_EQ(pixel(rgba, 0, 0), background);
+
+    // A translucent selection colour tints the lit surface under it.
+    gl.clear(true, true, background, 1.0f);
+    drawLit();
+    ASSERT_TRUE(gl.readPixels(0, 0, size, size, rgba.data()));
+    const CORE::color lit = pixel(rgba, size / 2, size / 2);
+    ASSERT_TRUE(gl.renderFaceSelection(*mesh, all, MESH::vertexColor{0, 255, 0, 128}));
+    ASSERT_TRUE(gl.readPixels(0, 0, size, size, rgba.data()));
+    const CORE::color tinted = pixel(rgba, size / 2, size / 2);
+    EXPECT_LT(tinted.r, lit.r);
+    EXPECT_GT(tinted.r, 0);
+    EXPECT_GT(tinted.g, lit.g);
+
+    // The renderer's own states are left as they were: the surface draws lit again.
+    gl.clear(true, true, background, 1.0f);
+    drawLit();
+    ASSERT_TRUE(gl.readPixels(0, 0, size, size, rgba.data()));
+    EXPECT_EQ(pixel(rgba, size / 2, size / 2), lit);
+}

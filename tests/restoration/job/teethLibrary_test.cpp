@@ -65,11 +65,11 @@ TEST(anatomyFeaturePoints, colourRule)
     NUX::MESH::EDITING::editMeshNode m;
     for (int i = 0; i < 5; ++i)
         m.getEditMesh()->addVertex({float(i), 0, 0});
-    m.vCol(0, 0) = {255, 0, 0, 255};
-    m.vCol(1, 0) = {255, 255, 0, 255}; // green 255: not a feature
-    m.vCol(2, 0) = {255, 10, 255, 255};
-    m.vCol(3, 0) = {254, 0, 0, 255};
-    m.vCol(4, 0) = {255, 1, 2, 0};
+    m.vCol(0, m.VERTEX_COLOR_LAYER_0) = {255, 0, 0, 255};
+    m.vCol(1, m.VERTEX_COLOR_LAYER_0) = {255, 255, 0, 255}; // green 255: not a feature
+    m.vCol(2, m.VERTEX_COLOR_LAYER_0) = {255, 10, 255, 255};
+    m.vCol(3, m.VERTEX_COLOR_LAYER_0) = {254, 0, 0, 255};
+    m.vCol(4, m.VERTEX_COLOR_LAYER_0) = {255, 1, 2, 0};
     std::vector<unsigned> points{42};
     NUX::DENTALENGINE::computeAnatomyFeaturePointsFunctor()(m, points);
     EXPECT_EQ(points, (std::vector<unsigned>{0, 4}));
