@@ -52,6 +52,7 @@ struct stepClock : NUX::SYSTEM::callBack {
                 std::printf("  %5.0f -> %5.0f  %9.0f ms\n", from, v, ms);
             from = v, last = t;
         }
+        std::printf("  total %9.0f ms\n", std::chrono::duration<double, std::milli>(last - start).count());
     }
 };
 

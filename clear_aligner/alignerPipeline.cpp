@@ -19,6 +19,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace NUX::ORTHOENGINE {
 
@@ -60,50 +61,91 @@ static MATH::point3<float> faceCentre(const MESH::editMesh& m, unsigned f)
     return c * (1.0f / float(m.F2VNUM(f)));
 }
 
-// The face that the line along the direction through p meets last (the
-// topmost seen against the direction) and where, or the face whose centre
-// lies nearest the line (and p itself) when none meets it.
-static unsigned faceOver(const MESH::editMesh& m, const MATH::point3<float>& p, const MATH::point3<float>& direction,
-                         MATH::point3<float>* where = nullptr)
-{
-    const MATH::point3<float> d = direction.normalized();
-    const MATH::point3<float> helper = std::abs(d.x) < 0.9f ? MATH::point3<float>(1, 0, 0) : MATH::point3<float>(0, 1, 0);
-    const MATH::point3<float> u = (helper - d * helper.dot(d)).normalized(), w = d.cross(u);
-    unsigned best = 0;
-    double bestHeight = -1e300, nearest = 1e300;
-    unsigned nearestFace = 0;
-    const double px = p.dot(u), pz = p.dot(w);
-    for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3)
-            continue;
-        const MATH::point3<float> a = m.vPos(m.F2V(f, 0));
-        for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k) {
-            const MATH::point3<float> b = m.vPos(m.F2V(f, k)), c = m.vPos(m.F2V(f, k + 1));
-            const double ax = a.dot(u), az = a.dot(w), bx = b.dot(u), bz = b.dot(w), cx = c.dot(u), cz = c.dot(w);
-            const double det = (bx - ax) * (cz - az) - (cx - ax) * (bz - az);
-            const double centreGap = std::hypot((ax + bx + cx) / 3 - px, (az + bz + cz) / 3 - pz);
-            if (centreGap < nearest)
-                nearest = centreGap, nearestFace = f;
-            if (det == 0)
+// The faces of a mesh in columns along a direction, for "which face is
+// topmost over this point" queries: the face that the line along the
+// direction through p meets last (seen against the direction) and where, or
+// the face whose centre lies nearest the line (and p itself) when none
+// meets it.
+class facesOver {
+  public:
+    facesOver(const MESH::editMesh& m, const MATH::point3<float>& direction) : m_(m)
+    {
+        d_ = direction.normalized();
+        const MATH::point3<float> helper =
+            std::abs(d_.x) < 0.9f ? MATH::point3<float>(1, 0, 0) : MATH::point3<float>(0, 1, 0);
+        u_ = (helper - d_ * helper.dot(d_)).normalized();
+        w_ = d_.cross(u_);
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3)
                 continue;
-            const double s = ((px - ax) * (cz - az) - (cx - ax) * (pz - az)) / det;
-            const double r = ((bx - ax) * (pz - az) - (px - ax) * (bz - az)) / det;
-            if (s < 0 || r < 0 || s + r > 1)
-                continue;
-            const double height = -(a.dot(d) + s * (b.dot(d) - a.dot(d)) + r * (c.dot(d) - a.dot(d)));
-            if (height > bestHeight)
-                bestHeight = height, best = f;
+            double lx = 1e300, hx = -1e300, lz = 1e300, hz = -1e300;
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+                const auto& q = m.vPos(m.F2V(f, k));
+                lx = std::min(lx, double(q.dot(u_))), hx = std::max(hx, double(q.dot(u_)));
+                lz = std::min(lz, double(q.dot(w_))), hz = std::max(hz, double(q.dot(w_)));
+            }
+            for (long long i = cell(lx); i <= cell(hx); ++i)
+                for (long long j = cell(lz); j <= cell(hz); ++j)
+                    bins_[key(i, j)].push_back(f);
         }
     }
-    if (bestHeight == -1e300) {
+
+    unsigned face(const MATH::point3<float>& p, MATH::point3<float>* where = nullptr) const
+    {
+        const double px = p.dot(u_), pz = p.dot(w_);
+        double bestHeight = -1e300;
+        unsigned best = 0;
+        const auto it = bins_.find(key(cell(px), cell(pz)));
+        if (it != bins_.end())
+            for (ulong32 f : it->second) {
+                const MATH::point3<float> a = m_.vPos(m_.F2V(f, 0));
+                for (ulong32 k = 1; k + 1 < m_.F2VNUM(f); ++k) {
+                    const MATH::point3<float> b = m_.vPos(m_.F2V(f, k)), c = m_.vPos(m_.F2V(f, k + 1));
+                    const double ax = a.dot(u_), az = a.dot(w_), bx = b.dot(u_), bz = b.dot(w_);
+                    const double cx = c.dot(u_), cz = c.dot(w_);
+                    const double det = (bx - ax) * (cz - az) - (cx - ax) * (bz - az);
+                    if (det == 0)
+                        continue;
+                    const double s = ((px - ax) * (cz - az) - (cx - ax) * (pz - az)) / det;
+                    const double r = ((bx - ax) * (pz - az) - (px - ax) * (bz - az)) / det;
+                    if (s < 0 || r < 0 || s + r > 1)
+                        continue;
+                    const double height = -(a.dot(d_) + s * (b.dot(d_) - a.dot(d_)) + r * (c.dot(d_) - a.dot(d_)));
+                    if (height > bestHeight)
+                        bestHeight = height, best = f;
+                }
+            }
+        if (bestHeight > -1e300) {
+            if (where)
+                *where = p + d_ * float(-bestHeight - p.dot(d_));
+            return best;
+        }
+        // No face over p: the one whose centre lies nearest the line.
+        double nearest = 1e300;
+        for (ulong32 f = 0; f < m_.fn(); ++f) {
+            if (m_.isFaceDeleted(f) || m_.F2VNUM(f) < 3)
+                continue;
+            MATH::point3<float> centre(0, 0, 0);
+            for (ulong32 k = 0; k < m_.F2VNUM(f); ++k)
+                centre += m_.vPos(m_.F2V(f, k));
+            centre = centre * (1.0f / float(m_.F2VNUM(f)));
+            const double gap = std::hypot(centre.dot(u_) - px, centre.dot(w_) - pz);
+            if (gap < nearest)
+                nearest = gap, best = f;
+        }
         if (where)
             *where = p;
-        return nearestFace;
+        return best;
     }
-    if (where)
-        *where = p + d * float(-bestHeight - p.dot(d));
-    return best;
-}
+
+  private:
+    static constexpr double size = 0.5;
+    static long long cell(double x) { return (long long)std::floor(x / size); }
+    static long long key(long long i, long long j) { return i * 2000003LL + j; }
+    const MESH::editMesh& m_;
+    MATH::point3<float> d_, u_, w_;
+    std::unordered_map<long long, std::vector<ulong32>> bins_;
+};
 
 // One byte per face slot, set for the faces with a corner nearer to the
 // closed line than twice the face's longest edge, or than 1 mm.
@@ -380,13 +422,13 @@ void testClearAligner::computeOneAligner()
                         editMeshNode& blocked = undercuts->getResultMesh();
                         // The block-out is a new mesh: the seed face becomes
                         // its face over the model's seed face.
-                        seed = NUX::ORTHOENGINE::faceOver(*blocked.getEditMesh(),
-                                                          NUX::ORTHOENGINE::faceCentre(model, seed), direction);
+                        const NUX::ORTHOENGINE::facesOver over(*blocked.getEditMesh(), direction);
+                        seed = over.face(NUX::ORTHOENGINE::faceCentre(model, seed));
                         // The trim line drawn on the model is carried along
                         // the direction onto the blocked-out surface, where
                         // the wrap looks for it.
                         for (auto& c : trim.controlPoints)
-                            NUX::ORTHOENGINE::faceOver(*blocked.getEditMesh(), c.position, direction, &c.position);
+                            over.face(c.position, &c.position);
                         inputs[0].mesh = &blocked;
                         inputs[0].vertexOffsets.assign(blocked.getEditMesh()->vn(), thickness);
                     }

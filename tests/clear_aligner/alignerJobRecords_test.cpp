@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using NUX::MESH::EDITING::editMeshNode;
@@ -77,6 +79,29 @@ TEST(alignerJobRecords, aJobDeletesItsOwnMeshesOnlyAndTheRecordNone)
         EXPECT_EQ(alive, 1);
     }
     EXPECT_EQ(alive, 0);
+}
+
+// A copied job computes on its own copies of the meshes it owns, so that
+// deleting the original leaves it nothing dangling; inputs it does not own
+// are shared.
+TEST(alignerJobRecords, aCopiedJobsInputsAreItsOwnMeshes)
+{
+    editMeshNode shared;
+    auto original = std::make_unique<NUX::CLEAR_ALIGNER::alignerConstructionType>();
+    original->ownedMeshes = {new editMeshNode, new editMeshNode};
+    original->ownedMeshes[1]->getEditMesh()->addVertex({1, 2, 3});
+    original->aligner.inputMeshes = {original->ownedMeshes[1], &shared, original->ownedMeshes[0]};
+    NUX::CLEAR_ALIGNER::alignerConstructionType copy(*original);
+    NUX::CLEAR_ALIGNER::alignerConstructionType assigned;
+    assigned = *original;
+    original.reset();
+    for (const auto* job : {&copy, &assigned}) {
+        ASSERT_EQ(job->aligner.inputMeshes.size(), 3u);
+        EXPECT_EQ(job->aligner.inputMeshes[0], job->ownedMeshes[1]);
+        EXPECT_EQ(job->aligner.inputMeshes[1], &shared);
+        EXPECT_EQ(job->aligner.inputMeshes[2], job->ownedMeshes[0]);
+        EXPECT_EQ(job->aligner.inputMeshes[0]->getEditMesh()->vn(), 1u);
+    }
 }
 
 } // namespace
