@@ -187,16 +187,18 @@ bool gwWizardContainerTeethPosition::undoAllowed(bool redo) const
 
 void gwWizardContainerTeethPosition::evaluateUndo(engineBase<bool>* rule)
 {
-    rule->setValue(undoAllowed(false));
+    const bool on = undoAllowed(false);
+    rule->setValue(on);
     if (undo_ != nullptr)
-        undo_->setEnabled(rule->cV());
+        undo_->setEnabled(on);
 }
 
 void gwWizardContainerTeethPosition::evaluateRedo(engineBase<bool>* rule)
 {
-    rule->setValue(undoAllowed(true));
+    const bool on = undoAllowed(true);
+    rule->setValue(on);
     if (redo_ != nullptr)
-        redo_->setEnabled(rule->cV());
+        redo_->setEnabled(on);
 }
 
 void gwWizardContainerTeethPosition::updateSelection()
@@ -210,7 +212,7 @@ void gwWizardContainerTeethPosition::updateSelection()
         return;
     std::set<positionData*> selected;
     getSelectedModels(selected);
-    if (!selected.empty())
+    if (!selected.empty() && setupManager.iprTool.isActive())
         setupManager.iprTool.closeIpr();
     std::vector<NUX::wstring> crowns;
     for (positionData* p : selected)
@@ -272,6 +274,20 @@ void gwWizardContainerTeethPosition::newSetup(const NUX::SYSTEM::INPUT::inputEve
         return;
     onNew();
     initMode = INIT_EMPTY;
+    startInitWorker();
+}
+
+void gwWizardContainerTeethPosition::openFromCase()
+{
+    if (busy())
+        return;
+    onNew();
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (setupDescriptor* setup = setupOf(jaw)) {
+            std::vector<NUX::wstring> dropped;
+            setup->virtualSetup.copyTo(workingSetups[jaw], dropped);
+        }
+    initMode = INIT_AS_READ;
     startInitWorker();
 }
 
@@ -595,7 +611,7 @@ bool gwWizardContainerTeethPosition::detachManipulators()
     const bool had = getSelectedModelsCount() > 0 || setupManager.iprTool.isActive();
     manipulator.disconnectFromAll();
     manipulator.setVisible(false);
-    if (!windowFlags.isSet(NO_IPR))
+    if (!windowFlags.isSet(NO_IPR) && setupManager.iprTool.isActive())
         setupManager.iprTool.closeIpr();
     return had;
 }

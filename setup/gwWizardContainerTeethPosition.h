@@ -72,6 +72,9 @@ public:
     // Asks to discard the setup, then starts both jaws again from their
     // segmented position (one default layer each).
     void newSetup(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    // Starts editing from the case's own virtual setups (a jaw without one
+    // gets one default layer), as the setup tab's virtual-setup item does.
+    void openFromCase();
     void openProject(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
     void saveProject(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
     // Pre-save check: every layer of a jaw with two or more layers moves a
