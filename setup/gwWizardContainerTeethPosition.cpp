@@ -250,6 +250,7 @@ void gwWizardContainerTeethPosition::onNew()
     setupManager.onNew();
     teeth_ = {};
     gingiva_ = {};
+    ghosts_.clear();
     for (auto& s : workingSetups)
         s.clear();
     positionTree.clear();
@@ -452,6 +453,7 @@ void gwWizardContainerTeethPosition::fillScene()
     clearModels();
     teeth_ = {};
     gingiva_ = {};
+    ghosts_.clear();
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         virtualSetupModifier& m = *jawModifiers[jaw];
         setupDescriptor* setup = setupOf(jaw);
@@ -498,9 +500,56 @@ void gwWizardContainerTeethPosition::fillScene()
             teeth_[jaw][std::size_t(i)] = data;
         }
     }
+    // The teeth before the setup, outside the models the manipulator moves.
+    ghosts_.clear();
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (std::size_t i = 0; i < std::size_t(toothCount); ++i) {
+            auto& ghost = teethBefore[16 * jaw + i];
+            if (ghost.fn() == 0)
+                continue;
+            const std::size_t at = scene.getSize(displaySG::MESH_OTHER, crownSet(jaw));
+            scene.builtModel = nullptr;
+            if (scene.addModelFromMesh(displaySG::MESH_OTHER, crownSet(jaw), at, &ghost, 0, 0))
+                ghosts_.push_back(scene.getModelData(displaySG::MESH_OTHER, crownSet(jaw), at));
+        }
+    applyOpacities();
     rebuilding_ = false;
     history.clear();
     fillUndoRedoCurrentManip();
+}
+
+void gwWizardContainerTeethPosition::applyOpacities()
+{
+    const std::array<int, 7> o = setupManager.mainPanel.opacities();
+    auto alpha = [](NUX::MESH::EDITING::editMeshNode* mesh, int a) {
+        if (mesh == nullptr)
+            return;
+        NUX::CORE::color c = mesh->renderStates.material.diffuse.cV();
+        if (c.a != std::uint8_t(a)) {
+            c.a = std::uint8_t(a);
+            mesh->renderStates.material.diffuse = c;
+        }
+    };
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        for (toothPositionData* t : teeth_[jaw])
+            if (t != nullptr)
+                alpha(t->mesh, o[jaw]);
+        if (gingiva_[jaw] != nullptr)
+            alpha(gingiva_[jaw]->mesh, o[3 + jaw]);
+    }
+    for (NUX::COMMON::displaySG::modelType* g : ghosts_)
+        if (g != nullptr) {
+            alpha(g->mesh, o[2]);
+            if (g->visible.cV() != (o[2] > 0))
+                g->visible = o[2] > 0;
+        }
+}
+
+void gwWizardContainerTeethPosition::draw()
+{
+    if (!busy())
+        applyOpacities();
+    gwWizardContainerObjPosition::draw();
 }
 
 void gwWizardContainerTeethPosition::fillUndoRedoCurrentManip()

@@ -52,6 +52,7 @@ public:
     ~gwWizardContainerTeethPosition() override;
 
     void setGuiLanguage() override;
+    void draw() override;
     void onNew() override;
     void onPrev(const NUX::SYSTEM::INPUT::inputEvent* event) override;
     // Commits both working setups into the case's setup records, state 0.
@@ -111,6 +112,10 @@ public:
     void showJawPosition(std::uint32_t jaw, std::uint64_t position);
     // The scene record of a tooth (null when the tooth is not shown).
     toothPositionData* toothData(std::uint32_t jaw, int tooth) const;
+    // The sliders' opacities onto the models of their kinds: teeth and
+    // gingiva of each jaw (the diffuse alpha of their material) and the
+    // teeth-before ghosts (shown while their slider is above 0).
+    void applyOpacities();
     // The translucent pass is needed: a slider strictly between 0 and 255.
     static bool needsTranslucentPass(const std::array<int, 7>& opacities);
     // The distance of the tooth's box centre from where the segmentation
@@ -168,6 +173,7 @@ private:
     // Scene records per jaw and tooth (null: not shown).
     std::array<std::array<toothPositionData*, toothCount>, 2> teeth_{};
     std::array<NUX::COMMON::displaySG::modelType*, 2> gingiva_{};
+    std::vector<NUX::COMMON::displaySG::modelType*> ghosts_;
     NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_;
     bool rebuilding_ = false;
 };
