@@ -120,7 +120,8 @@ void gVsPositionTree::chosen(std::uint32_t jaw)
     const int index = getSelectedIndex(jaw);
     if (index < 0)
         return;
-    selectedPosition[jaw] = std::uint64_t(index);
+    // The scene shows the position before the rules that read it run.
     if (onSelect)
         onSelect(jaw, std::uint64_t(index));
+    selectedPosition[jaw] = std::uint64_t(index);
 }

@@ -421,9 +421,18 @@ void gwWizardContainerTeethPosition::initJawModifier(std::uint32_t jaw)
     m.gingiva.setSetup(setup);
     if (setup == nullptr)
         return;
-    for (int i = 0; i < toothCount; ++i)
-        if (setup->segmentation.teeth[i].fn() > 0)
-            teethBefore[std::size_t(16 * jaw + std::uint32_t(i))] = setup->segmentation.teeth[i];
+    for (int i = 0; i < toothCount; ++i) {
+        const std::size_t at = std::size_t(16 * jaw + std::uint32_t(i));
+        teethBefore[at].clear();
+        initialTeeth_[at].clear();
+        plugs_[at].clear();
+        if (setup->segmentation.teeth[i].fn() > 0) {
+            teethBefore[at] = setup->segmentation.teeth[i];
+            initialTeeth_[at] = setup->segmentation.teeth[i];
+        }
+        if (setup->segmentation.extractionPlugs[i].fn() > 0)
+            plugs_[at] = setup->segmentation.extractionPlugs[i];
+    }
     if (initMode == INIT_EMPTY)
         workingSetups[jaw].clear();
     std::lock_guard<std::mutex> lock(setupMutex_);
@@ -470,10 +479,17 @@ void gwWizardContainerTeethPosition::fillScene()
             bool extracted = false, reduced = false;
             if (setup->segmentation.teeth[i].fn() == 0)
                 continue;
-            const auto& mesh = vs.getToothModel(n, i, setup->segmentation, false, extracted, reduced);
-            if (mesh.fn() == 0)
+            const auto& model = vs.getToothModel(n, i, setup->segmentation, false, extracted, reduced);
+            // The case's own meshes are shown through this window's copies.
+            const std::size_t own = std::size_t(16 * jaw + std::uint32_t(i));
+            NUX::MESH::EDITING::editMeshNode* mesh = const_cast<NUX::MESH::EDITING::editMeshNode*>(&model);
+            if (&model == &setup->segmentation.teeth[i])
+                mesh = &initialTeeth_[own];
+            else if (&model == &setup->segmentation.extractionPlugs[i])
+                mesh = &plugs_[own];
+            if (mesh->fn() == 0)
                 continue;
-            auto* data = dynamic_cast<toothPositionData*>(addModel(const_cast<NUX::MESH::EDITING::editMeshNode*>(&mesh),
+            auto* data = dynamic_cast<toothPositionData*>(addModel(mesh,
                                                                    extracted ? displaySG::MESH_GINGIVA
                                                                              : displaySG::MESH_CROWN,
                                                                    crownSet(jaw), std::int32_t(jaw)));
@@ -540,8 +556,8 @@ void gwWizardContainerTeethPosition::applyOpacities()
     for (NUX::COMMON::displaySG::modelType* g : ghosts_)
         if (g != nullptr) {
             alpha(g->mesh, o[2]);
-            if (g->visible.cV() != (o[2] > 0))
-                g->visible = o[2] > 0;
+            if (g->visible.cV() != (o[2] > 0) || (g->mesh != nullptr && g->mesh->flag.cV() != (o[2] > 0)))
+                scene.setModelVisible(g, o[2] > 0);
         }
 }
 

@@ -174,6 +174,9 @@ private:
     std::array<std::array<toothPositionData*, toothCount>, 2> teeth_{};
     std::array<NUX::COMMON::displaySG::modelType*, 2> gingiva_{};
     std::vector<NUX::COMMON::displaySG::modelType*> ghosts_;
+    // The segmented teeth and extraction plugs as this window shows them: a
+    // mesh hangs in one scene only, and the case's own are the work page's.
+    std::array<NUX::MESH::EDITING::editMeshNode, 32> initialTeeth_, plugs_;
     NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_;
     bool rebuilding_ = false;
 };
