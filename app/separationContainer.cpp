@@ -24,16 +24,15 @@ void moveMesh(editMeshNode& mesh, const NUX::MATH::matrix4<float>& m)
     mesh.computeVertexFaceNormalizedNormals(true);
 }
 
+// The as-scanned model set, whose setups are the jaws' setups (the set the
+// work page shown after a stage was chosen would otherwise be another).
 orthoModelSet* currentSet(win1& w)
 {
     application* app = w.getApp();
     if (app == nullptr)
         return nullptr;
     orthoWorkSheet* sheet = app->getOrthoWorkSheet();
-    if (sheet->modelSets.empty())
-        return nullptr;
-    const unsigned int i = sheet->currentModelSet;
-    return sheet->orthoSet(i < sheet->modelSets.size() ? i : 0);
+    return sheet->modelSets.empty() ? nullptr : sheet->orthoSet(0);
 }
 
 } // namespace

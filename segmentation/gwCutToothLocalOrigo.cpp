@@ -498,7 +498,7 @@ void gwCutToothLocalOrigo::importRootMeshes(const NUX::SYSTEM::INPUT::inputEvent
         haveMoving = align->setMoving(aux, u"roots");
     if (!haveMoving) {
         wstring path;
-        if (!NUX::SYSTEM::winBase::openDialog(path, u"All Formats (*.stl;*.ply)|stl;ply", text(importRootsText),
+        if (!NUX::SYSTEM::winBase::openDialog(path, u"All Formats (*.stl;*.ply)|*.stl;*.ply", text(importRootsText),
                                               wstring()) ||
             path.empty())
             return;

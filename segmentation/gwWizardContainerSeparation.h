@@ -26,7 +26,8 @@ class gwWizardContainerSeparation : public gwWizardContainer {
 public:
     static constexpr NUX::ulong32 drawState = 103, acceptState = 104, localOrigoState = 106;
     static constexpr int titleText = 9530;
-    static constexpr int cancelTexts[3] = {8, 494, 479};
+    // The Cancel question: leaving the separation, what is lost, and 479.
+    static constexpr int cancelTexts[3] = {9548, 9549, 479};
 
     // `caseData` is the program's view of the open case (not owned; it
     // outlives the container).

@@ -1,6 +1,6 @@
 // What the tooth-separation pages need of the open case, given by the
 // program: the jaw's arch mesh, its mesio-distal measures and segmentation
-// record in the current model set, the staged work that a new separation
+// record in the as-scanned model set, the staged work that a new separation
 // makes obsolete, the auxiliary root and bone models, and the main window's
 // three-point alignment. The pages hold no pointer into the case beyond a
 // call, so a case opened meanwhile is seen at the next call.
@@ -26,9 +26,9 @@ public:
     virtual ~separationCase() = default;
 
     virtual applicationInterface* application() = 0;
-    // The jaw's segmentation record in the current model set; null without one.
+    // The jaw's segmentation record in the as-scanned model set; null without one.
     virtual toothSegmentationDescriptor* jawRecord(unsigned int jaw) = 0;
-    // The jaw's arch mesh in the current model set; null without a case.
+    // The jaw's arch mesh in the as-scanned model set; null without a case.
     virtual NUX::MESH::EDITING::editMeshNode* archMesh(unsigned int jaw) = 0;
     // Per tooth position the mesio-distal measure (two points when measured).
     virtual outlines measuring(unsigned int jaw) = 0;
