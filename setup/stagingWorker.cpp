@@ -51,7 +51,8 @@ std::vector<stagingPairCount> countStages(virtualSetupModifier& modifier, const 
 {
     std::vector<stagingPairCount> counts;
     const setupDescriptor* setup = modifier.setupOfJaw();
-    if (setup == nullptr) return counts;
+    if (setup == nullptr)
+        return counts;
     const stagingLimits defaults;
     const stagingLimits& fill = preset != nullptr ? *preset : defaults;
     for (std::uint64_t l = 0; l + 1 < modifier.getPositionCount(); ++l) {
@@ -64,9 +65,9 @@ std::vector<stagingPairCount> countStages(virtualSetupModifier& modifier, const 
                 modifier.setStageLimit(l + 1, 3 + k, fill.translation[k]);
             }
         }
-        c.fits = computeParamFromNumberOfTransitionModels(modifier, l, l + 1, 0, c.count, c.maxMovement,
-                                                          setup->segmentation, rotationLimits(modifier, l + 1),
-                                                          translationLimits(modifier, l + 1), workers);
+        c.fits = computeParamFromNumberOfTransitionModels(
+            modifier, l, l + 1, 0, c.count, c.maxMovement, setup->segmentation,
+            rotationLimits(modifier, l + 1), translationLimits(modifier, l + 1), workers);
         modifier.setNumberModels(l + 1, static_cast<std::int32_t>(c.count));
         modifier.setMaxMovement(l + 1, c.maxMovement);
         modifier.setTemplate(l + 1, c.extra ? 1 : 0);
@@ -76,14 +77,16 @@ std::vector<stagingPairCount> countStages(virtualSetupModifier& modifier, const 
 }
 
 NUX::wstring stagingQuestion(const applicationInterface* application, std::uint32_t jaw,
-                             const virtualSetupModifier& modifier, const std::vector<stagingPairCount>& counts)
+                             const virtualSetupModifier& modifier,
+                             const std::vector<stagingPairCount>& counts)
 {
     NUX::wstring text = textOf(application, stagingText::title) + u"\n\n" +
                         textOf(application, jaw == 0 ? stagingText::upper : stagingText::lower);
     for (const stagingPairCount& c : counts) {
         text += modifier.caption(c.from) + u" - " + modifier.caption(c.from + 1) + u" " +
                 textOf(application, stagingText::stages) + u" " + decimal(c.count);
-        if (c.extra) text += u" + 1 " + textOf(application, stagingText::templateModel);
+        if (c.extra)
+            text += u" + 1 " + textOf(application, stagingText::templateModel);
         text += u"\n";
     }
     text += u"\n" + textOf(application, stagingText::alignersDropped);
@@ -96,12 +99,14 @@ NUX::wstring unfitPairsText(const applicationInterface* application, const virtu
 {
     NUX::wstring pairs;
     for (const stagingPairCount& c : counts) {
-        if (c.fits) continue;
-        const point3<float> r = rotationLimits(modifier, c.from + 1), t = translationLimits(modifier, c.from + 1);
+        if (c.fits)
+            continue;
+        const point3<float> r = rotationLimits(modifier, c.from + 1),
+                            t = translationLimits(modifier, c.from + 1);
         pairs += u"\n" + modifier.caption(c.from) + u" - " + modifier.caption(c.from + 1) + u": " +
-                 textOf(application, stagingText::limitsOfPair) + u" " + shortFloat(r.x) + u", " + shortFloat(r.y) +
-                 u", " + shortFloat(r.z) + u" / " + shortFloat(t.x) + u", " + shortFloat(t.y) + u", " +
-                 shortFloat(t.z);
+                 textOf(application, stagingText::limitsOfPair) + u" " + shortFloat(r.x) + u", " +
+                 shortFloat(r.y) + u", " + shortFloat(r.z) + u" / " + shortFloat(t.x) + u", " +
+                 shortFloat(t.y) + u", " + shortFloat(t.z);
     }
     return pairs.empty() ? pairs : textOf(application, stagingText::noCountFits) + pairs;
 }
@@ -109,11 +114,13 @@ NUX::wstring unfitPairsText(const applicationInterface* application, const virtu
 std::vector<NUX::wstring> stageJaw(const stagingRun& run)
 {
     std::vector<NUX::wstring> files;
-    if (run.target == nullptr || run.working == nullptr || run.modifier == nullptr) return files;
+    if (run.target == nullptr || run.working == nullptr || run.modifier == nullptr)
+        return files;
     setupDescriptor& setup = *run.target;
     virtualSetupModifier& modifier = *run.modifier;
     const auto jaw = static_cast<std::uint32_t>(modifier.jaw);
-    if (run.progress != nullptr) run.progress->setValue(1.0f);
+    if (run.progress != nullptr)
+        run.progress->setValue(1.0f);
     setup.timeLine.clear(files);
 
     // Every stage, template and the start model, reserved once.
@@ -124,8 +131,8 @@ std::vector<NUX::wstring> stageJaw(const stagingRun& run)
         std::uint64_t count = 0;
         float maximum = 0.0f;
         computeParamFromNumberOfTransitionModels(modifier, i, i + 1, 0, count, maximum, setup.segmentation,
-                                                 rotationLimits(modifier, i + 1), translationLimits(modifier, i + 1),
-                                                 run.workers);
+                                                 rotationLimits(modifier, i + 1),
+                                                 translationLimits(modifier, i + 1), run.workers);
         sum += count + (extra ? 1 : 0);
     }
     setup.timeLine.transitionModels.reserve(sum + 1);
@@ -134,7 +141,8 @@ std::vector<NUX::wstring> stageJaw(const stagingRun& run)
     for (std::uint64_t j = 0; j + 1 < positions; ++j) {
         std::list<label3dDescriptor> labels;
         for (const label3dDescriptor& label : run.working->labels)
-            if (label.isValid()) label.copyTo(labels.emplace_back());
+            if (label.isValid())
+                label.copyTo(labels.emplace_back());
         modifier.buildTransitionModels(stage, j, j + 1, rotationLimits(modifier, j + 1),
                                        translationLimits(modifier, j + 1), setup.segmentation, setup.timeLine,
                                        !labels.empty(), run.labelModifier, labels, run.progress, 98.0f,
@@ -151,6 +159,7 @@ std::vector<NUX::wstring> stageJaw(const stagingRun& run)
     setup.aligner.models.clear(files);
     setup.bracketTemplate.models.clear(files);
     setup.jigTemplate.models.clear(files);
-    if (run.progress != nullptr) run.progress->setValue(99.0f);
+    if (run.progress != nullptr)
+        run.progress->setValue(99.0f);
     return files;
 }

@@ -59,7 +59,8 @@ inline constexpr std::size_t title = 382, upper = 145, lower = 146, stages = 398
 // template model), that the jaw's aligner results are deleted, and whether
 // to continue.
 NUX::wstring stagingQuestion(const applicationInterface* application, std::uint32_t jaw,
-                             const virtualSetupModifier& modifier, const std::vector<stagingPairCount>& counts);
+                             const virtualSetupModifier& modifier,
+                             const std::vector<stagingPairCount>& counts);
 // Empty when every pair fits; otherwise why nothing is staged: each pair for
 // which no count up to 127 meets its limits, with those limits.
 NUX::wstring unfitPairsText(const applicationInterface* application, const virtualSetupModifier& modifier,

@@ -1,14 +1,14 @@
 // Staging a jaw: the confirmation's counts and texts, and the run that
 // rebuilds the time line from the positions and writes the working copy
 // back, on the segmented synthetic lower arch.
-#include "setup/stagingWorker.h"
+#include "tests/setup/gingivaJawFixture.h"
+#include "tests/setup/setupFixtures.h"
 
 #include "engine_types/system/callBack.h"
 #include "framework_types/applicationInterface.h"
 #include "setup/setupDescriptor.h"
+#include "setup/stagingWorker.h"
 #include "setup/virtualSetupModifier.h"
-#include "tests/setup/gingivaJawFixture.h"
-#include "tests/setup/setupFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +60,10 @@ std::vector<std::size_t> recordsAt(const timeLineDescriptor& t, std::size_t p)
 }
 
 struct stagingJaw : ::testing::Test {
-    static void SetUpTestSuite() { arch = new NUX::fixtures::archFixture(gingivaJawFixture::lowerArch(12000)); }
+    static void SetUpTestSuite()
+    {
+        arch = new NUX::fixtures::archFixture(gingivaJawFixture::lowerArch(12000));
+    }
     static void TearDownTestSuite()
     {
         delete arch;
@@ -74,10 +77,13 @@ struct stagingJaw : ::testing::Test {
         for (int n = 1; n <= 2; ++n) {
             auto& layer = target.virtualSetup.layers.emplace_back();
             layer.Caption = n == 1 ? u"P1" : u"P2";
-            for (auto& s : layer.toothStates) s.reset();
-            layer.toothStates[movedTooth].transform(matrix4<float>::translation({n == 1 ? 0.5f : 1.5f, 0, 0}));
+            for (auto& s : layer.toothStates)
+                s.reset();
+            layer.toothStates[movedTooth].transform(
+                matrix4<float>::translation({n == 1 ? 0.5f : 1.5f, 0, 0}));
         }
-        if (bracket) target.virtualSetup.layers.back().brackets[movedTooth] = setuptest::bracketOn(1, movedTooth);
+        if (bracket)
+            target.virtualSetup.layers.back().brackets[movedTooth] = setuptest::bracketOn(1, movedTooth);
         std::vector<NUX::wstring> files;
         target.virtualSetup.copyTo(working, files);
         attach();
@@ -115,10 +121,12 @@ TEST_F(stagingJaw, countsFillTheLimitsOfUnstagedPositionsAndMeetThem)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
-        for (std::uint64_t p = 1; p <= 2; ++p) modifier.setNumberModels(p, 0);
+        for (std::uint64_t p = 1; p <= 2; ++p)
+            modifier.setNumberModels(p, 0);
         if (r.secondStaged) {
             modifier.setNumberModels(2, 9);
-            for (int k = 0; k < 6; ++k) modifier.setStageLimit(2, k, k < 3 ? 5.0f : 0.25f);
+            for (int k = 0; k < 6; ++k)
+                modifier.setStageLimit(2, k, k < 3 ? 5.0f : 0.25f);
         }
         const auto counts = countStages(modifier, r.preset, 2);
         ASSERT_EQ(counts.size(), 2u);
@@ -159,13 +167,15 @@ TEST_F(stagingJaw, aPairThatNoCountFitsIsNamedWithItsLimits)
 {
     prepare();
     modifier.setNumberModels(2, 1);
-    for (int k = 0; k < 6; ++k) modifier.setStageLimit(2, k, k < 3 ? 5.0f : 0.0f);
+    for (int k = 0; k < 6; ++k)
+        modifier.setStageLimit(2, k, k < 3 ? 5.0f : 0.0f);
     const auto counts = countStages(modifier, nullptr, 2);
     ASSERT_EQ(counts.size(), 2u);
     EXPECT_TRUE(counts[0].fits);
     EXPECT_FALSE(counts[1].fits);
     EXPECT_EQ(counts[1].count, 128u);
-    EXPECT_EQ(unfitPairsText(&application, modifier, counts), u"Nothing fits:\nP1 - P2: limits 5, 5, 5 / 0, 0, 0");
+    EXPECT_EQ(unfitPairsText(&application, modifier, counts),
+              u"Nothing fits:\nP1 - P2: limits 5, 5, 5 / 0, 0, 0");
 }
 
 TEST_F(stagingJaw, runRebuildsTheTimeLineAndWritesTheWorkingCopyBack)
@@ -177,7 +187,8 @@ TEST_F(stagingJaw, runRebuildsTheTimeLineAndWritesTheWorkingCopyBack)
     target.aligner.models.add(target.segmentation.gingiva[0], u"lowerjaw_clear_aligner_0.stl");
     target.jigTemplate.models.add(target.segmentation.gingiva[0], u"lowerjaw_jig_template_0.stl");
     NUX::SYSTEM::callBack progress;
-    const std::vector<NUX::wstring> files = stageJaw({&application, &target, &working, &modifier, nullptr, &progress, 2});
+    const std::vector<NUX::wstring> files =
+        stageJaw({&application, &target, &working, &modifier, nullptr, &progress, 2});
 
     // Start model, 2 stages, template, 4 stages; one model of type 0 per position.
     const auto& models = target.timeLine.transitionModels;
