@@ -4,6 +4,7 @@
 #include "app/gwWork.h"
 #include "app/orthoModelSet.h"
 #include "app/orthoWorkSheet.h"
+#include "app/timeLineContainer.h"
 #include "app/win1.h"
 #include "setup/gwWizardContainerTeethPosition.h"
 
@@ -61,6 +62,15 @@ gWinInterface* gSetup::getContainer(int step) const
 
 void gSetup::createContainer(int step)
 {
+    // The time-line page of the program, unless a test put its own there.
+    if (step == 7 && window_ != nullptr && factories().count(7) == 0) {
+        gWinInterface* page = makeTimeLineContainer(*window_);
+        if (window_->adoptPage(page)) {
+            containers_[step] = page;
+            timeLine_ = dynamic_cast<timeLinePage*>(page);
+        }
+        return;
+    }
     auto it = factories().find(step);
     // Step 3: the teeth-position window of state 110 on the case's scanned
     // model set (tests may register their own).
