@@ -57,7 +57,10 @@ gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winB
         jawModifiers[jaw] = std::make_unique<virtualSetupModifier>(jaw);
         jawModifiers[jaw]->virtualSetup = &workingSetups[jaw];
     }
-    positionTree.onSelect = [this](std::uint32_t jaw, std::uint64_t position) { showJawPosition(jaw, position); };
+    positionChanged_ = sharedPointer<delegate>(
+        new delegate(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onSelectedPositionChanged>));
+    for (auto& f : positionTree.selectedPosition)
+        f.registerEventOnChangeValue(positionChanged_);
 }
 
 gwWizardContainerTeethPosition::~gwWizardContainerTeethPosition()
@@ -106,8 +109,14 @@ bool gwWizardContainerTeethPosition::widgetsInit()
     NUX::GUI::guiController* gui = getGui();
     if (app == nullptr || gui == nullptr)
         return false;
-    if (!positionTree.widgetsInit(gui, app, getCommand(), getName()))
+    if (!positionTree.widgetsInit(*gui, app, getName() + "_gVsPositionTree_", getCommand()) ||
+        !positionTree.widgetsEngineInit())
         return false;
+    positionTree.setUpperSelectHandler(windowState, sharedPointer<delegate>(new delegate(
+                                                        this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onUpperLayerSelected>)));
+    positionTree.setLowerSelectHandler(windowState, sharedPointer<delegate>(new delegate(
+                                                        this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onLowerLayerSelected>)));
+    positionTree.addVisibleState(windowState);
     if (!setupManager.init(app, gui, this, getName(), !windowFlags.isSet(NO_IPR),
                            windowFlags.isSet(NO_TEETH_MANIPULATION), windowFlags.isSet(NO_TEETH_MANIPULATION),
                            app->getText(positionsTabText), app->getText(iprTabText)))
@@ -167,7 +176,7 @@ void gwWizardContainerTeethPosition::setGuiLanguage()
 
 void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::widget*>& panels)
 {
-    panels.push_back(positionTree.panel());
+    panels.push_back(positionTree.getPanel());
     panels.push_back(setupManager.toolbox);
     panels.push_back(windowFlags.isSet(NO_TOOTH_TOOLBOX) ? nullptr : toothToolbox.toolbox);
     // The part tool box (attachments, labels, brackets) comes here.
@@ -392,6 +401,10 @@ void gwWizardContainerTeethPosition::initSetupWorker()
                 }
             }
         }
+        // Positions are added and deleted here, not in the bracket window.
+        positionTree.showAdd() = windowFlags.isSet(NO_BRACKETS);
+        positionTree.showDelete() = positionTree.showAdd().cV();
+        positionTree.showExport() = false;
         positionTree.setPositions(jawModifiers[0].get(), jawModifiers[1].get());
         app->stateManager->progress.setValue(99.0f);
         unlockGui();
@@ -402,8 +415,8 @@ void gwWizardContainerTeethPosition::initSetupWorker()
             toothToolbox.selectNoTooth();
         app->stateManager->progress.setValue(100.0f);
         // The last position of each jaw, ready to be edited.
-        positionTree.selectLast(0);
-        positionTree.selectLast(1);
+        for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+            selectPosition(jaw, jawModifiers[jaw]->getPositionCount() - 1);
         history.clear();
         fillUndoRedoCurrentManip();
         workDoneDelegate();
@@ -588,6 +601,38 @@ void gwWizardContainerTeethPosition::rebuildJawScene(std::uint64_t n, std::uint3
     fillScene();
     commitJawPoses(jaw & 1u);
     updateSelection();
+}
+
+void gwWizardContainerTeethPosition::selectPosition(std::uint32_t jaw, std::uint64_t position)
+{
+    positionTree.selectItemAt(jaw, std::size_t(position));
+    positionTree.selectedPosition[jaw & 1u] = static_cast<unsigned int>(position);
+    if (jawModifiers[jaw & 1u]->position != position || teeth_[jaw & 1u] == decltype(teeth_)::value_type{})
+        showJawPosition(jaw, position);
+}
+
+void gwWizardContainerTeethPosition::onUpperLayerSelected()
+{
+    if (!busy())
+        showJawPosition(0, positionTree.getSelectedIndex(0));
+}
+
+void gwWizardContainerTeethPosition::onLowerLayerSelected()
+{
+    if (!busy())
+        showJawPosition(1, positionTree.getSelectedIndex(1));
+}
+
+void gwWizardContainerTeethPosition::onSelectedPositionChanged()
+{
+    // The tree added or deleted a position, or a selection's handler runs
+    // next: show what the tree selected once it differs from the scene.
+    if (busy() || rebuilding_ || workerRunning_.load())
+        return;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (jawModifiers[jaw]->position != positionTree.selectedPosition[jaw].cV() &&
+            positionTree.selectedPosition[jaw].cV() < jawModifiers[jaw]->getPositionCount())
+            showJawPosition(jaw, positionTree.selectedPosition[jaw].cV());
 }
 
 void gwWizardContainerTeethPosition::showJawPosition(std::uint32_t jaw, std::uint64_t position)
@@ -808,8 +853,8 @@ bool gwWizardContainerTeethPosition::checkSaveMovement(std::uint64_t& upper, std
 {
     detachManipulators();
     applicationInterface* app = winInterface::frameworkApplication();
-    upper = std::uint64_t(std::max(0, positionTree.getSelectedIndex(0)));
-    lower = std::uint64_t(std::max(0, positionTree.getSelectedIndex(1)));
+    upper = positionTree.getSelectedIndex(0);
+    lower = positionTree.getSelectedIndex(1);
     commitPoses();
     wstring message = app->getText(cannotSaveText);
     bool ok = true;
@@ -842,8 +887,8 @@ void gwWizardContainerTeethPosition::saveProject(const NUX::SYSTEM::INPUT::input
     std::uint64_t upper = 0, lower = 0;
     const bool ok = checkSaveMovement(upper, lower);
     auto reselect = [&] {
-        positionTree.selectItemAt(0, int(upper));
-        positionTree.selectItemAt(1, int(lower));
+        selectPosition(0, upper);
+        selectPosition(1, lower);
     };
     if (!ok) {
         reselect();

@@ -84,7 +84,8 @@ TEST(teethPositionRoad, setupMovedReducedSavedReopenedAndCommitted)
         EXPECT_GE(h.drawnMeshes().size(), 28u + 2u);
         // Each jaw: the initial position and one layer, the layer shown.
         for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
-            EXPECT_EQ(p->positionTree.getItemCount(jaw), 2);
+            ASSERT_NE(p->positionTree.getRoot(jaw), nullptr);
+            EXPECT_EQ(p->positionTree.getRoot(jaw)->getItemCount(), 2);
             EXPECT_EQ(p->positionTree.selectedPosition[jaw].cV(), 1u);
             EXPECT_EQ(p->workingSetups[jaw].layers.size(), 1u);
         }

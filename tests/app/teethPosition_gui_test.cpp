@@ -59,6 +59,15 @@ void choose(mainWindowHarness& h, const std::u16string& crown)
     ADD_FAILURE() << "no tooth " << NUX::OS::toUtf8(crown);
 }
 
+// A user's click on position `index` of a jaw's tree.
+bool selectPosition(mainWindowHarness& h, std::uint32_t jaw, int index)
+{
+    auto* p = page(h);
+    NUX::GUI::item* root = p->positionTree.getRoot(jaw);
+    NUX::GUI::item* row = root != nullptr ? root->getChildItemAtIndex(index) : nullptr;
+    return row != nullptr && p->positionTree.getTree(jaw)->userSelect(row, false);
+}
+
 // Upper jaw with positions 0 (initial) to `count - 1`.
 void upperPositions(mainWindowHarness& h, std::uint64_t count)
 {
@@ -79,7 +88,7 @@ TEST(teethPosition, initFindsItsWidgetsAndUndoFollowsThePositionAndTheIprTool)
              {"_gwToothToolbox_gToothToolbox", "_gwToothToolbox_gTeethCombobox", "_gwToothToolbox_gToothReset",
               "_gwToothToolbox_gToothExtract", "_gSetupMain_gShowHideManip", "_gSetupMain_gNew", "_gSetupMain_gOpen",
               "_gSetupMain_gSave", "_gSetupMain_gSliderTeethBefore", "_gwToothToolbox_gToothMovement_5__gEdit",
-              "_gVsPositionTree_gPositionsUpper", "_gSetupManager_gTab"})
+              "_gVsPositionTree_gTree0", "_gSetupManager_gTab"})
             EXPECT_NE(h.gui().getWidget(W + id), nullptr) << id;
         EXPECT_NE(h.gui().getWidget(W + "_gwIprToolbox_gDoIpr"), nullptr);
         // A fresh position: one history entry, undo off.
@@ -103,8 +112,8 @@ TEST(teethPosition, initFindsItsWidgetsAndUndoFollowsThePositionAndTheIprTool)
         auto* p = page(h);
         EXPECT_NE(p->workingSetups[0].layers.front().toothStates[5].getCurrentMatrix(), matrix4<float>(true));
         // The initial position of both jaws: never edited, undo off.
-        EXPECT_TRUE(h.gui().selectItem(W + "_gVsPositionTree_gPositionsUpper", 0));
-        EXPECT_TRUE(h.gui().selectItem(W + "_gVsPositionTree_gPositionsLower", 0));
+        EXPECT_TRUE(selectPosition(h, 0, 0));
+        EXPECT_TRUE(selectPosition(h, 1, 0));
     });
     h.frames(1).then([&] {
         auto* p = page(h);
@@ -114,7 +123,7 @@ TEST(teethPosition, initFindsItsWidgetsAndUndoFollowsThePositionAndTheIprTool)
         EXPECT_FALSE(h.enabled(W + "_ObjPosition_gUndo"));
         EXPECT_FALSE(h.enabled(W + "_gwToothToolbox_gToothReset"));
         // Back in the layer the history starts again: undo off until a move.
-        EXPECT_TRUE(h.gui().selectItem(W + "_gVsPositionTree_gPositionsUpper", 1));
+        EXPECT_TRUE(selectPosition(h, 0, 1));
     });
     h.frames(1).then([&] {
         EXPECT_FALSE(h.enabled(W + "_ObjPosition_gUndo"));
@@ -166,7 +175,7 @@ TEST(teethPosition, extractionMarksLaterLayersAndUnExtractionRestoresOnlyThose)
         // Tooth 14 (upper position 4) has a pose of its own in position 1.
         p->jawModifiers[0]->toothState(1, 4).transform(matrix4<float>::translation({0.5f, 0, 0}));
         firstLayerPose = p->jawModifiers[0]->toothState(1, 4).getCurrentMatrix();
-        EXPECT_TRUE(h.gui().selectItem(W + "_gVsPositionTree_gPositionsUpper", 2));
+        EXPECT_TRUE(selectPosition(h, 0, 2));
     });
     h.frames(1).then([&] { choose(h, u"14"); });
     h.frames(1).then([&] { EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothExtract")); });
@@ -180,7 +189,7 @@ TEST(teethPosition, extractionMarksLaterLayersAndUnExtractionRestoresOnlyThose)
         // An extracted tooth is not exported.
         EXPECT_FALSE(p->toothToolbox.exportToothStl(false));
         EXPECT_NE(h.lastMessage().find("Choose a tooth"), std::string::npos);
-        EXPECT_TRUE(h.gui().selectItem(W + "_gVsPositionTree_gPositionsUpper", 3));
+        EXPECT_TRUE(selectPosition(h, 0, 3));
     });
     h.frames(1).then([&] { choose(h, u"14"); });
     h.frames(1).then([&] { EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothExtract")); });
