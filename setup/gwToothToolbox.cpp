@@ -499,18 +499,28 @@ void gwToothToolbox::refreshMoveFields()
     if (data == nullptr)
         return;
     updating_ = true;
-    // The pose as moves about and along the tooth's own frame.
-    NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState s = data->resetPosition;
-    s.transform(data->position.getCurrentMatrix());
-    s.reference = data->resetPosition.current;
-    float v[6] = {0, 0, 0, 0, 0, 0};
-    s.getCurrentEulerTransform(NUX::MESH::EDITING::MANIPULATOR::EULER_XYZ, v[0], v[1], v[2], v[3], v[4], v[5], true,
-                               true);
+    const std::array<float, MOVE_COUNT> v = moveValuesOf(*data);
     for (int i = 0; i < MOVE_COUNT; ++i) {
-        const float value = negated(i, j, p) ? -clean(v[i]) : clean(v[i]);
+        const float value = negated(i, j, p) ? -v[std::size_t(i)] : v[std::size_t(i)];
         moveFields[std::size_t(i)].setValue(value == 0.0f ? 0.0f : value, false);
     }
     updating_ = false;
+}
+
+std::array<float, gwToothToolbox::MOVE_COUNT> gwToothToolbox::moveValuesOf(const toothPositionData& model)
+{
+    // The motion from the tooth's frame at rest to the frame where the pose
+    // puts it, in the frame's own axes.
+    NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState s = model.resetPosition;
+    s.transform(model.position.getCurrentMatrix());
+    s.reference = model.resetPosition.current;
+    float v[6] = {0, 0, 0, 0, 0, 0};
+    s.getCurrentEulerTransform(NUX::MESH::EDITING::MANIPULATOR::EULER_XYZ, v[0], v[1], v[2], v[3], v[4], v[5], true,
+                               true);
+    std::array<float, MOVE_COUNT> out{};
+    for (int i = 0; i < MOVE_COUNT; ++i)
+        out[std::size_t(i)] = clean(v[i]);
+    return out;
 }
 
 void gwToothToolbox::showNoTooth()

@@ -86,6 +86,10 @@ public:
     // Moves the tooth by new - old about or along its local axis `kind`;
     // false (nothing changed) for a delta of 0.
     static bool applyLocalAxisMove(toothPositionData& model, int kind, float oldValue, float newValue);
+    // The tooth's pose as the six movement values (before the sign rule):
+    // the turns about and moves along its own axes that applyLocalAxisMove
+    // makes, values below 1.1920929e-7 in magnitude as 0.
+    static std::array<float, MOVE_COUNT> moveValuesOf(const toothPositionData& model);
     // The sign rule: the typed change is negated for this field, jaw and
     // position, so that a positive value means the same clinical direction
     // on every tooth.

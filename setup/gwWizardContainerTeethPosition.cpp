@@ -34,7 +34,7 @@ namespace {
 constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, modifierFailedText = 577,
               positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
               cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475,
-              projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, titleText = 9647;
+              projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647;
 const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
 
 workSheet::CROWN_SET crownSet(std::uint32_t jaw)
@@ -117,6 +117,11 @@ bool gwWizardContainerTeethPosition::widgetsInit()
     positionTree.setLowerSelectHandler(windowState, sharedPointer<delegate>(new delegate(
                                                         this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onLowerLayerSelected>)));
     positionTree.addVisibleState(windowState);
+    // Two positions at a time are enough here: the side panels below need
+    // the height.
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (NUX::GUI::widget* tree = positionTree.getTree(jaw))
+            tree->setHeight(96.0f);
     if (!setupManager.init(app, gui, this, getName(), !windowFlags.isSet(NO_IPR),
                            windowFlags.isSet(NO_TEETH_MANIPULATION), windowFlags.isSet(NO_TEETH_MANIPULATION),
                            app->getText(positionsTabText), app->getText(iprTabText)))
@@ -167,7 +172,7 @@ bool gwWizardContainerTeethPosition::widgetsEngineInit()
 void gwWizardContainerTeethPosition::setGuiLanguage()
 {
     gwWizardContainerObjPosition::setGuiLanguage();
-    setTitle(winInterface::text(titleText));
+    setTitle(winInterface::text(windowTitleText));
     setupManager.setGuiLanguage();
     positionTree.setGuiLanguage();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))

@@ -83,6 +83,7 @@ TEST(teethPosition, initFindsItsWidgetsAndUndoFollowsThePositionAndTheIprTool)
 {
     mainWindowHarness h;
     enterSetup(h);
+    matrix4<float> beforeMove(true);
     h.then([&] {
         for (const char* id :
              {"_gwToothToolbox_gToothToolbox", "_gwToothToolbox_gTeethCombobox", "_gwToothToolbox_gToothReset",
@@ -96,7 +97,21 @@ TEST(teethPosition, initFindsItsWidgetsAndUndoFollowsThePositionAndTheIprTool)
         EXPECT_FALSE(h.enabled(W + "_ObjPosition_gRedo"));
         choose(h, u"13");
     });
-    h.frames(1).then([&] { EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_4__gPlus")); });
+    h.frames(1).then([&] {
+        // A turn typed step by step reads back as typed.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_2__gPlus"));
+    });
+    h.frames(1).then([&] {
+        EXPECT_NEAR(page(h)->toothToolbox.moveFields[2].getValue(), 4.0f, 1e-3f);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_2__gMinus"));
+    });
+    h.frames(1).then([&] {
+        EXPECT_NEAR(page(h)->toothToolbox.moveFields[2].getValue(), 0.0f, 1e-3f);
+        beforeMove = page(h)->workingSetups[0].layers.front().toothStates[5].getCurrentMatrix();
+        EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_4__gPlus"));
+    });
     h.frames(1).then([&] {
         EXPECT_TRUE(h.enabled(W + "_ObjPosition_gUndo"));
         EXPECT_TRUE(h.click(W + "_ObjPosition_gUndo"));
@@ -104,13 +119,13 @@ TEST(teethPosition, initFindsItsWidgetsAndUndoFollowsThePositionAndTheIprTool)
     h.frames(1).then([&] {
         auto* p = page(h);
         // Undone exactly, and redo offered.
-        EXPECT_EQ(p->workingSetups[0].layers.front().toothStates[5].getCurrentMatrix(), matrix4<float>(true));
+        EXPECT_EQ(p->workingSetups[0].layers.front().toothStates[5].getCurrentMatrix(), beforeMove);
         EXPECT_TRUE(h.enabled(W + "_ObjPosition_gRedo"));
         EXPECT_TRUE(h.click(W + "_ObjPosition_gRedo"));
     });
     h.frames(1).then([&] {
         auto* p = page(h);
-        EXPECT_NE(p->workingSetups[0].layers.front().toothStates[5].getCurrentMatrix(), matrix4<float>(true));
+        EXPECT_NE(p->workingSetups[0].layers.front().toothStates[5].getCurrentMatrix(), beforeMove);
         // The initial position of both jaws: never edited, undo off.
         EXPECT_TRUE(selectPosition(h, 0, 0));
         EXPECT_TRUE(selectPosition(h, 1, 0));
