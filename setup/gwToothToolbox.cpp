@@ -66,6 +66,7 @@ bool gwToothToolbox::widgetsInit(applicationInterface* app, gwWizardContainerTee
     teethCombobox = gui->getCombobox(p + "gTeethCombobox");
     resetItem = gui->getButton(p + "gToothReset");
     extractItem = gui->getButton(p + "gToothExtract");
+    exportItem = gui->getButton(p + "gToothExportStl");
     iprLabel = gui->getLabel(p + "gLabelIpr");
     intersectionPanel = gui->getWidget(p + "gPanelIntersection");
     intersectionCaption = gui->getLabel(p + "gLabelIntersection");
@@ -76,7 +77,7 @@ bool gwToothToolbox::widgetsInit(applicationInterface* app, gwWizardContainerTee
         dimensionValues[std::size_t(i)] = gui->getLabel(p + "gLabelDimensionValue" + std::to_string(i));
     }
     auto* group = dynamic_cast<NUX::GUI::widgetgroup*>(toolbox);
-    bool complete = group != nullptr && teethCombobox != nullptr && resetItem != nullptr && extractItem != nullptr &&
+    bool complete = group != nullptr && teethCombobox != nullptr && resetItem != nullptr && extractItem != nullptr && exportItem != nullptr &&
                     iprLabel != nullptr && intersectionPanel != nullptr && intersectionCaption != nullptr &&
                     intersectionValue != nullptr && dimensionPanel != nullptr;
     for (int i = 0; i < 4 && complete; ++i)
@@ -106,6 +107,7 @@ bool gwToothToolbox::widgetsInit(applicationInterface* app, gwWizardContainerTee
     teethCombobox->registerInputEventCallBack(NUX::SYSTEM::INPUT::SELECTION_CHANGE, chosen);
     bindClick<&gwToothToolbox::resetSelectedTeeth>(resetItem, this);
     bindClick<&gwToothToolbox::extractSelectedTeeth>(extractItem, this);
+    bindClick<&gwToothToolbox::onExportClicked>(exportItem, this);
 
     // The rules read the state, BUSY, both selected positions and the chosen tooth.
     using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
@@ -128,6 +130,7 @@ bool gwToothToolbox::widgetsInit(applicationInterface* app, gwWizardContainerTee
         return r;
     };
     teethCombobox->enabled.connect(rule(0), true);
+    exportItem->enabled.connect(rule(0), true);
     resetItem->enabled.connect(rule(1), true);
     extractItem->enabled.connect(rule(2), true);
     engineBase<bool>* moves = rule(1);
@@ -417,6 +420,8 @@ bool gwToothToolbox::exportToothStl(bool withRoot)
     }
     return true;
 }
+
+void gwToothToolbox::onExportClicked(const NUX::SYSTEM::INPUT::inputEvent*) { exportToothStl(false); }
 
 bool gwToothToolbox::negated(int kind, std::uint32_t jaw, std::uint32_t position)
 {

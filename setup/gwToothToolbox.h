@@ -79,6 +79,8 @@ public:
     // the message shown) when nothing is chosen, the tooth is extracted or
     // the file cannot be written; false without message when cancelled.
     bool exportToothStl(bool withRoot);
+    // The toolbox's export item: the crown as placed in the current layer.
+    void onExportClicked(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
     void onMoveValueChanged(gSetValue* field);
     // The IPR tool with the chosen tooth and the next segmented tooth of its
     // jaw (the pair a user picks for a reduction); message when none.
@@ -103,6 +105,7 @@ public:
     NUX::GUI::combobox* teethCombobox = nullptr;
     NUX::GUI::button* resetItem = nullptr;
     NUX::GUI::button* extractItem = nullptr;
+    NUX::GUI::button* exportItem = nullptr;
     NUX::GUI::label* iprLabel = nullptr;
     NUX::GUI::widget* intersectionPanel = nullptr;
     NUX::GUI::label* intersectionCaption = nullptr;

@@ -175,6 +175,13 @@ TEST(teethPositionRoad, setupMovedReducedSavedReopenedAndCommitted)
         EXPECT_EQ(set->setups[0].virtualSetup.layers.front().toothStates[7].getCurrentMatrix(), movedPose);
         EXPECT_TRUE(set->setups[0].virtualSetup.everyLayerMoves());
     });
+    // Staging takes the committed setup: the build-stages command opens the
+    // time-line page on it.
+    h.then([&] {
+        EXPECT_TRUE(h.enabled("gSetup_gBuildModels"));
+        EXPECT_TRUE(h.click("gSetup_gBuildModels"));
+    });
+    h.waitUntil([&] { return h.state() == 112u && h.idle(); }, "the time-line page on the committed setup");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
     EXPECT_EQ(h.user().unansweredQuestions(), 0);

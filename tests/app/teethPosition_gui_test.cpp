@@ -243,7 +243,7 @@ TEST(teethPosition, exportsAMovedToothRefusesAStillPositionAndSlidersDriveTheirM
     h.frames(1).then([&] {
         auto* p = page(h);
         h.user().chooseFile(stl);
-        EXPECT_TRUE(p->toothToolbox.exportToothStl(false));
+        EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothExportStl"));
         NUX::MESH::EDITING::editMeshNode read;
         ASSERT_TRUE(read.readStlFromFile(NUX::OS::fromUtf8(stl), true));
         // Polygons of the cut are written as triangles.
