@@ -374,13 +374,14 @@ void gVsTree::startExport(std::uint32_t jaw)
         return;
     // The meshes are taken now, on the GUI thread: the tree may change while
     // the files are written.
-    exportJaw_ = jaw & 1u;
+    const std::uint32_t tree = exportTree(jaw);
+    exportJaw_ = exportJaw(jaw);
     exportFolder_ = folder;
     exportMeshes_.clear();
-    const item* root = roots_[exportJaw_];
+    const item* root = roots_[tree];
     for (int i = 0; root != nullptr && i < root->getItemCount(); ++i) {
         auto mesh = std::make_unique<editMeshNode>();
-        if (placedPosition(exportJaw_, std::size_t(i), *mesh))
+        if (placedPosition(tree, std::size_t(i), *mesh))
             exportMeshes_.push_back(std::move(mesh));
     }
     {
@@ -602,6 +603,7 @@ void gVsTimeLineTree::setPositions(virtualSetupModifier* modifier, timeLineDescr
     clear();
     modifiers_[0] = modifier;
     timeLine = line;
+    stagedJaw_ = jaw & 1u;
     if (trees_[0] == nullptr || modifier == nullptr || line == nullptr)
         return;
     const NUX::wstring jawCaption =

@@ -86,6 +86,10 @@ class gVsTree {
     // export; false when the item has none.
     virtual bool placedPosition(std::uint32_t jaw, std::size_t index,
                                 NUX::MESH::EDITING::editMeshNode& out) const;
+    // The tree whose position items the export item of `jaw` writes, and
+    // the jaw its files are named after.
+    virtual std::uint32_t exportTree(std::uint32_t jaw) const { return jaw & 1u; }
+    virtual std::uint32_t exportJaw(std::uint32_t jaw) const { return jaw & 1u; }
 
     void setUpperSelectHandler(unsigned int state,
                                const NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>& d);
@@ -211,6 +215,10 @@ class gVsTimeLineTree : public gVsTree {
                      const std::string& prefix, NUX::GUI::widget* parent) override;
     bool placedPosition(std::uint32_t jaw, std::size_t index,
                         NUX::MESH::EDITING::editMeshNode& out) const override;
+    // Every item stands in the upper tree; the files are named after the
+    // jaw being staged.
+    std::uint32_t exportTree(std::uint32_t) const override { return 0; }
+    std::uint32_t exportJaw(std::uint32_t) const override { return stagedJaw_; }
     void renamePosition(NUX::GUI::item* row, const NUX::wstring& caption) override;
     // The items of the modifier's positions; the time line's records are
     // built first unless it holds one per position already.
@@ -225,4 +233,7 @@ class gVsTimeLineTree : public gVsTree {
     std::vector<NUX::GUI::item*> positionItems() const;
 
     timeLineDescriptor* timeLine = nullptr;
+
+private:
+    std::uint32_t stagedJaw_ = 0;
 };
