@@ -462,110 +462,73 @@ std::vector<gVsTree::exportedFile> gVsTree::lastExport() const
     return exported_;
 }
 
-// ---- gVsPositionTree
+// ---- position commands
 
-bool gVsPositionTree::widgetsEngineInit()
+namespace {
+
+int informationBox(applicationInterface* application, const NUX::wstring& text, int style)
 {
-    return gVsTree::widgetsEngineInit();
+    const NUX::wstring caption =
+        application != nullptr ? NUX::wstring(application->getCaption()) : NUX::wstring();
+    return NUX::SYSTEM::winBase::messageBox(caption, text, style);
 }
 
-void gVsPositionTree::onPositionSelected(std::uint32_t jaw, item* row)
+NUX::wstring textOf(applicationInterface* application, std::size_t number)
 {
-    selectedPosition[jaw & 1u] = static_cast<unsigned int>(indexOf(jaw, row));
+    return application != nullptr ? application->getText(number) : NUX::wstring();
 }
 
-void gVsPositionTree::setPositions(virtualSetupModifier* upper, virtualSetupModifier* lower)
+} // namespace
+
+std::uint64_t setupPositions::add(applicationInterface* application, virtualSetupModifier& m)
 {
-    clear();
-    modifiers_ = {upper, lower};
-    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
-        if (trees_[jaw] == nullptr || modifiers_[jaw] == nullptr)
-            continue;
-        const NUX::wstring jawCaption = application_ != nullptr
-                                            ? application_->getText(jaw == 0 ? upperText : lowerText)
-                                            : NUX::wstring();
-        roots_[jaw] = trees_[jaw]->attachItem(nullptr, jawCaption, u"RES_TREE_GROUP", 0, false);
-        virtualSetupModifier& m = *modifiers_[jaw];
-        for (std::uint64_t i = 0; i < m.getPositionCount(); ++i)
-            addPositionItem(jaw, false, i > 0, i == 0 ? jawCaption : m.caption(i), u"RES_SMILE16", nullptr, 0,
-                            nullptr, NUX::wstring());
-        selectLastItem(jaw);
-        selectedPosition[jaw] = static_cast<unsigned int>(m.getPositionCount() - 1);
+    const setupDescriptor* setup = m.setupOfJaw();
+    if (setup == nullptr || !setup->segmentation.isValid() || m.getPositionCount() < 2) {
+        informationBox(application, textOf(application, gVsTree::notPossibleText),
+                       MB::OK | MB::ICONINFORMATION);
+        return 0;
     }
-}
-
-void gVsPositionTree::renamePosition(item* row, const NUX::wstring& caption)
-{
-    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
-        if (roots_[jaw] == nullptr || modifiers_[jaw] == nullptr)
-            continue;
-        for (int i = 0; i < roots_[jaw]->getItemCount(); ++i)
-            if (roots_[jaw]->getChildItemAtIndex(i) == row)
-                if (vsLayerDescriptor* layer = modifiers_[jaw]->layerAt(std::uint64_t(i)))
-                    layer->Caption = caption;
-    }
-}
-
-void gVsPositionTree::addPosition(std::uint32_t jaw)
-{
-    virtualSetupModifier* m = modifiers_[jaw & 1u];
-    const setupDescriptor* setup = m != nullptr ? m->setupOfJaw() : nullptr;
-    if (m == nullptr || setup == nullptr || !setup->segmentation.isValid() || m->getPositionCount() < 2) {
-        messageBox(notPossibleText, MB::OK | MB::ICONINFORMATION);
-        return;
-    }
-    const std::uint64_t u = m->getPositionCount();
-    const vsLayerDescriptor& last = *m->layerAt(u - 1);
-    const vsLayerDescriptor& before = *m->layerAt(u - 2);
+    const std::uint64_t u = m.getPositionCount();
+    const vsLayerDescriptor& last = *m.layerAt(u - 1);
+    const vsLayerDescriptor& before = *m.layerAt(u - 2);
     bool moved = false;
     for (std::size_t t = 0; t < 16 && !moved; ++t)
         moved = !(last.toothStates[t].getCurrentMatrix() == before.toothStates[t].getCurrentMatrix()) &&
                 !last.toothExtracted[t] && !before.toothExtracted[t];
     if (!moved) {
-        messageBox(application_->getText(noChangeText) + u"\n" +
-                       replaced(application_->getText(noChangeNameText), u"xxxx", last.Caption),
-                   MB::OK | MB::ICONINFORMATION);
-        selectLastItem(jaw);
-        return;
+        informationBox(application,
+                       textOf(application, noChangeText) + u"\n" +
+                           replaced(textOf(application, noChangeNameText), u"xxxx", last.Caption),
+                       MB::OK | MB::ICONINFORMATION);
+        return 0;
     }
-    const NUX::wstring caption = application_->getText(positionText) + decimal(std::size_t(u));
-    const std::size_t index = m->addLayer(caption);
-    vsLayerDescriptor& added = *m->layerAt(index + 1);
-    const vsLayerDescriptor& previous = *m->layerAt(u - 1);
+    const NUX::wstring caption = textOf(application, gVsTree::positionText) + decimal(std::size_t(u));
+    const std::size_t index = m.addLayer(caption);
+    vsLayerDescriptor& added = *m.layerAt(index + 1);
+    const vsLayerDescriptor& previous = *m.layerAt(u - 1);
     added.attachments = previous.attachments;
     added.brackets = previous.brackets;
     added.toothStates = previous.toothStates;
     added.toothExtracted = previous.toothExtracted;
     added.ipr = iprDescriptor();
-    addPositionItem(jaw, true, true, caption, u"RES_SMILE16", nullptr, 0, nullptr, NUX::wstring());
-    selectedPosition[jaw & 1u] = static_cast<unsigned int>(u);
+    return index + 1;
 }
 
-void gVsPositionTree::deletePosition(std::uint32_t jaw)
+bool setupPositions::remove(applicationInterface* application, virtualSetupModifier& m, std::uint64_t s)
 {
-    virtualSetupModifier* m = modifiers_[jaw & 1u];
-    const std::uint64_t n = m != nullptr ? m->getPositionCount() : 0;
-    const std::uint64_t s = selectedPosition[jaw & 1u].cV();
+    const std::uint64_t n = m.getPositionCount();
     std::printf("%llu, %llu\n", static_cast<unsigned long long>(n), static_cast<unsigned long long>(s));
-    const setupDescriptor* setup = m != nullptr ? m->setupOfJaw() : nullptr;
+    const setupDescriptor* setup = m.setupOfJaw();
     if (setup == nullptr || !setup->segmentation.isValid() || n <= 2 || s <= 1 || s >= n) {
-        messageBox(notPossibleText, MB::OK | MB::ICONINFORMATION);
-        return;
+        informationBox(application, textOf(application, gVsTree::notPossibleText),
+                       MB::OK | MB::ICONINFORMATION);
+        return false;
     }
-    const item* row = roots_[jaw & 1u]->getChildItemAtIndex(int(s));
-    const NUX::wstring question = replaced(application_->getText(deleteQuestionText), u"xxxx",
-                                           row != nullptr ? row->getCaption() : u"");
-    if (messageBox(question, MB::YESNO | MB::ICONQUESTION) != MB::IDYES)
-        return;
-    m->removeLayer(std::size_t(s - 1));
-    // The tree is listed again from the modifier, its last position selected.
-    virtualSetupModifier* other = modifiers_[1 - (jaw & 1u)];
-    const auto otherSelected = selectedPosition[1 - (jaw & 1u)].cV();
-    if (jaw == 0)
-        setPositions(m, other);
-    else
-        setPositions(other, m);
-    selectedPosition[1 - (jaw & 1u)] = otherSelected;
+    const NUX::wstring question = replaced(textOf(application, deleteQuestionText), u"xxxx", m.caption(s));
+    if (informationBox(application, question, MB::YESNO | MB::ICONQUESTION) != MB::IDYES)
+        return false;
+    m.removeLayer(std::size_t(s - 1));
+    return true;
 }
 
 // ---- gVsTimeLineTree

@@ -1,12 +1,12 @@
 // The setup trees: small panels listing the positions of a jaw's virtual
-// setup (gVsPositionTree, one tree per jaw, for the teeth-position
-// workspace) or the positions of the jaw being staged with a group item
-// between two positions whose teeth differ (gVsTimeLineTree, for the
-// time-line page). A tree never decides what a selection means: its owner
-// registers a handler per application state. The tree also adds, deletes
-// and renames positions (names cleaned of characters a file name cannot
+// setup, one tree per jaw (gVsTree), or the positions of the jaw being staged
+// with a group item between two positions whose teeth differ
+// (gVsTimeLineTree, for the time-line page). A tree never decides what a
+// selection means: its owner registers a handler per application state. The
+// tree renames positions (names cleaned of characters a file name cannot
 // hold) and exports every position of a jaw as binary STL files, one per
-// position, written on a worker and reported on the GUI thread.
+// position, written on a worker and reported on the GUI thread; the
+// position commands (add, delete) are functions over a jaw's modifier.
 //
 // Widgets come from gVsTree.nui under the owner's prefix: gPanel, and per jaw
 // j gJaw<j>, gTree<j>, gAdd<j>, gDelete<j>, gExport<j>.
@@ -183,27 +183,23 @@ class gVsTree {
     std::vector<std::unique_ptr<NUX::MESH::EDITING::editMeshNode>> exportMeshes_;
 };
 
-// The position tree of the teeth-position workspace: one tree per jaw, item 0
-// the initial position, item k layer k - 1; positions are added after the
-// last one, deleted and renamed.
-class gVsPositionTree : public gVsTree {
-  public:
-    bool widgetsEngineInit() override;
-    void renamePosition(NUX::GUI::item* row, const NUX::wstring& caption) override;
-    // Refused (entry 599) without a segmented jaw with layers; refused
-    // (entries 474, 475) when no tooth moved between the last two positions
-    // (extracted teeth aside). The new position copies the last one's
-    // attachments, brackets, tooth states and extractions, without IPR.
-    void addPosition(std::uint32_t jaw) override;
-    // Refused (entry 599) without segmentation, with two positions or fewer,
-    // or with the initial or first position selected; otherwise asks.
-    void deletePosition(std::uint32_t jaw) override;
-    void onPositionSelected(std::uint32_t jaw, NUX::GUI::item* row) override;
-    void setPositions(virtualSetupModifier* upper, virtualSetupModifier* lower);
-
-    static constexpr std::size_t noChangeText = 474, noChangeNameText = 475, deleteQuestionText = 473;
-    std::array<NUX::SYSTEM::fieldBase<unsigned int>, 2> selectedPosition{};
-};
+// The position commands of a setup tree over one jaw's modifier, with the
+// tree's messages (information boxes on the main window, the question before
+// a deletion). Position 0 is the initial position, n the n-th layer.
+namespace setupPositions {
+inline constexpr std::size_t noChangeText = 474, noChangeNameText = 475, deleteQuestionText = 473;
+// Refused (entry 599) without a segmented jaw with layers; refused (entries
+// 474, 475, "xxxx" the last caption) when no tooth moved between the last two
+// positions (extracted teeth aside). Otherwise a position captioned entry 465
+// and the former position count, copying the last one's attachments,
+// brackets, tooth states and extractions, without IPR. Its index, or 0 when
+// refused.
+std::uint64_t add(applicationInterface* application, virtualSetupModifier& modifier);
+// Refused (entry 599) without segmentation, with two positions or fewer, or
+// with the initial or first position selected; otherwise asks (entry 473,
+// "xxxx" the caption) and on Yes removes the position. True when removed.
+bool remove(applicationInterface* application, virtualSetupModifier& modifier, std::uint64_t selected);
+} // namespace setupPositions
 
 // The stage tree of the time-line page: one root in the upper tree, a
 // position item per position carrying its stage record (tooth matrices and
@@ -234,6 +230,6 @@ class gVsTimeLineTree : public gVsTree {
 
     timeLineDescriptor* timeLine = nullptr;
 
-private:
+  private:
     std::uint32_t stagedJaw_ = 0;
 };

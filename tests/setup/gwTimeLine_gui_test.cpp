@@ -262,15 +262,11 @@ TEST(positionName, typedCaptionsAreTrimmedCleanedOrRefused)
     }
 }
 
-// The position tree over the lower jaw: rename through the tree's editing,
-// add and delete refused or done.
-struct positionTree : timeLinePage {
+// The position commands over the lower jaw's modifier.
+struct setupPositionCommands : timeLinePage {
     void SetUp() override
     {
         timeLinePage::SetUp();
-        ASSERT_TRUE(tree.widgetsInit(gui(), &app, "positions_", nullptr));
-        tree.addVisibleState(110);
-        app.stateManager->changeNowTo(110u);
         relist();
     }
     void relist()
@@ -278,37 +274,42 @@ struct positionTree : timeLinePage {
         modifier.owner = &app;
         modifier.setup = &setups[1];
         modifier.virtualSetup = &setups[1].virtualSetup;
-        tree.setPositions(nullptr, &modifier);
     }
-    void rename(int index, const NUX::wstring& typed)
-    {
-        NUX::GUI::item* row = tree.getRoot(1)->getChildItemAtIndex(index);
-        ASSERT_TRUE(tree.getTree(1)->beginRename(row));
-        ASSERT_TRUE(tree.getTree(1)->endRename(typed, true));
-    }
-    std::size_t positions() const { return std::size_t(tree.getRoot(1)->getItemCount()); }
-    gVsPositionTree tree;
     virtualSetupModifier modifier{1};
 };
 
-TEST_F(positionTree, renamingWritesTheCleanedCaptionOrKeepsTheOldOne)
+TEST_F(timeLinePage, renamingAPositionInTheTreeWritesTheCleanedCaptionOrKeepsTheOldOne)
 {
-    rename(1, u"  a/b:c  ");
-    EXPECT_EQ(setups[1].virtualSetup.layers.front().Caption, u"abc");
-    EXPECT_EQ(tree.getRoot(1)->getChildItemAtIndex(1)->getCaption(), u"abc");
+    gwTimeLine& page = shown();
+    gVsTimeLineTree& tree = page.getStageTree();
+    tree.setPositions(page.getModifier(), &page.timeLine, 1, true);
+    NUX::GUI::item* row = tree.getRoot(0)->getChildItemAtIndex(2);
+    auto rename = [&](const NUX::wstring& typed) {
+        ASSERT_TRUE(tree.getTree(0)->beginRename(row));
+        ASSERT_TRUE(tree.getTree(0)->endRename(typed, true));
+    };
+    rename(u"  a/b:c  ");
+    EXPECT_EQ(page.getModifier()->caption(1), u"abc");
+    EXPECT_EQ(row->getCaption(), u"abc");
     dialogs.answerMessageBox(MB::IDOK);
-    rename(1, u"???");
+    rename(u"???");
     EXPECT_EQ(dialogs.requests().back().text, app.getText(gVsTree::emptyNameText));
-    EXPECT_EQ(setups[1].virtualSetup.layers.front().Caption, u"abc");
-    EXPECT_EQ(tree.getRoot(1)->getChildItemAtIndex(1)->getCaption(), u"abc");
+    EXPECT_EQ(page.getModifier()->caption(1), u"abc");
+    EXPECT_EQ(row->getCaption(), u"abc");
+    // The initial position is not renamed.
+    NUX::GUI::item* initial = tree.getRoot(0)->getChildItemAtIndex(0);
+    const NUX::wstring before = initial->getCaption();
+    ASSERT_TRUE(tree.getTree(0)->beginRename(initial));
+    ASSERT_TRUE(tree.getTree(0)->endRename(u"Start", true));
+    EXPECT_EQ(initial->getCaption(), before);
 }
 
-TEST_F(positionTree, deleteIsRefusedForTheFirstPositionsAndAsksOtherwise)
+TEST_F(setupPositionCommands, deleteIsRefusedForTheFirstPositionsAndAsksOtherwise)
 {
     struct row {
         const char* name;
         int layers;
-        unsigned int selected;
+        std::uint64_t selected;
         int answer; // 0: refused with an information box
         std::size_t positionsAfter;
     } rows[] = {
@@ -324,21 +325,19 @@ TEST_F(positionTree, deleteIsRefusedForTheFirstPositionsAndAsksOtherwise)
         relist();
         while (int(setups[1].virtualSetup.layers.size()) > r.layers)
             setups[1].virtualSetup.layers.pop_back();
-        tree.setPositions(nullptr, &modifier);
-        tree.selectedPosition[1] = r.selected;
         const std::size_t asked = dialogs.requests().size();
         dialogs.answerMessageBox(r.answer == 0 ? MB::IDOK : r.answer);
-        tree.deletePosition(1);
+        EXPECT_EQ(setupPositions::remove(&app, modifier, r.selected), r.answer == MB::IDYES);
         ASSERT_EQ(dialogs.requests().size(), asked + 1);
-        EXPECT_EQ(dialogs.requests().back().text,
-                  r.answer == 0 ? app.getText(gVsTree::notPossibleText)
-                                : app.getText(473).substr(0, 4) + dialogs.requests().back().text.substr(4));
-        EXPECT_EQ(setups[1].virtualSetup.layers.size() + 1, r.positionsAfter);
-        EXPECT_EQ(positions(), r.positionsAfter);
+        const NUX::wstring asks = app.getText(setupPositions::deleteQuestionText);
+        EXPECT_EQ(dialogs.requests().back().text, r.answer == 0
+                                                      ? app.getText(gVsTree::notPossibleText)
+                                                      : asks.substr(0, asks.find(u"xxxx")) + u"P2?");
+        EXPECT_EQ(modifier.getPositionCount(), r.positionsAfter);
     }
 }
 
-TEST_F(positionTree, addCopiesTheLastPositionOrSaysNothingMoved)
+TEST_F(setupPositionCommands, addCopiesTheLastPositionOrSaysNothingMoved)
 {
     auto& last = setups[1].virtualSetup.layers.back();
     last.toothExtracted[3] = true;
@@ -349,13 +348,14 @@ TEST_F(positionTree, addCopiesTheLastPositionOrSaysNothingMoved)
     previous.toothStates[movedTooth] = last.toothStates[movedTooth];
     last.toothStates[3].transform(matrix4<float>::translation({1, 0, 0}));
     dialogs.answerMessageBox(MB::IDOK);
-    tree.addPosition(1);
-    EXPECT_EQ(dialogs.requests().back().text,
-              app.getText(474) + u"\n" + NUX::wstring(u"Move a tooth in P2 first."));
-    EXPECT_EQ(positions(), 3u);
+    EXPECT_EQ(setupPositions::add(&app, modifier), 0u);
+    NUX::wstring named = app.getText(setupPositions::noChangeNameText);
+    named.replace(named.find(u"xxxx"), 4, u"P2");
+    EXPECT_EQ(dialogs.requests().back().text, app.getText(setupPositions::noChangeText) + u"\n" + named);
+    EXPECT_EQ(modifier.getPositionCount(), 3u);
     // A tooth moved: the fourth position, named with the former count.
     last.toothStates[movedTooth].transform(matrix4<float>::translation({1, 0, 0}));
-    tree.addPosition(1);
+    EXPECT_EQ(setupPositions::add(&app, modifier), 3u);
     ASSERT_EQ(setups[1].virtualSetup.layers.size(), 3u);
     const auto& added = setups[1].virtualSetup.layers.back();
     EXPECT_EQ(added.Caption, app.getText(465) + u"3");
@@ -364,8 +364,11 @@ TEST_F(positionTree, addCopiesTheLastPositionOrSaysNothingMoved)
     EXPECT_EQ(added.toothStates[movedTooth].getCurrentMatrix(),
               last.toothStates[movedTooth].getCurrentMatrix());
     EXPECT_TRUE(added.ipr.list.empty());
-    EXPECT_EQ(positions(), 4u);
-    EXPECT_EQ(tree.selectedPosition[1].cV(), 3u);
+    // Without separation nothing is added.
+    setups[1].segmentation = toothSegmentationDescriptor();
+    dialogs.answerMessageBox(MB::IDOK);
+    EXPECT_EQ(setupPositions::add(&app, modifier), 0u);
+    EXPECT_EQ(dialogs.requests().back().text, app.getText(gVsTree::notPossibleText));
 }
 
 TEST_F(timeLinePage, exportWritesEveryPositionPlacedAndReportsAFailedWrite)
