@@ -531,6 +531,69 @@ bool setupPositions::remove(applicationInterface* application, virtualSetupModif
     return true;
 }
 
+// ---- gVsPositionTree
+
+void gVsPositionTree::onPositionSelected(std::uint32_t jaw, item* row)
+{
+    selectedPosition[jaw & 1u] = static_cast<unsigned int>(indexOf(jaw, row));
+}
+
+void gVsPositionTree::setPositions(virtualSetupModifier* upper, virtualSetupModifier* lower)
+{
+    clear();
+    modifiers_ = {upper, lower};
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        if (trees_[jaw] == nullptr || modifiers_[jaw] == nullptr)
+            continue;
+        const NUX::wstring jawCaption = textOf(application_, jaw == 0 ? upperText : lowerText);
+        roots_[jaw] = trees_[jaw]->attachItem(nullptr, jawCaption, u"RES_TREE_GROUP", 0, false);
+        roots_[jaw]->expanded = true;
+        virtualSetupModifier& m = *modifiers_[jaw];
+        for (std::uint64_t i = 0; i < m.getPositionCount(); ++i)
+            addPositionItem(jaw, false, i > 0, i == 0 ? jawCaption : m.caption(i), u"RES_SMILE16", nullptr, 0,
+                            nullptr, NUX::wstring());
+        selectLastItem(jaw);
+        selectedPosition[jaw] = static_cast<unsigned int>(m.getPositionCount() - 1);
+    }
+}
+
+void gVsPositionTree::renamePosition(item* row, const NUX::wstring& caption)
+{
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        if (roots_[jaw] == nullptr || modifiers_[jaw] == nullptr)
+            continue;
+        for (int i = 0; i < roots_[jaw]->getItemCount(); ++i)
+            if (roots_[jaw]->getChildItemAtIndex(i) == row)
+                if (vsLayerDescriptor* layer = modifiers_[jaw]->layerAt(std::uint64_t(i)))
+                    layer->Caption = caption;
+    }
+}
+
+void gVsPositionTree::addPosition(std::uint32_t jaw)
+{
+    virtualSetupModifier* m = modifiers_[jaw & 1u];
+    if (m == nullptr)
+        return;
+    const std::uint64_t added = setupPositions::add(application_, *m);
+    if (added == 0) {
+        selectLastItem(jaw);
+        return;
+    }
+    addPositionItem(jaw, true, true, m->caption(added), u"RES_SMILE16", nullptr, 0, nullptr, NUX::wstring());
+    selectedPosition[jaw & 1u] = static_cast<unsigned int>(added);
+}
+
+void gVsPositionTree::deletePosition(std::uint32_t jaw)
+{
+    virtualSetupModifier* m = modifiers_[jaw & 1u];
+    if (m == nullptr)
+        return;
+    if (!setupPositions::remove(application_, *m, selectedPosition[jaw & 1u].cV()))
+        return;
+    // Listed again from the modifiers, each jaw's last position selected.
+    setPositions(modifiers_[0], modifiers_[1]);
+}
+
 // ---- gVsTimeLineTree
 
 bool gVsTimeLineTree::widgetsInit(NUX::GUI::guiController& gui, applicationInterface* application,

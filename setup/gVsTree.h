@@ -1,7 +1,8 @@
 // The setup trees: small panels listing the positions of a jaw's virtual
-// setup, one tree per jaw (gVsTree), or the positions of the jaw being staged
-// with a group item between two positions whose teeth differ
-// (gVsTimeLineTree, for the time-line page). A tree never decides what a
+// setup, one tree per jaw (gVsPositionTree, for the teeth-position
+// workspace), or the positions of the jaw being staged with a group item
+// between two positions whose teeth differ (gVsTimeLineTree, for the
+// time-line page). A tree never decides what a
 // selection means: its owner registers a handler per application state. The
 // tree renames positions (names cleaned of characters a file name cannot
 // hold) and exports every position of a jaw as binary STL files, one per
@@ -200,6 +201,22 @@ std::uint64_t add(applicationInterface* application, virtualSetupModifier& modif
 // "xxxx" the caption) and on Yes removes the position. True when removed.
 bool remove(applicationInterface* application, virtualSetupModifier& modifier, std::uint64_t selected);
 } // namespace setupPositions
+
+// The position tree of the teeth-position workspace: one tree per jaw, item 0
+// the initial position, item k layer k - 1, renameable from 1 on; its add
+// and delete items run the position commands above and list the tree again.
+class gVsPositionTree : public gVsTree {
+  public:
+    void renamePosition(NUX::GUI::item* row, const NUX::wstring& caption) override;
+    void addPosition(std::uint32_t jaw) override;
+    // The selected position of the jaw.
+    void deletePosition(std::uint32_t jaw) override;
+    void onPositionSelected(std::uint32_t jaw, NUX::GUI::item* row) override;
+    void setPositions(virtualSetupModifier* upper, virtualSetupModifier* lower);
+
+    // The selected position of each jaw (0 the initial one).
+    std::array<NUX::SYSTEM::fieldBase<unsigned int>, 2> selectedPosition{};
+};
 
 // The stage tree of the time-line page: one root in the upper tree, a
 // position item per position carrying its stage record (tooth matrices and

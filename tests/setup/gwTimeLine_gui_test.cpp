@@ -371,6 +371,37 @@ TEST_F(setupPositionCommands, addCopiesTheLastPositionOrSaysNothingMoved)
     EXPECT_EQ(dialogs.requests().back().text, app.getText(gVsTree::notPossibleText));
 }
 
+// The position tree lists the lower jaw's positions; its commands change
+// both the setup and the items.
+TEST_F(setupPositionCommands, thePositionTreeFollowsItsAddAndDeleteCommands)
+{
+    gVsPositionTree tree;
+    ASSERT_TRUE(tree.widgetsInit(gui(), &app, "positions_", nullptr));
+    tree.addVisibleState(110);
+    app.stateManager->changeNowTo(110u);
+    tree.setPositions(nullptr, &modifier);
+    const NUX::GUI::item* root = tree.getRoot(1);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getItemCount(), 3);
+    EXPECT_EQ(root->getChildItemAtIndex(2)->getCaption(), u"P2");
+    EXPECT_EQ(tree.selectedPosition[1].cV(), 2u);
+    // Added with a moved tooth: a fourth item, selected.
+    setups[1].virtualSetup.layers.back().toothStates[movedTooth].transform(
+        matrix4<float>::translation({1, 0, 0}));
+    ASSERT_TRUE(gui().click("positions_gAdd1"));
+    ASSERT_EQ(tree.getRoot(1)->getItemCount(), 4);
+    EXPECT_EQ(tree.getRoot(1)->getChildItemAtIndex(3)->getCaption(), app.getText(465) + u"3");
+    EXPECT_EQ(tree.selectedPosition[1].cV(), 3u);
+    // The selected item is deleted after Yes; the tree lists three again.
+    ASSERT_TRUE(tree.getTree(1)->userSelect(tree.getRoot(1)->getChildItemAtIndex(2), false));
+    EXPECT_EQ(tree.selectedPosition[1].cV(), 2u);
+    dialogs.answerMessageBox(MB::IDYES);
+    ASSERT_TRUE(gui().click("positions_gDelete1"));
+    ASSERT_EQ(tree.getRoot(1)->getItemCount(), 3);
+    EXPECT_EQ(tree.getRoot(1)->getChildItemAtIndex(2)->getCaption(), app.getText(465) + u"3");
+    EXPECT_EQ(setups[1].virtualSetup.layers.size(), 2u);
+}
+
 TEST_F(timeLinePage, exportWritesEveryPositionPlacedAndReportsAFailedWrite)
 {
     gwTimeLine& page = shown();
