@@ -108,14 +108,19 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     const std::vector<gWinInterface*> expected{
         page(window->getReadyPage()), page(window->getComparison()), page(window->getSection()),
         page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
-        page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork()),
-        window->getSetup()->getContainer(7)};
+        page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
         ASSERT_NE(p, nullptr);
-    EXPECT_EQ(window->getPageList(), expected);
-    const std::set<int> creating{3, 13, 15, 16, 17, 19, 20, 22, 23};
+    // The setup tab's workflow containers, in the order of their steps.
+    std::vector<gWinInterface*> withSetup = expected;
+    for (int step = 0; step <= 7; ++step)
+        if (gWinInterface* c = window->getSetup()->getContainer(step))
+            withSetup.push_back(c);
+    ASSERT_NE(window->getSetup()->getContainer(7), nullptr) << "no time-line page";
+    EXPECT_EQ(window->getPageList(), withSetup);
+    const std::set<int> creating{3, 13, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, creating.count(s.step)) << s.step;
+        EXPECT_EQ(s.pages, s.step == 23 ? withSetup.size() - expected.size() : creating.count(s.step)) << s.step;
     for (NUX::ulong32 state : {appState::comparison, appState::section, appState::note, appState::sixViews,
                                appState::sixViews2D, appState::alignment, appState::chooseWork, 112u})
         EXPECT_NE(window->pageOfState(state), nullptr) << state;
@@ -136,7 +141,10 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     open();
     win1::clearInitStep(22);
     ASSERT_EQ(made, std::vector<int>{22});
-    ASSERT_EQ(window->getPageList().size(), 11u);
+    std::size_t setupContainers = 0;
+    for (int step = 0; step <= 7; ++step)
+        setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
+    ASSERT_EQ(window->getPageList().size(), 10u + setupContainers);
     EXPECT_EQ(window->getPageList()[7], static_cast<gWinInterface*>(window->getWorkPage()));
     EXPECT_EQ(window->getPageList()[8], static_cast<gWinInterface*>(window->getChooseWork()));
     EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[9]), nullptr);
