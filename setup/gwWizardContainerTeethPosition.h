@@ -14,7 +14,7 @@
 
 #include "framework_types/gui/gwObjPosition.h"
 #include "setup/gSetupManager.h"
-#include "setup/gVsPositionTree.h"
+#include "setup/gVsPositionLists.h"
 #include "setup/gwToothToolbox.h"
 #include "setup/virtualSetupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
@@ -130,7 +130,7 @@ public:
 
     gwToothToolbox toothToolbox;
     gSetupManager setupManager;
-    gVsPositionTree positionTree;
+    gVsPositionLists positionTree;
     NUX::SYSTEM::flags<int> windowFlags;
     NUX::ulong32 windowState;
     // Copies of the segmented teeth at the initial position: upper 0..15,

@@ -1,4 +1,4 @@
-#include "setup/gVsPositionTree.h"
+#include "setup/gVsPositionLists.h"
 
 #include "setup/virtualSetupModifier.h"
 
@@ -11,29 +11,29 @@
 
 #include <cstdio>
 
-bool gVsPositionTree::widgetsInit(NUX::GUI::guiController* gui, applicationInterface* app, NUX::GUI::widget* parent,
+bool gVsPositionLists::widgetsInit(NUX::GUI::guiController* gui, applicationInterface* app, NUX::GUI::widget* parent,
                                   const std::string& prefix)
 {
     app_ = app;
-    const std::string p = prefix + "_gVsPositionTree_";
-    if (gui == nullptr || !gui->openFromResource("gVsPositionTree", "nui", parent, p, true))
+    const std::string p = prefix + "_gVsPositionLists_";
+    if (gui == nullptr || !gui->openFromResource("gVsPositionLists", "nui", parent, p, true))
         return false;
     panel_ = gui->getWidget(p + "gPositions");
     lists_ = {gui->getCombobox(p + "gPositionsUpper"), gui->getCombobox(p + "gPositionsLower")};
     if (panel_ == nullptr || lists_[0] == nullptr || lists_[1] == nullptr) {
-        std::puts("gVsPositionTree::widgetsInit the descriptor lacks a widget");
+        std::puts("gVsPositionLists::widgetsInit the descriptor lacks a widget");
         return false;
     }
-    NUX::SYSTEM::INPUT::inputEventDelegate u(this, NUX::SYSTEM::stubOf<&gVsPositionTree::onUpperChanged>);
+    NUX::SYSTEM::INPUT::inputEventDelegate u(this, NUX::SYSTEM::stubOf<&gVsPositionLists::onUpperChanged>);
     lists_[0]->registerInputEventCallBack(NUX::SYSTEM::INPUT::SELECTION_CHANGE, u);
-    NUX::SYSTEM::INPUT::inputEventDelegate l(this, NUX::SYSTEM::stubOf<&gVsPositionTree::onLowerChanged>);
+    NUX::SYSTEM::INPUT::inputEventDelegate l(this, NUX::SYSTEM::stubOf<&gVsPositionLists::onLowerChanged>);
     lists_[1]->registerInputEventCallBack(NUX::SYSTEM::INPUT::SELECTION_CHANGE, l);
     return true;
 }
 
-void gVsPositionTree::setGuiLanguage() {}
+void gVsPositionLists::setGuiLanguage() {}
 
-void gVsPositionTree::clear()
+void gVsPositionLists::clear()
 {
     filling_ = true;
     for (NUX::GUI::combobox* c : lists_)
@@ -46,7 +46,7 @@ void gVsPositionTree::clear()
     selectedPosition[1] = 0;
 }
 
-void gVsPositionTree::setPositions(virtualSetupModifier* upper, virtualSetupModifier* lower)
+void gVsPositionLists::setPositions(virtualSetupModifier* upper, virtualSetupModifier* lower)
 {
     clear();
     filling_ = true;
@@ -66,7 +66,7 @@ void gVsPositionTree::setPositions(virtualSetupModifier* upper, virtualSetupModi
     filling_ = false;
 }
 
-bool gVsPositionTree::selectItemAt(std::uint32_t jaw, int index)
+bool gVsPositionLists::selectItemAt(std::uint32_t jaw, int index)
 {
     NUX::GUI::combobox* c = list(jaw);
     if (c == nullptr || index < 0 || index >= c->getItemCount())
@@ -78,44 +78,44 @@ bool gVsPositionTree::selectItemAt(std::uint32_t jaw, int index)
     return true;
 }
 
-bool gVsPositionTree::selectLast(std::uint32_t jaw)
+bool gVsPositionLists::selectLast(std::uint32_t jaw)
 {
     NUX::GUI::combobox* c = list(jaw);
     return c != nullptr && selectItemAt(jaw, c->getItemCount() - 1);
 }
 
-int gVsPositionTree::getSelectedIndex(std::uint32_t jaw) const
+int gVsPositionLists::getSelectedIndex(std::uint32_t jaw) const
 {
     NUX::GUI::combobox* c = list(jaw);
     return c != nullptr ? c->getSelected() : -1;
 }
 
-int gVsPositionTree::getItemCount(std::uint32_t jaw) const
+int gVsPositionLists::getItemCount(std::uint32_t jaw) const
 {
     NUX::GUI::combobox* c = list(jaw);
     return c != nullptr ? c->getItemCount() : 0;
 }
 
-void gVsPositionTree::setEnabled(bool on)
+void gVsPositionLists::setEnabled(bool on)
 {
     for (NUX::GUI::combobox* c : lists_)
         if (c != nullptr)
             c->setEnabled(on);
 }
 
-void gVsPositionTree::onUpperChanged(const NUX::SYSTEM::INPUT::inputEvent*)
+void gVsPositionLists::onUpperChanged(const NUX::SYSTEM::INPUT::inputEvent*)
 {
     if (!filling_)
         chosen(0);
 }
 
-void gVsPositionTree::onLowerChanged(const NUX::SYSTEM::INPUT::inputEvent*)
+void gVsPositionLists::onLowerChanged(const NUX::SYSTEM::INPUT::inputEvent*)
 {
     if (!filling_)
         chosen(1);
 }
 
-void gVsPositionTree::chosen(std::uint32_t jaw)
+void gVsPositionLists::chosen(std::uint32_t jaw)
 {
     const int index = getSelectedIndex(jaw);
     if (index < 0)

@@ -2,7 +2,8 @@
 // window: entry 0 the initial (segmented) position, entry n the n-th layer
 // of the jaw's virtual setup, captioned with the layer's Caption. Choosing an
 // entry publishes it in the jaw's selectedPosition field and runs the jaw's
-// select handler.
+// select handler. The window is to take the setup trees' `gVsPositionTree`
+// (gVsTree.h) in place of these lists.
 #pragma once
 
 #include "engine_types/system/fieldBase.h"
@@ -24,16 +25,16 @@ class inputEvent;
 class applicationInterface;
 class virtualSetupModifier;
 
-class gVsPositionTree {
+class gVsPositionLists {
 public:
     static constexpr int initialPositionText = 9627;
 
-    gVsPositionTree() = default;
-    gVsPositionTree(const gVsPositionTree&) = delete;
-    gVsPositionTree& operator=(const gVsPositionTree&) = delete;
-    virtual ~gVsPositionTree() = default;
+    gVsPositionLists() = default;
+    gVsPositionLists(const gVsPositionLists&) = delete;
+    gVsPositionLists& operator=(const gVsPositionLists&) = delete;
+    virtual ~gVsPositionLists() = default;
 
-    // Loads gVsPositionTree.nui into parent under "<prefix>_gVsPositionTree_";
+    // Loads gVsPositionLists.nui into parent under "<prefix>_gVsPositionLists_";
     // false when a widget is missing.
     bool widgetsInit(NUX::GUI::guiController* gui, applicationInterface* app, NUX::GUI::widget* parent,
                      const std::string& prefix);
