@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <optional>
 
 using NUX::MESH::meshBox;
@@ -97,6 +98,45 @@ void repairRootFolds(int tooth, editMeshNode& rootMesh)
     rootMesh.clearAxisAlignedBoundingBoxVert();
 }
 
+point3f centreOfVertices(const editMeshNode& mesh)
+{
+    const auto& m = *mesh.getEditMesh();
+    point3f c{0.0f, 0.0f, 0.0f};
+    NUX::ulong32 count = 0;
+    for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v)) {
+            c += m.vPos(v);
+            ++count;
+        }
+    return count ? c / float(count) : c;
+}
+
+// The mean of the vertices on the crown's border edges.
+std::optional<point3f> centreOfBorder(const editMeshNode& mesh)
+{
+    const auto& m = *mesh.getEditMesh();
+    std::map<std::pair<NUX::ulong32, NUX::ulong32>, int> edges;
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        const NUX::ulong32 n = m.fVNum(f);
+        for (NUX::ulong32 i = 0; i < n; ++i) {
+            const NUX::ulong32 a = m.fV(f, i), b = m.fV(f, (i + 1) % n);
+            ++edges[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    point3f c{0.0f, 0.0f, 0.0f};
+    std::size_t count = 0;
+    for (const auto& [e, k] : edges)
+        if (k == 1) {
+            c += m.vPos(e.first) + m.vPos(e.second);
+            count += 2;
+        }
+    if (count == 0)
+        return std::nullopt;
+    return c / float(count);
+}
+
 meshBox boxOf(const editMeshNode& mesh)
 {
     return mesh.getEditMesh()->computeBoundingBox();
@@ -178,13 +218,33 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
         repairRootFolds(tooth, rootMesh);
         return;
     }
-    const meshBox box = boxOf(crown);
-    const point3f origin = (box.min + box.max) * 0.5f;
     point3f d = localOrigo.transformVector(axis);
     const float len = d.length();
     if (len > 0.0f)
         d = d / len;
-    NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, rootMesh, false, false);
+    // The root is grown round an axis through the crown box's centre; where
+    // that crosses itself, round one through the centre of the crown's
+    // vertices or of its border instead, and the one with the fewest
+    // crossing faces is kept.
+    const meshBox box = boxOf(crown);
+    std::vector<point3f> origins{(box.min + box.max) * 0.5f, centreOfVertices(crown)};
+    if (const auto c = centreOfBorder(crown))
+        origins.push_back(*c);
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    for (const point3f& origin : origins) {
+        editMeshNode candidate;
+        if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false) !=
+            NUX::CADENGINE::BORDER_EXTRUDE_OK)
+            continue;
+        const std::size_t crossing =
+            NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(*candidate.getEditMesh()).size();
+        if (crossing < fewest) {
+            fewest = crossing;
+            rootMesh = std::move(candidate);
+        }
+        if (crossing == 0)
+            break;
+    }
     repairRootFolds(tooth, rootMesh);
 }
 

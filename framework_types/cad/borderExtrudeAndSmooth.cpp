@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -271,40 +273,68 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
         }
     }
     std::vector<std::array<std::size_t, 3>> band;
-    // A triangle of three border corners would lie along the crown's wall
-    // and cut through its faces: ears reach the ring while any can.
-    bool ringEarsOnly = true;
-    std::size_t left = N, at = 0, tried = 0;
-    while (left > 3) {
+    // Ears are clipped best first: the shortest new diagonal in space, so
+    // that the band zips border and ring together instead of fanning wide
+    // (a wide fan's flat triangles leave the wall and cut each other). A
+    // triangle of three border corners would lie along the crown's wall and
+    // cut through its faces: it is taken only while no ear reaches the ring.
+    auto position = [&](std::size_t id) {
+        if (id < n)
+            return m.vPos(map[loop[id]]);
+        const double a = ringAngle[id - n], rr = ringRadius[id - n];
+        return origin + up * float(lowest - gap) + e1 * float(rr * std::cos(a)) + e2 * float(rr * std::sin(a));
+    };
+    constexpr double none = std::numeric_limits<double>::infinity();
+    std::vector<double> score(N, none);
+    std::vector<char> live(N, 1);
+    auto evaluate = [&](std::size_t at) {
         const std::size_t a = prev[at], b = next[at];
-        const bool reachesRing = poly[a].id >= n || poly[at].id >= n || poly[b].id >= n;
-        bool ear = (reachesRing || !ringEarsOnly) && vertexOf[a] != vertexOf[at] && vertexOf[b] != vertexOf[at] &&
-                   vertexOf[a] != vertexOf[b] &&
-                   inner.count(key(vertexOf[a], vertexOf[b])) == 0 && turnOf(poly[a], poly[at], poly[b]) > 0;
-        for (std::size_t j = next[b]; ear && j != a; j = next[j]) {
+        score[at] = none;
+        if (vertexOf[a] == vertexOf[at] || vertexOf[b] == vertexOf[at] || vertexOf[a] == vertexOf[b] ||
+            inner.count(key(vertexOf[a], vertexOf[b])) != 0 || !(turnOf(poly[a], poly[at], poly[b]) > 0))
+            return;
+        for (std::size_t j = next[b]; j != a; j = next[j]) {
             // A corner on or inside the candidate keeps it from being an ear.
             const corner& p = poly[j];
-            ear = !(turnOf(poly[a], poly[at], p) >= 0 && turnOf(poly[at], poly[b], p) >= 0 &&
-                    turnOf(poly[b], poly[a], p) >= 0);
+            if (turnOf(poly[a], poly[at], p) >= 0 && turnOf(poly[at], poly[b], p) >= 0 &&
+                turnOf(poly[b], poly[a], p) >= 0)
+                return;
         }
-        if (ear) {
-            band.push_back({poly[a].id, poly[at].id, poly[b].id});
-            inner.insert(key(vertexOf[a], vertexOf[b]));
-            next[a] = b;
-            prev[b] = a;
-            --left;
-            at = a;
-            tried = 0;
-            ringEarsOnly = true;
+        const bool reachesRing = poly[a].id >= n || poly[at].id >= n || poly[b].id >= n;
+        score[at] = double(position(poly[a].id).distance(position(poly[b].id))) + (reachesRing ? 0.0 : 1e9);
+    };
+    for (std::size_t i = 0; i < N; ++i)
+        evaluate(i);
+    std::size_t left = N, at = 0;
+    bool refreshed = false;
+    while (left > 3) {
+        std::size_t best = N;
+        for (std::size_t i = 0; i < N; ++i)
+            if (live[i] && score[i] < none && (best == N || score[i] < score[best]))
+                best = i;
+        if (best != N)
+            evaluate(best); // a diagonal taken since may have made it invalid
+        if (best == N || score[best] == none) {
+            // Ears that an earlier clip freed are found by a full pass.
+            if (refreshed && best == N)
+                return false;
+            for (std::size_t i = 0; i < N; ++i)
+                if (live[i])
+                    evaluate(i);
+            refreshed = best == N;
             continue;
         }
-        at = b;
-        if (++tried > left) {
-            if (!ringEarsOnly)
-                return false;
-            ringEarsOnly = false;
-            tried = 0;
-        }
+        refreshed = false;
+        const std::size_t a = prev[best], b = next[best];
+        band.push_back({poly[a].id, poly[best].id, poly[b].id});
+        inner.insert(key(vertexOf[a], vertexOf[b]));
+        next[a] = b;
+        prev[b] = a;
+        live[best] = 0;
+        --left;
+        at = a;
+        evaluate(a);
+        evaluate(b);
     }
     {
         const std::size_t a = prev[at], b = next[at];
