@@ -57,19 +57,18 @@ float diagonal(const meshBox& box)
 // crown's or each other: those folds are cut out and the holes filled again
 // (a patch goes in only where it crosses nothing). The repair is taken only
 // when it leaves one closed surface crossing nothing, bar small closed
-// pieces it parted off (they go); otherwise the root stays as built.
-void repairRootFolds(int tooth, editMeshNode& rootMesh)
+// pieces it parted off (they go); otherwise the root stays as built. The
+// number of faces still crossing is returned.
+std::size_t repairRootFolds(editMeshNode& rootMesh)
 {
     auto& m = *rootMesh.getEditMesh();
     if (m.liveFn() == 0)
-        return;
+        return 0;
     m.computeEVEF();
     NUX::MESH::editMesh before = m;
     const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4);
     if (report.intersectingFaces == 0)
-        return;
-    // The repair must leave one closed piece without crossings; where it
-    // cannot (it would part the crown from its root), the root stays as built.
+        return 0;
     m.computeEVEF();
     std::vector<std::uint8_t> all(m.fn(), 1);
     std::vector<double> areas;
@@ -78,11 +77,8 @@ void repairRootFolds(int tooth, editMeshNode& rootMesh)
     for (double a : areas)
         total += a;
     if (report.intersectingFacesLeft > 0 || report.openHoles > 0 || areas.empty() || areas[0] < 0.9 * total) {
-        std::printf("buildToothRoot: tooth %d: %u faces cross; their repair would leave %u crossing, %u holes open, "
-                    "%zu pieces: the root stays as built\n",
-                    tooth, report.intersectingFaces, report.intersectingFacesLeft, report.openHoles, areas.size());
         m = std::move(before);
-        return;
+        return report.intersectingFaces;
     }
     // Small closed pieces the repair parted from the tooth go.
     if (areas.size() > 1) {
@@ -96,6 +92,7 @@ void repairRootFolds(int tooth, editMeshNode& rootMesh)
     m.compact();
     rootMesh.clearAxisAlignedBoundingBoxRef();
     rootMesh.clearAxisAlignedBoundingBoxVert();
+    return 0;
 }
 
 point3f centreOfVertices(const editMeshNode& mesh)
@@ -215,7 +212,8 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             rootMesh = editMeshNode();
             return;
         }
-        repairRootFolds(tooth, rootMesh);
+        if (const std::size_t crossing = repairRootFolds(rootMesh))
+            std::printf("buildToothRoot: tooth %d: %zu faces of the tooth with its root cross\n", tooth, crossing);
         return;
     }
     point3f d = localOrigo.transformVector(axis);
@@ -223,9 +221,9 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     if (len > 0.0f)
         d = d / len;
     // The root is grown round an axis through the crown box's centre; where
-    // that crosses itself, round one through the centre of the crown's
-    // vertices or of its border instead, and the one with the fewest
-    // crossing faces is kept.
+    // that crosses itself even after the fold repair, round one through the
+    // centre of the crown's vertices or of its border instead, and the one
+    // with the fewest crossing faces is kept.
     const meshBox box = boxOf(crown);
     std::vector<point3f> origins{(box.min + box.max) * 0.5f, centreOfVertices(crown)};
     if (const auto c = centreOfBorder(crown))
@@ -236,8 +234,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
         if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false) !=
             NUX::CADENGINE::BORDER_EXTRUDE_OK)
             continue;
-        const std::size_t crossing =
-            NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(*candidate.getEditMesh()).size();
+        const std::size_t crossing = repairRootFolds(candidate);
         if (crossing < fewest) {
             fewest = crossing;
             rootMesh = std::move(candidate);
@@ -245,7 +242,8 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
         if (crossing == 0)
             break;
     }
-    repairRootFolds(tooth, rootMesh);
+    if (fewest > 0 && fewest != std::numeric_limits<std::size_t>::max())
+        std::printf("buildToothRoot: tooth %d: %zu faces of the tooth with its root cross\n", tooth, fewest);
 }
 
 void buildDefaultRoots(toothSegmentationDescriptor& record, int jaw)
