@@ -903,8 +903,25 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     // 11. Plugs: the patches come in fill order; each goes to the tooth
     // whose outline lies nearest to it.
     std::vector<std::uint8_t> taken(S.size(), 0);
+    {
+        // Folded plugs are filled again, side by side (each reads the gum only).
+        std::atomic<std::size_t> next{0};
+        auto worker = [&] {
+            for (std::size_t h = next++; h < H.size(); h = next++) {
+                cleanPatch(H[h]);
+                if (refillFoldedPlug(H[h], Y, A))
+                    cleanPatch(H[h]);
+            }
+        };
+        const std::size_t threads = std::min<std::size_t>(H.size(), std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (std::size_t i = 1; i < threads; ++i)
+            pool.emplace_back(worker);
+        worker();
+        for (std::thread& th : pool)
+            th.join();
+    }
     for (std::size_t h = 0; h < H.size(); ++h) {
-        cleanPatch(H[h]);
         const point3<float> c = centreOf(H[h]);
         std::size_t best = 0;
         float bestD = FLT_MAX;
@@ -917,8 +934,6 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             }
         }
         taken[best] = 1;
-        if (refillFoldedPlug(H[h], Y, A))
-            cleanPatch(H[h]);
         W.extractionPlugs[int(S[best])] = H[h];
         W.extractionPlugs[int(S[best])].setVertexColor(in.gingivaColour);
     }

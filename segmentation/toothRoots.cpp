@@ -65,6 +65,10 @@ std::size_t repairRootFolds(editMeshNode& rootMesh)
     if (m.liveFn() == 0)
         return 0;
     m.computeEVEF();
+    const std::size_t crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).size();
+    // Widespread folds are beyond a local repair (and slow to try).
+    if (crossing == 0 || crossing > 600)
+        return crossing;
     NUX::MESH::editMesh before = m;
     const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4);
     if (report.intersectingFaces == 0)
