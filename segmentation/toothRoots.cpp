@@ -1,6 +1,8 @@
 #include "segmentation/toothRoots.h"
 
 #include "engine_types/mesh/algo/meshPostprocessing.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
+#include "framework_types/cad/surfaceRegions.h"
 #include "framework_types/cad/borderExtrudeAndSmooth.h"
 #include "framework_types/modelDataBase.h"
 #include "segmentation/rootBorderStitchingComputation.h"
@@ -48,6 +50,51 @@ std::optional<point3f> nearestBoxHit(const point3f& start, const point3f& dir, c
 float diagonal(const meshBox& box)
 {
     return box.isEmpty() ? 0.0f : box.min.distance(box.max);
+}
+
+// Where the root meets a jagged crown border its faces can still cross the
+// crown's or each other: those folds are cut out and the holes filled again
+// (a patch goes in only where it crosses nothing). The repair is taken only
+// when it leaves one closed surface crossing nothing, bar small closed
+// pieces it parted off (they go); otherwise the root stays as built.
+void repairRootFolds(int tooth, editMeshNode& rootMesh)
+{
+    auto& m = *rootMesh.getEditMesh();
+    if (m.liveFn() == 0)
+        return;
+    m.computeEVEF();
+    NUX::MESH::editMesh before = m;
+    const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4);
+    if (report.intersectingFaces == 0)
+        return;
+    // The repair must leave one closed piece without crossings; where it
+    // cannot (it would part the crown from its root), the root stays as built.
+    m.computeEVEF();
+    std::vector<std::uint8_t> all(m.fn(), 1);
+    std::vector<double> areas;
+    const std::vector<NUX::ulong32> piece = NUX::CADENGINE::REGIONS::regionPieces(m, all, areas);
+    double total = 0.0;
+    for (double a : areas)
+        total += a;
+    if (report.intersectingFacesLeft > 0 || report.openHoles > 0 || areas.empty() || areas[0] < 0.9 * total) {
+        std::printf("buildToothRoot: tooth %d: %u faces cross; their repair would leave %u crossing, %u holes open, "
+                    "%zu pieces: the root stays as built\n",
+                    tooth, report.intersectingFaces, report.intersectingFacesLeft, report.openHoles, areas.size());
+        m = std::move(before);
+        return;
+    }
+    // Small closed pieces the repair parted from the tooth go.
+    if (areas.size() > 1) {
+        for (NUX::ulong32 f = 0; f < m.fn(); ++f)
+            all[f] = piece[f] == 0 ? 1 : 0;
+        NUX::MESH::editMesh kept;
+        NUX::CADENGINE::REGIONS::extractFaces(m, all, kept);
+        m = std::move(kept);
+    }
+    m.removeUnReferenceVertex();
+    m.compact();
+    rootMesh.clearAxisAlignedBoundingBoxRef();
+    rootMesh.clearAxisAlignedBoundingBoxVert();
 }
 
 meshBox boxOf(const editMeshNode& mesh)
@@ -126,7 +173,9 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             std::printf("buildToothRoot: tooth %d: the root model cannot be joined to the crown; no root built\n",
                         tooth);
             rootMesh = editMeshNode();
+            return;
         }
+        repairRootFolds(tooth, rootMesh);
         return;
     }
     const meshBox box = boxOf(crown);
@@ -136,6 +185,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     if (len > 0.0f)
         d = d / len;
     NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, rootMesh, false, false);
+    repairRootFolds(tooth, rootMesh);
 }
 
 void buildDefaultRoots(toothSegmentationDescriptor& record, int jaw)

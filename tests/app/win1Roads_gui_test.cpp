@@ -141,7 +141,12 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
         using NUX::COMMON::displaySG;
         EXPECT_EQ(page->scene.getSize(displaySG::MESH_MODEL, workSheet::UPPER_CROWN), 1u);
         EXPECT_EQ(page->scene.getSize(displaySG::MESH_MODEL, workSheet::LOWER_CROWN), 1u);
-        EXPECT_GT(page->getWidth(), 20.0f) << "the section does not cross the arch";
+        EXPECT_GT(page->getSectionWidth(), 20.0f) << "the section does not cross the arch";
+        // Readable: the width line whole, the position's caption beside its
+        // edit, the slider between minus and plus.
+        for (const std::string& fault : h.layoutFaults(h.window().getSection()))
+            ADD_FAILURE() << fault;
+        EXPECT_GT(h.gui().getWidget("win1SectionPage_gPosition_gSlider")->getWidth(), 100.0f);
         EXPECT_FALSE(shown(h.window().getWorkPage()));
         // The section page's arches, not the work page's under them.
         EXPECT_EQ(h.drawnMeshes().size(), 2u);
@@ -243,4 +248,5 @@ TEST(road, theGridLiesUnderTheCaseAndFullScreenNeedsTheDesktop)
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
+
 
