@@ -223,6 +223,15 @@ std::size_t questionsAsked(mainWindowHarness& h)
 TEST(separationRoad, outlineEditsUndoTheEightPointQuestionAndCancel)
 {
     mainWindowHarness h;
+    // A case whose teeth were never measured: nothing to offer, said, and back to 0.
+    h.openCase(h.writeCase("unmeasured.ortho", roadCase{})).then([&] {
+        EXPECT_TRUE(h.click("gSetup_gSeparateLower"));
+    });
+    h.waitUntil([&] { return h.state() == 0 && h.idle() && h.messages().size() >= 2; }, "the refusal");
+    h.then([&] {
+        EXPECT_EQ(h.lastMessage(), h.app().getTextUtf8(gwCutToothDrawPolyline::noMeasuredToothText));
+        EXPECT_EQ(record(h, lowerJaw).countSegmentedTeeth(), 0u);
+    });
     h.openCase(h.writeDemoCase());
     startLowerSeparation(h);
     h.then([&] {
