@@ -620,8 +620,12 @@ void gwCutToothLocalOrigo::onNext(const NUX::SYSTEM::INPUT::inputEvent*)
     if (app == nullptr || c == nullptr || running_.load() || app->stateManager->busy.cV())
         return;
     deselect();
-    // The scenes let go of the old meshes before the record changes.
+    // The scenes let go of the meshes before the worker changes them: the
+    // work page's, and this page's own (the working roots are emptied).
     c->releaseScene();
+    scene.clear();
+    for (auto& node : axisNodes_)
+        node.init({}, {}, {}, false);
     worker_ = std::make_unique<NUX::SYSTEM::thread>(
         NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
             new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gwCutToothLocalOrigo::storeLocalOrigins>)),
