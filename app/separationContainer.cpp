@@ -22,6 +22,7 @@ void moveMesh(editMeshNode& mesh, const NUX::MATH::matrix4<float>& m)
         e.vPos(v) = m.transformPoint(e.vPos(v));
     mesh.computedBoundingBoxRef(true);
     mesh.computeVertexFaceNormalizedNormals(true);
+    mesh.invalidateRenderData();
 }
 
 // The as-scanned model set, whose setups are the jaws' setups (the set the
@@ -113,15 +114,20 @@ separationCase::outlines separationContainer::measuring(unsigned int jaw)
     return out;
 }
 
-void separationContainer::transformJaw(unsigned int jaw, const NUX::MATH::matrix4<float>& m)
+void separationContainer::transformArches(const NUX::MATH::matrix4<float>& m)
 {
     orthoModelSet* set = currentSet(window_);
     if (set == nullptr)
         return;
-    jaw &= 1u;
-    moveMesh(set->getMesh(jaw), m);
-    set->teethMeasurements[jaw].transform(m);
-    set->archMeasureLines[jaw].transform(m);
+    for (unsigned int jaw = 0; jaw < 2; ++jaw) {
+        moveMesh(set->getMesh(jaw), m);
+        set->teethMeasurements[jaw].transform(m);
+        set->archMeasureLines[jaw].transform(m);
+        // A separation made before moves with its arch.
+        toothSegmentationDescriptor& record = set->setups[jaw].segmentation;
+        if (record.countSegmentedTeeth() > 0)
+            record.transform(int(jaw), m);
+    }
 }
 
 unsigned int separationContainer::crownNumber(unsigned int jaw, unsigned int tooth)

@@ -34,7 +34,7 @@ public:
     toothSegmentationDescriptor* jawRecord(unsigned int jaw) override;
     NUX::MESH::EDITING::editMeshNode* archMesh(unsigned int jaw) override;
     outlines measuring(unsigned int jaw) override;
-    void transformJaw(unsigned int jaw, const NUX::MATH::matrix4<float>& m) override;
+    void transformArches(const NUX::MATH::matrix4<float>& m) override;
     unsigned int crownNumber(unsigned int jaw, unsigned int tooth) override;
     bool hasStagedWork(unsigned int jaw) override;
     void discardStagedWork(unsigned int jaw, std::vector<NUX::wstring>& files) override;

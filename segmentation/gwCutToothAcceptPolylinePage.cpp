@@ -8,6 +8,7 @@
 #include "framework_types/applicationSettingsInterface.h"
 #include "platform/os/osText.h"
 #include "segmentation/gwWizardContainerSeparation.h"
+#include "segmentation/lineColour.h"
 #include "segmentation/separationCase.h"
 #include "segmentation/toothOutlineNetwork.h"
 
@@ -60,6 +61,7 @@ bool gwCutToothAcceptPolylinePage::widgetsInit()
     bindClick<&gwCutToothAcceptPolylinePage::onApply>(apply_, this);
     if (!gwDisplaySG::widgetsInit())
         return false;
+    linesPlacement_.connect(&scene.root(), false);
     if (applicationInterface* app = frameworkApplication()) {
         using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
         applyRule_.addEntry("CURRENT_STATE", static_cast<link*>(&app->stateManager->currentState));
@@ -124,8 +126,10 @@ void gwCutToothAcceptPolylinePage::show()
     w.gingiva[0] = *mesh;
     // The page draws its own copy: the cut empties the working record when it ends.
     arch_ = *mesh;
+    arch_.invalidateRenderData();
     scene.addModelFromMesh(NUX::COMMON::displaySG::MESH_MODEL, workSheet::CROWN_SET(jaw & 1u), 0, &arch_, 0, 0);
     scene.changeRotationCenter(0, 0, this);
+    setView(jaw == 0 ? CAM_VIEW_FRONT : CAM_VIEW_BACK, false);
     if (!w.trimLineManager.polylines.empty())
         drawNetwork();
     else
@@ -212,9 +216,9 @@ void gwCutToothAcceptPolylinePage::drawNetwork()
         for (const auto& cp : p.controlPoints)
             pts.push_back(cp.position);
         auto node = std::make_unique<NUX::MESH::EDITING::polylineNode>();
-        node->lineColor = colour;
+        setLineColour(*node, colour);
         node->init(pts, none, none, false);
-        node->connect(&scene.root(), false);
+        node->connect(&linesPlacement_, false);
         networkNodes_.push_back(std::move(node));
     };
     for (const auto& p : manager.polylines)

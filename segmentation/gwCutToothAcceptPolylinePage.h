@@ -14,6 +14,7 @@
 #include "segmentation/gwCutToothAcceptPolyline.h"
 
 #include "engine_types/mesh/polylineNode.h"
+#include "engine_types/scene/transformState.h"
 #include "engine_types/system/engineBase.h"
 #include "engine_types/system/thread.h"
 
@@ -72,6 +73,8 @@ private:
     gwCutToothAcceptPolyline::cutResult lastResult_ = gwCutToothAcceptPolyline::CUT_OK;
     std::mutex messagesLock_;
     std::vector<std::pair<gwCutToothAcceptPolyline::messageKind, NUX::wstring>> messages_;
+    // The lines hang under a placement of their own, as the models do.
+    NUX::RENDERING::transformState linesPlacement_;
     std::vector<std::unique_ptr<NUX::MESH::EDITING::polylineNode>> networkNodes_;
     NUX::GUI::widget* toolbox_ = nullptr;
     NUX::GUI::widget* panelApply_ = nullptr;

@@ -10,6 +10,7 @@
 #include "framework_types/pages/gw123Align.h"
 #include "platform/os/osText.h"
 #include "segmentation/gwWizardContainerSeparation.h"
+#include "segmentation/lineColour.h"
 #include "segmentation/separationCase.h"
 #include "segmentation/teethSegmentationSmartMarginLine.h"
 #include "segmentation/toothSegmentationDescriptor.h"
@@ -41,8 +42,8 @@ gwCutToothDrawPolyline::gwCutToothDrawPolyline(gwWizardContainerSeparation& owne
     : gwDisplaySG(&owner, trackball, "gwCutToothDrawPolyline", pageState), owner_(owner)
 {
     for (auto& node : outlineNodes_)
-        node.lineColor = NUX::CORE::color(255, 255, 0, 255);
-    guideNode_.lineColor = NUX::CORE::color(0, 255, 0, 255);
+        setLineColour(node, NUX::CORE::color(255, 255, 0, 255));
+    setLineColour(guideNode_, NUX::CORE::color(0, 255, 0, 255));
 }
 
 gwCutToothDrawPolyline::~gwCutToothDrawPolyline()
@@ -72,8 +73,9 @@ bool gwCutToothDrawPolyline::widgetsInit()
     if (!gwDisplaySG::widgetsInit())
         return false;
     for (auto& node : outlineNodes_)
-        node.connect(&scene.root(), false);
-    guideNode_.connect(&scene.root(), false);
+        node.connect(&linesPlacement_, false);
+    guideNode_.connect(&linesPlacement_, false);
+    linesPlacement_.connect(&scene.root(), false);
     bindConditions();
     setGuiLanguage();
     return true;
@@ -195,6 +197,7 @@ void gwCutToothDrawPolyline::show()
         if (arch == nullptr || arch->fn() == 0)
             return;
         w.gingiva[0] = *arch;
+        w.gingiva[0].invalidateRenderData();
         auto& m = *w.gingiva[0].getEditMesh();
         m.computeEdges(false);
         m.computeVE(true);
@@ -213,6 +216,8 @@ void gwCutToothDrawPolyline::show()
         scene.addModelFromMesh(NUX::COMMON::displaySG::MESH_MODEL, workSheet::CROWN_SET(jaw & 1u), 0, &w.gingiva[0],
                                0, 0);
         scene.changeRotationCenter(0, 0, this);
+        // The occlusal side: the lower jaw's crowns point along +y, the upper's along -y.
+        setView(jaw == 0 ? CAM_VIEW_FRONT : CAM_VIEW_BACK, false);
         if (measured_.empty()) {
             // Nothing to separate: said, and the wizard left.
             updateLabel();
@@ -303,7 +308,7 @@ void gwCutToothDrawPolyline::afterAlignment()
     const NUX::MATH::matrix4<float> m = align->getMovMat();
     align->onNew();
     align->setMyState(0, 0, 0, jawFrameAlignmentState);
-    c->transformJaw(owner_.getJaw(), m);
+    c->transformArches(m);
     currentToothId = noTooth;
     show();
 }
@@ -525,8 +530,8 @@ void gwCutToothDrawPolyline::refreshDrawing()
         std::vector<point3<float>> pts;
         for (const auto& cp : outlines[t].controlPoints)
             pts.push_back(cp.position);
-        outlineNodes_[t].lineColor = t == currentToothId.cV() ? NUX::CORE::color(0, 255, 0, 255)
-                                                               : NUX::CORE::color(255, 255, 0, 255);
+        setLineColour(outlineNodes_[t], t == currentToothId.cV() ? NUX::CORE::color(0, 255, 0, 255)
+                                                               : NUX::CORE::color(255, 255, 0, 255));
         outlineNodes_[t].init(pts, none, none, true);
     }
     std::vector<point3<float>> g;

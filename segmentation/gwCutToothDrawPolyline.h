@@ -18,6 +18,7 @@
 #include "segmentation/toothOutlineTypes.h"
 
 #include "engine_types/mesh/polylineNode.h"
+#include "engine_types/scene/transformState.h"
 #include "engine_types/system/engineBase.h"
 #include "engine_types/system/thread.h"
 
@@ -126,6 +127,8 @@ private:
     unsigned int passFound_ = 0;
     bool awaitingAlignment_ = false;
 
+    // The lines hang under a placement of their own, as the models do.
+    NUX::RENDERING::transformState linesPlacement_;
     std::array<NUX::MESH::EDITING::polylineNode, 16> outlineNodes_;
     NUX::MESH::EDITING::polylineNode guideNode_;
     NUX::GUI::widget* group_ = nullptr;

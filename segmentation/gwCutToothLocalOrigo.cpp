@@ -13,6 +13,7 @@
 #include "platform/os/osText.h"
 #include "segmentation/facingRotation.h"
 #include "segmentation/gwWizardContainerSeparation.h"
+#include "segmentation/lineColour.h"
 #include "segmentation/separationCase.h"
 #include "segmentation/toothMeasuring.h"
 #include "segmentation/toothRoots.h"
@@ -72,7 +73,7 @@ gwCutToothLocalOrigo::gwCutToothLocalOrigo(gwWizardContainerSeparation& owner, N
     : gwDisplaySG(&owner, trackball, "gwCutToothLocalOrigo", pageState), owner_(owner)
 {
     for (std::size_t i = 0; i < axisNodes_.size(); ++i)
-        axisNodes_[i].lineColor = i % 2 == 0 ? NUX::CORE::color(255, 0, 0, 255) : NUX::CORE::color(0, 0, 255, 255);
+        setLineColour(axisNodes_[i], i % 2 == 0 ? NUX::CORE::color(255, 0, 0, 255) : NUX::CORE::color(0, 0, 255, 255));
 }
 
 gwCutToothLocalOrigo::~gwCutToothLocalOrigo()
@@ -146,7 +147,8 @@ bool gwCutToothLocalOrigo::widgetsInit()
     if (!gwDisplaySG::widgetsInit())
         return false;
     for (auto& node : axisNodes_)
-        node.connect(&scene.root(), false);
+        node.connect(&linesPlacement_, false);
+    linesPlacement_.connect(&scene.root(), false);
     if (app != nullptr) {
         using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
         pageRule_.addEntry("CURRENT_STATE", static_cast<link*>(&app->stateManager->currentState));
@@ -266,7 +268,18 @@ void gwCutToothLocalOrigo::show()
     teeth_->select(0);
     rcType_->select(0);
     rebuildScene();
+    // From the front, where the long axes stand upright.
+    setView(CAM_VIEW_TOP, false);
+    if (NUX::GUI::slider* s = findSlider("gSliderTeeth"))
+        s->setValue(200.0f);
+    if (NUX::GUI::slider* s = findSlider("gSliderGingiva"))
+        s->setValue(155.0f);
     setGuiLanguage();
+}
+
+NUX::GUI::slider* gwCutToothLocalOrigo::findSlider(const char* id)
+{
+    return dynamic_cast<NUX::GUI::slider*>(lookUp(prefix() + id));
 }
 
 void gwCutToothLocalOrigo::rebuildScene()
@@ -607,8 +620,12 @@ void gwCutToothLocalOrigo::onNext(const NUX::SYSTEM::INPUT::inputEvent*)
     if (app == nullptr || c == nullptr || running_.load() || app->stateManager->busy.cV())
         return;
     deselect();
-    // The scenes let go of the old meshes before the record changes.
+    // The scenes let go of the meshes before the worker changes them: the
+    // work page's, and this page's own (the working roots are emptied).
     c->releaseScene();
+    scene.clear();
+    for (auto& node : axisNodes_)
+        node.init({}, {}, {}, false);
     worker_ = std::make_unique<NUX::SYSTEM::thread>(
         NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
             new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gwCutToothLocalOrigo::storeLocalOrigins>)),

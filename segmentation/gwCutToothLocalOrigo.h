@@ -14,6 +14,7 @@
 
 #include "engine_types/math/matrix.h"
 #include "engine_types/mesh/polylineNode.h"
+#include "engine_types/scene/transformState.h"
 #include "engine_types/system/engineBase.h"
 #include "engine_types/system/thread.h"
 
@@ -27,6 +28,7 @@ class triMesh;
 }
 namespace NUX::GUI {
 class combobox;
+class slider;
 }
 class gwWizardContainerSeparation;
 
@@ -89,6 +91,7 @@ private:
     void evaluatePage(NUX::SYSTEM::engineBase<bool>* rule);
     int message(const NUX::wstring& text, int style);
     NUX::MESH::EDITING::editMeshNode* crown(unsigned int tooth);
+    NUX::GUI::slider* findSlider(const char* id);
 
     gwWizardContainerSeparation& owner_;
     std::vector<unsigned int> segmented_, unmeasured_;
@@ -100,6 +103,8 @@ private:
     bool importing_ = false;
     std::unique_ptr<NUX::SYSTEM::thread> worker_;
     std::atomic<bool> running_{false};
+    // The lines hang under a placement of their own, as the models do.
+    NUX::RENDERING::transformState linesPlacement_;
     std::array<NUX::MESH::EDITING::polylineNode, 32> axisNodes_;
     NUX::GUI::combobox* teeth_ = nullptr;
     NUX::GUI::combobox* rcType_ = nullptr;

@@ -32,9 +32,10 @@ public:
     virtual NUX::MESH::EDITING::editMeshNode* archMesh(unsigned int jaw) = 0;
     // Per tooth position the mesio-distal measure (two points when measured).
     virtual outlines measuring(unsigned int jaw) = 0;
-    // Moves the jaw's arch mesh and its measures by m (row vectors, p * m):
-    // the scan placed in the jaw frame by the alignment.
-    virtual void transformJaw(unsigned int jaw, const NUX::MATH::matrix4<float>& m) = 0;
+    // Moves both arch meshes and their measures by m (row vectors, p * m):
+    // the scan placed in the jaw frame by the alignment. Both arches move, so
+    // that they stay in occlusion.
+    virtual void transformArches(const NUX::MATH::matrix4<float>& m) = 0;
     // The crown number shown for a tooth position.
     virtual unsigned int crownNumber(unsigned int jaw, unsigned int tooth) = 0;
     // True when the jaw has stages or aligner models that a new separation

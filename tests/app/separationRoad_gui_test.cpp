@@ -82,6 +82,19 @@ TEST(separationRoad, theDemoCaseIsSeparatedFromTheSetupTabSavedAndReopened)
     mainWindowHarness h;
     const std::string demo = h.writeDemoCase();
     const std::string saved = h.file("separated.ortho");
+    h.then([&] {
+        // The wizard exists as the program builds it and found every widget it looks up.
+        separationContainer* w = wizard(h);
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->isWidgetsInitialised());
+        for (const winInterface* page : {static_cast<const winInterface*>(w),
+                                         static_cast<const winInterface*>(w->getDrawPage()),
+                                         static_cast<const winInterface*>(w->getAcceptPage()),
+                                         static_cast<const winInterface*>(w->getLocalOrigoPage())})
+            EXPECT_TRUE(page->getMissingWidgets().empty()) << page->getMissingWidgets().front();
+        // Nothing to separate before a case is open.
+        EXPECT_FALSE(h.enabled("gSetup_gSeparateLower"));
+    });
     h.openCase(demo).then([&] {
         ASSERT_EQ(h.state(), 0u);
         EXPECT_TRUE(h.enabled("gSetup_gSeparateUpper"));
@@ -95,6 +108,16 @@ TEST(separationRoad, theDemoCaseIsSeparatedFromTheSetupTabSavedAndReopened)
         EXPECT_GE(measured, 12u);
         EXPECT_EQ(page->currentTooth(), page->measuredTeeth().front());
         // Every measured tooth has its first outline, drawn on the arch.
+        const NUX::MESH::meshBox box = record(h, lowerJaw).gingiva.size() > 0
+                                           ? h.app().getOrthoWorkSheet()->orthoSet(0)->getMesh(lowerJaw)
+                                                 .getEditMesh()->computeBoundingBox()
+                                           : NUX::MESH::meshBox{};
+        for (unsigned int t : page->measuredTeeth())
+            for (const auto& p : page->outlineNodes()[t].getPoints())
+                for (int c = 0; c < 3; ++c) {
+                    EXPECT_GE(p[c], box.min[c] - 0.01f) << "tooth " << t;
+                    EXPECT_LE(p[c], box.max[c] + 0.01f) << "tooth " << t;
+                }
         for (unsigned int t : page->measuredTeeth()) {
             EXPECT_GE(wizard(h)->working().userOutlines[t].controlPoints.size(), 8u) << "tooth " << t;
             EXPECT_GE(page->outlineNodes()[t].getPoints().size(), 8u) << "tooth " << t;
@@ -200,6 +223,15 @@ std::size_t questionsAsked(mainWindowHarness& h)
 TEST(separationRoad, outlineEditsUndoTheEightPointQuestionAndCancel)
 {
     mainWindowHarness h;
+    // A case whose teeth were never measured: nothing to offer, said, and back to 0.
+    h.openCase(h.writeCase("unmeasured.ortho", roadCase{})).then([&] {
+        EXPECT_TRUE(h.click("gSetup_gSeparateLower"));
+    });
+    h.waitUntil([&] { return h.state() == 0 && h.idle() && h.messages().size() >= 2; }, "the refusal");
+    h.then([&] {
+        EXPECT_EQ(h.lastMessage(), h.app().getTextUtf8(gwCutToothDrawPolyline::noMeasuredToothText));
+        EXPECT_EQ(record(h, lowerJaw).countSegmentedTeeth(), 0u);
+    });
     h.openCase(h.writeDemoCase());
     startLowerSeparation(h);
     h.then([&] {
