@@ -60,8 +60,8 @@ void BM_alignersOfEveryStage(benchmark::State& state)
     const point3<float> d = insertionDirectionOf(j.model, j.margins, {0, -1, 0});
     const auto trim = proposeTrimLine(j.model, d, j.margins);
     const unsigned seed = seedFaceOf(j.model, d);
-    const float thickness = 0.5f, offset = 0.0f; // the page's defaults
-    auto shift = [](std::int64_t stage) { return point3<float>(0.05f * float(stage), 0.02f * float(stage), 0); };
+    const float thickness = 0.5f, offset = 0.1f;
+    auto shift = [](std::int64_t stage) { return point3<float>(0.2f * float(stage), 0, 0); };
     clearAlignerDescriptor target;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -77,7 +77,7 @@ void BM_alignersOfEveryStage(benchmark::State& state)
                            for (auto& c : line.controlPoints)
                                c.position += shift(job.modelIndex);
                            job.aligner.undercutMode = 0;
-                           job.aligner.assignInputs({model}, {1}, line, std::int32_t(seed), {d}, false, thickness,
+                           job.aligner.assignInputs({model}, {1}, line, std::int32_t(seed), {d}, true, thickness,
                                                     0.03f, 0, offset, 0, progress);
                        },
                        nullptr);
@@ -88,6 +88,8 @@ void BM_alignersOfEveryStage(benchmark::State& state)
         std::printf("%zu stages on 4 slots: %.1f s to the last stored shell (%s)\n", stages, seconds,
                     stored ? "all stored" : "a job failed, nothing stored");
         state.counters["seconds"] = seconds;
+        for (const alignerFailure& f : dispatch.failures())
+            std::printf("  job %zu failed (entry %d): %s\n", f.job, f.text, f.reason.c_str());
         if (!stored)
             state.SkipWithError("a job failed");
     }
