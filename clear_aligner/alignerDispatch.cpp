@@ -3,6 +3,7 @@
 #include "engine_types/system/callBack.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 namespace NUX::CLEAR_ALIGNER {
@@ -24,6 +25,21 @@ std::vector<alignerJobPlan> planAlignerJobs(std::size_t modelCount, std::size_t 
     for (std::size_t i = 0; i < modelCount; ++i)
         plan.push_back({std::int64_t(i), (i == 0 && !includeFirst) || (i == 1 && !includeSecond)});
     return plan;
+}
+
+void fillAlignerJob(alignerConstructionType& job, const MESH::EDITING::editMeshNode& model,
+                    const clearAlignerDescriptorInterface& d, std::uint32_t alignerType, SYSTEM::callBack* progress)
+{
+    auto* copy = new MESH::EDITING::editMeshNode(model);
+    job.ownedMeshes.push_back(copy);
+    MESH::EDITING::MODIFIER::polylineDescriptor trim = d.TrimLine;
+    trim.setMeshIndexToAllCP(0);
+    const std::int32_t seedFace =
+        d.SeedLine.controlPoints.empty() ? INT_MAX : std::int32_t(d.SeedLine.controlPoints.front().faceIndex);
+    job.aligner.alignerType = alignerType;
+    job.aligner.debugOutput = false;
+    job.aligner.assignInputs({copy}, {1}, trim, seedFace, {d.Direction}, d.RemoveUndercuts.cV(), d.Thickness.cV(),
+                             d.OffsetAuxGeom.cV(), d.Quality, d.OffsetFromModel.cV(), d.Milling.cV(), progress);
 }
 
 int failureTextOf(std::int32_t resultCode)

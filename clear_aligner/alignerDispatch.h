@@ -51,6 +51,15 @@ struct alignerJobPlan {
 std::vector<alignerJobPlan> planAlignerJobs(std::size_t modelCount, std::size_t shownModel, bool allModels,
                                             bool includeFirst, bool includeSecond);
 
+// Fills one job for a model from the descriptor's parameters and lines: a
+// copy of the model (owned by the job) as the first input (type 1) with the
+// descriptor's Direction; the trim line on that copy; the seed face from the
+// seed line's first control point (INT_MAX without one); the page's aligner
+// type. Runs on the job's worker.
+void fillAlignerJob(alignerConstructionType& job, const MESH::EDITING::editMeshNode& model,
+                    const clearAlignerDescriptorInterface& descriptor, std::uint32_t alignerType,
+                    SYSTEM::callBack* progress);
+
 // The language-table entry that reports a job's result code; 0 for a job
 // that did not fail.
 int failureTextOf(std::int32_t resultCode);

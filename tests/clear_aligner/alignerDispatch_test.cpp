@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 
 namespace {
@@ -145,6 +146,44 @@ TEST(alignerDispatch, aFailedJobIsListedWithItsNumberAndNothingIsStored)
     ASSERT_EQ(target.models.size(), 1u);
     EXPECT_EQ(target.models.getFileName(0), u"upperjaw_clearaligner_0.stl");
     EXPECT_TRUE(files.empty());
+}
+
+TEST(alignerDispatch, aJobIsFilledFromTheDescriptorOnACopyOfItsModel)
+{
+    clearAlignerDescriptor d;
+    d.Direction = {0, 0, -1};
+    for (int i = 0; i < 8; ++i)
+        d.TrimLine.controlPoints.push_back({{float(i), 0, 0}, unsigned(i), 0u});
+    d.TrimLine.controlPoints[3].meshIndex = 4;
+    d.Thickness = 0.7f;
+    d.OffsetFromModel = 0.2f;
+    d.Milling = 0.3f;
+    d.Quality = 2;
+    d.RemoveUndercuts = true;
+    const editMeshNode model = triangle(1);
+    alignerConstructionType job;
+    fillAlignerJob(job, model, d, 0, nullptr);
+    ASSERT_EQ(job.ownedMeshes.size(), 1u);
+    ASSERT_EQ(job.aligner.inputMeshes, job.ownedMeshes);
+    EXPECT_NE(job.ownedMeshes[0], &model);
+    EXPECT_EQ(job.ownedMeshes[0]->fn(), 1u);
+    EXPECT_EQ(job.aligner.inputTypes, (std::vector<std::uint64_t>{1}));
+    EXPECT_EQ(job.aligner.seedFace, INT_MAX);
+    ASSERT_EQ(job.aligner.trimLine.controlPoints.size(), 8u);
+    for (const auto& c : job.aligner.trimLine.controlPoints)
+        EXPECT_EQ(c.meshIndex, 0u);
+    EXPECT_EQ(job.aligner.directions.front().z, -1.0f);
+    EXPECT_FLOAT_EQ(job.aligner.thickness, 0.7f);
+    EXPECT_FLOAT_EQ(job.aligner.offsetFromModel, 0.2f);
+    EXPECT_FLOAT_EQ(job.aligner.milling, 0.3f);
+    EXPECT_EQ(job.aligner.quality, 2);
+    EXPECT_TRUE(job.aligner.removeUndercuts);
+
+    d.SeedLine.controlPoints.push_back({{0, 0, 0}, 17u, 0u});
+    alignerConstructionType seeded;
+    fillAlignerJob(seeded, model, d, 2, nullptr);
+    EXPECT_EQ(seeded.aligner.seedFace, 17);
+    EXPECT_EQ(seeded.aligner.alignerType, 2u);
 }
 
 TEST(alignerDispatch, resultCodesNameTheirMessages)
