@@ -359,12 +359,10 @@ bool flatPlug(editMeshNode& plug, const point3<float>& up)
 }
 
 // A plug whose patch crosses itself (the guided fill can fold where its
-// rings meet) is filled again from the gum it closes: the gum's faces about
-// the hole are copied, the hole is triangulated, refined and faired there
-// (a patch that would cross the surface or itself is not taken), and the
-// new faces become the plug. Its border is the hole's own, as before. False,
-// with the plug unchanged, when no sound patch is found.
-bool refillFoldedPlug(editMeshNode& plug, const editMeshNode& gum, const point3<float>& up)
+// rings meet) is mended inside, else triangulated as seen along the jaw
+// axis; its border stays the gum's. False, with the plug unchanged, when it
+// does not cross itself or neither mends it.
+bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
 {
     auto& pm = *plug.getEditMesh();
     if (pm.liveFn() == 0)
@@ -372,72 +370,7 @@ bool refillFoldedPlug(editMeshNode& plug, const editMeshNode& gum, const point3<
     pm.computeEVEF();
     if (NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm).empty())
         return false;
-    const auto plugLoops = CAD::REGIONS::regionBoundaries(pm, std::vector<std::uint8_t>(pm.fn(), 1));
-    if (plugLoops.size() != 1)
-        return false;
-    pointList border;
-    for (ulong32 v : plugLoops.front())
-        border.push_back(pm.vPos(v));
-    // The gum's faces at the hole's border: the collar the new patch meets.
-    const auto& gm = *gum.getEditMesh();
-    std::vector<std::uint8_t> near(gm.fn(), 0);
-    {
-        NUX::MESH::meshBox box;
-        for (const auto& q : border)
-            box.add(q);
-        std::vector<point3<float>> sorted = border;
-        auto less = [](const point3<float>& a, const point3<float>& b) {
-            return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
-        };
-        std::sort(sorted.begin(), sorted.end(), less);
-        for (ulong32 f = 0; f < gm.fn(); ++f) {
-            if (gm.isFaceDeleted(f))
-                continue;
-            for (ulong32 i = 0; i < gm.F2VNUM(f) && !near[f]; ++i) {
-                const point3<float>& q = gm.vPos(gm.F2V(f, i));
-                near[f] = std::binary_search(sorted.begin(), sorted.end(), q, less);
-            }
-        }
-    }
-    NUX::MESH::editMesh local;
-    CAD::REGIONS::extractFaces(gm, near, local);
-    // The hole: the local border loop whose vertices are the plug's border.
-    std::vector<std::vector<ulong32>> loops;
-    NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(local, loops);
-    const std::vector<ulong32>* hole = nullptr;
-    for (const auto& l : loops) {
-        if (l.size() != border.size())
-            continue;
-        bool same = true;
-        for (std::size_t i = 0; i < l.size() && same; ++i) {
-            float best = FLT_MAX;
-            for (const auto& q : border)
-                best = std::min(best, q.distanceSquared(local.vPos(l[i])));
-            same = best <= 1e-10f;
-        }
-        if (same) {
-            hole = &l;
-            break;
-        }
-    }
-    if (!hole)
-        return refoldPlugInside(plug) || flatPlug(plug, up);
-    const std::size_t facesBefore = local.fn();
-    NUX::MESH::ALGO::HOLEFILLING::computeHoleFillingParams params;
-    params.fair = true;
-    params.maxHoleDiameter = 0.0f;
-    params.maxHoleEdges = 0;
-    if (NUX::MESH::ALGO::HOLEFILLING::fillLoops(local, {*hole}, params) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
-        return refoldPlugInside(plug) || flatPlug(plug, up);
-    std::vector<std::uint8_t> patch(local.fn(), 0);
-    for (ulong32 f = ulong32(facesBefore); f < local.fn(); ++f)
-        patch[f] = local.isFaceDeleted(f) ? 0 : 1;
-    NUX::MESH::editMesh refilled;
-    CAD::REGIONS::extractFaces(local, patch, refilled);
-    if (refilled.liveFn() == 0 || !NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(refilled).empty())
-        return refoldPlugInside(plug) || flatPlug(plug, up);
-    pm = std::move(refilled);
-    return true;
+    return refoldPlugInside(plug) || flatPlug(plug, up);
 }
 
 void cleanGum(editMeshNode& mesh)
@@ -904,12 +837,12 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     // whose outline lies nearest to it.
     std::vector<std::uint8_t> taken(S.size(), 0);
     {
-        // Folded plugs are filled again, side by side (each reads the gum only).
+        // Folded plugs are mended, side by side.
         std::atomic<std::size_t> next{0};
         auto worker = [&] {
             for (std::size_t h = next++; h < H.size(); h = next++) {
                 cleanPatch(H[h]);
-                if (refillFoldedPlug(H[h], Y, A))
+                if (refillFoldedPlug(H[h], A))
                     cleanPatch(H[h]);
             }
         };

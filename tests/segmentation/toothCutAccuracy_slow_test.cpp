@@ -5,7 +5,9 @@
 // outline, the largest share of gum a crown took, and the exact check of
 // every piece (crossing pairs, zero-area faces, open root edges); and the
 // road on a 200k-triangle arch (its time is the benchmark's). Prints its
-// figures (NUX_SEG_DETAIL=1 adds the teeth of each arch).
+// figures (NUX_SEG_DETAIL=1 adds the teeth of each arch) and holds each
+// variant to the goals, or where a goal is not yet met, to the best figure
+// reached.
 #include "tests/segmentation/segmentationArches.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +23,21 @@ namespace fx = NUX::fixtures;
 
 namespace {
 
+// The goals, and per variant the figures it is held to: the goal where it is
+// met, else the best reached so far (worst of its arches).
+constexpr double archIoUGoal = 0.97, toothIoUGoal = 0.95, within03Goal = 0.95, gumShareGoal = 0.05;
+
+struct heldTo {
+    double archIoU = archIoUGoal, toothIoU = toothIoUGoal, within03 = within03Goal, gumShare = gumShareGoal;
+    std::size_t crossingPairs = 0;
+};
+
 struct variant {
     const char* name;
     bool crowding = false, spacing = false, malocclusion = false;
     std::vector<int> missing{};
     double contactGap = 0.08;
+    heldTo held{};
 };
 
 void PrintTo(const variant& v, std::ostream* os) { *os << v.name; }
@@ -114,15 +126,22 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
                 v.name, worstIoU, worstToothIoU, worstWithin, worstGumShare, crossings, zeroArea, openRoot);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(lost, 0);
+    EXPECT_EQ(merged, 0);
     EXPECT_EQ(zeroArea, 0u);
     EXPECT_EQ(openRoot, 0u);
+    EXPECT_GE(worstIoU, std::min(archIoUGoal, v.held.archIoU));
+    EXPECT_GE(worstToothIoU, std::min(toothIoUGoal, v.held.toothIoU));
+    EXPECT_GE(worstWithin, std::min(within03Goal, v.held.within03));
+    EXPECT_LE(worstGumShare, std::max(gumShareGoal, v.held.gumShare));
+    EXPECT_LE(crossings, v.held.crossingPairs);
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal"}, variant{"crowding", true},
-                                           variant{"tight contacts", false, false, false, {}, 0.02},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}},
-                                           variant{"malocclusion", false, false, true}),
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 18200}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 30800}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 21800}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 18500}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 7900}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
