@@ -132,8 +132,8 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
             EXPECT_FALSE(h.enabled(off)) << off;
             EXPECT_FALSE(h.click(off)) << off;
         }
-        EXPECT_FALSE(h.enabled("gSetup_gBuildModels"));
-        for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gItem3DComparison"})
+        for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gSetup_gBuildModels",
+                               "gItem3DComparison"})
             EXPECT_TRUE(h.enabled(on)) << on;
     });
 
