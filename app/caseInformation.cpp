@@ -6,6 +6,7 @@
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -39,8 +40,15 @@ void forEachText(Sheet& sheet, Visit&& visit)
 
 } // namespace
 
+namespace {
+std::atomic<std::uint64_t> reads{0};
+} // namespace
+
+std::uint64_t caseInformationReads() { return reads.load(); }
+
 bool openCaseInformationFromXMLFile(workSheet& sheet, const wstring& path)
 {
+    ++reads;
     xmlDocument document;
     const xmlElement* root = document.readFromFile(path) ? document.findNode("INFO") : nullptr;
     if (root == nullptr) {

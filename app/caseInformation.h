@@ -10,10 +10,15 @@
 
 #include "platform/os/osTypes.h"
 
+#include <cstdint>
+
 class workSheet;
 
 // False, nothing changed, when the file cannot be read or has no "INFO".
 bool openCaseInformationFromXMLFile(workSheet& sheet, const NUX::wstring& path);
+// How many case-information files this process has read so far (tests see
+// from it that opening a case reads its file once).
+std::uint64_t caseInformationReads();
 // Writes every text; the writer's result (atomic: a failed write leaves an
 // existing file whole).
 bool saveCaseInformationToXMLFile(const workSheet& sheet, const NUX::wstring& path);

@@ -97,6 +97,7 @@ void orthoWorkSheet::openCaseDialog(wstring& path)
     // The chosen case is read aside: the open case stays whole, and shown,
     // until the new one was read, and stays when it cannot be.
     auto incoming = std::make_unique<orthoWorkSheet>();
+    incoming->markFresh();
     incoming->application = application;
     incoming->window = window;
     incoming->deferOpeningMessage = true;

@@ -77,9 +77,9 @@ orthoWorkSheet::orthoWorkSheet() : workSheet(nullptr, 0)
     for (auto* list : {&modelSets, &auxModelSets[0], &auxModelSets[1], &auxModelSets[2], &auxModelSets[3],
                        &auxModelSets[4]})
         list->reserve(64);
-    orthoWorkSheet::addModelSet();
     version = currentVersion;
     shownArches = 2u;
+    // One model set per list, built once.
     orthoWorkSheet::onNew();
 }
 
@@ -183,12 +183,15 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
         onNew();
         return false;
     }
-    // The case information beside the record (the patient's texts), once
-    // the sheet holds the case.
+    // The case information beside the record (the patient's texts), read
+    // once the sheet holds the case. One that cannot be read is a damaged
+    // case: refused rather than opened without its patient.
     auto withInformation = [&](bool opened) {
         const wstring information = folderOf(path) + u"info.xml";
-        if (opened && NUX::OS::fileExists(information))
-            openCaseInformationFromXMLFile(*this, information);
+        if (opened && NUX::OS::fileExists(information) && !openCaseInformationFromXMLFile(*this, information)) {
+            onNew();
+            return false;
+        }
         return opened;
     };
     int recordVersion = 0;
@@ -201,7 +204,7 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
     }
 
     const wstring fileName = workSheetFilename;
-    onNew();
+    resetForRead();
     workSheetFilename = fileName;
     caseId = id;
     version = 1;

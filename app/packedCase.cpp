@@ -133,7 +133,15 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
     const caseOpening opening(*this);
     opening.enableWindow(false);
     opening.progress(1.0f);
-    onNew();
+    // One reset for the whole read: here (none for a sheet its maker marked
+    // fresh), after which the record reader needs none. Whichever way the
+    // read ends, the mark goes.
+    resetForRead();
+    markFresh();
+    struct freshEnds {
+        orthoWorkSheet& sheet;
+        ~freshEnds() { sheet.clearFresh(); }
+    } freshEnds{*this};
     // Until the case record is read, the sheet holds what the reset above
     // left but for the archive's path: a failure before then clears that
     // instead of building every model set again.
@@ -204,11 +212,7 @@ bool orthoWorkSheet::openPackedCase(const wstring& path)
             for (modelSet* set : list)
                 loadSetups(set);
 
-        // A case information file that cannot be read is a damaged case: it
-        // is refused rather than opened without its patient.
-        const wstring information = casePath + u"info.xml";
-        if (NUX::OS::fileExists(information) && !openCaseInformationFromXMLFile(*this, information))
-            return fail(&folder);
+        // The record reader has read the case information too.
 
         // Everything the case needs is in memory now: the unpacked files go.
         folder.remove();
@@ -243,7 +247,7 @@ bool orthoWorkSheet::extractModelsPackage(const wstring& path)
     const caseOpening opening(*this);
     opening.enableWindow(false);
     opening.progress(1.0f);
-    onNew();
+    resetForRead();
 
     wstring folder = applicationFolder(*this);
     if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')

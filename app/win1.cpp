@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/chooseWork.h"
 #include "app/gSetup.h"
+#include "app/gw3DComparisonLoad.h"
 #include "app/gwWork.h"
 #include "app/orthoWorkSheet.h"
 #include "app/winCustomSettings.h"
@@ -666,6 +667,12 @@ void win1::runInitStep(int step)
         keep = adoptPage(page) ? page : nullptr;
     };
     switch (step) {
+    case 2: {
+        // The comparison and the alignment it hands over to come in later steps.
+        auto* load = new gwWizardContainer3DComparisonLoad(this, &setup_->modelSet, nullptr, nullptr);
+        adopt(load, comparisonLoad_);
+        break;
+    }
     case 3: {
         auto* comparison = new NUX::COMMON::gwWizardContainer3DComparison(this, "win1Comparison", nullptr);
         comparison->setMyState(0, 0, 0, appState::comparison);
@@ -696,6 +703,8 @@ void win1::runInitStep(int step)
         auto* alignment = new gwWizardContainer123Align(this, "win1Alignment", nullptr);
         alignment->setMyState(0, 0, 0, appState::alignment);
         adopt(alignment, alignment_);
+        if (comparisonLoad_ != nullptr)
+            comparisonLoad_->setTargets(comparison_, alignment_);
         break;
     }
     default: break;
@@ -1225,10 +1234,10 @@ void win1::on3DComparison(const inputEvent*)
 {
     // The models to compare are chosen on the comparison's load page; its
     // rule keeps this command disabled while that page is not built.
-    if (pageOfState(appState::comparisonLoad) == nullptr)
+    if (comparisonLoad_ == nullptr)
         return;
     app_->getOrthoWorkSheet()->shownArches = 2u;
-    app_->stateManager->changeTo(appState::comparisonLoad);
+    comparisonLoad_->show();
 }
 
 void win1::onSixViews()

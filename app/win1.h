@@ -30,6 +30,7 @@ class gSetup;
 class gw6View;
 class gwWizardContainer;
 class gwWizardContainer123Align;
+class gwWizardContainer3DComparisonLoad;
 class gwWizardContainerImg;
 class gwWizardContainerOrthoChooseWork;
 class gwWork;
@@ -242,6 +243,7 @@ public:
 
     // The framework's pages the initialisation steps create (null until then).
     NUX::COMMON::gwWizardContainer3DComparison* getComparison() const { return comparison_; }
+    gwWizardContainer3DComparisonLoad* getComparisonLoad() const { return comparisonLoad_; }
     NUX::COMMON::gwWizardContainerSection* getSection() const { return section_; }
     NUX::COMMON::gwWizardContainerNote* getNote() const { return note_; }
     gw6View* getSixViews() const { return sixViews_; }
@@ -283,6 +285,7 @@ private:
     gwCaseView* caseView_ = nullptr;
     gwWork* work_ = nullptr;
     NUX::COMMON::gwWizardContainer3DComparison* comparison_ = nullptr;
+    gwWizardContainer3DComparisonLoad* comparisonLoad_ = nullptr;
     NUX::COMMON::gwWizardContainerSection* section_ = nullptr;
     NUX::COMMON::gwWizardContainerNote* note_ = nullptr;
     gw6View* sixViews_ = nullptr;

@@ -88,6 +88,14 @@ void workSheet::onNew()
     caseFilesFolder.clear();
 }
 
+void workSheet::resetForRead()
+{
+    if (fresh_)
+        fresh_ = false;
+    else
+        onNew();
+}
+
 void workSheet::setNewSheet(const wstring& chartNumber_, const wstring& sex_, const wstring& sid_,
                             const wstring& surgeryName_, const wstring& did_, const wstring& doctorName_,
                             const wstring& doctorFirstName_, const wstring& doctorSecondName_, const wstring& pid_,
@@ -283,7 +291,7 @@ bool workSheet::openCaseRecordFromXMLFile(const wstring& path, NUX::SYSTEM::call
         return false;
     }
     const wstring fileName = workSheetFilename;
-    onNew();
+    resetForRead();
     workSheetFilename = fileName;
     caseFilesFolder = folder;
     caseId = id;

@@ -70,6 +70,10 @@ public:
                               const NUX::wstring& patientCountry, const NUX::wstring& dateBorn);
     // Empties the case: texts, note, motions; one new model set per list.
     virtual void onNew();
+    // Its maker says the sheet was just reset and nothing changed since: the
+    // next case read skips the reset it starts with (once), so that a case
+    // read into a new sheet builds its model sets once.
+    void markFresh() { fresh_ = true; }
     virtual void swap() {}
     virtual bool saveToXML(NUX::SYSTEM::callBack* progress)
     {
@@ -231,10 +235,18 @@ public:
 
 protected:
     void deleteModelSets();
+    // The reset a case read starts with: onNew, unless markFresh said the
+    // sheet is new (then nothing, once).
+    void resetForRead();
+    // Forgets markFresh (a read that ended without reaching its reset).
+    void clearFresh() { fresh_ = false; }
 
     // Registers the saved case in the application's case database.
     bool registerCase(const NUX::wstring& path);
 
     NUX::RENDERING::renderer* renderer_ = nullptr;
     int caseCounter_ = 0;
+
+private:
+    bool fresh_ = false;
 };

@@ -194,6 +194,8 @@ void gwWizardContainer123Align::show() { gwWizardContainer::show(); }
 void gwWizardContainer123Align::onNew()
 {
     gwWizardContainer::onNew();
+    // A caller's completion delegate ends with the alignment it waited for.
+    delegateHandle = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>();
     fixed = {};
     moving = {};
     fixedName.clear();
@@ -205,7 +207,17 @@ void gwWizardContainer123Align::onNew()
 }
 
 void gwWizardContainer123Align::onPrev(const NUX::SYSTEM::INPUT::inputEvent* e) { gwWizardContainer::onPrev(e); }
-void gwWizardContainer123Align::onNext(const NUX::SYSTEM::INPUT::inputEvent* e) { gwWizardContainer::onNext(e); }
+void gwWizardContainer123Align::onNext(const NUX::SYSTEM::INPUT::inputEvent* e)
+{
+    // A caller waiting for the placement (its completion delegate) takes it
+    // and goes on from there; otherwise the base container's Next.
+    if (delegateHandle) {
+        const NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> done = delegateHandle;
+        done->invoke();
+        return;
+    }
+    gwWizardContainer::onNext(e);
+}
 void gwWizardContainer123Align::onCancel(const NUX::SYSTEM::INPUT::inputEvent* e) { gwWizardContainer::onCancel(e); }
 
 bool gwWizardContainer123Align::setFixed(const NUX::MESH::meshInterface* mesh, const NUX::wstring& name)

@@ -84,6 +84,8 @@ public:
     // No meshes, no points, the identity placement.
     void onNew() override;
     void onPrev(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+    // With a completion delegate (delegateHandle) set, Next calls it in
+    // place of going to the next state.
     void onNext(const NUX::SYSTEM::INPUT::inputEvent* event) override;
     void onCancel(const NUX::SYSTEM::INPUT::inputEvent* event) override;
 

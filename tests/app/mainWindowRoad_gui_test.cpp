@@ -4,6 +4,7 @@
 // arch shown, and exit.
 #include "tests/app/mainWindowHarness.h"
 
+#include "app/caseInformation.h"
 #include "app/orthoWorkSheet.h"
 #include "platform/os/osText.h"
 #include "tests/app/appTestFolder.h"
@@ -79,8 +80,11 @@ TEST(mainWindowRoad, opensTheDemoThenASecondCaseAndShowsOnlyThatOne)
     const std::string other = h.writeCase("second.ortho", second);
     meshSet demoArches;
     std::size_t demoFaces = 0;
+    std::uint64_t readsBefore = 0;
 
+    h.then([&] { readsBefore = caseInformationReads(); });
     h.openCase(demo).then([&] {
+        EXPECT_EQ(caseInformationReads() - readsBefore, 1u) << "the case information is read once";
         std::printf("Open click to the demo case drawn: %.0f ms\n", h.lastOpenMilliseconds());
         ::testing::Test::RecordProperty("openDemoMilliseconds", int(h.lastOpenMilliseconds()));
         EXPECT_EQ(h.state(), appState::work);

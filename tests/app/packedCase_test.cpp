@@ -1,5 +1,7 @@
 #include "app/orthoWorkSheet.h"
 
+#include "app/caseInformation.h"
+
 #include "clear_aligner/clearAlignerDescriptor.h"
 #include "engine_types/io/xmlNode.h"
 #include "testing/packedCaseFiles.h"
@@ -82,6 +84,47 @@ struct packedCase : caseFixture {
 };
 
 } // namespace
+
+// Reading a case reads its information file once; read into a new sheet
+// (as Open does, aside from the case shown) it builds the model sets no
+// more than the sheet's construction did; read into a used sheet it resets
+// it once, and nothing of the former case stays.
+TEST_F(packedCase, aCaseIsReadOnceAndItsSheetResetOnce)
+{
+    struct countingSheet : orthoWorkSheet {
+        void onNew() override
+        {
+            ++resets;
+            orthoWorkSheet::onNew();
+        }
+        int resets = 0;
+    };
+    const NUX::wstring ana = archive(completeCase());
+    entries second = completeCase();
+    second.back().second = infoRecord("Ben");
+    const NUX::wstring ben = archive(second, "second.ortho");
+
+    countingSheet incoming;
+    incoming.application = app.get();
+    incoming.window = &window;
+    incoming.markFresh();
+    const std::uint64_t readsBefore = caseInformationReads();
+    ASSERT_TRUE(incoming.openCaseByExtension(ana));
+    EXPECT_EQ(caseInformationReads() - readsBefore, 1u);
+    EXPECT_EQ(incoming.resets, 0);
+    EXPECT_EQ(incoming.patientName, u"Ana");
+    EXPECT_EQ(incoming.modelSets.size(), 1u);
+    EXPECT_EQ(incoming.getOriginalModelSet()->getMesh(0).fn(), 4u);
+
+    // The same sheet, holding Ana's case, reads Ben's.
+    incoming.note.lines.push_back({});
+    ASSERT_TRUE(incoming.openCaseByExtension(ben));
+    EXPECT_EQ(caseInformationReads() - readsBefore, 2u);
+    EXPECT_EQ(incoming.resets, 1);
+    EXPECT_EQ(incoming.patientName, u"Ben");
+    EXPECT_TRUE(incoming.note.lines.empty());
+    EXPECT_EQ(incoming.modelSets.size(), 1u);
+}
 
 TEST_F(packedCase, aModelsPackageOpensAndLeavesNoWorkFilesBehind)
 {

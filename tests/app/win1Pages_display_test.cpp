@@ -6,6 +6,7 @@
 
 #include "app/chooseWork.h"
 #include "framework_types/gui/winMainInterface.h"
+#include "framework_types/pages/gw3DComparison.h"
 #include "framework_types/pages/gwNote.h"
 #include "framework_types/pages/gwSection.h"
 #include "framework_types/pages/treeImg.h"
@@ -79,6 +80,19 @@ TEST(mainWindowPagesDisplay, everyPageAndWindowWithTheDemoCase)
             << "no section line in the view";
     });
     cancelPage(h.window().getSection());
+
+    // The comparison's load step with the upper arch against the lower, then the comparison.
+    h.command("gItem3DComparison").then([&] {
+        const std::string page = "gwWizardContainer3DComparisonLoad__Gw3DComparisonLoad";
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(h.gui().selectItem(page + "[" + std::to_string(i) + "]_gArch", i));
+            EXPECT_TRUE(h.gui().selectItem(page + "[" + std::to_string(i) + "]_gStage", 0));
+        }
+    });
+    shoot("pages_comparison_load");
+    h.command("gwWizardContainer3DComparisonLoad_gNext").then([&] { EXPECT_EQ(h.state(), appState::comparison); });
+    shoot("pages_comparison");
+    cancelPage(h.window().getComparison());
 
     h.command("gItemNote").then([&] {
         EXPECT_TRUE(h.gui().typeText("win1NotePage_gLine", "Check 36 after three weeks"));

@@ -6,6 +6,10 @@
 // Exit, Yes and exit status 0.
 #include "tests/app/mainWindowHarness.h"
 
+#include "app/gw3DComparisonLoad.h"
+#include "testing/archGenerator.h"
+#include "testing/meshFiles.h"
+
 #include "app/chooseWork.h"
 #include "app/gwWork.h"
 #include "app/orthoWorkSheet.h"
@@ -123,12 +127,13 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
     h.openCase(h.writeDemoCase()).then([&] {
         ASSERT_EQ(h.state(), appState::work);
         // Pages this build lacks: their commands are off.
-        for (const char* off : {"gItem3DComparison", "gItemMotion", "gItemArticulator", "gItemOcclusionInspection",
+        for (const char* off : {"gItemMotion", "gItemArticulator", "gItemOcclusionInspection",
                                 "gItemMeasures", "gItemArcMeasures", "gItemGlobalMeasures"}) {
             EXPECT_FALSE(h.enabled(off)) << off;
             EXPECT_FALSE(h.click(off)) << off;
         }
-        for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gSetup_gBuildModels"})
+        for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gSetup_gBuildModels",
+                               "gItem3DComparison"})
             EXPECT_TRUE(h.enabled(on)) << on;
     });
 
@@ -316,6 +321,77 @@ TEST(road, aLanguageSwitchReachesTheTabHeadsStageListsCaseBoxAndStatusLine)
         EXPECT_NE(en.status.find("Not a zip archive"), std::string::npos) << en.status;
         EXPECT_EQ(en.status.find("Der Fall"), std::string::npos) << en.status;
     });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+// The 3D comparison: the upper arch against the lower from the case goes
+// straight to the comparison; a model file on the test page passes through
+// the three-point alignment first. A page that shows nothing is said.
+TEST(road, theComparisonLoadsCaseModelsOrAFileAndReachesTheComparison)
+{
+    mainWindowHarness h;
+    const std::string demo = h.writeDemoCase();
+    NUX::fixtures::archParams params;
+    params.targetTriangles = 3000;
+    const auto arches = NUX::fixtures::generateArches(params);
+    const std::string file = h.file("Scan.Stl");
+    ASSERT_TRUE(NUX::fixtures::writeStl(file, arches.lower.mesh, true));
+    gwWizardContainer3DComparisonLoad* load = nullptr;
+    auto choose = [&h](const std::string& page, int arch, int stage) {
+        EXPECT_TRUE(h.gui().selectItem(page + "_gArch", arch));
+        EXPECT_TRUE(h.gui().selectItem(page + "_gStage", stage));
+    };
+    const std::string reference = "gwWizardContainer3DComparisonLoad__Gw3DComparisonLoad[0]";
+    const std::string test = "gwWizardContainer3DComparisonLoad__Gw3DComparisonLoad[1]";
+
+    h.openCase(demo);
+    h.command("gItem3DComparison").then([&] {
+        ASSERT_EQ(h.state(), appState::comparisonLoad);
+        load = h.window().getComparisonLoad();
+        ASSERT_NE(load, nullptr);
+        EXPECT_TRUE(shown(load));
+        EXPECT_FALSE(h.enabled(NUX::OS::toUtf8(load->getPrev()->getName())));
+        for (const std::string& fault : h.layoutFaults(load))
+            ADD_FAILURE() << fault;
+        // The stage lists mirror the main window's: the arch's base model.
+        choose(reference, 0, 0);
+    });
+    // The test page shows nothing yet: said, and the step stays.
+    h.command("gwWizardContainer3DComparisonLoad_gNext").then([&] {
+        EXPECT_EQ(h.state(), appState::comparisonLoad);
+        EXPECT_EQ(h.lastMessage().rfind("A page shows no model", 0), 0u) << h.lastMessage();
+        EXPECT_EQ(load->getReferencePage()->shownMeshes().size(), 1u);
+        choose(test, 1, 0);
+    });
+    h.command("gwWizardContainer3DComparisonLoad_gNext").then([&] {
+        ASSERT_EQ(h.state(), appState::comparison);
+        const auto& sheet = *h.app().getOrthoWorkSheet()->getOriginalModelSet();
+        EXPECT_EQ(load->referenceMesh.getEditMesh()->fn(), sheet.getMesh(0).getEditMesh()->fn());
+        EXPECT_EQ(load->testMesh.getEditMesh()->fn(), sheet.getMesh(1).getEditMesh()->fn());
+        EXPECT_GT(h.window().getComparison()->getPage()->getStatistics().vertices, 0u);
+        EXPECT_TRUE(h.enabled(NUX::OS::toUtf8(h.window().getComparison()->getPrev()->getName())));
+    });
+    // Back to the load step, a file on the test page: the alignment first.
+    h.command(NUX::OS::toUtf8(h.window().getComparison()->getPrev()->getName())).then([&] {
+        ASSERT_EQ(h.state(), appState::comparisonLoad);
+        h.user().chooseFile(file);
+        EXPECT_TRUE(h.click(test + "_gOpen"));
+    });
+    h.waitIdle().then([&] {
+        EXPECT_TRUE(load->getTestPage()->fileModel);
+        EXPECT_EQ(load->getTestPage()->shownMeshes().size(), 1u) << "a mixed-case .Stl reads as STL";
+        EXPECT_EQ(h.gui().getCombobox(test + "_gStage")->getItemCount(), 0);
+    });
+    h.command("gwWizardContainer3DComparisonLoad_gNext").then([&] {
+        ASSERT_EQ(h.state(), appState::alignment);
+        EXPECT_EQ(h.window().getAlignment()->getMov()->fn(), arches.lower.mesh.faces.size());
+    });
+    h.command(NUX::OS::toUtf8(h.window().getAlignment()->getNext()->getName())).then([&] {
+        ASSERT_EQ(h.state(), appState::comparison);
+        EXPECT_EQ(load->testMesh.getEditMesh()->fn(), arches.lower.mesh.faces.size());
+    });
+    cancel(h, h.window().getComparison());
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
