@@ -4,7 +4,9 @@
 #include "app/gwWork.h"
 #include "app/orthoModelSet.h"
 #include "app/orthoWorkSheet.h"
+#include "app/timeLineContainer.h"
 #include "app/win1.h"
+#include "setup/gwWizardContainerTeethPosition.h"
 
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiController.h"
@@ -60,7 +62,33 @@ gWinInterface* gSetup::getContainer(int step) const
 
 void gSetup::createContainer(int step)
 {
+    // The time-line page of the program, unless a test put its own there.
+    if (step == 7 && window_ != nullptr && factories().count(7) == 0) {
+        gWinInterface* page = makeTimeLineContainer(*window_);
+        if (window_->adoptPage(page)) {
+            containers_[step] = page;
+            timeLine_ = dynamic_cast<timeLinePage*>(page);
+        }
+        return;
+    }
     auto it = factories().find(step);
+    // Step 3: the teeth-position window of state 110 on the case's scanned
+    // model set (tests may register their own).
+    if (step == 3 && it == factories().end() && window_ != nullptr) {
+        auto* page = new gwWizardContainerTeethPosition(window_, nullptr, "gwWizardContainerTeethPosition",
+                                                        gwWizardContainerTeethPosition::teethPositionState);
+        application* app = app_;
+        page->setups = [app](std::uint32_t jaw) -> setupDescriptor* {
+            orthoWorkSheet* sheet = app != nullptr ? app->getOrthoWorkSheet() : nullptr;
+            auto* set = sheet != nullptr && !sheet->modelSets.empty()
+                            ? dynamic_cast<orthoModelSet*>(sheet->getOriginalModelSet())
+                            : nullptr;
+            return set != nullptr ? &set->setups[jaw & 1u] : nullptr;
+        };
+        if (window_->adoptPage(page))
+            containers_[step] = page;
+        return;
+    }
     if (it == factories().end() || window_ == nullptr)
         return;
     for (const containerFactory& make : it->second) {
@@ -92,6 +120,7 @@ bool gSetup::init(win1& window)
     }
     group_ = gui->getWidget(prefix + "gSetupGroup");
     build_ = gui->getItem(prefix + "gBuildModels");
+    virtualSetup_ = gui->getItem(prefix + "gVirtualSetup");
     buildMenu_ = gui->getMenu(prefix + "gBuildMenu");
     deleteItems_ = {gui->getItem(prefix + "gDeleteUpper"), gui->getItem(prefix + "gDeleteLower")};
     NUX::GUI::widget* animationPanel = gui->getWidget(prefix + "gAnimationPanel");
@@ -103,10 +132,16 @@ bool gSetup::init(win1& window)
     group_->connect(tabs, true);
     // Two rows of controls under the tab heads.
     tabs->setHeight(setupTabHeight);
-    tabs->addTab(app_->getText(tabText), NUX::wstring(u"gSetup_gSetupGroup"), NUX::wstring(), -1);
+    // The head follows the group's caption, a text of the language table.
+    group_->setCaptionTextNumber(tabText);
+    tabs->addTab(group_->getCaption(), NUX::wstring(u"gSetup_gSetupGroup"), NUX::wstring(), -1);
     tabIndex_ = tabs->getTabCount() - 1;
     tabs->select(tabIndex_);
 
+    if (virtualSetup_ != nullptr) {
+        NUX::SYSTEM::INPUT::inputEventDelegate d(this, NUX::SYSTEM::stubOf<&gSetup::onVirtualSetup>);
+        virtualSetup_->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, d);
+    }
     NUX::SYSTEM::INPUT::inputEventDelegate buildClick(this, NUX::SYSTEM::stubOf<&gSetup::onBuildModels>);
     build_->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, buildClick);
     build_->setPopUpMenu(buildMenu_, false);
@@ -158,6 +193,7 @@ void gSetup::setGuiLanguage()
             i->setCaption(app_->getText(jaw == 0 ? upperText : lowerText) + u" - " + app_->getText(deleteText) +
                               u" " + app_->getText(stagesText),
                           true);
+    modelSet.setGuiLanguage();
     showAttrib.setGuiLanguage();
     animationControl.setGuiLanguage();
 }
@@ -190,11 +226,45 @@ void gSetup::bindConditions()
         return;
     build_->setVisible(true);
     newRule(build_, false);
+    if (virtualSetup_ != nullptr) {
+        using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
+        rules_.push_back(std::make_unique<engineBase<bool>>());
+        engineBase<bool>* rule = rules_.back().get();
+        rule->addEntry("CURRENT_STATE", static_cast<link*>(&app_->stateManager->currentState));
+        rule->addEntry("BUSY", static_cast<link*>(&app_->stateManager->busy));
+        rule->evaluationDelegate = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate1(
+            this, NUX::SYSTEM::stubOf<&gSetup::evaluateVirtualSetup>, NUX::SYSTEM::toArgument(rule)));
+        virtualSetup_->enabled.connect(rule, true);
+        rule->setDirty();
+        rule->evaluate();
+    }
     for (NUX::GUI::item* i : deleteItems_)
         newRule(i, false);
     showAttrib.bindConditions();
     if (animationControl.container != nullptr)
         newRule(animationControl.container, true);
+}
+
+void gSetup::evaluateVirtualSetup(engineBase<bool>* rule)
+{
+    // The teeth-position window needs a separated jaw of the open case.
+    const applicationStateManagerInterface* m = app_->stateManager;
+    bool segmented = false;
+    const orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
+    if (sheet != nullptr && !sheet->modelSets.empty())
+        if (const auto* set = dynamic_cast<const orthoModelSet*>(sheet->modelSets[0]))
+            segmented = set->setups[0].segmentation.isValid() || set->setups[1].segmentation.isValid();
+    rule->setValue(getContainer(3) != nullptr && segmented && m->currentState.cV() == 0 && !m->busy.cV());
+}
+
+void gSetup::onVirtualSetup(const inputEvent*)
+{
+    auto* page = dynamic_cast<gwWizardContainerTeethPosition*>(getContainer(3));
+    if (page == nullptr || app_->stateManager->busy.cV())
+        return;
+    app_->getOrthoWorkSheet()->shownArches = 2u;
+    app_->stateManager->changeTo(page->getMyState());
+    page->openFromCase();
 }
 
 void gSetup::evaluateBuild(engineBase<bool>* rule)

@@ -2,7 +2,8 @@
 // deleting a jaw's stages), the stage lists (gModelSet), the show toggles
 // (gShowAttrib) and the setup playback. It also creates, once, the wizard
 // containers of the treatment workflow that are registered for its steps:
-// separation (0), teeth position (3), bracket position (4), time line (7).
+// separation (0), teeth position (3, built here unless a test registers
+// its own), bracket position (4), time line (7).
 #pragma once
 
 #include "app/gModelSet.h"
@@ -73,6 +74,8 @@ public:
 
     void onBuildModels(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onDeleteStages(const NUX::SYSTEM::INPUT::inputEvent* event);
+    // The virtual-setup item: the teeth-position window on the case's setups.
+    void onVirtualSetup(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onPlayAnimation();
     void onAnimationStopped();
     // The playback control: state 0 or 110, and free or playing.
@@ -100,6 +103,7 @@ private:
     static std::map<int, std::vector<containerFactory>>& factories();
     void createContainer(int step);
     void evaluateBuild(NUX::SYSTEM::engineBase<bool>* rule);
+    void evaluateVirtualSetup(NUX::SYSTEM::engineBase<bool>* rule);
     // Play's tool tip says why it is off when there is nothing it could play.
     void explainPlay();
     NUX::SYSTEM::engineBase<bool>* newRule(NUX::GUI::widget* w, bool withPlaying);
@@ -111,6 +115,7 @@ private:
     timeLinePage* timeLine_ = nullptr;
     int tabIndex_ = -1;
     NUX::GUI::item* build_ = nullptr;
+    NUX::GUI::item* virtualSetup_ = nullptr;
     NUX::GUI::menu* buildMenu_ = nullptr;
     std::array<NUX::GUI::item*, 2> deleteItems_{};
     std::vector<std::unique_ptr<NUX::SYSTEM::engineBase<bool>>> rules_;

@@ -9,6 +9,7 @@
 #include "engine_types/mesh/makeMeshFromSphereFunctor.h"
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "engine_types/system/callBack.h"
+#include "platform/carvex/carvex.h"
 #include "platform/os/osText.h"
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include <queue>
 #include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace NUX::CADENGINE {
 
@@ -527,6 +529,94 @@ void moveGuarded(soup& s, const std::vector<vec3>& target, const std::vector<cha
             }
         }
     }
+}
+
+// Undoes the moves that make faces cross: marching tetrahedra never give a
+// surface that crosses itself, but moving its vertices onto the shell and
+// the thickness can fold it where the shell folds. The corners of crossing
+// faces go halfway back to where the volume put them, then all the way, and
+// then their neighbours too, until no face crosses another as the surface
+// is written (float corners in the world frame, tested exactly). After the
+// first test of every face, only the faces near what changed are tested
+// again. False when crossings remain with every vertex concerned back in place.
+bool undoCrossings(soup& s, const std::vector<vec3>& original, const frame& fr)
+{
+    const std::size_t n = s.points.size();
+    std::vector<std::array<float, 3>> world(n);
+    auto place = [&](std::size_t v) {
+        const vec3 p = fr.toWorld(s.points[v]);
+        world[v] = {float(p.x), float(p.y), float(p.z)};
+    };
+    for (std::size_t v = 0; v < n; ++v)
+        place(v);
+    std::vector<std::array<unsigned, 3>> tris(s.triangles.begin(), s.triangles.end());
+    std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(world, tris);
+    if (bad.empty())
+        return true;
+
+    std::vector<std::uint32_t> first(n + 1, 0), around;
+    for (const auto& t : s.triangles)
+        for (auto v : t)
+            ++first[v + 1];
+    for (std::size_t v = 0; v < n; ++v)
+        first[v + 1] += first[v];
+    around.resize(first.back());
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::uint32_t i = 0; i < s.triangles.size(); ++i)
+            for (auto v : s.triangles[i])
+                around[fill[v]++] = i;
+    }
+    std::vector<std::uint8_t> level(n, 0); // 1 halfway back, 2 back in place
+    auto stepBack = [&](std::uint32_t v, std::vector<std::uint32_t>& changed) {
+        if (level[v] >= 2)
+            return false;
+        ++level[v];
+        s.points[v] = level[v] == 1 ? (s.points[v] + original[v]) * 0.5 : original[v];
+        place(v);
+        changed.push_back(v);
+        return true;
+    };
+    for (int round = 0; round < 16 && !bad.empty(); ++round) {
+        std::vector<std::uint32_t> changed;
+        for (unsigned f : bad)
+            for (auto v : s.triangles[f])
+                if (!stepBack(v, changed))
+                    for (std::uint32_t i = first[v]; i < first[v + 1]; ++i)
+                        for (auto u : s.triangles[around[i]])
+                            while (stepBack(u, changed)) {
+                            }
+        if (changed.empty())
+            return false;
+        // A face crossing a changed one has a corner within the two faces'
+        // longest edges of a changed vertex: the faces with a corner in a
+        // cell of that size next to one holding a changed vertex.
+        double longest = 0;
+        for (const auto& t : s.triangles)
+            for (int k = 0; k < 3; ++k)
+                longest = std::max(longest, (s.points[t[k]] - s.points[t[(k + 1) % 3]]).norm());
+        const double reach = 2 * longest + 1e-6;
+        auto keyOf = [&](const vec3& p, int dx, int dy, int dz) {
+            return (std::uint64_t(std::int64_t(std::floor(p.x / reach)) + dx) * 73856093ULL) ^
+                   (std::uint64_t(std::int64_t(std::floor(p.y / reach)) + dy) * 19349663ULL) ^
+                   (std::uint64_t(std::int64_t(std::floor(p.z / reach)) + dz) * 83492791ULL);
+        };
+        std::unordered_set<std::uint64_t> hot;
+        for (auto v : changed)
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dz = -1; dz <= 1; ++dz)
+                        hot.insert(keyOf(s.points[v], dx, dy, dz));
+        std::vector<unsigned> near;
+        for (std::uint32_t f = 0; f < s.triangles.size(); ++f)
+            for (auto v : s.triangles[f])
+                if (hot.count(keyOf(s.points[v], 0, 0, 0))) {
+                    near.push_back(f);
+                    break;
+                }
+        bad = MESH::EDITING::MODIFIER::crossingTriangles(world, tris, &near);
+    }
+    return bad.empty();
 }
 
 void toNode(const soup& s, const frame& fr, editMeshNode& out, bool weld)
@@ -1559,7 +1649,10 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         }
         moves[v] = 1;
     }
+    const std::vector<vec3> placed = solid.points;
     moveGuarded(solid, target, moves);
+    if (!undoCrossings(solid, placed, fr))
+        return CA_COMPUTATION_NO_SHELL;
     keepLargestComponent(solid);
     if (solid.triangles.empty())
         return CA_COMPUTATION_NO_SHELL;

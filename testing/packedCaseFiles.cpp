@@ -39,12 +39,46 @@ bool fail(std::string* error, const std::string& message)
 
 } // namespace
 
+std::string measuresElement(const archFixture& arch)
+{
+    // Tooth position 0..15 of an FDI number (18..11 21..28, 48..41 31..38).
+    auto position = [](int fdi) {
+        const int quadrant = fdi / 10, n = fdi % 10;
+        return (quadrant == 1 || quadrant == 4) ? 8 - n : 7 + n;
+    };
+    auto point = [](const vec3& p) {
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "<CP MESH=\"0\" X=\"%.6f\" Y=\"%.6f\" Z=\"%.6f\" FACE=\"4294967295\" TAG=\"0\" FLAGS=\"0\"/>",
+                      p.x, p.y, p.z);
+        return std::string(line);
+    };
+    std::string out = "<MeasurementTeeth>";
+    for (const toothTruth& t : arch.teeth) {
+        const std::string name = "M" + std::to_string(position(t.fdi));
+        out += "<" + name + ">" + point(t.mesialContact) + point(t.distalContact) + "</" + name + ">";
+    }
+    return out + "</MeasurementTeeth>";
+}
+
 bool writeCaseRecord(const std::filesystem::path& folder, const caseInformation& information, std::string* error)
 {
+    return writeCaseRecord(folder, information, {std::string(), std::string()}, error);
+}
+
+bool writeCaseRecord(const std::filesystem::path& folder, const caseInformation& information,
+                     const std::array<std::string, 2>& jawContent, std::string* error)
+{
+    auto mesh = [&](int jaw, const char* file) {
+        const std::string name = "Mesh" + std::to_string(jaw);
+        const std::string open = "    <" + name + " MeshFilename=\"" + file + "\"";
+        return jawContent[std::size_t(jaw)].empty() ? open + "/>\n"
+                                                    : open + ">" + jawContent[std::size_t(jaw)] + "</" + name + ">\n";
+    };
     const std::string record = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CASE Id=\"" +
                                std::to_string(information.id) +
-                               "\" Version=\"2\">\n <ModelSets>\n  <ModelSet0 LocalOrigo=\"1\">\n   <Meshes>\n"
-                               "    <Mesh0 MeshFilename=\"upper.stl\"/>\n    <Mesh1 MeshFilename=\"lower.stl\"/>\n"
+                               "\" Version=\"2\">\n <ModelSets>\n  <ModelSet0 LocalOrigo=\"1\">\n   <Meshes>\n" +
+                               mesh(0, "upper.stl") + mesh(1, "lower.stl") +
                                "   </Meshes>\n  </ModelSet0>\n </ModelSets>\n</CASE>\n";
     std::string info = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<INFO";
     for (const auto& [name, text] : information.texts)
@@ -286,8 +320,13 @@ bool writeDemoPackedCase(const std::filesystem::path& archive, std::string* erro
     std::filesystem::path folder = archive;
     folder += ".folder";
     std::filesystem::remove_all(folder, ec);
+    // The demo carries the mesio-distal measures of its teeth (from the
+    // ground truth), as a case whose teeth were measured.
+    const archGenerator generator(demoParams());
+    const std::array<std::string, 2> measures{measuresElement(generator.arch(jaw::upper)),
+                                              measuresElement(generator.arch(jaw::lower))};
     const bool ok = (writeDemo(folder) || fail(error, "cannot write the demo files")) &&
-                    writeCaseRecord(folder, information, error) && writePackedCase(archive, folder, error);
+                    writeCaseRecord(folder, information, measures, error) && writePackedCase(archive, folder, error);
     std::filesystem::remove_all(folder, ec);
     return ok;
 }

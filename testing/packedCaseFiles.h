@@ -8,6 +8,7 @@
 #include "testing/archGenerator.h"
 #include "testing/fixtureMesh.h"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -26,6 +27,14 @@ struct caseInformation {
 // into an existing folder.
 bool writeCaseRecord(const std::filesystem::path& folder, const caseInformation& information,
                      std::string* error = nullptr);
+// The same with per jaw (upper, lower) the content of its mesh element
+// (such as measuresElement's).
+bool writeCaseRecord(const std::filesystem::path& folder, const caseInformation& information,
+                     const std::array<std::string, 2>& jawContent, std::string* error = nullptr);
+// The element "MeasurementTeeth" of a jaw: per present tooth (at its
+// position 0..15) its mesial and distal contact points as its mesio-distal
+// measure, in the arch's own frame.
+std::string measuresElement(const archFixture& arch);
 // Writes "case.xml", "upper.stl", "lower.stl" and "info.xml" into folder
 // (created when missing). False, with the reason in error, on failure.
 bool writeCaseFolder(const std::filesystem::path& folder, const fixtureMesh& upper, const fixtureMesh& lower,

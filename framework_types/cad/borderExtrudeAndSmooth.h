@@ -16,15 +16,19 @@ enum borderExtrudeAndSmooth_ret_t : std::int32_t {
     BORDER_EXTRUDE_BAD_INPUT = 3, // zero direction, or a length that is not a positive number
 };
 
-// out = the crown's live faces followed by the root: the crown's longest
-// border loop is smoothed along the loop (so a jagged cut border gives a
-// regular root), then extruded by `length` against `direction` (the crown's
-// occlusal direction, normalised here) in rings that taper towards the axis
-// through `origin`, and closed by an apex vertex at `length` beyond the
-// border's lowest point. The crown's other borders (holes where it touched a
-// neighbour) are closed by fans, so the result is closed and oriented like
-// the crown. With rootOnly, out holds the root part alone (its open end on
-// the crown border, the other holes left as they are). verbose prints one line per run.
+// out = the crown's live faces followed by the root grown from the crown's
+// longest border loop against `direction` (the crown's occlusal direction,
+// normalised here) by `length`. Where the loop goes once round the axis
+// through `origin`, a band triangulated on a chart of the wall (angle round
+// the axis, height) joins the border, however jagged, to a first ring below
+// its lowest point, evenly spaced in angle and drawn in; below it the root is
+// a stack of planar rings at the same angles, tapering to a third. Otherwise
+// the loop is smoothed along itself and copied downward in tapering rings.
+// Either way an apex vertex at `length` below the border's lowest point closes
+// it. The crown's other borders (holes where it touched a neighbour) are
+// closed by fans, so the result is closed and oriented like the crown. With
+// rootOnly, out holds the root part alone (its open end on the crown border,
+// the other holes left as they are). verbose prints one line per run.
 // On any result other than BORDER_EXTRUDE_OK out is empty.
 borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMeshNode& crown,
                                                     const MATH::point3<float>& origin,

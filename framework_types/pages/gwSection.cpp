@@ -7,6 +7,7 @@
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 
+#include <algorithm>
 #include <cfloat>
 
 namespace NUX::COMMON {
@@ -51,9 +52,18 @@ float planeSection(const MESH::EDITING::editMeshNode& node, const MATH::plane3<f
 gwSection::gwSection(SYSTEM::winBase* parent, CAM::trackballNode* trackball, const std::string& name_, ulong32 state)
     : gwDisplaySG(parent, trackball, name_, state)
 {
+    overlayLight_.set(false, false);
+    line_.lineColor = lineColour.cV();
+    frame_.lineColor = CORE::color(120, 170, 255, 255);
 }
 
-gwSection::~gwSection() { line_.disconnect(); }
+gwSection::~gwSection()
+{
+    line_.disconnect();
+    frame_.disconnect();
+    overlayLight_.disconnect();
+    overlayDepth_.disconnect();
+}
 
 bool gwSection::widgetsInit()
 {
@@ -77,8 +87,14 @@ bool gwSection::widgetsInit()
     position_.valueChangeDelegate = SYSTEM::sharedPointer<SYSTEM::delegate>(
         new SYSTEM::delegate(this, SYSTEM::stubOf<&gwSection::onPosition>));
     bindClick<&gwSection::onKeep>(keep_, this);
+    // The page takes the column's width, so that its filling widgets (the
+    // width line, the input's caption and slider) are not squeezed.
+    widgetLayout.setWidthSizeLayout(GUI::layout::SIZE_FILL, 0.0f, true);
     const bool ok = gwDisplaySG::widgetsInit();
-    line_.connect(&scene.root(), false);
+    overlayDepth_.connect(&scene.root(), false);
+    overlayLight_.connect(&overlayDepth_, false);
+    line_.connect(&overlayLight_, false);
+    frame_.connect(&overlayLight_, false);
     setGuiLanguage();
     return ok;
 }
@@ -107,6 +123,7 @@ void gwSection::onNew()
     width_ = 0.0f;
     position_.onNew();
     line_.init({}, {}, {}, false);
+    frame_.init({}, {}, {}, false);
     showInfo();
 }
 
@@ -124,10 +141,14 @@ bool gwSection::updateSection()
     width_ = 0.0f;
     std::vector<point3f> points;
     std::vector<std::size_t> gaps;
+    float lowX = FLT_MAX, highX = -FLT_MAX, lowZ = FLT_MAX, highZ = -FLT_MAX;
     for (std::size_t jaw = 0; jaw < outlines.size(); ++jaw) {
         outlines[jaw].clear();
         for (const MESH::EDITING::editMeshNode* m :
              scene.getMesh(displaySG::MESH_MODEL, static_cast<workSheet::CROWN_SET>(jaw))) {
+            const auto box = m->getEditMesh()->computeBoundingBox();
+            lowX = std::min(lowX, box.min.x), highX = std::max(highX, box.max.x);
+            lowZ = std::min(lowZ, box.min.z), highZ = std::max(highZ, box.max.z);
             MESH::EDITING::MODIFIER::polylineDescriptor piece;
             const float w = planeSection(*m, plane, point3f(1.0f, 0.0f, 0.0f), piece);
             if (jaw == getCrownSet())
@@ -147,7 +168,21 @@ bool gwSection::updateSection()
     std::vector<std::uint8_t> mask(points.size(), 1);
     for (std::size_t g : gaps)
         mask[g] = 0;
+    line_.lineColor = lineColour.cV();
     line_.init(points, mask, {}, false);
+    // Drawn after the models (the last child of the scene), since the lines
+    // do not take part in the depth test and the models would cover them.
+    overlayDepth_.disconnect();
+    overlayDepth_.connect(&scene.root(), false);
+    // The plane's outline, a little larger than the models across and up.
+    if (lowX <= highX) {
+        const float y = position_.getValue(), margin = 3.0f;
+        frame_.init({point3f(lowX - margin, y, lowZ - margin), point3f(highX + margin, y, lowZ - margin),
+                     point3f(highX + margin, y, highZ + margin), point3f(lowX - margin, y, highZ + margin)},
+                    {}, {}, true);
+    } else {
+        frame_.init({}, {}, {}, false);
+    }
     showInfo();
     return width_ > 0.0f;
 }

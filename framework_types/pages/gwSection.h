@@ -11,6 +11,7 @@
 #include "engine_types/math/plane3.h"
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "engine_types/mesh/polylineNode.h"
+#include "engine_types/scene/renderState.h"
 
 #include <array>
 #include <cstdint>
@@ -35,7 +36,8 @@ public:
     void show() override;
     // No section, the position in the middle.
     void onNew() override;
-    // Loads gwSection.nui (ids gPanel, gInfo, gKeep, gKept) and the position input.
+    // Loads gwSection.nui (ids gPanel, gInfo, gKeep, gKept) and the position
+    // input; the page fills the width of its container's command column.
     bool widgetsInit() override;
     // Next keeps the shown section.
     void onNext(const SYSTEM::INPUT::inputEvent* event) override;
@@ -43,11 +45,13 @@ public:
     void onShowIndexChange(unsigned int index, workSheet::CROWN_SET set) override;
 
     // Cuts the current crown set's models at the position; false when the
-    // plane misses them.
+    // plane misses them. The cut of every shown model is drawn in
+    // `lineColour`, with the plane's outline around the models, over the
+    // models (not hidden by them), so that a cut behind the front teeth shows.
     bool updateSection();
     // Keeps the shown section in the descriptor (next key); false when none.
     bool keepSection();
-    float getWidth() const { return width_; }
+    float getSectionWidth() const { return width_; }
     gSetValue& getPositionInput() { return position_; }
 
     SYSTEM::fieldBase<CORE::color> lineColour{CORE::color(255, 80, 80, 255)};
@@ -60,7 +64,11 @@ private:
     void onKeep(const SYSTEM::INPUT::inputEvent* event);
     void showInfo();
     gSetValue position_;
+    // Unlit and not depth-tested: the cut and the plane's frame stay visible.
+    RENDERING::RENDERSTATE::zbufferstate overlayDepth_{false, RENDERING::RENDERSTATE::CMP_ALWAYS, false, false};
+    RENDERING::RENDERSTATE::lightingstate overlayLight_;
     MESH::EDITING::polylineNode line_;
+    MESH::EDITING::polylineNode frame_;
     float width_ = 0.0f;
     GUI::label* info_ = nullptr;
     GUI::label* kept_ = nullptr;

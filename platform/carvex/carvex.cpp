@@ -8,13 +8,19 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_faces.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <thread>
 #include <exception>
 #include <vector>
 
@@ -208,6 +214,126 @@ bool Carvex_impl<Mesh>::diffChain(const Mesh& first, const std::vector<const Mes
     fromSurface(current, r);
     result = r;
     return true;
+}
+
+namespace {
+
+// crossingTriangles on the chosen triangles alone.
+std::vector<unsigned> crossingsAmong(const std::vector<std::array<float, 3>>& points,
+                                     const std::vector<std::array<unsigned, 3>>& triangles,
+                                     const std::vector<unsigned>& chosen)
+{
+    using fastKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    using fastPoint = fastKernel::Point_3;
+    using fastSurface = CGAL::Surface_mesh<fastPoint>;
+    std::vector<unsigned> out;
+    // Only the chosen triangles' corners, renumbered (shared corners stay shared).
+    std::vector<unsigned> local(points.size(), ~0u);
+    std::vector<fastPoint> p;
+    std::vector<std::array<std::size_t, 3>> polygons;
+    std::vector<unsigned> faceOf; // polygon -> triangle
+    polygons.reserve(chosen.size());
+    for (unsigned i : chosen) {
+        const auto& t = triangles[i];
+        if (t[0] >= points.size() || t[1] >= points.size() || t[2] >= points.size() || t[0] == t[1] ||
+            t[1] == t[2] || t[0] == t[2]) {
+            out.push_back(i);
+            continue;
+        }
+        std::array<std::size_t, 3> c{};
+        for (int k = 0; k < 3; ++k) {
+            if (local[t[k]] == ~0u) {
+                local[t[k]] = unsigned(p.size());
+                const auto& q = points[t[k]];
+                p.emplace_back(q[0], q[1], q[2]);
+            }
+            c[k] = local[t[k]];
+        }
+        if (CGAL::collinear(p[c[0]], p[c[1]], p[c[2]])) {
+            out.push_back(i);
+            continue;
+        }
+        polygons.push_back(c);
+        faceOf.push_back(i);
+    }
+    if (!polygons.empty()) {
+        try {
+            // Non-manifold corners are split apart, so faces meeting only
+            // there are tested as strangers; polygons keep their order, and
+            // face k of the surface is polygon k.
+            if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) PMP::orient_polygon_soup(p, polygons);
+            fastSurface sm;
+            PMP::polygon_soup_to_polygon_mesh(p, polygons, sm);
+            std::vector<std::pair<fastSurface::Face_index, fastSurface::Face_index>> pairs;
+            PMP::self_intersections(sm, std::back_inserter(pairs));
+            for (const auto& [a, b] : pairs) {
+                if (a.idx() < faceOf.size()) out.push_back(faceOf[a.idx()]);
+                if (b.idx() < faceOf.size()) out.push_back(faceOf[b.idx()]);
+            }
+        } catch (const std::exception&) {
+            // Nothing can be told apart: every chosen triangle is suspect.
+            out.insert(out.end(), chosen.begin(), chosen.end());
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<unsigned> crossingTriangles(const std::vector<std::array<float, 3>>& points,
+                                        const std::vector<std::array<unsigned, 3>>& triangles,
+                                        const std::vector<unsigned>* among)
+{
+    std::vector<unsigned> chosen;
+    if (among) {
+        chosen = *among;
+        std::sort(chosen.begin(), chosen.end());
+        chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+        while (!chosen.empty() && chosen.back() >= triangles.size()) chosen.pop_back();
+    } else {
+        chosen.resize(triangles.size());
+        for (unsigned i = 0; i < chosen.size(); ++i) chosen[i] = i;
+    }
+    // Large meshes are tested in slabs across their longest side, one thread
+    // each. A triangle goes into every slab its box reaches, so two crossing
+    // triangles share the slab where they meet.
+    const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<unsigned> out;
+    if (threads < 2 || chosen.size() < 50000) {
+        out = crossingsAmong(points, triangles, chosen);
+    } else {
+        float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+        for (unsigned i : chosen)
+            for (unsigned v : triangles[i])
+                if (v < points.size())
+                    for (int k = 0; k < 3; ++k) lo[k] = std::min(lo[k], points[v][k]), hi[k] = std::max(hi[k], points[v][k]);
+        int axis = 0;
+        for (int k = 1; k < 3; ++k)
+            if (hi[k] - lo[k] > hi[axis] - lo[axis]) axis = k;
+        const double width = std::max(1e-30, double(hi[axis] - lo[axis]) / threads);
+        std::vector<std::vector<unsigned>> slab(threads);
+        for (unsigned i : chosen) {
+            float a = 1e30f, b = -1e30f;
+            for (unsigned v : triangles[i])
+                if (v < points.size()) a = std::min(a, points[v][axis]), b = std::max(b, points[v][axis]);
+            if (a > b) {
+                slab[0].push_back(i); // a corner out of range: reported by the test
+                continue;
+            }
+            const unsigned from = unsigned(std::clamp((a - lo[axis]) / width, 0.0, double(threads - 1)));
+            const unsigned to = unsigned(std::clamp((b - lo[axis]) / width, 0.0, double(threads - 1)));
+            for (unsigned k = from; k <= to; ++k) slab[k].push_back(i);
+        }
+        std::vector<std::vector<unsigned>> found(threads);
+        std::vector<std::thread> pool;
+        for (unsigned k = 0; k < threads; ++k)
+            pool.emplace_back([&, k] { found[k] = crossingsAmong(points, triangles, slab[k]); });
+        for (auto& t : pool) t.join();
+        for (const auto& f : found) out.insert(out.end(), f.begin(), f.end());
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
 }
 
 template class Carvex_impl<dataExchange::editMeshNode>;

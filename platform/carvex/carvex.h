@@ -18,6 +18,7 @@
 // copies, so several threads may call diff at once on different meshes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -52,6 +53,15 @@ public:
     bool diffChain(const Mesh& first, const std::vector<const Mesh*>& seconds, Mesh& result,
                    carvexStatus& status, std::size_t& refused) const;
 };
+
+// The triangles of a mesh (float corners, as a file stores them) that cross
+// another triangle beyond the corners they share, or have no area, judged
+// with exact predicates; sorted, each once. Triangles are joined by their
+// corner indices, so corners must not repeat positions. Only pairs among
+// `among` are tested when it is given (triangle indices, sorted or not).
+std::vector<unsigned> crossingTriangles(const std::vector<std::array<float, 3>>& points,
+                                        const std::vector<std::array<unsigned, 3>>& triangles,
+                                        const std::vector<unsigned>* among = nullptr);
 
 extern template class Carvex_impl<dataExchange::editMeshNode>;
 extern template class Carvex_impl<dataExchange::triMesh>;

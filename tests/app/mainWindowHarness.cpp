@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -251,6 +252,58 @@ bool mainWindowHarness::enabled(const std::string& name)
 {
     const NUX::GUI::widget* w = gui().getWidget(name);
     return w != nullptr && w->isEnabled();
+}
+
+std::vector<std::string> mainWindowHarness::layoutFaults(const std::string& name)
+{
+    const NUX::GUI::widget* root = gui().getWidget(name);
+    if (root == nullptr)
+        return {name + " is missing"};
+    return layoutFaults(root);
+}
+
+std::vector<std::string> mainWindowHarness::layoutFaults(const NUX::GUI::widget* root)
+{
+    std::vector<std::string> faults;
+    if (root == nullptr)
+        return {"no widget"};
+    struct rect {
+        float x0, y0, x1, y1;
+    };
+    auto rectOf = [](const NUX::GUI::widget& w) {
+        const auto p = w.getAbsolutePos();
+        return rect{p.x, p.y, p.x + w.getWidth(), p.y + w.getHeight()};
+    };
+    std::function<void(const NUX::GUI::widget&)> walk = [&](const NUX::GUI::widget& w) {
+        using NUX::GUI::WIDGET_CLASS;
+        const WIDGET_CLASS kind = w.getClass();
+        if (kind == NUX::GUI::LABEL || kind == NUX::GUI::BUTTON || kind == NUX::GUI::CHECKBOX) {
+            int tw = 0, th = 0;
+            gui().measureText(w.getCaption(), w.getIdFont(), tw, th);
+            if (static_cast<float>(tw) > w.getWidth() + 0.5f)
+                faults.push_back(utf8(w.getName()) + ": \"" + utf8(w.getCaption()) + "\" needs " + std::to_string(tw) +
+                                 " px, has " + std::to_string(static_cast<int>(w.getWidth())));
+        }
+        // Lists draw their own entries; their children are not laid out as widgets.
+        if (kind == NUX::GUI::COMBOBOX || kind == NUX::GUI::BUTTONGROUP || kind == NUX::GUI::MENU ||
+            kind == NUX::GUI::TREEVIEW)
+            return;
+        std::vector<const NUX::GUI::widget*> shown;
+        for (const NUX::GUI::widget* c : w.getChildren())
+            if (c->isVisible() && c->getWidth() > 0.0f && c->getHeight() > 0.0f)
+                shown.push_back(c);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j) {
+                const rect a = rectOf(*shown[i]), b = rectOf(*shown[j]);
+                if (a.x0 < b.x1 - 0.5f && b.x0 < a.x1 - 0.5f && a.y0 < b.y1 - 0.5f && b.y0 < a.y1 - 0.5f)
+                    faults.push_back(utf8(shown[i]->getName()) + " overlaps " + utf8(shown[j]->getName()));
+            }
+        for (const NUX::GUI::widget* c : shown)
+            walk(*c);
+    };
+    if (root->isVisible())
+        walk(*root);
+    return faults;
 }
 
 std::vector<std::string> mainWindowHarness::enabledCommands()

@@ -38,6 +38,7 @@
 
 namespace NUX::GUI {
 class guiBackend;
+class widget;
 }
 
 // The answers a user gives to the program's dialogs, scripted.
@@ -130,6 +131,13 @@ public:
     std::string status();
     // Whether the command item or widget of that name takes clicks.
     bool enabled(const std::string& name);
+    // What keeps the shown widgets under `name` from being read at the
+    // window's size, one line each: a label, button, check box or item whose
+    // caption is wider than the widget (drawn cut), and shown siblings that
+    // overlap. Empty when the panel reads well (or `name` is missing: then
+    // one line saying so).
+    std::vector<std::string> layoutFaults(const std::string& name);
+    std::vector<std::string> layoutFaults(const NUX::GUI::widget* root);
     // The ruled command items that are enabled now.
     std::vector<std::string> enabledCommands();
     // Nothing runs: no opening, not busy, no state change pending and, in the

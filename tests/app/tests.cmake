@@ -7,7 +7,7 @@ endforeach()
 
 # The harness that drives the program as kestrel builds it: the roads of the
 # main window and of every page run on it, headless and under a display.
-add_library(app_harness STATIC ${NUX_TEST_DIR}/mainWindowHarness.cpp)
+add_library(app_harness STATIC ${NUX_TEST_DIR}/mainWindowHarness.cpp ${NUX_TEST_DIR}/setUpCase.cpp)
 target_link_libraries(app_harness PUBLIC kestrel_shell testing_fixtures GTest::gtest)
 target_include_directories(app_harness PUBLIC ${CMAKE_SOURCE_DIR})
 foreach(exe app_gui_tests app_display_tests)

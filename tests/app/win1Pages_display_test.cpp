@@ -12,13 +12,40 @@
 #include "platform/os/osText.h"
 
 #include <gtest/gtest.h>
+// Read back in this file only.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb/stb_image.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
 using NUX::GUI::MB::IDYES;
+
+namespace {
+
+// Pixels of the screenshot `name` within 40 of `colour` in each channel.
+int pixelsNear(const std::string& name, const NUX::CORE::color& colour)
+{
+    const std::string shot = (mainWindowHarness::screenshotFolder() / (name + ".png")).string();
+    int width = 0, height = 0, channels = 0;
+    unsigned char* pixels = stbi_load(shot.c_str(), &width, &height, &channels, 3);
+    if (pixels == nullptr)
+        return -1;
+    int count = 0;
+    for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i) {
+        const unsigned char* c = pixels + i * 3;
+        if (std::abs(c[0] - colour.r) < 40 && std::abs(c[1] - colour.g) < 40 && std::abs(c[2] - colour.b) < 40)
+            ++count;
+    }
+    stbi_image_free(pixels);
+    return count;
+}
+
+} // namespace
 
 TEST(mainWindowPagesDisplay, everyPageAndWindowWithTheDemoCase)
 {
@@ -45,6 +72,12 @@ TEST(mainWindowPagesDisplay, everyPageAndWindowWithTheDemoCase)
 
     h.command("gItemSection").then([&] { EXPECT_EQ(h.state(), appState::section); });
     shoot("pages_section");
+    // The cut is drawn over the arches in its colour (a few hundred pixels
+    // of line at least), though it lies behind the front teeth.
+    h.then([&] {
+        EXPECT_GT(pixelsNear("pages_section", h.window().getSection()->getPage()->lineColour.cV()), 300)
+            << "no section line in the view";
+    });
     cancelPage(h.window().getSection());
 
     h.command("gItemNote").then([&] {

@@ -4,6 +4,7 @@
 // start page opening a case named at start.
 #include "app/win1.h"
 
+#include "app/gSetup.h"
 #include "app/gwWork.h"
 
 #include "app/application.h"
@@ -100,8 +101,9 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
     // The start page first, then in step order the framework's comparison
     // (3), section (13), note (15), six views (16), images (17) and
-    // alignment (19), the work page (20) and the work-type choice (22); the
-    // steps of pages not in this build create nothing.
+    // alignment (19), the work page (20), the work-type choice (22) and the
+    // setup tab's time-line page (23); the steps of pages not in this build
+    // create nothing.
     auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
     const std::vector<gWinInterface*> expected{
         page(window->getReadyPage()), page(window->getComparison()), page(window->getSection()),
@@ -109,12 +111,18 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
         ASSERT_NE(p, nullptr);
-    EXPECT_EQ(window->getPageList(), expected);
+    // The setup tab's workflow containers, in the order of their steps.
+    std::vector<gWinInterface*> withSetup = expected;
+    for (int step = 0; step <= 7; ++step)
+        if (gWinInterface* c = window->getSetup()->getContainer(step))
+            withSetup.push_back(c);
+    ASSERT_NE(window->getSetup()->getContainer(7), nullptr) << "no time-line page";
+    EXPECT_EQ(window->getPageList(), withSetup);
     const std::set<int> creating{3, 13, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, creating.count(s.step)) << s.step;
+        EXPECT_EQ(s.pages, s.step == 23 ? withSetup.size() - expected.size() : creating.count(s.step)) << s.step;
     for (NUX::ulong32 state : {appState::comparison, appState::section, appState::note, appState::sixViews,
-                               appState::sixViews2D, appState::alignment, appState::chooseWork})
+                               appState::sixViews2D, appState::alignment, appState::chooseWork, 112u})
         EXPECT_NE(window->pageOfState(state), nullptr) << state;
     for (const char* hidden : {"gItemVirtualBase", "gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
         EXPECT_FALSE(window->getGuiController()->getWidget(std::string(hidden))->isVisible()) << hidden;
@@ -133,7 +141,10 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     open();
     win1::clearInitStep(22);
     ASSERT_EQ(made, std::vector<int>{22});
-    ASSERT_EQ(window->getPageList().size(), 10u);
+    std::size_t setupContainers = 0;
+    for (int step = 0; step <= 7; ++step)
+        setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
+    ASSERT_EQ(window->getPageList().size(), 10u + setupContainers);
     EXPECT_EQ(window->getPageList()[7], static_cast<gWinInterface*>(window->getWorkPage()));
     EXPECT_EQ(window->getPageList()[8], static_cast<gWinInterface*>(window->getChooseWork()));
     EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[9]), nullptr);

@@ -98,17 +98,11 @@ TEST(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
         ASSERT_EQ(job.resultCode, 0) << job.failure;
 
         // As written to STL: one closed, 2-manifold, outward solid without
-        // coincident vertices or zero-area faces. (Crossing face pairs are
-        // counted and printed; a few remain where the shell folds.)
+        // coincident vertices, zero-area faces or crossing faces.
         const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(job.result));
-        std::cout << report << std::endl;
-        EXPECT_TRUE(report.closed()) << report;
-        EXPECT_TRUE(report.manifold()) << report;
-        EXPECT_EQ(report.misorientedEdges, 0u) << report;
+        EXPECT_TRUE(report.sound()) << report;
         EXPECT_EQ(report.coincidentVertices, 0u) << report;
-        EXPECT_EQ(report.zeroAreaFaces, 0u) << report;
         EXPECT_EQ(report.components, 1u) << report;
-        EXPECT_GT(report.volume, 0) << report;
 
         const auto wall =
             NUX::testing::measureWall(job.result, c.model, c.up, offset, thickness, offset - 0.01, 0.05,

@@ -57,7 +57,8 @@ TEST(iprCutOnCrowns, eachSideLosesWhatTheEntryShows)
         jaw which;
         int a, b;
     };
-    const pair pairs[] = {{jaw::upper, 11, 21}, {jaw::upper, 22, 21}, {jaw::upper, 14, 13}, {jaw::upper, 26, 27},
+    const pair pairs[] = {{jaw::upper, 11, 21}, {jaw::upper, 12, 11}, {jaw::upper, 22, 21},
+                          {jaw::upper, 14, 13}, {jaw::upper, 26, 27},
                           {jaw::lower, 31, 41}, {jaw::lower, 32, 31}, {jaw::lower, 42, 43}, {jaw::lower, 45, 46}};
     const float thickness = 0.3f;
     for (const pair& p : pairs) {
@@ -118,3 +119,4 @@ TEST(iprCutOnCrowns, eachSideLosesWhatTheEntryShows)
         }
     }
 }
+

@@ -50,8 +50,8 @@ TEST_F(sectionPage, theSectionWidthAcrossTheArchIsShownAndKept)
     const auto box = lower.getEditMesh()->computeBoundingBox();
     page.getPositionInput().minimum = box.min.y - 10.0f;
     page.getPositionInput().setValue(box.min.y + 1.0f, true);
-    EXPECT_GT(page.getWidth(), 0.8f * (box.max.x - box.min.x));
-    EXPECT_LE(page.getWidth(), box.max.x - box.min.x + 1e-3f);
+    EXPECT_GT(page.getSectionWidth(), 0.8f * (box.max.x - box.min.x));
+    EXPECT_LE(page.getSectionWidth(), box.max.x - box.min.x + 1e-3f);
     EXPECT_EQ(gui().getLabel("sectionPage_gInfo")->getCaption().rfind(u"Section width: ", 0), 0u);
     ASSERT_TRUE(gui().click("sectionPage_gKeep"));
     ASSERT_EQ(page.sections.items.size(), 1u);
@@ -59,7 +59,7 @@ TEST_F(sectionPage, theSectionWidthAcrossTheArchIsShownAndKept)
     // Past the arch's front: nothing is cut, nothing kept.
     page.getPositionInput().maximum = box.max.y + 40.0f;
     page.getPositionInput().setValue(box.max.y + 20.0f, true);
-    EXPECT_FLOAT_EQ(page.getWidth(), 0.0f);
+    EXPECT_FLOAT_EQ(page.getSectionWidth(), 0.0f);
     EXPECT_EQ(gui().getLabel("sectionPage_gInfo")->getCaption(), u"The section misses the models.");
     EXPECT_FALSE(page.keepSection());
     EXPECT_EQ(page.sections.items.size(), 1u);

@@ -182,6 +182,72 @@ TEST(carvex, severalThreadsAtOnce)
     for (int t = 0; t < 4; ++t) EXPECT_NEAR(volumes[t], 1000.0 - 100.0 * (1 + t), 1e-3) << t;
 }
 
+// A flat sheet of n x n unit squares in z = 0, two triangles each, and one
+// stray triangle given by its corners.
+struct sheetWithStray {
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::array<unsigned, 3>> triangles;
+    unsigned stray = 0;
+
+    sheetWithStray(unsigned n, const std::array<std::array<float, 3>, 3>& corners)
+    {
+        for (unsigned j = 0; j <= n; ++j)
+            for (unsigned i = 0; i <= n; ++i) points.push_back({float(i), float(j), 0});
+        for (unsigned j = 0; j < n; ++j)
+            for (unsigned i = 0; i < n; ++i) {
+                const unsigned a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+                triangles.push_back({a, b, d});
+                triangles.push_back({a, d, c});
+            }
+        stray = unsigned(triangles.size());
+        const unsigned first = unsigned(points.size());
+        for (const auto& c : corners) points.push_back(c);
+        triangles.push_back({first, first + 1, first + 2});
+    }
+};
+
+TEST(carvex, crossingTrianglesAreFoundExactlyOnSmallAndLargeMeshes)
+{
+    using NUX::MESH::EDITING::MODIFIER::crossingTriangles;
+    struct row {
+        const char* what;
+        unsigned n;
+        std::array<std::array<float, 3>, 3> stray;
+        bool crosses;
+    };
+    // 160 x 160 squares are tested in slabs; x = 120 lies on a slab border
+    // (of four or eight slabs).
+    const row rows[] = {
+        {"piercing", 8, {{{2.5f, 2.5f, -1}, {3.5f, 2.5f, 1}, {2.5f, 3.5f, 1}}}, true},
+        {"touching at a corner it does not share", 8, {{{3, 3, 0}, {3, 4, 1}, {4, 3, 1}}}, true},
+        {"lying in the sheet", 8, {{{1.2f, 1.2f, 0}, {1.6f, 1.2f, 0}, {1.2f, 1.6f, 0}}}, true},
+        {"above it", 8, {{{2, 2, 1e-6f}, {3, 2, 1}, {2, 3, 1}}}, false},
+        {"without area", 8, {{{2, 2, 1}, {3, 3, 1}, {4, 4, 1}}}, true},
+        {"piercing a large sheet", 160, {{{150.5f, 7.5f, -1}, {151.5f, 7.5f, 1}, {150.5f, 8.5f, 1}}}, true},
+        {"piercing a large sheet at a slab border", 160, {{{119.5f, 40.5f, -1}, {120.5f, 40.5f, 1}, {119.5f, 41.5f, 1}}}, true},
+        {"above a large sheet", 160, {{{119.5f, 40.5f, 0.5f}, {120.5f, 40.5f, 1}, {119.5f, 41.5f, 1}}}, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const sheetWithStray m(r.n, r.stray);
+        const auto found = crossingTriangles(m.points, m.triangles);
+        if (!r.crosses) {
+            EXPECT_TRUE(found.empty()) << found.size();
+            continue;
+        }
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.back(), m.stray);
+        // The sheet's triangles it meets lie under it.
+        for (unsigned t : found)
+            for (unsigned v : m.triangles[t])
+                for (int k = 0; k < 2; ++k) EXPECT_NEAR(m.points[v][k], r.stray[0][k], 2.0f) << t;
+        // Tested among the sheet alone, nothing crosses.
+        std::vector<unsigned> sheet(m.stray);
+        for (unsigned i = 0; i < m.stray; ++i) sheet[i] = i;
+        EXPECT_TRUE(crossingTriangles(m.points, m.triangles, &sheet).empty());
+    }
+}
+
 TEST(dataExchange, exchangeMeshesKeepTheirListsAcrossCopies)
 {
     dataExchange::triMesh t;

@@ -1,0 +1,122 @@
+// The local-axes page (state 106), the last step of tooth separation: each
+// segmented tooth's frame (local-origo matrix), rotation centre (on the
+// crown or the root, at a percentage) and root, edited on the working
+// record; apply-to-all and compute-default; roots imported from an STL or
+// PLY file or the case's root model (aligned in the three-point alignment,
+// state 1096, then split per tooth on a worker) or removed again. Next
+// stores everything into the case's record of the jaw on a worker, measures
+// the teeth, names those whose measuring failed, and returns to state 0.
+#pragma once
+
+#include "framework_types/gui/gSetValue.h"
+#include "framework_types/pages/gwDisplaySG.h"
+#include "segmentation/rootsSegmentation.h"
+
+#include "engine_types/math/matrix.h"
+#include "engine_types/mesh/polylineNode.h"
+#include "engine_types/scene/transformState.h"
+#include "engine_types/system/engineBase.h"
+#include "engine_types/system/thread.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace NUX::MESH::POSTPROCESSING {
+class triMesh;
+}
+namespace NUX::GUI {
+class combobox;
+class slider;
+}
+class gwWizardContainerSeparation;
+
+class gwCutToothLocalOrigo : public NUX::COMMON::gwDisplaySG {
+public:
+    static constexpr unsigned int noTooth = 0xFFFFFFFFu;
+    static constexpr int rootLengthText = 547, percText = 675, crownText = 762, applyToAllText = 457,
+                         computeDefaultText = 671, importRootsText = 791, deleteRootsText = 792,
+                         rootModelQuestionText = 814, unreadableText = 3, measuringFailedText = 9534,
+                         startFailedText = 9535;
+
+    gwCutToothLocalOrigo(gwWizardContainerSeparation& owner, NUX::CAM::trackballNode* trackball);
+    ~gwCutToothLocalOrigo() override;
+
+    bool widgetsInit() override;
+    void setGuiLanguage() override;
+    // Loads the jaw's record into the working one; nothing when coming back
+    // from the alignment of a root import.
+    void show() override;
+    void onNew() override;
+    void onPrev(const NUX::SYSTEM::INPUT::inputEvent*) override {}
+    // Stores on a worker, then state 0.
+    void onNext(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+    void onKeyUp(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+
+    void onToothComboboxChanged(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onRotationCenterTypeChanged(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onRootLengthChanged();
+    void onRotationCenterPercChanged();
+    void applyRootSettingsToAll(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onComputeDefault(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void importRootMeshes(const NUX::SYSTEM::INPUT::inputEvent* event);
+    void onDeleteRoots(const NUX::SYSTEM::INPUT::inputEvent* event);
+    // The frame manipulator's result for the selected tooth: its working
+    // matrix, root and rotation centre follow.
+    void onLocalOrigoManipulated(const NUX::MATH::matrix4<float>& matrix);
+
+    // Selects the k-th segmented tooth (0: none) as the tooth list does.
+    void selectTooth(int item);
+    unsigned int currentTooth() const { return currentToothId.cV(); }
+    const std::vector<unsigned int>& segmentedTeeth() const { return segmented_; }
+    gSetValue& rootLength() { return rootLength_; }
+    gSetValue& rotationCenterPerc() { return perc_; }
+    bool isWorking() const { return running_.load(); }
+    // Teeth of the last store whose measuring failed.
+    const std::vector<unsigned int>& unmeasuredTeeth() const { return unmeasured_; }
+
+    NUX::SYSTEM::fieldBase<unsigned int> currentToothId{noTooth};
+
+private:
+    void deselect();
+    void rebuildTooth(unsigned int tooth, bool rootToo);
+    void defaultFrame(unsigned int tooth);
+    void storeLocalOrigins();
+    void onStored();
+    void startRootsSegmentation();
+    void onRootsImported();
+    void drawFrames();
+    void rebuildScene();
+    void evaluatePage(NUX::SYSTEM::engineBase<bool>* rule);
+    int message(const NUX::wstring& text, int style);
+    NUX::MESH::EDITING::editMeshNode* crown(unsigned int tooth);
+    NUX::GUI::slider* findSlider(const char* id);
+
+    gwWizardContainerSeparation& owner_;
+    std::vector<unsigned int> segmented_, unmeasured_;
+    std::vector<NUX::wstring> storedFiles_;
+    gSetValue rootLength_, perc_;
+    NUX::ORTHOENGINE::rootsSegmentation roots_;
+    NUX::MATH::matrix4<float> rootsFrame_{true};
+    std::array<bool, 16> userFrame_{};
+    bool importing_ = false;
+    std::unique_ptr<NUX::SYSTEM::thread> worker_;
+    std::atomic<bool> running_{false};
+    // The lines hang under a placement of their own, as the models do.
+    NUX::RENDERING::transformState linesPlacement_;
+    std::array<NUX::MESH::EDITING::polylineNode, 32> axisNodes_;
+    NUX::GUI::combobox* teeth_ = nullptr;
+    NUX::GUI::combobox* rcType_ = nullptr;
+    NUX::GUI::widget* toolbox_ = nullptr;
+    NUX::GUI::widget* applyToAll_ = nullptr;
+    NUX::GUI::widget* computeDefault_ = nullptr;
+    NUX::GUI::widget* importRoots_ = nullptr;
+    NUX::GUI::widget* deleteRoots_ = nullptr;
+    NUX::SYSTEM::engineBase<bool> pageRule_;
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> lengthHook_, percHook_, rootsDone_;
+};
+
+// Reads a root model: ".STL" (any case) or ".PLY" by the file's extension,
+// anything else refused. True when the read succeeded and gave a face.
+bool loadRootModelFile(const NUX::wstring& path, NUX::MESH::POSTPROCESSING::triMesh& mesh);

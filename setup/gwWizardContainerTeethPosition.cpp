@@ -1,0 +1,946 @@
+#include "setup/gwWizardContainerTeethPosition.h"
+
+#include "setup/setupDescriptor.h"
+#include "setup/vsProjectFile.h"
+
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/guiController.h"
+#include "engine_types/gui/listWidgets.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/gui/winBase.h"
+#include "engine_types/system/delegateStub.h"
+#include "framework_types/applicationInterface.h"
+#include "framework_types/gui/frameworkDialogs.h"
+#include "framework_types/workSheet.h"
+#include "platform/os/osText.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+using NUX::ulong32;
+using NUX::wstring;
+using NUX::COMMON::displaySG;
+using NUX::MATH::matrix4;
+using NUX::MATH::point3;
+using NUX::SYSTEM::delegate;
+using NUX::SYSTEM::delegate1;
+using NUX::SYSTEM::engineBase;
+using NUX::SYSTEM::sharedPointer;
+
+namespace {
+
+constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, modifierFailedText = 577,
+              positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
+              cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475,
+              projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647;
+const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
+
+workSheet::CROWN_SET crownSet(std::uint32_t jaw)
+{
+    return jaw == 0 ? workSheet::CROWN_SET(0) : workSheet::CROWN_SET(1);
+}
+
+} // namespace
+
+gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winBase* parent,
+                                                               NUX::CAM::trackballNode* trackball,
+                                                               const std::string& name, ulong32 stateNumber)
+    : gwWizardContainerObjPosition(stateNumber, name, parent, trackball), windowState(stateNumber)
+{
+    // No brackets here; attachments, labels, the context menus and the
+    // distance colouring come with their own panels.
+    windowFlags.setFlag(NO_BRACKETS | NO_ATTACHMENTS | NO_LABELS | NO_TOOTH_MENU | NO_VOLUME_DISTANCE);
+    setMyState(noState, 0, 0, stateNumber);
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        jawModifiers[jaw] = std::make_unique<virtualSetupModifier>(jaw);
+        jawModifiers[jaw]->virtualSetup = &workingSetups[jaw];
+    }
+    positionChanged_ = sharedPointer<delegate>(
+        new delegate(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onSelectedPositionChanged>));
+    for (auto& f : positionTree.selectedPosition)
+        f.registerEventOnChangeValue(positionChanged_);
+}
+
+gwWizardContainerTeethPosition::~gwWizardContainerTeethPosition()
+{
+    waitWorker();
+    clearModels();
+}
+
+bool gwWizardContainerTeethPosition::busy() const
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    return app != nullptr && app->stateManager != nullptr && app->stateManager->busy.cV();
+}
+
+bool gwWizardContainerTeethPosition::lockGui()
+{
+    NUX::GUI::guiController* gui = getGui();
+    if (gui == nullptr)
+        return false;
+    while (gui->waitGuiMutex(200) != NUX::SYSTEM::mutex::waitObject) {
+    }
+    return true;
+}
+
+void gwWizardContainerTeethPosition::unlockGui()
+{
+    if (NUX::GUI::guiController* gui = getGui())
+        gui->releaseGuiMutex();
+}
+
+void gwWizardContainerTeethPosition::waitWorker()
+{
+    if (worker_) {
+        worker_->wait();
+        worker_.reset();
+    }
+}
+
+// ---- initialisation
+
+bool gwWizardContainerTeethPosition::widgetsInit()
+{
+    if (!gwWizardContainerObjPosition::widgetsInit())
+        return false;
+    applicationInterface* app = winInterface::frameworkApplication();
+    NUX::GUI::guiController* gui = getGui();
+    if (app == nullptr || gui == nullptr)
+        return false;
+    if (!positionTree.widgetsInit(*gui, app, getName() + "_gVsPositionTree_", getCommand()) ||
+        !positionTree.widgetsEngineInit())
+        return false;
+    positionTree.setUpperSelectHandler(windowState, sharedPointer<delegate>(new delegate(
+                                                        this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onUpperLayerSelected>)));
+    positionTree.setLowerSelectHandler(windowState, sharedPointer<delegate>(new delegate(
+                                                        this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onLowerLayerSelected>)));
+    positionTree.addVisibleState(windowState);
+    // Two positions at a time are enough here: the side panels below need
+    // the height.
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (NUX::GUI::widget* tree = positionTree.getTree(jaw))
+            tree->setHeight(96.0f);
+    if (!setupManager.init(app, gui, this, getName(), !windowFlags.isSet(NO_IPR),
+                           windowFlags.isSet(NO_TEETH_MANIPULATION), windowFlags.isSet(NO_TEETH_MANIPULATION),
+                           app->getText(positionsTabText), app->getText(iprTabText)))
+        return false;
+    if (!windowFlags.isSet(NO_TOOTH_TOOLBOX) && !toothToolbox.widgetsInit(app, this, getCommand(), getName()))
+        return false;
+
+    // Undo and redo follow the selected position, the IPR tool and BUSY.
+    using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
+    auto rule = [&](engineBase<bool>& r, bool redo) {
+        r.clear();
+        r.addEntry("CURRENT_STATE", static_cast<link*>(&app->stateManager->currentState));
+        r.addEntry("BUSY", static_cast<link*>(&app->stateManager->busy));
+        r.addEntry(redo ? "REDO_SIZE" : "UNDO_SIZE",
+                   static_cast<link*>(redo ? &history.redoSize : &history.undoSize));
+        r.addEntry("LAYER_SELECTED_0", static_cast<link*>(&positionTree.selectedPosition[0]));
+        r.addEntry("LAYER_SELECTED_1", static_cast<link*>(&positionTree.selectedPosition[1]));
+        r.addEntry("IPR_ON_OFF", static_cast<link*>(&setupManager.iprTool.onOff));
+        r.evaluationDelegate = sharedPointer<delegate>(new delegate1(
+            this,
+            redo ? NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::evaluateRedo>
+                 : NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::evaluateUndo>,
+            NUX::SYSTEM::toArgument(&r)));
+        r.setDirty();
+        r.evaluate();
+    };
+    rule(undoRule_, false);
+    rule(redoRule_, true);
+    if (undo_ != nullptr) {
+        undo_->setVisible(!windowFlags.isSet(NO_TEETH_MANIPULATION));
+        redo_->setVisible(!windowFlags.isSet(NO_TEETH_MANIPULATION));
+    }
+    // The framework's reset of every model would cross layers: the tooth
+    // toolbox and the scene resets do it per layer.
+    if (reset_ != nullptr)
+        reset_->setVisible(false);
+    if (split_ != nullptr)
+        split_->setVisible(false);
+    setGuiLanguage();
+    return true;
+}
+
+bool gwWizardContainerTeethPosition::widgetsEngineInit()
+{
+    return gwWizardContainerObjPosition::widgetsEngineInit();
+}
+
+void gwWizardContainerTeethPosition::setGuiLanguage()
+{
+    gwWizardContainerObjPosition::setGuiLanguage();
+    setTitle(winInterface::text(windowTitleText));
+    setupManager.setGuiLanguage();
+    positionTree.setGuiLanguage();
+    if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+        toothToolbox.setGuiLanguage();
+}
+
+void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::widget*>& panels)
+{
+    panels.push_back(positionTree.getPanel());
+    panels.push_back(setupManager.toolbox);
+    panels.push_back(windowFlags.isSet(NO_TOOTH_TOOLBOX) ? nullptr : toothToolbox.toolbox);
+    // The part tool box (attachments, labels, brackets) comes here.
+    panels.push_back(nullptr);
+}
+
+bool gwWizardContainerTeethPosition::undoAllowed(bool redo) const
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    if (app == nullptr || app->stateManager == nullptr)
+        return false;
+    const bool layer = positionTree.selectedPosition[0].cV() != 0 || positionTree.selectedPosition[1].cV() != 0;
+    const bool sizes = redo ? history.redoSize.cV() != 0 : history.undoSize.cV() > 1;
+    return !app->stateManager->busy.cV() && !setupManager.iprTool.onOff.cV() &&
+           app->stateManager->currentState.cV() == windowState && sizes && layer;
+}
+
+void gwWizardContainerTeethPosition::evaluateUndo(engineBase<bool>* rule)
+{
+    const bool on = undoAllowed(false);
+    rule->setValue(on);
+    if (undo_ != nullptr)
+        undo_->setEnabled(on);
+}
+
+void gwWizardContainerTeethPosition::evaluateRedo(engineBase<bool>* rule)
+{
+    const bool on = undoAllowed(true);
+    rule->setValue(on);
+    if (redo_ != nullptr)
+        redo_->setEnabled(on);
+}
+
+void gwWizardContainerTeethPosition::updateSelection()
+{
+    gwWizardContainerObjPosition::updateSelection();
+    if (undo_ != nullptr) {
+        undo_->setEnabled(undoAllowed(false));
+        redo_->setEnabled(undoAllowed(true));
+    }
+    if (rebuilding_ || windowFlags.isSet(NO_TOOTH_TOOLBOX))
+        return;
+    std::set<positionData*> selected;
+    getSelectedModels(selected);
+    if (!selected.empty() && setupManager.iprTool.isActive())
+        setupManager.iprTool.closeIpr();
+    std::vector<NUX::wstring> crowns;
+    for (positionData* p : selected)
+        if (auto* t = dynamic_cast<toothPositionData*>(p))
+            crowns.push_back(NUX::OS::fromUtf8(std::to_string(
+                workSheet::getCrownNumber(crownSet(t->jaw), applicationSettingsInterface::CROWN_NUMERATION(
+                                                                winInterface::frameworkApplication()->settings->crownNumeration.cV()),
+                                          unsigned(t->tooth)))));
+    if (crowns.size() == 1)
+        toothToolbox.selectToothByCaption(crowns.front());
+}
+
+NUX::COMMON::displaySG::modelType* gwWizardContainerTeethPosition::buildModelData() { return new toothPositionData(); }
+
+// ---- new, cancel, next
+
+bool gwWizardContainerTeethPosition::askDiscard()
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    const wstring question = app->getText(discardText) + u"\n" + app->getText(discardWorkText) + u"\n" +
+                             app->getText(continueText);
+    const int answer = NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), question,
+                                                        NUX::GUI::MB::YESNO | NUX::GUI::MB::ICONQUESTION |
+                                                            frameworkDialogs::defaultButton2);
+    return answer != NUX::GUI::MB::IDNO;
+}
+
+void gwWizardContainerTeethPosition::onNew()
+{
+    waitWorker();
+    gwWizardContainerObjPosition::onNew();
+    if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+        toothToolbox.onNew();
+    detachManipulators();
+    setupManager.onNew();
+    teeth_ = {};
+    gingiva_ = {};
+    ghosts_.clear();
+    for (auto& s : workingSetups)
+        s.clear();
+    positionTree.clear();
+    for (auto& m : teethBefore)
+        m.clear();
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        jawModifiers[jaw] = std::make_unique<virtualSetupModifier>(jaw);
+        virtualSetupModifier& m = *jawModifiers[jaw];
+        m.virtualSetup = &workingSetups[jaw];
+        m.owner = winInterface::frameworkApplication();
+        m.gingiva.owner = m.owner;
+        m.gingiva.release();
+        m.position = 0;
+        m.deformedNode.clear();
+        m.rebuildFaceTree = true;
+    }
+}
+
+void gwWizardContainerTeethPosition::newSetup(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    if (busy() || !askDiscard())
+        return;
+    onNew();
+    initMode = INIT_EMPTY;
+    startInitWorker();
+}
+
+void gwWizardContainerTeethPosition::openFromCase()
+{
+    if (busy())
+        return;
+    onNew();
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (setupDescriptor* setup = setupOf(jaw)) {
+            std::vector<NUX::wstring> dropped;
+            setup->virtualSetup.copyTo(workingSetups[jaw], dropped);
+        }
+    initMode = INIT_AS_READ;
+    startInitWorker();
+}
+
+void gwWizardContainerTeethPosition::onPrev(const NUX::SYSTEM::INPUT::inputEvent*) {}
+
+void gwWizardContainerTeethPosition::onNext(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    if (busy())
+        return;
+    detachManipulators();
+    if (!commitToCase())
+        return;
+    applicationInterface* app = winInterface::frameworkApplication();
+    NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), app->getText(committedText),
+                                     NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
+    app->stateManager->changeTo(ulong32(0));
+}
+
+bool gwWizardContainerTeethPosition::commitToCase()
+{
+    bool any = false;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        setupDescriptor* setup = setupOf(jaw);
+        if (setup == nullptr || !setup->segmentation.isValid())
+            continue;
+        commitJawPoses(jaw);
+        std::vector<NUX::wstring> dropped;
+        workingSetups[jaw].copyTo(setup->virtualSetup, dropped);
+        // The stages built from the former setup no longer match it.
+        setup->timeLine.clear();
+        any = true;
+    }
+    return any;
+}
+
+void gwWizardContainerTeethPosition::onCancel(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    if (busy())
+        return;
+    applicationInterface* app = winInterface::frameworkApplication();
+    const wstring question = app->getText(discardText) + u"\n" + app->getText(discardWorkText) + u"\n" +
+                             app->getText(continueText);
+    const int answer = NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), question,
+                                                        NUX::GUI::MB::YESNO | NUX::GUI::MB::ICONQUESTION |
+                                                            frameworkDialogs::defaultButton2);
+    if (answer != NUX::GUI::MB::IDYES)
+        return;
+    if (workSheet* sheet = app->getWorkSheet())
+        sheet->shownArches = 2u;
+    onNew();
+    app->stateManager->changeTo(ulong32(0));
+}
+
+// ---- the initialisation worker
+
+void gwWizardContainerTeethPosition::startInitWorker()
+{
+    waitWorker();
+    applicationInterface* app = winInterface::frameworkApplication();
+    workerRunning_ = true;
+    app->stateManager->busy = true;
+    worker_ = std::make_unique<NUX::SYSTEM::thread>(
+        sharedPointer<delegate>(new delegate(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::initSetupWorker>)),
+        true);
+    worker_->resume();
+}
+
+void gwWizardContainerTeethPosition::initSetupWorker()
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    app->stateManager->progress.setValue(1.0f);
+    if (lockGui()) {
+        if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+            toothToolbox.onNew();
+        setupManager.onNew();
+        unlockGui();
+    }
+    if (workSheet* sheet = app->getWorkSheet())
+        sheet->shownArches = 2u;
+    app->stateManager->progress.setValue(5.0f);
+    // The jaws one after the other: the deformation's factorisation is the
+    // long part and uses the machine's cores itself.
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        initJawModifier(jaw);
+    app->stateManager->progress.setValue(96.0f);
+    if (lockGui()) {
+        if (!windowFlags.isSet(NO_TOOTH_TOOLBOX)) {
+            const auto numeration = applicationSettingsInterface::CROWN_NUMERATION(app->settings->crownNumeration.cV());
+            for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+                setupDescriptor* setup = setupOf(jaw);
+                if (setup == nullptr)
+                    continue;
+                for (int t = 0; t < toothCount; ++t) {
+                    if (setup->segmentation.teeth[t].fn() == 0)
+                        continue;
+                    char icon[32];
+                    std::snprintf(icon, sizeof icon, "RES_TOOTH_%s_%02d", jaw == 0 ? "UPPER" : "LOWER", t);
+                    toothToolbox.addToothItem(NUX::OS::fromUtf8(icon),
+                                              NUX::OS::fromUtf8(std::to_string(
+                                                  workSheet::getCrownNumber(crownSet(jaw), numeration, unsigned(t)))));
+                }
+            }
+        }
+        // Positions are added and deleted here, not in the bracket window.
+        positionTree.showAdd() = windowFlags.isSet(NO_BRACKETS);
+        positionTree.showDelete() = positionTree.showAdd().cV();
+        positionTree.showExport() = false;
+        positionTree.setPositions(jawModifiers[0].get(), jawModifiers[1].get());
+        app->stateManager->progress.setValue(99.0f);
+        unlockGui();
+    }
+    app->stateManager->busy = false;
+    if (lockGui()) {
+        if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+            toothToolbox.selectNoTooth();
+        app->stateManager->progress.setValue(100.0f);
+        // The last position of each jaw, ready to be edited.
+        for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+            selectPosition(jaw, jawModifiers[jaw]->getPositionCount() - 1);
+        history.clear();
+        fillUndoRedoCurrentManip();
+        workDoneDelegate();
+        unlockGui();
+    }
+    workerRunning_ = false;
+}
+
+void gwWizardContainerTeethPosition::initJawModifier(std::uint32_t jaw)
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    setupDescriptor* setup = setupOf(jaw);
+    virtualSetupModifier& m = *jawModifiers[jaw];
+    m.setup = setup;
+    m.gingiva.setSetup(setup);
+    if (setup == nullptr)
+        return;
+    for (int i = 0; i < toothCount; ++i) {
+        const std::size_t at = std::size_t(16 * jaw + std::uint32_t(i));
+        teethBefore[at].clear();
+        initialTeeth_[at].clear();
+        plugs_[at].clear();
+        if (setup->segmentation.teeth[i].fn() > 0) {
+            teethBefore[at] = setup->segmentation.teeth[i];
+            initialTeeth_[at] = setup->segmentation.teeth[i];
+        }
+        if (setup->segmentation.extractionPlugs[i].fn() > 0)
+            plugs_[at] = setup->segmentation.extractionPlugs[i];
+    }
+    if (initMode == INIT_EMPTY)
+        workingSetups[jaw].clear();
+    std::lock_guard<std::mutex> lock(setupMutex_);
+    std::printf("%u vsModifier[%u]->init()\n", jaw, jaw);
+    if (!m.init())
+        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), app->getText(modifierFailedText),
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONERROR);
+    // Each layer's tooth models follow from the layer before, its IPR cut again.
+    if (setup->segmentation.isValid())
+        for (std::size_t n = 1; n <= workingSetups[jaw].layers.size(); ++n)
+            workingSetups[jaw].rebuildLayer(jaw, setup->segmentation, n);
+    app->stateManager->progress.setValue(50.0f + 45.0f * float(jaw));
+}
+
+// ---- scene
+
+toothPositionData* gwWizardContainerTeethPosition::toothData(std::uint32_t jaw, int tooth) const
+{
+    if (jaw > 1 || tooth < 0 || tooth >= toothCount)
+        return nullptr;
+    return teeth_[jaw][std::size_t(tooth)];
+}
+
+void gwWizardContainerTeethPosition::fillScene()
+{
+    rebuilding_ = true;
+    clearModels();
+    teeth_ = {};
+    gingiva_ = {};
+    ghosts_.clear();
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        virtualSetupModifier& m = *jawModifiers[jaw];
+        setupDescriptor* setup = setupOf(jaw);
+        if (setup == nullptr || !setup->segmentation.isValid())
+            continue;
+        const std::uint64_t n = m.position;
+        const virtualSetupDescriptor& vs = workingSetups[jaw];
+        const vsLayerDescriptor* layer = m.layerAt(n);
+        if (m.deformedNode.fn() > 0) {
+            if (positionData* g = addModel(&m.deformedNode, displaySG::MESH_GINGIVA, crownSet(jaw), -1))
+                gingiva_[jaw] = g;
+        }
+        for (int i = 0; i < toothCount; ++i) {
+            bool extracted = false, reduced = false;
+            if (setup->segmentation.teeth[i].fn() == 0)
+                continue;
+            const auto& model = vs.getToothModel(n, i, setup->segmentation, false, extracted, reduced);
+            // The case's own meshes are shown through this window's copies.
+            const std::size_t own = std::size_t(16 * jaw + std::uint32_t(i));
+            NUX::MESH::EDITING::editMeshNode* mesh = const_cast<NUX::MESH::EDITING::editMeshNode*>(&model);
+            if (&model == &setup->segmentation.teeth[i])
+                mesh = &initialTeeth_[own];
+            else if (&model == &setup->segmentation.extractionPlugs[i])
+                mesh = &plugs_[own];
+            if (mesh->fn() == 0)
+                continue;
+            auto* data = dynamic_cast<toothPositionData*>(addModel(mesh,
+                                                                   extracted ? displaySG::MESH_GINGIVA
+                                                                             : displaySG::MESH_CROWN,
+                                                                   crownSet(jaw), std::int32_t(jaw)));
+            if (data == nullptr)
+                continue;
+            if (extracted) {
+                // The plug sits in the gum where the tooth was: not a tooth to move.
+                data->groupIndex = -1;
+                continue;
+            }
+            data->jaw = jaw;
+            data->tooth = i;
+            data->crownNumber = std::int32_t(i);
+            // The tooth's own frame at its rotation centre, and its pose in the layer.
+            setup->segmentation.getToothManipulatorState(data->resetPosition, unsigned(i));
+            if (layer != nullptr) {
+                data->position = layer->toothStates[std::size_t(i)];
+                data->transform = data->position.getCurrentMatrix();
+            }
+            data->movementStart = data->position;
+            const NUX::MESH::meshBox b = setup->segmentation.teeth[i].computedBoundingBoxVert(true);
+            if (!b.isEmpty())
+                data->box = NUX::MATH::axisAlignedBox3<float>(b.min, b.max);
+            teeth_[jaw][std::size_t(i)] = data;
+        }
+    }
+    // The teeth before the setup, outside the models the manipulator moves.
+    ghosts_.clear();
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (std::size_t i = 0; i < std::size_t(toothCount); ++i) {
+            auto& ghost = teethBefore[16 * jaw + i];
+            if (ghost.fn() == 0)
+                continue;
+            const std::size_t at = scene.getSize(displaySG::MESH_OTHER, crownSet(jaw));
+            scene.builtModel = nullptr;
+            if (scene.addModelFromMesh(displaySG::MESH_OTHER, crownSet(jaw), at, &ghost, 0, 0))
+                ghosts_.push_back(scene.getModelData(displaySG::MESH_OTHER, crownSet(jaw), at));
+        }
+    applyOpacities();
+    rebuilding_ = false;
+    history.clear();
+    fillUndoRedoCurrentManip();
+}
+
+void gwWizardContainerTeethPosition::applyOpacities()
+{
+    const std::array<int, 7> o = setupManager.mainPanel.opacities();
+    auto alpha = [](NUX::MESH::EDITING::editMeshNode* mesh, int a) {
+        if (mesh == nullptr)
+            return;
+        NUX::CORE::color c = mesh->renderStates.material.diffuse.cV();
+        if (c.a != std::uint8_t(a)) {
+            c.a = std::uint8_t(a);
+            mesh->renderStates.material.diffuse = c;
+        }
+    };
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        for (toothPositionData* t : teeth_[jaw])
+            if (t != nullptr)
+                alpha(t->mesh, o[jaw]);
+        if (gingiva_[jaw] != nullptr)
+            alpha(gingiva_[jaw]->mesh, o[3 + jaw]);
+    }
+    for (NUX::COMMON::displaySG::modelType* g : ghosts_)
+        if (g != nullptr) {
+            alpha(g->mesh, o[2]);
+            if (g->visible.cV() != (o[2] > 0) || (g->mesh != nullptr && g->mesh->flag.cV() != (o[2] > 0)))
+                scene.setModelVisible(g, o[2] > 0);
+        }
+}
+
+void gwWizardContainerTeethPosition::draw()
+{
+    if (!busy())
+        applyOpacities();
+    gwWizardContainerObjPosition::draw();
+}
+
+void gwWizardContainerTeethPosition::fillUndoRedoCurrentManip()
+{
+    gwWizardContainerObjPosition::fillUndoRedoCurrentManip();
+    undoRule_.setDirty();
+    undoRule_.evaluate();
+    redoRule_.setDirty();
+    redoRule_.evaluate();
+}
+
+void gwWizardContainerTeethPosition::rebuildJawScene(std::uint64_t n, std::uint32_t jaw)
+{
+    detachManipulators();
+    virtualSetupModifier& m = *jawModifiers[jaw & 1u];
+    if (n >= m.getPositionCount())
+        n = m.getPositionCount() - 1;
+    m.setPosition(n);
+    m.gingiva.apply(m.rebuildFaceTree.cV());
+    fillScene();
+    commitJawPoses(jaw & 1u);
+    updateSelection();
+}
+
+void gwWizardContainerTeethPosition::selectPosition(std::uint32_t jaw, std::uint64_t position)
+{
+    positionTree.selectItemAt(jaw, std::size_t(position));
+    positionTree.selectedPosition[jaw & 1u] = static_cast<unsigned int>(position);
+    if (jawModifiers[jaw & 1u]->position != position || teeth_[jaw & 1u] == decltype(teeth_)::value_type{})
+        showJawPosition(jaw, position);
+}
+
+void gwWizardContainerTeethPosition::onUpperLayerSelected()
+{
+    if (!busy())
+        showJawPosition(0, positionTree.getSelectedIndex(0));
+}
+
+void gwWizardContainerTeethPosition::onLowerLayerSelected()
+{
+    if (!busy())
+        showJawPosition(1, positionTree.getSelectedIndex(1));
+}
+
+void gwWizardContainerTeethPosition::onSelectedPositionChanged()
+{
+    // The tree added or deleted a position, or a selection's handler runs
+    // next: show what the tree selected once it differs from the scene.
+    if (busy() || rebuilding_ || workerRunning_.load())
+        return;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (jawModifiers[jaw]->position != positionTree.selectedPosition[jaw].cV() &&
+            positionTree.selectedPosition[jaw].cV() < jawModifiers[jaw]->getPositionCount())
+            showJawPosition(jaw, positionTree.selectedPosition[jaw].cV());
+}
+
+void gwWizardContainerTeethPosition::showJawPosition(std::uint32_t jaw, std::uint64_t position)
+{
+    rebuildJawScene(position, jaw);
+    history.clear();
+    fillUndoRedoCurrentManip();
+    if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+        toothToolbox.update();
+}
+
+void gwWizardContainerTeethPosition::commitJawPoses(std::uint32_t jaw)
+{
+    virtualSetupModifier& m = *jawModifiers[jaw & 1u];
+    vsLayerDescriptor* layer = m.position != 0 ? m.layerAt(m.position) : nullptr;
+    for (int i = 0; i < toothCount; ++i) {
+        toothPositionData* data = teeth_[jaw & 1u][std::size_t(i)];
+        if (data == nullptr)
+            continue;
+        if (layer != nullptr)
+            layer->toothStates[std::size_t(i)] = data->position;
+        if (layer != nullptr)
+            m.gingiva.setToothMatrix(i, data->transform.cV(), false);
+    }
+    m.gingiva.apply(m.rebuildFaceTree.cV());
+    if (onGingivaFollowed)
+        onGingivaFollowed(jaw & 1u);
+}
+
+void gwWizardContainerTeethPosition::commitPoses()
+{
+    commitJawPoses(0);
+    commitJawPoses(1);
+    if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+        toothToolbox.update();
+}
+
+void gwWizardContainerTeethPosition::recordMove()
+{
+    fillUndoRedoCurrentManip();
+    updateSelection();
+}
+
+void gwWizardContainerTeethPosition::partialMovement()
+{
+    // Only the jaws whose teeth are connected follow the drag.
+    bool jaws[2] = {false, false};
+    for (positionData* p : manipulator.getConnections())
+        if (auto* t = dynamic_cast<toothPositionData*>(p))
+            jaws[t->jaw & 1u] = true;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (jaws[jaw])
+            commitJawPoses(jaw);
+}
+
+void gwWizardContainerTeethPosition::finishMovement()
+{
+    if (rebuilding_)
+        return;
+    commitJawPoses(0);
+    commitJawPoses(1);
+    refreshMoveFields();
+}
+
+void gwWizardContainerTeethPosition::refreshMoveFields()
+{
+    if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+        toothToolbox.refreshMoveFields();
+}
+
+void gwWizardContainerTeethPosition::refreshToothToolboxLocked()
+{
+    if (!lockGui())
+        return;
+    applicationInterface* app = winInterface::frameworkApplication();
+    const bool wasBusy = app->stateManager->busy.cV();
+    app->stateManager->busy = false;
+    if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+        toothToolbox.update();
+    app->stateManager->busy = wasBusy;
+    unlockGui();
+}
+
+bool gwWizardContainerTeethPosition::detachManipulators()
+{
+    const bool had = getSelectedModelsCount() > 0 || setupManager.iprTool.isActive();
+    manipulator.disconnectFromAll();
+    manipulator.setVisible(false);
+    if (!windowFlags.isSet(NO_IPR) && setupManager.iprTool.isActive())
+        setupManager.iprTool.closeIpr();
+    return had;
+}
+
+bool gwWizardContainerTeethPosition::isGroupEditable(std::uint64_t jaw)
+{
+    return jaw < 2 && jawModifiers[jaw]->position != 0;
+}
+
+void gwWizardContainerTeethPosition::connectToManipulator(bool connect, positionData* data)
+{
+    if (windowFlags.isSet(NO_TEETH_MANIPULATION))
+        return;
+    gwWizardContainerObjPosition::connectToManipulator(connect, data);
+    manipulator.setVisible(manipulatorShown.cV() && manipulator.getConnectionsCount() > 0);
+}
+
+void gwWizardContainerTeethPosition::onWinMouseLeftButtonClick(gwObjPosition*, const NUX::SYSTEM::INPUT::inputEvent*,
+                                                               pickData pick)
+{
+    if (busy())
+        return;
+    if (pick.modelIndex < 0 || std::size_t(pick.modelIndex) >= getModels().size()) {
+        detachManipulators();
+        updateSelection();
+        return;
+    }
+    auto* t = dynamic_cast<toothPositionData*>(getModels()[std::size_t(pick.modelIndex)]);
+    if (t == nullptr || t->tooth < 0)
+        return;
+    manipulator.disconnectFromAll();
+    connectToManipulator(true, t);
+    updateSelection();
+}
+
+float gwWizardContainerTeethPosition::distanceFromResetPosition(int tooth, std::uint32_t jaw,
+                                                                const matrix4<float>& m) const
+{
+    setupDescriptor* setup = setupOf(jaw);
+    if (setup == nullptr || tooth < 0 || tooth >= toothCount || setup->segmentation.teeth[tooth].fn() == 0)
+        return 0.0f;
+    const NUX::MESH::meshBox b = setup->segmentation.teeth[tooth].computedBoundingBoxVert(true);
+    const point3<float> c = (b.min + b.max) * 0.5f;
+    return (m.transformPoint(c) - c).length();
+}
+
+float gwWizardContainerTeethPosition::computeDistanceFromResetPosition(std::uint64_t group, std::uint64_t index,
+                                                                       const matrix4<float>& pose)
+{
+    return distanceFromResetPosition(int(index), std::uint32_t(group), pose);
+}
+
+wstring gwWizardContainerTeethPosition::distanceText(float d)
+{
+    if (std::fabs(d) <= 1e-4f)
+        d = 0.0f;
+    std::ostringstream s;
+    s << d;
+    return NUX::OS::fromUtf8(s.str()) + u" mm";
+}
+
+bool gwWizardContainerTeethPosition::needsTranslucentPass(const std::array<int, 7>& opacities)
+{
+    for (int o : opacities)
+        if (o != 0 && o != 255)
+            return true;
+    return false;
+}
+
+// ---- per-jaw and per-tooth resets
+
+void gwWizardContainerTeethPosition::resetJawLayer(std::uint32_t jaw)
+{
+    if (busy() || jaw > 1)
+        return;
+    jawModifiers[jaw]->resetToPrevious();
+    rebuildJawScene(jawModifiers[jaw]->position, jaw);
+    workDoneDelegate();
+    manipulator.updateManipulatorMatrixFromObj();
+}
+
+std::vector<gwWizardContainerTeethPosition::state> gwWizardContainerTeethPosition::resetTeeth(
+    const std::vector<int>& teeth, std::uint32_t jaw)
+{
+    std::vector<state> former(teeth.size());
+    if (busy() || jaw > 1)
+        return former;
+    for (std::size_t k = 0; k < teeth.size(); ++k)
+        former[k] = jawModifiers[jaw]->takePreviousToothState(teeth[k]);
+    rebuildJawScene(jawModifiers[jaw]->position, jaw);
+    workDoneDelegate();
+    manipulator.updateManipulatorMatrixFromObj();
+    return former;
+}
+
+void gwWizardContainerTeethPosition::restoreTeeth(const std::vector<int>& teeth, const std::vector<state>& states,
+                                                  std::uint32_t jaw)
+{
+    if (busy() || jaw > 1)
+        return;
+    virtualSetupModifier& m = *jawModifiers[jaw];
+    for (std::size_t k = 0; k < teeth.size() && k < states.size(); ++k)
+        if (teeth[k] >= 0 && teeth[k] < toothCount && m.position != 0)
+            m.toothState(m.position, teeth[k]) = states[k];
+    rebuildJawScene(m.position, jaw);
+    workDoneDelegate();
+    manipulator.updateManipulatorMatrixFromObj();
+}
+
+gwWizardContainerTeethPosition::state gwWizardContainerTeethPosition::resetTooth(int tooth, std::uint32_t jaw)
+{
+    const std::vector<state> s = resetTeeth({tooth}, jaw);
+    return s.empty() ? state() : s.front();
+}
+
+bool gwWizardContainerTeethPosition::anyToothMoved(const std::vector<int>& teeth, std::uint32_t jaw)
+{
+    if (busy() || jaw > 1)
+        return false;
+    for (int t : teeth)
+        if (jawModifiers[jaw]->isToothMoved(t))
+            return true;
+    return false;
+}
+
+// ---- the project file
+
+bool gwWizardContainerTeethPosition::checkSaveMovement(std::uint64_t& upper, std::uint64_t& lower)
+{
+    detachManipulators();
+    applicationInterface* app = winInterface::frameworkApplication();
+    upper = positionTree.getSelectedIndex(0);
+    lower = positionTree.getSelectedIndex(1);
+    commitPoses();
+    wstring message = app->getText(cannotSaveText);
+    bool ok = true;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        const virtualSetupDescriptor& vs = workingSetups[jaw];
+        std::int64_t index = -1;
+        if (vs.layers.size() < 2 || vs.everyLayerMoves(index))
+            continue;
+        ok = false;
+        const vsLayerDescriptor* still = index >= 0 ? vs.layer(std::size_t(index) + 1) : &jawModifiers[jaw]->baseLayer;
+        wstring line = app->getText(stillLayerText);
+        const wstring caption = still != nullptr ? still->Caption : wstring();
+        const std::size_t at = line.find(u"xxxx");
+        if (at != wstring::npos)
+            line.replace(at, 4, caption);
+        message += u"\n" + app->getText(jaw == 0 ? upperText : lowerText) + u": " + line;
+    }
+    if (ok)
+        return true;
+    NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), message,
+                                     NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
+    return false;
+}
+
+void gwWizardContainerTeethPosition::saveProject(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    if (busy())
+        return;
+    applicationInterface* app = winInterface::frameworkApplication();
+    std::uint64_t upper = 0, lower = 0;
+    const bool ok = checkSaveMovement(upper, lower);
+    auto reselect = [&] {
+        selectPosition(0, upper);
+        selectPosition(1, lower);
+    };
+    if (!ok) {
+        reselect();
+        return;
+    }
+    workSheet* sheet = app->getWorkSheet();
+    const wstring name = sheet != nullptr ? sheet->getPatientFirstName() + u" " + sheet->getPatientSecondName() +
+                                                u".vsProj"
+                                          : wstring(u" .vsProj");
+    wstring path;
+    if (!NUX::SYSTEM::winBase::saveDialog(path, projectFilter, u"vsProj", name) || path.empty())
+        return;
+    vsProjectIds ids;
+    if (sheet != nullptr)
+        ids = {sheet->getSID(), sheet->getDID(), sheet->getPID(), sheet->getCID()};
+    const bool written = writeVsProject(path, ids, workingSetups[0], workingSetups[1]);
+    reselect();
+    NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()),
+                                     app->getText(written ? projectSavedText : projectWriteFailedText),
+                                     NUX::GUI::MB::OK | (written ? NUX::GUI::MB::ICONINFORMATION : NUX::GUI::MB::ICONERROR));
+}
+
+void gwWizardContainerTeethPosition::openProject(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    if (busy() || !askDiscard())
+        return;
+    applicationInterface* app = winInterface::frameworkApplication();
+    wstring path;
+    if (!NUX::SYSTEM::winBase::openDialog(path, projectFilter, u"vsProj", wstring()) || path.empty())
+        return;
+    // Read first: a file that cannot be used leaves the setups as they are.
+    workSheet* sheet = app->getWorkSheet();
+    vsProjectIds ids;
+    if (sheet != nullptr)
+        ids = {sheet->getSID(), sheet->getDID(), sheet->getPID(), sheet->getCID()};
+    virtualSetupDescriptor upper, lower;
+    const vsProjectRead result = readVsProject(path, ids, upper, lower);
+    if (result != vsProjectRead::ok) {
+        NUX::SYSTEM::winBase::messageBox(
+            wstring(app->getCaption()),
+            app->getText(result == vsProjectRead::otherCase ? otherCaseText : projectUnreadableText),
+            NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
+        return;
+    }
+    onNew();
+    workingSetups[0] = upper;
+    workingSetups[1] = lower;
+    initMode = INIT_AS_READ;
+    startInitWorker();
+}

@@ -1,0 +1,191 @@
+// The teeth-position window (state 110), the virtual-setup workspace: the
+// user moves the 16 teeth of both jaws from their segmented position through
+// the layers of each jaw's virtual setup, watches the gingiva follow, records
+// IPR, and saves or opens the two setups as a virtual-setup project. It edits
+// two working copies (one per jaw, each driven by a virtualSetupModifier);
+// Next commits them into the case's setup records so that staging sees them.
+//
+// Side panels, top to bottom in the command area: the position lists, the
+// setup manager (main panel and IPR tool), the tooth toolbox. The places of
+// the attachment, label and bracket panels and of the context menus are the
+// feature bits 4, 8, 16 and 32: they are switched off until those panels
+// exist (collectSidePanels lists them as null entries).
+#pragma once
+
+#include "framework_types/gui/gwObjPosition.h"
+#include "setup/gSetupManager.h"
+#include "setup/gVsTree.h"
+#include "setup/gwToothToolbox.h"
+#include "setup/virtualSetupDescriptor.h"
+#include "setup/virtualSetupModifier.h"
+
+#include "engine_types/system/flags.h"
+#include "engine_types/system/thread.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class setupDescriptor;
+
+class gwWizardContainerTeethPosition : public gwWizardContainerObjPosition {
+public:
+    using state = NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState;
+    static constexpr NUX::ulong32 teethPositionState = 110;
+    static constexpr int toothCount = 16;
+    // Feature bits of windowFlags: a set bit switches the feature off.
+    enum FEATURE : int {
+        NO_TOOTH_TOOLBOX = 1, NO_IPR = 2, NO_ATTACHMENTS = 4, NO_LABELS = 8, NO_BRACKETS = 16,
+        NO_TOOTH_MENU = 32, NO_TEETH_MANIPULATION = 128, NO_PLANE_TOOLBOX = 256, NO_VOLUME_DISTANCE = 512
+    };
+    // How the initialisation fills the working copies.
+    enum INIT_MODE : std::int32_t { INIT_EMPTY = 1, INIT_AS_READ = 2 };
+    // The jaw's setup record of the case's scanned model set (null: none).
+    using setupSource = std::function<setupDescriptor*(std::uint32_t jaw)>;
+
+    gwWizardContainerTeethPosition(NUX::SYSTEM::winBase* parent, NUX::CAM::trackballNode* trackball,
+                                   const std::string& name, NUX::ulong32 stateNumber);
+    ~gwWizardContainerTeethPosition() override;
+
+    void setGuiLanguage() override;
+    void draw() override;
+    void onNew() override;
+    void onPrev(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+    // Commits both working setups into the case's setup records, state 0.
+    void onNext(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+    void onCancel(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+
+    // The jaw's current position is not the initial one.
+    bool isGroupEditable(std::uint64_t jaw) override;
+    void connectToManipulator(bool connect, positionData* data) override;
+    void onWinMouseLeftButtonClick(gwObjPosition* page, const NUX::SYSTEM::INPUT::inputEvent* event,
+                                   pickData pick) override;
+    // A drag step and its end: the poses go into the current layers and the
+    // gingiva follows.
+    void partialMovement() override;
+    void finishMovement() override;
+
+    // ---- commands
+    // Asks to discard the setup, then starts both jaws again from their
+    // segmented position (one default layer each).
+    void newSetup(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    // Starts editing from the case's own virtual setups (a jaw without one
+    // gets one default layer), as the setup tab's virtual-setup item does.
+    void openFromCase();
+    void openProject(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    void saveProject(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    // Pre-save check: every layer of a jaw with two or more layers moves a
+    // tooth; otherwise the message names the first still layer. The out
+    // indices are the positions selected before.
+    bool checkSaveMovement(std::uint64_t& upper, std::uint64_t& lower);
+    // The working setups into the case's setup records (Next).
+    bool commitToCase();
+
+    // ---- per-jaw and per-tooth operations (nothing while "BUSY")
+    void resetJawLayer(std::uint32_t jaw);
+    std::vector<state> resetTeeth(const std::vector<int>& teeth, std::uint32_t jaw);
+    void restoreTeeth(const std::vector<int>& teeth, const std::vector<state>& states, std::uint32_t jaw);
+    state resetTooth(int tooth, std::uint32_t jaw);
+    bool anyToothMoved(const std::vector<int>& teeth, std::uint32_t jaw);
+
+    // ---- scene
+    // Puts position n of the jaw into the scene (both jaws' models are
+    // rebuilt; the other jaw keeps its position).
+    void rebuildJawScene(std::uint64_t n, std::uint32_t jaw);
+    // The scene poses of the jaw into its current layer, the gingiva
+    // deformed to follow.
+    void commitJawPoses(std::uint32_t jaw);
+    void commitPoses();
+    // A move made outside the manipulator (typed values) as one undo step.
+    void recordMove();
+    void refreshMoveFields();
+    // Disconnects the manipulator and closes the IPR tool; true when
+    // something was selected.
+    bool detachManipulators();
+    void refreshToothToolboxLocked();
+    // A position chosen in a jaw's tree: the scene shows it, the undo
+    // history starts again.
+    void showJawPosition(std::uint32_t jaw, std::uint64_t position);
+    // Selects a position in the jaw's tree and shows it.
+    void selectPosition(std::uint32_t jaw, std::uint64_t position);
+    // The trees' selection handlers of this window's state, and the change
+    // of a selected position the tree made itself (a position added or
+    // deleted).
+    void onUpperLayerSelected();
+    void onLowerLayerSelected();
+    void onSelectedPositionChanged();
+    // The scene record of a tooth (null when the tooth is not shown).
+    toothPositionData* toothData(std::uint32_t jaw, int tooth) const;
+    // The sliders' opacities onto the models of their kinds: teeth and
+    // gingiva of each jaw (the diffuse alpha of their material) and the
+    // teeth-before ghosts (shown while their slider is above 0).
+    void applyOpacities();
+    // The translucent pass is needed: a slider strictly between 0 and 255.
+    static bool needsTranslucentPass(const std::array<int, 7>& opacities);
+    // The distance of the tooth's box centre from where the segmentation
+    // put it, in mm.
+    float distanceFromResetPosition(int tooth, std::uint32_t jaw, const NUX::MATH::matrix4<float>& m) const;
+    // The tool tip text of a distance: "0 mm" at or below 1e-4 mm.
+    static NUX::wstring distanceText(float d);
+
+    // Waits until no initialisation runs (tests and shutdown).
+    void waitWorker();
+    bool isWorkerRunning() const { return workerRunning_.load(); }
+
+    gwToothToolbox toothToolbox;
+    gSetupManager setupManager;
+    gVsPositionTree positionTree;
+    NUX::SYSTEM::flags<int> windowFlags;
+    NUX::ulong32 windowState;
+    // Copies of the segmented teeth at the initial position: upper 0..15,
+    // lower 16..31.
+    std::array<NUX::MESH::EDITING::editMeshNode, 32> teethBefore;
+    std::array<std::unique_ptr<virtualSetupModifier>, 2> jawModifiers;
+    std::array<virtualSetupDescriptor, 2> workingSetups;
+    std::int32_t initMode = INIT_EMPTY;
+    setupSource setups;
+    // Fired with the jaw whenever a jaw's gingiva was deformed (benchmarks).
+    std::function<void(std::uint32_t)> onGingivaFollowed;
+
+protected:
+    bool widgetsInit() override;
+    bool widgetsEngineInit() override;
+    NUX::COMMON::displaySG::modelType* buildModelData() override;
+    void updateSelection() override;
+    float computeDistanceFromResetPosition(std::uint64_t group, std::uint64_t index,
+                                           const NUX::MATH::matrix4<float>& pose) override;
+    void fillUndoRedoCurrentManip() override;
+
+private:
+    void startInitWorker();
+    void initSetupWorker();
+    void initJawModifier(std::uint32_t jaw);
+    void fillScene();
+    void evaluateUndo(NUX::SYSTEM::engineBase<bool>* rule);
+    void evaluateRedo(NUX::SYSTEM::engineBase<bool>* rule);
+    bool undoAllowed(bool redo) const;
+    bool askDiscard();
+    bool lockGui();
+    void unlockGui();
+    bool busy() const;
+    setupDescriptor* setupOf(std::uint32_t jaw) const { return setups ? setups(jaw) : nullptr; }
+    void collectSidePanels(std::vector<NUX::GUI::widget*>& panels);
+
+    std::unique_ptr<NUX::SYSTEM::thread> worker_;
+    std::atomic<bool> workerRunning_{false};
+    std::mutex setupMutex_;
+    // Scene records per jaw and tooth (null: not shown).
+    std::array<std::array<toothPositionData*, toothCount>, 2> teeth_{};
+    std::array<NUX::COMMON::displaySG::modelType*, 2> gingiva_{};
+    std::vector<NUX::COMMON::displaySG::modelType*> ghosts_;
+    // The segmented teeth and extraction plugs as this window shows them: a
+    // mesh hangs in one scene only, and the case's own are the work page's.
+    std::array<NUX::MESH::EDITING::editMeshNode, 32> initialTeeth_, plugs_;
+    NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_;
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> positionChanged_;
+    bool rebuilding_ = false;
+};
