@@ -296,7 +296,9 @@ TEST_F(caseKeeping, aKilledPackedSaveLeavesTheArchiveWholeAndNothingOnceStarted)
     };
 
     unsigned int endedOld = 0, endedNew = 0;
-    for (const killPoint& point : killPoints(steps, sanitizerBuild ? 72 : 36, steps, whole.took, sanitizerBuild ? 5 : 8)) {
+    std::vector<killPoint> points = killPoints(steps, sanitizerBuild ? 72 : 36, steps, whole.took, sanitizerBuild ? 5 : 8);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const killPoint point = points[i];
         const std::string what = point.describe();
         fs::copy_file(pristine, archive, fs::copy_options::overwrite_existing);
         edit(archive);
@@ -334,6 +336,11 @@ TEST_F(caseKeeping, aKilledPackedSaveLeavesTheArchiveWholeAndNothingOnceStarted)
         EXPECT_TRUE(snapshot(sheet(), original) == (isOld ? newCase : newerCase)) << what << ": the save after the kill";
         EXPECT_TRUE(temporaryLeftovers().empty()) << what;
         EXPECT_EQ(strays(), std::vector<std::string>{}) << what;
+
+        // Saves slower than the one measured (a loaded machine): later kills
+        // until one falls after the archive was replaced, or the save ends.
+        if (i + 1 == points.size() && endedNew == 0 && points.size() < 40)
+            points.push_back(killPoint::after(steps, std::max(point.delay, whole.took) * 3 / 2));
     }
     // Both sides of the archive's replacement were reached.
     EXPECT_GT(endedOld, 0u);

@@ -6,6 +6,7 @@
 #include "platform/os/osAtomicFile.h"
 
 #include "osTestFolder.h"
+#include "testing/sanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -49,16 +50,17 @@ long wholeVersion(const fs::path& p)
     return g >= 0 && s == version(static_cast<unsigned>(g)) ? g : -1;
 }
 
-// The child's loop: every second version through the streaming form in
-// 64 KB pieces, the others in one call. Tells the parent once it started.
+// The child's loop: versions 1 and 2 in turn, 2 through the streaming form
+// in 64 KB pieces, 1 in one call. Tells the parent once it is writing.
 [[noreturn]] void rewriteForever(const fs::path& target, int ready)
 {
+    const std::string versions[2] = {version(1), version(2)};
     const char byte = 1;
     if (::write(ready, &byte, 1) != 1)
         ::_exit(2);
-    for (unsigned g = 1;; ++g) {
-        const std::string content = version(g);
-        if (g % 2 == 0) {
+    for (unsigned g = 1;; g = 3 - g) {
+        const std::string& content = versions[g - 1];
+        if (g == 2) {
             NUX::OS::atomicFileStream out(target);
             if (!out.open())
                 ::_exit(3);
@@ -94,8 +96,8 @@ TEST(osAtomicFileKilled, aKilledWriteLeavesOneWholeVersionAndTheNextWriteSucceed
         char byte = 0;
         ASSERT_EQ(::read(pipeFds[0], &byte, 1), 1);
         ::close(pipeFds[0]);
-        // From at once to several whole writes in.
-        std::this_thread::sleep_for(std::chrono::microseconds(k * 2500));
+        // From at once to several whole writes in (slower with a sanitizer).
+        std::this_thread::sleep_for(std::chrono::microseconds(k * (NUX::fixtures::sanitizerBuild ? 5000 : 2500)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
