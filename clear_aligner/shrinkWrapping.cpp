@@ -359,33 +359,58 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
 }
 
 // Inside test per voxel from the crossings of the column's vertical line with
-// each closed part: inside the union when inside some part.
+// each closed part: inside the union when inside some part. A line through
+// an edge or a vertex (a model sampled on a grid meets the columns there)
+// crosses exactly one of the faces round it: each edge's side function is
+// computed one way for both its faces, and a line on the edge counts for
+// the face on one fixed side of it only.
 void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, grid& g)
 {
     std::vector<std::vector<std::pair<float, std::uint16_t>>> cross(std::size_t(g.nx) * g.ny);
-    const double jitter = 1.37e-4 * g.h; // keeps lines off vertices and edges
+    // Side of (x, y) from the edge p -> q, positive on the left; the same
+    // value, negated, from q -> p.
+    auto side = [&](std::uint32_t p, std::uint32_t q, double x, double y) {
+        const bool flip = q < p;
+        const vec3& P = s.points[flip ? q : p];
+        const vec3& Q = s.points[flip ? p : q];
+        const double e = (Q.x - P.x) * (y - P.y) - (Q.y - P.y) * (x - P.x);
+        return flip ? -e : e;
+    };
+    // A line exactly on edge p -> q counts for the face on its left when the
+    // edge runs up (or right, when level).
+    auto owns = [&](std::uint32_t p, std::uint32_t q) {
+        const double dx = s.points[q].x - s.points[p].x, dy = s.points[q].y - s.points[p].y;
+        return dy > 0 || (dy == 0 && dx > 0);
+    };
     for (std::size_t t = 0; t < s.triangles.size(); ++t) {
-        const vec3& a = s.points[s.triangles[t][0]];
-        const vec3& b = s.points[s.triangles[t][1]];
-        const vec3& c = s.points[s.triangles[t][2]];
-        double x0 = std::min({a.x, b.x, c.x}), x1 = std::max({a.x, b.x, c.x});
-        double y0 = std::min({a.y, b.y, c.y}), y1 = std::max({a.y, b.y, c.y});
-        int i0 = std::max(0, int(std::ceil((x0 - g.origin.x - jitter) / g.h)));
-        int i1 = std::min(g.nx - 1, int(std::floor((x1 - g.origin.x - jitter) / g.h)));
-        int j0 = std::max(0, int(std::ceil((y0 - g.origin.y - jitter) / g.h)));
-        int j1 = std::min(g.ny - 1, int(std::floor((y1 - g.origin.y - jitter) / g.h)));
-        double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        std::uint32_t A = s.triangles[t][0], B = s.triangles[t][1], C = s.triangles[t][2];
+        const vec3 *a = &s.points[A], *b = &s.points[B], *c = &s.points[C];
+        double det = (b->x - a->x) * (c->y - a->y) - (c->x - a->x) * (b->y - a->y);
         if (det == 0)
             continue;
+        if (det < 0) {
+            std::swap(B, C);
+            std::swap(b, c);
+        }
+        double x0 = std::min({a->x, b->x, c->x}), x1 = std::max({a->x, b->x, c->x});
+        double y0 = std::min({a->y, b->y, c->y}), y1 = std::max({a->y, b->y, c->y});
+        int i0 = std::max(0, int(std::ceil((x0 - g.origin.x) / g.h)) - 1);
+        int i1 = std::min(g.nx - 1, int(std::floor((x1 - g.origin.x) / g.h)) + 1);
+        int j0 = std::max(0, int(std::ceil((y0 - g.origin.y) / g.h)) - 1);
+        int j1 = std::min(g.ny - 1, int(std::floor((y1 - g.origin.y) / g.h)) + 1);
+        const bool ownAB = owns(A, B), ownBC = owns(B, C), ownCA = owns(C, A);
         for (int j = j0; j <= j1; ++j)
             for (int i = i0; i <= i1; ++i) {
-                double px = g.origin.x + g.h * i + jitter, py = g.origin.y + g.h * j + jitter;
-                double u = ((b.x - px) * (c.y - py) - (c.x - px) * (b.y - py)) / det;
-                double v = ((c.x - px) * (a.y - py) - (a.x - px) * (c.y - py)) / det;
-                double w = 1 - u - v;
-                if (u < 0 || v < 0 || w < 0)
+                const double px = g.origin.x + g.h * i, py = g.origin.y + g.h * j;
+                const double eAB = side(A, B, px, py), eBC = side(B, C, px, py), eCA = side(C, A, px, py);
+                if (eAB < 0 || eBC < 0 || eCA < 0 || (eAB == 0 && !ownAB) || (eBC == 0 && !ownBC) ||
+                    (eCA == 0 && !ownCA))
                     continue;
-                cross[std::size_t(j) * g.nx + i].push_back({float(u * a.z + v * b.z + w * c.z), part[t]});
+                const double sum = eAB + eBC + eCA;
+                if (!(sum > 0))
+                    continue;
+                const double z = (eBC * a->z + eCA * b->z + eAB * c->z) / sum;
+                cross[std::size_t(j) * g.nx + i].push_back({float(z), part[t]});
             }
     }
     std::vector<std::uint8_t> parity;
@@ -536,7 +561,9 @@ void moveGuarded(soup& s, const std::vector<vec3>& target, const std::vector<cha
 // the thickness can fold it where the shell folds. The corners of crossing
 // faces go halfway back to where the volume put them, then all the way, and
 // then their neighbours too, until no face crosses another as the surface
-// is written (float corners in the world frame, tested exactly). After the
+// is written (float corners in the world frame, tested exactly); where the
+// volume's own surface crosses once rounded, the corners round the crossing
+// are moved to their neighbours' centre (a few times at most). After the
 // first test of every face, only the faces near what changed are tested
 // again. False when crossings remain with every vertex concerned back in place.
 bool undoCrossings(soup& s, const std::vector<vec3>& original, const frame& fr)
@@ -550,6 +577,35 @@ bool undoCrossings(soup& s, const std::vector<vec3>& original, const frame& fr)
     for (std::size_t v = 0; v < n; ++v)
         place(v);
     std::vector<std::array<unsigned, 3>> tris(s.triangles.begin(), s.triangles.end());
+    // A face crossing a changed one has a corner within the two faces'
+    // longest edges of a changed vertex: the faces with a corner in a cell of
+    // that size next to one holding a changed vertex.
+    auto facesNear = [&](const std::vector<std::uint32_t>& changed) {
+        double longest = 0;
+        for (const auto& t : s.triangles)
+            for (int k = 0; k < 3; ++k)
+                longest = std::max(longest, (s.points[t[k]] - s.points[t[(k + 1) % 3]]).norm());
+        const double reach = 2 * longest + 1e-6;
+        auto keyOf = [&](const vec3& p, int dx, int dy, int dz) {
+            return (std::uint64_t(std::int64_t(std::floor(p.x / reach)) + dx) * 73856093ULL) ^
+                   (std::uint64_t(std::int64_t(std::floor(p.y / reach)) + dy) * 19349663ULL) ^
+                   (std::uint64_t(std::int64_t(std::floor(p.z / reach)) + dz) * 83492791ULL);
+        };
+        std::unordered_set<std::uint64_t> hot;
+        for (auto v : changed)
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dz = -1; dz <= 1; ++dz)
+                        hot.insert(keyOf(s.points[v], dx, dy, dz));
+        std::vector<unsigned> near;
+        for (std::uint32_t f = 0; f < s.triangles.size(); ++f)
+            for (auto v : s.triangles[f])
+                if (hot.count(keyOf(s.points[v], 0, 0, 0))) {
+                    near.push_back(f);
+                    break;
+                }
+        return near;
+    };
     std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(world, tris);
     if (bad.empty())
         return true;
@@ -577,7 +633,8 @@ bool undoCrossings(soup& s, const std::vector<vec3>& original, const frame& fr)
         changed.push_back(v);
         return true;
     };
-    for (int round = 0; round < 16 && !bad.empty(); ++round) {
+    int smoothings = 0;
+    for (int round = 0; round < 24 && !bad.empty(); ++round) {
         std::vector<std::uint32_t> changed;
         for (unsigned f : bad)
             for (auto v : s.triangles[f])
@@ -586,34 +643,37 @@ bool undoCrossings(soup& s, const std::vector<vec3>& original, const frame& fr)
                         for (auto u : s.triangles[around[i]])
                             while (stepBack(u, changed)) {
                             }
-        if (changed.empty())
-            return false;
-        // A face crossing a changed one has a corner within the two faces'
-        // longest edges of a changed vertex: the faces with a corner in a
-        // cell of that size next to one holding a changed vertex.
-        double longest = 0;
-        for (const auto& t : s.triangles)
-            for (int k = 0; k < 3; ++k)
-                longest = std::max(longest, (s.points[t[k]] - s.points[t[(k + 1) % 3]]).norm());
-        const double reach = 2 * longest + 1e-6;
-        auto keyOf = [&](const vec3& p, int dx, int dy, int dz) {
-            return (std::uint64_t(std::int64_t(std::floor(p.x / reach)) + dx) * 73856093ULL) ^
-                   (std::uint64_t(std::int64_t(std::floor(p.y / reach)) + dy) * 19349663ULL) ^
-                   (std::uint64_t(std::int64_t(std::floor(p.z / reach)) + dz) * 83492791ULL);
-        };
-        std::unordered_set<std::uint64_t> hot;
-        for (auto v : changed)
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dz = -1; dz <= 1; ++dz)
-                        hot.insert(keyOf(s.points[v], dx, dy, dz));
-        std::vector<unsigned> near;
-        for (std::uint32_t f = 0; f < s.triangles.size(); ++f)
-            for (auto v : s.triangles[f])
-                if (hot.count(keyOf(s.points[v], 0, 0, 0))) {
-                    near.push_back(f);
-                    break;
-                }
+        if (changed.empty()) {
+            // Crossings of the volume's own surface, once rounded to float
+            // (slivers by a grid corner): the corners of those faces and
+            // their neighbours are moved to their neighbours' centre.
+            if (++smoothings > 4)
+                return false;
+            std::vector<std::uint32_t> ring;
+            for (unsigned f : bad)
+                for (auto v : s.triangles[f])
+                    for (std::uint32_t i = first[v]; i < first[v + 1]; ++i)
+                        for (auto u : s.triangles[around[i]])
+                            ring.push_back(u);
+            std::sort(ring.begin(), ring.end());
+            ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+            std::vector<vec3> centre(ring.size(), vec3{0, 0, 0});
+            for (std::size_t r = 0; r < ring.size(); ++r) {
+                const auto v = ring[r];
+                double weight = 0;
+                for (std::uint32_t i = first[v]; i < first[v + 1]; ++i)
+                    for (auto u : s.triangles[around[i]])
+                        if (u != v)
+                            centre[r] = centre[r] + s.points[u], weight += 1;
+                centre[r] = weight > 0 ? centre[r] * (1.0 / weight) : s.points[v];
+            }
+            for (std::size_t r = 0; r < ring.size(); ++r) {
+                s.points[ring[r]] = centre[r];
+                place(ring[r]);
+            }
+            changed = ring;
+        }
+        const auto near = facesNear(changed);
         bad = MESH::EDITING::MODIFIER::crossingTriangles(world, tris, &near);
     }
     return bad.empty();

@@ -85,6 +85,7 @@ TEST(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
     // The upper arch at the best quality is left out: its trim is not cut
     // there yet (the aligner keeps about half again the volume).
     const std::pair<bool, int> cases[] = {{false, 0}, {false, 1}, {false, 2}, {true, 0}, {true, 1}};
+    std::map<bool, double> volumeAtQualityZero;
     for (const auto& [upper, quality] : cases) {
         SCOPED_TRACE(std::string(upper ? "upper" : "lower") + " arch, quality " + std::to_string(quality));
         const archCase& c = archOf(upper);
@@ -103,6 +104,12 @@ TEST(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
         EXPECT_TRUE(report.sound()) << report;
         EXPECT_EQ(report.coincidentVertices, 0u) << report;
         EXPECT_EQ(report.components, 1u) << report;
+        // Cut at the trim line at every quality: the same solid within a few
+        // per cent (an aligner left whole below the line has half again as much).
+        const auto [first, fresh] = volumeAtQualityZero.try_emplace(upper, report.volume);
+        if (!fresh) {
+            EXPECT_NEAR(report.volume, first->second, 0.05 * first->second);
+        }
 
         const auto wall =
             NUX::testing::measureWall(job.result, c.model, c.up, offset, thickness, offset - 0.01, 0.05,

@@ -16,6 +16,7 @@
 #include "clear_aligner/booleanDifference.h"
 #include "testing/archGenerator.h"
 #include "testing/exactMeshCheck.h"
+#include "tests/clear_aligner/printedPartChecks.h"
 #include "tests/framework_types/cad/archSegment.h"
 #include "tests/framework_types/cad/ballFit.h" // squaredDistanceToTriangle
 
@@ -311,6 +312,39 @@ TEST(alignerPipeline, everyKindGivesOneClosedSolidWithItsProgress)
         for (float v : {0.f, 3.f, 7.f, 7 + 93 * 0.2f})
             EXPECT_TRUE(j.progress.has(v)) << v;
         EXPECT_TRUE(j.progress.runsOnceToHundred());
+    }
+}
+
+TEST(alignerPipeline, bracketTemplatesWithWindowsLeaveTheWallOpenRoundEachBracket)
+{
+    // Kind 1 keeps no solid within the wall's thickness of a bracket, so the
+    // window goes through the wall; kind 3 wraps the brackets like the
+    // model. Both are sound solids as written.
+    const double thickness = 0.6;
+    for (std::uint32_t kind : {1u, 3u}) {
+        SCOPED_TRACE(kind);
+        job j(kind);
+        j.run();
+        ASSERT_EQ(j.aligner.resultCode, 0) << j.aligner.failure;
+        const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(j.aligner.result));
+        EXPECT_TRUE(report.sound()) << report;
+        EXPECT_EQ(report.components, 1u) << report;
+        for (const editMeshNode* bracket : {&j.a, &j.b}) {
+            NUX::testing::triangleSet near;
+            near.add(*bracket);
+            double nearest = 1e30;
+            const auto stl = NUX::testing::asStl(j.aligner.result);
+            for (const auto& t : stl.faces) {
+                vec3 c{0, 0, 0};
+                for (auto v : t)
+                    c = c + vec3{stl.vertices[v].x, stl.vertices[v].y, stl.vertices[v].z} * (1.0 / 3);
+                nearest = std::min(nearest, near.distance(c, thickness + 0.05));
+            }
+            if (kind == 1)
+                EXPECT_GT(nearest, thickness);
+            else
+                EXPECT_LT(nearest, 0.3);
+        }
     }
 }
 
