@@ -128,7 +128,9 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
             EXPECT_FALSE(h.enabled(off)) << off;
             EXPECT_FALSE(h.click(off)) << off;
         }
-        EXPECT_FALSE(h.enabled("gSetup_gBuildModels"));
+        // The setup tab's workflow commands exist and take clicks on the work page.
+        for (const char* on : {"gSetup_gBuildModels", "gSetup_gSeparateUpper", "gSetup_gSeparateLower"})
+            EXPECT_TRUE(h.enabled(on)) << on;
         for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew"})
             EXPECT_TRUE(h.enabled(on)) << on;
     });

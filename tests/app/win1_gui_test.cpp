@@ -4,6 +4,7 @@
 // start page opening a case named at start.
 #include "app/win1.h"
 
+#include "app/gSetup.h"
 #include "app/gwWork.h"
 
 #include "app/application.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -100,19 +102,23 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
     // The start page first, then in step order the framework's comparison
     // (3), section (13), note (15), six views (16), images (17) and
-    // alignment (19), the work page (20) and the work-type choice (22); the
-    // steps of pages not in this build create nothing.
+    // alignment (19), the work page (20), the work-type choice (22) and the
+    // setup panel's separation, teeth-position and time-line containers
+    // (23); the steps of pages not in this build create nothing.
     auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
     const std::vector<gWinInterface*> expected{
-        page(window->getReadyPage()), page(window->getComparison()), page(window->getSection()),
-        page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
-        page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
+        page(window->getReadyPage()), page(window->getComparison()),      page(window->getSection()),
+        page(window->getNote()),      page(window->getSixViews()),        page(window->getImages()),
+        page(window->getAlignment()), page(window->getWorkPage()),        page(window->getChooseWork()),
+        window->getSetup()->getContainer(0), window->getSetup()->getContainer(3),
+        window->getSetup()->getContainer(7)};
     for (gWinInterface* p : expected)
         ASSERT_NE(p, nullptr);
     EXPECT_EQ(window->getPageList(), expected);
-    const std::set<int> creating{3, 13, 15, 16, 17, 19, 20, 22};
+    const std::map<int, std::size_t> creating{{3, 1}, {13, 1}, {15, 1}, {16, 1}, {17, 1},
+                                              {19, 1}, {20, 1}, {22, 1}, {23, 3}};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, creating.count(s.step)) << s.step;
+        EXPECT_EQ(s.pages, creating.count(s.step) ? creating.at(s.step) : 0u) << s.step;
     for (NUX::ulong32 state : {appState::comparison, appState::section, appState::note, appState::sixViews,
                                appState::sixViews2D, appState::alignment, appState::chooseWork})
         EXPECT_NE(window->pageOfState(state), nullptr) << state;
@@ -133,7 +139,8 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     open();
     win1::clearInitStep(22);
     ASSERT_EQ(made, std::vector<int>{22});
-    ASSERT_EQ(window->getPageList().size(), 10u);
+    // Ten pages up to step 22, then the setup panel's three containers.
+    ASSERT_EQ(window->getPageList().size(), 13u);
     EXPECT_EQ(window->getPageList()[7], static_cast<gWinInterface*>(window->getWorkPage()));
     EXPECT_EQ(window->getPageList()[8], static_cast<gWinInterface*>(window->getChooseWork()));
     EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[9]), nullptr);
