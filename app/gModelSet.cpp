@@ -162,6 +162,27 @@ void gModelSet::buildComboList()
     reapplySelection();
 }
 
+void gModelSet::setGuiLanguage()
+{
+    if (app_ == nullptr)
+        return;
+    orthoModelSet* set = scannedSet(app_);
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        NUX::GUI::combobox* c = combos_[jaw];
+        if (c == nullptr || c->getItemCount() == 0)
+            continue;
+        c->setWidgetCaption(0, app_->getText(jaw == 0 ? upperScanText : lowerScanText));
+        if (set != nullptr) {
+            const std::vector<NUX::wstring> captions = stageCaptions(set->setups[jaw].timeLine, app_);
+            for (std::size_t k = 0; k < captions.size() && k + 1 < static_cast<std::size_t>(c->getItemCount()); ++k)
+                c->setWidgetCaption(static_cast<int>(k + 1), captions[k]);
+        }
+        // The list shows its chosen entry's caption.
+        if (c->getSelected() >= 0)
+            c->setCaption(c->getWidgetCaption(c->getSelected()), true);
+    }
+}
+
 int gModelSet::selectedTag(std::uint32_t jaw) const
 {
     const NUX::GUI::combobox* c = combos_[jaw & 1u];

@@ -50,6 +50,9 @@ public:
     // Fills both lists from the time lines of the scanned model set, then
     // selects the last entry of each (with notification).
     void buildComboList();
+    // The entries' captions in the current language; the entries, their
+    // values and the selection stay (nothing is notified).
+    void setGuiLanguage();
     // The selection of either list changed.
     void onStageSelect(const NUX::SYSTEM::INPUT::inputEvent* event);
     // Shows one jaw's stage (tag) in the stage model set.

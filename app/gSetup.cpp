@@ -141,7 +141,9 @@ bool gSetup::init(win1& window)
     group_->connect(tabs, true);
     // Two rows of controls under the tab heads.
     tabs->setHeight(setupTabHeight);
-    tabs->addTab(app_->getText(tabText), NUX::wstring(u"gSetup_gSetupGroup"), NUX::wstring(), -1);
+    // The head follows the group's caption, a text of the language table.
+    group_->setCaptionTextNumber(tabText);
+    tabs->addTab(group_->getCaption(), NUX::wstring(u"gSetup_gSetupGroup"), NUX::wstring(), -1);
     tabIndex_ = tabs->getTabCount() - 1;
     tabs->select(tabIndex_);
 
@@ -201,6 +203,7 @@ void gSetup::setGuiLanguage()
             i->setCaption(app_->getText(jaw == 0 ? upperText : lowerText) + u" - " + app_->getText(deleteText) +
                               u" " + app_->getText(stagesText),
                           true);
+    modelSet.setGuiLanguage();
     showAttrib.setGuiLanguage();
     animationControl.setGuiLanguage();
 }

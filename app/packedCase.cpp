@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <iterator>
 #include <string>
@@ -34,6 +35,18 @@ namespace {
 
 const wstring modelsPackageEntries[3] = {u"u.m", u"l.m", u"c.xml"};
 
+// "<device>:<inode>" of the file at path (through a link), "none" when there
+// is none. A save puts a new file in place by renaming, so the identity
+// changes exactly when the save got through.
+std::string fileIdentity(const wstring& path)
+{
+    struct stat st {};
+    if (::stat(NUX::OS::toUtf8(path).c_str(), &st) != 0)
+        return "none";
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
 constexpr char tempFolderPrefix[] = "KESTREL_TMP_";
 constexpr char saveNoteSuffix[] = ".save";
 
@@ -44,6 +57,9 @@ constexpr char saveNoteSuffix[] = ".save";
 // folder whose process was killed. A save notes the archive it writes in
 // "<folder>.save" beside it, so that a later run can also clear what the
 // killed save left beside that archive and say which save was interrupted.
+// The note's first line is the archive's path, its second the identity of
+// the file the archive was before the save (see fileIdentity): a save killed
+// after it put the new archive in place is told apart from one killed before.
 class privateTempFolder {
 public:
     explicit privateTempFolder(const wstring& savingTo = {})
@@ -59,17 +75,19 @@ public:
         if (!path_.empty() && !savingTo.empty()) {
             note_ = NUX::OS::toFsPath(path_);
             note_ += saveNoteSuffix;
-            if (!NUX::OS::writeFileAtomically(note_, NUX::OS::toUtf8(savingTo)))
+            if (!NUX::OS::writeFileAtomically(note_, NUX::OS::toUtf8(savingTo) + "\n" + fileIdentity(savingTo) + "\n"))
                 note_.clear();
         }
     }
+    // The note goes first: once the save has ended, it is no longer one a
+    // later run should report, whatever happens to the folder.
     ~privateTempFolder()
     {
-        remove();
         if (!note_.empty()) {
             std::error_code ec;
             std::filesystem::remove(note_, ec);
         }
+        remove();
     }
     privateTempFolder(const privateTempFolder&) = delete;
     privateTempFolder& operator=(const privateTempFolder&) = delete;
@@ -394,12 +412,31 @@ std::vector<wstring> clearInterruptedSaves(const wstring& tempFolder)
         if (p.extension() == saveNoteSuffix) {
             std::ifstream in(p, std::ios::binary);
             std::string archive((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            // "<path>\n<identity>\n"; a note of the path alone names a save
+            // that is taken as interrupted.
+            std::string before;
+            if (!archive.empty() && archive.back() == '\n') {
+                archive.pop_back();
+                const std::size_t split = archive.rfind('\n');
+                if (split != std::string::npos) {
+                    before = archive.substr(split + 1);
+                    archive.resize(split);
+                }
+            }
             if (!archive.empty()) {
                 const wstring archivePath = NUX::OS::fromUtf8(archive);
                 NUX::CASEFILES::removeStaleTemporaries(folderOfFile(archivePath));
-                interrupted.push_back(archivePath);
-                std::printf("orthoWorkSheet: the save of %s was interrupted; the file was left as it was before it\n",
-                            archive.c_str());
+                if (!before.empty() && before != fileIdentity(archivePath)) {
+                    // Killed after the new archive was in place: the save
+                    // got through, only its clean-up did not.
+                    std::printf("orthoWorkSheet: the save of %s was completed before its process ended\n",
+                                archive.c_str());
+                } else {
+                    interrupted.push_back(archivePath);
+                    std::printf(
+                        "orthoWorkSheet: the save of %s was interrupted; the file was left as it was before it\n",
+                        archive.c_str());
+                }
             }
         }
         fs::remove_all(p, removeError);

@@ -302,14 +302,14 @@ void gwReady::draw()
     path_ = owner_.startupPath;
     owner_.startupPath.clear();
     if (!NUX::OS::fileExists(path_)) {
-        owner_.report(text(missingFileText) + u" " + path_);
+        owner_.report(missingFileText, u" " + path_);
         std::printf("gwReady: %s does not exist\n", NUX::OS::toUtf8(path_).c_str());
         owner_.startupResult = -1;
         path_.clear();
         return;
     }
     if (!isCaseFile(path_)) {
-        owner_.report(text(unknownExtensionText) + u" " + path_);
+        owner_.report(unknownExtensionText, u" " + path_);
         owner_.startupResult = -1;
         path_.clear();
         return;
@@ -545,7 +545,7 @@ bool win1::widgetsInit()
     bindCommandConditions();
     installCustomSettings(*this);
     createFrameworkWindows();
-    report(text(readyText));
+    report(readyText, wstring());
     return true;
 }
 
@@ -798,6 +798,9 @@ void win1::setGuiLanguage()
 {
     winMainInterface::setGuiLanguage();
     setup_->setGuiLanguage();
+    // The case box's stage line is made of the stage lists' captions.
+    if (work_ != nullptr)
+        work_->updateStageCaption();
     // Captions joined from two entries: the sculpt and local-origin tools.
     const struct {
         const char* item;
@@ -815,6 +818,9 @@ void win1::setGuiLanguage()
     if (tab_ != nullptr)
         tab_->select(tab_->selectedTab.cV() < 0 ? 0 : tab_->selectedTab.cV());
     explainDisabledCommands();
+    // The report line in the new language (the console keeps what it showed).
+    if (reportNumber_ >= 0 && status_ != nullptr)
+        status_->setCaption(text(reportNumber_) + reportTail_, true);
 }
 
 bool win1::update()
@@ -930,8 +936,17 @@ void win1::enableWindow(bool enabled)
             w->setEnabled(enabled);
 }
 
+void win1::report(int textNumber, const wstring& tail)
+{
+    report(text(textNumber) + tail);
+    reportNumber_ = textNumber;
+    reportTail_ = tail;
+}
+
 void win1::report(const wstring& line)
 {
+    reportNumber_ = -1;
+    reportTail_.clear();
     if (status_ != nullptr)
         status_->setCaption(line, true);
     // The console keeps every line the status bar showed.
@@ -942,15 +957,21 @@ void win1::report(const wstring& line)
 void win1::caseOpened(const wstring& path, bool opened, const wstring& message)
 {
     if (opened) {
-        report(text(60) + u" " + path);
+        report(60, u" " + path);
         return;
     }
-    // The failure's text and its reasons on one line, then the file.
-    wstring line = message.empty() ? text(failureText) : message;
+    // The failure's text and its reasons on one line, then the file. The
+    // reasons come from the readers and stay as they are.
+    const wstring failure = text(failureText);
+    const bool ownText = message.empty() || message.compare(0, failure.size(), failure) == 0;
+    wstring line = message.empty() ? wstring() : ownText ? message.substr(failure.size()) : message;
     for (char16_t& c : line)
         if (c == u'\n')
             c = u' ';
-    report(line + u" " + path);
+    if (ownText)
+        report(failureText, line + u" " + path);
+    else
+        report(line + u" " + path);
 }
 
 wstring win1::getReport() const { return status_ != nullptr ? status_->getCaption() : wstring(); }
@@ -1303,5 +1324,5 @@ void win1::onPageCommand(const inputEvent* event)
             app_->stateManager->changeTo(c->getMyState());
             return;
         }
-    report(text(notBuiltText));
+    report(notBuiltText, wstring());
 }

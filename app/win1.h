@@ -217,8 +217,12 @@ public:
     // while a long task runs (above 0, below 100) and hides at 100.
     void onCallBack() override;
 
-    // The report line under the 3D view (a case that did not open, and why).
+    // The report line under the 3D view (a case that did not open, and why),
+    // also printed to the console. The form with a text number shows that
+    // text followed by `tail` and shows it again in the new language when
+    // the language changes; a plain line stays as it is.
     void report(const NUX::wstring& line);
+    void report(int textNumber, const NUX::wstring& tail);
     NUX::wstring getReport() const;
     // The start-up file: the path given at start, quotes removed; taken
     // (emptied) by the start page.
@@ -307,4 +311,7 @@ private:
     float gridYaw_ = 0.0f, gridPitch_ = 0.0f;
     NUX::ulong32 seenToolboxState_ = appState::ready;
     int seenMouth_ = -1;
+    // The report line's text number (-1: a plain line) and what follows it.
+    int reportNumber_ = -1;
+    NUX::wstring reportTail_;
 };

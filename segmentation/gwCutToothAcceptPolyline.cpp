@@ -4,6 +4,7 @@
 #include "cadengine/gwCutToothBorderStitchingFunctor.h"
 #include "cadengine/multipleBorderStitchingFunctor.h"
 #include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 #include "engine_types/system/callBack.h"
 #include "engine_types/system/delegate.h"
 #include "engine_types/text/textConversion.h"
@@ -203,6 +204,240 @@ void cleanPatch(editMeshNode& mesh)
     mesh.computedBoundingBoxRef(true);
     mesh.computeVertexFaceNormalizedNormals(true);
     mesh.getEditMesh()->checkMeshState();
+}
+
+// The folds of a plug mended inside it: the crossing faces and the faces
+// round them (one more ring per try, up to three; never a face on the plug's
+// border) are taken out and the holes this leaves filled, faired, checked
+// to cross nothing. False, with the plug unchanged, when no try gives a plug
+// free of crossings.
+bool refoldPlugInside(editMeshNode& plug)
+{
+    const NUX::MESH::editMesh original = *plug.getEditMesh();
+    std::vector<std::uint8_t> onBorder(original.vn(), 0);
+    for (const auto& loop : CAD::REGIONS::regionBoundaries(original, std::vector<std::uint8_t>(original.fn(), 1)))
+        for (ulong32 v : loop)
+            onBorder[v] = 1;
+    for (int rings = 1; rings <= 3; ++rings) {
+        NUX::MESH::editMesh m = original;
+        m.computeEVEF();
+        std::vector<std::uint8_t> out(m.fn(), 0);
+        for (ulong32 f : NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m))
+            out[f] = 1;
+        for (int r = 0; r < rings; ++r) {
+            std::vector<std::uint8_t> atVertex(m.vn(), 0);
+            for (ulong32 f = 0; f < m.fn(); ++f)
+                if (out[f])
+                    for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
+                        atVertex[m.F2V(f, i)] = 1;
+            for (ulong32 f = 0; f < m.fn(); ++f)
+                for (ulong32 i = 0; i < m.F2VNUM(f) && !out[f] && !m.isFaceDeleted(f); ++i)
+                    out[f] = atVertex[m.F2V(f, i)];
+        }
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            bool border = false;
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
+                border = border || onBorder[m.F2V(f, i)];
+            if (out[f] && !border && !m.isFaceDeleted(f))
+                m.deleteFace(f);
+        }
+        m.computeEVEF();
+        std::vector<std::vector<ulong32>> loops, inner;
+        NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(m, loops);
+        for (auto& l : loops)
+            if (std::none_of(l.begin(), l.end(), [&](ulong32 v) { return v < onBorder.size() && onBorder[v] != 0; }))
+                inner.push_back(std::move(l));
+        NUX::MESH::ALGO::HOLEFILLING::computeHoleFillingParams params;
+        params.fair = true;
+        params.maxHoleDiameter = 0.0f;
+        params.maxHoleEdges = 0;
+        if (inner.empty() ||
+            NUX::MESH::ALGO::HOLEFILLING::fillLoops(m, inner, params) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
+            continue;
+        m.computeEVEF();
+        if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty())
+            continue;
+        m.removeUnReferenceVertex();
+        m.compact();
+        *plug.getEditMesh() = std::move(m);
+        return true;
+    }
+    return false;
+}
+
+// The last resort for a folded plug: its border loop seen along the jaw axis
+// `up` is triangulated there (ears with the shortest diagonal first), and the
+// triangles are lifted back onto the loop's own points. Where the loop seen
+// so is a simple polygon, triangles apart in that view cannot meet in space.
+// False, with the plug unchanged, when the view of the loop is not simple or
+// the result crosses itself.
+bool flatPlug(editMeshNode& plug, const point3<float>& up)
+{
+    const auto& pm = *plug.getEditMesh();
+    const auto loops = CAD::REGIONS::regionBoundaries(pm, std::vector<std::uint8_t>(pm.fn(), 1));
+    if (loops.size() != 1 || loops.front().size() < 3)
+        return false;
+    const std::vector<ulong32>& loop = loops.front();
+    const std::size_t n = loop.size();
+    // The faces walk the loop forward or backward; the new ones walk it alike.
+    bool forward = false;
+    for (ulong32 f = 0; f < pm.fn() && !forward; ++f) {
+        if (pm.isFaceDeleted(f))
+            continue;
+        const ulong32 c = pm.F2VNUM(f);
+        for (ulong32 i = 0; i < c; ++i)
+            forward = forward || (pm.F2V(f, i) == loop[0] && pm.F2V(f, (i + 1) % c) == loop[1]);
+    }
+    const point3<float> helper = std::fabs(up.x) < 0.9f ? point3<float>(1, 0, 0) : point3<float>(0, 1, 0);
+    point3<float> e1 = helper - up * helper.dot(up);
+    e1 = e1 / e1.length();
+    const point3<float> e2 = up.cross(e1);
+    std::vector<double> x(n), y(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const point3<float>& q = pm.vPos(loop[forward ? i : n - 1 - i]);
+        x[i] = q.dot(e1);
+        y[i] = q.dot(e2);
+    }
+    auto cross = [&](std::size_t a, std::size_t b, std::size_t c) {
+        return (x[b] - x[a]) * (y[c] - y[a]) - (y[b] - y[a]) * (x[c] - x[a]);
+    };
+    // A simple polygon only: no two edges that do not share a corner meet.
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1)
+                continue;
+            const std::size_t a = i, b = (i + 1) % n, c = j, d = (j + 1) % n;
+            const double d1 = cross(a, b, c), d2 = cross(a, b, d), d3 = cross(c, d, a), d4 = cross(c, d, b);
+            if (((d1 > 0) != (d2 > 0) || d1 == 0 || d2 == 0) && ((d3 > 0) != (d4 > 0) || d3 == 0 || d4 == 0))
+                return false;
+        }
+    double area2 = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        area2 += x[i] * y[(i + 1) % n] - x[(i + 1) % n] * y[i];
+    const double sense = area2 > 0 ? 1.0 : -1.0;
+    std::vector<std::size_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    NUX::MESH::editMesh out;
+    std::vector<ulong32> vertex(n);
+    for (std::size_t i = 0; i < n; ++i)
+        vertex[i] = out.addVertex(pm.vPos(loop[forward ? i : n - 1 - i]));
+    while (order.size() > 3) {
+        const std::size_t k = order.size();
+        std::size_t best = k;
+        float bestLength = FLT_MAX;
+        for (std::size_t i = 0; i < k; ++i) {
+            const std::size_t a = order[(i + k - 1) % k], c = order[i], b = order[(i + 1) % k];
+            if (!(sense * cross(a, c, b) > 0))
+                continue;
+            bool ear = true;
+            for (std::size_t j = 0; j < k && ear; ++j) {
+                const std::size_t p = order[j];
+                if (p == a || p == b || p == c)
+                    continue;
+                ear = !(sense * cross(a, c, p) >= 0 && sense * cross(c, b, p) >= 0 && sense * cross(b, a, p) >= 0);
+            }
+            if (!ear)
+                continue;
+            const float length = out.vPos(vertex[a]).distance(out.vPos(vertex[b]));
+            if (length < bestLength) {
+                bestLength = length;
+                best = i;
+            }
+        }
+        if (best == k)
+            return false;
+        out.addTriFace(vertex[order[(best + k - 1) % k]], vertex[order[best]], vertex[order[(best + 1) % k]]);
+        order.erase(order.begin() + std::ptrdiff_t(best));
+    }
+    out.addTriFace(vertex[order[0]], vertex[order[1]], vertex[order[2]]);
+    out.computeEVEF();
+    if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(out).empty())
+        return false;
+    *plug.getEditMesh() = std::move(out);
+    return true;
+}
+
+// A plug whose patch crosses itself (the guided fill can fold where its
+// rings meet) is filled again from the gum it closes: the gum's faces about
+// the hole are copied, the hole is triangulated, refined and faired there
+// (a patch that would cross the surface or itself is not taken), and the
+// new faces become the plug. Its border is the hole's own, as before. False,
+// with the plug unchanged, when no sound patch is found.
+bool refillFoldedPlug(editMeshNode& plug, const editMeshNode& gum, const point3<float>& up)
+{
+    auto& pm = *plug.getEditMesh();
+    if (pm.liveFn() == 0)
+        return false;
+    pm.computeEVEF();
+    if (NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm).empty())
+        return false;
+    const auto plugLoops = CAD::REGIONS::regionBoundaries(pm, std::vector<std::uint8_t>(pm.fn(), 1));
+    if (plugLoops.size() != 1)
+        return false;
+    pointList border;
+    for (ulong32 v : plugLoops.front())
+        border.push_back(pm.vPos(v));
+    // The gum's faces at the hole's border: the collar the new patch meets.
+    const auto& gm = *gum.getEditMesh();
+    std::vector<std::uint8_t> near(gm.fn(), 0);
+    {
+        NUX::MESH::meshBox box;
+        for (const auto& q : border)
+            box.add(q);
+        std::vector<point3<float>> sorted = border;
+        auto less = [](const point3<float>& a, const point3<float>& b) {
+            return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+        };
+        std::sort(sorted.begin(), sorted.end(), less);
+        for (ulong32 f = 0; f < gm.fn(); ++f) {
+            if (gm.isFaceDeleted(f))
+                continue;
+            for (ulong32 i = 0; i < gm.F2VNUM(f) && !near[f]; ++i) {
+                const point3<float>& q = gm.vPos(gm.F2V(f, i));
+                near[f] = std::binary_search(sorted.begin(), sorted.end(), q, less);
+            }
+        }
+    }
+    NUX::MESH::editMesh local;
+    CAD::REGIONS::extractFaces(gm, near, local);
+    // The hole: the local border loop whose vertices are the plug's border.
+    std::vector<std::vector<ulong32>> loops;
+    NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(local, loops);
+    const std::vector<ulong32>* hole = nullptr;
+    for (const auto& l : loops) {
+        if (l.size() != border.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < l.size() && same; ++i) {
+            float best = FLT_MAX;
+            for (const auto& q : border)
+                best = std::min(best, q.distanceSquared(local.vPos(l[i])));
+            same = best <= 1e-10f;
+        }
+        if (same) {
+            hole = &l;
+            break;
+        }
+    }
+    if (!hole)
+        return refoldPlugInside(plug) || flatPlug(plug, up);
+    const std::size_t facesBefore = local.fn();
+    NUX::MESH::ALGO::HOLEFILLING::computeHoleFillingParams params;
+    params.fair = true;
+    params.maxHoleDiameter = 0.0f;
+    params.maxHoleEdges = 0;
+    if (NUX::MESH::ALGO::HOLEFILLING::fillLoops(local, {*hole}, params) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
+        return refoldPlugInside(plug) || flatPlug(plug, up);
+    std::vector<std::uint8_t> patch(local.fn(), 0);
+    for (ulong32 f = ulong32(facesBefore); f < local.fn(); ++f)
+        patch[f] = local.isFaceDeleted(f) ? 0 : 1;
+    NUX::MESH::editMesh refilled;
+    CAD::REGIONS::extractFaces(local, patch, refilled);
+    if (refilled.liveFn() == 0 || !NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(refilled).empty())
+        return refoldPlugInside(plug) || flatPlug(plug, up);
+    pm = std::move(refilled);
+    return true;
 }
 
 void cleanGum(editMeshNode& mesh)
@@ -668,8 +903,25 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     // 11. Plugs: the patches come in fill order; each goes to the tooth
     // whose outline lies nearest to it.
     std::vector<std::uint8_t> taken(S.size(), 0);
+    {
+        // Folded plugs are filled again, side by side (each reads the gum only).
+        std::atomic<std::size_t> next{0};
+        auto worker = [&] {
+            for (std::size_t h = next++; h < H.size(); h = next++) {
+                cleanPatch(H[h]);
+                if (refillFoldedPlug(H[h], Y, A))
+                    cleanPatch(H[h]);
+            }
+        };
+        const std::size_t threads = std::min<std::size_t>(H.size(), std::max(1u, std::thread::hardware_concurrency()));
+        std::vector<std::thread> pool;
+        for (std::size_t i = 1; i < threads; ++i)
+            pool.emplace_back(worker);
+        worker();
+        for (std::thread& th : pool)
+            th.join();
+    }
     for (std::size_t h = 0; h < H.size(); ++h) {
-        cleanPatch(H[h]);
         const point3<float> c = centreOf(H[h]);
         std::size_t best = 0;
         float bestD = FLT_MAX;

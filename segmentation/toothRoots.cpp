@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
 #include <optional>
 
 using NUX::MESH::meshBox;
@@ -56,19 +57,22 @@ float diagonal(const meshBox& box)
 // crown's or each other: those folds are cut out and the holes filled again
 // (a patch goes in only where it crosses nothing). The repair is taken only
 // when it leaves one closed surface crossing nothing, bar small closed
-// pieces it parted off (they go); otherwise the root stays as built.
-void repairRootFolds(int tooth, editMeshNode& rootMesh)
+// pieces it parted off (they go); otherwise the root stays as built. The
+// number of faces still crossing is returned.
+std::size_t repairRootFolds(editMeshNode& rootMesh)
 {
     auto& m = *rootMesh.getEditMesh();
     if (m.liveFn() == 0)
-        return;
+        return 0;
     m.computeEVEF();
+    const std::size_t crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).size();
+    // Widespread folds are beyond a local repair (and slow to try).
+    if (crossing == 0 || crossing > 600)
+        return crossing;
     NUX::MESH::editMesh before = m;
     const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4);
     if (report.intersectingFaces == 0)
-        return;
-    // The repair must leave one closed piece without crossings; where it
-    // cannot (it would part the crown from its root), the root stays as built.
+        return 0;
     m.computeEVEF();
     std::vector<std::uint8_t> all(m.fn(), 1);
     std::vector<double> areas;
@@ -77,11 +81,8 @@ void repairRootFolds(int tooth, editMeshNode& rootMesh)
     for (double a : areas)
         total += a;
     if (report.intersectingFacesLeft > 0 || report.openHoles > 0 || areas.empty() || areas[0] < 0.9 * total) {
-        std::printf("buildToothRoot: tooth %d: %u faces cross; their repair would leave %u crossing, %u holes open, "
-                    "%zu pieces: the root stays as built\n",
-                    tooth, report.intersectingFaces, report.intersectingFacesLeft, report.openHoles, areas.size());
         m = std::move(before);
-        return;
+        return report.intersectingFaces;
     }
     // Small closed pieces the repair parted from the tooth go.
     if (areas.size() > 1) {
@@ -95,6 +96,46 @@ void repairRootFolds(int tooth, editMeshNode& rootMesh)
     m.compact();
     rootMesh.clearAxisAlignedBoundingBoxRef();
     rootMesh.clearAxisAlignedBoundingBoxVert();
+    return 0;
+}
+
+point3f centreOfVertices(const editMeshNode& mesh)
+{
+    const auto& m = *mesh.getEditMesh();
+    point3f c{0.0f, 0.0f, 0.0f};
+    NUX::ulong32 count = 0;
+    for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+        if (!m.isVertDeleted(v)) {
+            c += m.vPos(v);
+            ++count;
+        }
+    return count ? c / float(count) : c;
+}
+
+// The mean of the vertices on the crown's border edges.
+std::optional<point3f> centreOfBorder(const editMeshNode& mesh)
+{
+    const auto& m = *mesh.getEditMesh();
+    std::map<std::pair<NUX::ulong32, NUX::ulong32>, int> edges;
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        const NUX::ulong32 n = m.fVNum(f);
+        for (NUX::ulong32 i = 0; i < n; ++i) {
+            const NUX::ulong32 a = m.fV(f, i), b = m.fV(f, (i + 1) % n);
+            ++edges[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    point3f c{0.0f, 0.0f, 0.0f};
+    std::size_t count = 0;
+    for (const auto& [e, k] : edges)
+        if (k == 1) {
+            c += m.vPos(e.first) + m.vPos(e.second);
+            count += 2;
+        }
+    if (count == 0)
+        return std::nullopt;
+    return c / float(count);
 }
 
 meshBox boxOf(const editMeshNode& mesh)
@@ -175,17 +216,38 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             rootMesh = editMeshNode();
             return;
         }
-        repairRootFolds(tooth, rootMesh);
+        if (const std::size_t crossing = repairRootFolds(rootMesh))
+            std::printf("buildToothRoot: tooth %d: %zu faces of the tooth with its root cross\n", tooth, crossing);
         return;
     }
-    const meshBox box = boxOf(crown);
-    const point3f origin = (box.min + box.max) * 0.5f;
     point3f d = localOrigo.transformVector(axis);
     const float len = d.length();
     if (len > 0.0f)
         d = d / len;
-    NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, rootMesh, false, false);
-    repairRootFolds(tooth, rootMesh);
+    // The root is grown round an axis through the crown box's centre; where
+    // that crosses itself even after the fold repair, round one through the
+    // centre of the crown's vertices or of its border instead, and the one
+    // with the fewest crossing faces is kept.
+    const meshBox box = boxOf(crown);
+    std::vector<point3f> origins{(box.min + box.max) * 0.5f, centreOfVertices(crown)};
+    if (const auto c = centreOfBorder(crown))
+        origins.push_back(*c);
+    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    for (const point3f& origin : origins) {
+        editMeshNode candidate;
+        if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false) !=
+            NUX::CADENGINE::BORDER_EXTRUDE_OK)
+            continue;
+        const std::size_t crossing = repairRootFolds(candidate);
+        if (crossing < fewest) {
+            fewest = crossing;
+            rootMesh = std::move(candidate);
+        }
+        if (crossing == 0)
+            break;
+    }
+    if (fewest > 0 && fewest != std::numeric_limits<std::size_t>::max())
+        std::printf("buildToothRoot: tooth %d: %zu faces of the tooth with its root cross\n", tooth, fewest);
 }
 
 void buildDefaultRoots(toothSegmentationDescriptor& record, int jaw)

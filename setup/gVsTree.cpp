@@ -374,13 +374,14 @@ void gVsTree::startExport(std::uint32_t jaw)
         return;
     // The meshes are taken now, on the GUI thread: the tree may change while
     // the files are written.
-    exportJaw_ = jaw & 1u;
+    const std::uint32_t tree = exportTree(jaw);
+    exportJaw_ = exportJaw(jaw);
     exportFolder_ = folder;
     exportMeshes_.clear();
-    const item* root = roots_[exportJaw_];
+    const item* root = roots_[tree];
     for (int i = 0; root != nullptr && i < root->getItemCount(); ++i) {
         auto mesh = std::make_unique<editMeshNode>();
-        if (placedPosition(exportJaw_, std::size_t(i), *mesh))
+        if (placedPosition(tree, std::size_t(i), *mesh))
             exportMeshes_.push_back(std::move(mesh));
     }
     {
@@ -461,12 +462,76 @@ std::vector<gVsTree::exportedFile> gVsTree::lastExport() const
     return exported_;
 }
 
-// ---- gVsPositionTree
+// ---- position commands
 
-bool gVsPositionTree::widgetsEngineInit()
+namespace {
+
+int informationBox(applicationInterface* application, const NUX::wstring& text, int style)
 {
-    return gVsTree::widgetsEngineInit();
+    const NUX::wstring caption =
+        application != nullptr ? NUX::wstring(application->getCaption()) : NUX::wstring();
+    return NUX::SYSTEM::winBase::messageBox(caption, text, style);
 }
+
+NUX::wstring textOf(applicationInterface* application, std::size_t number)
+{
+    return application != nullptr ? application->getText(number) : NUX::wstring();
+}
+
+} // namespace
+
+std::uint64_t setupPositions::add(applicationInterface* application, virtualSetupModifier& m)
+{
+    const setupDescriptor* setup = m.setupOfJaw();
+    if (setup == nullptr || !setup->segmentation.isValid() || m.getPositionCount() < 2) {
+        informationBox(application, textOf(application, gVsTree::notPossibleText),
+                       MB::OK | MB::ICONINFORMATION);
+        return 0;
+    }
+    const std::uint64_t u = m.getPositionCount();
+    const vsLayerDescriptor& last = *m.layerAt(u - 1);
+    const vsLayerDescriptor& before = *m.layerAt(u - 2);
+    bool moved = false;
+    for (std::size_t t = 0; t < 16 && !moved; ++t)
+        moved = !(last.toothStates[t].getCurrentMatrix() == before.toothStates[t].getCurrentMatrix()) &&
+                !last.toothExtracted[t] && !before.toothExtracted[t];
+    if (!moved) {
+        informationBox(application,
+                       textOf(application, noChangeText) + u"\n" +
+                           replaced(textOf(application, noChangeNameText), u"xxxx", last.Caption),
+                       MB::OK | MB::ICONINFORMATION);
+        return 0;
+    }
+    const NUX::wstring caption = textOf(application, gVsTree::positionText) + decimal(std::size_t(u));
+    const std::size_t index = m.addLayer(caption);
+    vsLayerDescriptor& added = *m.layerAt(index + 1);
+    const vsLayerDescriptor& previous = *m.layerAt(u - 1);
+    added.attachments = previous.attachments;
+    added.brackets = previous.brackets;
+    added.toothStates = previous.toothStates;
+    added.toothExtracted = previous.toothExtracted;
+    added.ipr = iprDescriptor();
+    return index + 1;
+}
+
+bool setupPositions::remove(applicationInterface* application, virtualSetupModifier& m, std::uint64_t s)
+{
+    const std::uint64_t n = m.getPositionCount();
+    std::printf("%llu, %llu\n", static_cast<unsigned long long>(n), static_cast<unsigned long long>(s));
+    const setupDescriptor* setup = m.setupOfJaw();
+    if (setup == nullptr || !setup->segmentation.isValid() || n <= 2 || s <= 1 || s >= n) {
+        informationBox(application, textOf(application, gVsTree::notPossibleText),
+                       MB::OK | MB::ICONINFORMATION);
+        return false;
+    }
+    const NUX::wstring question = replaced(textOf(application, deleteQuestionText), u"xxxx", m.caption(s));
+    if (informationBox(application, question, MB::YESNO | MB::ICONQUESTION) != MB::IDYES)
+        return false;
+    m.removeLayer(std::size_t(s - 1));
+    return true;
+}
+
+// ---- gVsPositionTree
 
 void gVsPositionTree::onPositionSelected(std::uint32_t jaw, item* row)
 {
@@ -480,10 +545,9 @@ void gVsPositionTree::setPositions(virtualSetupModifier* upper, virtualSetupModi
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         if (trees_[jaw] == nullptr || modifiers_[jaw] == nullptr)
             continue;
-        const NUX::wstring jawCaption = application_ != nullptr
-                                            ? application_->getText(jaw == 0 ? upperText : lowerText)
-                                            : NUX::wstring();
+        const NUX::wstring jawCaption = textOf(application_, jaw == 0 ? upperText : lowerText);
         roots_[jaw] = trees_[jaw]->attachItem(nullptr, jawCaption, u"RES_TREE_GROUP", 0, false);
+        roots_[jaw]->expanded = true;
         virtualSetupModifier& m = *modifiers_[jaw];
         for (std::uint64_t i = 0; i < m.getPositionCount(); ++i)
             addPositionItem(jaw, false, i > 0, i == 0 ? jawCaption : m.caption(i), u"RES_SMILE16", nullptr, 0,
@@ -508,63 +572,26 @@ void gVsPositionTree::renamePosition(item* row, const NUX::wstring& caption)
 void gVsPositionTree::addPosition(std::uint32_t jaw)
 {
     virtualSetupModifier* m = modifiers_[jaw & 1u];
-    const setupDescriptor* setup = m != nullptr ? m->setupOfJaw() : nullptr;
-    if (m == nullptr || setup == nullptr || !setup->segmentation.isValid() || m->getPositionCount() < 2) {
-        messageBox(notPossibleText, MB::OK | MB::ICONINFORMATION);
+    if (m == nullptr)
         return;
-    }
-    const std::uint64_t u = m->getPositionCount();
-    const vsLayerDescriptor& last = *m->layerAt(u - 1);
-    const vsLayerDescriptor& before = *m->layerAt(u - 2);
-    bool moved = false;
-    for (std::size_t t = 0; t < 16 && !moved; ++t)
-        moved = !(last.toothStates[t].getCurrentMatrix() == before.toothStates[t].getCurrentMatrix()) &&
-                !last.toothExtracted[t] && !before.toothExtracted[t];
-    if (!moved) {
-        messageBox(application_->getText(noChangeText) + u"\n" +
-                       replaced(application_->getText(noChangeNameText), u"xxxx", last.Caption),
-                   MB::OK | MB::ICONINFORMATION);
+    const std::uint64_t added = setupPositions::add(application_, *m);
+    if (added == 0) {
         selectLastItem(jaw);
         return;
     }
-    const NUX::wstring caption = application_->getText(positionText) + decimal(std::size_t(u));
-    const std::size_t index = m->addLayer(caption);
-    vsLayerDescriptor& added = *m->layerAt(index + 1);
-    const vsLayerDescriptor& previous = *m->layerAt(u - 1);
-    added.attachments = previous.attachments;
-    added.brackets = previous.brackets;
-    added.toothStates = previous.toothStates;
-    added.toothExtracted = previous.toothExtracted;
-    added.ipr = iprDescriptor();
-    addPositionItem(jaw, true, true, caption, u"RES_SMILE16", nullptr, 0, nullptr, NUX::wstring());
-    selectedPosition[jaw & 1u] = static_cast<unsigned int>(u);
+    addPositionItem(jaw, true, true, m->caption(added), u"RES_SMILE16", nullptr, 0, nullptr, NUX::wstring());
+    selectedPosition[jaw & 1u] = static_cast<unsigned int>(added);
 }
 
 void gVsPositionTree::deletePosition(std::uint32_t jaw)
 {
     virtualSetupModifier* m = modifiers_[jaw & 1u];
-    const std::uint64_t n = m != nullptr ? m->getPositionCount() : 0;
-    const std::uint64_t s = selectedPosition[jaw & 1u].cV();
-    std::printf("%llu, %llu\n", static_cast<unsigned long long>(n), static_cast<unsigned long long>(s));
-    const setupDescriptor* setup = m != nullptr ? m->setupOfJaw() : nullptr;
-    if (setup == nullptr || !setup->segmentation.isValid() || n <= 2 || s <= 1 || s >= n) {
-        messageBox(notPossibleText, MB::OK | MB::ICONINFORMATION);
+    if (m == nullptr)
         return;
-    }
-    const item* row = roots_[jaw & 1u]->getChildItemAtIndex(int(s));
-    const NUX::wstring question = replaced(application_->getText(deleteQuestionText), u"xxxx",
-                                           row != nullptr ? row->getCaption() : u"");
-    if (messageBox(question, MB::YESNO | MB::ICONQUESTION) != MB::IDYES)
+    if (!setupPositions::remove(application_, *m, selectedPosition[jaw & 1u].cV()))
         return;
-    m->removeLayer(std::size_t(s - 1));
-    // The tree is listed again from the modifier, its last position selected.
-    virtualSetupModifier* other = modifiers_[1 - (jaw & 1u)];
-    const auto otherSelected = selectedPosition[1 - (jaw & 1u)].cV();
-    if (jaw == 0)
-        setPositions(m, other);
-    else
-        setPositions(other, m);
-    selectedPosition[1 - (jaw & 1u)] = otherSelected;
+    // Listed again from the modifiers, each jaw's last position selected.
+    setPositions(modifiers_[0], modifiers_[1]);
 }
 
 // ---- gVsTimeLineTree
@@ -602,6 +629,7 @@ void gVsTimeLineTree::setPositions(virtualSetupModifier* modifier, timeLineDescr
     clear();
     modifiers_[0] = modifier;
     timeLine = line;
+    stagedJaw_ = jaw & 1u;
     if (trees_[0] == nullptr || modifier == nullptr || line == nullptr)
         return;
     const NUX::wstring jawCaption =

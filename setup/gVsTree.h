@@ -1,12 +1,13 @@
 // The setup trees: small panels listing the positions of a jaw's virtual
-// setup (gVsPositionTree, one tree per jaw, for the teeth-position
-// workspace) or the positions of the jaw being staged with a group item
+// setup, one tree per jaw (gVsPositionTree, for the teeth-position
+// workspace), or the positions of the jaw being staged with a group item
 // between two positions whose teeth differ (gVsTimeLineTree, for the
-// time-line page). A tree never decides what a selection means: its owner
-// registers a handler per application state. The tree also adds, deletes
-// and renames positions (names cleaned of characters a file name cannot
+// time-line page). A tree never decides what a
+// selection means: its owner registers a handler per application state. The
+// tree renames positions (names cleaned of characters a file name cannot
 // hold) and exports every position of a jaw as binary STL files, one per
-// position, written on a worker and reported on the GUI thread.
+// position, written on a worker and reported on the GUI thread; the
+// position commands (add, delete) are functions over a jaw's modifier.
 //
 // Widgets come from gVsTree.nui under the owner's prefix: gPanel, and per jaw
 // j gJaw<j>, gTree<j>, gAdd<j>, gDelete<j>, gExport<j>.
@@ -86,6 +87,10 @@ class gVsTree {
     // export; false when the item has none.
     virtual bool placedPosition(std::uint32_t jaw, std::size_t index,
                                 NUX::MESH::EDITING::editMeshNode& out) const;
+    // The tree whose position items the export item of `jaw` writes, and
+    // the jaw its files are named after.
+    virtual std::uint32_t exportTree(std::uint32_t jaw) const { return jaw & 1u; }
+    virtual std::uint32_t exportJaw(std::uint32_t jaw) const { return jaw & 1u; }
 
     void setUpperSelectHandler(unsigned int state,
                                const NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>& d);
@@ -179,25 +184,37 @@ class gVsTree {
     std::vector<std::unique_ptr<NUX::MESH::EDITING::editMeshNode>> exportMeshes_;
 };
 
+// The position commands of a setup tree over one jaw's modifier, with the
+// tree's messages (information boxes on the main window, the question before
+// a deletion). Position 0 is the initial position, n the n-th layer.
+namespace setupPositions {
+inline constexpr std::size_t noChangeText = 474, noChangeNameText = 475, deleteQuestionText = 473;
+// Refused (entry 599) without a segmented jaw with layers; refused (entries
+// 474, 475, "xxxx" the last caption) when no tooth moved between the last two
+// positions (extracted teeth aside). Otherwise a position captioned entry 465
+// and the former position count, copying the last one's attachments,
+// brackets, tooth states and extractions, without IPR. Its index, or 0 when
+// refused.
+std::uint64_t add(applicationInterface* application, virtualSetupModifier& modifier);
+// Refused (entry 599) without segmentation, with two positions or fewer, or
+// with the initial or first position selected; otherwise asks (entry 473,
+// "xxxx" the caption) and on Yes removes the position. True when removed.
+bool remove(applicationInterface* application, virtualSetupModifier& modifier, std::uint64_t selected);
+} // namespace setupPositions
+
 // The position tree of the teeth-position workspace: one tree per jaw, item 0
-// the initial position, item k layer k - 1; positions are added after the
-// last one, deleted and renamed.
+// the initial position, item k layer k - 1, renameable from 1 on; its add
+// and delete items run the position commands above and list the tree again.
 class gVsPositionTree : public gVsTree {
   public:
-    bool widgetsEngineInit() override;
     void renamePosition(NUX::GUI::item* row, const NUX::wstring& caption) override;
-    // Refused (entry 599) without a segmented jaw with layers; refused
-    // (entries 474, 475) when no tooth moved between the last two positions
-    // (extracted teeth aside). The new position copies the last one's
-    // attachments, brackets, tooth states and extractions, without IPR.
     void addPosition(std::uint32_t jaw) override;
-    // Refused (entry 599) without segmentation, with two positions or fewer,
-    // or with the initial or first position selected; otherwise asks.
+    // The selected position of the jaw.
     void deletePosition(std::uint32_t jaw) override;
     void onPositionSelected(std::uint32_t jaw, NUX::GUI::item* row) override;
     void setPositions(virtualSetupModifier* upper, virtualSetupModifier* lower);
 
-    static constexpr std::size_t noChangeText = 474, noChangeNameText = 475, deleteQuestionText = 473;
+    // The selected position of each jaw (0 the initial one).
     std::array<NUX::SYSTEM::fieldBase<unsigned int>, 2> selectedPosition{};
 };
 
@@ -211,6 +228,10 @@ class gVsTimeLineTree : public gVsTree {
                      const std::string& prefix, NUX::GUI::widget* parent) override;
     bool placedPosition(std::uint32_t jaw, std::size_t index,
                         NUX::MESH::EDITING::editMeshNode& out) const override;
+    // Every item stands in the upper tree; the files are named after the
+    // jaw being staged.
+    std::uint32_t exportTree(std::uint32_t) const override { return 0; }
+    std::uint32_t exportJaw(std::uint32_t) const override { return stagedJaw_; }
     void renamePosition(NUX::GUI::item* row, const NUX::wstring& caption) override;
     // The items of the modifier's positions; the time line's records are
     // built first unless it holds one per position already.
@@ -225,4 +246,7 @@ class gVsTimeLineTree : public gVsTree {
     std::vector<NUX::GUI::item*> positionItems() const;
 
     timeLineDescriptor* timeLine = nullptr;
+
+  private:
+    std::uint32_t stagedJaw_ = 0;
 };

@@ -361,7 +361,10 @@ void gwTimeLine::rebuildStagesWorker()
     }
     a->stateManager->progress.setValue(100.0f);
     building = false;
-    refresh();
+    if (lockGui()) {
+        refresh();
+        unlockGui();
+    }
 }
 
 void gwTimeLine::stagingWorker()
@@ -391,11 +394,11 @@ void gwTimeLine::stagingWorker()
         for (auto& m : previewMeshes)
             m.clear();
         shownModels = {};
+        setView(CAM_VIEW_TOP, false);
         unlockGui();
     }
     a->stateManager->progress.setValue(100.0f);
     a->stateManager->busy = false;
-    setView(CAM_VIEW_TOP, false);
     a->stateManager->changeNextLoopTo(ulong32(0));
     std::puts("thread end");
 }

@@ -66,6 +66,7 @@ bool gwToothToolbox::widgetsInit(applicationInterface* app, gwWizardContainerTee
     teethCombobox = gui->getCombobox(p + "gTeethCombobox");
     resetItem = gui->getButton(p + "gToothReset");
     extractItem = gui->getButton(p + "gToothExtract");
+    exportItem = gui->getButton(p + "gToothExportStl");
     iprLabel = gui->getLabel(p + "gLabelIpr");
     intersectionPanel = gui->getWidget(p + "gPanelIntersection");
     intersectionCaption = gui->getLabel(p + "gLabelIntersection");
@@ -76,7 +77,7 @@ bool gwToothToolbox::widgetsInit(applicationInterface* app, gwWizardContainerTee
         dimensionValues[std::size_t(i)] = gui->getLabel(p + "gLabelDimensionValue" + std::to_string(i));
     }
     auto* group = dynamic_cast<NUX::GUI::widgetgroup*>(toolbox);
-    bool complete = group != nullptr && teethCombobox != nullptr && resetItem != nullptr && extractItem != nullptr &&
+    bool complete = group != nullptr && teethCombobox != nullptr && resetItem != nullptr && extractItem != nullptr && exportItem != nullptr &&
                     iprLabel != nullptr && intersectionPanel != nullptr && intersectionCaption != nullptr &&
                     intersectionValue != nullptr && dimensionPanel != nullptr;
     for (int i = 0; i < 4 && complete; ++i)
@@ -106,6 +107,7 @@ bool gwToothToolbox::widgetsInit(applicationInterface* app, gwWizardContainerTee
     teethCombobox->registerInputEventCallBack(NUX::SYSTEM::INPUT::SELECTION_CHANGE, chosen);
     bindClick<&gwToothToolbox::resetSelectedTeeth>(resetItem, this);
     bindClick<&gwToothToolbox::extractSelectedTeeth>(extractItem, this);
+    bindClick<&gwToothToolbox::onExportClicked>(exportItem, this);
 
     // The rules read the state, BUSY, both selected positions and the chosen tooth.
     using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
@@ -128,6 +130,7 @@ bool gwToothToolbox::widgetsInit(applicationInterface* app, gwWizardContainerTee
         return r;
     };
     teethCombobox->enabled.connect(rule(0), true);
+    exportItem->enabled.connect(rule(0), true);
     resetItem->enabled.connect(rule(1), true);
     extractItem->enabled.connect(rule(2), true);
     engineBase<bool>* moves = rule(1);
@@ -418,6 +421,8 @@ bool gwToothToolbox::exportToothStl(bool withRoot)
     return true;
 }
 
+void gwToothToolbox::onExportClicked(const NUX::SYSTEM::INPUT::inputEvent*) { exportToothStl(false); }
+
 bool gwToothToolbox::negated(int kind, std::uint32_t jaw, std::uint32_t position)
 {
     const bool left = position >= 8;
@@ -499,18 +504,28 @@ void gwToothToolbox::refreshMoveFields()
     if (data == nullptr)
         return;
     updating_ = true;
-    // The pose as moves about and along the tooth's own frame.
-    NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState s = data->resetPosition;
-    s.transform(data->position.getCurrentMatrix());
-    s.reference = data->resetPosition.current;
-    float v[6] = {0, 0, 0, 0, 0, 0};
-    s.getCurrentEulerTransform(NUX::MESH::EDITING::MANIPULATOR::EULER_XYZ, v[0], v[1], v[2], v[3], v[4], v[5], true,
-                               true);
+    const std::array<float, MOVE_COUNT> v = moveValuesOf(*data);
     for (int i = 0; i < MOVE_COUNT; ++i) {
-        const float value = negated(i, j, p) ? -clean(v[i]) : clean(v[i]);
+        const float value = negated(i, j, p) ? -v[std::size_t(i)] : v[std::size_t(i)];
         moveFields[std::size_t(i)].setValue(value == 0.0f ? 0.0f : value, false);
     }
     updating_ = false;
+}
+
+std::array<float, gwToothToolbox::MOVE_COUNT> gwToothToolbox::moveValuesOf(const toothPositionData& model)
+{
+    // The motion from the tooth's frame at rest to the frame where the pose
+    // puts it, in the frame's own axes.
+    NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState s = model.resetPosition;
+    s.transform(model.position.getCurrentMatrix());
+    s.reference = model.resetPosition.current;
+    float v[6] = {0, 0, 0, 0, 0, 0};
+    s.getCurrentEulerTransform(NUX::MESH::EDITING::MANIPULATOR::EULER_XYZ, v[0], v[1], v[2], v[3], v[4], v[5], true,
+                               true);
+    std::array<float, MOVE_COUNT> out{};
+    for (int i = 0; i < MOVE_COUNT; ++i)
+        out[std::size_t(i)] = clean(v[i]);
+    return out;
 }
 
 void gwToothToolbox::showNoTooth()

@@ -79,6 +79,8 @@ public:
     // the message shown) when nothing is chosen, the tooth is extracted or
     // the file cannot be written; false without message when cancelled.
     bool exportToothStl(bool withRoot);
+    // The toolbox's export item: the crown as placed in the current layer.
+    void onExportClicked(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
     void onMoveValueChanged(gSetValue* field);
     // The IPR tool with the chosen tooth and the next segmented tooth of its
     // jaw (the pair a user picks for a reduction); message when none.
@@ -86,6 +88,10 @@ public:
     // Moves the tooth by new - old about or along its local axis `kind`;
     // false (nothing changed) for a delta of 0.
     static bool applyLocalAxisMove(toothPositionData& model, int kind, float oldValue, float newValue);
+    // The tooth's pose as the six movement values (before the sign rule):
+    // the turns about and moves along its own axes that applyLocalAxisMove
+    // makes, values below 1.1920929e-7 in magnitude as 0.
+    static std::array<float, MOVE_COUNT> moveValuesOf(const toothPositionData& model);
     // The sign rule: the typed change is negated for this field, jaw and
     // position, so that a positive value means the same clinical direction
     // on every tooth.
@@ -99,6 +105,7 @@ public:
     NUX::GUI::combobox* teethCombobox = nullptr;
     NUX::GUI::button* resetItem = nullptr;
     NUX::GUI::button* extractItem = nullptr;
+    NUX::GUI::button* exportItem = nullptr;
     NUX::GUI::label* iprLabel = nullptr;
     NUX::GUI::widget* intersectionPanel = nullptr;
     NUX::GUI::label* intersectionCaption = nullptr;

@@ -34,7 +34,7 @@ namespace {
 constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, modifierFailedText = 577,
               positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
               cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475,
-              projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, titleText = 9647;
+              projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647;
 const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
 
 workSheet::CROWN_SET crownSet(std::uint32_t jaw)
@@ -57,7 +57,10 @@ gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winB
         jawModifiers[jaw] = std::make_unique<virtualSetupModifier>(jaw);
         jawModifiers[jaw]->virtualSetup = &workingSetups[jaw];
     }
-    positionTree.onSelect = [this](std::uint32_t jaw, std::uint64_t position) { showJawPosition(jaw, position); };
+    positionChanged_ = sharedPointer<delegate>(
+        new delegate(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onSelectedPositionChanged>));
+    for (auto& f : positionTree.selectedPosition)
+        f.registerEventOnChangeValue(positionChanged_);
 }
 
 gwWizardContainerTeethPosition::~gwWizardContainerTeethPosition()
@@ -106,8 +109,19 @@ bool gwWizardContainerTeethPosition::widgetsInit()
     NUX::GUI::guiController* gui = getGui();
     if (app == nullptr || gui == nullptr)
         return false;
-    if (!positionTree.widgetsInit(gui, app, getCommand(), getName()))
+    if (!positionTree.widgetsInit(*gui, app, getName() + "_gVsPositionTree_", getCommand()) ||
+        !positionTree.widgetsEngineInit())
         return false;
+    positionTree.setUpperSelectHandler(windowState, sharedPointer<delegate>(new delegate(
+                                                        this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onUpperLayerSelected>)));
+    positionTree.setLowerSelectHandler(windowState, sharedPointer<delegate>(new delegate(
+                                                        this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onLowerLayerSelected>)));
+    positionTree.addVisibleState(windowState);
+    // Two positions at a time are enough here: the side panels below need
+    // the height.
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (NUX::GUI::widget* tree = positionTree.getTree(jaw))
+            tree->setHeight(96.0f);
     if (!setupManager.init(app, gui, this, getName(), !windowFlags.isSet(NO_IPR),
                            windowFlags.isSet(NO_TEETH_MANIPULATION), windowFlags.isSet(NO_TEETH_MANIPULATION),
                            app->getText(positionsTabText), app->getText(iprTabText)))
@@ -158,7 +172,7 @@ bool gwWizardContainerTeethPosition::widgetsEngineInit()
 void gwWizardContainerTeethPosition::setGuiLanguage()
 {
     gwWizardContainerObjPosition::setGuiLanguage();
-    setTitle(winInterface::text(titleText));
+    setTitle(winInterface::text(windowTitleText));
     setupManager.setGuiLanguage();
     positionTree.setGuiLanguage();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
@@ -167,7 +181,7 @@ void gwWizardContainerTeethPosition::setGuiLanguage()
 
 void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::widget*>& panels)
 {
-    panels.push_back(positionTree.panel());
+    panels.push_back(positionTree.getPanel());
     panels.push_back(setupManager.toolbox);
     panels.push_back(windowFlags.isSet(NO_TOOTH_TOOLBOX) ? nullptr : toothToolbox.toolbox);
     // The part tool box (attachments, labels, brackets) comes here.
@@ -392,6 +406,10 @@ void gwWizardContainerTeethPosition::initSetupWorker()
                 }
             }
         }
+        // Positions are added and deleted here, not in the bracket window.
+        positionTree.showAdd() = windowFlags.isSet(NO_BRACKETS);
+        positionTree.showDelete() = positionTree.showAdd().cV();
+        positionTree.showExport() = false;
         positionTree.setPositions(jawModifiers[0].get(), jawModifiers[1].get());
         app->stateManager->progress.setValue(99.0f);
         unlockGui();
@@ -402,8 +420,8 @@ void gwWizardContainerTeethPosition::initSetupWorker()
             toothToolbox.selectNoTooth();
         app->stateManager->progress.setValue(100.0f);
         // The last position of each jaw, ready to be edited.
-        positionTree.selectLast(0);
-        positionTree.selectLast(1);
+        for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+            selectPosition(jaw, jawModifiers[jaw]->getPositionCount() - 1);
         history.clear();
         fillUndoRedoCurrentManip();
         workDoneDelegate();
@@ -421,9 +439,18 @@ void gwWizardContainerTeethPosition::initJawModifier(std::uint32_t jaw)
     m.gingiva.setSetup(setup);
     if (setup == nullptr)
         return;
-    for (int i = 0; i < toothCount; ++i)
-        if (setup->segmentation.teeth[i].fn() > 0)
-            teethBefore[std::size_t(16 * jaw + std::uint32_t(i))] = setup->segmentation.teeth[i];
+    for (int i = 0; i < toothCount; ++i) {
+        const std::size_t at = std::size_t(16 * jaw + std::uint32_t(i));
+        teethBefore[at].clear();
+        initialTeeth_[at].clear();
+        plugs_[at].clear();
+        if (setup->segmentation.teeth[i].fn() > 0) {
+            teethBefore[at] = setup->segmentation.teeth[i];
+            initialTeeth_[at] = setup->segmentation.teeth[i];
+        }
+        if (setup->segmentation.extractionPlugs[i].fn() > 0)
+            plugs_[at] = setup->segmentation.extractionPlugs[i];
+    }
     if (initMode == INIT_EMPTY)
         workingSetups[jaw].clear();
     std::lock_guard<std::mutex> lock(setupMutex_);
@@ -470,10 +497,17 @@ void gwWizardContainerTeethPosition::fillScene()
             bool extracted = false, reduced = false;
             if (setup->segmentation.teeth[i].fn() == 0)
                 continue;
-            const auto& mesh = vs.getToothModel(n, i, setup->segmentation, false, extracted, reduced);
-            if (mesh.fn() == 0)
+            const auto& model = vs.getToothModel(n, i, setup->segmentation, false, extracted, reduced);
+            // The case's own meshes are shown through this window's copies.
+            const std::size_t own = std::size_t(16 * jaw + std::uint32_t(i));
+            NUX::MESH::EDITING::editMeshNode* mesh = const_cast<NUX::MESH::EDITING::editMeshNode*>(&model);
+            if (&model == &setup->segmentation.teeth[i])
+                mesh = &initialTeeth_[own];
+            else if (&model == &setup->segmentation.extractionPlugs[i])
+                mesh = &plugs_[own];
+            if (mesh->fn() == 0)
                 continue;
-            auto* data = dynamic_cast<toothPositionData*>(addModel(const_cast<NUX::MESH::EDITING::editMeshNode*>(&mesh),
+            auto* data = dynamic_cast<toothPositionData*>(addModel(mesh,
                                                                    extracted ? displaySG::MESH_GINGIVA
                                                                              : displaySG::MESH_CROWN,
                                                                    crownSet(jaw), std::int32_t(jaw)));
@@ -540,8 +574,8 @@ void gwWizardContainerTeethPosition::applyOpacities()
     for (NUX::COMMON::displaySG::modelType* g : ghosts_)
         if (g != nullptr) {
             alpha(g->mesh, o[2]);
-            if (g->visible.cV() != (o[2] > 0))
-                g->visible = o[2] > 0;
+            if (g->visible.cV() != (o[2] > 0) || (g->mesh != nullptr && g->mesh->flag.cV() != (o[2] > 0)))
+                scene.setModelVisible(g, o[2] > 0);
         }
 }
 
@@ -572,6 +606,38 @@ void gwWizardContainerTeethPosition::rebuildJawScene(std::uint64_t n, std::uint3
     fillScene();
     commitJawPoses(jaw & 1u);
     updateSelection();
+}
+
+void gwWizardContainerTeethPosition::selectPosition(std::uint32_t jaw, std::uint64_t position)
+{
+    positionTree.selectItemAt(jaw, std::size_t(position));
+    positionTree.selectedPosition[jaw & 1u] = static_cast<unsigned int>(position);
+    if (jawModifiers[jaw & 1u]->position != position || teeth_[jaw & 1u] == decltype(teeth_)::value_type{})
+        showJawPosition(jaw, position);
+}
+
+void gwWizardContainerTeethPosition::onUpperLayerSelected()
+{
+    if (!busy())
+        showJawPosition(0, positionTree.getSelectedIndex(0));
+}
+
+void gwWizardContainerTeethPosition::onLowerLayerSelected()
+{
+    if (!busy())
+        showJawPosition(1, positionTree.getSelectedIndex(1));
+}
+
+void gwWizardContainerTeethPosition::onSelectedPositionChanged()
+{
+    // The tree added or deleted a position, or a selection's handler runs
+    // next: show what the tree selected once it differs from the scene.
+    if (busy() || rebuilding_ || workerRunning_.load())
+        return;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (jawModifiers[jaw]->position != positionTree.selectedPosition[jaw].cV() &&
+            positionTree.selectedPosition[jaw].cV() < jawModifiers[jaw]->getPositionCount())
+            showJawPosition(jaw, positionTree.selectedPosition[jaw].cV());
 }
 
 void gwWizardContainerTeethPosition::showJawPosition(std::uint32_t jaw, std::uint64_t position)
@@ -792,8 +858,8 @@ bool gwWizardContainerTeethPosition::checkSaveMovement(std::uint64_t& upper, std
 {
     detachManipulators();
     applicationInterface* app = winInterface::frameworkApplication();
-    upper = std::uint64_t(std::max(0, positionTree.getSelectedIndex(0)));
-    lower = std::uint64_t(std::max(0, positionTree.getSelectedIndex(1)));
+    upper = positionTree.getSelectedIndex(0);
+    lower = positionTree.getSelectedIndex(1);
     commitPoses();
     wstring message = app->getText(cannotSaveText);
     bool ok = true;
@@ -826,8 +892,8 @@ void gwWizardContainerTeethPosition::saveProject(const NUX::SYSTEM::INPUT::input
     std::uint64_t upper = 0, lower = 0;
     const bool ok = checkSaveMovement(upper, lower);
     auto reselect = [&] {
-        positionTree.selectItemAt(0, int(upper));
-        positionTree.selectItemAt(1, int(lower));
+        selectPosition(0, upper);
+        selectPosition(1, lower);
     };
     if (!ok) {
         reselect();

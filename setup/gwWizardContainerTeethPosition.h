@@ -14,7 +14,7 @@
 
 #include "framework_types/gui/gwObjPosition.h"
 #include "setup/gSetupManager.h"
-#include "setup/gVsPositionLists.h"
+#include "setup/gVsTree.h"
 #include "setup/gwToothToolbox.h"
 #include "setup/virtualSetupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
@@ -107,9 +107,17 @@ public:
     // something was selected.
     bool detachManipulators();
     void refreshToothToolboxLocked();
-    // A position chosen in a jaw's list: the scene shows it, the undo
+    // A position chosen in a jaw's tree: the scene shows it, the undo
     // history starts again.
     void showJawPosition(std::uint32_t jaw, std::uint64_t position);
+    // Selects a position in the jaw's tree and shows it.
+    void selectPosition(std::uint32_t jaw, std::uint64_t position);
+    // The trees' selection handlers of this window's state, and the change
+    // of a selected position the tree made itself (a position added or
+    // deleted).
+    void onUpperLayerSelected();
+    void onLowerLayerSelected();
+    void onSelectedPositionChanged();
     // The scene record of a tooth (null when the tooth is not shown).
     toothPositionData* toothData(std::uint32_t jaw, int tooth) const;
     // The sliders' opacities onto the models of their kinds: teeth and
@@ -130,7 +138,7 @@ public:
 
     gwToothToolbox toothToolbox;
     gSetupManager setupManager;
-    gVsPositionLists positionTree;
+    gVsPositionTree positionTree;
     NUX::SYSTEM::flags<int> windowFlags;
     NUX::ulong32 windowState;
     // Copies of the segmented teeth at the initial position: upper 0..15,
@@ -174,6 +182,10 @@ private:
     std::array<std::array<toothPositionData*, toothCount>, 2> teeth_{};
     std::array<NUX::COMMON::displaySG::modelType*, 2> gingiva_{};
     std::vector<NUX::COMMON::displaySG::modelType*> ghosts_;
+    // The segmented teeth and extraction plugs as this window shows them: a
+    // mesh hangs in one scene only, and the case's own are the work page's.
+    std::array<NUX::MESH::EDITING::editMeshNode, 32> initialTeeth_, plugs_;
     NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_;
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> positionChanged_;
     bool rebuilding_ = false;
 };

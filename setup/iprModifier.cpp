@@ -7,6 +7,7 @@
 #include "attachments/iprGeometry.h"
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiController.h"
+#include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
 #include "engine_types/system/delegateStub.h"
@@ -144,7 +145,7 @@ void iprModifier::resetPanel()
     if (group_ == nullptr)
         return;
     if (activeFlag.cV() && window_ != nullptr)
-        window_->positionTree.setEnabled(true);
+        setTreesEnabled(true);
     stripManipulator.disconnectFromAll();
     itemA_->setCaption(NUX::wstring(u"-"), true);
     itemB_->setCaption(NUX::wstring(u"-"), true);
@@ -156,6 +157,15 @@ void iprModifier::resetPanel()
     thickness.setValue(startThickness, false);
     showHideManip_->setChecked(false);
     stripManipulator.setVisible(false);
+}
+
+void iprModifier::setTreesEnabled(bool on)
+{
+    if (window_ == nullptr)
+        return;
+    for (std::uint32_t j = 0; j < 2; ++j)
+        if (NUX::GUI::widget* tree = window_->positionTree.getTree(j))
+            tree->setEnabled(on);
 }
 
 bool iprModifier::selectToothPair(std::uint32_t j, int a, int b)
@@ -204,7 +214,7 @@ bool iprModifier::selectToothPair(std::uint32_t j, int a, int b)
     stripPosition.resetPosition = stripPosition.position;
     stripManipulator.connectToObj(&stripPosition);
     stripManipulator.setVisible(showHideManip_->isChecked());
-    window_->positionTree.setEnabled(false);
+    setTreesEnabled(false);
     setActive(true);
     return true;
 }
@@ -296,7 +306,7 @@ void iprModifier::closeIpr(const NUX::SYSTEM::INPUT::inputEvent*)
             }
         }
         if (window_ != nullptr)
-            window_->positionTree.setEnabled(true);
+            setTreesEnabled(true);
         stripManipulator.disconnectFromAll();
     }
     resetPanel();

@@ -74,6 +74,7 @@ public:
 
 private:
     void setActive(bool on);
+    void setTreesEnabled(bool on);
     gwWizardContainerTeethPosition* window_ = nullptr;
     NUX::GUI::widget* group_ = nullptr;
     NUX::GUI::widget* toothGroup_ = nullptr;

@@ -72,8 +72,16 @@ int application::mainLoop()
         windowsMutex_.wait();
         windows.assign(windows_.begin(), windows_.end());
         windowsMutex_.release();
-        if (!backend_->beginFrame() && !windows.empty())
+        // The back end ends the frames (its window's close button, no window,
+        // the frame limit): the main window is asked once. Kept open, the
+        // request is dropped, or the loop ends when the back end cannot go on.
+        if (!backend_->beginFrame() && !windows.empty()) {
             windows.front()->closeWindow();
+            if (!windows.front()->isClosed() && !backend_->keepOpen()) {
+                std::printf("application::mainLoop the %s back end cannot go on; the loop ends\n", backend_->name());
+                break;
+            }
+        }
         guiQueue::deliver();
         bool anyOpen = false;
         for (winMain* window : windows) {

@@ -49,7 +49,7 @@ bool guiBackend::postWheel(float, float, int) { return false; }
 
 bool guiBackend::frameTick()
 {
-    if (limit_ != 0 && frames_ >= limit_)
+    if (frameLimitReached())
         return false;
     const std::uint64_t frame = frames_++;
     if (callback_)

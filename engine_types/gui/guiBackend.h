@@ -31,6 +31,11 @@ public:
     virtual void close() = 0;
     // Collects input; false once the window was asked to close.
     virtual bool beginFrame() = 0;
+    // The window refused the close request that ended beginFrame (the user
+    // answered No): the back end drops the request and returns true when it
+    // goes on drawing frames, false when it cannot (no window any more, the
+    // frame limit reached), which ends the loop.
+    virtual bool keepOpen() { return false; }
     // Draws the widgets of `gui`; called with its GUI mutex held.
     virtual void drawWidgets(guiController& gui) = 0;
     // Shows the frame.
@@ -66,6 +71,7 @@ public:
 protected:
     // Counts the frame and runs the callback; false once the limit is reached.
     bool frameTick();
+    bool frameLimitReached() const { return limit_ != 0 && frames_ >= limit_; }
     // A loop driven frame by frame (a frame limit or a frame callback is
     // set): every pass draws a frame, none waits for events.
     bool isDriven() const { return limit_ != 0 || static_cast<bool>(callback_); }
@@ -82,6 +88,7 @@ public:
     bool open(SYSTEM::winMain& main) override;
     void close() override { open_ = false; }
     bool beginFrame() override;
+    bool keepOpen() override { return open_ && !frameLimitReached(); }
     void drawWidgets(guiController& gui) override;
     void endFrame() override {}
     dialogService& dialogs() override { return script; }

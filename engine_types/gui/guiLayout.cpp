@@ -591,6 +591,10 @@ void guiController::applyLanguage()
                 if (row->getName().empty())
                     row->applyLanguage();
     }
+    // Heads after their pages, which the loop above captioned.
+    for (widget* w : getAllWidgets())
+        if (auto* heads = dynamic_cast<tab*>(w))
+            heads->followPageCaptions();
     dirty = true;
 }
 

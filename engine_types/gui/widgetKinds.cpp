@@ -327,6 +327,16 @@ bool tab::userSelect(int index)
     return raiseEvent(SYSTEM::INPUT::TAB_CHANGE);
 }
 
+void tab::followPageCaptions()
+{
+    if (getGuiController() == nullptr)
+        return;
+    for (std::size_t i = 0; i < pages_.size(); ++i)
+        if (const widget* page = getGuiController()->getWidget(pages_[i]);
+            page != nullptr && page->getCaptionTextNumber() >= 0)
+            captions_[i] = page->getCaption();
+}
+
 const wstring& tab::getTabCaption(int index) const
 {
     static const wstring none;

@@ -323,6 +323,9 @@ public:
     bool userSelect(int index);
     int getTabCount() const { return static_cast<int>(captions_.size()); }
     const wstring& getTabCaption(int index) const;
+    // Each head whose page is captioned from the language table takes the
+    // page's caption again (after a language change).
+    void followPageCaptions();
 
     SYSTEM::fieldBase<int> selectedTab{-1};
 

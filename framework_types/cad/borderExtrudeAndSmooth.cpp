@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -271,40 +273,119 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
         }
     }
     std::vector<std::array<std::size_t, 3>> band;
-    // A triangle of three border corners would lie along the crown's wall
-    // and cut through its faces: ears reach the ring while any can.
-    bool ringEarsOnly = true;
-    std::size_t left = N, at = 0, tried = 0;
-    while (left > 3) {
+    // Ears are clipped best first: the shortest new diagonal in space, so
+    // that the band zips border and ring together instead of fanning wide
+    // (a wide fan's flat triangles leave the wall and cut each other). A
+    // triangle of three border corners would lie along the crown's wall and
+    // cut through its faces: it is taken only while no ear reaches the ring.
+    // Points added inside the band (ids from hubId on): places and radii.
+    const std::size_t hubId = n + std::size_t(ringCount);
+    std::vector<point3f> extra;
+    std::vector<double> extraRadius;
+    auto radiusOfId = [&](std::size_t id) {
+        return id < n ? radius[id] : id >= hubId ? extraRadius[id - hubId] : ringRadius[id - n];
+    };
+    auto position = [&](std::size_t id) {
+        if (id < n)
+            return m.vPos(map[loop[id]]);
+        if (id >= hubId)
+            return extra[id - hubId];
+        const double a = ringAngle[id - n], rr = ringRadius[id - n];
+        return origin + up * float(lowest - gap) + e1 * float(rr * std::cos(a)) + e2 * float(rr * std::sin(a));
+    };
+    constexpr double none = std::numeric_limits<double>::infinity();
+    std::vector<double> score(N, none);
+    std::vector<char> live(N, 1);
+    auto evaluate = [&](std::size_t at) {
         const std::size_t a = prev[at], b = next[at];
-        const bool reachesRing = poly[a].id >= n || poly[at].id >= n || poly[b].id >= n;
-        bool ear = (reachesRing || !ringEarsOnly) && vertexOf[a] != vertexOf[at] && vertexOf[b] != vertexOf[at] &&
-                   vertexOf[a] != vertexOf[b] &&
-                   inner.count(key(vertexOf[a], vertexOf[b])) == 0 && turnOf(poly[a], poly[at], poly[b]) > 0;
-        for (std::size_t j = next[b]; ear && j != a; j = next[j]) {
+        score[at] = none;
+        if (vertexOf[a] == vertexOf[at] || vertexOf[b] == vertexOf[at] || vertexOf[a] == vertexOf[b] ||
+            inner.count(key(vertexOf[a], vertexOf[b])) != 0 || !(turnOf(poly[a], poly[at], poly[b]) > 0))
+            return;
+        for (std::size_t j = next[b]; j != a; j = next[j]) {
             // A corner on or inside the candidate keeps it from being an ear.
             const corner& p = poly[j];
-            ear = !(turnOf(poly[a], poly[at], p) >= 0 && turnOf(poly[at], poly[b], p) >= 0 &&
-                    turnOf(poly[b], poly[a], p) >= 0);
+            if (turnOf(poly[a], poly[at], p) >= 0 && turnOf(poly[at], poly[b], p) >= 0 &&
+                turnOf(poly[b], poly[a], p) >= 0)
+                return;
         }
-        if (ear) {
-            band.push_back({poly[a].id, poly[at].id, poly[b].id});
-            inner.insert(key(vertexOf[a], vertexOf[b]));
-            next[a] = b;
-            prev[b] = a;
-            --left;
-            at = a;
-            tried = 0;
-            ringEarsOnly = true;
+        const bool reachesRing = poly[a].id >= n || poly[at].id >= n || poly[b].id >= n;
+        score[at] = double(position(poly[a].id).distance(position(poly[b].id))) + (reachesRing ? 0.0 : 1e9);
+    };
+    for (std::size_t i = 0; i < N; ++i)
+        evaluate(i);
+    std::size_t left = N, at = 0;
+    bool refreshed = false;
+    while (left > 3) {
+        std::size_t best = N;
+        for (std::size_t i = 0; i < N; ++i)
+            if (live[i] && score[i] < none && (best == N || score[i] < score[best]))
+                best = i;
+        if (best != N)
+            evaluate(best); // a diagonal taken since may have made it invalid
+        if (refreshed && best == N) {
+            // No ear is left that does not repeat an edge (the crown's, or a
+            // diagonal taken): a corner whose ear is otherwise fine gives way
+            // to a point inside that ear, drawn in from the wall, joined to it
+            // by two triangles; the polygon keeps its size, the point offers
+            // new diagonals.
+            std::size_t corner0 = N;
+            for (std::size_t i = at, k = 0; k < left && corner0 == N; i = next[i], ++k) {
+                const std::size_t a = prev[i], b = next[i];
+                if (vertexOf[a] == vertexOf[i] || vertexOf[b] == vertexOf[i] || vertexOf[a] == vertexOf[b] ||
+                    !(turnOf(poly[a], poly[i], poly[b]) > 0))
+                    continue;
+                bool empty = true;
+                for (std::size_t j = next[b]; j != a && empty; j = next[j])
+                    empty = !(turnOf(poly[a], poly[i], poly[j]) >= 0 && turnOf(poly[i], poly[b], poly[j]) >= 0 &&
+                              turnOf(poly[b], poly[a], poly[j]) >= 0);
+                if (empty)
+                    corner0 = i;
+            }
+            if (corner0 == N || extra.size() >= n)
+                return false;
+            const std::size_t a = prev[corner0], b = next[corner0];
+            const double u = (poly[a].u + poly[corner0].u + poly[b].u) / 3.0;
+            const double v = (poly[a].v + poly[corner0].v + poly[b].v) / 3.0;
+            const double rr =
+                shrink * (radiusOfId(poly[a].id) + radiusOfId(poly[corner0].id) + radiusOfId(poly[b].id)) / 3.0;
+            const double t = angle[lowestAt] + sense * u / meanRadius;
+            const std::size_t id = hubId + extra.size();
+            extra.push_back(origin + up * float(v) + e1 * float(rr * std::cos(t)) + e2 * float(rr * std::sin(t)));
+            extraRadius.push_back(rr);
+            const std::size_t vertex = in.vn() + std::size_t(ringCount) + extra.size();
+            band.push_back({poly[a].id, poly[corner0].id, id});
+            band.push_back({poly[corner0].id, poly[b].id, id});
+            inner.insert(key(vertexOf[a], vertex));
+            inner.insert(key(vertexOf[b], vertex));
+            inner.insert(key(vertexOf[corner0], vertex));
+            poly[corner0] = {u, v, id};
+            vertexOf[corner0] = vertex;
+            evaluate(a);
+            evaluate(corner0);
+            evaluate(b);
+            refreshed = false;
             continue;
         }
-        at = b;
-        if (++tried > left) {
-            if (!ringEarsOnly)
-                return false;
-            ringEarsOnly = false;
-            tried = 0;
+        if (best == N || score[best] == none) {
+            // Ears that an earlier clip freed are found by a full pass.
+            for (std::size_t i = 0; i < N; ++i)
+                if (live[i])
+                    evaluate(i);
+            refreshed = best == N;
+            continue;
         }
+        refreshed = false;
+        const std::size_t a = prev[best], b = next[best];
+        band.push_back({poly[a].id, poly[best].id, poly[b].id});
+        inner.insert(key(vertexOf[a], vertexOf[b]));
+        next[a] = b;
+        prev[b] = a;
+        live[best] = 0;
+        --left;
+        at = a;
+        evaluate(a);
+        evaluate(b);
     }
     {
         const std::size_t a = prev[at], b = next[at];
@@ -327,7 +408,12 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
                                                        e2 * float(rr * std::sin(a))));
         }
     }
-    auto idOf = [&](std::size_t id) { return id < n ? map[loop[id]] : ring[0][id - n]; };
+    std::vector<ulong32> extraVertex;
+    for (const point3f& p : extra)
+        extraVertex.push_back(m.addVertex(p));
+    auto idOf = [&](std::size_t id) {
+        return id < n ? map[loop[id]] : id >= hubId ? extraVertex[id - hubId] : ring[0][id - n];
+    };
     // The polygon runs the border as the crown's faces do; the band takes
     // its triangles reversed.
     for (const auto& t : band)

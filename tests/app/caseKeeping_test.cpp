@@ -7,6 +7,7 @@
 #include "app/interruptedSaves.h"
 #include "testing/fileSizeLimit.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,6 +215,39 @@ TEST_F(caseKeeping, whatKilledPackedSavesLeftIsClearedAndTheSavesNamed)
     EXPECT_EQ(entriesStartingWith(at, "case.ortho.tmp"), std::vector<std::string>{"case.ortho.tmp" + alive + "_7"});
     fs::remove_all(running);
     EXPECT_TRUE(temporaryLeftovers().empty()) << "the save's own folder and note are gone";
+}
+
+// A note names the archive and what it was before the save: a save killed
+// after it had put the new archive in place got through and is not called
+// interrupted, though what it left is cleared all the same.
+TEST_F(caseKeeping, aSaveKilledAfterItsArchiveWasInPlaceIsNotCalledInterrupted)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const fs::path before = packed(), replaced = folder.path / "replaced.ortho";
+    fs::copy_file(before, replaced);
+    auto identity = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0);
+        return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+    };
+    auto note = [&](const std::string& folderName, const fs::path& archive, const std::string& was) {
+        fs::create_directories(temp / folderName);
+        writeBytes(temp / (folderName + ".save"), archive.string() + "\n" + was + "\n");
+    };
+    // Killed before its archive was replaced: the file is the one it noted.
+    note("KESTREL_TMP_" + dead + "_a1b2c3", before, identity(before));
+    // Killed after: the file is another one than it noted.
+    note("KESTREL_TMP_" + dead + "_d4e5f6", replaced, identity(before));
+    writeBytes(folder.path / ("replaced.ortho.tmp" + dead + "_0"), "");
+
+    EXPECT_EQ(clearInterruptedSaves(wide(temp)), std::vector<NUX::wstring>{wide(before)});
+    EXPECT_TRUE(temporaryLeftovers().empty());
+    EXPECT_TRUE(entriesStartingWith(folder.path, "replaced.ortho.tmp").empty());
 }
 
 TEST_F(caseKeeping, theArchesAreExportedAsAPairOrNotAtAll)

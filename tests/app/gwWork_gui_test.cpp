@@ -281,14 +281,15 @@ TEST_F(workPage, showTogglesStartAtTheirDefaultsFlipAndFollowTheState)
 
 TEST_F(workPage, thePlaybackControlIsFreeInItsStatesAndKeptWhilePlaying)
 {
-    // A case without stages, and no time-line page to build them: nothing
-    // to play, and Play's tool tip says so.
+    // A case without stages: the time-line page can build them, so Play is
+    // free and its tool tip the plain one.
     app->stateManager->changeNowTo(0);
+    ASSERT_NE(setup->getTimeLinePage(), nullptr);
     ASSERT_NE(setup->animationControl.container, nullptr);
-    EXPECT_FALSE(setup->animationControl.container->isEnabled());
+    EXPECT_TRUE(setup->animationControl.container->isEnabled());
     NUX::GUI::widget* play = window->getGuiController()->getWidget("gSetup_sAni_Play_gPlay");
     ASSERT_NE(play, nullptr);
-    EXPECT_NE(play->getToolTip().find(app->getText(8742)), NUX::wstring::npos);
+    EXPECT_EQ(play->getToolTip(), app->getText(9280));
     // A case that came with two stages of its upper jaw.
     app->stateManager->changeNowTo(appState::ready);
     openSegmentedCase();
@@ -311,9 +312,9 @@ TEST_F(workPage, thePlaybackControlIsFreeInItsStatesAndKeptWhilePlaying)
     }
     app->stateManager->busy = false;
     app->stateManager->animationPlaying = false;
-    // Without the time-line page the build item stays off.
+    // With the time-line page the build item is on in the work state.
     app->stateManager->changeNowTo(0);
-    EXPECT_FALSE(setup->getBuildItem()->isEnabled());
+    EXPECT_TRUE(setup->getBuildItem()->isEnabled());
 }
 
 TEST_F(workPage, playingWithoutStagesSaysSoAndDeletingStagesRebuildsOnlyThatJaw)

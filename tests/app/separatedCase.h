@@ -66,9 +66,13 @@ inline void fillSetup(const NUX::fixtures::archFixture& arch, setupDescriptor& s
             seg.cutOutlines[std::size_t(i)].controlPoints.emplace_back(toPoint(p), 0u, 0u);
             seg.userOutlines[std::size_t(i)].controlPoints.emplace_back(toPoint(p), 0u, 0u);
         }
-        // Frame rows: x buccal, y occlusal, z mesial.
+        // Frame rows: x buccal, y occlusal, z = x × y (a right-handed
+        // frame: mesial on the patient's left side, distal on the right).
         NUX::MATH::matrix4<float> frame(true);
-        const NUX::fixtures::vec3 rows[3] = {t.buccal, t.occlusal, t.mesial};
+        const NUX::fixtures::vec3& x = t.buccal;
+        const NUX::fixtures::vec3& y = t.occlusal;
+        const NUX::fixtures::vec3 z{x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x};
+        const NUX::fixtures::vec3 rows[3] = {x, y, z};
         for (int r = 0; r < 3; ++r) {
             frame(r, 0) = float(rows[r].x);
             frame(r, 1) = float(rows[r].y);

@@ -84,7 +84,8 @@ TEST(teethPositionRoad, setupMovedReducedSavedReopenedAndCommitted)
         EXPECT_GE(h.drawnMeshes().size(), 28u + 2u);
         // Each jaw: the initial position and one layer, the layer shown.
         for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
-            EXPECT_EQ(p->positionTree.getItemCount(jaw), 2);
+            ASSERT_NE(p->positionTree.getRoot(jaw), nullptr);
+            EXPECT_EQ(p->positionTree.getRoot(jaw)->getItemCount(), 2);
             EXPECT_EQ(p->positionTree.selectedPosition[jaw].cV(), 1u);
             EXPECT_EQ(p->workingSetups[jaw].layers.size(), 1u);
         }
@@ -174,6 +175,13 @@ TEST(teethPositionRoad, setupMovedReducedSavedReopenedAndCommitted)
         EXPECT_EQ(set->setups[0].virtualSetup.layers.front().toothStates[7].getCurrentMatrix(), movedPose);
         EXPECT_TRUE(set->setups[0].virtualSetup.everyLayerMoves());
     });
+    // Staging takes the committed setup: the build-stages command opens the
+    // time-line page on it.
+    h.then([&] {
+        EXPECT_TRUE(h.enabled("gSetup_gBuildModels"));
+        EXPECT_TRUE(h.click("gSetup_gBuildModels"));
+    });
+    h.waitUntil([&] { return h.state() == 112u && h.idle(); }, "the time-line page on the committed setup");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
     EXPECT_EQ(h.user().unansweredQuestions(), 0);

@@ -128,10 +128,8 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
             EXPECT_FALSE(h.enabled(off)) << off;
             EXPECT_FALSE(h.click(off)) << off;
         }
-        // The setup tab's workflow commands exist and take clicks on the work page.
-        for (const char* on : {"gSetup_gBuildModels", "gSetup_gSeparateUpper", "gSetup_gSeparateLower"})
-            EXPECT_TRUE(h.enabled(on)) << on;
-        for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew"})
+        for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gSetup_gBuildModels",
+                               "gSetup_gSeparateUpper", "gSetup_gSeparateLower"})
             EXPECT_TRUE(h.enabled(on)) << on;
     });
 
@@ -252,3 +250,73 @@ TEST(road, theGridLiesUnderTheCaseAndFullScreenNeedsTheDesktop)
 }
 
 
+TEST(road, aLanguageSwitchReachesTheTabHeadsStageListsCaseBoxAndStatusLine)
+{
+    mainWindowHarness h;
+    const std::string demo = h.writeDemoCase();
+    // What the window shows in one language, read at once.
+    struct shownTexts {
+        std::vector<std::string> heads;
+        std::string upperList, upperEntry, lowerList, caseTitle, stage, status;
+    };
+    auto read = [&h] {
+        shownTexts t;
+        const auto* tabs = h.gui().getTab("gTab");
+        for (int i = 0; tabs != nullptr && i < tabs->getTabCount(); ++i)
+            t.heads.push_back(NUX::OS::toUtf8(tabs->getTabCaption(i)));
+        const auto* upper = h.gui().getCombobox("gSetup_gStageUpper");
+        const auto* lower = h.gui().getCombobox("gSetup_gStageLower");
+        t.upperList = NUX::OS::toUtf8(upper->getCaption());
+        t.upperEntry = NUX::OS::toUtf8(upper->getWidgetCaption(0));
+        t.lowerList = NUX::OS::toUtf8(lower->getCaption());
+        t.caseTitle = NUX::OS::toUtf8(h.gui().getLabel("gInfo_gTitle")->getCaption());
+        t.stage = h.caseBox().stage;
+        t.status = h.status();
+        return t;
+    };
+    auto choose = [&h](int language) {
+        h.command("win_gLanguage").then([&h, language] {
+            EXPECT_TRUE(h.gui().selectItem("language_gLanguages", language));
+        });
+        h.command("language_gOk");
+    };
+    const std::vector<std::string> englishHeads = {"Home", "Analysis", "Setup"};
+    h.openCase(demo).then([&] {
+        const shownTexts en = read();
+        EXPECT_EQ(en.heads, englishHeads);
+        EXPECT_EQ(en.upperList, "Upper arch");
+        EXPECT_EQ(en.caseTitle, "Case information");
+        EXPECT_EQ(en.stage, "Upper arch / Lower arch");
+        EXPECT_EQ(en.status, "The case was opened. " + demo);
+    });
+    choose(1);
+    h.then([&] {
+        const shownTexts de = read();
+        EXPECT_EQ(de.heads, (std::vector<std::string>{"Start", "Analyse", "Setup"}));
+        EXPECT_EQ(de.upperList, "Oberkiefer");
+        EXPECT_EQ(de.upperEntry, "Oberkiefer");
+        EXPECT_EQ(de.lowerList, "Unterkiefer");
+        EXPECT_EQ(de.caseTitle, "Fallinformationen");
+        EXPECT_EQ(de.stage, "Oberkiefer / Unterkiefer");
+        EXPECT_EQ(de.status, "Der Fall wurde geöffnet. " + demo);
+        // The case stays shown: the switch changes words, not the case.
+        EXPECT_EQ(h.drawnMeshes().size(), 2u);
+        EXPECT_EQ(h.caseBox().patient, "Demo patient");
+    });
+    // A failed Open reports in German, its readers' reasons as they are.
+    h.openCase(h.writeFile("broken.ortho", "not a zip")).then([&] {
+        EXPECT_EQ(h.status().rfind("Der Fall konnte nicht", 0), 0u) << h.status();
+    });
+    choose(0);
+    h.then([&] {
+        const shownTexts en = read();
+        EXPECT_EQ(en.heads, englishHeads);
+        EXPECT_EQ(en.upperList, "Upper arch");
+        EXPECT_EQ(en.caseTitle, "Case information");
+        EXPECT_EQ(en.stage, "Upper arch / Lower arch");
+        EXPECT_NE(en.status.find("Not a zip archive"), std::string::npos) << en.status;
+        EXPECT_EQ(en.status.find("Der Fall"), std::string::npos) << en.status;
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}

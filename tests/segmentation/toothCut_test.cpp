@@ -189,8 +189,8 @@ TEST(toothCut, automaticOutlinesCutArchVariantsIntoSoundPieces)
 // crossing pairs and of positive volume, and the seam meets: each crown has
 // one border, on the outline drawn (within 0.1 mm at the 95th percentile),
 // and the gingiva and the tooth's plug each have a border on it. Plugs and
-// roots may still cross themselves: the roots' crossing pairs are held under
-// a bound per variant.
+// roots may still cross themselves on some variants: their crossing pairs
+// are held under a bound per variant (none where none is reached).
 TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
 {
     struct variant {
@@ -200,14 +200,14 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
         bool crowding, spacing, malocclusion;
         std::vector<int> missing;
         double noise, contactGap;
-        std::size_t rootCrossings;
+        std::size_t rootCrossings, plugCrossings;
     };
     const std::vector<variant> table = {
-        {"lower model", fx::jaw::lower, fx::archKind::model, false, false, false, {}, 0, 0.08, 400},
-        {"upper scan crowded", fx::jaw::upper, fx::archKind::scan, true, false, false, {}, 0, 0.08, 230},
-        {"lower scan spaced, 36 missing, noise", fx::jaw::lower, fx::archKind::scan, false, true, false, {36}, 0.02, 0.08, 320},
-        {"upper model tight contacts", fx::jaw::upper, fx::archKind::model, false, false, false, {}, 0, 0.02, 210},
-        {"lower scan malocclusion", fx::jaw::lower, fx::archKind::scan, false, false, true, {}, 0, 0.08, 120},
+        {"lower model", fx::jaw::lower, fx::archKind::model, false, false, false, {}, 0, 0.08, 30, 0},
+        {"upper scan crowded", fx::jaw::upper, fx::archKind::scan, true, false, false, {}, 0, 0.08, 10, 45},
+        {"lower scan spaced, 36 missing, noise", fx::jaw::lower, fx::archKind::scan, false, true, false, {36}, 0.02, 0.08, 55, 5},
+        {"upper model tight contacts", fx::jaw::upper, fx::archKind::model, false, false, false, {}, 0, 0.02, 45, 0},
+        {"lower scan malocclusion", fx::jaw::lower, fx::archKind::scan, false, false, true, {}, 0, 0.08, 0, 15},
     };
     constexpr double meet = 1e-3; // mm: the pieces' borders are the same curve
     for (const auto& v : table) {
@@ -227,7 +227,7 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
         EXPECT_TRUE(pr.gingiva.soundSheet()) << pr.gingiva;
         const auto gumLoops = fx::borderLoopPositions(asWritten(r.jawRecord.gingiva[0]));
         std::vector<float> toOutline;
-        std::size_t rootCrossings = 0;
+        std::size_t rootCrossings = 0, plugCrossings = 0;
         for (std::size_t k = 0; k < pr.teeth.size(); ++k) {
             const unsigned int t = pr.teeth[k];
             SCOPED_TRACE("tooth " + std::to_string(t));
@@ -240,6 +240,7 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
             rootCrossings += root.crossingPairs;
             const auto& plug = pr.plugs[k];
             EXPECT_TRUE(plug.manifold() && plug.misorientedEdges == 0 && plug.zeroAreaFaces == 0) << plug;
+            plugCrossings += plug.crossingPairs;
             const auto crownLoops = fx::borderLoopPositions(asWritten(r.jawRecord.teeth[int(t)]));
             ASSERT_FALSE(crownLoops.empty());
             const auto& border = crownLoops.front();
@@ -256,10 +257,12 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
         }
         // The crowns end on the outlines drawn.
         EXPECT_LT(percentile95(toOutline), 0.1f);
-        // Crossing pairs of the teeth with their roots: the goal is none; this
-        // is the most they may have.
+        // Crossing pairs of the teeth with their roots and of the plugs: the
+        // goal is none; these are the most they may have.
         EXPECT_LE(rootCrossings, v.rootCrossings);
-        std::printf("%s: %zu crossing pairs in the teeth with their roots\n", v.name, rootCrossings);
+        EXPECT_LE(plugCrossings, v.plugCrossings);
+        std::printf("%s: crossing pairs %zu in the teeth with their roots, %zu in the plugs\n", v.name, rootCrossings,
+                    plugCrossings);
     }
 }
 

@@ -115,6 +115,19 @@ TEST(toothToolboxMove, movesAlongAndAboutTheToothsOwnAxes)
     }
 }
 
+TEST(toothToolboxMove, theFieldsReadBackEachSingleMove)
+{
+    for (int kind = 0; kind < gwToothToolbox::MOVE_COUNT; ++kind)
+        for (float value : {-12.5f, 3.0f, 0.4f}) {
+            toothPositionData t;
+            turnedTooth(t);
+            ASSERT_TRUE(gwToothToolbox::applyLocalAxisMove(t, kind, 0.0f, value));
+            const auto read = gwToothToolbox::moveValuesOf(t);
+            for (int i = 0; i < gwToothToolbox::MOVE_COUNT; ++i)
+                EXPECT_NEAR(read[std::size_t(i)], i == kind ? value : 0.0f, 2e-3f) << kind << " " << value << " " << i;
+        }
+}
+
 TEST(toothToolboxMove, theSameValueOrANoiseChangeMovesNothing)
 {
     for (const auto& [from, to] : {std::pair{1.5f, 1.5f}, std::pair{0.0f, 1e-8f}, std::pair{-1e-8f, 1e-8f}}) {

@@ -319,6 +319,15 @@ public:
         return glfwWindowShouldClose(window_) == GLFW_FALSE;
     }
 
+    bool keepOpen() override
+    {
+        if (window_ == nullptr || frameLimitReached())
+            return false;
+        // The close button's request is answered: the next frame asks no more.
+        glfwSetWindowShouldClose(window_, GLFW_FALSE);
+        return true;
+    }
+
     void drawWidgets(guiController& gui) override
     {
         drawn_ = false;

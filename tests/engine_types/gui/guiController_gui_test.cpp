@@ -355,6 +355,56 @@ public:
 };
 } // namespace
 
+namespace {
+// A main window whose user answers No to the closing question (up to a
+// limit, so that a loop that keeps asking still ends and the test fails).
+class reluctantWindow : public SYSTEM::winMain {
+public:
+    bool init() override { return true; }
+    void windowIsClosing(bool& cancel) override
+    {
+        ++asked;
+        cancel = asked < 20;
+    }
+    int asked = 0;
+};
+
+// Headless, with a close button: pressed, it ends frames until the back end
+// is told the window stayed open.
+class closeButtonBackend : public headlessBackend {
+public:
+    bool beginFrame() override { return headlessBackend::beginFrame() && !pressed; }
+    bool keepOpen() override
+    {
+        pressed = false;
+        return headlessBackend::keepOpen();
+    }
+    bool pressed = false;
+};
+} // namespace
+
+TEST(headlessMainLoop, aRefusedCloseIsAskedOnceAndTheLoopGoesOnOrEnds)
+{
+    // The close button at frame 2, answered No: the frames go on to the
+    // limit; there the back end cannot go on, the window is asked once more
+    // and the loop ends although the answer is No again.
+    SYSTEM::application app;
+    auto backend = std::make_unique<closeButtonBackend>();
+    closeButtonBackend* closing = backend.get();
+    closing->setFrameLimit(10);
+    closing->setFrameCallback([&](std::uint64_t frame) {
+        if (frame == 2)
+            closing->pressed = true;
+    });
+    reluctantWindow main;
+    app.setBackend(std::move(backend));
+    ASSERT_TRUE(app.addWin(&main));
+    EXPECT_EQ(app.mainLoop(), 0);
+    EXPECT_EQ(main.asked, 2) << "the closing question was asked on every frame";
+    EXPECT_FALSE(main.isClosed());
+    EXPECT_EQ(closing->getFrameCount(), 10u);
+}
+
 TEST(headlessMainLoop, messageBoxAndFileDialogAreAnsweredByTheScript)
 {
     SYSTEM::application app;

@@ -4,6 +4,7 @@
 #include "framework_types/cad/millCompensation.h"
 
 #include "testing/archGenerator.h"
+#include "testing/sanitizerBuild.h"
 #include "tests/framework_types/cad/archSegment.h"
 #include "tests/framework_types/cad/ballFit.h"
 
@@ -80,12 +81,17 @@ TEST(millCompensation, anArchMolarIsTouchedByTheToolAfterwards)
     EXPECT_EQ(inward, 0);
     EXPECT_LE(furthest, tool * 1.0001f);
 
-    const auto before = NUX::testing::ballFit(die, r, tolerance, -1, [&](unsigned v) { return awayFromBorder(m.vPos(v)); });
-    const auto after =
-        NUX::testing::ballFit(milled, r, tolerance, -1, [&](unsigned v) { return awayFromBorder(positions[v]); });
+    // Built with a sanitizer, the ball fit (test code, unoptimised there)
+    // samples every fourth vertex only: the same checks on a quarter of the
+    // samples, inside the test time limit.
+    const unsigned every = NUX::fixtures::sanitizerBuild ? 4 : 1;
+    const auto before = NUX::testing::ballFit(
+        die, r, tolerance, -1, [&](unsigned v) { return v % every == 0 && awayFromBorder(m.vPos(v)); });
+    const auto after = NUX::testing::ballFit(
+        milled, r, tolerance, -1, [&](unsigned v) { return v % every == 0 && awayFromBorder(positions[v]); });
     std::printf("%d samples, tool misses %d before, %d after (worst cut %.4f, %.4f), furthest move %.3f\n",
                 after.samples, before.misses, after.misses, before.worst, after.worst, furthest);
-    EXPECT_GT(before.misses, 1000);
+    EXPECT_GT(before.misses, 1000 / int(every));
     EXPECT_LT(after.misses, before.misses / 20);
     // Where two parts of the die face each other nearer than the tool (the
     // crowns at their contacts), both widen into the gap and the mesh

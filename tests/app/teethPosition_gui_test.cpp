@@ -1,0 +1,313 @@
+// The teeth-position window's rules, headless on the program as kestrel
+// builds it with a separated case open: the widgets its init looks up, the
+// undo rule and the history a position change starts again, extraction over
+// layers, the STL export of a moved tooth, a refused save naming the still
+// position, the sliders on their own model kinds, New answered No and Yes,
+// and an IPR pair of teeth that did not move.
+#include "tests/app/mainWindowHarness.h"
+#include "tests/app/separatedCase.h"
+
+#include "app/gSetup.h"
+#include "app/win1.h"
+#include "engine_types/gui/listWidgets.h"
+#include "setup/gwWizardContainerTeethPosition.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using NUX::GUI::MB::IDNO;
+using NUX::GUI::MB::IDYES;
+using NUX::MATH::matrix4;
+using NUX::MATH::point3;
+
+namespace {
+
+const std::string W = "gwWizardContainerTeethPosition";
+
+gwWizardContainerTeethPosition* page(mainWindowHarness& h)
+{
+    return dynamic_cast<gwWizardContainerTeethPosition*>(h.window().getSetup()->getContainer(3));
+}
+
+bool ready(mainWindowHarness& h)
+{
+    auto* p = page(h);
+    return h.state() == 110 && p != nullptr && !p->isWorkerRunning() && !h.app().stateManager->busy.cV();
+}
+
+// Opens the separated case and the teeth-position window from the setup tab.
+void enterSetup(mainWindowHarness& h)
+{
+    const std::string archive = h.file("separated.ortho");
+    std::string error;
+    ASSERT_TRUE(separatedCase::write(archive, {}, &error)) << error;
+    h.openCase(archive).then([&h] { EXPECT_TRUE(h.click("gSetup_gVirtualSetup")); });
+    h.waitUntil([&h] { return ready(h); }, "the teeth-position window initialised");
+}
+
+// Chooses a crown number in the tooth toolbox.
+void choose(mainWindowHarness& h, const std::u16string& crown)
+{
+    NUX::GUI::combobox* c = h.gui().getCombobox(W + "_gwToothToolbox_gTeethCombobox");
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < c->getItemCount(); ++i)
+        if (c->getWidgetCaption(i) == crown) {
+            EXPECT_TRUE(h.gui().selectItem(W + "_gwToothToolbox_gTeethCombobox", i));
+            return;
+        }
+    ADD_FAILURE() << "no tooth " << NUX::OS::toUtf8(crown);
+}
+
+// A user's click on position `index` of a jaw's tree.
+bool selectPosition(mainWindowHarness& h, std::uint32_t jaw, int index)
+{
+    auto* p = page(h);
+    NUX::GUI::item* root = p->positionTree.getRoot(jaw);
+    NUX::GUI::item* row = root != nullptr ? root->getChildItemAtIndex(index) : nullptr;
+    return row != nullptr && p->positionTree.getTree(jaw)->userSelect(row, false);
+}
+
+// Upper jaw with positions 0 (initial) to `count - 1`.
+void upperPositions(mainWindowHarness& h, std::uint64_t count)
+{
+    auto* p = page(h);
+    while (p->jawModifiers[0]->getPositionCount() < count)
+        p->jawModifiers[0]->addLayer(u"Position " + NUX::OS::fromUtf8(std::to_string(p->jawModifiers[0]->getPositionCount())));
+    p->positionTree.setPositions(p->jawModifiers[0].get(), p->jawModifiers[1].get());
+}
+
+} // namespace
+
+TEST(teethPosition, initFindsItsWidgetsAndUndoFollowsThePositionAndTheIprTool)
+{
+    mainWindowHarness h;
+    enterSetup(h);
+    matrix4<float> beforeMove(true);
+    h.then([&] {
+        for (const char* id :
+             {"_gwToothToolbox_gToothToolbox", "_gwToothToolbox_gTeethCombobox", "_gwToothToolbox_gToothReset",
+              "_gwToothToolbox_gToothExtract", "_gSetupMain_gShowHideManip", "_gSetupMain_gNew", "_gSetupMain_gOpen",
+              "_gSetupMain_gSave", "_gSetupMain_gSliderTeethBefore", "_gwToothToolbox_gToothMovement_5__gEdit",
+              "_gVsPositionTree_gTree0", "_gSetupManager_gTab"})
+            EXPECT_NE(h.gui().getWidget(W + id), nullptr) << id;
+        EXPECT_NE(h.gui().getWidget(W + "_gwIprToolbox_gDoIpr"), nullptr);
+        // A fresh position: one history entry, undo off.
+        EXPECT_FALSE(h.enabled(W + "_ObjPosition_gUndo"));
+        EXPECT_FALSE(h.enabled(W + "_ObjPosition_gRedo"));
+        choose(h, u"13");
+    });
+    h.frames(1).then([&] {
+        // A turn typed step by step reads back as typed.
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_2__gPlus"));
+    });
+    h.frames(1).then([&] {
+        EXPECT_NEAR(page(h)->toothToolbox.moveFields[2].getValue(), 4.0f, 1e-3f);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_2__gMinus"));
+    });
+    h.frames(1).then([&] {
+        EXPECT_NEAR(page(h)->toothToolbox.moveFields[2].getValue(), 0.0f, 1e-3f);
+        beforeMove = page(h)->workingSetups[0].layers.front().toothStates[5].getCurrentMatrix();
+        EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_4__gPlus"));
+    });
+    h.frames(1).then([&] {
+        EXPECT_TRUE(h.enabled(W + "_ObjPosition_gUndo"));
+        EXPECT_TRUE(h.click(W + "_ObjPosition_gUndo"));
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        // Undone exactly, and redo offered.
+        EXPECT_EQ(p->workingSetups[0].layers.front().toothStates[5].getCurrentMatrix(), beforeMove);
+        EXPECT_TRUE(h.enabled(W + "_ObjPosition_gRedo"));
+        EXPECT_TRUE(h.click(W + "_ObjPosition_gRedo"));
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        EXPECT_NE(p->workingSetups[0].layers.front().toothStates[5].getCurrentMatrix(), beforeMove);
+        // The initial position of both jaws: never edited, undo off.
+        EXPECT_TRUE(selectPosition(h, 0, 0));
+        EXPECT_TRUE(selectPosition(h, 1, 0));
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        EXPECT_EQ(p->history.undoSize.cV(), 1u);
+        // The segmented teeth are drawn there.
+        EXPECT_GE(h.drawnMeshes().size(), 30u);
+        EXPECT_FALSE(h.enabled(W + "_ObjPosition_gUndo"));
+        EXPECT_FALSE(h.enabled(W + "_gwToothToolbox_gToothReset"));
+        // Back in the layer the history starts again: undo off until a move.
+        EXPECT_TRUE(selectPosition(h, 0, 1));
+    });
+    h.frames(1).then([&] {
+        EXPECT_FALSE(h.enabled(W + "_ObjPosition_gUndo"));
+        EXPECT_FALSE(h.enabled(W + "_ObjPosition_gRedo"));
+        choose(h, u"13");
+    });
+    h.frames(1).then([&] { EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_4__gPlus")); });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        EXPECT_TRUE(h.enabled(W + "_ObjPosition_gUndo"));
+        // The IPR tool on: undo off. Teeth 22 and 23 did not move: no question.
+        choose(h, u"22");
+        EXPECT_TRUE(p->setupManager.tabWidget->userSelect(1));
+    });
+    h.frames(1).then([&] { EXPECT_TRUE(h.click(W + "_gwIprToolbox_gPairNext")); });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        EXPECT_TRUE(p->setupManager.iprTool.isActive());
+        EXPECT_FALSE(p->setupManager.iprTool.pendingRestore);
+        EXPECT_FALSE(h.enabled(W + "_ObjPosition_gUndo"));
+        // Only 22 is reduced.
+        EXPECT_TRUE(h.click(W + "_gwIprToolbox_gItemB"));
+        EXPECT_TRUE(h.click(W + "_gwIprToolbox_gDoIpr"));
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        const auto& list = p->workingSetups[0].layers.front().ipr.list;
+        ASSERT_EQ(list.size(), 1u);
+        EXPECT_EQ(list[0].Who, 0);
+        EXPECT_EQ(list[0].ToothAbsIndex0, 9u);
+        EXPECT_EQ(list[0].ToothAbsIndex1, 10u);
+        EXPECT_EQ(h.user().unansweredQuestions(), 0);
+        // The toolbox lists the entry on the tooth.
+        choose(h, u"22");
+    });
+    h.frames(1).then([&] { EXPECT_EQ(page(h)->toothToolbox.iprLines.size(), 1u); });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+TEST(teethPosition, extractionMarksLaterLayersAndUnExtractionRestoresOnlyThose)
+{
+    mainWindowHarness h;
+    enterSetup(h);
+    matrix4<float> firstLayerPose(true);
+    h.then([&] {
+        upperPositions(h, 4);
+        auto* p = page(h);
+        // Tooth 14 (upper position 4) has a pose of its own in position 1.
+        p->jawModifiers[0]->toothState(1, 4).transform(matrix4<float>::translation({0.5f, 0, 0}));
+        firstLayerPose = p->jawModifiers[0]->toothState(1, 4).getCurrentMatrix();
+        EXPECT_TRUE(selectPosition(h, 0, 2));
+    });
+    h.frames(1).then([&] { choose(h, u"14"); });
+    h.frames(1).then([&] { EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothExtract")); });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        const auto* m = p->jawModifiers[0].get();
+        EXPECT_FALSE(m->layerAt(0)->toothExtracted[4]);
+        EXPECT_FALSE(m->layerAt(1)->toothExtracted[4]);
+        EXPECT_TRUE(m->layerAt(2)->toothExtracted[4]);
+        EXPECT_TRUE(m->layerAt(3)->toothExtracted[4]);
+        // An extracted tooth is not exported.
+        EXPECT_FALSE(p->toothToolbox.exportToothStl(false));
+        EXPECT_NE(h.lastMessage().find("Choose a tooth"), std::string::npos);
+        EXPECT_TRUE(selectPosition(h, 0, 3));
+    });
+    h.frames(1).then([&] { choose(h, u"14"); });
+    h.frames(1).then([&] { EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothExtract")); });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        const auto* m = p->jawModifiers[0].get();
+        for (std::uint64_t n = 0; n < 4; ++n)
+            EXPECT_FALSE(m->layerAt(n)->toothExtracted[4]) << n;
+        // Position 1 was never extracted: its pose stays.
+        EXPECT_EQ(m->toothState(1, 4).getCurrentMatrix(), firstLayerPose);
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+TEST(teethPosition, exportsAMovedToothRefusesAStillPositionAndSlidersDriveTheirModels)
+{
+    mainWindowHarness h;
+    enterSetup(h);
+    const std::string stl = h.file("tooth.stl");
+    NUX::MESH::meshBox before;
+    std::size_t drawn = 0, faces = 0;
+    h.then([&] {
+        auto* p = page(h);
+        // The tooth's live faces, as an STL holds them.
+        NUX::MESH::EDITING::editMeshNode live = *p->toothData(1, 4)->mesh; // 44
+        live.getEditMesh()->compact();
+        before = live.computedBoundingBoxVert(true);
+        faces = live.fn();
+        choose(h, u"44");
+    });
+    h.frames(1).then([&] {
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_4__gPlus"));
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        h.user().chooseFile(stl);
+        EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothExportStl"));
+        NUX::MESH::EDITING::editMeshNode read;
+        ASSERT_TRUE(read.readStlFromFile(NUX::OS::fromUtf8(stl), true));
+        // Polygons of the cut are written as triangles.
+        EXPECT_GE(read.fn(), faces);
+        const NUX::MESH::meshBox after = read.computedBoundingBoxVert(true);
+        const point3<float> shift = (after.min + after.max) * 0.5f - (before.min + before.max) * 0.5f;
+        EXPECT_NEAR(shift.length(), 1.0f, 0.02f);
+        // A cancelled dialog writes nothing and says nothing.
+        const std::size_t messages = h.messages().size();
+        h.user().chooseFile("");
+        EXPECT_FALSE(p->toothToolbox.exportToothStl(false));
+        EXPECT_EQ(h.messages().size(), messages);
+        // A second upper position that moves no tooth: the save is refused
+        // and names it.
+        upperPositions(h, 3);
+        EXPECT_TRUE(h.click(W + "_gSetupMain_gSave"));
+    });
+    h.frames(1).then([&] {
+        EXPECT_NE(h.lastMessage().find("cannot be saved"), std::string::npos) << h.lastMessage();
+        EXPECT_NE(h.lastMessage().find("Upper arch: The position \"Position 1\" moves no tooth."), std::string::npos)
+            << h.lastMessage();
+        // Sliders: upper teeth at 128, gingiva and the rest opaque; the teeth
+        // before the setup shown once their slider is above 0.
+        EXPECT_TRUE(h.gui().setSliderValue(W + "_gSetupMain_gSliderTeethUpper", 128.0f));
+        EXPECT_TRUE(h.gui().setSliderValue(W + "_gSetupMain_gSliderGingivaLower", 0.0f));
+    });
+    h.frames(2).then([&] {
+        auto* p = page(h);
+        const auto o = p->setupManager.mainPanel.opacities();
+        EXPECT_TRUE(gwWizardContainerTeethPosition::needsTranslucentPass(o));
+        EXPECT_EQ(p->toothData(0, 7)->mesh->renderStates.material.diffuse.cV().a, 128);
+        EXPECT_EQ(p->toothData(1, 7)->mesh->renderStates.material.diffuse.cV().a, 255);
+        EXPECT_EQ(p->jawModifiers[0]->deformedNode.renderStates.material.diffuse.cV().a, 255);
+        EXPECT_EQ(p->jawModifiers[1]->deformedNode.renderStates.material.diffuse.cV().a, 0);
+        drawn = h.drawnMeshes().size();
+        // Tooth 11's ghost is hidden while its slider is at 0.
+        EXPECT_FALSE(p->teethBefore[7].flag.cV());
+        EXPECT_TRUE(h.gui().setSliderValue(W + "_gSetupMain_gSliderTeethBefore", 200.0f));
+        EXPECT_TRUE(h.gui().setSliderValue(W + "_gSetupMain_gSliderTeethUpper", 255.0f));
+        EXPECT_TRUE(h.gui().setSliderValue(W + "_gSetupMain_gSliderGingivaLower", 255.0f));
+    });
+    h.frames(2).then([&] {
+        EXPECT_TRUE(page(h)->teethBefore[7].flag.cV());
+        EXPECT_EQ(page(h)->teethBefore[7].renderStates.material.diffuse.cV().a, 200);
+        EXPECT_GE(h.drawnMeshes().size(), drawn);
+        // New answered No keeps the setup; Yes starts again with one layer.
+        h.user().answer(IDNO);
+        EXPECT_TRUE(h.click(W + "_gSetupMain_gNew"));
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        EXPECT_EQ(p->workingSetups[0].layers.size(), 2u);
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click(W + "_gSetupMain_gNew"));
+    });
+    h.waitUntil([&] { return ready(h); }, "the new setup").then([&] {
+        auto* p = page(h);
+        for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+            ASSERT_EQ(p->workingSetups[jaw].layers.size(), 1u);
+            EXPECT_FALSE(p->workingSetups[jaw].layers.front().isValid());
+        }
+        const auto o = p->setupManager.mainPanel.opacities();
+        EXPECT_EQ(o, (std::array<int, 7>{255, 255, 0, 255, 255, 255, 255}));
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}

@@ -1,0 +1,1 @@
+set(NUX_FUZZ_LIBS scanner_link)
