@@ -1,5 +1,7 @@
 #include "app/gSetup.h"
 
+#include "app/separationContainer.h"
+
 #include "app/application.h"
 #include "app/gwWork.h"
 #include "app/orthoModelSet.h"
@@ -72,6 +74,13 @@ void gSetup::createContainer(int step)
         return;
     }
     auto it = factories().find(step);
+    // Step 0: the tooth-separation wizard (tests may register their own).
+    if (step == 0 && it == factories().end() && window_ != nullptr) {
+        gWinInterface* page = makeSeparationContainer(*window_);
+        if (window_->adoptPage(page))
+            containers_[step] = page;
+        return;
+    }
     // Step 3: the teeth-position window of state 110 on the case's scanned
     // model set (tests may register their own).
     if (step == 3 && it == factories().end() && window_ != nullptr) {
@@ -138,6 +147,7 @@ bool gSetup::init(win1& window)
     tabIndex_ = tabs->getTabCount() - 1;
     tabs->select(tabIndex_);
 
+    bindSeparationCommands(getContainer(0));
     if (virtualSetup_ != nullptr) {
         NUX::SYSTEM::INPUT::inputEventDelegate d(this, NUX::SYSTEM::stubOf<&gSetup::onVirtualSetup>);
         virtualSetup_->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, d);

@@ -1,7 +1,6 @@
 #include "app/kestrelProgram.h"
 
 #include "app/commandLine.h"
-#include "app/separationContainer.h"
 #include "engine_types/gui/guiBackend.h"
 #include "platform/os/osText.h"
 
@@ -29,8 +28,6 @@ kestrelProgram::kestrelProgram(const options& o)
     NUX::wstring startup;
     if (!o.arguments.empty() && !app_->getSettings()->debug)
         startup = NUX::OS::fromUtf8(o.arguments.front());
-    // The workflow's pages that later parts of the program add.
-    registerSeparation();
     window_ = std::make_unique<win1>(app_.get(), startup);
     window_->setSize(1280, 800);
 }

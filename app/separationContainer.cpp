@@ -201,27 +201,21 @@ void separationContainer::transformAuxModels(unsigned int jaw, const NUX::MATH::
 
 gwWizardContainer123Align* separationContainer::alignment() { return window_.getAlignment(); }
 
+gToolboxTeeth* separationContainer::teethChart() { return &window_.toolboxTeeth; }
+
 void separationContainer::releaseScene()
 {
     if (gwWork* work = window_.getWorkPage())
         work->onNew();
 }
 
-void registerSeparation()
+gWinInterface* makeSeparationContainer(win1& window)
 {
-    static const bool registered = [] {
-        gSetup::registerContainer(0, [](win1& w) -> gWinInterface* {
-            auto* container = new separationContainer(w);
-            return static_cast<gwWizardContainerSeparation*>(container);
-        });
-        // The setup tab exists after step 23: its commands are bound then.
-        win1::registerInitStep(24, [](win1& w) -> gWinInterface* {
-            if (gSetup* setup = w.getSetup())
-                if (auto* c = dynamic_cast<separationContainer*>(setup->getContainer(0)))
-                    c->bindCommands();
-            return nullptr;
-        });
-        return true;
-    }();
-    (void)registered;
+    return static_cast<gwWizardContainerSeparation*>(new separationContainer(window));
+}
+
+void bindSeparationCommands(gWinInterface* container)
+{
+    if (auto* c = dynamic_cast<separationContainer*>(container))
+        c->bindCommands();
 }

@@ -1,7 +1,7 @@
 // The tooth-separation wizard as the program builds it: the container over
-// the open case of the main window (its current model set, the as-scanned
-// set's stages, the auxiliary models, the main window's alignment), created
-// by the setup panel's container step 0, and the setup tab's two commands
+// the open case of the main window (its as-scanned model set and its
+// stages, the auxiliary models, the main window's alignment and tooth
+// chart), created by the setup panel's container step 0, and the setup tab's two commands
 // that start it for the upper or the lower arch (enabled in state 0 while
 // nothing is busy and the case has that arch).
 #pragma once
@@ -42,6 +42,7 @@ public:
     NUX::MESH::EDITING::editMeshNode* auxRootMesh(unsigned int jaw) override;
     void transformAuxModels(unsigned int jaw, const NUX::MATH::matrix4<float>& m) override;
     gwWizardContainer123Align* alignment() override;
+    gToolboxTeeth* teethChart() override;
     void releaseScene() override;
 
 private:
@@ -52,6 +53,8 @@ private:
     std::array<NUX::SYSTEM::engineBase<bool>, 2> commandRules_;
 };
 
-// Registers the container with the setup panel and the binding of its
-// commands with the main window's last init step (once per process).
-void registerSeparation();
+// The setup panel's container of step 0 (owned by the main window once adopted).
+gWinInterface* makeSeparationContainer(win1& window);
+// Binds the setup tab's separation commands to the container (a container
+// of another kind, or none, binds nothing).
+void bindSeparationCommands(gWinInterface* container);

@@ -7,6 +7,7 @@
 #include "engine_types/system/guiQueue.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
+#include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/pages/gw123Align.h"
 #include "platform/os/osText.h"
 #include "segmentation/gwWizardContainerSeparation.h"
@@ -185,6 +186,13 @@ void gwCutToothDrawPolyline::show()
     if (app == nullptr || c == nullptr)
         return;
     const unsigned int jaw = owner_.getJaw();
+    if (gToolboxTeeth* chart = c->teethChart(); chart != nullptr && !chartBound_) {
+        chart->addVisibleState(pageState);
+        chart->addOnClickDelegate(pageState, NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate(
+                                                 this, NUX::SYSTEM::stubOf<&gwCutToothDrawPolyline::onChartClicked>)));
+        chart->followState(pageState);
+        chartBound_ = true;
+    }
     // Back from the alignment the page offered: the jaw is placed and proposed again.
     if (awaitingAlignment_ && app->stateManager->secondState.cV() == jawFrameAlignmentState) {
         afterAlignment();
@@ -335,6 +343,34 @@ void gwCutToothDrawPolyline::selectTooth(unsigned int tooth)
     pushUndoRecord();
     refreshDrawing();
     updateLabel();
+    colourChart();
+}
+
+void gwCutToothDrawPolyline::colourChart()
+{
+    separationCase* c = owner_.caseData();
+    gToolboxTeeth* chart = c != nullptr ? c->teethChart() : nullptr;
+    if (chart == nullptr)
+        return;
+    const auto set = workSheet::CROWN_SET(owner_.getJaw() & 1u);
+    for (int t = 0; t < 16; ++t) {
+        NUX::CORE::color colour(255, 255, 255, 255);
+        if (unsigned(t) == currentToothId.cV())
+            colour = NUX::CORE::color(64, 255, 64, 255);
+        else if (!outline(unsigned(t)).controlPoints.empty())
+            colour = NUX::CORE::color(179, 209, 237, 255);
+        chart->setToothColor(set, t, colour);
+        chart->setToothToolTip(set, t, wstring());
+    }
+}
+
+void gwCutToothDrawPolyline::onChartClicked()
+{
+    separationCase* c = owner_.caseData();
+    gToolboxTeeth* chart = c != nullptr ? c->teethChart() : nullptr;
+    if (chart == nullptr || chart->getLastOnClickGroup() != (owner_.getJaw() & 1u))
+        return;
+    onToothChartClick(unsigned(chart->getLastOnClickIndex()));
 }
 
 bool gwCutToothDrawPolyline::checkCurrentPolyline()

@@ -63,6 +63,8 @@ public:
     // A click in the tooth chart: a measured tooth becomes current (after
     // checkCurrentPolyline), another one is explained in a box.
     void onToothChartClick(unsigned int tooth);
+    // The chart's click in state 103 (the chart says which tooth).
+    void onChartClicked();
     bool isNotFirstMeasuredTooth() const;
 
     // What the outline editor and the guide editor report after a drag: the
@@ -102,6 +104,7 @@ private:
     void commit();
     void refreshDrawing();
     void updateLabel();
+    void colourChart();
     void bindConditions();
     void evaluateItems(NUX::SYSTEM::engineBase<bool>* rule);
     polyline& outline(unsigned int tooth);
@@ -137,4 +140,5 @@ private:
     NUX::GUI::widget* redo_ = nullptr;
     NUX::GUI::label* label_ = nullptr;
     NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_, clearRule_;
+    bool chartBound_ = false;
 };

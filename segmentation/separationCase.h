@@ -17,6 +17,7 @@ namespace NUX::MESH::EDITING {
 class editMeshNode;
 }
 class applicationInterface;
+class gToolboxTeeth;
 class gwWizardContainer123Align;
 class toothSegmentationDescriptor;
 
@@ -51,6 +52,8 @@ public:
     virtual void transformAuxModels(unsigned int jaw, const NUX::MATH::matrix4<float>& m) = 0;
     // The main window's three-point alignment (state 1096); null when none.
     virtual gwWizardContainer123Align* alignment() = 0;
+    // The main window's tooth chart; null when none.
+    virtual gToolboxTeeth* teethChart() = 0;
     // The separation of the jaw was stored: the main window's scene and stage
     // lists let go of the old meshes (called on the GUI thread before the
     // record changes).

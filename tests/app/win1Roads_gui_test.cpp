@@ -133,7 +133,7 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
             EXPECT_FALSE(h.click(off)) << off;
         }
         for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gSetup_gBuildModels",
-                               "gItem3DComparison"})
+                               "gItem3DComparison", "gSetup_gSeparateUpper", "gSetup_gSeparateLower"})
             EXPECT_TRUE(h.enabled(on)) << on;
     });
 
