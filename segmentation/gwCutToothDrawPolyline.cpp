@@ -187,10 +187,10 @@ void gwCutToothDrawPolyline::show()
         return;
     const unsigned int jaw = owner_.getJaw();
     if (gToolboxTeeth* chart = c->teethChart(); chart != nullptr && !chartBound_) {
-        chart->addVisibleState(pageState);
+        // The chart is not shown in 103 yet: where the framework places it,
+        // it covers the setup tab's commands.
         chart->addOnClickDelegate(pageState, NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate(
                                                  this, NUX::SYSTEM::stubOf<&gwCutToothDrawPolyline::onChartClicked>)));
-        chart->followState(pageState);
         chartBound_ = true;
     }
     // Back from the alignment the page offered: the jaw is placed and proposed again.

@@ -260,27 +260,6 @@ TEST(separationRoad, outlineEditsUndoTheEightPointQuestionAndCancel)
         EXPECT_EQ(page->undoSize.cV(), 1u);
         EXPECT_TRUE(outline == before);
     });
-    // The tooth chart: a measured tooth becomes current, another is explained.
-    h.then([&] {
-        gwCutToothDrawPolyline* page = wizard(h)->getDrawPage();
-        const auto& measured = page->measuredTeeth();
-        auto chartTooth = [&](unsigned int t) {
-            return NUX::OS::toUtf8(h.window().toolboxTeeth.getTooth(workSheet::LOWER_CROWN, int(t))->getName());
-        };
-        ASSERT_GE(measured.size(), 3u);
-        EXPECT_TRUE(h.click(chartTooth(measured[2])));
-        EXPECT_EQ(page->currentTooth(), measured[2]);
-        for (unsigned int t = 0; t < 16; ++t)
-            if (std::find(measured.begin(), measured.end(), t) == measured.end()) {
-                const std::size_t said = h.messages().size();
-                EXPECT_TRUE(h.click(chartTooth(t)));
-                EXPECT_EQ(h.messages().size(), said + 1);
-                EXPECT_EQ(page->currentTooth(), measured[2]);
-                break;
-            }
-        EXPECT_TRUE(h.click(chartTooth(measured[0])));
-        EXPECT_EQ(page->currentTooth(), measured[0]);
-    });
     // 8 points pass; 7 ask: No stays on the tooth with its outline, Yes
     // empties it and goes on.
     struct row {
