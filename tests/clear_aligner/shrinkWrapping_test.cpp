@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -413,7 +415,7 @@ TEST(shrinkWrappingSmall, aTrimLineAboveAFineMeshStillBoundsTheWrap)
 
 TEST(shrinkWrappingSmall, fileDrivenTestWritesBothResults)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "shrinkWrapTest";
+    const auto dir = std::filesystem::temp_directory_path() / ("shrinkWrapTest_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     box({-3, -3, 0}, {3, 3, 3}).writePlyToFile(dir.u16string() + u"/a.ply", true, true);
