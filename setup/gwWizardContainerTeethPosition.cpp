@@ -329,11 +329,13 @@ bool gwWizardContainerTeethPosition::commitToCase()
         if (setup == nullptr || !setup->segmentation.isValid())
             continue;
         commitJawPoses(jaw);
+        any = true;
+        if (setup->virtualSetup.isEqual(workingSetups[jaw]))
+            continue;
         std::vector<NUX::wstring> dropped;
         workingSetups[jaw].copyTo(setup->virtualSetup, dropped);
         // The stages built from the former setup no longer match it.
         setup->timeLine.clear();
-        any = true;
     }
     return any;
 }

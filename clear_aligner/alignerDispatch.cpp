@@ -1,0 +1,200 @@
+#include "clear_aligner/alignerDispatch.h"
+
+#include "engine_types/system/callBack.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace NUX::CLEAR_ALIGNER {
+
+bool trimLineComputable(const clearAlignerDescriptorInterface& descriptor)
+{
+    return descriptor.TrimLine.controlPoints.size() >= minimumTrimLinePoints;
+}
+
+std::vector<alignerJobPlan> planAlignerJobs(std::size_t modelCount, std::size_t shownModel, bool allModels,
+                                            bool includeFirst, bool includeSecond)
+{
+    std::vector<alignerJobPlan> plan;
+    if (!allModels) {
+        if (shownModel < modelCount)
+            plan.push_back({std::int64_t(shownModel), false});
+        return plan;
+    }
+    for (std::size_t i = 0; i < modelCount; ++i)
+        plan.push_back({std::int64_t(i), (i == 0 && !includeFirst) || (i == 1 && !includeSecond)});
+    return plan;
+}
+
+void fillAlignerJob(alignerConstructionType& job, const MESH::EDITING::editMeshNode& model,
+                    const clearAlignerDescriptorInterface& d, std::uint32_t alignerType, SYSTEM::callBack* progress)
+{
+    auto* copy = new MESH::EDITING::editMeshNode(model);
+    job.ownedMeshes.push_back(copy);
+    MESH::EDITING::MODIFIER::polylineDescriptor trim = d.TrimLine;
+    trim.setMeshIndexToAllCP(0);
+    const std::int32_t seedFace =
+        d.SeedLine.controlPoints.empty() ? INT_MAX : std::int32_t(d.SeedLine.controlPoints.front().faceIndex);
+    job.aligner.alignerType = alignerType;
+    job.aligner.debugOutput = false;
+    job.aligner.assignInputs({copy}, {1}, trim, seedFace, {d.Direction}, d.RemoveUndercuts.cV(), d.Thickness.cV(),
+                             d.OffsetAuxGeom.cV(), d.Quality, d.OffsetFromModel.cV(), d.Milling.cV(), progress);
+}
+
+int failureTextOf(std::int32_t resultCode)
+{
+    switch (resultCode) {
+    case 1: return 330;
+    case 2: return 770;
+    case 3: return 771;
+    case 4: return 772;
+    default: return 0;
+    }
+}
+
+alignerDispatch::alignerDispatch(unsigned slots)
+    : slots_(slots != 0 ? slots : std::max(1u, std::thread::hardware_concurrency()))
+{
+}
+
+alignerDispatch::~alignerDispatch() { wait(); }
+
+void alignerDispatch::wait()
+{
+    if (dispatcher_.joinable())
+        dispatcher_.join();
+}
+
+bool alignerDispatch::start(const std::vector<alignerJobPlan>& plan, std::size_t modelCount, filler fill,
+                            SYSTEM::callBack* progress)
+{
+    if (running())
+        return false;
+    wait();
+    jobs_.clear();
+    jobs_.resize(plan.size());
+    for (std::size_t j = 0; j < plan.size(); ++j) {
+        jobs_[j].modelIndex = plan[j].modelIndex;
+        jobs_[j].skip = plan[j].skip;
+    }
+    slotOfJob_.assign(plan.size(), ~0u);
+    results_.onNew();
+    results_.meshes.resize(modelCount);
+    results_.fileNames.resize(modelCount);
+    fill_ = std::move(fill);
+    progress_ = progress;
+    busySlots_.assign(slots_, false);
+    runningNow_ = peak_ = 0;
+    done_ = false;
+    started_ = true;
+    if (progress_ != nullptr)
+        progress_->setValue(1.0f);
+    dispatcher_ = std::thread([this] { dispatch(); });
+    return true;
+}
+
+void alignerDispatch::dispatch()
+{
+    workers_.clear();
+    workers_.resize(slots_);
+    for (std::size_t j = 0; j < jobs_.size(); ++j) {
+        unsigned slot = 0;
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            slotFreed_.wait(hold, [this] { return std::find(busySlots_.begin(), busySlots_.end(), false) != busySlots_.end(); });
+            slot = unsigned(std::find(busySlots_.begin(), busySlots_.end(), false) - busySlots_.begin());
+            busySlots_[slot] = true;
+            slotOfJob_[j] = slot;
+            peak_ = std::max(peak_, ++runningNow_);
+        }
+        // The thread that last ran in the slot has ended its job.
+        if (workers_[slot].joinable())
+            workers_[slot].join();
+        workers_[slot] = std::thread([this, j, slot] { work(j, slot); });
+    }
+    for (std::thread& t : workers_)
+        if (t.joinable())
+            t.join();
+    workers_.clear();
+    if (progress_ != nullptr)
+        progress_->setValue(100.0f);
+    done_ = true;
+}
+
+void alignerDispatch::work(std::size_t j, unsigned slot)
+{
+    alignerConstructionType& job = jobs_[j];
+    const bool single = jobs_.size() == 1;
+    if (!single && progress_ != nullptr) {
+        std::lock_guard<std::mutex> hold(lock_);
+        progress_->incrementOf(90.0f / float(jobs_.size()));
+    }
+    if (!job.skip) {
+        if (fill_)
+            fill_(job, single ? progress_ : nullptr);
+        job.aligner.computeOneAligner();
+        if (single && progress_ != nullptr)
+            progress_->setValue(100.0f);
+        const auto index = std::size_t(job.modelIndex);
+        if (job.aligner.resultCode == 0 && index < results_.meshes.size()) {
+            results_.meshes[index] = job.aligner.result;
+            job.aligner.result.clear();
+        }
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    busySlots_[slot] = false;
+    --runningNow_;
+    slotFreed_.notify_all();
+}
+
+std::vector<alignerFailure> alignerDispatch::failures() const
+{
+    std::vector<alignerFailure> out;
+    if (!finished())
+        return out;
+    for (std::size_t j = 0; j < jobs_.size(); ++j)
+        if (!jobs_[j].skip)
+            if (const int text = failureTextOf(jobs_[j].aligner.resultCode))
+                out.push_back({j, text, jobs_[j].aligner.failure});
+    return out;
+}
+
+bool alignerDispatch::storeInto(clearAlignerDescriptor& target, std::vector<wstring>& files)
+{
+    if (!finished() || !failures().empty())
+        return false;
+    wait();
+    // Models the run did not compute keep their earlier shells.
+    modelDataBase merged = target.models;
+    merged.meshes.resize(std::max(merged.meshes.size(), results_.meshes.size()));
+    merged.fileNames.resize(merged.meshes.size());
+    for (const alignerConstructionType& job : jobs_) {
+        const auto index = std::size_t(job.modelIndex);
+        if (job.skip || index >= results_.meshes.size() || results_.meshes[index].fn() == 0)
+            continue;
+        merged.meshes[index] = results_.meshes[index];
+        // A new shell is written under a new name at the next save.
+        if (!merged.fileNames[index].empty())
+            files.push_back(merged.fileNames[index]);
+        merged.fileNames[index].clear();
+    }
+    target.models = std::move(merged);
+    results_.onNew();
+    return true;
+}
+
+wstring alignerDispatch::report(const std::vector<alignerFailure>& failures, const std::function<wstring(int)>& text)
+{
+    wstring out;
+    for (const alignerFailure& f : failures) {
+        const std::string number = std::to_string(f.job);
+        out += wstring(number.begin(), number.end());
+        out += u" - ";
+        out += text(f.text);
+        out += u"\n";
+    }
+    return out;
+}
+
+} // namespace NUX::CLEAR_ALIGNER
