@@ -1,6 +1,7 @@
 #include "app/kestrelProgram.h"
 
 #include "app/commandLine.h"
+#include "app/measuresPages.h"
 #include "engine_types/gui/guiBackend.h"
 #include "platform/os/osText.h"
 
@@ -28,6 +29,8 @@ kestrelProgram::kestrelProgram(const options& o)
     NUX::wstring startup;
     if (!o.arguments.empty() && !app_->getSettings()->debug)
         startup = NUX::OS::fromUtf8(o.arguments.front());
+    // The workflow's pages that later parts of the program add.
+    registerMeasuresPages();
     window_ = std::make_unique<win1>(app_.get(), startup);
     window_->setSize(1280, 800);
 }

@@ -5,6 +5,7 @@
 #include "app/win1.h"
 
 #include "app/gSetup.h"
+#include "app/measuresPages.h"
 #include "app/gwWork.h"
 
 #include "app/application.h"
@@ -43,6 +44,8 @@ struct mainWindow : ::testing::Test {
     {
         NUX::GUI::dialogService::install(&dialogs);
         guiQueue::setGuiThread();
+        // The window as the program builds it: with the pages its parts add.
+        registerMeasuresPages();
         fs::create_directories(folder.path / "app");
         app = std::make_unique<application>(u"kestrel", u"test", folder.path / "app");
         ASSERT_FALSE(app->languageTables.empty());
@@ -101,14 +104,14 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
     // The start page first, then in step order the comparison's load step
-    // (2), the framework's comparison (3), section (13), note (15), six
-    // views (16), images (17) and alignment (19), the work page (20), the
-    // work-type choice (22) and the setup tab's time-line page (23); the
-    // steps of pages not in this build create nothing.
+    // (2), the framework's comparison (3), section (13), the global measures
+    // (14), note (15), six views (16), images (17) and alignment (19), the
+    // work page (20), the work-type choice (22) and the setup tab's time-line
+    // page (23); the steps of pages not in this build create nothing.
     auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
     const std::vector<gWinInterface*> expected{
         page(window->getReadyPage()), page(window->getComparisonLoad()), page(window->getComparison()),
-        page(window->getSection()),
+        page(window->getSection()), window->pageOfState(appState::globalMeasures),
         page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
         page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
@@ -120,7 +123,7 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
             withSetup.push_back(c);
     ASSERT_NE(window->getSetup()->getContainer(7), nullptr) << "no time-line page";
     EXPECT_EQ(window->getPageList(), withSetup);
-    const std::set<int> creating{2, 3, 13, 15, 16, 17, 19, 20, 22};
+    const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
         EXPECT_EQ(s.pages, s.step == 23 ? withSetup.size() - expected.size() : creating.count(s.step)) << s.step;
     for (NUX::ulong32 state : {appState::comparisonLoad, appState::comparison, appState::section, appState::note,
@@ -203,14 +206,14 @@ TEST_F(mainWindow, itemsFollowTheRulesAsTheStateChanges)
     EXPECT_TRUE(enabled("gOpenMouth"));
     EXPECT_TRUE(enabled("gFrontView"));
     // The framework's pages are reached from their commands.
-    for (const char* built : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gItem3DComparison"})
+    for (const char* built :
+         {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gItem3DComparison", "gItemGlobalMeasures"})
         EXPECT_TRUE(enabled(built)) << built;
     // Pages of later parts are not built: their commands are disabled, and
     // their tool tips say why after their own text.
     const std::pair<const char*, int> later[] = {{"gItemMotion", 858},
                                                  {"gItemArticulator", 407},    {"gItemOcclusionInspection", 338},
-                                                 {"gItemMeasures", 339},       {"gItemArcMeasures", 342},
-                                                 {"gItemGlobalMeasures", 280}};
+                                                 {"gItemMeasures", 339},       {"gItemArcMeasures", 342}};
     for (const auto& [name, own] : later) {
         EXPECT_FALSE(enabled(name)) << name;
         EXPECT_EQ(window->item(name)->getToolTip(), app->getText(std::size_t(own)) + u"\n" + app->getText(8904))
