@@ -7,7 +7,12 @@ using namespace caseKeepingSupport;
 
 // A save that fails or is killed at any step leaves the old case or the new
 // one, whole; a failure before the commit reports false and leaves the old.
-TEST_F(caseKeeping, aSaveInterruptedAtAnyStepLeavesTheOldCaseOrTheNewOne)
+// One test per way of interruption, so that each stays well inside the test
+// time limit.
+class caseKeepingInterrupted : public caseKeeping,
+                               public ::testing::WithParamInterface<caseSaveSession::stepAction> {};
+
+TEST_P(caseKeepingInterrupted, aSaveInterruptedAtAnyStepLeavesTheOldCaseOrTheNewOne)
 {
     // The new case: another id and every mesh moved.
     auto edit = [&](const fs::path& at) {
@@ -37,7 +42,7 @@ TEST_F(caseKeeping, aSaveInterruptedAtAnyStepLeavesTheOldCaseOrTheNewOne)
     }
     ASSERT_GT(steps, 40u);
 
-    for (const auto action : {caseSaveSession::stepAction::fail, caseSaveSession::stepAction::abandon}) {
+    for (const auto action : {GetParam()}) {
         unsigned int endedOld = 0, endedNew = 0;
         for (unsigned int n = 1; n <= steps; ++n) {
             const std::string what = (action == caseSaveSession::stepAction::fail ? "fail at " : "kill at ") +
@@ -74,3 +79,8 @@ TEST_F(caseKeeping, aSaveInterruptedAtAnyStepLeavesTheOldCaseOrTheNewOne)
     }
 }
 
+INSTANTIATE_TEST_SUITE_P(actions, caseKeepingInterrupted,
+                         ::testing::Values(caseSaveSession::stepAction::fail, caseSaveSession::stepAction::abandon),
+                         [](const ::testing::TestParamInfo<caseSaveSession::stepAction>& i) {
+                             return i.param == caseSaveSession::stepAction::fail ? "failed" : "killed";
+                         });

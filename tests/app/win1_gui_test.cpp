@@ -150,10 +150,10 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     std::size_t setupContainers = 0;
     for (int step = 0; step <= 7; ++step)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
-    ASSERT_EQ(window->getPageList().size(), 11u + setupContainers);
-    EXPECT_EQ(window->getPageList()[8], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_EQ(window->getPageList()[9], static_cast<gWinInterface*>(window->getChooseWork()));
-    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[10]), nullptr);
+    ASSERT_EQ(window->getPageList().size(), 12u + setupContainers);
+    EXPECT_EQ(window->getPageList()[9], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[10], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[11]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 

@@ -79,7 +79,10 @@ bool awayFromLine(const NUX::MESH::EDITING::MODIFIER::polylineDescriptor& line, 
     return true;
 }
 
-TEST(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
+// One arch per test, so that each stays well inside the test time limit.
+class alignerPipelineArch : public ::testing::TestWithParam<bool> {};
+
+TEST_P(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
 {
     const float thickness = 0.5f, offset = 0.1f;
     // The upper arch at the best quality is left out: its trim is not cut
@@ -87,6 +90,8 @@ TEST(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
     const std::pair<bool, int> cases[] = {{false, 0}, {false, 1}, {false, 2}, {true, 0}, {true, 1}};
     std::map<bool, double> volumeAtQualityZero;
     for (const auto& [upper, quality] : cases) {
+        if (upper != GetParam())
+            continue;
         SCOPED_TRACE(std::string(upper ? "upper" : "lower") + " arch, quality " + std::to_string(quality));
         const archCase& c = archOf(upper);
         editMeshNode model = c.model;
@@ -131,5 +136,8 @@ TEST(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
         EXPECT_GE(wall.thicknessShare(), 0.85);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(arches, alignerPipelineArch, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "upper" : "lower"; });
 
 } // namespace
