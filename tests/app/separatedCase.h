@@ -6,6 +6,7 @@
 #pragma once
 
 #include "setup/setupDescriptor.h"
+#include "tests/setup/gingivaJawFixture.h"
 
 #include "engine_types/io/xmlNode.h"
 #include "platform/os/osText.h"
@@ -21,35 +22,9 @@ namespace separatedCase {
 namespace fs = std::filesystem;
 using NUX::MATH::point3;
 
-// Tooth position 0..15 of an FDI number (patient's right to left).
-inline int positionOf(int fdi)
-{
-    const int q = fdi / 10, d = fdi % 10;
-    return (q == 1 || q == 4) ? 8 - d : 7 + d;
-}
-
-inline point3<float> toPoint(const NUX::fixtures::vec3& v) { return {float(v.x), float(v.y), float(v.z)}; }
-
-// The faces of `arch` with `label` as an edit mesh.
-inline void cutByLabel(const NUX::fixtures::archFixture& arch, int label, NUX::MESH::EDITING::editMeshNode& node)
-{
-    auto& m = *node.getEditMesh();
-    std::vector<NUX::ulong32> map(arch.mesh.vertices.size(), 0xFFFFFFFFu);
-    for (std::size_t f = 0; f < arch.mesh.faces.size(); ++f) {
-        if (arch.mesh.labels[f] != label)
-            continue;
-        NUX::ulong32 v[3];
-        for (int c = 0; c < 3; ++c) {
-            const std::uint32_t p = arch.mesh.faces[f][c];
-            if (map[p] == 0xFFFFFFFFu)
-                map[p] = m.addVertex(toPoint(arch.mesh.vertex(p)));
-            v[c] = map[p];
-        }
-        m.addTriFace(v[0], v[1], v[2]);
-    }
-    m.computeEdges(false);
-    m.computeVE(true);
-}
+using gingivaJawFixture::cutByLabel;
+using gingivaJawFixture::positionOf;
+using gingivaJawFixture::toPoint;
 
 // The jaw of `arch` as a separated setup record.
 inline void fillSetup(const NUX::fixtures::archFixture& arch, setupDescriptor& setup)

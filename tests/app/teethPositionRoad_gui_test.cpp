@@ -5,6 +5,7 @@
 // and opened again with positions and IPR kept, Next into the case, Exit.
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/separatedCase.h"
+#include "tests/app/teethPositionWindow.h"
 
 #include "app/gSetup.h"
 #include "app/orthoModelSet.h"
@@ -25,18 +26,9 @@ using NUX::MATH::point3;
 
 namespace {
 
-const std::string W = "gwWizardContainerTeethPosition";
-
-gwWizardContainerTeethPosition* page(mainWindowHarness& h)
-{
-    return dynamic_cast<gwWizardContainerTeethPosition*>(h.window().getSetup()->getContainer(3));
-}
-
-bool ready(mainWindowHarness& h)
-{
-    auto* p = page(h);
-    return h.state() == 110 && p != nullptr && !p->isWorkerRunning() && !h.app().stateManager->busy.cV();
-}
+using teethPositionWindow::page;
+using teethPositionWindow::ready;
+using teethPositionWindow::W;
 
 // The combobox entry of a crown number.
 int entryOf(mainWindowHarness& h, const std::u16string& crown)

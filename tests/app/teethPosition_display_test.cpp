@@ -3,6 +3,7 @@
 // build folder's "screenshots" to be looked at.
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/separatedCase.h"
+#include "tests/app/teethPositionWindow.h"
 
 #include "app/gSetup.h"
 #include "app/win1.h"
@@ -15,12 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string W = "gwWizardContainerTeethPosition";
-
-gwWizardContainerTeethPosition* page(mainWindowHarness& h)
-{
-    return dynamic_cast<gwWizardContainerTeethPosition*>(h.window().getSetup()->getContainer(3));
-}
+using teethPositionWindow::page;
+using teethPositionWindow::W;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // and an IPR pair of teeth that did not move.
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/separatedCase.h"
+#include "tests/app/teethPositionWindow.h"
 
 #include "app/gSetup.h"
 #include "app/win1.h"
@@ -23,18 +24,9 @@ using NUX::MATH::point3;
 
 namespace {
 
-const std::string W = "gwWizardContainerTeethPosition";
-
-gwWizardContainerTeethPosition* page(mainWindowHarness& h)
-{
-    return dynamic_cast<gwWizardContainerTeethPosition*>(h.window().getSetup()->getContainer(3));
-}
-
-bool ready(mainWindowHarness& h)
-{
-    auto* p = page(h);
-    return h.state() == 110 && p != nullptr && !p->isWorkerRunning() && !h.app().stateManager->busy.cV();
-}
+using teethPositionWindow::page;
+using teethPositionWindow::ready;
+using teethPositionWindow::W;
 
 // Opens the separated case and the teeth-position window from the setup tab.
 void enterSetup(mainWindowHarness& h)
