@@ -11,6 +11,7 @@
 #include "platform/carvex/carvex.h"
 #include "platform/carvex/dataExchange.h"
 #include "testing/archGenerator.h"
+#include "tests/clear_aligner/sliceLoop.h"
 
 // CGAL's box intersection trips a false positive of g++ 12.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -40,55 +41,6 @@ struct shellCase {
     std::size_t triangles = 0;
 };
 
-// Ordered loop where the plane z = level cuts the mesh (its longest loop).
-std::vector<P3> sliceLoop(const editMeshNode& n, float level)
-{
-    const auto& m = *n.getEditMesh();
-    using edge = std::pair<unsigned, unsigned>;
-    auto key = [](unsigned a, unsigned b) { return a < b ? edge(a, b) : edge(b, a); };
-    std::map<edge, std::vector<edge>> link;
-    std::map<edge, P3> point;
-    for (unsigned f = 0; f < m.fn(); ++f) {
-        std::vector<edge> hits;
-        for (unsigned k = 0; k < 3; ++k) {
-            unsigned a = m.F2V(f, k), b = m.F2V(f, (k + 1) % 3);
-            float za = m.vPos(a).z - level, zb = m.vPos(b).z - level;
-            if ((za < 0) != (zb < 0)) {
-                hits.push_back(key(a, b));
-                float t = za / (za - zb);
-                const P3 &pa = m.vPos(a), &pb = m.vPos(b);
-                point[key(a, b)] = P3(pa.x + (pb.x - pa.x) * t, pa.y + (pb.y - pa.y) * t, level);
-            }
-        }
-        if (hits.size() == 2)
-            link[hits[0]].push_back(hits[1]), link[hits[1]].push_back(hits[0]);
-    }
-    std::set<edge> used;
-    std::vector<P3> best;
-    for (const auto& [start, _] : link) {
-        if (used.count(start))
-            continue;
-        std::vector<P3> loop;
-        edge prev = start, cur = start;
-        while (!used.count(cur)) {
-            used.insert(cur);
-            loop.push_back(point[cur]);
-            const auto& l = link[cur];
-            edge next = l[0] == prev && l.size() > 1 ? l[1] : l[0];
-            if (used.count(next) && next != start && l.size() > 1)
-                next = l[1];
-            prev = cur;
-            cur = next;
-        }
-        if (loop.size() > best.size())
-            best = loop;
-    }
-    std::vector<P3> thinned;
-    for (std::size_t i = 0; i < best.size(); i += 3)
-        thinned.push_back(best[i]);
-    return thinned;
-}
-
 editMeshNode toNode(const NUX::fixtures::fixtureMesh& f)
 {
     editMeshNode n;
@@ -114,7 +66,7 @@ const shellCase& arch200k()
         for (const auto& t : arch.teeth)
             for (const auto& q : t.margin)
                 lowestMargin = std::min(lowestMargin, double(q.z));
-        for (const auto& q : sliceLoop(s.model, float(lowestMargin - 0.7)))
+        for (const auto& q : NUX::testing::sliceLoop(s.model, float(lowestMargin - 0.7)))
             s.trim.controlPoints.push_back({q, 0u, 0u});
         const auto& m = *s.model.getEditMesh();
         float top = -1e30f;
