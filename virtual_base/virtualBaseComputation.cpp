@@ -537,6 +537,7 @@ virtualBaseComputation::virtualBaseComputation(const editMeshNode* upperArch, co
     hook(heightArrows[up]->position, SYSTEM::stubOf<&virtualBaseComputation::onUpperHeightArrowMoved>);
     hook(heightArrows[down]->position, SYSTEM::stubOf<&virtualBaseComputation::onLowerHeightArrowMoved>);
     hook(baseHeight, SYSTEM::stubOf<&virtualBaseComputation::onBaseHeightChanged>);
+    pushUndo();
 }
 
 virtualBaseComputation::~virtualBaseComputation()
@@ -612,6 +613,7 @@ bool virtualBaseComputation::isOutlineValid(unsigned jaw, baseDescriptor& d, con
     std::vector<point3f> P;
     d.computeOutline(P);
     if (P.size() < 7) return false;
+    d.points = P;
     const float middle = std::fabs(P[1].y - P[2].y), rear = std::fabs(P[2].y - P[3].y),
                 width = std::fabs(P[3].x - P[4].x);
     const bool ok = (P[1] - P[6]).length() >= 10.0f && P[1].x > P[6].x && minMiddleDepth <= middle &&
@@ -949,6 +951,7 @@ void virtualBaseComputation::onUpperHeightArrowMoved()
     float h = 2.0f * heightArrows[up]->position.cV().length();
     clampBaseHeight(h);
     baseHeight = h;
+    heightArrowHold = {false, false};
     placeHeightArrows();
 }
 
@@ -1087,7 +1090,9 @@ void virtualBaseComputation::fitToArches()
 
     const float halfHeight =
         std::max({reach[up] + 3.0f, reach[down] + 3.0f, std::fabs(borderZ[up]) + 6.0f, std::fabs(borderZ[down]) + 6.0f});
-    baseHeight.V() = std::min(maxHeight, std::max({2.0f * halfHeight, heightFloor, minHeight}));
+    // The base planes never cut into the arches: the least height is the fitted one.
+    heightFloor = std::max(heightFloor, 2.0f * halfHeight);
+    baseHeight.V() = std::min(maxHeight, std::max({heightFloor, minHeight}));
 
     const float width = (maxX - minX) + 12.0f;
     const float backY = minY - 4.0f;
@@ -1209,7 +1214,7 @@ void virtualBaseComputation::finishEdit()
     // A height drag leaves the arrows where the pointer let go: seat them.
     placeHeightArrows();
     if (!(currentState() == editStart_)) {
-        pushUndo(editStart_);
+        pushUndo();
         changes = changes.cV() + 1;
     }
 }
@@ -1267,19 +1272,24 @@ bool virtualBaseComputation::applyState(const virtualBaseComputationCurrentState
     return true;
 }
 
-void virtualBaseComputation::pushUndo(const virtualBaseComputationCurrentState& before)
+void virtualBaseComputation::pushUndo()
 {
     SYSTEM::sharedPointer<SYSTEM::delegate> u(new SYSTEM::delegate(this, SYSTEM::stubOf<&virtualBaseComputation::undoTo>));
-    undo_.push(new SYSTEM::undoRedoRecordT<virtualBaseComputationCurrentState>(before, u, u));
+    undo_.push(new SYSTEM::undoRedoRecordT<virtualBaseComputationCurrentState>(currentState(), u, u));
 }
 
-void virtualBaseComputation::undoTo(virtualBaseComputationCurrentState* s)
+bool virtualBaseComputation::restore(const virtualBaseComputationCurrentState& s)
 {
-    // The record swaps its state with the present one, so the same record
-    // serves the way back.
-    if (s == nullptr) return;
-    virtualBaseComputationCurrentState now = currentState();
-    if (applyState(*s)) *s = std::move(now);
+    if (!applyState(s)) return false;
+    undo_.clear();
+    pushUndo();
+    changes = changes.cV() + 1;
+    return true;
+}
+
+void virtualBaseComputation::undoTo(const virtualBaseComputationCurrentState* s)
+{
+    if (s != nullptr) applyState(*s);
 }
 
 bool virtualBaseComputation::undo()
@@ -1293,6 +1303,105 @@ bool virtualBaseComputation::redo()
 {
     if (!undo_.redo()) return false;
     changes = changes.cV() + 1;
+    return true;
+}
+
+// ---- XML
+
+namespace {
+
+using IO::XML::xmlElement;
+using IO::XML::xmlNode;
+
+const xmlElement* childElement(const xmlElement& e, const std::string& name)
+{
+    for (int i = 0; i < e.getSlavesCount(); ++i) {
+        const xmlNode* c = e.getSlaveAtIndex(i);
+        if (c->getType() == IO::XML::XML_NODE_ELEMENT && c->getValue() == name) return static_cast<const xmlElement*>(c);
+    }
+    return nullptr;
+}
+
+void savePoints(xmlElement& parent, const std::string& name, const std::vector<point3f>& points,
+                const std::vector<std::uint32_t>* faces)
+{
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        xmlElement p(name);
+        p.setAttribute("X", points[i].x);
+        p.setAttribute("Y", points[i].y);
+        p.setAttribute("Z", points[i].z);
+        if (faces != nullptr) p.setAttribute("Face", (*faces)[i]);
+        p.connect(&parent, true);
+    }
+}
+
+bool openPoints(const xmlElement& parent, const std::string& name, std::vector<point3f>& points,
+                std::vector<std::uint32_t>* faces)
+{
+    points.clear();
+    if (faces != nullptr) faces->clear();
+    for (int i = 0; i < parent.getSlavesCount(); ++i) {
+        const xmlNode* c = parent.getSlaveAtIndex(i);
+        if (c->getType() != IO::XML::XML_NODE_ELEMENT || c->getValue() != name) continue;
+        const auto& e = *static_cast<const xmlElement*>(c);
+        point3f p;
+        unsigned int f = 0;
+        if (!e.queryFloatValue("X", p.x) || !e.queryFloatValue("Y", p.y) || !e.queryFloatValue("Z", p.z)) return false;
+        if (faces != nullptr && !e.queryUnsignedIntValue("Face", f)) return false;
+        points.push_back(p);
+        if (faces != nullptr) faces->push_back(f);
+    }
+    return true;
+}
+
+} // namespace
+
+bool virtualBaseComputation::saveStateToXML(const virtualBaseComputationCurrentState& s, IO::XML::xmlNode* parent)
+{
+    if (parent == nullptr) return false;
+    xmlElement root("VirtualBase");
+    root.setAttribute("Height", s.baseHeight);
+    root.setAttribute("LinkedJaws", s.linkedJaws ? 1 : 0);
+    for (unsigned j = 0; j < 2; ++j) {
+        xmlElement jaw(j == up ? "Up" : "Down");
+        const auto& v = j == up ? s.upValues : s.downValues;
+        jaw.setAttribute("Width", v[0]);
+        jaw.setAttribute("BackY", v[1]);
+        jaw.setAttribute("RearDepth", v[2]);
+        jaw.setAttribute("MiddleDepth", v[3]);
+        jaw.setAttribute("PresetHeight", s.presetHeights[j]);
+        jaw.setAttribute("UsePresetHeight", s.usePresetHeight[j] ? 1 : 0);
+        savePoints(jaw, "Outline", j == up ? s.upOutline : s.downOutline, nullptr);
+        savePoints(jaw, "Border", j == up ? s.upBorder : s.downBorder, j == up ? &s.upBorderFaces : &s.downBorderFaces);
+        jaw.connect(&root, true);
+    }
+    return root.connect(parent, true) != nullptr;
+}
+
+bool virtualBaseComputation::openStateFromXML(const IO::XML::xmlElement& element, virtualBaseComputationCurrentState& s)
+{
+    virtualBaseComputationCurrentState r;
+    int linked = 1;
+    if (!element.queryFloatValue("Height", r.baseHeight) || !element.queryIntValue("LinkedJaws", linked) ||
+        !(r.baseHeight > 0))
+        return false;
+    r.linkedJaws = linked != 0;
+    for (unsigned j = 0; j < 2; ++j) {
+        const xmlElement* jaw = childElement(element, j == up ? "Up" : "Down");
+        if (jaw == nullptr) return false;
+        auto& v = j == up ? r.upValues : r.downValues;
+        int preset = 0;
+        if (!jaw->queryFloatValue("Width", v[0]) || !jaw->queryFloatValue("BackY", v[1]) ||
+            !jaw->queryFloatValue("RearDepth", v[2]) || !jaw->queryFloatValue("MiddleDepth", v[3]) ||
+            !jaw->queryFloatValue("PresetHeight", r.presetHeights[j]) || !jaw->queryIntValue("UsePresetHeight", preset))
+            return false;
+        r.usePresetHeight[j] = preset != 0;
+        auto& outline = j == up ? r.upOutline : r.downOutline;
+        if (!openPoints(*jaw, "Outline", outline, nullptr) || outline.size() != 7) return false;
+        if (!openPoints(*jaw, "Border", j == up ? r.upBorder : r.downBorder, j == up ? &r.upBorderFaces : &r.downBorderFaces))
+            return false;
+    }
+    s = std::move(r);
     return true;
 }
 

@@ -263,13 +263,22 @@ public:
     // Applies a state and rebuilds both jaws; false when it does not hold a
     // seven-point outline per jaw.
     bool applyState(const virtualBaseComputationCurrentState& s);
-    // Records the state before an edit (call before changing anything).
-    void pushUndo(const virtualBaseComputationCurrentState& before);
+    // Records the present state on the undo stack, whose newest record is
+    // always the state shown (the first one the state the bases started in).
+    void pushUndo();
+    // Applies a state (a reopened case's) and starts the undo history there.
+    bool restore(const virtualBaseComputationCurrentState& s);
     bool undo();
     bool redo();
     SYSTEM::undoRedoStack& undoStack() { return undo_; }
     // Raised after every applied edit, undo and redo.
     SYSTEM::fieldBase<unsigned int> changes{0u};
+
+    // The state as element "VirtualBase" under parent, and back; a reader
+    // that misses a value or finds no seven-point outline per jaw fails and
+    // leaves `s` as it was.
+    static bool saveStateToXML(const virtualBaseComputationCurrentState& s, IO::XML::xmlNode* parent);
+    static bool openStateFromXML(const IO::XML::xmlElement& element, virtualBaseComputationCurrentState& s);
 
     // The arch of the jaw and its joined base as one closed mesh.
     bool buildClosedModel(unsigned jaw, editMeshNode& out, std::string* why = nullptr) const;
@@ -337,7 +346,7 @@ private:
     bool buildJawMesh(unsigned jaw, baseDescriptor& d, editMeshNode* node) const;
     void fitToArches();
     void seedBorder(unsigned jaw, float height);
-    void undoTo(virtualBaseComputationCurrentState* s);
+    void undoTo(const virtualBaseComputationCurrentState* s);
     void finishEdit();
 
     std::array<const editMeshNode*, 2> arches_{};
