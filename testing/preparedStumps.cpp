@@ -24,7 +24,7 @@ struct dieShape {
     double chamfer = 0.5; // radial width of the chamfer
     double rise = 0.6;    // height of the chamfer
     double plinth = 0.8;  // width of the plinth top outside the margin
-    double base = -13.0;  // bottom of the die's root, far enough for the margin to be found
+    double base = -19.0;  // bottom of the die's root: beyond the reach of the detection around the stump
     double shoulder = 4.0, top = 5.2, taper = 0.5;
 };
 
@@ -179,9 +179,12 @@ bool writePreparedStumpsCase(const std::filesystem::path& archive, const prepare
     caseInformation information;
     information.id = 3;
     information.texts = {{"CID", "CASE000003"}, {"PatientName", "Prepared patient"}, {"DoctorName", "Crown clinic"}};
+    const std::filesystem::path jobFolder = archive.parent_path() / (archive.stem().string() + "_pontica");
+    std::error_code made;
+    std::filesystem::create_directories(jobFolder, made);
     const bool written = writeCaseFolder(folder, c.jaws[0], c.jaws[1], information, error) &&
-                         writeFileAtomically(folder / "treatment.xml", preparedStumpsTreatmentXml(c), error) &&
-                         writePackedCase(archive, folder, error);
+                         writePackedCase(archive, folder, error) &&
+                         writeFileAtomically(jobFolder / "treatment.xml", preparedStumpsTreatmentXml(c), error);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
     return written;

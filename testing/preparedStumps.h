@@ -48,8 +48,9 @@ double distanceToClosedPolyline(const vec3& p, const std::vector<vec3>& line);
 // The treatment file of the case: every prepared tooth a coping (work type
 // 0), every other position nothing.
 std::string preparedStumpsTreatmentXml(const preparedStumpsCase& c);
-// Writes the case folder ("case.xml", "upper.stl", "lower.stl", "info.xml"
-// and the treatment file "treatment.xml"), then packs it into `archive`.
+// Writes the case folder ("case.xml", "upper.stl", "lower.stl", "info.xml"),
+// packs it into `archive` ("<name>.ortho") and writes the treatment file
+// "treatment.xml" into the case's job folder "<name>_pontica" beside it.
 bool writePreparedStumpsCase(const std::filesystem::path& archive, const preparedStumpsCase& c,
                              std::string* error = nullptr);
 

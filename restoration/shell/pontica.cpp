@@ -1,5 +1,6 @@
 #include "restoration/shell/pontica.h"
 
+#include "restoration/steps/gwMarginline.h"
 #include "restoration/steps/stepFrame.h"
 
 #include "engine_types/gui/guiController.h"
@@ -61,7 +62,12 @@ pontica::~pontica()
 
 std::map<int, pontica::containerFactory>& pontica::factories()
 {
-    static std::map<int, containerFactory> f;
+    // The steps this build has; later steps register their own.
+    static std::map<int, containerFactory> f = {
+        {2, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerMarginline(w, j, c);
+         }},
+    };
     return f;
 }
 
@@ -127,10 +133,14 @@ void pontica::delegateInit(int index, GUI::panel* panel, std::vector<gWinInterfa
 {
     if (index < 0 || index >= containerCount)
         return;
-    auto it = factories().find(index);
-    if (it == factories().end() || !it->second)
+    containerFactory make;
+    if (auto own = ownFactories_.find(index); own != ownFactories_.end())
+        make = own->second;
+    else if (auto it = factories().find(index); it != factories().end())
+        make = it->second;
+    if (!make)
         return;
-    gwWizardContainer* container = it->second(window_, job_, camera);
+    gwWizardContainer* container = make(window_, job_, camera);
     if (container == nullptr)
         return;
     const stateRow& s = initialStates[index];

@@ -82,6 +82,9 @@ public:
     // A step of a later part of the designer: the factory of its container
     // index (2 margin line ... 9 merging, 0 choose work, 1 sculpt).
     static void registerContainer(int index, containerFactory factory);
+    // This designer's own factory for an index (before widgetsInit), in
+    // place of the registered one; an empty factory leaves the index empty.
+    void setContainerFactory(int index, containerFactory factory) { ownFactories_[index] = std::move(factory); }
 
     gwWizardContainer* getContainer(int index) const
     {
@@ -135,6 +138,7 @@ private:
     std::array<gwWizardContainer*, containerCount> containers_{};
     std::array<GUI::item*, containerCount> items_{};
     std::array<std::unique_ptr<SYSTEM::engineBase<bool>>, containerCount> rules_{};
+    std::map<int, containerFactory> ownFactories_;
 };
 
 } // namespace NUX::PONTICA

@@ -243,8 +243,8 @@ void gwStepWindow::onNext(const SYSTEM::INPUT::inputEvent*)
 
 void gwStepWindow::finishStep()
 {
-    writeBack();
     std::vector<wstring> files;
+    writeBack(files);
     invalidateLaterResults(*job, container != nullptr ? container->getMyState() : stepState_, files);
     applicationInterface* app = application();
     if (!files.empty() && app != nullptr && app->getWorkSheet() != nullptr)

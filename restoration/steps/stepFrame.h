@@ -123,7 +123,12 @@ protected:
     virtual bool finishTooth(std::size_t) { return true; }
     // The step's results from the working copy into the job; by default the
     // types, parameters, directions and states (no margin lines, no meshes).
-    virtual void writeBack() { workingTreatment.cloneTo(job); }
+    // The names of mesh files the job no longer uses go to `files`.
+    virtual void writeBack(std::vector<wstring>& files)
+    {
+        (void)files;
+        workingTreatment.cloneTo(job);
+    }
     // The step's own page state back to new.
     virtual void resetStep() {}
     // Whether a command widget of the step is enabled, beyond the state and
