@@ -100,13 +100,14 @@ inline std::string chainName(const std::vector<int>& teeth)
 }
 
 // Stitches the bridge over `teeth` (neighbours in arch order, one connector
-// between each two) and expects one result that an STL reader finds sound.
-inline void expectSoundBridge(const std::vector<int>& teeth)
+// between each two, crowns `gap` apart) and expects one result that an STL
+// reader finds sound.
+inline void expectSoundBridge(const std::vector<int>& teeth, float gap = 1.5f)
 {
-    SCOPED_TRACE(chainName(teeth));
+    SCOPED_TRACE(chainName(teeth) + " gap " + std::to_string(gap));
     std::vector<std::pair<int, int>> links;
     for (int k = 0; k + 1 < int(teeth.size()); ++k) links.push_back({k, k + 1});
-    bridgeFixture f(teeth, links, 1.5f, true, 3.5f, true);
+    bridgeFixture f(teeth, links, gap, true, 3.5f, true);
     makeConnectorStitchingComputation run;
     f.feed(run);
     testing::internal::CaptureStdout();
