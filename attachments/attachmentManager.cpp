@@ -9,14 +9,14 @@
 using NUX::wstring;
 
 namespace {
-constexpr int attachmentsText = 487, bracketsText = 536, labelsText = 488, manipulatorText = 392;
+constexpr int attachmentsText = 487, labelsText = 488, manipulatorText = 392;
 }
 
 attachmentManager::attachmentManager() = default;
 attachmentManager::~attachmentManager() = default;
 
 bool attachmentManager::widgetsInit(const std::string& name, applicationInterface* app, partWindowData* windowData,
-                                    NUX::GUI::guiController* gui, bool withoutAttachments, bool, bool)
+                                    NUX::GUI::guiController* gui, bool withoutAttachments, bool withoutLabels, bool)
 {
     app_ = app;
     if (gui == nullptr || app == nullptr || !gui->openFromResource("attachmentManagerToolbox", "nui", nullptr, name, true))
@@ -39,11 +39,20 @@ bool attachmentManager::widgetsInit(const std::string& name, applicationInterfac
         pageCaptions.push_back(app->getText(attachmentsText));
         kinds_.push_back(ATTACHMENTS);
     }
-    // The bracket and label pages follow here in this order once their
-    // panels exist.
+    // The bracket page comes between these two once its panel exists.
+    if (!withoutLabels) {
+        labelPanel.windowData = windowData;
+        labelPanel.application = app;
+        if (!labelPanel.widgetsInit(name + "label_", gui))
+            return false;
+        pages.push_back(labelPanel.widgetGroup);
+        pageCaptions.push_back(app->getText(labelsText));
+        kinds_.push_back(LABELS);
+    }
     for (std::size_t i = 0; i < pages.size(); ++i) {
         pages[i]->connect(tab, true);
-        tab->addTab(pageCaptions[i], pages[i]->getName(), wstring(u"RES_ATTACHMENT32"), -1);
+        tab->addTab(pageCaptions[i], pages[i]->getName(),
+                    wstring(kinds_[i] == LABELS ? u"RES_LABEL_3D_32" : u"RES_ATTACHMENT32"), -1);
     }
     NUX::SYSTEM::INPUT::inputEventDelegate changed(this, NUX::SYSTEM::stubOf<&attachmentManager::onTabChanged>);
     tab->registerInputEventCallBack(NUX::SYSTEM::INPUT::TAB_CHANGE, changed);
@@ -59,6 +68,7 @@ bool attachmentManager::widgetsInit(const std::string& name, applicationInterfac
 void attachmentManager::setGuiLanguage()
 {
     attachmentPanel.setGuiLanguage();
+    labelPanel.setGuiLanguage();
     if (manipulatorItem != nullptr && app_ != nullptr)
         manipulatorItem->setToolTip(app_->getText(manipulatorText));
 }
@@ -66,6 +76,7 @@ void attachmentManager::setGuiLanguage()
 void attachmentManager::onNew()
 {
     attachmentPanel.onNew();
+    labelPanel.onNew();
     if (tab != nullptr && manipulatorItem != nullptr && !manipulatorItem->isChecked())
         toggleManipulator();
 }
@@ -105,4 +116,5 @@ void attachmentManager::toggleManipulator(const NUX::SYSTEM::INPUT::inputEvent*)
     const bool shown = !manipulatorItem->isChecked();
     manipulatorItem->setChecked(shown);
     attachmentPanel.manipVisible = shown;
+    labelPanel.manipVisible = shown;
 }

@@ -45,6 +45,7 @@ public:
     const std::vector<int>& pageKinds() const { return kinds_; }
 
     gAttachmentModifier attachmentPanel;
+    gLabel3dModifier labelPanel;
     NUX::GUI::widget* toolbox = nullptr;
     NUX::GUI::tab* tab = nullptr;
     NUX::GUI::button* manipulatorItem = nullptr;

@@ -1,5 +1,6 @@
 #include "attachments/gAttachmentModifier.h"
 
+#include "attachments/label3dModifierInterface.h"
 #include "attachments/winAttachmentPreview.h"
 
 #include "engine_types/gui/dialogService.h"
@@ -15,6 +16,7 @@
 #include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -854,38 +856,42 @@ void gAttachmentModifierInterface::onLoadClicked(const inputEvent*) { loadDefaul
 
 gAttachmentModifier::gAttachmentModifier() : gAttachmentModifierInterface(new attachmentModifierInterface()) { onNew(); }
 
+gAttachmentModifier::gAttachmentModifier(attachmentModifierInterface* geometry) : gAttachmentModifierInterface(geometry) {}
+
 gAttachmentModifier::~gAttachmentModifier() = default;
 
 bool gAttachmentModifier::widgetsInit(const std::string& name, NUX::GUI::guiController* gui)
 {
     if (!initPanel(name, gui, true, true))
         return false;
-    using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
-    auto rule = [&](bool del) {
-        rules_.push_back(std::make_unique<engineBase<bool>>());
-        engineBase<bool>* r = rules_.back().get();
-        r->addEntry("BUSY", static_cast<link*>(&application->stateManager->busy));
-        if (windowData != nullptr) {
-            r->addEntry("TREE_CURRENT_LAYER_SELECTED_UPPER", static_cast<link*>(windowData->selectedLayerField(0)));
-            r->addEntry("TREE_CURRENT_LAYER_SELECTED_LOWER", static_cast<link*>(windowData->selectedLayerField(1)));
-        }
-        if (del) {
-            r->addEntry("MANIP_ENABLED", static_cast<link*>(&manipEnabled));
-            r->addEntry("ATTACH_SELECTED", static_cast<link*>(&shapeCombobox->selected));
-        }
-        r->evaluationDelegate = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate1(
-            this, del ? NUX::SYSTEM::stubOf<&gAttachmentModifier::evaluateDel> : NUX::SYSTEM::stubOf<&gAttachmentModifier::evaluateAdd>,
-            NUX::SYSTEM::toArgument(r)));
-        r->setDirty();
-        r->evaluate();
-        return r;
-    };
-    addItem->enabled.connect(rule(false), true);
-    delItem->enabled.connect(rule(true), true);
+    addItem->enabled.connect(addItemRule(false), true);
+    delItem->enabled.connect(addItemRule(true), true);
     bind<&gAttachmentModifier::onAddClicked>(addItem, NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, this);
     bind<&gAttachmentModifier::onDelClicked>(delItem, NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, this);
     bind<&gAttachmentModifier::onShapeChanged>(shapeCombobox, NUX::SYSTEM::INPUT::SELECTION_CHANGE, this);
     return true;
+}
+
+engineBase<bool>* gAttachmentModifier::addItemRule(bool del)
+{
+    using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
+    rules_.push_back(std::make_unique<engineBase<bool>>());
+    engineBase<bool>* r = rules_.back().get();
+    r->addEntry("BUSY", static_cast<link*>(&application->stateManager->busy));
+    if (windowData != nullptr) {
+        r->addEntry("TREE_CURRENT_LAYER_SELECTED_UPPER", static_cast<link*>(windowData->selectedLayerField(0)));
+        r->addEntry("TREE_CURRENT_LAYER_SELECTED_LOWER", static_cast<link*>(windowData->selectedLayerField(1)));
+    }
+    if (del) {
+        r->addEntry("MANIP_ENABLED", static_cast<link*>(&manipEnabled));
+        r->addEntry("ATTACH_SELECTED", static_cast<link*>(&shapeCombobox->selected));
+    }
+    r->evaluationDelegate = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate1(
+        this, del ? NUX::SYSTEM::stubOf<&gAttachmentModifier::evaluateDel> : NUX::SYSTEM::stubOf<&gAttachmentModifier::evaluateAdd>,
+        NUX::SYSTEM::toArgument(r)));
+    r->setDirty();
+    r->evaluate();
+    return r;
 }
 
 bool gAttachmentModifier::addAllowed() const
@@ -974,6 +980,287 @@ attachmentDescriptor* gAttachmentModifier::addAttachmentAt(std::uint32_t jaw, st
     addMode = false;
     if (addItem != nullptr)
         addItem->setChecked(false);
+    selectPart(added);
+    windowData->partsChanged(jaw & 1u);
+    return &added;
+}
+
+// ---- gLabel3dModifier
+
+namespace {
+constexpr int labelsText = 488, prefixTipText = 495, hideNumbersText = 591;
+}
+
+gLabel3dModifier::gLabel3dModifier() : gAttachmentModifier(new label3dModifierInterface())
+{
+    keyHandling = false;
+    hasField = {false, true, false, false, false};
+    onNew();
+}
+
+bool gLabel3dModifier::widgetsInit(const std::string& name, NUX::GUI::guiController* gui)
+{
+    if (!initPanel(name, gui, false, false))
+        return false;
+    // The combobox lists the glyph files: no choice for the user here.
+    shapeCombobox->setVisible(false);
+    prefixEdit = gui->addTextedit(name + "gPrefix", mainPanel);
+    hideNumbersBox = gui->addCheckbox(name + "gHideNumbers", widgetGroup);
+    if (prefixEdit == nullptr || hideNumbersBox == nullptr)
+        return false;
+    prefixEdit->setWidth(120.0f);
+    widgetGroup->addWidget(hideNumbersBox);
+    addItem->enabled.connect(addItemRule(false), true);
+    delItem->enabled.connect(addItemRule(true), true);
+    prefixEdit->enabled.connect(addItemRule(false), true);
+    bind<&gLabel3dModifier::onAddClicked>(addItem, NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, this);
+    bind<&gLabel3dModifier::onDelClicked>(delItem, NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, this);
+    bind<&gLabel3dModifier::onPrefixChanged>(prefixEdit, NUX::SYSTEM::INPUT::TEXT_CHANGE, this);
+    bind<&gLabel3dModifier::onHideNumbersChanged>(hideNumbersBox, NUX::SYSTEM::INPUT::CHECKED, this);
+    bind<&gLabel3dModifier::onHideNumbersChanged>(hideNumbersBox, NUX::SYSTEM::INPUT::UNCHECKED, this);
+    setGuiLanguage();
+    return true;
+}
+
+void gLabel3dModifier::setGuiLanguage()
+{
+    gAttachmentModifierInterface::setGuiLanguage();
+    if (application == nullptr || prefixEdit == nullptr)
+        return;
+    widgetGroup->setCaption(application->getText(labelsText), true);
+    prefixEdit->setToolTip(application->getText(prefixTipText));
+    hideNumbersBox->setCaption(application->getText(hideNumbersText), true);
+    hideNumbersBox->setToolTip(application->getText(hideNumbersText));
+}
+
+void gLabel3dModifier::onNew()
+{
+    gAttachmentModifierInterface::onNew();
+    labelUndo_.clear();
+    if (prefixEdit != nullptr)
+        prefixEdit->setCaption(wstring(), true);
+    refreshing_ = false;
+}
+
+int gLabel3dModifier::jawOfLabel(const attachmentDescriptor* record) const
+{
+    if (windowData == nullptr || record == nullptr)
+        return -1;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (auto* list = windowData->currentLabels(jaw))
+            for (const label3dDescriptor& l : *list)
+                if (&l == record)
+                    return int(jaw);
+    return -1;
+}
+
+void gLabel3dModifier::recordLabelEdit(std::uint32_t jaw)
+{
+    if (windowData == nullptr)
+        return;
+    if (std::list<label3dDescriptor>* list = windowData->currentLabels(jaw & 1u)) {
+        labelUndo_.push_back({jaw & 1u, *list});
+        partEdits = static_cast<unsigned int>(labelUndo_.size());
+    }
+}
+
+bool gLabel3dModifier::undoLabelEdit()
+{
+    if (labelUndo_.empty() || busy() || windowData == nullptr)
+        return false;
+    deselectAll();
+    labelEdit last = std::move(labelUndo_.back());
+    labelUndo_.pop_back();
+    partEdits = static_cast<unsigned int>(labelUndo_.size());
+    std::list<label3dDescriptor>* list = windowData->currentLabels(last.jaw);
+    if (list == nullptr)
+        return false;
+    *list = std::move(last.before);
+    windowData->partsChanged(last.jaw);
+    return true;
+}
+
+void gLabel3dModifier::selectPart(attachmentDescriptor& record)
+{
+    // Labels have no side markers.
+    updating_ = true;
+    deselectAll();
+    record.rebuildShapeState();
+    selection_.insert(&record);
+    if (widgetGroup != nullptr) {
+        fields[THICKNESS].setValue(record.Thickness, false);
+        negativeBox->setChecked(record.Negative);
+    }
+    record.manipulatorState = record.shapeState;
+    record.modelValue |= 4;
+    manipEnabled = !busy();
+    updating_ = false;
+    refreshFields();
+}
+
+void gLabel3dModifier::refreshFields()
+{
+    if (prefixEdit == nullptr)
+        return;
+    refreshing_ = true;
+    const label3dDescriptor* l = selectedLabel();
+    prefixEdit->setCaption(l != nullptr ? l->Prefix : wstring(), true);
+    hideNumbersBox->setChecked(l != nullptr && l->HideNumbers);
+    refreshing_ = false;
+}
+
+void gLabel3dModifier::rebuildLabel(label3dDescriptor& label)
+{
+    resetModelState(label);
+    partWindowData::tooth t;
+    point3f direction;
+    geometry_->setShape(label, wstring());
+    if (getToothMesh(label, t, direction))
+        geometry_->placeOnToothSurface(geometry_->adaptAfterPlacement, false, label, *t.mesh, nullptr, {0, 0, 0});
+    const int jaw = jawOfLabel(&label);
+    if (jaw >= 0 && windowData != nullptr)
+        windowData->partsChanged(std::uint32_t(jaw));
+}
+
+void gLabel3dModifier::alignLabel(label3dDescriptor& label)
+{
+    partWindowData::tooth t;
+    point3f direction;
+    if (!getToothMesh(label, t, direction))
+        return;
+    // The patient's top: against the crown tip for the upper jaw, towards
+    // it for the lower one.
+    const point3f up = label.IndexGroup == 0 ? direction * -1.0f : direction;
+    const point3f n = label.Plane.normal;
+    point3f wanted = up.cross(n);
+    if (wanted.length() < 1e-6f)
+        return;
+    wanted = wanted * (1.0f / wanted.length());
+    const auto remaining = [&](const label3dDescriptor& l) {
+        matrix4f placement;
+        l.getPlacementMatrix(placement);
+        point3f x = placement.transformVector({1, 0, 0});
+        x = x - n * x.dot(n);
+        const float len = x.length();
+        return len > 0.0f ? std::acos(std::clamp(x.dot(wanted) / len, -1.0f, 1.0f)) * 57.29578f : 180.0f;
+    };
+    point3f scale, angles, translation;
+    label.decomposeShape(scale, angles, translation);
+    const float a = remaining(label);
+    label3dDescriptor plus = label, minus = label;
+    point3f turned = angles;
+    turned.x += a;
+    plus.rebuildShapeState(turned);
+    turned.x = angles.x - a;
+    minus.rebuildShapeState(turned);
+    label.rebuildShapeState(remaining(plus) <= remaining(minus) ? point3f(angles.x + a, angles.y, angles.z)
+                                                                : point3f(angles.x - a, angles.y, angles.z));
+    geometry_->setShape(label, wstring());
+    geometry_->placeOnToothSurface(geometry_->adaptAfterPlacement, false, label, *t.mesh, nullptr, {0, 0, 0});
+}
+
+void gLabel3dModifier::onThicknessChanged()
+{
+    label3dDescriptor* l = selectedLabel();
+    if (updating_ || l == nullptr || fields[THICKNESS].getValue() == l->Thickness)
+        return;
+    const int jaw = jawOfLabel(l);
+    if (jaw >= 0)
+        recordLabelEdit(std::uint32_t(jaw));
+    l->Thickness = fields[THICKNESS].getValue();
+    l->rebuildShapeState();
+    rebuildLabel(*l);
+    selectPart(*l);
+}
+
+void gLabel3dModifier::onPrefixChanged(const inputEvent*)
+{
+    label3dDescriptor* l = selectedLabel();
+    if (refreshing_ || l == nullptr || prefixEdit == nullptr)
+        return;
+    const wstring text = prefixEdit->getCaption();
+    if (text == l->Prefix)
+        return;
+    // A label shows at least its prefix or its number.
+    if (text.empty() && l->HideNumbers) {
+        refreshFields();
+        return;
+    }
+    const int jaw = jawOfLabel(l);
+    if (jaw >= 0)
+        recordLabelEdit(std::uint32_t(jaw));
+    l->Prefix = text;
+    rebuildLabel(*l);
+}
+
+void gLabel3dModifier::onHideNumbersChanged(const inputEvent*)
+{
+    label3dDescriptor* l = selectedLabel();
+    if (refreshing_ || l == nullptr || hideNumbersBox == nullptr || hideNumbersBox->isChecked() == l->HideNumbers)
+        return;
+    if (hideNumbersBox->isChecked() && l->Prefix.empty()) {
+        // Nothing would be left to show.
+        refreshFields();
+        return;
+    }
+    const int jaw = jawOfLabel(l);
+    if (jaw >= 0)
+        recordLabelEdit(std::uint32_t(jaw));
+    l->HideNumbers = hideNumbersBox->isChecked();
+    rebuildLabel(*l);
+}
+
+void gLabel3dModifier::onAddClicked(const inputEvent*)
+{
+    if (!addAllowed())
+        return;
+    addMode = !addMode.cV();
+    addItem->setChecked(addMode.cV());
+}
+
+void gLabel3dModifier::onDelClicked(const inputEvent*)
+{
+    label3dDescriptor* l = selectedLabel();
+    if (!deleteAllowed() || l == nullptr || windowData == nullptr)
+        return;
+    const int jaw = jawOfLabel(l);
+    deselectAll();
+    refreshFields();
+    if (jaw < 0)
+        return;
+    recordLabelEdit(std::uint32_t(jaw));
+    std::list<label3dDescriptor>* list = windowData->currentLabels(std::uint32_t(jaw));
+    for (auto it = list->begin(); it != list->end(); ++it)
+        if (&*it == l) {
+            list->erase(it);
+            break;
+        }
+    windowData->partsChanged(std::uint32_t(jaw));
+}
+
+label3dDescriptor* gLabel3dModifier::addLabelAt(std::uint32_t jaw, std::int32_t position, const point3f& point)
+{
+    if (windowData == nullptr || busy() || !addAllowed())
+        return nullptr;
+    std::list<label3dDescriptor>* list = windowData->currentLabels(jaw & 1u);
+    if (list == nullptr)
+        return nullptr;
+    label3dDescriptor label;
+    label.Index = position;
+    label.IndexGroup = std::int32_t(jaw & 1u);
+    label.SCENE_OBJECT_TYPE = 0;
+    label.numberText = u"123";
+    label.Prefix = prefixEdit != nullptr ? prefixEdit->getCaption() : wstring();
+    label.Thickness = fields[THICKNESS].getValue();
+    geometry_->setShape(label, wstring());
+    if (!label.mesh || label.mesh->fn() == 0 || !placeOnTooth(true, label, position, std::int32_t(jaw & 1u), point))
+        return nullptr;
+    alignLabel(label);
+    recordLabelEdit(jaw & 1u);
+    list->push_back(std::move(label));
+    label3dDescriptor& added = list->back();
+    addMode = false;
+    addItem->setChecked(false);
     selectPart(added);
     windowData->partsChanged(jaw & 1u);
     return &added;

@@ -71,6 +71,9 @@ public:
     // which is never edited.
     virtual std::list<attachmentDescriptor>* currentAttachments(std::uint32_t jaw) = 0;
     virtual bool currentTooth(std::uint32_t jaw, int position, tooth& out) = 0;
+    // The 3D labels of the jaw (they belong to the whole setup); null when
+    // the jaw cannot carry any.
+    virtual std::list<label3dDescriptor>* currentLabels(std::uint32_t) { return nullptr; }
     // The parts of the jaw changed: the scene shows them again.
     virtual void partsChanged(std::uint32_t jaw) = 0;
 };
@@ -230,7 +233,58 @@ public:
     bool addAllowed() const;
     bool deleteAllowed() const;
 
-private:
+protected:
+    // A derived panel with its own part geometry (owned).
+    explicit gAttachmentModifier(attachmentModifierInterface* geometry);
+    // The add and delete items' rules (delete: with a part selected).
+    NUX::SYSTEM::engineBase<bool>* addItemRule(bool del);
     void evaluateAdd(NUX::SYSTEM::engineBase<bool>* rule);
     void evaluateDel(NUX::SYSTEM::engineBase<bool>* rule);
+};
+
+// The 3D label panel: a label is its prefix (in capitals) and the stage
+// number, raised on a tooth; the panel edits the prefix, whether the
+// number shows and the thickness of the selected label.
+class gLabel3dModifier : public gAttachmentModifier {
+public:
+    gLabel3dModifier();
+    ~gLabel3dModifier() override = default;
+
+    void setGuiLanguage() override;
+    void onNew() override;
+    bool widgetsInit(const std::string& name, NUX::GUI::guiController* gui);
+    void selectPart(attachmentDescriptor& record) override;
+    void onThicknessChanged() override;
+    void onAddClicked(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    void onDelClicked(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    void onPrefixChanged(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    void onHideNumbersChanged(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    void refreshFields();
+    // A new label ("123" as its number until the stages number it) on tooth
+    // (jaw, position) at the scene point, with the prefix typed in the
+    // panel; selected, add mode off. Null when it cannot be placed there.
+    label3dDescriptor* addLabelAt(std::uint32_t jaw, std::int32_t position, const point3f& point);
+    label3dDescriptor* selectedLabel() const { return dynamic_cast<label3dDescriptor*>(selected()); }
+    // The jaw whose labels hold the record (-1: none).
+    int jawOfLabel(const attachmentDescriptor* record) const;
+    bool canUndoLabelEdit() const { return !labelUndo_.empty(); }
+    bool undoLabelEdit();
+
+    NUX::GUI::textedit* prefixEdit = nullptr;
+    NUX::GUI::checkbox* hideNumbersBox = nullptr;
+
+private:
+    void recordLabelEdit(std::uint32_t jaw);
+    // The text mesh again and its base fitted to the tooth below it.
+    void rebuildLabel(label3dDescriptor& label);
+    // Turns a placed label about its plane normal so that, seen from
+    // outside the tooth, it reads left to right with its top towards the
+    // patient's top.
+    void alignLabel(label3dDescriptor& label);
+    bool refreshing_ = false;
+    struct labelEdit {
+        std::uint32_t jaw = 0;
+        std::list<label3dDescriptor> before;
+    };
+    std::vector<labelEdit> labelUndo_;
 };

@@ -49,9 +49,9 @@ gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winB
                                                                const std::string& name, ulong32 stateNumber)
     : gwWizardContainerObjPosition(stateNumber, name, parent, trackball), windowState(stateNumber)
 {
-    // No brackets here; labels, the context menus and the distance
-    // colouring come with their own panels.
-    windowFlags.setFlag(NO_BRACKETS | NO_LABELS | NO_TOOTH_MENU | NO_VOLUME_DISTANCE);
+    // No brackets here; the context menus and the distance colouring come
+    // with their own panels.
+    windowFlags.setFlag(NO_BRACKETS | NO_TOOTH_MENU | NO_VOLUME_DISTANCE);
     setMyState(noState, 0, 0, stateNumber);
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         jawModifiers[jaw] = std::make_unique<virtualSetupModifier>(jaw);
@@ -154,6 +154,7 @@ bool gwWizardContainerTeethPosition::widgetsInit()
         r.addEntry("LAYER_SELECTED_1", static_cast<link*>(&positionTree.selectedPosition[1]));
         r.addEntry("IPR_ON_OFF", static_cast<link*>(&setupManager.iprTool.onOff));
         r.addEntry("PART_EDITS", static_cast<link*>(&partManager.attachmentPanel.partEdits));
+        r.addEntry("LABEL_EDITS", static_cast<link*>(&partManager.labelPanel.partEdits));
         r.evaluationDelegate = sharedPointer<delegate>(new delegate1(
             this,
             redo ? NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::evaluateRedo>
@@ -215,7 +216,8 @@ bool gwWizardContainerTeethPosition::undoAllowed(bool redo) const
     if (app == nullptr || app->stateManager == nullptr)
         return false;
     const bool layer = positionTree.selectedPosition[0].cV() != 0 || positionTree.selectedPosition[1].cV() != 0;
-    const bool parts = !redo && !windowFlags.isSet(NO_ATTACHMENTS) && partManager.attachmentPanel.canUndoPartEdit();
+    const bool parts = !redo && ((!windowFlags.isSet(NO_ATTACHMENTS) && partManager.attachmentPanel.canUndoPartEdit()) ||
+                                 (!windowFlags.isSet(NO_LABELS) && partManager.labelPanel.canUndoLabelEdit()));
     const bool sizes = parts || (redo ? history.redoSize.cV() != 0 : history.undoSize.cV() > 1);
     return !app->stateManager->busy.cV() && !setupManager.iprTool.onOff.cV() &&
            app->stateManager->currentState.cV() == windowState && sizes && layer;
@@ -288,6 +290,8 @@ void gwWizardContainerTeethPosition::onNew()
     setupManager.onNew();
     partModels_ = {};
     partRecords_ = {};
+    labelModels_ = {};
+    labelRecords_ = {};
     teeth_ = {};
     gingiva_ = {};
     ghosts_.clear();
@@ -508,6 +512,8 @@ void gwWizardContainerTeethPosition::fillScene()
     clearModels();
     partModels_ = {};
     partRecords_ = {};
+    labelModels_ = {};
+    labelRecords_ = {};
     teeth_ = {};
     gingiva_ = {};
     ghosts_.clear();
@@ -763,6 +769,13 @@ bool gwWizardContainerTeethPosition::detachManipulators()
         a.deselectAll();
         a.addMode = false;
     }
+    if (!windowFlags.isSet(NO_LABELS)) {
+        gLabel3dModifier& l = partManager.labelPanel;
+        had = had || l.selected() != nullptr;
+        l.deselectAll();
+        l.refreshFields();
+        l.addMode = false;
+    }
     manipulator.disconnectFromAll();
     manipulator.setVisible(false);
     if (!windowFlags.isSet(NO_IPR) && setupManager.iprTool.isActive())
@@ -800,6 +813,8 @@ void gwWizardContainerTeethPosition::onWinMouseLeftButtonClick(gwObjPosition*, c
         return;
     if (!windowFlags.isSet(NO_ATTACHMENTS))
         partManager.attachmentPanel.deselectAll();
+    if (!windowFlags.isSet(NO_LABELS))
+        partManager.labelPanel.deselectAll();
     manipulator.disconnectFromAll();
     connectToManipulator(true, t);
     updateSelection();
@@ -1002,8 +1017,16 @@ NUX::SYSTEM::fieldBase<unsigned int>* gwWizardContainerTeethPosition::selectedLa
     return &positionTree.selectedPosition[jaw & 1u];
 }
 
+std::list<label3dDescriptor>* gwWizardContainerTeethPosition::currentLabels(std::uint32_t jaw)
+{
+    setupDescriptor* setup = jaw < 2 && !windowFlags.isSet(NO_LABELS) ? setupOf(jaw) : nullptr;
+    return setup != nullptr && setup->segmentation.isValid() ? &workingSetups[jaw].labels : nullptr;
+}
+
 std::list<attachmentDescriptor>* gwWizardContainerTeethPosition::currentAttachments(std::uint32_t jaw)
 {
+    if (windowFlags.isSet(NO_ATTACHMENTS))
+        return nullptr;
     if (jaw > 1 || !jawModifiers[jaw] || jawModifiers[jaw]->position == 0)
         return nullptr;
     vsLayerDescriptor* layer = jawModifiers[jaw]->layerAt(jawModifiers[jaw]->position);
@@ -1029,11 +1052,30 @@ void gwWizardContainerTeethPosition::showPartModels(std::uint32_t jaw)
     scene.clear(displaySG::MESH_ATTACHMENT, crownSet(jaw));
     partModels_[jaw].clear();
     partRecords_[jaw].clear();
-    if (windowFlags.isSet(NO_ATTACHMENTS))
-        return;
+    scene.clear(displaySG::MESH_LABEL, crownSet(jaw));
+    labelModels_[jaw].clear();
+    labelRecords_[jaw].clear();
+    if (std::list<label3dDescriptor>* labels = currentLabels(jaw))
+        for (const label3dDescriptor& l : *labels) {
+            if (!l.mesh || l.mesh->fn() == 0)
+                continue;
+            auto* copy = new NUX::MESH::EDITING::editMeshNode(*l.mesh);
+            const std::size_t at = scene.getSize(displaySG::MESH_LABEL, crownSet(jaw));
+            scene.builtModel = nullptr;
+            if (!scene.addModelFromMesh(displaySG::MESH_LABEL, crownSet(jaw), at, copy, 0, 0, true)) {
+                delete copy;
+                continue;
+            }
+            displaySG::modelType* model = scene.getModelData(displaySG::MESH_LABEL, crownSet(jaw), at);
+            scene.setModelVisible(model, true);
+            labelModels_[jaw].push_back(model);
+            labelRecords_[jaw].push_back(&l);
+        }
     std::list<attachmentDescriptor>* list = currentAttachments(jaw);
-    if (list == nullptr)
+    if (list == nullptr) {
+        placePartModels(jaw);
         return;
+    }
     for (const attachmentDescriptor& a : *list) {
         if (!a.mesh || a.mesh->fn() == 0)
             continue;
@@ -1056,6 +1098,14 @@ void gwWizardContainerTeethPosition::showPartModels(std::uint32_t jaw)
 void gwWizardContainerTeethPosition::placePartModels(std::uint32_t jaw)
 {
     jaw &= 1u;
+    for (std::size_t k = 0; k < labelModels_[jaw].size(); ++k) {
+        const label3dDescriptor* l = labelRecords_[jaw][k];
+        // A label on the arch model sits where the gum is drawn, unmoved.
+        toothPositionData* t = l->SCENE_OBJECT_TYPE == 0 ? toothData(jaw, l->Index) : nullptr;
+        matrix4<float> placement;
+        l->getPlacementMatrix(placement);
+        labelModels_[jaw][k]->transform = t != nullptr ? placement * t->transform.cV() : placement;
+    }
     for (std::size_t k = 0; k < partModels_[jaw].size(); ++k) {
         displaySG::modelType* model = partModels_[jaw][k];
         const attachmentDescriptor* a = partRecords_[jaw][k];
@@ -1097,12 +1147,48 @@ attachmentDescriptor* gwWizardContainerTeethPosition::attachmentNear(std::uint32
     return best;
 }
 
+label3dDescriptor* gwWizardContainerTeethPosition::labelNear(std::uint32_t jaw, const point3<float>& point)
+{
+    std::list<label3dDescriptor>* list = currentLabels(jaw);
+    if (list == nullptr)
+        return nullptr;
+    label3dDescriptor* best = nullptr;
+    float nearest = 3.0f;
+    for (label3dDescriptor& l : *list) {
+        toothPositionData* t = l.SCENE_OBJECT_TYPE == 0 ? toothData(jaw, l.Index) : nullptr;
+        matrix4<float> placement;
+        l.getPlacementMatrix(placement);
+        const point3<float> o = placement.transformPoint({0, 0, 0});
+        const float d = ((t != nullptr ? t->transform.cV().transformPoint(o) : o) - point).length();
+        if (d <= nearest) {
+            nearest = d;
+            best = &l;
+        }
+    }
+    return best;
+}
+
+void gwWizardContainerTeethPosition::selectLabel(label3dDescriptor& record)
+{
+    if (windowFlags.isSet(NO_LABELS))
+        return;
+    manipulator.disconnectFromAll();
+    manipulator.setVisible(false);
+    if (!windowFlags.isSet(NO_ATTACHMENTS))
+        partManager.attachmentPanel.deselectAll();
+    updateSelection();
+    partManager.selectTab(attachmentManager::LABELS);
+    partManager.labelPanel.selectPart(record);
+}
+
 void gwWizardContainerTeethPosition::selectAttachment(attachmentDescriptor& record)
 {
     if (windowFlags.isSet(NO_ATTACHMENTS))
         return;
     manipulator.disconnectFromAll();
     manipulator.setVisible(false);
+    if (!windowFlags.isSet(NO_LABELS))
+        partManager.labelPanel.deselectAll();
     updateSelection();
     partManager.selectTab(attachmentManager::ATTACHMENTS);
     partManager.attachmentPanel.selectPart(record);
@@ -1110,13 +1196,25 @@ void gwWizardContainerTeethPosition::selectAttachment(attachmentDescriptor& reco
 
 bool gwWizardContainerTeethPosition::onModelClicked(const displaySG::pickData& pick, std::int32_t)
 {
-    if (busy() || windowFlags.isSet(NO_ATTACHMENTS))
+    if (busy() || (windowFlags.isSet(NO_ATTACHMENTS) && windowFlags.isSet(NO_LABELS)))
         return false;
     gAttachmentModifier& panel = partManager.attachmentPanel;
+    gLabel3dModifier& labels = partManager.labelPanel;
     toothPositionData* t = nullptr;
     if (pick.modelIndex >= 0 && std::size_t(pick.modelIndex) < getModels().size())
         t = dynamic_cast<toothPositionData*>(getModels()[std::size_t(pick.modelIndex)]);
-    if (panel.addMode.cV()) {
+    if (!windowFlags.isSet(NO_LABELS) && labels.addMode.cV()) {
+        if (t == nullptr || t->tooth < 0)
+            return false;
+        manipulator.disconnectFromAll();
+        manipulator.setVisible(false);
+        label3dDescriptor* added = labels.addLabelAt(t->jaw, t->tooth, pick.hitPoint);
+        if (added == nullptr)
+            return false;
+        selectLabel(*added);
+        return true;
+    }
+    if (!windowFlags.isSet(NO_ATTACHMENTS) && panel.addMode.cV()) {
         if (t == nullptr || t->tooth < 0)
             return false;
         manipulator.disconnectFromAll();
@@ -1128,18 +1226,29 @@ bool gwWizardContainerTeethPosition::onModelClicked(const displaySG::pickData& p
         selectAttachment(*added);
         return true;
     }
-    // A pick on an attachment (it lies outside the moved models) selects it.
+    // A pick on a part (it lies outside the moved models) selects it.
     if (t == nullptr)
-        for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
             if (attachmentDescriptor* a = attachmentNear(jaw, pick.hitPoint)) {
                 selectAttachment(*a);
                 return true;
             }
+            if (label3dDescriptor* l = labelNear(jaw, pick.hitPoint)) {
+                selectLabel(*l);
+                return true;
+            }
+        }
     return false;
 }
 
 void gwWizardContainerTeethPosition::onUndo(const NUX::SYSTEM::INPUT::inputEvent* event)
 {
+    if (!windowFlags.isSet(NO_LABELS) && partManager.labelPanel.canUndoLabelEdit()) {
+        partManager.labelPanel.undoLabelEdit();
+        undoRule_.setDirty();
+        undoRule_.evaluate();
+        return;
+    }
     if (!windowFlags.isSet(NO_ATTACHMENTS) && partManager.attachmentPanel.canUndoPartEdit()) {
         partManager.attachmentPanel.undoPartEdit();
         undoRule_.setDirty();
@@ -1154,14 +1263,20 @@ void gwWizardContainerTeethPosition::onKeyDown(const NUX::SYSTEM::INPUT::inputEv
 {
     if (event == nullptr || busy() || windowFlags.isSet(NO_ATTACHMENTS) || !isVisible())
         return;
-    constexpr std::int32_t escape = 27, del = 46, keyA = 65;
+    constexpr std::int32_t escape = 27, del = 46, keyA = 65, keyL = 76;
     gAttachmentModifier& panel = partManager.attachmentPanel;
     if (event->keyCode == escape) {
         detachManipulators();
         updateSelection();
-    } else if (event->keyCode == del && panel.selected() != nullptr) {
+    } else if (event->keyCode == del && (panel.selected() != nullptr || partManager.labelPanel.selected() != nullptr)) {
         panel.onDelClicked();
+        if (!windowFlags.isSet(NO_LABELS))
+            partManager.labelPanel.onDelClicked();
         detachManipulators();
+    } else if (event->keyCode == keyL && event->modifiers == NUX::GUI::MOD_CONTROL && !windowFlags.isSet(NO_LABELS)) {
+        detachManipulators();
+        partManager.selectTab(attachmentManager::LABELS);
+        partManager.labelPanel.onAddClicked();
     } else if (event->keyCode == keyA && event->modifiers == NUX::GUI::MOD_CONTROL) {
         detachManipulators();
         partManager.selectTab(attachmentManager::ATTACHMENTS);

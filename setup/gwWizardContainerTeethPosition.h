@@ -7,8 +7,8 @@
 //
 // Side panels, top to bottom in the command area: the position lists, the
 // setup manager (main panel and IPR tool), the tooth toolbox and the part
-// tool box (attachments). The places of the label and bracket panels and of
-// the context menus are the feature bits 8, 16 and 32: they are switched
+// tool box (attachments and 3D labels). The places of the bracket panel and
+// of the context menus are the feature bits 16 and 32: they are switched
 // off until those panels exist.
 #pragma once
 
@@ -138,6 +138,7 @@ public:
     NUX::SYSTEM::fieldBase<unsigned int>* selectedLayerField(std::uint32_t jaw) override;
     std::list<attachmentDescriptor>* currentAttachments(std::uint32_t jaw) override;
     bool currentTooth(std::uint32_t jaw, int position, partWindowData::tooth& out) override;
+    std::list<label3dDescriptor>* currentLabels(std::uint32_t jaw) override;
     void partsChanged(std::uint32_t jaw) override;
     // A click on a model: with Shift alone and the attachment add mode on,
     // an attachment is added to the picked tooth at the pick; a click on an
@@ -147,10 +148,16 @@ public:
     // (within 2 mm of its origin), or null.
     attachmentDescriptor* attachmentNear(std::uint32_t jaw, const NUX::MATH::point3<float>& point);
     void selectAttachment(attachmentDescriptor& record);
+    label3dDescriptor* labelNear(std::uint32_t jaw, const NUX::MATH::point3<float>& point);
+    void selectLabel(label3dDescriptor& record);
     // The scene models of the attachments shown with each jaw's position.
     const std::vector<NUX::COMMON::displaySG::modelType*>& partModels(std::uint32_t jaw) const
     {
         return partModels_[jaw & 1u];
+    }
+    const std::vector<NUX::COMMON::displaySG::modelType*>& labelModels(std::uint32_t jaw) const
+    {
+        return labelModels_[jaw & 1u];
     }
     // The undo item: the last part edit when there is one, else the last move.
     void onUndo(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
@@ -219,4 +226,6 @@ private:
     bool rebuilding_ = false;
     std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> partModels_;
     std::array<std::vector<const attachmentDescriptor*>, 2> partRecords_;
+    std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> labelModels_;
+    std::array<std::vector<const label3dDescriptor*>, 2> labelRecords_;
 };

@@ -44,7 +44,7 @@ NUX::COMMON::displaySG::pickData buccalPick(gwWizardContainerTeethPosition& p, s
 
 } // namespace
 
-TEST(attachmentDisplay, attachmentsOnTheFrontTeethAndThePartToolBox)
+TEST(attachmentDisplay, attachmentsOnTheFrontTeethALabelAndThePartToolBox)
 {
     mainWindowHarness::options desktop;
     desktop.desktop = true;
@@ -78,8 +78,27 @@ TEST(attachmentDisplay, attachmentsOnTheFrontTeethAndThePartToolBox)
         view->frame((b.min + b.max) * 0.5f, 14.0f);
     });
     h.frames(3).screenshot("attachment_front_teeth");
+    // A label on the upper right first molar, its page shown.
+    h.then([&] { EXPECT_TRUE(page(h)->partManager.tab->userSelect(1)); });
+    h.frames(1).then([&] {
+        const std::string L = W + "_attachmentManager_label_";
+        EXPECT_TRUE(h.gui().typeText(L + "gPrefix", "a"));
+        EXPECT_TRUE(h.click(L + "gAdd"));
+        auto* p = page(h);
+        EXPECT_TRUE(p->onModelClicked(buccalPick(*p, 0, 2), 0));
+        EXPECT_EQ(p->workingSetups[0].labels.size(), 1u);
+        toothPositionData* t = p->toothData(0, 2);
+        ASSERT_NE(t, nullptr);
+        const NUX::MESH::meshBox b = t->mesh->computedBoundingBoxVert(true);
+        NUX::GUI::sceneView* view = h.window().getSceneView();
+        const point3<float> out = t->resetPosition.getCurrentMatrix().transformVector({1, 0, 0});
+        view->yaw = std::atan2(out.y, out.x) + 1.5707963f;
+        view->pitch = 0.1f;
+        view->frame((b.min + b.max) * 0.5f, 16.0f);
+    });
+    h.frames(3).screenshot("attachment_label_on_molar");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
-    for (const char* name : {"attachment_part_toolbox", "attachment_front_teeth"})
+    for (const char* name : {"attachment_part_toolbox", "attachment_front_teeth", "attachment_label_on_molar"})
         EXPECT_TRUE(fs::exists(mainWindowHarness::screenshotFolder() / (std::string(name) + ".png"))) << name;
 }

@@ -1,8 +1,8 @@
-// Attachments as a user places them, headless on the program as kestrel
-// builds it: the teeth-position window from the setup tab, the part tool
-// box beside the teeth with the shapes shipped beside the executable, add
-// mode, a click on a tooth (the attachment drawn on it, its base on the
-// crown), delete and undo, Next into the case, Exit.
+// Attachments and 3D labels as a user places them, headless on the program
+// as kestrel builds it: the teeth-position window from the setup tab, the
+// part tool box beside the teeth with the shapes and glyphs shipped beside
+// the executable, add mode, a click on a tooth (the part drawn on it, its
+// base on the crown), delete and undo, Next into the case, Exit.
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/separatedCase.h"
 #include "tests/app/teethPositionWindow.h"
@@ -32,10 +32,10 @@ constexpr std::uint32_t jaw = 0;
 constexpr int tooth = 9; // upper left lateral incisor (22)
 
 // A click on the middle of the tooth's buccal face as the window shows it.
-NUX::COMMON::displaySG::pickData buccalPick(gwWizardContainerTeethPosition& p)
+NUX::COMMON::displaySG::pickData buccalPick(gwWizardContainerTeethPosition& p, int position = tooth)
 {
     NUX::COMMON::displaySG::pickData pick;
-    toothPositionData* t = p.toothData(jaw, tooth);
+    toothPositionData* t = p.toothData(jaw, position);
     if (t == nullptr)
         return pick;
     const auto& models = p.getModels();
@@ -170,6 +170,55 @@ TEST(attachmentRoad, attachmentAddedOnAToothDeletedUndoneAndCommitted)
         const auto& list = set->setups[jaw].virtualSetup.layers.front().attachments;
         ASSERT_EQ(list.size(), 1u);
         EXPECT_TRUE(list.front().isEqual(placed));
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_EQ(h.user().unansweredQuestions(), 0);
+}
+
+TEST(attachmentRoad, labelTypedOnAMolarShownAndCommitted)
+{
+    mainWindowHarness h;
+    const std::string archive = h.file("separated.ortho");
+    std::string error;
+    ASSERT_TRUE(separatedCase::write(archive, {}, &error)) << error;
+    const std::string L = W + "_attachmentManager_label_";
+    constexpr int molar = 2; // upper right first molar (16)
+
+    h.openCase(archive).then([&] { EXPECT_TRUE(h.click("gSetup_gVirtualSetup")); });
+    h.waitUntil([&] { return ready(h); }, "the teeth-position window initialised").then([&] {
+        auto* p = page(h);
+        // The label page is the second tab of the part tool box.
+        ASSERT_NE(p->partManager.tab, nullptr);
+        EXPECT_EQ(p->partManager.tab->getTabCount(), 2);
+        EXPECT_TRUE(p->partManager.tab->userSelect(1));
+    });
+    h.frames(1).then([&] {
+        EXPECT_TRUE(h.gui().typeText(L + "gPrefix", "a"));
+        EXPECT_TRUE(h.enabled(L + "gAdd"));
+        EXPECT_TRUE(h.click(L + "gAdd"));
+    });
+    h.frames(1).then([&] { EXPECT_TRUE(page(h)->onModelClicked(buccalPick(*page(h), molar), 0)); });
+    // The stage number hidden: the letter alone stays on the crown.
+    h.frames(1).then([&] { EXPECT_TRUE(h.click(L + "gHideNumbers")); });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        const auto& labels = p->workingSetups[jaw].labels;
+        ASSERT_EQ(labels.size(), 1u);
+        EXPECT_EQ(labels.front().Prefix, u"a");
+        EXPECT_TRUE(labels.front().HideNumbers);
+        EXPECT_EQ(labels.front().Index, molar);
+        EXPECT_LE(baseGap(labels.front(), *p->toothData(jaw, molar)->mesh), 0.05f);
+        ASSERT_EQ(p->labelModels(jaw).size(), 1u);
+        EXPECT_TRUE(drawn(*p, p->labelModels(jaw).front()->mesh));
+        EXPECT_TRUE(h.click(NUX::OS::toUtf8(p->getNext()->getName())));
+    });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), 0u);
+        auto* set = dynamic_cast<orthoModelSet*>(h.app().getOrthoWorkSheet()->getOriginalModelSet());
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(set->setups[jaw].virtualSetup.labels.size(), 1u);
+        EXPECT_EQ(set->setups[jaw].virtualSetup.labels.front().Prefix, u"a");
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);

@@ -9,6 +9,7 @@
 
 #include "attachments/attachmentManager.h"
 #include "attachments/attachmentShapeFile.h"
+#include "attachments/label3dModifierInterface.h"
 #include "attachments/gAttachmentModifier.h"
 #include "attachments/winAttachmentPreview.h"
 #include "engine_types/gui/listWidgets.h"
@@ -62,6 +63,8 @@ struct fakeWindow : partWindowData {
     int changes = 0;
 };
 
+bool hideState(gLabel3dModifier& labels) { return labels.hideNumbersBox->isChecked(); }
+
 struct attachmentPanel : frameworkGui::fixture {
     static void SetUpTestSuite()
     {
@@ -80,6 +83,12 @@ struct attachmentPanel : frameworkGui::fixture {
         reference.setTranslation({1.0f, 0.5f, -2.0f});
         ASSERT_TRUE(attachmentShapeFile::writeShapeFile(attachmentShapeFile::makeShape(profile::wedge, 3, 1.2f, 2, 13, 9),
                                                         reference, folder / "attachment" / "Wedge.am"));
+        // Glyphs for the labels: boxes 0.6 high and 0.8 deep, of these widths.
+        fs::create_directories(folder / "attachment" / "label3D");
+        for (const auto& [c, width] : std::vector<std::pair<char, float>>{{'A', 2}, {'B', 2}, {'1', 1}, {'2', 1}, {'3', 1}})
+            ASSERT_TRUE(attachmentShapeFile::writeShapeFile(
+                attachmentShapeFile::makeShape(profile::box, width, 0.6f, 0.8f, 3, 3), matrix4<float>(true),
+                folder / "attachment" / "label3D" / (std::string(1, c) + ".am"), label3dModifierInterface::glyphChannelTag));
     }
     static void TearDownTestSuite()
     {
@@ -121,7 +130,7 @@ struct attachmentPanel : frameworkGui::fixture {
     {
         matrix4<float> placement;
         a.getPlacementMatrix(placement);
-        editMeshNode& crown = jaw->segmentation.teeth[tooth];
+        editMeshNode& crown = jaw->segmentation.teeth[a.Index];
         float worst = 0;
         const auto* m = a.mesh->getEditMesh();
         for (std::uint32_t v = 0; v < m->vn(); ++v) {
@@ -383,4 +392,119 @@ TEST_F(attachmentPanel, typedDistancesAndKeysMoveThePartOverItsTooth)
     }
     panel.deselectAll();
     EXPECT_FALSE(panel.handleKey(39, 0));
+}
+
+namespace {
+
+// The tool box with its two pages (no brackets in this window) over the
+// same jaw.
+struct partToolBox : attachmentPanel {
+    void SetUp() override
+    {
+        attachmentPanel::SetUp();
+        box.attachmentPanel.applicationFolder = panel.applicationFolder;
+        box.labelPanel.applicationFolder = panel.applicationFolder;
+        ASSERT_TRUE(box.widgetsInit("box_", &app, &window, &gui(), false, false, true));
+    }
+    float textWidth(const label3dDescriptor& l)
+    {
+        const NUX::MESH::meshBox b = l.mesh->computedBoundingBoxVert(true);
+        return b.max.x - b.min.x;
+    }
+    attachmentManager box;
+};
+
+} // namespace
+
+TEST_F(partToolBox, twoTabsWithoutBracketsAndTheBoxFollowsThePage)
+{
+    ASSERT_EQ(box.pages.size(), 2u);
+    EXPECT_EQ(box.pageKinds(), (std::vector<int>{attachmentManager::ATTACHMENTS, attachmentManager::LABELS}));
+    EXPECT_EQ(box.pageCaptions[0], app.getText(487));
+    EXPECT_EQ(box.pageCaptions[1], app.getText(488));
+    EXPECT_EQ(box.tab->getTabCount(), 2);
+    box.selectTab(attachmentManager::LABELS);
+    EXPECT_EQ(box.tab->selectedTab.cV(), 1);
+    box.selectTab(attachmentManager::BRACKETS); // not built: nothing changes
+    EXPECT_EQ(box.tab->selectedTab.cV(), 1);
+    // A page 200 pixels high: a tab of 242 and a box of 297.
+    box.pages[1]->setHeight(200.0f);
+    box.onTabChanged();
+    EXPECT_EQ(box.tab->getHeight(), 242.0f);
+    EXPECT_EQ(box.toolbox->getHeight(), 297.0f);
+    // Two clicks on the handles item leave it as it was; onNew shows them.
+    const bool shown = box.manipulatorItem->isChecked();
+    box.toggleManipulator();
+    box.toggleManipulator();
+    EXPECT_EQ(box.manipulatorItem->isChecked(), shown);
+    box.toggleManipulator();
+    box.onNew();
+    EXPECT_TRUE(box.manipulatorItem->isChecked());
+    EXPECT_TRUE(box.labelPanel.manipVisible.cV());
+}
+
+TEST_F(partToolBox, labelsAreTypedPlacedRetypedDeletedAndUndone)
+{
+    gLabel3dModifier& labels = box.labelPanel;
+    std::list<label3dDescriptor> jawLabels;
+    struct labelWindow : fakeWindow {
+        std::list<label3dDescriptor>* currentLabels(std::uint32_t jaw) override { return jaw == 1 ? list : nullptr; }
+        std::list<label3dDescriptor>* list = nullptr;
+    };
+    labelWindow w;
+    w.setup = jaw;
+    w.selected[1] = 1u;
+    w.list = &jawLabels;
+    labels.windowData = &w;
+    ASSERT_NE(labels.prefixEdit, nullptr);
+    box.selectTab(attachmentManager::LABELS);
+    ASSERT_TRUE(labels.prefixEdit->userType(u"ab"));
+    labels.onAddClicked();
+    ASSERT_TRUE(labels.addMode.cV());
+    // On the first molar, wide enough for the text.
+    constexpr int molar = 13;
+    partWindowData::tooth t;
+    ASSERT_TRUE(w.currentTooth(1, molar, t));
+    label3dDescriptor* l = labels.addLabelAt(1, molar, t.pose.transformPoint(surfacePoint(t)));
+    ASSERT_NE(l, nullptr);
+    EXPECT_FALSE(labels.addMode.cV());
+    ASSERT_EQ(jawLabels.size(), 1u);
+    EXPECT_EQ(l->Prefix, u"ab");
+    EXPECT_EQ(l->numberText, u"123");
+    EXPECT_EQ(l->SCENE_OBJECT_TYPE, 0);
+    // "AB123": 2 + 2 + 1 + 1 + 1 wide with four gaps of 0.5, its base on the crown.
+    EXPECT_NEAR(textWidth(*l), 9.0f, 1e-4f);
+    EXPECT_LE(baseGap(*l), 0.05f);
+
+    // Retyped prefix and hidden numbers rebuild the text; an empty text is refused.
+    struct step {
+        const char16_t* prefix;
+        bool hide;
+        const char16_t* keptPrefix;
+        bool keptHidden;
+        float width;
+    };
+    for (const step& st : {step{u"a", false, u"a", false, 6.5f}, step{u"a", true, u"a", true, 2.0f},
+                           step{u"", true, u"a", true, 2.0f}}) {
+        SCOPED_TRACE(NUX::OS::toUtf8(st.prefix));
+        if (hideState(labels) != st.hide)
+            labels.hideNumbersBox->userClick();
+        labels.prefixEdit->userType(st.prefix);
+        EXPECT_EQ(l->Prefix, st.keptPrefix);
+        EXPECT_EQ(l->HideNumbers, st.keptHidden);
+        EXPECT_EQ(labels.prefixEdit->getCaption(), st.keptPrefix);
+        EXPECT_NEAR(textWidth(*l), st.width, 1e-4f);
+        EXPECT_LE(baseGap(*l), 0.05f);
+    }
+    // Delete removes the label; undo brings each step back.
+    EXPECT_TRUE(labels.deleteAllowed());
+    labels.onDelClicked();
+    EXPECT_TRUE(jawLabels.empty());
+    ASSERT_TRUE(labels.undoLabelEdit());
+    ASSERT_EQ(jawLabels.size(), 1u);
+    EXPECT_EQ(jawLabels.front().Prefix, u"a");
+    while (labels.canUndoLabelEdit())
+        ASSERT_TRUE(labels.undoLabelEdit());
+    EXPECT_TRUE(jawLabels.empty());
+    labels.windowData = &window;
 }
