@@ -1132,7 +1132,8 @@ void gLabel3dModifier::alignLabel(label3dDescriptor& label)
     // it for the lower one.
     const point3f up = label.IndexGroup == 0 ? direction * -1.0f : direction;
     const point3f n = label.Plane.normal;
-    point3f wanted = up.cross(n);
+    // Seen from outside the tooth, this view shows the text's +x to the left.
+    point3f wanted = n.cross(up);
     if (wanted.length() < 1e-6f)
         return;
     wanted = wanted * (1.0f / wanted.length());
