@@ -666,6 +666,7 @@ bool gwClearAlignerDrawPolyline::widgetsEngineInit()
     applicationStateManagerInterface* m = manager();
     if (m == nullptr || modelRule_.evaluationDelegate)
         return true;
+    gwClearAlignerDrawPolylineInterface::widgetsEngineInit();
     using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
     modelRule_.addEntry("BUSY", static_cast<link*>(&m->busy));
     modelRule_.addEntry("ALL_MODELS", static_cast<link*>(&allModelsRadio->checked));
