@@ -52,6 +52,7 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
     const std::string path = h.file("separated.ortho");
     std::string error;
     ASSERT_TRUE(writeSetUpCaseFile(path, {}, &error)) << error;
+    unsigned shown = 0;
 
     h.openCase(path).then([&] {
         ASSERT_EQ(h.state(), appState::work);
@@ -75,8 +76,11 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
         EXPECT_GT(w->Direction.length(), 0.99f);
         EXPECT_FALSE(p.removeUndercutsBox()->isChecked());
         EXPECT_FLOAT_EQ(p.offsetFromModel().getValue(), 0.0f);
-        EXPECT_EQ(p.modelCount(0), 1u) << "no stages: the arch's own model";
-        EXPECT_FALSE(p.allModelsRadio->isEnabled());
+        // The arch's own model, then one per stage.
+        const auto& stages = h.app().getOrthoWorkSheet()->orthoSet(0)->setups[0].timeLine.transitionModels;
+        EXPECT_EQ(p.modelCount(0), 1u + stages.size());
+        EXPECT_EQ(p.allModelsRadio->isEnabled(), !stages.empty());
+        shown = p.shownModel();
         EXPECT_TRUE(h.enabled(next));
         EXPECT_FALSE(h.enabled(command)) << "the aligner items work from the work page";
 
@@ -98,17 +102,20 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
     h.waitUntil([&] { return h.state() == appState::work && h.idle(); }, "the aligner computation").then([&] {
         const auto& record = stored(h);
         EXPECT_GE(record.TrimLine.controlPoints.size(), 8u) << "the line drawn is kept";
-        ASSERT_EQ(record.models.meshes.size(), 1u);
-        const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(record.models.meshes[0]));
+        ASSERT_GT(record.models.meshes.size(), shown);
+        const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(record.models.meshes[shown]));
         EXPECT_TRUE(report.sound()) << report;
         EXPECT_EQ(report.components, 1u);
         EXPECT_TRUE(page(h)->lastFailures().empty());
     });
-    // Opened again: the stored line and the shell drawn over the arch.
+    // Opened again on the same arch: the stored line and the shell drawn
+    // over the model it was computed for.
+    h.then([&] { h.app().getOrthoWorkSheet()->shownArches = 0u; });
     h.command(command).then([&] {
         ASSERT_EQ(h.state(), 1401u);
         gwClearAlignerDrawPolyline& p = *page(h);
         EXPECT_EQ(p.working()->TrimLine.controlPoints.size(), stored(h).TrimLine.controlPoints.size());
+        ASSERT_EQ(p.shownModel(), shown);
         EXPECT_GT(p.storedShell.fn(), 0u);
         EXPECT_TRUE(drawn(h, &p.storedShell)) << "the stored shell is not drawn";
         EXPECT_EQ(p.undoSize.cV(), 1u);
