@@ -107,6 +107,17 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
         EXPECT_TRUE(report.sound()) << report;
         EXPECT_EQ(report.components, 1u);
         EXPECT_TRUE(page(h)->lastFailures().empty());
+        // It covers the arch from the crowns' tips (the seed) to the trim
+        // line, teeth and gingiva alike (a stage's model is made of parts).
+        const auto& d = record.Direction;
+        const auto& m = *record.models.meshes[shown].getEditMesh();
+        float low = 1e9f, high = -1e9f, line = -1e9f;
+        for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+            low = std::min(low, m.vPos(v).dot(d)), high = std::max(high, m.vPos(v).dot(d));
+        for (const auto& c : record.TrimLine.controlPoints)
+            line = std::max(line, c.position.dot(d));
+        EXPECT_LT(low, record.SeedLine.controlPoints.front().position.dot(d) + 0.5f);
+        EXPECT_NEAR(high, line, 1.5f);
     });
     // Opened again on the same arch: the stored line and the shell drawn
     // over the model it was computed for.
