@@ -28,7 +28,6 @@ namespace {
 // Texts of the page (the language table's).
 constexpr int titleText = 339;
 constexpr int labelsTipText = 489;
-constexpr int chartTitleText = 70;
 constexpr int repeatedText = 71;
 constexpr int sumText = 98;
 constexpr int meanText = 99;
@@ -164,8 +163,6 @@ void gwMeasuresTeeth::setGuiLanguage()
     labels_->setToolTip(text(labelsTipText));
     zoomA_->setCaption(u"A", true);
     zoomB_->setCaption(u"B", true);
-    if (gToolboxTeeth* chart = container_.teethChart())
-        chart->setGuiLanguage(text(chartTitleText));
     for (int i = 0; i < teethSlots::count; ++i)
         refreshSlot(i);
     validateToothChoice();
