@@ -2,6 +2,7 @@
 
 #include "app/commandLine.h"
 #include "app/measuresPages.h"
+#include "app/virtualBasePage.h"
 #include "engine_types/gui/guiBackend.h"
 #include "platform/os/osText.h"
 
@@ -31,6 +32,7 @@ kestrelProgram::kestrelProgram(const options& o)
         startup = NUX::OS::fromUtf8(o.arguments.front());
     // The workflow's pages that later parts of the program add.
     registerMeasuresPages();
+    registerVirtualBasePage();
     window_ = std::make_unique<win1>(app_.get(), startup);
     window_->setSize(1280, 800);
 }

@@ -98,7 +98,13 @@ void baseParameterGroup::assignMirrored(const baseParameterGroup& source)
 
 // ---- shape modifier
 
-virtualBaseShapeModifier::virtualBaseShapeModifier() : manipulator(true, true, true) { resetEditPlane(); }
+virtualBaseShapeModifier::virtualBaseShapeModifier() : manipulator(true, true, true)
+{
+    resetEditPlane();
+    color = CORE::color(230, 120, 40, 255);
+    // Picked by the modifier's own test, not by its marks' faces.
+    pickable = false;
+}
 
 void virtualBaseShapeModifier::resetEditPlane()
 {
@@ -126,6 +132,27 @@ point3f virtualBaseShapeModifier::controlPointPosition(int i) const
 void virtualBaseShapeModifier::updateControlPoint(int i, const point3f& p)
 {
     if (i >= 0 && std::size_t(i) < controlPointCount()) outline.controlPoints[std::size_t(i)].position = p;
+    rebuildMarks();
+}
+
+void virtualBaseShapeModifier::rebuildMarks()
+{
+    editMeshNode& g = geometry();
+    g.clear();
+    MESH::editMesh& m = *g.getEditMesh();
+    const float h = controlPointSize;
+    static const ulong32 quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    for (const auto& c : outline.controlPoints) {
+        const ulong32 first = m.vn();
+        for (int k = 0; k < 8; ++k)
+            m.addVertex(c.position + point3f((k & 1) ^ ((k >> 1) & 1) ? h : -h, (k & 2) ? h : -h, (k & 4) ? h : -h));
+        for (const auto& q : quads) {
+            const ulong32 f[4] = {first + q[0], first + q[1], first + q[2], first + q[3]};
+            m.addFace(f, 4);
+        }
+    }
+    m.computeEVEF();
+    g.computeVertexFaceNormalizedNormals(true);
 }
 
 void virtualBaseShapeModifier::placeArrows()
@@ -164,6 +191,7 @@ void virtualBaseShapeModifier::reseat(const baseDescriptor& d, const std::vector
     currentPoint.V() = index;
     for (std::size_t k = 0; k < points.size(); ++k)
         outline.controlPoints[k] = controlPoint(baseFrame.transformPoint(points[k] + point3f(0, 0, planeZ)), 0, 0);
+    rebuildMarks();
     for (arrowManipulator* a : outlineArrows)
         if (a != nullptr) showArrow(*a, true);
     for (unsigned h : hiddenArrows)
@@ -183,6 +211,7 @@ void virtualBaseShapeModifier::revertOutline(const baseDescriptor& d, unsigned i
 void virtualBaseShapeModifier::clear()
 {
     outline.controlPoints.clear();
+    rebuildMarks();
     for (arrowManipulator* a : outlineArrows)
         if (a != nullptr) showArrow(*a, false);
 }
@@ -524,12 +553,12 @@ virtualBaseComputation::virtualBaseComputation(const editMeshNode* upperArch, co
 
     fitToArches();
 
-    connect(shape_[up]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onUpShapeDragged>);
-    connect(shape_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpShapeArrowDragged>);
-    connect(shape_[down]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeDragged>);
-    connect(shape_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeArrowDragged>);
-    connect(border_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpBorderArrowDragged>);
-    connect(border_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownBorderArrowDragged>);
+    listen(shape_[up]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onUpShapeDragged>);
+    listen(shape_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpShapeArrowDragged>);
+    listen(shape_[down]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeDragged>);
+    listen(shape_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeArrowDragged>);
+    listen(border_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpBorderArrowDragged>);
+    listen(border_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownBorderArrowDragged>);
     auto hook = [&](auto& field, auto member) {
         hooks_.emplace_back(new SYSTEM::delegate(this, member));
         field.registerEventOnChangeValue(hooks_.back());
@@ -546,7 +575,7 @@ virtualBaseComputation::~virtualBaseComputation()
     hooks_.clear();
 }
 
-void virtualBaseComputation::connect(SYSTEM::fieldBase<int>& field, SYSTEM::stubFunction handler)
+void virtualBaseComputation::listen(SYSTEM::fieldBase<int>& field, SYSTEM::stubFunction handler)
 {
     hooks_.emplace_back(new SYSTEM::delegate(this, handler));
     field.registerEventOnChangeValue(hooks_.back());
@@ -1159,6 +1188,8 @@ void virtualBaseComputation::onMouseDragEnter(int x, int y, ray3f& ray)
     }
     if (currentManipulator != nullptr && found < 6) currManipID = found;
     else currentManipulator = nullptr;
+    // The 3D view hands on the drag only to a manipulator that took it.
+    dragging = currentManipulator != nullptr;
 }
 
 void virtualBaseComputation::onMouseDrag(int x, int y, ray3f& ray)
@@ -1185,6 +1216,7 @@ void virtualBaseComputation::onMouseDragLeave(int x, int y, ray3f& ray)
 {
     for (manipulator* child : children)
         if (child != nullptr) child->onMouseDragLeave(x, y, ray);
+    dragging = false;
     finishEdit();
 }
 
