@@ -21,6 +21,8 @@ using controlPoint = polylineDescriptor::polylineControlPoint;
 namespace {
 
 constexpr float kDeg = 57.295776f;
+// Shaft radius of every arrow of the base, in millimetres: thick enough to see and grab.
+constexpr float arrowRadius = 0.6f;
 
 point3f rayOrigin(const ray3f& r) { return {r.origin[0], r.origin[1], r.origin[2]}; }
 point3f rayDirection(const ray3f& r) { return {r.direction[0], r.direction[1], r.direction[2]}; }
@@ -164,7 +166,7 @@ void virtualBaseShapeModifier::placeArrows()
     const point3f dirs[8] = {C(1) - C(2), C(2) - C(3), C(3) - C(4), C(4) - C(3),
                              C(5) - C(4), C(6) - C(5), M - C(0),    M - C(0)};
     for (int i = 0; i < 8; ++i)
-        if (arrowManipulator* a = outlineArrow(i)) a->init(origins[i], origins[i] + dirs[i].normalized() * 10.0f);
+        if (arrowManipulator* a = outlineArrow(i)) a->init(origins[i], origins[i] + dirs[i].normalized() * 10.0f, arrowRadius);
 }
 
 void virtualBaseShapeModifier::restoreControlPoint(int i)
@@ -338,7 +340,7 @@ bool virtualBaseBorderModifier::placeBorderArrows(const std::vector<point3f>& po
     }
     anchors_.assign(borderArrows.size(), point3f(0, 0, 0));
     for (std::size_t i = 0; i < points.size() && i < borderArrows.size(); ++i) {
-        borderArrows[i]->init(points[i], points[i] + arrowDirection * 10.0f);
+        borderArrows[i]->init(points[i], points[i] + arrowDirection * 10.0f, arrowRadius);
         anchors_[i] = points[i];
         showArrow(*borderArrows[i], true);
     }
@@ -962,11 +964,11 @@ void virtualBaseComputation::placeHeightArrows()
     const point3f zUp = (baseFrame.transformPoint({0, 0, 1}) - baseFrame.transformPoint({0, 0, 0})).normalized();
     if (!heightArrowHold[up]) {
         const point3f o = baseFrame.transformPoint({0, 0, H / 2});
-        heightArrows[up]->init(o, o + zUp * 30.0f);
+        heightArrows[up]->init(o, o + zUp * 30.0f, arrowRadius);
     }
     if (!heightArrowHold[down]) {
         const point3f o = baseFrame.transformPoint({0, 0, -H / 2});
-        heightArrows[down]->init(o, o - zUp * 30.0f);
+        heightArrows[down]->init(o, o - zUp * 30.0f, arrowRadius);
     }
     heightArrowHold = {false, false};
     heightOrigins_ = {heightArrows[up]->position.cV(), heightArrows[down]->position.cV()};
