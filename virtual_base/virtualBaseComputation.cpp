@@ -42,6 +42,37 @@ void hitsOfWidgets(manipulator& m, const ray3f& ray, std::vector<hitPoint>& hits
         if (w != nullptr) w->intersectRay(ray, hits);
 }
 
+// An arrow is drawn as a mark at its tip by its owner; this keeps its view
+// for the ray it gets.
+void renderArrow(arrowManipulator& a, RENDERING::renderingContext* context) { a.render(context); }
+
+void addCube(MESH::editMesh& m, const point3f& c, float h)
+{
+    static const ulong32 quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    const ulong32 first = m.vn();
+    for (int k = 0; k < 8; ++k)
+        m.addVertex(c + point3f((k & 1) ^ ((k >> 1) & 1) ? h : -h, (k & 2) ? h : -h, (k & 4) ? h : -h));
+    for (const auto& q : quads) {
+        const ulong32 f[4] = {first + q[0], first + q[1], first + q[2], first + q[3]};
+        m.addFace(f, 4);
+    }
+}
+
+// The tips of the shown arrows as small cubes in `g`.
+void markArrows(editMeshNode& g, const std::vector<arrowManipulator*>& arrows, float h)
+{
+    MESH::editMesh& m = *g.getEditMesh();
+    using MESH::EDITING::MANIPULATOR::globalManipulatorArrow;
+    for (arrowManipulator* a : arrows) {
+        if (a == nullptr || !a->isVisible() || a->widgets.empty()) continue;
+        const auto* w = dynamic_cast<const globalManipulatorArrow*>(a->widgets.front());
+        if (w == nullptr) continue;
+        // A row of cubes from the origin to the tip reads as an arrow.
+        for (int k = 1; k <= 4; ++k)
+            addCube(m, a->position.cV() + w->direction.cV() * (w->length.cV() * float(k) / 4.0f), h * (k == 4 ? 1.6f : 1.0f));
+    }
+}
+
 void showArrow(arrowManipulator& a, bool shown)
 {
     a.setVisible(shown);
@@ -142,17 +173,8 @@ void virtualBaseShapeModifier::rebuildMarks()
     editMeshNode& g = geometry();
     g.clear();
     MESH::editMesh& m = *g.getEditMesh();
-    const float h = controlPointSize;
-    static const ulong32 quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
-    for (const auto& c : outline.controlPoints) {
-        const ulong32 first = m.vn();
-        for (int k = 0; k < 8; ++k)
-            m.addVertex(c.position + point3f((k & 1) ^ ((k >> 1) & 1) ? h : -h, (k & 2) ? h : -h, (k & 4) ? h : -h));
-        for (const auto& q : quads) {
-            const ulong32 f[4] = {first + q[0], first + q[1], first + q[2], first + q[3]};
-            m.addFace(f, 4);
-        }
-    }
+    for (const auto& c : outline.controlPoints) addCube(m, c.position, controlPointSize);
+    markArrows(g, outlineArrows, 0.5f * controlPointSize);
     m.computeEVEF();
     g.computeVertexFaceNormalizedNormals(true);
 }
@@ -320,12 +342,16 @@ void virtualBaseShapeModifier::render(RENDERING::renderingContext* context)
     if (!isVisible()) return;
     manipulator::render(context);
     for (arrowManipulator* a : outlineArrows)
-        if (a != nullptr && a->isVisible()) a->render(context);
+        if (a != nullptr && a->isVisible()) renderArrow(*a, context);
 }
 
 // ---- border modifier
 
-virtualBaseBorderModifier::virtualBaseBorderModifier() : manipulator(true, true, true) {}
+virtualBaseBorderModifier::virtualBaseBorderModifier() : manipulator(true, true, true)
+{
+    color = CORE::color(60, 170, 230, 255);
+    pickable = false;
+}
 
 arrowManipulator* virtualBaseBorderModifier::borderArrow(int i) const
 {
@@ -344,6 +370,10 @@ bool virtualBaseBorderModifier::placeBorderArrows(const std::vector<point3f>& po
         anchors_[i] = points[i];
         showArrow(*borderArrows[i], true);
     }
+    geometry().clear();
+    markArrows(geometry(), borderArrows, 0.5f);
+    geometry().getEditMesh()->computeEVEF();
+    geometry().computeVertexFaceNormalizedNormals(true);
     return !points.empty() && !borderArrows.empty();
 }
 
@@ -430,7 +460,7 @@ void virtualBaseBorderModifier::render(RENDERING::renderingContext* context)
     manipulator::render(context);
     if (ShowArrows.cV())
         for (arrowManipulator* a : borderArrows)
-            if (a->isVisible()) a->render(context);
+            if (a->isVisible()) renderArrow(*a, context);
 }
 
 // ---- border line helpers
@@ -521,6 +551,8 @@ ulong32 virtualBaseComputation::virtualBaseComputationCurrentState::getNumBytes(
 virtualBaseComputation::virtualBaseComputation(const editMeshNode* upperArch, const editMeshNode* lowerArch)
     : manipulator(true, true, true), arches_{upperArch, lowerArch}
 {
+    color = CORE::color(120, 200, 90, 255);
+    pickable = false;
     baseDescriptors = {&upDescriptor_, &downDescriptor_};
     for (unsigned j = 0; j < 2; ++j) {
         borderPolylines[j] = &borders_[j];
@@ -972,6 +1004,10 @@ void virtualBaseComputation::placeHeightArrows()
     }
     heightArrowHold = {false, false};
     heightOrigins_ = {heightArrows[up]->position.cV(), heightArrows[down]->position.cV()};
+    geometry().clear();
+    markArrows(geometry(), {heightArrows[up], heightArrows[down]}, 0.8f);
+    geometry().getEditMesh()->computeEVEF();
+    geometry().computeVertexFaceNormalizedNormals(true);
     placingArrows_ = false;
 }
 
@@ -1237,8 +1273,11 @@ void virtualBaseComputation::onMouseDoubleClick(int x, int y, ray3f& ray)
 void virtualBaseComputation::render(RENDERING::renderingContext* context)
 {
     manipulator::render(context);
-    for (manipulator* child : children)
-        if (child != nullptr && child->isVisible()) child->render(context);
+    for (manipulator* child : children) {
+        if (child == nullptr || !child->isVisible()) continue;
+        if (auto* arrow = dynamic_cast<arrowManipulator*>(child)) renderArrow(*arrow, context);
+        else child->render(context);
+    }
 }
 
 void virtualBaseComputation::finishEdit()
