@@ -1051,6 +1051,17 @@ void virtualBaseComputation::rebuildJawCore(unsigned jaw, bool reproject)
     const point3f direction = jaw == up ? point3f(0, 0, -1) : point3f(0, 0, 1);
     fillDescriptorFromParameters(jaw, d);
     buildJawMesh(jaw, d, &node);
+    if (offsetBorderMode) {
+        // The border is the prism's far rim brought down to one height.
+        world = node;
+        std::vector<point3f> rim;
+        std::vector<std::uint32_t> rimFaces;
+        flattenBaseRim(node, -13.0f * direction.z, rim, rimFaces);
+        std::vector<int> flags(rim.size(), 0);
+        for (std::size_t i = 0; i < flags.size() && i < world.vn() / 2; ++i) flags[i] = 1;
+        storeBorderPolyline(rim, flags, rimFaces, border, &world, borderModifiers[jaw], 0);
+        return;
+    }
     if (reproject && world.fn() == node.fn() && !border.controlPoints.empty()) {
         std::vector<point3f> carried;
         transferBorderPoints(world, node, border, carried);
