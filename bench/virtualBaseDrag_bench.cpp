@@ -66,6 +66,21 @@ void arrowDragStep(benchmark::State& state)
     state.counters["goal_ms"] = 50;
 }
 
+// The closed arch-with-base model that save and export write, per jaw.
+void closedModel(benchmark::State& state)
+{
+    static const archPair arches;
+    const virtualBaseComputation c(&arches.upper, &arches.lower);
+    double faces = 0;
+    for (auto _ : state) {
+        editMeshNode model;
+        c.buildClosedModel(1, model);
+        faces = model.fn();
+    }
+    state.counters["faces"] = faces;
+}
+
 } // namespace
 
 BENCHMARK(arrowDragStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(closedModel)->Unit(benchmark::kMillisecond);
