@@ -53,6 +53,46 @@ point3<float> nearestOnDie(const editMeshNode& die, const point3<float>& p)
 
 } // namespace
 
+std::vector<std::unique_ptr<editMeshNode>> splitIntoDies(const editMeshNode& jawModel)
+{
+    std::vector<std::unique_ptr<editMeshNode>> result;
+    editMeshNode copy = jawModel;
+    MESH::editMesh& m = *copy.getEditMesh();
+    if (m.fn() == 0)
+        return result;
+    m.computeEVEF();
+    std::vector<double> areas;
+    const std::vector<std::uint8_t> all(m.fn(), 1);
+    const std::vector<ulong32> piece = CADENGINE::REGIONS::regionPieces(m, all, areas);
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        std::vector<std::uint8_t> mask(m.fn(), 0);
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            mask[f] = piece[f] == ulong32(k) ? 1 : 0;
+        auto die = std::make_unique<editMeshNode>();
+        CADENGINE::REGIONS::extractFaces(m, mask, *die->getEditMesh());
+        die->getEditMesh()->computeEVEF();
+        die->getEditMesh()->computeNormals(true);
+        result.push_back(std::move(die));
+    }
+    return result;
+}
+
+bool detectMarginLine(editMeshNode& die, const marginLinePrecomputeData& data,
+                      const MESH::EDITING::MODIFIER::polylineDescriptor& guide, std::uint32_t jaw,
+                      std::uint32_t position, MESH::EDITING::MODIFIER::polylineDescriptor& out)
+{
+    if (guide.controlPoints.empty())
+        return false;
+    smartMarginLineDetection detection;
+    MESH::EDITING::MODIFIER::polylineDescriptor output;
+    smartMarginLineDetection::indexPairs pairs;
+    std::vector<unsigned> indices;
+    if (!detection.compute(die, data, guide, jaw, position, output, pairs, indices) || output.controlPoints.empty())
+        return false;
+    out = output;
+    return true;
+}
+
 gwMarginline::gwMarginline(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
     : gwStepWindow(parent, camera, job_, "gwMarginline", 501),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(501)), gate_(static_cast<GUI::widget*>(this))
@@ -246,24 +286,7 @@ void gwMarginline::show()
             if (jawMode == 2 || std::uint32_t(jawMode) == jaw) {
                 dies[jaw].clear();
                 marginPrecompute[jaw].clear();
-                MESH::editMesh& m = *models[jaw].getEditMesh();
-                if (m.fn() == 0)
-                    continue;
-                m.computeEVEF();
-                std::vector<double> areas;
-                const std::vector<std::uint8_t> all(m.fn(), 1);
-                const std::vector<ulong32> piece = CADENGINE::REGIONS::regionPieces(m, all, areas);
-                // Every piece of the jaw model is a die; a model in one piece is one die.
-                for (std::size_t k = 0; k < areas.size(); ++k) {
-                    std::vector<std::uint8_t> mask(m.fn(), 0);
-                    for (ulong32 f = 0; f < m.fn(); ++f)
-                        mask[f] = piece[f] == ulong32(k) ? 1 : 0;
-                    auto die = std::make_unique<editMeshNode>();
-                    CADENGINE::REGIONS::extractFaces(m, mask, *die->getEditMesh());
-                    die->getEditMesh()->computeEVEF();
-                    die->getEditMesh()->computeNormals(true);
-                    dies[jaw].push_back(std::move(die));
-                }
+                dies[jaw] = splitIntoDies(models[jaw]);
                 marginPrecompute[jaw].resize(dies[jaw].size());
                 for (std::size_t k = 0; k < dies[jaw].size(); ++k)
                     DENTALENGINE::preprocessMarginLineDataFunctor(1.5f, 0.1f)(*dies[jaw][k], jaw, marginPrecompute[jaw][k],
@@ -411,13 +434,8 @@ bool gwMarginline::detect()
     if (die == nullptr || guide == nullptr || margin == nullptr || guide->controlPoints.empty())
         return false;
     const stumpRecord& s = stumps[currentStump.cV()];
-    smartMarginLineDetection detection;
     polyline output;
-    smartMarginLineDetection::indexPairs pairs;
-    std::vector<unsigned> indices;
-    const bool found = detection.compute(*die, marginPrecompute[s.jaw][std::size_t(s.dieIndex)], *guide, s.jaw,
-                                         s.position, output, pairs, indices);
-    if (!found || output.controlPoints.empty()) {
+    if (!detectMarginLine(*die, marginPrecompute[s.jaw][std::size_t(s.dieIndex)], *guide, s.jaw, s.position, output)) {
         std::printf("gwMarginline::detect no margin line found for tooth %u,%u\n", s.jaw, s.position);
         return false;
     }
