@@ -303,22 +303,8 @@ void gwMarginline::prepared()
     if (preprocessThread.joinable())
         preprocessThread.join();
     preparing_ = false;
-    // Each stump takes the die nearest to its stored line, when it has one.
-    for (stumpRecord& s : stumps) {
-        const polyline& m = workingTreatment.tooth(s.jaw, s.position)->marginline;
-        if (m.controlPoints.empty() || dies[s.jaw].empty())
-            continue;
-        const point3<float> c = centroid(m);
-        float best = std::numeric_limits<float>::max();
-        for (std::size_t k = 0; k < dies[s.jaw].size(); ++k) {
-            const point3<float> d = nearestOnDie(*dies[s.jaw][k], c) - c;
-            const float l = d.length();
-            if (l < best) {
-                best = l;
-                s.dieIndex = int(k);
-            }
-        }
-    }
+    for (stumpRecord& s : stumps)
+        assignDieFromLine(s);
     scene.clear();
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
         for (auto& die : dies[jaw])
@@ -335,6 +321,23 @@ void gwMarginline::prepared()
     if (app != nullptr && app->stateManager != nullptr)
         app->stateManager->busy = false;
     refreshCommands();
+}
+
+void gwMarginline::assignDieFromLine(stumpRecord& s)
+{
+    // The die nearest to the tooth's line, when it has one.
+    const polyline& m = workingTreatment.tooth(s.jaw, s.position)->marginline;
+    if (m.controlPoints.empty() || dies[s.jaw].empty())
+        return;
+    const point3<float> c = centroid(m);
+    float best = std::numeric_limits<float>::max();
+    for (std::size_t k = 0; k < dies[s.jaw].size(); ++k) {
+        const float l = (nearestOnDie(*dies[s.jaw][k], c) - c).length();
+        if (l < best) {
+            best = l;
+            s.dieIndex = int(k);
+        }
+    }
 }
 
 void gwMarginline::waitPreparation()
@@ -529,13 +532,14 @@ bool gwMarginline::marginLineCheck()
     // Yes gives the tooth up for now: it keeps what the job had (a line of
     // at least 8 points and its crown bottom, or nothing), so Next never
     // cuts along a line that is too short.
-    const stumpRecord& s = stumps[currentStump.cV()];
+    stumpRecord& s = stumps[currentStump.cV()];
     toothTreatment* w = workingTreatment.tooth(s.jaw, s.position);
     toothTreatment* kept = job->tooth(s.jaw, s.position);
     w->marginline = static_cast<const polyline&>(kept->marginline);
     std::vector<wstring> dropped;
     kept->CrownBottom.cloneTo(&w->CrownBottom, dropped);
     guides[s.jaw][s.position].clear();
+    assignDieFromLine(s);
     refreshScene();
     return true;
 }

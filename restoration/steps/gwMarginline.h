@@ -118,8 +118,7 @@ private:
     // Margin-line check: 8 points pass; fewer asks whether to give the tooth
     // up for now (Yes keeps what the job had for it).
     bool marginLineCheck();
-    void preprocessMarginLineData();
-    void buildDies(std::uint32_t jaw);
+    void assignDieFromLine(stumpRecord& s);
     void prepared();
     void pushUndo();
     void restore(std::size_t at);
