@@ -98,6 +98,11 @@ gwMarginline::gwMarginline(SYSTEM::winBase* parent, CAM::trackballNode* camera, 
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(501)), gate_(static_cast<GUI::widget*>(this))
 {
     pickHook_ = SYSTEM::sharedPointer<SYSTEM::delegate>(new SYSTEM::delegate(this, SYSTEM::stubOf<&gwMarginline::onPick>));
+    // The tooth's colour of the chart for the line, the guide points in yellow.
+    marginNode_.lineColor = CORE::color(64, 255, 64, 255);
+    marginNode_.pointColor = CORE::color(64, 255, 64, 255);
+    guideNode_.lineColor = CORE::color(255, 220, 40, 255);
+    guideNode_.pointColor = CORE::color(255, 220, 40, 255);
 }
 
 gwMarginline::~gwMarginline()
@@ -167,7 +172,7 @@ bool gwMarginline::enabledTest(const GUI::widget* w) const
 void gwMarginline::setGuiLanguage()
 {
     if (help_ != nullptr)
-        help_->setCaption(text(748) + u" - " + text(86) + u". " + text(340), true);
+        help_->setCaption(text(748) + u",\n" + text(86) + u".\n" + text(340), true);
     for (auto [w, tip] : {std::pair{static_cast<GUI::widget*>(clear_), 4}, std::pair{static_cast<GUI::widget*>(undo_), 5},
                           std::pair{static_cast<GUI::widget*>(redo_), 6}, std::pair{static_cast<GUI::widget*>(up_), 755},
                           std::pair{static_cast<GUI::widget*>(down_), 756}})
@@ -404,8 +409,22 @@ void gwMarginline::zoomOnStump()
             grow(*d);
     if (box.isEmpty())
         return;
-    const point3<float> c = (box.min + box.max) * 0.5f;
-    boundView_->frame(c, (box.max - box.min).length() * 0.5f);
+    // The stump, not the die's long root: the view centres on the margin
+    // when the tooth has one, else near the die's occlusal end.
+    const point3<float> axis = jawAxis(s.jaw);
+    point3<float> c = (box.min + box.max) * 0.5f;
+    const polyline* margin = currentMargin();
+    if (margin != nullptr && !margin->controlPoints.empty()) {
+        c = centroid(*margin);
+    } else {
+        const float occlusalEnd = axis.y > 0 ? box.min.y : box.max.y;
+        c.y = occlusalEnd + axis.y * 5.0f;
+    }
+    // The view orbits about world z; the dies stand along y. Seen from the
+    // front and a little from the occlusal side, the die stands upright.
+    boundView_->yaw = 0.0f;
+    boundView_->pitch = 1.25f;
+    boundView_->frame(c, 9.0f);
 }
 
 bool gwMarginline::addGuidePoint(int dieIndex, const point3<float>& point, unsigned face)
