@@ -1,5 +1,6 @@
 #include "app/kestrelProgram.h"
 
+#include "app/alignerPages.h"
 #include "app/commandLine.h"
 #include "app/measuresPages.h"
 #include "app/restorationHost.h"
@@ -32,6 +33,7 @@ kestrelProgram::kestrelProgram(const options& o)
         startup = NUX::OS::fromUtf8(o.arguments.front());
     // The workflow's pages that later parts of the program add.
     registerMeasuresPages();
+    registerAlignerPages();
     registerRestorationHost();
     window_ = std::make_unique<win1>(app_.get(), startup);
     window_->setSize(1280, 800);
