@@ -6,7 +6,9 @@
 #include "tests/app/mainWindowHarness.h"
 
 #include "app/restorationHost.h"
+#include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "restoration/steps/gwInsertionDirection.h"
 #include "restoration/steps/gwMarginline.h"
 #include "testing/preparedStumps.h"
 
@@ -29,6 +31,15 @@ inline gwMarginline* marginPage(mainWindowHarness& h)
     restorationHost* host = hostOf(h);
     auto* c = host != nullptr ? dynamic_cast<NUX::PONTICA::gwWizardContainerMarginline*>(
                                     host->designer().getContainer(2))
+                              : nullptr;
+    return c != nullptr ? c->getPage() : nullptr;
+}
+
+inline NUX::PONTICA::gwInsertionDirection* directionPage(mainWindowHarness& h)
+{
+    restorationHost* host = hostOf(h);
+    auto* c = host != nullptr ? dynamic_cast<NUX::PONTICA::gwWizardContainerInsertionDirection*>(
+                                    host->designer().getContainer(3))
                               : nullptr;
     return c != nullptr ? c->getPage() : nullptr;
 }

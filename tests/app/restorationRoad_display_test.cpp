@@ -1,5 +1,6 @@
-// The margin-line step in a real window on the case of prepared stumps: the
-// first tooth's line detected, kept as a screenshot under the build folder's
+// The margin-line and insertion-direction steps in a real window on the case
+// of prepared stumps: the first tooth's line detected, then a direction with
+// undercuts, each kept as a screenshot under the build folder's
 // "screenshots" to be looked at.
 #include "tests/app/restorationRoad.h"
 
@@ -28,6 +29,25 @@ TEST(restorationRoadDisplay, marginLineOnThePreparedStumps)
             ADD_FAILURE() << fault;
     });
     h.frames(3).screenshot("restoration_marginline");
+    // On through the other teeth to the insertion direction, seen a little
+    // from the side so that undercuts show.
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            if (i > 0)
+                guideOnTop(marginPage(h), stumps.stumps[i]);
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    h.then([&] {
+        ASSERT_EQ(h.state(), 502u);
+        h.window().getSceneView()->pitch = 0.9f;
+        EXPECT_TRUE(h.click("pontica_gwInsertionDirection_gInsDirSetCurrentDir"));
+        EXPECT_GT(directionPage(h)->undercutVertices(), 0u);
+        for (const std::string& fault : h.layoutFaults("gwWizardContainerInsertionDirection_gPanelForm"))
+            ADD_FAILURE() << fault;
+    });
+    h.frames(3).screenshot("restoration_insertion");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
     EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / "restoration_marginline.png"));

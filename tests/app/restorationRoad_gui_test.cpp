@@ -83,7 +83,7 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
         h.frames(2).waitIdle();
     }
     h.then([&] {
-        EXPECT_EQ(h.state(), appState::work) << "no later step of this build has work: back to the work page";
+        EXPECT_EQ(h.state(), 502u) << "Next after the last tooth goes on to the insertion direction";
         EXPECT_EQ(h.messages().size(), asked + 1) << h.lastMessage();
         NUX::PONTICA::treatment& job = hostOf(h)->job();
         for (const auto& s : stumps.stumps) {
@@ -98,6 +98,57 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
             const NUX::MATH::point3<float> d = t->insertionDirection;
             EXPECT_LT(d.x * s.occlusal.x + d.y * s.occlusal.y + d.z * s.occlusal.z, -0.9) << s.position;
         }
+    });
+    // The insertion direction: the directions the margin step computed are
+    // kept; Ctrl adds a tooth, which takes the first one's direction; the
+    // view's direction becomes the selected teeth's.
+    NUX::MATH::point3<float> computed, taken, before;
+    h.then([&] {
+        NUX::PONTICA::gwInsertionDirection* page = directionPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        EXPECT_TRUE(h.enabled("pontica_gwInsertionDirection_gInsDirSetCurrentDir"));
+        ASSERT_EQ(page->getSelection(), std::vector<int>{0});
+        computed = hostOf(h)->job().tooth(0, 4)->insertionDirection;
+        before = hostOf(h)->job().tooth(0, 6)->insertionDirection;
+        EXPECT_EQ(page->workingTooth(0)->insertionDirection, computed);
+        EXPECT_EQ(NUX::OS::toUtf8(h.gui().getLabel("pontica_gwInsertionDirection_gLabel")->getCaption()), "14");
+        EXPECT_TRUE(page->selectTooth(1, true));
+    });
+    h.frames(2).then([&] {
+        NUX::PONTICA::gwInsertionDirection* page = directionPage(h);
+        ASSERT_EQ(page->getSelection(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(page->workingTooth(1)->insertionDirection, computed);
+        EXPECT_EQ(NUX::OS::toUtf8(h.gui().getLabel("pontica_gwInsertionDirection_gLabel")->getCaption()), "14, 12");
+        // Ctrl on the only selected tooth keeps it.
+        EXPECT_TRUE(page->selectTooth(1, false));
+        EXPECT_TRUE(page->selectTooth(1, true));
+    });
+    h.frames(2).then([&] {
+        NUX::PONTICA::gwInsertionDirection* page = directionPage(h);
+        EXPECT_EQ(page->getSelection(), std::vector<int>{1});
+        // A tilted view: the undercuts show where the die faces away.
+        h.window().getSceneView()->yaw = 0.6f;
+        h.window().getSceneView()->pitch = 0.2f;
+        EXPECT_TRUE(h.click("pontica_gwInsertionDirection_gInsDirSetCurrentDir"));
+        const NUX::MATH::point3<float> d = page->workingTooth(1)->insertionDirection;
+        EXPECT_NEAR(d.length(), 1.0f, 1e-5f);
+        EXPECT_NEAR((d - page->viewDirection()).length(), 0.0f, 1e-5f);
+        taken = d;
+        EXPECT_GT(page->undercutVertices(), 0u);
+        EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext"));
+    });
+    h.frames(2).then([&] {
+        EXPECT_EQ(directionPage(h)->getSelection(), std::vector<int>{2});
+        EXPECT_EQ(hostOf(h)->job().tooth(0, 6)->insertionDirection, before) << "nothing written before the end";
+        EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), appState::work);
+        const NUX::MATH::point3<float> d = hostOf(h)->job().tooth(0, 6)->insertionDirection;
+        EXPECT_NEAR((d - taken).length(), 0.0f, 1e-5f);
+        EXPECT_GE(hostOf(h)->job().tooth(0, 6)->marginline.controlPoints.size(), gwMarginline::minimumPoints)
+            << "the insertion direction keeps the margin lines";
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(h.file("prepared_pontica")) /
                                             restorationHost::treatmentFileName));
     });
@@ -132,6 +183,12 @@ TEST(restorationRoad, yesToTheShortLineQuestionKeepsWhatTheJobHad)
         h.frames(2).waitIdle();
     }
     // Second pass: the first tooth's line is cleared, then left with Yes.
+    h.then([&] {
+        EXPECT_EQ(h.state(), 502u);
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gCancel"));
+    });
+    h.frames(2).waitIdle();
     enterMarginLine();
     h.then([&] {
         gwMarginline* page = marginPage(h);
@@ -149,7 +206,7 @@ TEST(restorationRoad, yesToTheShortLineQuestionKeepsWhatTheJobHad)
     });
     h.frames(2).then([&] { EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext")); });
     h.frames(2).waitIdle().then([&] {
-        EXPECT_EQ(h.state(), appState::work);
+        EXPECT_EQ(h.state(), 502u);
         EXPECT_EQ(h.messages().size(), asked + 1) << "no failed cut was reported: " << h.lastMessage();
         const NUX::PONTICA::toothTreatment* t = hostOf(h)->job().tooth(0, 4);
         EXPECT_EQ(t->marginline.controlPoints.size(), kept);
