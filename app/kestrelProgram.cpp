@@ -1,7 +1,9 @@
 #include "app/kestrelProgram.h"
 
+#include "app/alignerPages.h"
 #include "app/commandLine.h"
 #include "app/measuresPages.h"
+#include "app/restorationHost.h"
 #include "engine_types/gui/guiBackend.h"
 #include "platform/os/osText.h"
 
@@ -31,6 +33,8 @@ kestrelProgram::kestrelProgram(const options& o)
         startup = NUX::OS::fromUtf8(o.arguments.front());
     // The workflow's pages that later parts of the program add.
     registerMeasuresPages();
+    registerAlignerPages();
+    registerRestorationHost();
     window_ = std::make_unique<win1>(app_.get(), startup);
     window_->setSize(1280, 800);
 }
