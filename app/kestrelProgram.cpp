@@ -1,7 +1,10 @@
 #include "app/kestrelProgram.h"
 
+#include "app/alignerPages.h"
 #include "app/commandLine.h"
 #include "app/measuresPages.h"
+#include "app/restorationHost.h"
+#include "app/virtualBasePage.h"
 #include "engine_types/gui/guiBackend.h"
 #include "platform/os/osText.h"
 
@@ -31,6 +34,9 @@ kestrelProgram::kestrelProgram(const options& o)
         startup = NUX::OS::fromUtf8(o.arguments.front());
     // The workflow's pages that later parts of the program add.
     registerMeasuresPages();
+    registerAlignerPages();
+    registerRestorationHost();
+    registerVirtualBasePage();
     window_ = std::make_unique<win1>(app_.get(), startup);
     window_->setSize(1280, 800);
 }

@@ -267,6 +267,10 @@ void gwCutToothLocalOrigo::show()
         teeth_->addItem(number(c->crownNumber(jaw, t)));
     teeth_->select(0);
     rcType_->select(0);
+    if (record->gingiva.size() > 0)
+        gingivaView_ = record->gingiva[0];
+    else
+        gingivaView_.clear();
     rebuildScene();
     // From the front, where the long axes stand upright.
     setView(CAM_VIEW_TOP, false);
@@ -282,17 +286,59 @@ NUX::GUI::slider* gwCutToothLocalOrigo::findSlider(const char* id)
     return dynamic_cast<NUX::GUI::slider*>(lookUp(prefix() + id));
 }
 
+void gwCutToothLocalOrigo::draw()
+{
+    if (running_.load())
+        return;
+    const auto opacity = [this](const char* id, float start) {
+        const NUX::GUI::slider* s = findSlider(id);
+        return std::clamp(int(s != nullptr ? s->value.cV() : start), 0, 255);
+    };
+    const int roots = opacity("gSliderTeeth", 200.0f), gingiva = opacity("gSliderGingiva", 155.0f);
+    const auto set = workSheet::CROWN_SET(owner_.getJaw() & 1u);
+    const auto apply = [this, set](NUX::COMMON::displaySG::meshType type, int a) {
+        for (std::size_t i = 0; i < scene.getSize(type, set); ++i) {
+            NUX::COMMON::displaySG::modelType* m = scene.getModelData(type, set, i);
+            if (m == nullptr || m->mesh == nullptr)
+                continue;
+            NUX::CORE::color c = m->mesh->renderStates.material.diffuse.cV();
+            if (type == NUX::COMMON::displaySG::MESH_ROOT &&
+                std::none_of(tinted_.begin(), tinted_.end(), [m](const auto& e) { return e.first == m->mesh; }))
+                tinted_.emplace_back(m->mesh, c.a);
+            if (c.a != std::uint8_t(a)) {
+                c.a = std::uint8_t(a);
+                m->mesh->renderStates.material.diffuse = c;
+            }
+            if (m->visible.cV() != (a > 0))
+                scene.setModelVisible(m, a > 0);
+        }
+    };
+    apply(NUX::COMMON::displaySG::MESH_ROOT, roots);
+    apply(NUX::COMMON::displaySG::MESH_GINGIVA, gingiva);
+}
+
+void gwCutToothLocalOrigo::restoreOpacities()
+{
+    for (auto& [mesh, a] : tinted_) {
+        NUX::CORE::color c = mesh->renderStates.material.diffuse.cV();
+        c.a = a;
+        mesh->renderStates.material.diffuse = c;
+    }
+    tinted_.clear();
+}
+
 void gwCutToothLocalOrigo::rebuildScene()
 {
     separationCase* c = owner_.caseData();
     const unsigned int jaw = owner_.getJaw();
     toothSegmentationDescriptor* record = c != nullptr ? c->jawRecord(jaw) : nullptr;
     scene.clear();
+    restoreOpacities();
     if (record == nullptr)
         return;
     const auto set = workSheet::CROWN_SET(jaw & 1u);
-    if (record->gingiva[0].fn() > 0)
-        scene.addModelFromMesh(NUX::COMMON::displaySG::MESH_GINGIVA, set, 0, &record->gingiva[0], 0, 0);
+    if (gingivaView_.fn() > 0)
+        scene.addModelFromMesh(NUX::COMMON::displaySG::MESH_GINGIVA, set, 0, &gingivaView_, 0, 0);
     toothSegmentationDescriptor& w = owner_.working();
     for (int t = 0; t < 16; ++t)
         if (w.toothRoots[t].fn() > 0)
@@ -624,6 +670,7 @@ void gwCutToothLocalOrigo::onNext(const NUX::SYSTEM::INPUT::inputEvent*)
     // work page's, and this page's own (the working roots are emptied).
     c->releaseScene();
     scene.clear();
+    restoreOpacities();
     for (auto& node : axisNodes_)
         node.init({}, {}, {}, false);
     worker_ = std::make_unique<NUX::SYSTEM::thread>(

@@ -53,6 +53,8 @@ public:
     // Stores on a worker, then state 0.
     void onNext(const NUX::SYSTEM::INPUT::inputEvent* event) override;
     void onKeyUp(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+    // Roots and gingiva take the opacities of their sliders; at 0 they are hidden.
+    void draw() override;
 
     void onToothComboboxChanged(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onRotationCenterTypeChanged(const NUX::SYSTEM::INPUT::inputEvent* event);
@@ -92,6 +94,8 @@ private:
     int message(const NUX::wstring& text, int style);
     NUX::MESH::EDITING::editMeshNode* crown(unsigned int tooth);
     NUX::GUI::slider* findSlider(const char* id);
+    // Gives the tinted roots their own opacities back.
+    void restoreOpacities();
 
     gwWizardContainerSeparation& owner_;
     std::vector<unsigned int> segmented_, unmeasured_;
@@ -106,6 +110,11 @@ private:
     // The lines hang under a placement of their own, as the models do.
     NUX::RENDERING::transformState linesPlacement_;
     std::array<NUX::MESH::EDITING::polylineNode, 32> axisNodes_;
+    // The page draws the case's gingiva from a copy, so that its opacity stays
+    // the page's; the working roots are tinted in place and given back their
+    // opacity before they are stored.
+    NUX::MESH::EDITING::editMeshNode gingivaView_;
+    std::vector<std::pair<NUX::MESH::EDITING::editMeshNode*, std::uint8_t>> tinted_;
     NUX::GUI::combobox* teeth_ = nullptr;
     NUX::GUI::combobox* rcType_ = nullptr;
     NUX::GUI::widget* toolbox_ = nullptr;

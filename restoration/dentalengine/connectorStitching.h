@@ -61,6 +61,9 @@ struct connectorStitching {
 };
 
 // status: 2 running (and before the first run), 1 no connector, 0 done.
+// A connector that cannot be stitched is listed in unstitchedConnectors, has
+// noResult as its group, and its bridge is stitched again without it, so
+// every result is closed and every other group names an existing result.
 struct makeConnectorStitchingComputation {
     makeConnectorStitchingComputation() = default;
     makeConnectorStitchingComputation(const makeConnectorStitchingComputation&) = delete;
@@ -85,6 +88,13 @@ struct makeConnectorStitchingComputation {
     std::vector<std::uint32_t> resultIndices;
     std::vector<std::uint32_t> connectorGroups;
     std::vector<std::uint32_t> unstitchedConnectors; // connectors left out of every result
+
+private:
+    // One stitching run over the connectors listed in `active`: the stitched
+    // mesh and the sharing row of each (by place in `active`), and the
+    // connectors that could not be stitched.
+    void stitchActive(const std::vector<std::size_t>& active, std::vector<MESH::EDITING::editMeshNode*>& stitched,
+                      std::vector<sharedEndRow>& rows, std::vector<std::size_t>& failed);
 };
 
 } // namespace NUX::DENTALENGINE

@@ -337,6 +337,7 @@ TEST(separationRoad, aFailedCutKeepsThePreviousSeparationAndRootsComeAndGo)
     h.waitUntil([&] { return h.state() == 106 && notBusy(h); }, "106 again");
 
     // Roots from an STL file: the demo's roots, placed as the scan was.
+    std::uint8_t caseGumAlpha = 0;
     h.then([&] {
         const NUX::fixtures::archGenerator generator(NUX::fixtures::demoParams());
         NUX::fixtures::fixtureMesh roots = generator.roots(NUX::fixtures::jaw::lower).mesh;
@@ -359,6 +360,29 @@ TEST(separationRoad, aFailedCutKeepsThePreviousSeparationAndRootsComeAndGo)
         for (unsigned int t : wizard(h)->getLocalOrigoPage()->segmentedTeeth())
             imported += w.roots[t].Type == 1 ? 1 : 0;
         EXPECT_GE(imported, wizard(h)->getLocalOrigoPage()->segmentedTeeth().size() / 2);
+        // The opacity sliders: roots hidden at 0, the gingiva at 80.
+        caseGumAlpha = record(h, lowerJaw).gingiva[0].renderStates.material.diffuse.cV().a;
+        ASSERT_NE(caseGumAlpha, 80);
+        h.gui().getSlider("gwCutToothLocalOrigo_gSliderTeeth")->userSetValue(0.0f);
+        h.gui().getSlider("gwCutToothLocalOrigo_gSliderGingiva")->userSetValue(80.0f);
+    });
+    h.waitUntil(
+        [&] {
+            const auto& scene = wizard(h)->getLocalOrigoPage()->scene;
+            const auto set = workSheet::CROWN_SET(lowerJaw & 1u);
+            const auto* gum = scene.getModelData(NUX::COMMON::displaySG::MESH_GINGIVA, set, 0);
+            if (gum == nullptr || gum->mesh->renderStates.material.diffuse.cV().a != 80)
+                return false;
+            for (std::size_t i = 0; i < scene.getSize(NUX::COMMON::displaySG::MESH_ROOT, set); ++i)
+                if (scene.getModelData(NUX::COMMON::displaySG::MESH_ROOT, set, i)->visible.cV())
+                    return false;
+            return true;
+        },
+        "the roots hidden and the gingiva translucent");
+    h.then([&] {
+        // The case's own gingiva keeps its opacity: the page tints a copy.
+        EXPECT_EQ(record(h, lowerJaw).gingiva[0].renderStates.material.diffuse.cV().a, caseGumAlpha);
+        const toothSegmentationDescriptor& w = wizard(h)->working();
         // A root-based centre follows its root when the roots go.
         gwCutToothLocalOrigo* page = wizard(h)->getLocalOrigoPage();
         page->selectTooth(1);

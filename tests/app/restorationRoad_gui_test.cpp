@@ -1,0 +1,218 @@
+// The restoration designer's roads in the program: a case of prepared stumps
+// opens with the designer's commands enabled; the margin-line step reached
+// from its command prepares the dies on a worker, detects each tooth's line
+// from a guide point, asks before leaving a tooth whose line is too short,
+// and Next after the last tooth writes the lines and crown bottoms into the
+// job and the case's treatment file.
+#include "tests/app/restorationRoad.h"
+
+#include "app/restorationHost.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "platform/os/osText.h"
+#include "restoration/steps/gwMarginline.h"
+#include "testing/editMeshFixture.h"
+#include "testing/exactMeshCheck.h"
+#include "testing/preparedStumps.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using NUX::GUI::MB::IDNO;
+using NUX::GUI::MB::IDYES;
+
+
+TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
+{
+    mainWindowHarness h;
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    std::size_t asked = 0;
+
+    h.openCase(path).then([&] {
+        ASSERT_EQ(h.state(), appState::work);
+        ASSERT_NE(hostOf(h), nullptr);
+        EXPECT_TRUE(hostOf(h)->preparedTeeth.cV());
+        openDesignerTab(h);
+        EXPECT_TRUE(h.enabled("pontica_gMarginline"));
+        // Steps this build lacks stay off and say so.
+        for (const char* off : {"pontica_gChooseWork", "pontica_gInterface", "pontica_gMerging", "pontica_gSculpt"}) {
+            EXPECT_FALSE(h.enabled(off)) << off;
+            EXPECT_NE(h.gui().getItem(off)->getToolTip().find(h.app().getText(8900)), NUX::wstring::npos) << off;
+        }
+        gwMarginline* page = marginPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        EXPECT_NE(h.gui().getWidget("pontica_gwMarginline_gClear"), nullptr);
+    });
+    h.command("pontica_gMarginline").waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; },
+                                               "the dies prepared");
+    h.then([&] {
+        gwMarginline* page = marginPage(h);
+        ASSERT_EQ(h.state(), 501u);
+        EXPECT_FALSE(h.enabled("pontica_gMarginline")) << "the toolbar works only on the work page";
+        ASSERT_EQ(page->getStumps().size(), stumps.stumps.size());
+        EXPECT_EQ(page->getJawMode(), 2);
+        EXPECT_EQ(page->getDies(0).size(), 2u);
+        EXPECT_EQ(page->getDies(1).size(), 1u);
+        EXPECT_EQ(NUX::OS::toUtf8(h.gui().getLabel("pontica_gwMarginline_gLabel")->getCaption()), "Tooth 14");
+        EXPECT_FALSE(h.enabled("pontica_gwMarginline_gUndo"));
+        // Next without a line asks; No keeps the tooth.
+        asked = h.messages().size();
+        h.user().answer(IDNO);
+        EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+    });
+    h.frames(2).then([&] {
+        gwMarginline* page = marginPage(h);
+        EXPECT_EQ(h.messages().size(), asked + 1);
+        EXPECT_EQ(page->currentStump.cV(), 0u);
+        EXPECT_EQ(h.state(), 501u);
+    });
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            gwMarginline* page = marginPage(h);
+            ASSERT_EQ(page->currentStump.cV(), i);
+            guideOnTop(page, stumps.stumps[i]);
+            ASSERT_GE(page->currentMargin()->controlPoints.size(), gwMarginline::minimumPoints);
+            EXPECT_GE(shareWithin(*page->currentMargin(), stumps.stumps[i], 0.25), 0.9) << "tooth " << i;
+            EXPECT_TRUE(h.enabled("pontica_gwMarginline_gUndo"));
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    h.then([&] {
+        EXPECT_EQ(h.state(), 502u) << "Next after the last tooth goes on to the insertion direction";
+        EXPECT_EQ(h.messages().size(), asked + 1) << h.lastMessage();
+        NUX::PONTICA::treatment& job = hostOf(h)->job();
+        for (const auto& s : stumps.stumps) {
+            NUX::PONTICA::toothTreatment* t = job.tooth(std::uint64_t(s.jaw), std::uint64_t(s.position));
+            EXPECT_GE(t->marginline.controlPoints.size(), gwMarginline::minimumPoints);
+            ASSERT_FALSE(t->CrownBottom.meshes.empty());
+            const NUX::fixtures::exactMeshReport r =
+                NUX::fixtures::exactCheck(NUX::fixtures::asWritten(*t->CrownBottom.meshes[0].getEditMesh()));
+            EXPECT_TRUE(r.soundSheet()) << r;
+            EXPECT_EQ(r.borderLoops, 1u) << r;
+            // The crown goes on from the occlusal side.
+            const NUX::MATH::point3<float> d = t->insertionDirection;
+            EXPECT_LT(d.x * s.occlusal.x + d.y * s.occlusal.y + d.z * s.occlusal.z, -0.9) << s.position;
+        }
+    });
+    // The insertion direction: the directions the margin step computed are
+    // kept; Ctrl adds a tooth, which takes the first one's direction; the
+    // view's direction becomes the selected teeth's.
+    NUX::MATH::point3<float> computed, taken, before;
+    h.then([&] {
+        NUX::PONTICA::gwInsertionDirection* page = directionPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        EXPECT_TRUE(h.enabled("pontica_gwInsertionDirection_gInsDirSetCurrentDir"));
+        ASSERT_EQ(page->getSelection(), std::vector<int>{0});
+        computed = hostOf(h)->job().tooth(0, 4)->insertionDirection;
+        before = hostOf(h)->job().tooth(0, 6)->insertionDirection;
+        EXPECT_EQ(page->workingTooth(0)->insertionDirection, computed);
+        EXPECT_EQ(NUX::OS::toUtf8(h.gui().getLabel("pontica_gwInsertionDirection_gLabel")->getCaption()), "14");
+        EXPECT_TRUE(page->selectTooth(1, true));
+    });
+    h.frames(2).then([&] {
+        NUX::PONTICA::gwInsertionDirection* page = directionPage(h);
+        ASSERT_EQ(page->getSelection(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(page->workingTooth(1)->insertionDirection, computed);
+        EXPECT_EQ(NUX::OS::toUtf8(h.gui().getLabel("pontica_gwInsertionDirection_gLabel")->getCaption()), "14, 12");
+        // Ctrl on the only selected tooth keeps it.
+        EXPECT_TRUE(page->selectTooth(1, false));
+        EXPECT_TRUE(page->selectTooth(1, true));
+    });
+    h.frames(2).then([&] {
+        NUX::PONTICA::gwInsertionDirection* page = directionPage(h);
+        EXPECT_EQ(page->getSelection(), std::vector<int>{1});
+        // A tilted view: the undercuts show where the die faces away.
+        h.window().getSceneView()->yaw = 0.6f;
+        h.window().getSceneView()->pitch = 0.2f;
+        EXPECT_TRUE(h.click("pontica_gwInsertionDirection_gInsDirSetCurrentDir"));
+        const NUX::MATH::point3<float> d = page->workingTooth(1)->insertionDirection;
+        EXPECT_NEAR(d.length(), 1.0f, 1e-5f);
+        EXPECT_NEAR((d - page->viewDirection()).length(), 0.0f, 1e-5f);
+        taken = d;
+        EXPECT_GT(page->undercutVertices(), 0u);
+        EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext"));
+    });
+    h.frames(2).then([&] {
+        EXPECT_EQ(directionPage(h)->getSelection(), std::vector<int>{2});
+        EXPECT_EQ(hostOf(h)->job().tooth(0, 6)->insertionDirection, before) << "nothing written before the end";
+        EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), appState::work);
+        const NUX::MATH::point3<float> d = hostOf(h)->job().tooth(0, 6)->insertionDirection;
+        EXPECT_NEAR((d - taken).length(), 0.0f, 1e-5f);
+        EXPECT_GE(hostOf(h)->job().tooth(0, 6)->marginline.controlPoints.size(), gwMarginline::minimumPoints)
+            << "the insertion direction keeps the margin lines";
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(h.file("prepared_pontica")) /
+                                            restorationHost::treatmentFileName));
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+TEST(restorationRoad, yesToTheShortLineQuestionKeepsWhatTheJobHad)
+{
+    mainWindowHarness h;
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    std::size_t kept = 0, asked = 0;
+
+    auto enterMarginLine = [&] {
+        h.then([&] { openDesignerTab(h); });
+        h.command("pontica_gMarginline")
+            .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    };
+    // First pass: every tooth gets its line.
+    h.openCase(path);
+    enterMarginLine();
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            guideOnTop(marginPage(h), stumps.stumps[i]);
+            if (i == 0)
+                kept = marginPage(h)->currentMargin()->controlPoints.size();
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    // Second pass: the first tooth's line is cleared, then left with Yes.
+    h.then([&] {
+        EXPECT_EQ(h.state(), 502u);
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gCancel"));
+    });
+    h.frames(2).waitIdle();
+    enterMarginLine();
+    h.then([&] {
+        gwMarginline* page = marginPage(h);
+        EXPECT_EQ(page->currentMargin()->controlPoints.size(), kept) << "the job's line is shown again";
+        EXPECT_TRUE(h.click("pontica_gwMarginline_gClear"));
+        EXPECT_TRUE(page->currentMargin()->controlPoints.empty());
+        asked = h.messages().size();
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+    });
+    h.frames(2).then([&] {
+        EXPECT_EQ(h.messages().size(), asked + 1);
+        EXPECT_EQ(marginPage(h)->currentStump.cV(), 1u) << "Yes goes on to the next tooth";
+        EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+    });
+    h.frames(2).then([&] { EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext")); });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), 502u);
+        EXPECT_EQ(h.messages().size(), asked + 1) << "no failed cut was reported: " << h.lastMessage();
+        const NUX::PONTICA::toothTreatment* t = hostOf(h)->job().tooth(0, 4);
+        EXPECT_EQ(t->marginline.controlPoints.size(), kept);
+        ASSERT_FALSE(t->CrownBottom.meshes.empty());
+        EXPECT_GT(t->CrownBottom.meshes[0].fn(), 0u);
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
