@@ -76,10 +76,9 @@ alignerPageDecision checkAlignerPage(alignerPage page, bool localAxes, ulong32 s
             shownArch = d.shownArch;
         }
         d.jaw = shownArch == 1 ? 1 : 0;
-        if (!hasLines(setups[d.jaw]->aligner)) {
-            d.message = {alignerText, linesMissingText};
-            return d;
-        }
+        // The trim line is drawn on the page itself (a first one is
+        // proposed there); Next refuses a line that is too short.
+        (void)setups;
         d.open = true;
         d.state = alignerPageCommands::pageStates[0];
         return d;

@@ -1,7 +1,9 @@
 #include "app/kestrelProgram.h"
 
+#include "app/alignerPages.h"
 #include "app/commandLine.h"
 #include "app/measuresPages.h"
+#include "app/restorationHost.h"
 #include "app/virtualBasePage.h"
 #include "engine_types/gui/guiBackend.h"
 #include "platform/os/osText.h"
@@ -33,6 +35,8 @@ kestrelProgram::kestrelProgram(const options& o)
     // The workflow's pages that later parts of the program add.
     registerMeasuresPages();
     registerVirtualBasePage();
+    registerAlignerPages();
+    registerRestorationHost();
     window_ = std::make_unique<win1>(app_.get(), startup);
     window_->setSize(1280, 800);
 }

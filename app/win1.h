@@ -9,6 +9,7 @@
 #include "app/caseSaving.h"
 #include "app/caseWindow.h"
 #include "app/openCase.h"
+#include "clear_aligner/trayloom.h"
 #include "framework_types/gui/displaySG.h"
 #include "framework_types/gui/gToolboxPlane.h"
 #include "framework_types/gui/gToolboxTeeth.h"
@@ -258,6 +259,9 @@ public:
     winConsole* getConsoleWindow() const { return consoleOwned_.get(); }
     // The grid under the case in the 3D view (its lines; null before init).
     bool isGridShown() const { return texteditGridVisible_; }
+
+    // The aligner library: its containers are pages of this window.
+    NUX::CLEAR_ALIGNER::trayloom designer;
 
     // The framework's tool boxes, shown in the states pages give them.
     gStumpsHolder stumpsHolder;

@@ -229,7 +229,7 @@ std::int32_t clearAlignerComputation3::computeAlignerCore(
         shelling.progressTo = at(99);
         shelling.debugOutput = debugOutput;
         shelling.debugFolder = debugFolder;
-        shelling.clearance = offsetFromModel;
+        shelling.clearance = CADENGINE::wrapOffsetOf(offsetFromModel);
         const auto done =
             shelling(inputs, thickness, shellingComputationFunctor::clear_aligner_quality_t(quality),
                      shellingComputationFunctor::clear_aligner_type_t(alignerType), shell, result);

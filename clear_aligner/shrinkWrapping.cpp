@@ -1295,7 +1295,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         return 2;
     const frame fr(up);
     const double h = shellVoxelSize(step1);
-    const double o = std::max(0.0, double(offset));
+    const double o = double(wrapOffsetOf(offset));
 
     // The parts in the volume's frame, the model first.
     soup parts;

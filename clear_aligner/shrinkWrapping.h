@@ -126,7 +126,8 @@ struct shrinkWrapping3Functor {
     // inputs[0] is the model (its mesh is `model`), the others auxiliary
     // parts; trim and seedFace give the covered side of the model; direction
     // is the insertion direction (pointing from the crowns to the base);
-    // offset the gap to the model. Fills shell with the open wrap. Returns 0,
+    // offset the gap to the model (at least minimumWrapOffset). Fills shell
+    // with the open wrap. Returns 0,
     // or non-zero (shell emptied) when there is no input, no direction, or no
     // surface at the offset: 1 no input, 2 no direction, 3 nothing wrapped,
     // 4 a vertex on the covered side could not be moved to the offset (its
@@ -220,6 +221,13 @@ struct directionalShrinkWrappingFunctor {
 // Deletes every live face with a corner on the positive side of the plane.
 // Always true.
 bool deleteFacesBeyondPlane(MESH::EDITING::editMeshNode& mesh, const MATH::plane3<float>& plane);
+
+// The least gap the wrap keeps to the parts. An offset of 0 (the pages'
+// default: the shell lies on the model) is wrapped at this gap: a surface
+// sampled exactly on the parts cannot be told apart from them, so its
+// vertices could not be cleared of the parts.
+inline constexpr float minimumWrapOffset = 0.02f;
+inline float wrapOffsetOf(float offset) { return offset > minimumWrapOffset ? offset : minimumWrapOffset; }
 
 // Voxel size of the wrap and shell volumes for a quality step (2.5 normal,
 // 2.0 good, 1.1 best), in millimetres.

@@ -1,5 +1,8 @@
 #include "clear_aligner/trayloom.h"
 
+#include "clear_aligner/clearAlignerDescriptor.h"
+#include "clear_aligner/gwClearAlignerDrawPolyline.h"
+
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
 #include "engine_types/gui/listWidgets.h"
@@ -23,17 +26,33 @@ gwWizardContainerClearAligner::gwWizardContainerClearAligner(SYSTEM::winBase* pa
                                                              const std::string& name, ulong32 state, int title)
     : gwWizardContainer(parent, name, trackball), titleText(title), kindName("ClearAlignerDescriptor")
 {
-    // Back to the work page; no page follows.
-    setMyState(0, noState, 0, state);
+    // No page before it; Next computes, then the work page follows.
+    setMyState(noState, 0, 0, state);
 }
 
 gwWizardContainerClearAligner::~gwWizardContainerClearAligner() = default;
 
 bool gwWizardContainerClearAligner::widgetsInit()
 {
-    if (!gwWizardContainer::widgetsInit())
+    if (page == nullptr && getMyState() == alignerState) {
+        ownedPage_ = std::make_unique<gwClearAlignerDrawPolyline>(this, getTrackball(),
+                                                                  getName() + "_GwClearAlignerDrawPolyline_", alignerState);
+        page = ownedPage_.get();
+    }
+    if (page != nullptr) {
+        page->container = this;
+        page->setSceneView(getSceneView());
+        setCommandWidthMinMax(360.0f, 400.0f);
+        if (!widgetsInitWithPage(*page, titleText))
+            return false;
+    } else if (!gwWizardContainer::widgetsInit()) {
         return false;
-    setTitle(winInterface::text(std::size_t(titleText)));
+    } else {
+        setTitle(winInterface::text(std::size_t(titleText)));
+    }
+    // Back is never offered: the page has no page before it.
+    if (getPrev() != nullptr)
+        getPrev()->setVisible(false);
     return true;
 }
 
@@ -44,11 +63,28 @@ void gwWizardContainerClearAligner::setGuiLanguage()
 }
 
 void gwWizardContainerClearAligner::show() { gwWizardContainer::show(); }
-void gwWizardContainerClearAligner::onNew() { gwWizardContainer::onNew(); }
+
+bool gwWizardContainerClearAligner::update()
+{
+    const bool result = gwWizardContainer::update();
+    if (page != nullptr)
+        page->poll();
+    return result;
+}
+
+void gwWizardContainerClearAligner::onNew()
+{
+    targetDescriptor = nullptr;
+    if (workingDescriptor)
+        workingDescriptor->clear();
+    gwWizardContainer::onNew();
+}
 
 void gwWizardContainerClearAligner::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
-    gwWizardContainer::onNext(event);
+    // Next computes: the page's own action (nothing without a page).
+    if (gwAppWindowInterface* child = getCurrentChild())
+        child->onNext(event);
 }
 
 gwWizardContainerClearAlignerBracketTemplate::gwWizardContainerClearAlignerBracketTemplate(
@@ -84,6 +120,7 @@ struct trayloom::shared {
     // The enabling rule of the items. The items' handlers and the rule are
     // bound to this shared part, which lives as long as any copy.
     engineBase<bool> itemsRule;
+    std::function<void(int)> opener;
     void evaluateItems(engineBase<bool>* rule);
     void open(ulong32 state);
     void onAligner(const SYSTEM::INPUT::inputEvent*) { open(gwWizardContainerClearAligner::alignerState); }
@@ -158,8 +195,16 @@ bool trayloom::widgetsInit(applicationInterface* application, SYSTEM::winBase* p
                     rule.addEntry(f == firstEnabler ? "ENABLER_1" : "ENABLER_2", static_cast<link*>(f));
             rule.evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
                 s, SYSTEM::stubOf<&shared::evaluateItems>, SYSTEM::toArgument(&rule)));
-            for (GUI::item* item : {designItem_, pageItems_[0], pageItems_[1], pageItems_[2]})
+            for (GUI::item* item : {designItem_, pageItems_[0]})
                 item->enabled.connect(&rule, true);
+            // A kind whose page this build lacks stays off, saying why.
+            for (int i = 1; i < 3; ++i)
+                if (shared_->containers[std::size_t(i)]->page == nullptr) {
+                    pageItems_[i]->setEnabled(false);
+                    pageItems_[i]->setToolTip(winInterface::text(std::size_t(pageMissingText)));
+                } else {
+                    pageItems_[i]->enabled.connect(&rule, true);
+                }
             rule.setDirty();
             rule.evaluate();
         } else {
@@ -176,10 +221,8 @@ void trayloom::shared::evaluateItems(engineBase<bool>* rule)
 {
     bool on = application != nullptr && application->stateManager != nullptr && !application->stateManager->busy.cV();
     if (on) {
-        const ulong32 s = application->stateManager->currentState.cV();
-        on = s == 0 || s == gwWizardContainerClearAligner::alignerState ||
-             s == gwWizardContainerClearAligner::bracketTemplateState ||
-             s == gwWizardContainerClearAligner::jigTemplateState;
+        // From the work page only.
+        on = application->stateManager->currentState.cV() == 0;
     }
     for (flagField* f : enablers)
         on = on && (f == nullptr || f->cV());
@@ -188,6 +231,12 @@ void trayloom::shared::evaluateItems(engineBase<bool>* rule)
 
 void trayloom::shared::open(ulong32 state)
 {
+    if (opener) {
+        opener(state == gwWizardContainerClearAligner::alignerState
+                   ? 0
+                   : (state == gwWizardContainerClearAligner::bracketTemplateState ? 1 : 2));
+        return;
+    }
     if (application != nullptr && application->stateManager != nullptr && !application->stateManager->busy.cV())
         application->stateManager->changeTo(state);
 }
@@ -197,6 +246,8 @@ void trayloom::onNew()
     for (auto& c : shared_->containers)
         c->onNew();
 }
+
+void trayloom::setPageOpener(std::function<void(int page)> opener) { shared_->opener = std::move(opener); }
 
 void trayloom::setGuiLanguage()
 {

@@ -10,8 +10,9 @@
 // panel, the library's tool bar from trayloom.nui under "trayloom_": the item
 // gAlignerDesign (opens the aligner page) and the button group gAlignerPages
 // with gAligner, gBracketTemplate, gJigTemplate. The items are enabled on
-// the work page and the three aligner pages while the program is not busy
-// (and while the two optional fields given to widgetsInit are true).
+// the work page while the program is not busy (and while the two optional
+// fields given to widgetsInit are true); the item of a kind whose page is
+// not built stays disabled with a tool tip that says so.
 //
 // Copies share the containers, the items and the init-done event: a copy
 // made before the initialisation sees it end.
@@ -23,6 +24,7 @@
 #include "engine_types/system/fieldBase.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,7 +41,12 @@ class applicationInterface;
 
 namespace NUX::CLEAR_ALIGNER {
 
-// The container of one aligner page kind.
+class clearAlignerDescriptor;
+class gwClearAlignerDrawPolylineInterface;
+
+// The container of one aligner page kind: its Next computes (the page's
+// onNext); it keeps the setup's descriptor the page writes into (target,
+// set by the command that opens the page) and the one the page edits.
 class gwWizardContainerClearAligner : public gwWizardContainer {
 public:
     static constexpr NUX::ulong32 alignerState = 1401, bracketTemplateState = 1501, jigTemplateState = 1601;
@@ -52,6 +59,7 @@ public:
 
     void setGuiLanguage() override;
     void show() override;
+    bool update() override;
     void onNew() override;
     void onNext(const NUX::SYSTEM::INPUT::inputEvent* event) override;
 
@@ -59,9 +67,16 @@ public:
     int titleText;
     // The name of the page kind (the descriptor element it edits).
     std::string kindName;
+    // The container's only page (null for a kind whose page is not built).
+    gwClearAlignerDrawPolylineInterface* page = nullptr;
+    // Not owned: the setup's descriptor of the page's kind.
+    clearAlignerDescriptor* targetDescriptor = nullptr;
+    // Owned: what the page edits; made anew each time the page is shown.
+    std::unique_ptr<clearAlignerDescriptor> workingDescriptor;
 
 protected:
     bool widgetsInit() override;
+    std::unique_ptr<gwClearAlignerDrawPolylineInterface> ownedPage_;
 };
 
 class gwWizardContainerClearAlignerBracketTemplate : public gwWizardContainerClearAligner {
@@ -84,7 +99,7 @@ class trayloom {
 public:
     using flagField = NUX::SYSTEM::engineBase<bool>;
     static constexpr std::chrono::seconds defaultInitWait{60};
-    static constexpr int designText = 9384, designTipText = 9385;
+    static constexpr int designText = 9384, designTipText = 9385, pageMissingText = 8904;
 
     // No containers or items yet; the init-done event is not set.
     trayloom();
@@ -102,6 +117,10 @@ public:
                      flagField* firstEnabler, flagField* secondEnabler);
     // Back to a new case: every container's onNew.
     void onNew();
+    // The program's check before a page opens (page 0 aligner, 1 bracket
+    // template, 2 jig template): the items call it instead of asking for
+    // the page's state directly.
+    void setPageOpener(std::function<void(int page)> opener);
     void setGuiLanguage();
     // Waits until widgetsInit has finished; false after `timeout` (one
     // diagnostic line), so a caller whose initialisation never runs is not

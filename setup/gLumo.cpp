@@ -299,6 +299,7 @@ bool gLumo::computeInfluences(myLaplacianSurface& lap)
         }
     }
     for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = restPositions[v];
+    buildUntangling(fixed);
     influenceStart.assign(1, 0);
     influenceTooth.clear();
     influenceWeight.clear();
@@ -361,6 +362,7 @@ void gLumo::blend()
         }
         deformed->vPos(v) = p;
     }
+    untangle();
 }
 
 void gLumo::setToothMatrix(int tooth, const matrix4<float>& matrix, bool force)
@@ -415,6 +417,134 @@ void gLumo::release()
     std::vector<ulong32>().swap(influenceStart);
     std::vector<std::uint8_t>().swap(influenceTooth);
     std::vector<float>().swap(influenceWeight);
+    std::vector<ulong32>().swap(vertexFaceStart);
+    std::vector<ulong32>().swap(vertexFace);
+    std::vector<char>().swap(unfoldable);
+    std::vector<point3<float>>().swap(restNormals);
+    std::vector<float>().swap(restAreas);
     toothMatrices.fill(matrix4<float>::identity());
     solvedMatrices = toothMatrices;
+}
+
+void gLumo::buildUntangling(const std::vector<char>& fixed)
+{
+    const ulong32 n = deformed->vn();
+    const ulong32 faces = deformed->fn();
+    unfoldable.assign(n, 0);
+    for (ulong32 v = 0; v < n; ++v) unfoldable[v] = fixed[v] == 0 ? 1 : 0;
+    restNormals.resize(faces);
+    restAreas.resize(faces);
+    vertexFaceStart.assign(n + 1, 0);
+    for (ulong32 f = 0; f < faces; ++f) {
+        const point3<float>& a = restPositions[deformed->fV(f, 0)];
+        const point3<float> normal = (restPositions[deformed->fV(f, 1)] - a).cross(restPositions[deformed->fV(f, 2)] - a);
+        restAreas[f] = normal.length();
+        restNormals[f] = restAreas[f] > 0.0f ? normal * (1.0f / restAreas[f]) : point3<float>(0, 0, 0);
+        for (ulong32 c = 0; c < 3; ++c) ++vertexFaceStart[deformed->fV(f, c) + 1];
+    }
+    for (ulong32 v = 0; v < n; ++v) vertexFaceStart[v + 1] += vertexFaceStart[v];
+    vertexFace.assign(vertexFaceStart[n], 0);
+    {
+        std::vector<ulong32> fill(vertexFaceStart.begin(), vertexFaceStart.end() - 1);
+        for (ulong32 f = 0; f < faces; ++f)
+            for (ulong32 c = 0; c < 3; ++c) vertexFace[fill[deformed->fV(f, c)]++] = f;
+    }
+}
+
+bool gLumo::upright(ulong32 f) const
+{
+    // Upright: the face keeps its side and at least a small share of its
+    // area as seen along its normal at rest.
+    constexpr float leastShare = 1e-2f;
+    if (restAreas[f] <= 0.0f) return true; // no side to keep
+    const point3<float>& a = deformed->vPos(deformed->fV(f, 0));
+    const point3<float> normal = (deformed->vPos(deformed->fV(f, 1)) - a).cross(deformed->vPos(deformed->fV(f, 2)) - a);
+    return normal.dot(restNormals[f]) > leastShare * restAreas[f];
+}
+
+void gLumo::untangle()
+{
+    const ulong32 faces = static_cast<ulong32>(restNormals.size());
+    if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return;
+    std::vector<ulong32> queue;
+    const ulong32 n = deformed->vn();
+    std::vector<char> queued(n, 0);
+    const auto enqueueFree = [&](ulong32 f) {
+        for (ulong32 c = 0; c < 3; ++c) {
+            const ulong32 v = deformed->fV(f, c);
+            if (unfoldable[v] != 0 && queued[v] == 0) {
+                queued[v] = 1;
+                queue.push_back(v);
+            }
+        }
+    };
+    for (ulong32 f = 0; f < faces; ++f)
+        if (!upright(f)) enqueueFree(f);
+    if (queue.empty()) return;
+
+    // A face (p, b, c) keeps its side while ((b - p) x (c - p)) . n0 > 0,
+    // which is linear in p: g . p + h > 0 with g = (b - c) x n0 and
+    // h = (b x c) . n0. Every free vertex of a turned face is moved towards
+    // the region where all its faces keep their side with some of their area
+    // (cyclic projection onto those half-spaces), the least way from where
+    // the blend put it. The move is kept only when its faces end up less
+    // turned than before, so no pass makes the gum worse.
+    constexpr float wantedShare = 5e-2f;
+    constexpr int passes = 24;
+    constexpr int projections = 32;
+    // How far the faces around v fall short of the wanted share of area.
+    const auto shortfall = [&](ulong32 v) {
+        float missing = 0.0f;
+        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
+            const ulong32 f = vertexFace[k];
+            const point3<float>& a = deformed->vPos(deformed->fV(f, 0));
+            const point3<float> normal =
+                (deformed->vPos(deformed->fV(f, 1)) - a).cross(deformed->vPos(deformed->fV(f, 2)) - a);
+            missing += std::max(0.0f, wantedShare * restAreas[f] - normal.dot(restNormals[f]));
+        }
+        return missing;
+    };
+    const auto turnedAround = [&](ulong32 v) {
+        int turned = 0;
+        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+            if (!upright(vertexFace[k])) ++turned;
+        return turned;
+    };
+    std::vector<ulong32> next;
+    for (int pass = 0; pass < passes && !queue.empty(); ++pass) {
+        for (const ulong32 v : queue) {
+            const int turnedBefore = turnedAround(v);
+            if (turnedBefore == 0) continue;
+            const float before = shortfall(v);
+            const point3<float> start = deformed->vPos(v);
+            point3<float> p = start;
+            for (int it = 0; it < projections; ++it) {
+                bool inside = true;
+                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
+                    const ulong32 f = vertexFace[k];
+                    ulong32 c = 0;
+                    while (deformed->fV(f, c) != v) ++c;
+                    const point3<float>& b = deformed->vPos(deformed->fV(f, (c + 1) % 3));
+                    const point3<float>& d = deformed->vPos(deformed->fV(f, (c + 2) % 3));
+                    const point3<float>& n0 = restNormals[f];
+                    const point3<float> g = (b - d).cross(n0);
+                    const float value = g.dot(p) + b.cross(d).dot(n0) - wantedShare * restAreas[f];
+                    const float g2 = g.dot(g);
+                    if (value >= 0.0f || g2 <= 0.0f) continue;
+                    inside = false;
+                    p += g * (-value / g2 * 1.01f);
+                }
+                if (inside) break;
+            }
+            deformed->vPos(v) = p;
+            if (turnedAround(v) > turnedBefore || shortfall(v) >= before) deformed->vPos(v) = start;
+        }
+        // Go on with the faces still turned.
+        for (const ulong32 v : queue) queued[v] = 0;
+        next.clear();
+        std::swap(next, queue);
+        for (const ulong32 v : next)
+            for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                if (!upright(vertexFace[k])) enqueueFree(vertexFace[k]);
+    }
 }

@@ -14,9 +14,12 @@
 // teeth's rigid motions, each evaluated at the vertex itself. For
 // translations that is exactly the Laplacian solve; for turns it turns the
 // gum's local shape with its teeth instead of shearing it, so the gum stays
-// a surface (no face turned over, none crossing another) through the moves a
-// setup makes. A drag costs one pass over the influenced vertices and no
-// solve.
+// a surface through most of the moves a setup makes. Where the blend still
+// turns a gum face over (a crown pushed hard towards its neighbour or into
+// the gum), the free vertices of that face are moved, the least way, to where
+// their faces keep their side again; a move that would leave more faces
+// turned is not made, so this never worsens the blend. A drag costs one pass
+// over the influenced vertices and the faces, and no solve.
 //
 // A failed precomputation leaves nothing to move: tooth matrices are still
 // recorded but the handles stay where they are, so the gingiva keeps its
@@ -119,6 +122,9 @@ private:
     void markControlPoints(toothSegmentationDescriptor& seg, int tooth);
     bool computeInfluences(NUX::THIRD_PARTY::LUMO::myLaplacianSurface& lap);
     void blend();
+    void buildUntangling(const std::vector<char>& fixed);
+    bool upright(NUX::ulong32 face) const;
+    void untangle();
     NUX::MATH::point3<float> blendedPosition(NUX::ulong32 v) const;
 
     std::unique_ptr<NUX::THIRD_PARTY::LUMO::myLaplacianSurface> loader;
@@ -131,6 +137,13 @@ private:
     std::vector<NUX::ulong32> influenceStart;
     std::vector<std::uint8_t> influenceTooth;
     std::vector<float> influenceWeight;
+    // For keeping the gum a surface: per vertex its faces (CSR rows) and
+    // whether it may be moved to unfold the gum (neither a handle nor an
+    // anchor); per face its unit normal and doubled area at rest.
+    std::vector<NUX::ulong32> vertexFaceStart, vertexFace;
+    std::vector<char> unfoldable;
+    std::vector<NUX::MATH::point3<float>> restNormals;
+    std::vector<float> restAreas;
     // Positions of the handle vertices after the last good solve (or the
     // precomputation), restored when a solve fails.
     std::vector<std::pair<NUX::ulong32, NUX::MATH::point3<float>>> solvedHandles;

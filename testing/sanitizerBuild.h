@@ -18,4 +18,10 @@ inline constexpr bool sanitizerBuild = false;
 inline constexpr bool sanitizerBuild = false;
 #endif
 
+// Tests that time a wait (a reply bound, a prompt shutdown) widen their
+// bounds by this factor there, and stretch the pauses that must fall outside
+// them alike: the instrumented code, on a loaded machine, takes several
+// times as long between two clock readings.
+inline constexpr int sanitizerTimeScale = sanitizerBuild ? 5 : 1;
+
 } // namespace NUX::fixtures

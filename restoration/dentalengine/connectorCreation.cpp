@@ -114,20 +114,22 @@ bool computeConnectorContactPoints(editMeshNode& crown0, editMeshNode& crown1, f
     editMeshNode* crowns[2] = {&crown0, &crown1};
     const point3f c[2] = {vertexCentroid(crown0), vertexCentroid(crown1)};
     const point3f up = creation.upDirection.normalized();
-    const point3f mid = (c[0] + c[1]) * 0.5f;
     auto fail = [] {
         std::cout << "failed" << std::endl;
         return false;
     };
 
-    // First hits of the rays from between the crowns toward each crown,
-    // moved up until they meet it.
+    // First hits of the rays along the line of the centroids toward each
+    // crown, moved up until they meet it. A ray starts at the other crown's
+    // centroid, outside this crown: the midpoint of the centroids lies inside
+    // the larger crown of a molar and a premolar, and a ray from there meets
+    // that crown's far side first.
     point3f hit[2], dir[2];
     for (int j = 0; j < 2; ++j) {
         dir[j] = (c[j] - c[1 - j]).normalized();
         bool found = false;
         for (int attempt = 0; attempt <= 30 && !found; ++attempt) {
-            const point3f origin = mid + up * (0.2f * scale * float(attempt));
+            const point3f origin = c[1 - j] + up * (0.2f * scale * float(attempt));
             ulong32 face = 0;
             float t = 0;
             found = crowns[j]->getRayIntersect(origin, dir[j], hit[j], face, t);
@@ -154,12 +156,14 @@ bool computeConnectorContactPoints(editMeshNode& crown0, editMeshNode& crown1, f
         strip[j] = sum / float(n);
     }
 
-    const point3f mid2 = (strip[0] + strip[1]) * 0.5f;
+    // The contacts lie on the line through both strip means; each ray starts
+    // at the other crown's strip, so crowns that nearly touch still show
+    // their facing sides.
     point3f contact[2];
     ulong32 faces[2] = {0, 0};
     for (int j = 0; j < 2; ++j) {
         float t = 0;
-        if (!crowns[j]->getRayIntersect(mid2, (strip[j] - strip[1 - j]).normalized(), contact[j], faces[j], t))
+        if (!crowns[j]->getRayIntersect(strip[1 - j], (strip[j] - strip[1 - j]).normalized(), contact[j], faces[j], t))
             return fail();
     }
     for (int j = 0; j < 2; ++j) {

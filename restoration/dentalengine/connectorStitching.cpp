@@ -403,20 +403,86 @@ void makeConnectorStitchingComputation::exec()
         status = 1;
         return;
     }
+
+    // A connector that cannot be stitched leaves an opening in the crowns it
+    // shares with its neighbours, so the run is repeated without it: its
+    // chain falls apart into bridges that are each closed. Every run starts
+    // from the contact faces as given.
+    std::vector<std::array<std::uint32_t, 2>> givenFaces(n);
+    for (std::size_t i = 0; i < n; ++i)
+        givenFaces[i] = {creationRecords[i]->contactFaces[0], creationRecords[i]->contactFaces[1]};
+    std::vector<std::size_t> active(n);
+    for (std::size_t i = 0; i < n; ++i) active[i] = i;
+    std::vector<editMeshNode*> stitched;
+    std::vector<sharedEndRow> rows;
+    for (;;) {
+        clearResults();
+        for (std::size_t i = 0; i < n; ++i)
+            for (int e = 0; e < 2; ++e) creationRecords[i]->contactFaces[e] = givenFaces[i][e];
+        std::vector<std::size_t> failed;
+        stitchActive(active, stitched, rows, failed);
+        if (failed.empty()) break;
+        for (std::size_t i : failed) unstitchedConnectors.push_back(std::uint32_t(i));
+        active.erase(std::remove_if(active.begin(), active.end(),
+                                    [&](std::size_t i) {
+                                        return std::find(failed.begin(), failed.end(), i) != failed.end();
+                                    }),
+                     active.end());
+    }
+    std::sort(unstitchedConnectors.begin(), unstitchedConnectors.end());
+
+    // One result per chain: the mesh of its last connector. A connector that
+    // could not be stitched belongs to no result; the connectors of one chain
+    // share the index of the result that holds them.
+    resultCount = 0;
+    std::vector<std::uint32_t> groupOf(active.size(), noResult);
+    for (std::size_t a = 0; a < active.size(); ++a) {
+        if (rows[a].end1Connector != -1) continue;
+        editMesh& m = *stitched[a]->getEditMesh();
+        m.midpointTriangulate(false, false);
+        m.computeEVEF();
+        deselectAll(m);
+        m.invalidateAllRenderFlags();
+        results.push_back(stitched[a]);
+        resultIndices.push_back(std::uint32_t(resultCount));
+        groupOf[a] = std::uint32_t(resultCount);
+        ++resultCount;
+    }
+    // Walk each chain back from its result over the shared end-0 crowns.
+    for (std::size_t a = 0; a < active.size(); ++a) {
+        if (groupOf[a] == noResult || rows[a].end1Connector != -1) continue;
+        std::int32_t k = rows[a].end0Connector;
+        while (k >= 0 && groupOf[std::size_t(k)] == noResult) {
+            groupOf[std::size_t(k)] = groupOf[a];
+            k = rows[std::size_t(k)].end0Connector;
+        }
+    }
+    workGroups.assign(n, noResult);
+    for (std::size_t a = 0; a < active.size(); ++a) workGroups[active[a]] = groupOf[a];
+    connectorGroups = workGroups;
+    status = 0;
+}
+
+void makeConnectorStitchingComputation::stitchActive(const std::vector<std::size_t>& active,
+                                                     std::vector<editMeshNode*>& stitched,
+                                                     std::vector<sharedEndRow>& rows, std::vector<std::size_t>& failed)
+{
+    const std::size_t n = active.size();
     auto poolNode = [&] {
         nodePool.push_back(new editMeshNode());
         return nodePool.back();
     };
+    auto record = [&](std::size_t a) { return creationRecords[active[a]]; };
 
-    // Which other connector shares each crown.
+    // Which other connector shares each crown (indices into `active`).
     std::map<const editMeshNode*, std::vector<std::pair<int, int>>> users;
     for (std::size_t i = 0; i < n; ++i)
-        for (int e = 0; e < 2; ++e) users[creationRecords[i]->crownMeshes[e]].push_back({int(i), e});
-    std::vector<sharedEndRow> rows(n);
+        for (int e = 0; e < 2; ++e) users[record(i)->crownMeshes[e]].push_back({int(i), e});
+    rows.assign(n, sharedEndRow{});
     for (std::size_t i = 0; i < n; ++i) {
         for (int e = 0; e < 2; ++e) {
             std::int32_t k = -1, f = -1;
-            for (const auto& [c, end] : users[creationRecords[i]->crownMeshes[e]])
+            for (const auto& [c, end] : users[record(i)->crownMeshes[e]])
                 if (c != int(i)) {
                     k = c;
                     f = end;
@@ -442,15 +508,16 @@ void makeConnectorStitchingComputation::exec()
         tubes.push_back(poolNode());
         // Work on a copy of the record so the caller's crowns stay its own;
         // only the contact faces go back.
-        connectorCreationDescriptor work = *creationRecords[i];
+        connectorCreationDescriptor work = *record(i);
         for (int e = 0; e < 2; ++e) {
             std::int32_t k, f;
             if (!shared(i, e, k, f)) continue;
             work.crownMeshes[e] = copies[f][k];
         }
         if (!work.crownMeshes[0] || !work.crownMeshes[1]) continue;
-        stitching.prepareConnectorEnds(work, *geometries[i], *copies[0][i], *copies[1][i], *tubes[i], data[i]);
-        for (int e = 0; e < 2; ++e) creationRecords[i]->contactFaces[e] = work.contactFaces[e];
+        stitching.prepareConnectorEnds(work, *geometries[active[i]], *copies[0][i], *copies[1][i], *tubes[i],
+                                       data[i]);
+        for (int e = 0; e < 2; ++e) record(i)->contactFaces[e] = work.contactFaces[e];
         // A shared crown carries every opening cut so far.
         for (int e = 0; e < 2; ++e) {
             std::int32_t k, f;
@@ -458,7 +525,7 @@ void makeConnectorStitchingComputation::exec()
         }
     }
 
-    std::vector<editMeshNode*> stitched(n, nullptr);
+    stitched.assign(n, nullptr);
     std::vector<std::array<std::uint32_t, 2>> offsets(n, {0u, 0u});
     for (std::size_t i = 0; i < n; ++i) {
         const editMeshNode* crowns[2] = {copies[0][i], copies[1][i]};
@@ -473,34 +540,10 @@ void makeConnectorStitchingComputation::exec()
         if (stitching.stitchConnector(offsets[i].data(), *crowns[0], *crowns[1], *tubes[i], d, *out))
             stitched[i] = out;
         else {
-            std::printf("makeConnectorStitchingComputation: connector %zu could not be stitched\n", i);
-            unstitchedConnectors.push_back(std::uint32_t(i));
+            std::printf("makeConnectorStitchingComputation: connector %zu could not be stitched\n", active[i]);
+            failed.push_back(active[i]);
         }
     }
-
-    // One result per chain: the mesh of its last connector. A connector that
-    // could not be stitched belongs to no result.
-    resultCount = 0;
-    std::vector<int> chainOf(n, -1);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!stitched[i]) {
-            workGroups.push_back(noResult);
-            continue;
-        }
-        workGroups.push_back(std::uint32_t(resultCount));
-        if (rows[i].end1Connector == -1) {
-            editMesh& m = *stitched[i]->getEditMesh();
-            m.midpointTriangulate(false, false);
-            m.computeEVEF();
-            deselectAll(m);
-            m.invalidateAllRenderFlags();
-            results.push_back(stitched[i]);
-            resultIndices.push_back(std::uint32_t(resultCount));
-            ++resultCount;
-        }
-    }
-    connectorGroups = workGroups;
-    status = 0;
 }
 
 } // namespace NUX::DENTALENGINE

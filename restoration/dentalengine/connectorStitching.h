@@ -85,6 +85,13 @@ struct makeConnectorStitchingComputation {
     std::vector<std::uint32_t> resultIndices;
     std::vector<std::uint32_t> connectorGroups;
     std::vector<std::uint32_t> unstitchedConnectors; // connectors left out of every result
+
+private:
+    // One stitching run over the connectors listed in `active`: the stitched
+    // mesh and the sharing row of each (by place in `active`), and the
+    // connectors that could not be stitched.
+    void stitchActive(const std::vector<std::size_t>& active, std::vector<MESH::EDITING::editMeshNode*>& stitched,
+                      std::vector<sharedEndRow>& rows, std::vector<std::size_t>& failed);
 };
 
 } // namespace NUX::DENTALENGINE

@@ -285,7 +285,7 @@ TEST(road, aLanguageSwitchReachesTheTabHeadsStageListsCaseBoxAndStatusLine)
         });
         h.command("language_gOk");
     };
-    const std::vector<std::string> englishHeads = {"Home", "Analysis", "Setup"};
+    const std::vector<std::string> englishHeads = {"Home", "Analysis", "Setup", "Restoration"};
     h.openCase(demo).then([&] {
         const shownTexts en = read();
         EXPECT_EQ(en.heads, englishHeads);
@@ -297,7 +297,7 @@ TEST(road, aLanguageSwitchReachesTheTabHeadsStageListsCaseBoxAndStatusLine)
     choose(1);
     h.then([&] {
         const shownTexts de = read();
-        EXPECT_EQ(de.heads, (std::vector<std::string>{"Start", "Analyse", "Setup"}));
+        EXPECT_EQ(de.heads, (std::vector<std::string>{"Start", "Analyse", "Setup", "Restauration"}));
         EXPECT_EQ(de.upperList, "Oberkiefer");
         EXPECT_EQ(de.upperEntry, "Oberkiefer");
         EXPECT_EQ(de.lowerList, "Unterkiefer");

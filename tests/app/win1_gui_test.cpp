@@ -6,6 +6,7 @@
 
 #include "app/gSetup.h"
 #include "app/measuresPages.h"
+#include "app/virtualBasePage.h"
 #include "app/gwWork.h"
 
 #include "app/application.h"
@@ -46,6 +47,7 @@ struct mainWindow : ::testing::Test {
         guiQueue::setGuiThread();
         // The window as the program builds it: with the pages its parts add.
         registerMeasuresPages();
+        registerVirtualBasePage();
         fs::create_directories(folder.path / "app");
         app = std::make_unique<application>(u"kestrel", u"test", folder.path / "app");
         ASSERT_FALSE(app->languageTables.empty());
@@ -112,6 +114,7 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     const std::vector<gWinInterface*> expected{
         page(window->getReadyPage()), page(window->getComparisonLoad()), page(window->getComparison()),
         page(window->getSection()), window->pageOfState(appState::globalMeasures),
+        window->pageOfState(appState::virtualBase),
         page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
         page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
@@ -125,15 +128,19 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     EXPECT_EQ(window->getPageList(), withSetup);
     const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, s.step == 23 ? withSetup.size() - expected.size() : creating.count(s.step)) << s.step;
+        EXPECT_EQ(s.pages, s.step == 23   ? withSetup.size() - expected.size()
+                           : s.step == 14 ? 2u // the global measures and the virtual base
+                                          : creating.count(s.step))
+            << s.step;
     for (NUX::ulong32 state : {appState::comparisonLoad, appState::comparison, appState::section, appState::note,
                                appState::sixViews, appState::sixViews2D, appState::alignment, appState::chooseWork,
                                112u})
         EXPECT_NE(window->pageOfState(state), nullptr) << state;
-    for (const char* hidden : {"gItemVirtualBase", "gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
+    for (const char* hidden : {"gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
         EXPECT_FALSE(window->getGuiController()->getWidget(std::string(hidden))->isVisible()) << hidden;
     for (const char* shown : {"gItemNew", "gItemOpen", "gItemSave", "gItemSaveAs", "gButtongroupExport",
-                              "gItemExportSTL", "gExit", "gFrontView", "gOpenMouth", "gShowUpDown", "g6View"})
+                              "gItemExportSTL", "gExit", "gFrontView", "gOpenMouth", "gShowUpDown", "g6View",
+                              "gItemVirtualBase"})
         EXPECT_TRUE(window->getGuiController()->getWidget(std::string(shown))->isVisible()) << shown;
 }
 
@@ -150,10 +157,10 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     std::size_t setupContainers = 0;
     for (int step = 0; step <= 7; ++step)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
-    ASSERT_EQ(window->getPageList().size(), 12u + setupContainers);
-    EXPECT_EQ(window->getPageList()[9], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_EQ(window->getPageList()[10], static_cast<gWinInterface*>(window->getChooseWork()));
-    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[11]), nullptr);
+    ASSERT_EQ(window->getPageList().size(), 13u + setupContainers);
+    EXPECT_EQ(window->getPageList()[10], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[11], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[12]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
@@ -180,7 +187,8 @@ TEST(commandRules, followStateBusyAndAnimation)
         {"gRearView", 1901, false, false, true},  {"gLeftView", 30, false, false, false},
         {"gItemSave", 0, false, false, true},     {"gItemSaveAs", 0, true, false, false},
         {"gItemExportSTL", 1000, false, false, false}, {"gItemExportOrthotab", 0, false, false, true},
-        {"gItemVirtualBase", 0, false, false, false},
+        {"gItemVirtualBase", 0, false, false, true},   {"gItemVirtualBase", 0, true, true, false},
+        {"gItemVirtualBase", 20, false, false, false},
     };
     for (const row& r : rows)
         EXPECT_EQ(commandEnabled(r.item, r.state, r.busy, r.playing), r.expected)

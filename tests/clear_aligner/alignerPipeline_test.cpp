@@ -689,3 +689,21 @@ TEST(alignerPipeline, overlappingChainedCutsOnAnArchStayExact)
 }
 
 } // namespace
+
+// The page's default offset from the model is 0: the shell then lies on
+// the model itself (the wrap keeps its least gap), with and without
+// undercut removal, and is still one sound closed solid as written to STL.
+TEST(alignerPipeline, aZeroOffsetFromTheModelStillGivesAClosedShell)
+{
+    for (bool removeUndercuts : {false, true}) {
+        SCOPED_TRACE(removeUndercuts);
+        job j(0, 0, false);
+        j.aligner.offsetFromModel = 0.0f;
+        j.aligner.removeUndercuts = removeUndercuts;
+        j.run();
+        ASSERT_EQ(j.aligner.resultCode, 0) << j.aligner.failure;
+        const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(j.aligner.result));
+        EXPECT_TRUE(report.sound()) << report;
+        EXPECT_EQ(report.components, 1u) << report;
+    }
+}

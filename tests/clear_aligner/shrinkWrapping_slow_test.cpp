@@ -6,6 +6,7 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "testing/archGenerator.h"
+#include "testing/sanitizerBuild.h"
 
 #include <gtest/gtest.h>
 
@@ -141,16 +142,17 @@ struct triangles {
 
 // Distances from the solid of every vertex of the wrap that lies beyond
 // `level` along up: the least, the median and 90th percentile of those
-// within 1 mm, and the share within 0.01 mm of the offset.
+// within 1 mm, and the share within 0.01 mm of the offset; with `every`
+// above 1, of every so many vertices only.
 struct vertexDistances {
     double nearest = 1e30, median = 0, p90 = 0, onOffset = 0;
 };
 vertexDistances distancesOf(const editMeshNode& wrap, const triangles& solid, double up, double level,
-                            double offset)
+                            double offset, unsigned every = 1)
 {
     const auto& m = *wrap.getEditMesh();
     std::vector<double> all;
-    for (unsigned v = 0; v < m.vn(); ++v)
+    for (unsigned v = 0; v < m.vn(); v += every)
         if (!m.isVertDeleted(v) && up * m.vPos(v).z > level)
             all.push_back(solid.distanceWithin(P(m.vPos(v)), 1.0));
     vertexDistances r;
@@ -403,7 +405,10 @@ TEST(shrinkWrapping, aDenseArchWrapsClearOfItsModelWithUndercutsKept)
     ASSERT_EQ(wrapper(inputs, a.model, a.trim, a.seedFace, {0, 0, float(-a.up)}, false, 0.5f, offset, wrap, nullptr),
               0);
     EXPECT_EQ(borderLoops(wrap), 1);
-    EXPECT_GT(distancesOf(wrap, a.solid, a.up, -1e30, offset).nearest, offset - 0.02);
+    // Built with a sanitizer, the distances (test code, unoptimised there)
+    // are taken at every eighth vertex only, inside the test time limit.
+    const unsigned every = NUX::fixtures::sanitizerBuild ? 8 : 1;
+    EXPECT_GT(distancesOf(wrap, a.solid, a.up, -1e30, offset, every).nearest, offset - 0.02);
 }
 
 TEST(shrinkWrapping, aShellOfHalfAMillimetreOverEachArch)

@@ -47,6 +47,8 @@ TEST_F(alignerLibrary, initialisationBuildsTheContainersAndTheToolBar)
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->getMyState(), states[i]);
         EXPECT_EQ(c->getMyCancelState(), 0u);
+        EXPECT_EQ(c->getMyPrevState(), 2147483647u) << "no page before an aligner page";
+        EXPECT_EQ(c->getMyNextState(), 0u);
         ASSERT_TRUE(main.addChildWindow(c));
         EXPECT_TRUE(c->getMissingWidgets().empty());
     }
@@ -54,12 +56,27 @@ TEST_F(alignerLibrary, initialisationBuildsTheContainersAndTheToolBar)
     EXPECT_EQ(gui().getLabel("gwWizardContainerClearAlignerJigTemplate_gTitle")->getCaption(), u"Jig templates");
     EXPECT_EQ(library.getButtonGroup()->getItemCount(), 3);
 
-    // The items open their pages on the work page, not while busy.
+    // The items open their pages on the work page, not while busy; the
+    // template kinds, whose pages are not built, stay off and say why.
     app.stateManager->changeNowTo(NUX::ulong32(0));
-    ASSERT_TRUE(library.getPageItem(2)->isEnabled());
-    ASSERT_TRUE(gui().click("trayloom_gJigTemplate"));
+    for (int i : {1, 2}) {
+        EXPECT_FALSE(library.getPageItem(i)->isEnabled()) << i;
+        EXPECT_EQ(library.getPageItem(i)->getToolTip(), app.getText(8904)) << i;
+    }
+    ASSERT_TRUE(library.getPageItem(0)->isEnabled());
+    ASSERT_TRUE(gui().click("trayloom_gAligner"));
     frame();
-    EXPECT_EQ(app.stateManager->currentState.cV(), 1601u);
+    EXPECT_EQ(app.stateManager->currentState.cV(), 1401u);
+    EXPECT_FALSE(library.getPageItem(0)->isEnabled()) << "not from an aligner page";
+    app.stateManager->changeNowTo(NUX::ulong32(0));
+    // With the program's check in place, the items hand it their page.
+    std::vector<int> opened;
+    library.setPageOpener([&opened](int page) { opened.push_back(page); });
+    ASSERT_TRUE(gui().click("trayloom_gAligner"));
+    frame();
+    EXPECT_EQ(opened, std::vector<int>{0});
+    EXPECT_EQ(app.stateManager->currentState.cV(), 0u) << "the check decides";
+    library.setPageOpener({});
     app.stateManager->busy = true;
     EXPECT_FALSE(library.getPageItem(0)->isEnabled());
     EXPECT_FALSE(library.getDesignItem()->isEnabled());

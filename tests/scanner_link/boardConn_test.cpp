@@ -1,5 +1,6 @@
 #include "scanner_link/boardConn.h"
 
+#include "testing/sanitizerBuild.h"
 #include "tests/scanner_link/fakeBoard.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@ namespace {
 using namespace NUX::SCAN::HW::BOARD::IO;
 using namespace boardTest;
 using clock_type = std::chrono::steady_clock;
+using NUX::fixtures::sanitizerTimeScale;
 
 const std::string loopback = "127.0.0.1";
 
@@ -434,20 +436,22 @@ TEST(boardConnReplies, aFaultyReplyNeverReachesTheNextCommand)
         NUX::long32 result;
         NUX::long32 value; // isPjPowerOn's value after the first command
     };
+    const int late = 2400 * sanitizerTimeScale;
     std::vector<Case> cases = {
         {"garbage in two pieces", boardStep::chunked(8, {wire("xy"), wire("z!BR0E")}, 50), 4, 42},
         {"first piece one byte", boardStep::chunked(8, {wire("B"), bytes(first.begin() + 1, first.end())}, 30), 5, 'f'},
         {"status reply in pieces", boardStep::chunked(8, {wire("B"), wire("R"), wire("0E")}, 20), 5, 42},
         {"reply completes too late",
-         boardStep::chunked(8, {bytes(first.begin(), first.begin() + 4), bytes(first.begin() + 4, first.end())}, 2400), 4, 42},
-        {"reply starts too late", boardStep::chunked(8, {bytes(), first}, 2400), 1, 42},
+         boardStep::chunked(8, {bytes(first.begin(), first.begin() + 4), bytes(first.begin() + 4, first.end())}, late), 4,
+         42},
+        {"reply starts too late", boardStep::chunked(8, {bytes(), first}, late), 1, 42},
         {"junk behind a good reply", boardStep::reply(8, join({wire("BR0E"), first})), 5, 42},
     };
     // Wide margins: pauses of tens of milliseconds must stay well inside the
     // reply bounds, and late pieces well outside them, on a loaded machine.
     auto t = quick();
-    t.replyWait = 1200;
-    t.replyComplete = 1200;
+    t.replyWait = 1200 * sanitizerTimeScale;
+    t.replyComplete = 1200 * sanitizerTimeScale;
     for (const auto& c : cases) {
         fakeBoard board({c.step, boardStep::reply(8, second)});
         auto link = linkTo(board, t);
@@ -455,7 +459,7 @@ TEST(boardConnReplies, aFaultyReplyNeverReachesTheNextCommand)
         EXPECT_EQ(link->isPjPowerOn(value), c.result) << c.what;
         EXPECT_EQ(value, c.value) << c.what;
         // The board finishes this step (its late pieces go to the closed link).
-        std::this_thread::sleep_for(std::chrono::milliseconds(c.step.chunkPauseMs + 1000));
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.step.chunkPauseMs + 1000 * sanitizerTimeScale));
         value = 42;
         EXPECT_EQ(link->isPjPowerOn(value), 5) << c.what;
         EXPECT_EQ(value, 's') << c.what;
@@ -518,7 +522,7 @@ TEST(boardConnTransport, oneBoundCoversAWriteAndItsRetries)
     const auto start = clock_type::now();
     EXPECT_EQ(link->sendCommandRaw(1, huge, false, out), 3);
     // Each of the four attempts alone may take the whole bound (6 s in all).
-    EXPECT_LT(msSince(start), 4500);
+    EXPECT_LT(msSince(start), 4500 * sanitizerTimeScale);
     EXPECT_FALSE(link->isConnected());
 }
 
@@ -622,7 +626,7 @@ TEST(boardConnKeepAlive, destructionReturnsPromptlyDuringAPass)
     ASSERT_TRUE(fakeBoard::waitUntil([&] { return board.frameCount() >= 1; }));
     const auto start = clock_type::now();
     link.reset();
-    EXPECT_LT(msSince(start), 1000);
+    EXPECT_LT(msSince(start), 1000 * sanitizerTimeScale);
 
     // Waiting in the pause between passes.
     auto slow = quick();
@@ -632,11 +636,11 @@ TEST(boardConnKeepAlive, destructionReturnsPromptlyDuringAPass)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto start2 = clock_type::now();
     idle.reset();
-    EXPECT_LT(msSince(start2), 1000);
+    EXPECT_LT(msSince(start2), 1000 * sanitizerTimeScale);
 
     const auto start3 = clock_type::now();
     { boardConn never(loopback, t); }
-    EXPECT_LT(msSince(start3), 1000);
+    EXPECT_LT(msSince(start3), 1000 * sanitizerTimeScale);
 }
 
 // ---- interface --------------------------------------------------------------------

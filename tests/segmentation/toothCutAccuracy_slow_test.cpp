@@ -8,6 +8,7 @@
 // figures (NUX_SEG_DETAIL=1 adds the teeth of each arch) and holds each
 // variant to the goals, or where a goal is not yet met, to the best figure
 // reached.
+#include "testing/sanitizerBuild.h"
 #include "tests/segmentation/segmentationArches.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,10 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
     std::printf("%-18s %-5s %-5s %-5s %8s %8s %6s %5s %9s %9s %9s %7s %7s %7s %8s %8s %7s\n", "variant", "jaw", "kind",
                 "noise", "share", "worst", "merged", "lost", "margin95", "<=0.3mm", "floor95", "IoU", "minIoU", "gum%",
                 "crossing", "zeroArea", "openRoot");
+    // Built with a sanitizer, where the road on one arch takes minutes, each
+    // variant is judged on two of its eight arches (a scan without noise,
+    // upper, and a noisy model, lower) inside the test time limit.
+    int index = 0;
     for (const auto kind : {fx::archKind::scan, fx::archKind::model})
         for (const double noise : {0.0, 0.03}) {
             fx::archParams p;
@@ -85,6 +90,7 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
             p.variant.missing = v.missing;
             const fx::archGenerator gen(p);
             for (const auto which : {fx::jaw::upper, fx::jaw::lower}) {
+                if (fx::sanitizerBuild && index++ % 7 != 0) continue;
                 const jawCase c = makeCase(gen.arch(which));
                 const roadResult r = runRoad(c);
                 const figures f = measure(c, r.jawRecord);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -231,14 +232,40 @@ TEST_P(gumMoves, theGumStaysOnItsCrownsForEveryToothAndMove)
     for (ulong32 v = 0; v < j->node.vn(); ++v) ASSERT_LT(j->node.vPos(v).distance(gum.vPos(v)), 1e-4f) << v;
 }
 
+// How far the gum still folds under the moves, per fixture: the teeth (of
+// 14) on which each move of `moves` turns a gum face over or makes faces
+// cross, and the totals over every tooth and move. Where a move pushes a
+// crown into its neighbour or deep into the gum, the strip pinched between
+// the two cannot follow without crossing; these are the figures reached and
+// any fold beyond them is a regression.
+namespace {
+
+struct foldBound {
+    NUX::fixtures::jaw which;
+    int triangles;
+    int teeth[std::size(moves)];
+    std::size_t turnedFaces;  // faces turned over, summed over every case
+    std::size_t newCrossings; // crossing pairs beyond those at rest, summed
+};
+
+const foldBound foldBounds[] = {
+    {NUX::fixtures::jaw::upper, 30000, {1, 13, 14, 13, 11, 11, 8, 3, 14, 14, 7, 9, 7, 13, 14}, 501, 3748},
+    {NUX::fixtures::jaw::lower, 30000, {2, 14, 14, 11, 11, 13, 11, 1, 14, 14, 6, 6, 6, 14, 12}, 349, 3976},
+    {NUX::fixtures::jaw::lower, 60000, {8, 14, 14, 14, 12, 14, 12, 4, 14, 14, 13, 13, 9, 14, 12}, 805, 10870},
+};
+
+} // namespace
+
 // The gum stays a surface: no face turned over, none crossing another (the
-// exact check of the gum as written). Between touching crowns the fixture's
-// gum strip is only a face or two wide and the gum still folds there under
-// these moves, so this is not run by default
-// (--gtest_also_run_disabled_tests).
-TEST_P(gumMoves, DISABLED_theGumNeitherTurnsOverNorCrossesItself)
+// exact check of the gum as written), on every tooth for every move but
+// where the fixture's bound above still allows a fold.
+TEST_P(gumMoves, theGumNeitherTurnsOverNorCrossesItself)
 {
     const auto [which, triangles] = GetParam();
+    const foldBound* bound = nullptr;
+    for (const auto& b : foldBounds)
+        if (b.which == which && b.triangles == triangles) bound = &b;
+    ASSERT_NE(bound, nullptr);
     const auto j = makeJaw(which, triangles);
     ASSERT_NE(j, nullptr) << "precomputation failed";
     std::vector<point3<float>> rest(j->node.vn());
@@ -249,23 +276,34 @@ TEST_P(gumMoves, DISABLED_theGumNeitherTurnsOverNorCrossesItself)
     const auto atRest = NUX::fixtures::exactCheck(NUX::fixtures::asWritten(*j->node.getEditMesh()));
 
     std::ostringstream failures;
-    int failed = 0;
+    int folded[std::size(moves)] = {};
+    std::size_t turnedFaces = 0, newCrossings = 0;
     for (const auto& tooth : j->arch.teeth) {
         const int t = gingivaJawFixture::positionOf(tooth.fdi);
-        for (const move& mv : moves) {
+        for (std::size_t k = 0; k < std::size(moves); ++k) {
+            const move& mv = moves[k];
             j->lumo.setToothMatrix(t, moveMatrix(tooth, mv), false);
             ASSERT_TRUE(j->lumo.apply(false));
             const std::size_t turned = turnedOver(j->node, rest);
             const auto check = NUX::fixtures::exactCheck(NUX::fixtures::asWritten(*j->node.getEditMesh()));
-            if (turned > 0 || check.crossingPairs > atRest.crossingPairs || check.zeroAreaFaces > 0) {
-                ++failed;
+            EXPECT_EQ(check.zeroAreaFaces, 0u) << "tooth " << tooth.fdi << ", " << mv.name;
+            const std::size_t crossings =
+                check.crossingPairs > atRest.crossingPairs ? check.crossingPairs - atRest.crossingPairs : 0;
+            if (turned > 0 || crossings > 0) {
+                ++folded[k];
                 failures << "tooth " << tooth.fdi << ", " << mv.name << ": " << turned << " faces turned over, "
                          << check.crossingPairs << " crossing pairs (" << atRest.crossingPairs << " at rest)\n";
             }
+            turnedFaces += turned;
+            newCrossings += crossings;
             j->lumo.setToothMatrix(t, matrix4<float>::identity(), false);
         }
     }
-    EXPECT_EQ(failed, 0) << failures.str();
+    for (std::size_t k = 0; k < std::size(moves); ++k)
+        EXPECT_LE(folded[k], bound->teeth[k]) << moves[k].name << " folds the gum on more teeth";
+    EXPECT_LE(turnedFaces, bound->turnedFaces);
+    EXPECT_LE(newCrossings, bound->newCrossings);
+    if (HasFailure()) ADD_FAILURE() << failures.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(bothArches, gumMoves,

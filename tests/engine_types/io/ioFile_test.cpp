@@ -1,5 +1,6 @@
 #include "engine_types/io/ioFile.h"
 #include "platform/os/osText.h"
+#include "testing/tempFolder.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -14,15 +15,8 @@ using NUX::IO::ioFile;
 namespace fs = std::filesystem;
 
 struct zipFixture : ::testing::Test {
-    fs::path dir;
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("ioFile_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    NUX::fixtures::tempFolder folder{"ioFile_test"};
+    const fs::path& dir = folder.path();
 
     // Writes an archive with the given entries (a name ending in '/' is a
     // folder entry).

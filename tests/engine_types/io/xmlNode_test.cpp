@@ -1,4 +1,5 @@
 #include "engine_types/io/xmlNode.h"
+#include "testing/tempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,8 @@ using namespace NUX::IO::XML;
 namespace fs = std::filesystem;
 
 struct xmlFiles : ::testing::Test {
-    fs::path dir;
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("xmlNode_test_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    NUX::fixtures::tempFolder folder{"xmlNode_test"};
+    const fs::path& dir = folder.path();
     std::string path(const char* name) const { return (dir / name).string(); }
     static std::string slurp(const std::string& p)
     {

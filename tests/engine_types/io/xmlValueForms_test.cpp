@@ -2,6 +2,7 @@
 #include "engine_types/math/matrix.h"
 #include "engine_types/math/plane3.h"
 #include "engine_types/math/point.h"
+#include "testing/tempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,8 @@ TEST(xmlValueForms, planeAsNormalAndConstant)
 
 TEST(xmlValueForms, fileForms)
 {
-    const auto dir = std::filesystem::temp_directory_path() / "xmlValueForms_fileForms";
-    std::filesystem::create_directories(dir);
+    const NUX::fixtures::tempFolder folder("xmlValueForms");
+    const auto& dir = folder.path();
     const plane3<double> p({1, 0, 0}, 0.25);
     ASSERT_TRUE(p.saveToXML((dir / "plane.xml").string()));
     plane3<double> q({0, 0, 1}, 0);
@@ -127,7 +128,6 @@ TEST(xmlValueForms, fileForms)
     point3<float> b(0, 0, 0);
     ASSERT_TRUE(b.openFromXML((dir / "p.xml").string(), "R", "P", "X", "Y", "Z"));
     EXPECT_EQ(b, a);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,77 +1,12 @@
 #include "restoration/dentalengine/connectorStitching.h"
 
-#include "restoration/dentalengine/connectorCreation.h"
-#include "tests/restoration/restorationFixtures.h"
+#include "tests/restoration/dentalengine/bridgeFixture.h"
 
 #include <gtest/gtest.h>
 
-#include <memory>
-
-using namespace NUX::DENTALENGINE;
-using NUX::MESH::EDITING::editMeshNode;
-using NUX::MESH::point3f;
-using restorationFixtures::audit;
+using namespace bridgeFixtures;
 
 namespace {
-
-// Crowns of one upper jaw side by side along x, `gap` apart, with the
-// connectors between the pairs asked for.
-struct bridgeFixture {
-    std::vector<std::unique_ptr<editMeshNode>> crowns;
-    std::vector<std::unique_ptr<connectorCreationDescriptor>> creations;
-    std::vector<std::unique_ptr<connectorGeometryRequest>> requests;
-    circularConnectorShape shape{4, 0.0f};
-
-    bridgeFixture(const std::vector<int>& teeth, const std::vector<std::pair<int, int>>& links, float gap = 1.5f,
-                  bool closeCrowns = true, float halfHeight = 3.5f)
-    {
-        using namespace NUX::fixtures;
-        const mat3 axes = mat3::fromColumns({1, 0, 0}, {0, 0, -1}, {0, 1, 0});
-        float right = 0;
-        for (std::size_t j = 0; j < teeth.size(); ++j) {
-            const auto crown = buildCrownFixture(toothShape::forTooth(teeth[j]), [](double) { return 0.0; }, axes,
-                                                 {0, 0, 0}, 0.5);
-            crowns.push_back(std::make_unique<editMeshNode>(restorationFixtures::fromFixture(crown.mesh)));
-            // Finished crowns are closed at their margin.
-            if (closeCrowns) crowns.back()->holeFilling(100000);
-            auto& m = *crowns.back()->getEditMesh();
-            const auto box = m.computeBoundingBox();
-            const float shift = j == 0 ? -box.max.x : right + gap - box.min.x;
-            for (NUX::ulong32 v = 0; v < m.vn(); ++v) m.vPos(v).x += shift;
-            right = box.max.x + shift;
-            m.computeEVEF();
-            if (closeCrowns) {
-                EXPECT_TRUE(audit(*crowns.back()).isClosed());
-            }
-        }
-        for (const auto& [a, b] : links) {
-            auto c = std::make_unique<connectorCreationDescriptor>();
-            c->upDirection = point3f(0, 1, 0);
-            c->halfWidth = 1.5f;
-            c->halfHeight = halfHeight;
-            c->sampleCount = 8;
-            EXPECT_TRUE(computeConnectorContactPoints(*crowns[a], *crowns[b], 1.0f, *c));
-            auto r = std::make_unique<connectorGeometryRequest>();
-            r->creation = c.get();
-            r->shape = &shape;
-            makeConnectorGeometry(*r);
-            EXPECT_EQ(r->status, 0);
-            creations.push_back(std::move(c));
-            requests.push_back(std::move(r));
-        }
-    }
-
-    void feed(makeConnectorStitchingComputation& run)
-    {
-        std::vector<connectorCreationDescriptor*> c;
-        std::vector<connectorGeometryDescriptor*> g;
-        for (std::size_t i = 0; i < creations.size(); ++i) {
-            c.push_back(creations[i].get());
-            g.push_back(&requests[i]->geometry);
-        }
-        run.setInputs(c, g);
-    }
-};
 
 void expectSealed(const editMeshNode& mesh, std::size_t components)
 {
@@ -228,4 +163,51 @@ TEST(connectorStitching, theTubeIsRefinedWithItsCapsKept)
     EXPECT_EQ(a.nonManifoldEdges, 0u);
     EXPECT_EQ(a.misorientedEdges, 0u);
     EXPECT_GT(r.fn(), 2 + 64 * (t.fn() - 2) - 1);
+}
+
+TEST(connectorStitching, bridgesOfMolarsAndPremolarsAreSound)
+{
+    // The bridges whose smaller crown once hid the larger one's facing side,
+    // in both jaws and on both sides, and the three-unit bridge over
+    // positions 3 to 5.
+    for (const std::vector<int>& teeth : std::vector<std::vector<int>>{
+             {16, 15}, {17, 16, 15}, {24, 25, 26}, {35, 36}, {45, 46, 47}, {18, 17, 16, 15}, {15, 14, 13}})
+        expectSoundBridge(teeth);
+}
+
+TEST(connectorStitching, aConnectorThatCannotBeStitchedSplitsItsBridge)
+{
+    // The failing connector is left out; the bridge falls apart into closed
+    // parts, each connector pointing at the part that holds it.
+    const std::uint32_t none = makeConnectorStitchingComputation::noResult;
+    struct row {
+        std::vector<int> teeth;
+        std::size_t failing;
+        std::vector<std::uint32_t> groups;
+    };
+    for (const row& r : std::vector<row>{{{11, 21, 22}, 1, {0, none}},
+                                         {{11, 21, 22}, 0, {none, 0}},
+                                         {{12, 11, 21, 22}, 1, {0, none, 1}}}) {
+        SCOPED_TRACE(chainName(r.teeth) + " without connector " + std::to_string(r.failing));
+        std::vector<std::pair<int, int>> links;
+        for (int k = 0; k + 1 < int(r.teeth.size()); ++k) links.push_back({k, k + 1});
+        bridgeFixture f(r.teeth, links, 1.5f, true, 3.5f, true);
+        f.creations[r.failing]->contactFaces[0] = f.crowns[r.failing]->getEditMesh()->fn() + 5;
+        makeConnectorStitchingComputation run;
+        f.feed(run);
+        testing::internal::CaptureStdout();
+        run.exec();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(run.status, 0);
+        EXPECT_EQ(run.unstitchedConnectors, (std::vector<std::uint32_t>{std::uint32_t(r.failing)}));
+        EXPECT_EQ(run.connectorGroups, r.groups);
+        for (std::uint32_t g : run.connectorGroups) {
+            EXPECT_TRUE(g == none || g < run.results.size()) << g;
+        }
+        for (auto* result : run.results) {
+            const auto report = NUX::fixtures::exactCheck(restorationFixtures::toFixture(*result));
+            EXPECT_TRUE(report.sound()) << report;
+            EXPECT_EQ(report.components, 1u) << report;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "restoration/dentalengine/mergeComputation.h"
 
+#include "tests/restoration/dentalengine/bridgeFixture.h"
 #include "tests/restoration/restorationFixtures.h"
 
 #include <gtest/gtest.h>
@@ -196,3 +197,26 @@ TEST(mergeComputation, crownsTouchingAtTheirMarginsMerge)
 }
 
 } // namespace
+
+TEST(mergeComputation, stitchedBridgeAndASingleCrownMergeSound)
+{
+    // The bridge over positions 3 to 5 of the upper jaw and the crown at
+    // position 10: the merged restoration is what an STL file of it holds,
+    // two closed, oriented parts without self-intersection.
+    const std::vector<int> teeth{15, 14, 13, 12, 11, 21, 22, 23};
+    bridgeFixtures::bridgeFixture f(teeth, {{0, 1}, {1, 2}}, 1.5f, true, 3.5f, true);
+    makeConnectorStitchingComputation stitching;
+    f.feed(stitching);
+    testing::internal::CaptureStdout();
+    stitching.exec();
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(stitching.results.size(), 1u);
+
+    mergeComputation merge;
+    merge.Inputs = {stitching.results[0], f.crowns.back().get()};
+    merge.exec();
+    EXPECT_EQ(merge.MergeState, 1);
+    const auto report = NUX::fixtures::exactCheck(restorationFixtures::toFixture(merge.MergedMesh));
+    EXPECT_TRUE(report.sound()) << report;
+    EXPECT_EQ(report.components, 2u) << report;
+}

@@ -1,0 +1,120 @@
+#include "app/alignerPages.h"
+
+#include "app/alignerPageCommands.h"
+#include "app/application.h"
+#include "app/gSetup.h"
+#include "app/orthoModelSet.h"
+#include "app/orthoWorkSheet.h"
+#include "app/win1.h"
+#include "cadengine/boundaryPairing.h"
+#include "clear_aligner/gwClearAlignerDrawPolyline.h"
+#include "clear_aligner/trayloom.h"
+#include "engine_types/gui/guiController.h"
+#include "framework_types/pages/gwDisplaySG.h"
+#include "setup/setupDescriptor.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using NUX::CLEAR_ALIGNER::clearAlignerDescriptor;
+using NUX::CLEAR_ALIGNER::gwWizardContainerClearAligner;
+using NUX::MESH::EDITING::editMeshNode;
+
+// The crown margins of a jaw: the border points of every tooth's crown.
+std::vector<std::vector<NUX::MATH::point3<float>>> marginsOf(const setupDescriptor& setup)
+{
+    std::vector<std::vector<NUX::MATH::point3<float>>> margins;
+    for (std::size_t t = 0; t < setup.segmentation.teeth.size(); ++t) {
+        editMeshNode crown = setup.segmentation.teeth[t];
+        if (crown.fn() == 0)
+            continue;
+        std::vector<std::uint32_t> border;
+        NUX::CADENGINE::collectBorderVertices(crown, border);
+        std::vector<NUX::MATH::point3<float>> loop;
+        for (std::uint32_t v : border)
+            loop.push_back(crown.getEditMesh()->vPos(v));
+        if (!loop.empty())
+            margins.push_back(std::move(loop));
+    }
+    return margins;
+}
+
+// The page's models: the jaw's own model, then every stage's arch.
+void preparePage(win1& w, alignerPage kind, unsigned jaw, clearAlignerDescriptor& record)
+{
+    gwWizardContainerClearAligner* c = kind == alignerPage::aligner ? w.designer.getAlignerContainer()
+                                       : kind == alignerPage::bracketTemplate
+                                           ? w.designer.getBracketTemplateContainer()
+                                           : w.designer.getJigTemplateContainer();
+    application* app = w.getApp();
+    auto* set = dynamic_cast<orthoModelSet*>(app->getOrthoWorkSheet()->getOriginalModelSet());
+    if (c == nullptr || set == nullptr)
+        return;
+    c->setMyState(gwWizardContainer::noState, 0, 0, c->getMyState());
+    c->onNew();
+    if (c->page != nullptr) {
+        const setupDescriptor& setup = set->setups[jaw & 1u];
+        std::vector<editMeshNode> models;
+        models.push_back(set->getMesh(jaw));
+        const auto gingiva = app->settings->gingivaColor().cV(), teeth = app->settings->teethColor().cV();
+        for (std::size_t s = 0; s < setup.timeLine.transitionModels.size(); ++s) {
+            models.emplace_back();
+            gModelSet::buildCombinedStageMesh(setup, s, gingiva, teeth, models.back());
+        }
+        const int tag = w.getSetup() != nullptr ? w.getSetup()->modelSet.selectedTag(jaw) : -1;
+        c->page->setModels(jaw, std::move(models), unsigned(tag + 1), marginsOf(setup));
+    }
+    c->targetDescriptor = &record;
+}
+
+} // namespace
+
+void registerAlignerPages()
+{
+    static const bool registered = [] {
+        // Step 0: the designer and its containers.
+        win1::registerInitStep(0, [](win1& w) -> gWinInterface* {
+            NUX::GUI::guiController* gui = w.getGui();
+            application* app = w.getApp();
+            if (gui == nullptr || app == nullptr)
+                return nullptr;
+            // The tool bar waits in a hidden panel until the setup tab exists.
+            NUX::GUI::panel* host = gui->getPanel("win1_alignerHost");
+            if (host == nullptr)
+                host = gui->addPanel("win1_alignerHost", nullptr);
+            std::vector<gWinInterface*> made;
+            w.designer.widgetsInit(app, &w, host, made, nullptr, nullptr, nullptr);
+            host->setVisible(false);
+            for (gWinInterface* c : made)
+                w.registerPage(c);
+            auto commands = std::make_shared<alignerPageCommands>(app);
+            commands->preparePage = [&w](alignerPage kind, unsigned jaw, clearAlignerDescriptor& record) {
+                preparePage(w, kind, jaw, record);
+            };
+            if (auto* page = dynamic_cast<NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline*>(
+                    w.designer.getAlignerContainer() != nullptr ? w.designer.getAlignerContainer()->page : nullptr))
+                page->onStored = [app](const std::vector<NUX::wstring>& replaced) {
+                    if (auto* set = app->getOrthoWorkSheet()->getOriginalModelSet())
+                        set->addFilenameToDeleteAfterSave(replaced);
+                };
+            w.designer.setPageOpener([commands](int page) { commands->onAlignerGroupChanged(page); });
+            return nullptr;
+        });
+        // Step 23 (after the setup tab): the tool bar joins the tab.
+        win1::registerInitStep(23, [](win1& w) -> gWinInterface* {
+            NUX::GUI::guiController* gui = w.getGui();
+            if (gui == nullptr)
+                return nullptr;
+            NUX::GUI::widget* bar = gui->getWidget("trayloom_gAlignerBar");
+            NUX::GUI::widget* group = gui->getWidget("gSetup_gSetupGroup");
+            if (!NUX::COMMON::adoptWidget(group, bar))
+                std::puts("registerAlignerPages the aligner tool bar has no place in the setup tab");
+            return nullptr;
+        });
+        return true;
+    }();
+    (void)registered;
+}

@@ -1,0 +1,834 @@
+#include "clear_aligner/gwClearAlignerDrawPolyline.h"
+
+#include "clear_aligner/alignerProposal.h"
+#include "clear_aligner/trayloom.h"
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/guiController.h"
+#include "engine_types/gui/guiText.h"
+#include "engine_types/gui/listWidgets.h"
+#include "engine_types/gui/sceneView.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/mesh/algo/volumeDistance.h"
+#include "engine_types/system/callBack.h"
+#include "engine_types/system/delegateStub.h"
+#include "engine_types/system/mutex.h"
+#include "framework_types/applicationInterface.h"
+#include "framework_types/applicationSettingsInterface.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace NUX::CLEAR_ALIGNER {
+
+using MESH::EDITING::editMeshNode;
+using SYSTEM::delegate;
+using SYSTEM::sharedPointer;
+using point = MATH::point3<float>;
+
+namespace {
+
+constexpr const char* valueNames[4] = {"gThickness", "gOffsetFromModel", "gOffsetAuxGeom", "gMilling"};
+struct valueRange {
+    float minimum, maximum, value, step;
+};
+constexpr valueRange valueRanges[4] = {{0.2f, 5.0f, 0.5f, 0.1f}, {0.0f, 2.0f, 0.0f, 0.1f},
+                                       {-0.3f, 0.3f, 0.03f, 0.01f}, {0.0f, 2.0f, 0.0f, 0.1f}};
+
+applicationStateManagerInterface* manager()
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    return app != nullptr ? app->stateManager : nullptr;
+}
+
+bool busy()
+{
+    applicationStateManagerInterface* m = manager();
+    return m != nullptr && m->busy.cV();
+}
+
+MESH::EDITING::ray3f makeRay(const point& origin, const point& direction)
+{
+    MESH::EDITING::ray3f r;
+    for (int c = 0; c < 3; ++c) {
+        r.origin[c] = origin[c];
+        r.direction[c] = direction[c];
+    }
+    return r;
+}
+
+// Bounding box of a mesh's live vertices.
+MESH::meshBox boxOf(const editMeshNode& node)
+{
+    return node.getEditMesh()->computeBoundingBox();
+}
+
+} // namespace
+
+// ---- the trim-line page
+
+gwClearAlignerDrawPolylineInterface::gwClearAlignerDrawPolylineInterface(SYSTEM::winBase* parent,
+                                                                         CAM::trackballNode* trackball,
+                                                                         const std::string& name, ulong32 state)
+    : gwDisplaySG(parent, trackball, name, state)
+{
+    trimLineModifier.closed = true;
+    trimLineModifier.addPolyline(polyline{});
+    trimLineModifier.editPolyline(0);
+    trimLineNode_.lineColor = CORE::color(255, 210, 40, 255);
+    seedNode_.lineColor = CORE::color(0, 0, 255, 255);
+    arrowsNode_.lineColor = CORE::color(0, 255, 0, 255);
+    pickHook_ = sharedPointer<delegate>(new delegate(this, SYSTEM::stubOf<&gwClearAlignerDrawPolylineInterface::onPick>));
+    editHook_ =
+        sharedPointer<delegate>(new delegate(this, SYSTEM::stubOf<&gwClearAlignerDrawPolylineInterface::onModifierEdit>));
+    trimLineModifier.endCallback = editHook_;
+}
+
+gwClearAlignerDrawPolylineInterface::~gwClearAlignerDrawPolylineInterface()
+{
+    unbindView();
+    for (SYSTEM::engineBase<bool>* rule : {&clearRule_, &undoRule_, &redoRule_, &busyRule_}) {
+        rule->evaluationDelegate = {};
+        rule->disconnect();
+    }
+    trimLineNode_.disconnect();
+    seedNode_.disconnect();
+    arrowsNode_.disconnect();
+}
+
+gwWizardContainerClearAligner* gwClearAlignerDrawPolylineInterface::owner() const
+{
+    return dynamic_cast<gwWizardContainerClearAligner*>(container);
+}
+
+clearAlignerDescriptor* gwClearAlignerDrawPolylineInterface::working() const
+{
+    gwWizardContainerClearAligner* c = owner();
+    return c != nullptr ? c->workingDescriptor.get() : nullptr;
+}
+
+clearAlignerDescriptor* gwClearAlignerDrawPolylineInterface::target() const
+{
+    gwWizardContainerClearAligner* c = owner();
+    return c != nullptr ? c->targetDescriptor : nullptr;
+}
+
+bool gwClearAlignerDrawPolylineInterface::widgetsInit()
+{
+    if (!loadDescriptor("gwClearAlignerDrawPolyline", prefix()))
+        return false;
+    missing_.clear();
+    const std::string p = prefix();
+    toolbox_ = findWidget(p + "gToolbox");
+    tools_ = findWidget(p + "gWidgetgroupTools");
+    clear_ = findWidget<GUI::item>(p + "gClear");
+    undo_ = findWidget<GUI::item>(p + "gUndo");
+    redo_ = findWidget<GUI::item>(p + "gRedo");
+    setCurrentDirection_ = findWidget<GUI::item>(p + "gInsDirSetCurrentDir");
+    const char* axes[3] = {"gInsDirX", "gInsDirY", "gInsDirZ"};
+    for (int i = 0; i < 3; ++i)
+        directionLabels_[std::size_t(i)] = findWidget<GUI::label>(p + axes[i]);
+    removeUndercuts_ = findWidget<GUI::checkbox>(p + "gCheckboxRemoveUndercuts");
+    quality_ = findWidget<GUI::combobox>(p + "gComboboxQuality");
+    const char* qualities[3] = {"gItemQualityNormal", "gItemQualityGood", "gItemQualityBest"};
+    for (int i = 0; i < 3; ++i)
+        qualityItems_[std::size_t(i)] = findWidget<GUI::item>(p + qualities[i]);
+    // The legend from the largest angle (panel 5) down.
+    for (int i = 0; i < 6; ++i) {
+        const std::string n = std::to_string(5 - i);
+        legendPanels_[std::size_t(i)] = findWidget<GUI::panel>(p + "gOIsupportPanel" + n);
+        legendLabels_[std::size_t(i)] = findWidget<GUI::label>(p + "gOIlabel" + n);
+    }
+    legend_ = findWidget(p + "gOIwidgetgroup0");
+    if (!reportMissing("gwClearAlignerDrawPolylineInterface"))
+        return false;
+    // The descriptor marks the box checked; the working descriptor decides.
+    removeUndercuts_->setChecked(false);
+
+    GUI::widget* values = findWidget(p + "gValues");
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        gSetValue& v = values_[i];
+        if (!v.widgetInit(p + valueNames[i], getGui(), frameworkApplication())) {
+            missing_.push_back(p + valueNames[i]);
+            return reportMissing("gwClearAlignerDrawPolylineInterface");
+        }
+        v.minimum = valueRanges[i].minimum;
+        v.maximum = valueRanges[i].maximum;
+        v.defaultValue = valueRanges[i].value;
+        v.step = valueRanges[i].step;
+        v.setValue(valueRanges[i].value, false);
+        v.showSlider(true, true);
+        COMMON::adoptWidget(values, v.container);
+    }
+    if (values == nullptr)
+        return reportMissing("gwClearAlignerDrawPolylineInterface");
+
+    bindClick<&gwClearAlignerDrawPolylineInterface::onPolylineClear>(clear_, this);
+    bindClick<&gwClearAlignerDrawPolylineInterface::onUndo>(undo_, this);
+    bindClick<&gwClearAlignerDrawPolylineInterface::onRedo>(redo_, this);
+    bindClick<&gwClearAlignerDrawPolylineInterface::onSetCurrentDirection>(setCurrentDirection_, this);
+
+    // The page takes the column's width, so the inputs are not squeezed.
+    widgetLayout.setWidthSizeLayout(GUI::layout::SIZE_FILL, 0.0f, true);
+    const bool ok = gwDisplaySG::widgetsInit();
+    trimLineNode_.connect(&scene.root(), false);
+    seedNode_.connect(&scene.root(), false);
+    arrowsNode_.connect(&scene.root(), false);
+    if (!ok)
+        return false;
+    widgetsEngineInit();
+    setGuiLanguage();
+    return true;
+}
+
+bool gwClearAlignerDrawPolylineInterface::widgetsEngineInit()
+{
+    applicationStateManagerInterface* m = manager();
+    if (toolbox_ == nullptr || m == nullptr)
+        return true;
+    using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
+    struct {
+        SYSTEM::engineBase<bool>* rule;
+        GUI::widget* widget;
+        SYSTEM::fieldBase<unsigned int>* size;
+    } rules[] = {{&clearRule_, clear_, nullptr}, {&undoRule_, undo_, &undoSize}, {&redoRule_, redo_, &redoSize}};
+    for (auto& r : rules) {
+        r.rule->addEntry("CURRENT_STATE", static_cast<link*>(&m->currentState));
+        r.rule->addEntry("BUSY", static_cast<link*>(&m->busy));
+        if (r.size != nullptr)
+            r.rule->addEntry(r.size == &undoSize ? "UNDO_SIZE" : "REDO_SIZE", static_cast<link*>(r.size));
+        r.rule->evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
+            this, SYSTEM::stubOf<&gwClearAlignerDrawPolylineInterface::evaluateRule>, SYSTEM::toArgument(r.rule)));
+        r.widget->enabled.connect(r.rule, true);
+        r.rule->setDirty();
+        r.rule->evaluate();
+    }
+    // The other inputs are off while the program is busy.
+    busyRule_.addEntry("BUSY", static_cast<link*>(&m->busy));
+    busyRule_.evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
+        this, SYSTEM::stubOf<&gwClearAlignerDrawPolylineInterface::evaluateRule>, SYSTEM::toArgument(&busyRule_)));
+    for (GUI::widget* w : {static_cast<GUI::widget*>(quality_), static_cast<GUI::widget*>(removeUndercuts_),
+                           static_cast<GUI::widget*>(setCurrentDirection_)})
+        w->enabled.connect(&busyRule_, true);
+    for (gSetValue& v : values_)
+        v.enabled.connect(&busyRule_, true);
+    busyRule_.setDirty();
+    busyRule_.evaluate();
+    return true;
+}
+
+void gwClearAlignerDrawPolylineInterface::evaluateRule(SYSTEM::engineBase<bool>* rule)
+{
+    applicationStateManagerInterface* m = manager();
+    bool on = m != nullptr && !m->busy.cV();
+    if (rule != &busyRule_)
+        on = on && m->currentState.cV() == myState;
+    if (rule == &undoRule_)
+        on = on && undoSize.cV() > 1;
+    if (rule == &redoRule_)
+        on = on && redoSize.cV() > 0;
+    rule->setValue(on);
+}
+
+void gwClearAlignerDrawPolylineInterface::setGuiLanguage()
+{
+    if (toolbox_ == nullptr)
+        return;
+    toolbox_->setCaption(text(titleText), true);
+    clear_->setToolTip(text(clearTip));
+    undo_->setToolTip(text(undoTip));
+    redo_->setToolTip(text(redoTip));
+    setCurrentDirection_->setToolTip(text(directionTip));
+    removeUndercuts_->setCaption(text(removeUndercutsText), true);
+    for (std::size_t i = 0; i < 3; ++i)
+        qualityItems_[i]->setCaption(text(std::size_t(qualityTexts[i])), true);
+    quality_->setItemSelect(quality_->getSelected(), false);
+    const int captions[4] = {thicknessText, offsetFromModelText, offsetAuxGeomText, millingText};
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        values_[i].setCaption(text(std::size_t(captions[i])));
+        values_[i].setGuiLanguage();
+    }
+}
+
+void gwClearAlignerDrawPolylineInterface::setModels(unsigned jaw, std::vector<editMeshNode> models, unsigned shown,
+                                                    std::vector<std::vector<point>> margins)
+{
+    jaw &= 1u;
+    models_[jaw] = std::move(models);
+    margins_[jaw] = std::move(margins);
+    crownSet = jaw == 1 ? workSheet::LOWER_CROWN : workSheet::UPPER_CROWN;
+    showIndex[jaw] = models_[jaw].empty() ? 0u : std::min<unsigned>(shown, unsigned(models_[jaw].size() - 1));
+}
+
+void gwClearAlignerDrawPolylineInterface::show()
+{
+    gwDisplaySG::show();
+    clearAlignerDescriptor* w = working();
+    clearAlignerDescriptor* t = target();
+    if (w == nullptr || t == nullptr || toolbox_ == nullptr) {
+        std::puts("gwClearAlignerDrawPolylineInterface::show no descriptor to edit");
+        return;
+    }
+    applicationInterface* app = frameworkApplication();
+    // The legend: six undercut angles, the largest first.
+    legendThresholds.clear();
+    legendColours.clear();
+    const CORE::color base = CORE::color(40, 90, 255, 255);
+    MESH::ALGO::MEASUREMENT::distance::getColor(legendMaximum, 0.0f, base, legendThresholds, legendColours, 90);
+    std::reverse(legendColours.begin(), legendColours.end());
+    for (std::size_t i = 0; i < 6 && i < legendThresholds.size(); ++i) {
+        legendPanels_[i]->setColorNormal(legendColours[i]);
+        char number[32];
+        std::snprintf(number, sizeof number, "%g", double(legendThresholds[i]));
+        legendLabels_[i]->setCaption(GUI::widen(number) + u" \u00b0", true);
+    }
+
+    std::vector<wstring> files;
+    t->cloneTo(w, files, false);
+    const unsigned jaw = currentJaw();
+    rebuildTrimLineMesh();
+    // A direction of the arch itself where none is stored: across its crown
+    // margins, the Part's default where the margins span no plane.
+    if (w->Direction == point(0.0f, 0.0f, 0.0f)) {
+        const point fallback = defaultInsertionDirection(jaw);
+        w->Direction = margins_[jaw].empty() || trimLineMesh.fn() == 0
+                           ? fallback
+                           : insertionDirectionOf(trimLineMesh, margins_[jaw], fallback);
+    }
+    thickness().setValue(w->Thickness.cV(), true);
+    offsetFromModel().setValue(w->OffsetFromModel.cV(), true);
+    offsetAuxGeom().setValue(w->OffsetAuxGeom.cV(), true);
+    milling().setValue(w->Milling.cV(), true);
+    removeUndercuts_->setChecked(w->RemoveUndercuts.cV());
+    quality_->setItemSelect(std::clamp(w->Quality, 0, 2), true);
+
+    // A first trim line along the gingiva border where none is stored.
+    if (w->TrimLine.controlPoints.empty() && trimLineMesh.fn() > 0 && !margins_[jaw].empty())
+        w->TrimLine = proposeTrimLine(trimLineMesh, w->Direction, margins_[jaw]);
+    w->TrimLine.setMeshIndexToAllCP(0);
+    history.clear();
+    history.record(w->TrimLine);
+    if (w->SeedLine.controlPoints.empty())
+        findSeed();
+
+    // The view on the model.
+    const MESH::meshBox box = boxOf(trimLineMesh);
+    if (!box.isEmpty() && getSceneView() != nullptr) {
+        const point centre = (box.min + box.max) * 0.5f;
+        const float d = (box.max - box.min).length();
+        getSceneView()->frame(centre, d * 0.5f);
+        trimLineModifier.pickRadius = std::max(0.5f, d / 128.0f * 2.0f);
+        trimLineModifier.handleSize = d / 128.0f;
+    }
+    (void)app;
+    refreshLines();
+    setDirection(w->Direction);
+    bindView();
+    setGuiLanguage();
+}
+
+void gwClearAlignerDrawPolylineInterface::rebuildTrimLineMesh()
+{
+    const unsigned jaw = currentJaw();
+    scene.clear();
+    trimLineMesh.clear();
+    storedShell.clear();
+    const std::size_t shown = shownModel();
+    if (shown >= models_[jaw].size())
+        return;
+    trimLineMesh = models_[jaw][shown];
+    trimLineMesh.getEditMesh()->computeNormals(true);
+    const auto set = jaw == 1 ? workSheet::LOWER_CROWN : workSheet::UPPER_CROWN;
+    scene.addModelFromMesh(COMMON::displaySG::MESH_MODEL, set, 0, &trimLineMesh, 0, 0);
+    // The shell stored for this model, drawn over it.
+    if (clearAlignerDescriptor* t = target(); t != nullptr && shown < t->models.meshes.size() &&
+                                               t->models.meshes[shown].fn() > 0) {
+        storedShell = t->models.meshes[shown];
+        scene.addModelFromMesh(COMMON::displaySG::MESH_ALIGNER, set, 0, &storedShell, 0, 0);
+    }
+    trimLineModifier.clearMeshes();
+    trimLineModifier.addMesh(&trimLineMesh);
+    if (boundView_ != nullptr) {
+        boundView_->removePickable(&trimLineMesh);
+        boundView_->addPickable(&trimLineMesh);
+    }
+}
+
+void gwClearAlignerDrawPolylineInterface::onShowIndexChange(unsigned int index, workSheet::CROWN_SET set)
+{
+    const unsigned jaw = set == workSheet::LOWER_CROWN ? 1u : 0u;
+    showIndex[jaw] = index;
+    crownSet = set;
+    rebuildTrimLineMesh();
+    if (clearAlignerDescriptor* w = working()) {
+        w->TrimLine.setMeshIndexToAllCP(0);
+        refreshLines();
+        setDirection(w->Direction);
+    }
+}
+
+void gwClearAlignerDrawPolylineInterface::setDirection(point& direction)
+{
+    const directionLabels labels = labelsOf(direction);
+    if (directionLabels_[0] != nullptr) {
+        directionLabels_[0]->setCaption(labels.x, true);
+        directionLabels_[1]->setCaption(labels.y, true);
+        directionLabels_[2]->setCaption(labels.z, true);
+    }
+    // Undercuts: a surface that faces the base side of the insertion is
+    // hidden from the aligner going on; the steeper, the further up the
+    // legend. Surfaces the aligner meets keep their colour.
+    MESH::meshBox box;
+    if (trimLineMesh.fn() > 0 && !legendThresholds.empty()) {
+        MESH::editMesh& m = *trimLineMesh.getEditMesh();
+        m.computeNormals(true);
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            const float along = std::clamp(m.vNor(v).dot(direction), -1.0f, 1.0f);
+            const float angle = along > 0 ? std::asin(along) * 57.29578f : 0.0f;
+            CORE::color c(235, 230, 220, 255);
+            // Thresholds run from the largest angle down.
+            for (std::size_t i = 0; i < legendThresholds.size(); ++i)
+                if (angle > 0 && angle >= legendThresholds[i]) {
+                    c = legendColours[i];
+                    break;
+                }
+            auto& col = m.vCol(v, MESH::editMesh::VERTEX_COLOR_LAYER_1);
+            col.r = c.r, col.g = c.g, col.b = c.b, col.a = c.a;
+        }
+        m.setVertexColorLayer(MESH::editMesh::VERTEX_COLOR_LAYER_1);
+        m.setVertexColorsAreUpdatedFlag(true);
+        m.invalidateSurfaceRenderFlags();
+        box = boxOf(trimLineMesh);
+    }
+    if (!box.isEmpty()) {
+        const point centre = (box.min + box.max) * 0.5f;
+        const float radius = (box.max - box.min).length() * 0.5f;
+        directionArrow.position = centre - direction * radius;
+        directionArrow.direction = direction;
+        directionArrow.length = radius * 0.75f * 0.6f;
+    }
+    if (clearAlignerDescriptor* w = working(); w != nullptr && !w->SeedLine.controlPoints.empty())
+        seedArrow = seedArrowOf(w->SeedLine.controlPoints.front().position, direction);
+    refreshLines();
+}
+
+void gwClearAlignerDrawPolylineInterface::onSetCurrentDirection(const SYSTEM::INPUT::inputEvent*)
+{
+    clearAlignerDescriptor* w = working();
+    GUI::sceneView* view = getSceneView();
+    if (w == nullptr || view == nullptr)
+        return;
+    // The line of sight of the view: from the eye to the centre.
+    const float cp = std::cos(view->pitch);
+    w->Direction = point(-std::sin(view->yaw) * cp, std::cos(view->yaw) * cp, -std::sin(view->pitch));
+    point shown = w->Direction;
+    setDirection(shown);
+}
+
+void gwClearAlignerDrawPolylineInterface::findSeed()
+{
+    clearAlignerDescriptor* w = working();
+    if (w == nullptr)
+        return;
+    w->SeedLine.controlPoints.clear();
+    // The occlusal top along the direction where one is set, else the
+    // lowest (upper arch) or highest face in y.
+    const unsigned face = w->Direction == point(0.0f, 0.0f, 0.0f)
+                              ? findSeedFace(trimLineMesh, currentJaw())
+                              : seedFaceOf(trimLineMesh, w->Direction);
+    if (face == ~0u)
+        return;
+    w->SeedLine.controlPoints.push_back({seedPointOf(trimLineMesh, face), face, 0u});
+    w->SeedLine.controlPoints.back().meshIndex = 0;
+    seedArrow = seedArrowOf(w->SeedLine.controlPoints.front().position, w->Direction);
+}
+
+void gwClearAlignerDrawPolylineInterface::refreshLines()
+{
+    clearAlignerDescriptor* w = working();
+    std::vector<point> points;
+    if (w != nullptr)
+        for (const auto& c : w->TrimLine.controlPoints)
+            points.push_back(c.position);
+    trimLineNode_.init(points, {}, {}, true);
+    // The edited copy follows the working line (its handles too).
+    polyline* edited = trimLineModifier.getPolyline(0);
+    if (edited != nullptr && w != nullptr) {
+        *edited = w->TrimLine;
+        trimLineModifier.editPolyline(0);
+    }
+    std::vector<point> seed;
+    if (w != nullptr && !w->SeedLine.controlPoints.empty()) {
+        seed.push_back(seedArrow.position);
+        seed.push_back(seedArrow.position + seedArrow.direction * seedArrow.length);
+    }
+    seedNode_.init(seed, {}, {}, false);
+    std::vector<point> arrow;
+    if (directionArrow.length > 0) {
+        arrow.push_back(directionArrow.position - directionArrow.direction * directionArrow.length);
+        arrow.push_back(directionArrow.position);
+    }
+    arrowsNode_.init(arrow, {}, {}, false);
+    undoSize = static_cast<unsigned int>(history.undoCount());
+    redoSize = static_cast<unsigned int>(history.redoCount());
+    for (SYSTEM::engineBase<bool>* rule : {&undoRule_, &redoRule_}) {
+        if (!rule->evaluationDelegate)
+            continue;
+        rule->setDirty();
+        rule->evaluate();
+    }
+}
+
+void gwClearAlignerDrawPolylineInterface::workDoneDelegate()
+{
+    clearAlignerDescriptor* w = working();
+    if (busy() || w == nullptr)
+        return;
+    history.record(w->TrimLine);
+    refreshLines();
+}
+
+void gwClearAlignerDrawPolylineInterface::onModifierEdit()
+{
+    clearAlignerDescriptor* w = working();
+    const polyline* edited = trimLineModifier.getPolyline(0);
+    if (w == nullptr || edited == nullptr || busy())
+        return;
+    w->TrimLine = *edited;
+    w->TrimLine.setMeshIndexToAllCP(0);
+    workDoneDelegate();
+}
+
+bool gwClearAlignerDrawPolylineInterface::addTrimLinePoint(const MESH::EDITING::ray3f& ray)
+{
+    const std::size_t before = trimLineModifier.getControlPointCount();
+    MESH::EDITING::ray3f copy = ray;
+    trimLineModifier.addControlPoint(0, 0, copy, false, true);
+    if (trimLineModifier.getControlPointCount() == before)
+        return false;
+    onModifierEdit();
+    return true;
+}
+
+void gwClearAlignerDrawPolylineInterface::setTrimLine(const polyline& line)
+{
+    clearAlignerDescriptor* w = working();
+    if (w == nullptr)
+        return;
+    w->TrimLine = line;
+    w->TrimLine.setMeshIndexToAllCP(0);
+    workDoneDelegate();
+}
+
+void gwClearAlignerDrawPolylineInterface::onPolylineClear(const SYSTEM::INPUT::inputEvent*)
+{
+    clearAlignerDescriptor* w = working();
+    if (w == nullptr)
+        return;
+    w->TrimLine.clear();
+    workDoneDelegate();
+}
+
+void gwClearAlignerDrawPolylineInterface::onUndo(const SYSTEM::INPUT::inputEvent*)
+{
+    if (clearAlignerDescriptor* w = working(); w != nullptr && history.undo(w->TrimLine))
+        refreshLines();
+}
+
+void gwClearAlignerDrawPolylineInterface::onRedo(const SYSTEM::INPUT::inputEvent*)
+{
+    if (clearAlignerDescriptor* w = working(); w != nullptr && history.redo(w->TrimLine))
+        refreshLines();
+}
+
+void gwClearAlignerDrawPolylineInterface::onPick(GUI::sceneView* view)
+{
+    if (view == nullptr || view != boundView_ || busy() || view->pickedMesh != &trimLineMesh)
+        return;
+    // A ray down onto the picked point from the eye's side.
+    const float cp = std::cos(view->pitch);
+    const point sight(-std::sin(view->yaw) * cp, std::cos(view->yaw) * cp, -std::sin(view->pitch));
+    MESH::EDITING::ray3f r = makeRay(view->pickedPoint - sight * 10.0f, sight);
+    addTrimLinePoint(r);
+}
+
+void gwClearAlignerDrawPolylineInterface::bindView()
+{
+    GUI::sceneView* view = getSceneView();
+    if (view == nullptr || view == boundView_)
+        return;
+    unbindView();
+    boundView_ = view;
+    trimLineModifier.connect(&view->root(), false);
+    view->setManipulator(&trimLineModifier);
+    view->pickCallback = pickHook_;
+    view->addPickable(&trimLineMesh);
+}
+
+void gwClearAlignerDrawPolylineInterface::unbindView()
+{
+    if (boundView_ == nullptr)
+        return;
+    trimLineModifier.disconnect();
+    if (boundView_->pickCallback == pickHook_) {
+        boundView_->setManipulator(nullptr);
+        boundView_->pickCallback = {};
+    }
+    boundView_->removePickable(&trimLineMesh);
+    boundView_ = nullptr;
+}
+
+void gwClearAlignerDrawPolylineInterface::onLastMileRender()
+{
+    // The lines are edited only while nothing is busy and the page is shown.
+    const bool editable = !busy() && isShownOnScreen();
+    trimLineModifier.allowAdd = editable;
+    trimLineModifier.allowMove = editable;
+    if (!isShownOnScreen())
+        unbindView();
+}
+
+void gwClearAlignerDrawPolylineInterface::onNew()
+{
+    unbindView();
+    gwDisplaySG::onNew();
+    trimLineMesh.clear();
+    storedShell.clear();
+    trimLineModifier.clearMeshes();
+    if (polyline* edited = trimLineModifier.getPolyline(0))
+        edited->clear();
+    history.clear();
+    undoSize = 0u;
+    redoSize = 0u;
+    directionArrow = {};
+    seedArrow = {};
+    for (gSetValue& v : values_)
+        v.onNew();
+    trimLineNode_.init({}, {}, {}, true);
+    seedNode_.init({}, {}, {}, false);
+    arrowsNode_.init({}, {}, {}, false);
+}
+
+void gwClearAlignerDrawPolylineInterface::copyPageInto(clearAlignerDescriptorInterface& d) const
+{
+    const clearAlignerDescriptor* w = working();
+    d.Thickness = values_[0].getValue();
+    if (w != nullptr) {
+        d.Direction = w->Direction;
+        d.TrimLine = w->TrimLine;
+        d.SeedLine = w->SeedLine;
+    }
+    d.Milling = values_[3].getValue();
+    d.OffsetFromModel = values_[1].getValue();
+    d.OffsetAuxGeom = values_[2].getValue();
+    d.Quality = quality_ != nullptr ? std::max(0, quality_->getSelected()) : 0;
+    d.RemoveUndercuts = removeUndercuts_ != nullptr && removeUndercuts_->isChecked();
+}
+
+// ---- the aligner page
+
+gwClearAlignerDrawPolyline::gwClearAlignerDrawPolyline(SYSTEM::winBase* parent, CAM::trackballNode* trackball,
+                                                       const std::string& name, ulong32 state)
+    : gwClearAlignerDrawPolylineInterface(parent, trackball, name, state)
+{
+}
+
+gwClearAlignerDrawPolyline::~gwClearAlignerDrawPolyline()
+{
+    if (dispatch_)
+        dispatch_->wait();
+    modelRule_.evaluationDelegate = {};
+    modelRule_.disconnect();
+}
+
+bool gwClearAlignerDrawPolyline::widgetsInit()
+{
+    if (!gwClearAlignerDrawPolylineInterface::widgetsInit())
+        return false;
+    const std::string p = prefix();
+    currentModelRadio = findWidget<GUI::radiobutton>(p + "gCurrentModel");
+    allModelsRadio = findWidget<GUI::radiobutton>(p + "gAllModels");
+    firstModelCheckbox = findWidget<GUI::checkbox>(p + "gFirstModel");
+    secondModelCheckbox = findWidget<GUI::checkbox>(p + "gSecondModel");
+    if (!reportMissing("gwClearAlignerDrawPolyline"))
+        return false;
+    currentModelRadio->setChecked(true);
+    allModelsRadio->setChecked(false);
+    widgetsEngineInit();
+    setGuiLanguage();
+    return true;
+}
+
+bool gwClearAlignerDrawPolyline::widgetsEngineInit()
+{
+    if (currentModelRadio == nullptr)
+        return true;
+    applicationStateManagerInterface* m = manager();
+    if (m == nullptr || modelRule_.evaluationDelegate)
+        return true;
+    using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
+    modelRule_.addEntry("BUSY", static_cast<link*>(&m->busy));
+    modelRule_.addEntry("ALL_MODELS", static_cast<link*>(&allModelsRadio->checked));
+    modelRule_.evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
+        this, SYSTEM::stubOf<&gwClearAlignerDrawPolyline::evaluateModelRules>, SYSTEM::toArgument(&modelRule_)));
+    modelRule_.setDirty();
+    modelRule_.evaluate();
+    return true;
+}
+
+void gwClearAlignerDrawPolyline::evaluateModelRules(SYSTEM::engineBase<bool>* rule)
+{
+    const bool free = !busy();
+    const bool several = modelCount(currentJaw()) > 1;
+    currentModelRadio->setEnabled(free);
+    allModelsRadio->setEnabled(free && several);
+    const bool all = free && several && allModelsRadio->isChecked();
+    firstModelCheckbox->setEnabled(all);
+    secondModelCheckbox->setEnabled(all);
+    rule->setValue(free);
+}
+
+void gwClearAlignerDrawPolyline::setGuiLanguage()
+{
+    if (currentModelRadio == nullptr)
+        return;
+    gwClearAlignerDrawPolylineInterface::setGuiLanguage();
+    currentModelRadio->setCaption(text(currentModelText), true);
+    allModelsRadio->setCaption(text(allModelsText), true);
+    firstModelCheckbox->setCaption(text(firstModelText), true);
+    secondModelCheckbox->setCaption(text(secondModelText), true);
+}
+
+void gwClearAlignerDrawPolyline::show()
+{
+    if (gwWizardContainerClearAligner* c = owner())
+        c->workingDescriptor = std::make_unique<clearAlignerDescriptor>();
+    gwClearAlignerDrawPolylineInterface::show();
+    if (currentModelRadio == nullptr)
+        return;
+    currentModelRadio->setChecked(true);
+    allModelsRadio->setChecked(false);
+    firstModelCheckbox->setChecked(false);
+    secondModelCheckbox->setChecked(false);
+    modelRule_.setDirty();
+    modelRule_.evaluate();
+}
+
+void gwClearAlignerDrawPolyline::onNew()
+{
+    gwClearAlignerDrawPolylineInterface::onNew();
+    // A running computation ends first; its thread is joined, never the
+    // caller's own (the end runs on the GUI thread).
+    if (dispatch_ && !started_)
+        dispatch_.reset();
+}
+
+void gwClearAlignerDrawPolyline::onNext(const SYSTEM::INPUT::inputEvent*)
+{
+    clearAlignerDescriptor* w = working();
+    clearAlignerDescriptor* t = target();
+    applicationInterface* app = frameworkApplication();
+    if (w == nullptr || t == nullptr || busy())
+        return;
+    if (!trimLineComputable(*w)) {
+        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
+                                    text(std::size_t(shortTrimLineText)),
+                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+        return;
+    }
+    copyPageInto(*t);
+    const bool all = allModelsRadio != nullptr && allModelsRadio->isChecked() && allModelsRadio->isEnabled();
+    const bool first = all && firstModelCheckbox->isChecked() && firstModelCheckbox->isEnabled();
+    const bool second = all && secondModelCheckbox->isChecked() && secondModelCheckbox->isEnabled();
+    computeAligner(t, all, first, second);
+}
+
+void gwClearAlignerDrawPolyline::computeAligner(const clearAlignerDescriptor* descriptor, bool allModels,
+                                                bool includeFirst, bool includeSecond)
+{
+    applicationStateManagerInterface* m = manager();
+    if (descriptor == nullptr || m == nullptr || isComputing())
+        return;
+    m->progress.setValue(1.0f);
+    m->busy = true;
+    jobJaw_ = currentJaw();
+    storeTarget_ = const_cast<clearAlignerDescriptor*>(descriptor);
+    std::vector<wstring> files;
+    jobParameters_ = clearAlignerDescriptor();
+    descriptor->cloneTo(&jobParameters_, files, false);
+    const std::size_t count = modelCount(jobJaw_);
+    const auto plan = planAlignerJobs(count, shownModel(), allModels, includeFirst, includeSecond);
+    failures_.clear();
+    dispatch_ = std::make_unique<alignerDispatch>(slots);
+    // Each job's inputs are made on its worker, from the page's own copies.
+    started_ = dispatch_->start(
+        plan, count,
+        [this](alignerConstructionType& job, SYSTEM::callBack* progress) {
+            fillClearAlignerStruct(std::size_t(job.modelIndex), jobParameters_, job, progress);
+        },
+        &m->progress);
+    if (!started_) {
+        m->busy = false;
+        dispatch_.reset();
+    }
+}
+
+void gwClearAlignerDrawPolyline::fillClearAlignerStruct(std::size_t model, const clearAlignerDescriptor& descriptor,
+                                                        alignerConstructionType& job, SYSTEM::callBack* progress)
+{
+    if (model >= models_[jobJaw_].size())
+        return;
+    fillAlignerJob(job, models_[jobJaw_][model], descriptor, alignerType, progress);
+}
+
+bool gwClearAlignerDrawPolyline::update()
+{
+    const bool result = gwClearAlignerDrawPolylineInterface::update();
+    poll();
+    return result;
+}
+
+void gwClearAlignerDrawPolyline::poll()
+{
+    if (isComputing() && dispatch_->finished())
+        finishComputation();
+}
+
+void gwClearAlignerDrawPolyline::finishComputation()
+{
+    // The dispatcher thread ends right after its last job: joined here.
+    dispatch_->wait();
+    started_ = false;
+    applicationInterface* app = frameworkApplication();
+    failures_ = dispatch_->failures();
+    // A job that could not run at all (the direction is missing) counts as
+    // not computed.
+    for (std::size_t j = 0; j < dispatch_->jobs().size(); ++j) {
+        const alignerConstructionType& job = dispatch_->jobs()[j];
+        if (!job.skip && job.aligner.resultCode == 0 && dispatch_->results().meshes.size() > std::size_t(job.modelIndex) &&
+            dispatch_->results().meshes[std::size_t(job.modelIndex)].fn() == 0)
+            failures_.push_back({j, failureTextOf(4), "nothing was computed"});
+    }
+    std::sort(failures_.begin(), failures_.end(),
+              [](const alignerFailure& a, const alignerFailure& b) { return a.job < b.job; });
+    const wstring caption = app != nullptr ? wstring(app->getCaption()) : wstring();
+    if (!failures_.empty()) {
+        const wstring report =
+            alignerDispatch::report(failures_, [](int n) { return text(std::size_t(n)); });
+        SYSTEM::winBase::messageBox(caption, report, GUI::MB::OK | GUI::MB::ICONINFORMATION);
+    } else if (storeTarget_ != nullptr) {
+        std::vector<wstring> replaced;
+        dispatch_->storeInto(*storeTarget_, replaced);
+        if (onStored)
+            onStored(replaced);
+    }
+    storeTarget_ = nullptr;
+    if (gwWizardContainerClearAligner* c = owner())
+        c->onNew();
+    if (applicationStateManagerInterface* m = manager()) {
+        m->busy = false;
+        m->changeNextLoopTo(ulong32(0));
+    }
+}
+
+} // namespace NUX::CLEAR_ALIGNER
