@@ -34,9 +34,9 @@ kestrelProgram::kestrelProgram(const options& o)
         startup = NUX::OS::fromUtf8(o.arguments.front());
     // The workflow's pages that later parts of the program add.
     registerMeasuresPages();
-    registerVirtualBasePage();
     registerAlignerPages();
     registerRestorationHost();
+    registerVirtualBasePage();
     window_ = std::make_unique<win1>(app_.get(), startup);
     window_->setSize(1280, 800);
 }
