@@ -8,6 +8,7 @@
 #include "app/alignerPages.h"
 #include "app/measuresPages.h"
 #include "app/restorationHost.h"
+#include "app/virtualBasePage.h"
 #include "app/gwWork.h"
 
 #include "app/application.h"
@@ -50,6 +51,7 @@ struct mainWindow : ::testing::Test {
         registerMeasuresPages();
         registerAlignerPages();
         registerRestorationHost();
+        registerVirtualBasePage();
         fs::create_directories(folder.path / "app");
         app = std::make_unique<application>(u"kestrel", u"test", folder.path / "app");
         ASSERT_FALSE(app->languageTables.empty());
@@ -109,7 +111,7 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
     // The start page first, then in step order the aligner library's three
     // containers (0), the comparison's load step (2), the framework's comparison (3), section (13), the global measures,
-    // the teeth widths and the arch length (14), note (15), six views (16), images (17) and alignment (19), the
+    // the teeth widths, the arch length and the virtual base (14), note (15), six views (16), images (17) and alignment (19), the
     // work page (20), the work-type choice (22) and the setup tab's time-line
     // page (23); the steps of pages not in this build create nothing.
     auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
@@ -120,6 +122,7 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         page(window->getComparisonLoad()), page(window->getComparison()),
         page(window->getSection()), window->pageOfState(appState::globalMeasures),
         window->pageOfState(appState::teethMeasures), window->pageOfState(appState::arcMeasures),
+        window->pageOfState(appState::virtualBase),
         page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
         page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
@@ -136,19 +139,22 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     EXPECT_EQ(std::vector<gWinInterface*>(pages.begin(), pages.begin() + std::ptrdiff_t(withSetup.size())), withSetup);
     const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, s.step == 23                    ? withSetup.size() - expected.size()
-                           : s.step == 24                  ? pages.size() - withSetup.size()
-                           : s.step == 0 || s.step == 14 ? 3u
-                                                         : creating.count(s.step))
+        // Step 14: the three measures pages and the virtual base.
+        EXPECT_EQ(s.pages, s.step == 23   ? withSetup.size() - expected.size()
+                           : s.step == 24 ? pages.size() - withSetup.size()
+                           : s.step == 0  ? 3u
+                           : s.step == 14 ? 4u
+                                          : creating.count(s.step))
             << s.step;
     for (NUX::ulong32 state : {appState::comparisonLoad, appState::comparison, appState::section, appState::note,
                                appState::sixViews, appState::sixViews2D, appState::alignment, appState::chooseWork,
                                112u})
         EXPECT_NE(window->pageOfState(state), nullptr) << state;
-    for (const char* hidden : {"gItemVirtualBase", "gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
+    for (const char* hidden : {"gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
         EXPECT_FALSE(window->getGuiController()->getWidget(std::string(hidden))->isVisible()) << hidden;
     for (const char* shown : {"gItemNew", "gItemOpen", "gItemSave", "gItemSaveAs", "gButtongroupExport",
-                              "gItemExportSTL", "gExit", "gFrontView", "gOpenMouth", "gShowUpDown", "g6View"})
+                              "gItemExportSTL", "gExit", "gFrontView", "gOpenMouth", "gShowUpDown", "g6View",
+                              "gItemVirtualBase"})
         EXPECT_TRUE(window->getGuiController()->getWidget(std::string(shown))->isVisible()) << shown;
 }
 
@@ -166,11 +172,11 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     for (int step = 0; step <= 7; ++step)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
     // The aligner library's three containers come in step 0, the teeth
-    // widths and the arch length in step 14.
-    ASSERT_EQ(window->getPageList().size(), 17u + setupContainers + window->getInitSteps()[24].pages);
-    EXPECT_EQ(window->getPageList()[14], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_EQ(window->getPageList()[15], static_cast<gWinInterface*>(window->getChooseWork()));
-    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[16]), nullptr);
+    // widths, the arch length and the virtual base in step 14.
+    ASSERT_EQ(window->getPageList().size(), 18u + setupContainers + window->getInitSteps()[24].pages);
+    EXPECT_EQ(window->getPageList()[15], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[16], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[17]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
@@ -197,7 +203,8 @@ TEST(commandRules, followStateBusyAndAnimation)
         {"gRearView", 1901, false, false, true},  {"gLeftView", 30, false, false, false},
         {"gItemSave", 0, false, false, true},     {"gItemSaveAs", 0, true, false, false},
         {"gItemExportSTL", 1000, false, false, false}, {"gItemExportOrthotab", 0, false, false, true},
-        {"gItemVirtualBase", 0, false, false, false},
+        {"gItemVirtualBase", 0, false, false, true},   {"gItemVirtualBase", 0, true, true, false},
+        {"gItemVirtualBase", 20, false, false, false},
     };
     for (const row& r : rows)
         EXPECT_EQ(commandEnabled(r.item, r.state, r.busy, r.playing), r.expected)
