@@ -112,6 +112,7 @@ protected:
     bool finishTooth(std::size_t i) override;
     void writeBack(std::vector<wstring>& files) override;
     void resetStep() override;
+    void leaveStep() override { unbindView(); }
     bool enabledTest(const GUI::widget* w) const override;
 
 private:

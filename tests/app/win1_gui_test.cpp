@@ -5,7 +5,9 @@
 #include "app/win1.h"
 
 #include "app/gSetup.h"
+#include "app/alignerPages.h"
 #include "app/measuresPages.h"
+#include "app/restorationHost.h"
 #include "app/gwWork.h"
 
 #include "app/application.h"
@@ -46,6 +48,8 @@ struct mainWindow : ::testing::Test {
         guiQueue::setGuiThread();
         // The window as the program builds it: with the pages its parts add.
         registerMeasuresPages();
+        registerAlignerPages();
+        registerRestorationHost();
         fs::create_directories(folder.path / "app");
         app = std::make_unique<application>(u"kestrel", u"test", folder.path / "app");
         ASSERT_FALSE(app->languageTables.empty());
@@ -116,16 +120,37 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
         ASSERT_NE(p, nullptr);
+    // Step 0: the aligner designer's containers, right after the start page.
+    const std::size_t alignerPages = steps[0].pages;
+    ASSERT_GE(window->getPageList().size(), 1 + alignerPages);
+    std::vector<gWinInterface*> expectedAll = expected;
+    expectedAll.insert(expectedAll.begin() + 1, window->getPageList().begin() + 1,
+                       window->getPageList().begin() + 1 + std::ptrdiff_t(alignerPages));
     // The setup tab's workflow containers, in the order of their steps.
-    std::vector<gWinInterface*> withSetup = expected;
+    std::vector<gWinInterface*> withSetup = expectedAll;
     for (int step = 0; step <= 7; ++step)
         if (gWinInterface* c = window->getSetup()->getContainer(step))
             withSetup.push_back(c);
     ASSERT_NE(window->getSetup()->getContainer(7), nullptr) << "no time-line page";
-    EXPECT_EQ(window->getPageList(), withSetup);
+    // Step 24: the restoration designer's containers, then its host.
+    std::vector<gWinInterface*> all = withSetup;
+    restorationHost* host = nullptr;
+    for (gWinInterface* p : window->getPageList())
+        if (auto* h = dynamic_cast<restorationHost*>(p))
+            host = h;
+    ASSERT_NE(host, nullptr) << "no restoration designer";
+    for (int i = 0; i < NUX::PONTICA::pontica::containerCount; ++i)
+        if (gwWizardContainer* c = host->designer().getContainer(i))
+            all.push_back(c);
+    all.push_back(host);
+    EXPECT_EQ(window->getPageList(), all);
     const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, s.step == 23 ? withSetup.size() - expected.size() : creating.count(s.step)) << s.step;
+        EXPECT_EQ(s.pages, s.step == 23   ? withSetup.size() - expectedAll.size()
+                           : s.step == 24 ? all.size() - withSetup.size()
+                           : s.step == 0  ? alignerPages
+                                          : creating.count(s.step))
+            << s.step;
     for (NUX::ulong32 state : {appState::comparisonLoad, appState::comparison, appState::section, appState::note,
                                appState::sixViews, appState::sixViews2D, appState::alignment, appState::chooseWork,
                                112u})
@@ -150,10 +175,13 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     std::size_t setupContainers = 0;
     for (int step = 0; step <= 7; ++step)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
-    ASSERT_EQ(window->getPageList().size(), 12u + setupContainers);
-    EXPECT_EQ(window->getPageList()[9], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_EQ(window->getPageList()[10], static_cast<gWinInterface*>(window->getChooseWork()));
-    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[11]), nullptr);
+    const std::size_t restorationPages = window->getInitSteps()[24].pages;
+    const std::size_t alignerPages = window->getInitSteps()[0].pages;
+    EXPECT_GE(restorationPages, 1u) << "no restoration designer";
+    ASSERT_EQ(window->getPageList().size(), 12u + alignerPages + setupContainers + restorationPages);
+    EXPECT_EQ(window->getPageList()[9 + alignerPages], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[10 + alignerPages], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[11 + alignerPages]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
