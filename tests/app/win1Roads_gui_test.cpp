@@ -127,14 +127,13 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
     h.openCase(h.writeDemoCase()).then([&] {
         ASSERT_EQ(h.state(), appState::work);
         // Pages this build lacks: their commands are off.
-        for (const char* off : {"gItemMotion", "gItemArticulator", "gItemOcclusionInspection",
-                                "gItemMeasures", "gItemArcMeasures"}) {
+        for (const char* off : {"gItemMotion", "gItemArticulator", "gItemOcclusionInspection"}) {
             EXPECT_FALSE(h.enabled(off)) << off;
             EXPECT_FALSE(h.click(off)) << off;
         }
         for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gSetup_gBuildModels",
                                "gItem3DComparison", "gSetup_gSeparateUpper", "gSetup_gSeparateLower",
-                               "gItemGlobalMeasures"})
+                               "gItemGlobalMeasures", "gItemMeasures", "gItemArcMeasures"})
             EXPECT_TRUE(h.enabled(on)) << on;
     });
 
