@@ -133,15 +133,23 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         if (gWinInterface* c = window->getSetup()->getContainer(step))
             withSetup.push_back(c);
     ASSERT_NE(window->getSetup()->getContainer(7), nullptr) << "no time-line page";
-    // Then the restoration designer's pages (24).
-    const auto& pages = window->getPageList();
-    ASSERT_GE(pages.size(), withSetup.size());
-    EXPECT_EQ(std::vector<gWinInterface*>(pages.begin(), pages.begin() + std::ptrdiff_t(withSetup.size())), withSetup);
+    // Step 24: the restoration designer's containers, then its host.
+    std::vector<gWinInterface*> all = withSetup;
+    restorationHost* host = nullptr;
+    for (gWinInterface* p : window->getPageList())
+        if (auto* h = dynamic_cast<restorationHost*>(p))
+            host = h;
+    ASSERT_NE(host, nullptr) << "no restoration designer";
+    for (int i = 0; i < NUX::PONTICA::pontica::containerCount; ++i)
+        if (gwWizardContainer* c = host->designer().getContainer(i))
+            all.push_back(c);
+    all.push_back(host);
+    EXPECT_EQ(window->getPageList(), all);
     const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
         // Step 14: the three measures pages and the virtual base.
         EXPECT_EQ(s.pages, s.step == 23   ? withSetup.size() - expected.size()
-                           : s.step == 24 ? pages.size() - withSetup.size()
+                           : s.step == 24 ? all.size() - withSetup.size()
                            : s.step == 0  ? 3u
                            : s.step == 14 ? 4u
                                           : creating.count(s.step))
@@ -172,8 +180,11 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     for (int step = 0; step <= 7; ++step)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
     // The aligner library's three containers come in step 0, the teeth
-    // widths, the arch length and the virtual base in step 14.
-    ASSERT_EQ(window->getPageList().size(), 18u + setupContainers + window->getInitSteps()[24].pages);
+    // widths, the arch length and the virtual base in step 14, the
+    // restoration designer's containers and host in step 24.
+    const std::size_t restorationPages = window->getInitSteps()[24].pages;
+    EXPECT_GE(restorationPages, 1u) << "no restoration designer";
+    ASSERT_EQ(window->getPageList().size(), 18u + setupContainers + restorationPages);
     EXPECT_EQ(window->getPageList()[15], static_cast<gWinInterface*>(window->getWorkPage()));
     EXPECT_EQ(window->getPageList()[16], static_cast<gWinInterface*>(window->getChooseWork()));
     EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[17]), nullptr);
