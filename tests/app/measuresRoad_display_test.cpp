@@ -4,6 +4,7 @@
 #include "tests/app/mainWindowHarness.h"
 
 #include "analysis/gwGWizardContainerMeasures.h"
+#include "analysis/gwMeasuresTeeth.h"
 #include "app/orthoWorkSheet.h"
 
 #include <gtest/gtest.h>
@@ -42,4 +43,33 @@ TEST(measuresRoadDisplay, globalMeasuresOnTheDemoCase)
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
     EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / "measures_global.png"));
+}
+
+TEST(measuresRoadDisplay, teethWidthsOnTheDemoCase)
+{
+    mainWindowHarness::options desktop;
+    desktop.desktop = true;
+    mainWindowHarness h(desktop);
+    h.openCase(h.writeDemoCase()).command("gItemMeasures").frames(1).then([&] {
+        ASSERT_EQ(h.state(), appState::teethMeasures);
+        auto* c = dynamic_cast<gwWizardContainerTMS*>(h.window().pageOfState(appState::teethMeasures));
+        ASSERT_NE(c, nullptr);
+        // The demo's stored widths are the page's measures; the list shows each.
+        std::vector<int> stored;
+        h.app().getOrthoWorkSheet()->orthoSet(0)->teethMeasurements[0].listMeasuredTeeth(stored);
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(c->getPage()->getResults().arches[0].count, int(stored.size()));
+        for (int tooth : stored)
+            EXPECT_TRUE(c->getPage()->getSlotCombobox(tooth)->isVisible()) << tooth;
+        EXPECT_EQ(h.drawnMeshes().size(), 1u);
+        for (const std::string& fault : h.layoutFaults(c))
+            ADD_FAILURE() << fault;
+    });
+    h.frames(2).screenshot("measures_teeth_widths");
+    h.then([&] { h.user().answer(NUX::GUI::MB::IDYES); }).command("gTMS_gCancel").then([&] {
+        EXPECT_EQ(h.state(), appState::work);
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / "measures_teeth_widths.png"));
 }

@@ -127,14 +127,13 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
     h.openCase(h.writeDemoCase()).then([&] {
         ASSERT_EQ(h.state(), appState::work);
         // Pages this build lacks: their commands are off.
-        for (const char* off : {"gItemMotion", "gItemArticulator", "gItemOcclusionInspection",
-                                "gItemMeasures", "gItemArcMeasures"}) {
+        for (const char* off : {"gItemMotion", "gItemArticulator", "gItemOcclusionInspection"}) {
             EXPECT_FALSE(h.enabled(off)) << off;
             EXPECT_FALSE(h.click(off)) << off;
         }
         for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gSetup_gBuildModels",
                                "gItem3DComparison", "gSetup_gSeparateUpper", "gSetup_gSeparateLower",
-                               "gItemGlobalMeasures"})
+                               "gItemGlobalMeasures", "gItemMeasures", "gItemArcMeasures"})
             EXPECT_TRUE(h.enabled(on)) << on;
     });
 
@@ -285,7 +284,7 @@ TEST(road, aLanguageSwitchReachesTheTabHeadsStageListsCaseBoxAndStatusLine)
         });
         h.command("language_gOk");
     };
-    const std::vector<std::string> englishHeads = {"Home", "Analysis", "Setup"};
+    const std::vector<std::string> englishHeads = {"Home", "Analysis", "Setup", "Restoration"};
     h.openCase(demo).then([&] {
         const shownTexts en = read();
         EXPECT_EQ(en.heads, englishHeads);
@@ -297,7 +296,7 @@ TEST(road, aLanguageSwitchReachesTheTabHeadsStageListsCaseBoxAndStatusLine)
     choose(1);
     h.then([&] {
         const shownTexts de = read();
-        EXPECT_EQ(de.heads, (std::vector<std::string>{"Start", "Analyse", "Setup"}));
+        EXPECT_EQ(de.heads, (std::vector<std::string>{"Start", "Analyse", "Setup", "Restauration"}));
         EXPECT_EQ(de.upperList, "Oberkiefer");
         EXPECT_EQ(de.upperEntry, "Oberkiefer");
         EXPECT_EQ(de.lowerList, "Unterkiefer");

@@ -5,6 +5,7 @@
 #include "app/win1.h"
 
 #include "app/gSetup.h"
+#include "app/alignerPages.h"
 #include "app/measuresPages.h"
 #include "app/gwWork.h"
 
@@ -46,6 +47,7 @@ struct mainWindow : ::testing::Test {
         guiQueue::setGuiThread();
         // The window as the program builds it: with the pages its parts add.
         registerMeasuresPages();
+        registerAlignerPages();
         fs::create_directories(folder.path / "app");
         app = std::make_unique<application>(u"kestrel", u"test", folder.path / "app");
         ASSERT_FALSE(app->languageTables.empty());
@@ -103,15 +105,19 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     ASSERT_EQ(steps.size(), 25u);
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
-    // The start page first, then in step order the comparison's load step
-    // (2), the framework's comparison (3), section (13), the global measures
-    // (14), note (15), six views (16), images (17) and alignment (19), the
+    // The start page first, then in step order the aligner library's three
+    // containers (0), the comparison's load step (2), the framework's comparison (3), section (13), the global measures,
+    // the teeth widths and the arch length (14), note (15), six views (16), images (17) and alignment (19), the
     // work page (20), the work-type choice (22) and the setup tab's time-line
     // page (23); the steps of pages not in this build create nothing.
     auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
+    const auto& designer = window->designer;
     const std::vector<gWinInterface*> expected{
-        page(window->getReadyPage()), page(window->getComparisonLoad()), page(window->getComparison()),
+        page(window->getReadyPage()), page(designer.getAlignerContainer()),
+        page(designer.getBracketTemplateContainer()), page(designer.getJigTemplateContainer()),
+        page(window->getComparisonLoad()), page(window->getComparison()),
         page(window->getSection()), window->pageOfState(appState::globalMeasures),
+        window->pageOfState(appState::teethMeasures), window->pageOfState(appState::arcMeasures),
         page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
         page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
@@ -125,7 +131,10 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     EXPECT_EQ(window->getPageList(), withSetup);
     const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, s.step == 23 ? withSetup.size() - expected.size() : creating.count(s.step)) << s.step;
+        EXPECT_EQ(s.pages, s.step == 23                    ? withSetup.size() - expected.size()
+                           : s.step == 0 || s.step == 14 ? 3u
+                                                         : creating.count(s.step))
+            << s.step;
     for (NUX::ulong32 state : {appState::comparisonLoad, appState::comparison, appState::section, appState::note,
                                appState::sixViews, appState::sixViews2D, appState::alignment, appState::chooseWork,
                                112u})
@@ -150,10 +159,12 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     std::size_t setupContainers = 0;
     for (int step = 0; step <= 7; ++step)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
-    ASSERT_EQ(window->getPageList().size(), 12u + setupContainers);
-    EXPECT_EQ(window->getPageList()[9], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_EQ(window->getPageList()[10], static_cast<gWinInterface*>(window->getChooseWork()));
-    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[11]), nullptr);
+    // The aligner library's three containers come in step 0, the teeth
+    // widths and the arch length in step 14.
+    ASSERT_EQ(window->getPageList().size(), 17u + setupContainers);
+    EXPECT_EQ(window->getPageList()[14], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[15], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[16]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
@@ -207,13 +218,13 @@ TEST_F(mainWindow, itemsFollowTheRulesAsTheStateChanges)
     EXPECT_TRUE(enabled("gFrontView"));
     // The framework's pages are reached from their commands.
     for (const char* built :
-         {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gItem3DComparison", "gItemGlobalMeasures"})
+         {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gItem3DComparison", "gItemGlobalMeasures",
+          "gItemMeasures", "gItemArcMeasures"})
         EXPECT_TRUE(enabled(built)) << built;
     // Pages of later parts are not built: their commands are disabled, and
     // their tool tips say why after their own text.
-    const std::pair<const char*, int> later[] = {{"gItemMotion", 858},
-                                                 {"gItemArticulator", 407},    {"gItemOcclusionInspection", 338},
-                                                 {"gItemMeasures", 339},       {"gItemArcMeasures", 342}};
+    const std::pair<const char*, int> later[] = {
+        {"gItemMotion", 858}, {"gItemArticulator", 407}, {"gItemOcclusionInspection", 338}};
     for (const auto& [name, own] : later) {
         EXPECT_FALSE(enabled(name)) << name;
         EXPECT_EQ(window->item(name)->getToolTip(), app->getText(std::size_t(own)) + u"\n" + app->getText(8904))

@@ -1,0 +1,2 @@
+# The distance service alone, on the fixture arches.
+set(NUX_BENCH_LIBS nux3d64 testing_fixtures)

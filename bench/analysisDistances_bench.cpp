@@ -1,0 +1,117 @@
+// The distance maps of the analysis pages on two 200k-triangle arches.
+//
+// Occlusion: the lower arch moves by a new frame and both arches are measured
+// against each other and coloured, their distance trees kept from the first
+// frame (what a playing motion or a moved articulator costs per frame).
+// Goal: under 50 ms on one core.
+//
+// 3D comparison: a test model against a reference model from scratch (trees
+// built, the test model measured and coloured), as the comparison does once
+// per hand-over. Goal: under 1 s.
+//
+// Each run also reports the smallest distance found, so that a faster run
+// that measures something else shows at once.
+#include "engine_types/math/matrix.h"
+#include "engine_types/mesh/algo/volumeDistance.h"
+#include "engine_types/mesh/editMeshNode.h"
+#include "testing/archGenerator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+using NUX::MESH::EDITING::editMeshNode;
+using NUX::MESH::ALGO::MEASUREMENT::volumeDistance;
+
+editMeshNode toNode(const NUX::fixtures::fixtureMesh& f)
+{
+    editMeshNode n;
+    auto& m = *n.getEditMesh();
+    for (const auto& v : f.vertices)
+        m.addVertex({float(v.x), float(v.y), float(v.z)});
+    for (const auto& t : f.faces)
+        m.addTriFace(t[0], t[1], t[2]);
+    m.computeEVEF();
+    return n;
+}
+
+struct arches {
+    editMeshNode upper, lower;
+};
+
+const arches& arches200k()
+{
+    static const std::unique_ptr<arches> a = [] {
+        NUX::fixtures::archParams p;
+        p.seed = 7;
+        p.targetTriangles = 200000;
+        const NUX::fixtures::archPair pair = NUX::fixtures::generateArches(p);
+        auto out = std::make_unique<arches>();
+        out->upper = toNode(pair.upper.mesh);
+        out->lower = toNode(pair.lower.mesh);
+        return out;
+    }();
+    return *a;
+}
+
+NUX::SYSTEM::flags<int> bothWays()
+{
+    NUX::SYSTEM::flags<int> f;
+    f.setFlag(volumeDistance::MODEL_MEASURED);
+    f.setFlag(volumeDistance::MODEL_OBSTACLE);
+    return f;
+}
+
+void BM_occlusionFrame(benchmark::State& state)
+{
+    arches a = arches200k();
+    volumeDistance d(2, 2.5f);
+    d.addModel(0, &a.upper, bothWays(), 512);
+    d.addModel(1, &a.lower, bothWays(), 512);
+    // The first frame builds the trees; the frames measured reuse them.
+    d.updateTest(0, 0);
+    d.updateTest(1, 0);
+    float phase = 0.0f;
+    for (auto _ : state) {
+        phase += 0.05f;
+        NUX::MATH::matrix4<float> frame(true);
+        frame.setTranslate(NUX::MATH::point3<float>(0.0f, 0.1f * phase, -0.2f * (1.0f + (phase - int(phase)))));
+        d.updateTransform(1, 0, frame);
+        for (std::uint64_t arch = 0; arch < 2; ++arch) {
+            d.updateTest(arch, 0);
+            d.updateColor(arch, 0);
+        }
+    }
+    state.counters["smallest_mm"] = d.lastDistance.cV();
+    state.counters["triangles"] = double(a.upper.getEditMesh()->fn() + a.lower.getEditMesh()->fn());
+}
+BENCHMARK(BM_occlusionFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_comparisonFromScratch(benchmark::State& state)
+{
+    const arches& a = arches200k();
+    editMeshNode reference = a.upper;
+    editMeshNode test = a.upper;
+    NUX::MATH::matrix4<float> moved(true);
+    moved.setTranslate(NUX::MATH::point3<float>(0.2f, 0.0f, -0.1f));
+    float smallest = 0.0f;
+    for (auto _ : state) {
+        volumeDistance d(2, 2.5f);
+        NUX::SYSTEM::flags<int> measured, obstacle;
+        measured.setFlag(volumeDistance::MODEL_MEASURED);
+        obstacle.setFlag(volumeDistance::MODEL_OBSTACLE);
+        d.addModel(0, &test, measured, 0);
+        d.addModel(1, &reference, obstacle, 0);
+        d.updateTransform(0, 0, moved);
+        d.updateTest(0, 0);
+        d.updateColor(0, 0);
+        smallest = d.lastDistance.cV();
+    }
+    state.counters["smallest_mm"] = smallest;
+    state.counters["triangles"] = double(test.getEditMesh()->fn());
+}
+BENCHMARK(BM_comparisonFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
