@@ -16,6 +16,7 @@
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/guiQueue.h"
+#include "framework_types/gui/gwObjPosition.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/gwWizardContainer.h"
 #include "framework_types/gui/winSettings.h"
@@ -876,7 +877,8 @@ bool win1::update()
                     ownScene = true;
                 if (const auto* pages = page->getvChild())
                     for (const gwAppWindowInterface* p : *pages)
-                        ownScene = ownScene || dynamic_cast<const NUX::COMMON::gwDisplaySG*>(p) != nullptr;
+                        ownScene = ownScene || dynamic_cast<const NUX::COMMON::gwDisplaySG*>(p) != nullptr ||
+                                   (dynamic_cast<const gwObjPosition*>(p) != nullptr && p->getSceneView() != nullptr);
             }
             if (work_->scene.scene.root().flag.cV() == ownScene)
                 work_->scene.scene.root().flag = !ownScene;

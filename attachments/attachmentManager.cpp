@@ -9,7 +9,7 @@
 using NUX::wstring;
 
 namespace {
-constexpr int attachmentsText = 487, labelsText = 488, manipulatorText = 392;
+constexpr int attachmentsText = 487, labelsText = 488, manipulatorText = 392, noHandlesText = 9810;
 }
 
 attachmentManager::attachmentManager() = default;
@@ -60,6 +60,9 @@ bool attachmentManager::widgetsInit(const std::string& name, applicationInterfac
     manipulatorItem->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, manip);
     if (!pages.empty())
         tab->select(0);
+    // The parts move by keys, fields and typed distances; there are no drag
+    // handles for them to show yet.
+    manipulatorItem->setEnabled(false);
     onTabChanged();
     setGuiLanguage();
     return true;
@@ -70,7 +73,7 @@ void attachmentManager::setGuiLanguage()
     attachmentPanel.setGuiLanguage();
     labelPanel.setGuiLanguage();
     if (manipulatorItem != nullptr && app_ != nullptr)
-        manipulatorItem->setToolTip(app_->getText(manipulatorText));
+        manipulatorItem->setToolTip(app_->getText(manipulatorText) + u": " + app_->getText(noHandlesText));
 }
 
 void attachmentManager::onNew()

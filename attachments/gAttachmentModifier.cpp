@@ -125,11 +125,18 @@ bool gAttachmentModifierInterface::initPanel(const std::string& name, NUX::GUI::
         return false;
     }
     for (NUX::GUI::label* m : markers) {
-        bind<&gAttachmentModifierInterface::onMarkerPress>(m, NUX::SYSTEM::INPUT::MOUSE_LEFT_PRESS, this);
+        bind<&gAttachmentModifierInterface::onMarkerPress>(m, NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, this);
         m->setVisible(false);
     }
-    bind<&gAttachmentModifierInterface::onEditorEnter>(editor, NUX::SYSTEM::INPUT::TEXT_CHANGE, this);
+    bind<&gAttachmentModifierInterface::onEditorEnter>(editor, NUX::SYSTEM::INPUT::TEXT_ENTER, this);
     editor->setVisible(false);
+    // The side distances sit in the panel, below the shape (attachments only).
+    markerPanel_ = gui->getWidget(name + "gMarkerPanel");
+    if (markerPanel_ != nullptr) {
+        if (hasField[SCALE_X])
+            widgetGroup->addWidget(markerPanel_);
+        markerPanel_->setVisible(false);
+    }
 
     // The value fields are enabled while a part is selected and nothing runs.
     using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
@@ -388,13 +395,16 @@ void gAttachmentModifierInterface::measureMarkers(attachmentDescriptor& record)
     if (!measured)
         for (float& d : geometry_->fitRecord.sideDistances)
             d = 0.0f;
+    static constexpr int sideTexts[4] = {9813, 9814, 9815, 9815};
     for (int i = 0; i < 4; ++i) {
         NUX::GUI::label* m = markers[std::size_t(i)];
         if (m == nullptr)
             continue;
         const float d = geometry_->fitRecord.sideDistances[i];
-        m->setCaption(measured ? threeDigits(d) + u" mm" : wstring(), true);
+        const wstring side = application != nullptr ? application->getText(std::size_t(sideTexts[i])) + u" " : wstring();
+        m->setCaption(measured ? side + threeDigits(d) + u" mm" : wstring(), true);
     }
+    measured_ = measured;
 }
 
 void gAttachmentModifierInterface::fieldsFromRecord(attachmentDescriptor& record)
@@ -430,7 +440,17 @@ void gAttachmentModifierInterface::selectPart(attachmentDescriptor& record)
     record.manipulatorState = record.shapeState;
     record.modelValue |= 4;
     manipEnabled = !busy();
+    showMarkers(measured_);
     updating_ = false;
+}
+
+void gAttachmentModifierInterface::showMarkers(bool shown)
+{
+    for (NUX::GUI::label* m : markers)
+        if (m != nullptr)
+            m->setVisible(shown);
+    if (markerPanel_ != nullptr)
+        markerPanel_->setVisible(shown && hasField[SCALE_X]);
 }
 
 void gAttachmentModifierInterface::deselectAll()
@@ -438,9 +458,7 @@ void gAttachmentModifierInterface::deselectAll()
     for (attachmentDescriptor* r : selection_)
         r->modelValue &= ~4;
     selection_.clear();
-    for (NUX::GUI::label* m : markers)
-        if (m != nullptr)
-            m->setVisible(false);
+    showMarkers(false);
     if (editor != nullptr)
         editor->setVisible(false);
     manipEnabled = false;

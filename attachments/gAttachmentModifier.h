@@ -184,6 +184,7 @@ public:
 protected:
     void fieldsFromRecord(attachmentDescriptor& record);
     void measureMarkers(attachmentDescriptor& record);
+    void showMarkers(bool shown);
     void onNegativeToggled(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onThicknessChangedHook(gSetValue* field);
     void onDefaultClicked(const NUX::SYSTEM::INPUT::inputEvent* event);
@@ -205,6 +206,8 @@ protected:
     NUX::GUI::guiController* gui_ = nullptr;
     std::set<attachmentDescriptor*> selection_;
     std::array<NUX::GUI::widget*, FIELD_COUNT> defaultButtons_{};
+    NUX::GUI::widget* markerPanel_ = nullptr;
+    bool measured_ = false;
     bool updating_ = false;
     std::vector<std::unique_ptr<NUX::SYSTEM::engineBase<bool>>> rules_;
     struct partEdit {

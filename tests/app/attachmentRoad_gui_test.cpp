@@ -123,6 +123,8 @@ TEST(attachmentRoad, attachmentAddedOnAToothDeletedUndoneAndCommitted)
         EXPECT_FALSE(h.enabled(A + "gDel"));
         meshesBefore = drawnMeshes(*p).size();
         EXPECT_TRUE(drawn(*p, p->toothData(jaw, tooth)->mesh));
+        // The teeth are drawn once: the window's, not the case's beneath.
+        EXPECT_FALSE(drawn(*p, &p->setups(jaw)->segmentation.teeth[tooth]));
         EXPECT_TRUE(h.click(A + "gAdd"));
     });
     h.frames(1).then([&] {

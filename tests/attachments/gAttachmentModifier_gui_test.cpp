@@ -366,9 +366,17 @@ TEST_F(attachmentPanel, typedDistancesAndKeysMoveThePartOverItsTooth)
     ASSERT_NE(a, nullptr);
     const float before = panel.geometry().fitRecord.sideDistances[2];
     ASSERT_GT(before, 0.6f);
+    // The user clicks the third distance and types a new one.
     const float target = before - 0.3f;
-    EXPECT_TRUE(panel.moveSelectedToSideDistance(2, target));
-    EXPECT_NEAR(panel.geometry().fitRecord.sideDistances[2], target, 0.01f);
+    ASSERT_TRUE(panel.markers[2]->isVisible());
+    EXPECT_NE(panel.markers[2]->getCaption().find(u" mm"), std::u16string::npos);
+    panel.markers[2]->userClick();
+    ASSERT_TRUE(panel.editor->isVisible());
+    const std::string typed = std::to_string(target);
+    ASSERT_TRUE(panel.editor->userType(NUX::OS::fromUtf8(typed)));
+    ASSERT_TRUE(panel.editor->userEnter());
+    EXPECT_FALSE(panel.editor->isVisible());
+    EXPECT_NEAR(panel.geometry().fitRecord.sideDistances[2], std::stof(typed), 0.01f);
     EXPECT_LE(baseGap(*a), 0.05f);
 
     // A key moves the part and keeps it on the crown; a key without a
