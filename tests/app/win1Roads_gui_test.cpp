@@ -126,14 +126,11 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
     mainWindowHarness h;
     h.openCase(h.writeDemoCase()).then([&] {
         ASSERT_EQ(h.state(), appState::work);
-        // Pages this build lacks: their commands are off.
-        for (const char* off : {"gItemMotion", "gItemArticulator", "gItemOcclusionInspection"}) {
-            EXPECT_FALSE(h.enabled(off)) << off;
-            EXPECT_FALSE(h.click(off)) << off;
-        }
+        // Every page's command is on in the work page.
         for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gSetup_gBuildModels",
                                "gItem3DComparison", "gSetup_gSeparateUpper", "gSetup_gSeparateLower",
-                               "gItemGlobalMeasures", "gItemMeasures", "gItemArcMeasures"})
+                               "gItemGlobalMeasures", "gItemMeasures", "gItemArcMeasures", "gItemArticulator",
+                               "gItemOcclusionInspection", "gItemMotion"})
             EXPECT_TRUE(h.enabled(on)) << on;
     });
 

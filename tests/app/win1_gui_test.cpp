@@ -30,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 using NUX::SYSTEM::guiQueue;
@@ -105,7 +106,7 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
     // The start page first, then in step order the comparison's load step
     // (2), the framework's comparison (3), section (13), the global measures
-    // the teeth widths and the arch length (14), note (15), six views (16), images (17) and alignment (19), the
+    // the teeth widths, the arch length, the articulator, the occlusion and the jaw motion (14), note (15), six views (16), images (17) and alignment (19), the
     // work page (20), the work-type choice (22) and the setup tab's time-line
     // page (23); the steps of pages not in this build create nothing.
     auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
@@ -113,7 +114,8 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         page(window->getReadyPage()), page(window->getComparisonLoad()), page(window->getComparison()),
         page(window->getSection()), window->pageOfState(appState::globalMeasures),
         window->pageOfState(appState::teethMeasures), window->pageOfState(appState::arcMeasures),
-        page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
+        window->pageOfState(appState::articulator), window->pageOfState(appState::occlusion),
+        window->pageOfState(appState::motion), page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
         page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
         ASSERT_NE(p, nullptr);
@@ -127,7 +129,7 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
         EXPECT_EQ(s.pages, s.step == 23 ? withSetup.size() - expected.size()
-                                        : s.step == 14 ? 3u : creating.count(s.step)) << s.step;
+                                        : s.step == 14 ? 6u : creating.count(s.step)) << s.step;
     for (NUX::ulong32 state : {appState::comparisonLoad, appState::comparison, appState::section, appState::note,
                                appState::sixViews, appState::sixViews2D, appState::alignment, appState::chooseWork,
                                112u})
@@ -152,10 +154,10 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     std::size_t setupContainers = 0;
     for (int step = 0; step <= 7; ++step)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
-    ASSERT_EQ(window->getPageList().size(), 14u + setupContainers);
-    EXPECT_EQ(window->getPageList()[11], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_EQ(window->getPageList()[12], static_cast<gWinInterface*>(window->getChooseWork()));
-    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[13]), nullptr);
+    ASSERT_EQ(window->getPageList().size(), 17u + setupContainers);
+    EXPECT_EQ(window->getPageList()[14], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[15], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[16]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
@@ -210,12 +212,11 @@ TEST_F(mainWindow, itemsFollowTheRulesAsTheStateChanges)
     // The framework's pages are reached from their commands.
     for (const char* built :
          {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gItem3DComparison", "gItemGlobalMeasures",
-          "gItemMeasures", "gItemArcMeasures"})
+          "gItemMeasures", "gItemArcMeasures", "gItemArticulator", "gItemOcclusionInspection", "gItemMotion"})
         EXPECT_TRUE(enabled(built)) << built;
     // Pages of later parts are not built: their commands are disabled, and
     // their tool tips say why after their own text.
-    const std::pair<const char*, int> later[] = {
-        {"gItemMotion", 858}, {"gItemArticulator", 407}, {"gItemOcclusionInspection", 338}};
+    const std::vector<std::pair<const char*, int>> later{};
     for (const auto& [name, own] : later) {
         EXPECT_FALSE(enabled(name)) << name;
         EXPECT_EQ(window->item(name)->getToolTip(), app->getText(std::size_t(own)) + u"\n" + app->getText(8904))
