@@ -1,10 +1,12 @@
 // The arch-length page and the articulator in a real window on the demo
 // case, kept as screenshots under the build folder's "screenshots" to be
 // looked at: a curve along the upper arch; the lower arch moved down and
-// coloured by its distance to the upper one; the occlusion map.
+// coloured by its distance to the upper one; the occlusion map; a jaw motion
+// at its last frame.
 #include "tests/app/mainWindowHarness.h"
 
 #include "analysis/gwMeasuresArc.h"
+#include "analysis/gwMotion.h"
 #include "analysis/gwOcclusionInspection.h"
 #include "analysis/gwWizardContainerArticulator.h"
 #include "app/orthoWorkSheet.h"
@@ -59,8 +61,34 @@ TEST(analysisPagesDisplay, archLengthAndArticulatorOnTheDemoCase)
     });
     h.frames(2).screenshot("analysis_occlusion");
     h.command("gwWizardContainerOI_gCancel");
+    // A motion of three frames, the lower jaw 0.3 mm further open at each; the last frame shown.
+    h.command("gItemMotion").frames(1).then([&] {
+        ASSERT_EQ(h.state(), appState::motion);
+        auto* c = dynamic_cast<gwWizardContainerMotion*>(h.window().pageOfState(appState::motion));
+        ASSERT_NE(c, nullptr);
+        NUX::COMMON::motionDescriptor::motion m;
+        m.name = u"Opening";
+        m.file = u"demo";
+        for (int f = 0; f < 3; ++f) {
+            NUX::COMMON::motionDescriptor::keyFrame k;
+            k.lower.setTranslate(NUX::MATH::point3<float>(0.0f, 0.0f, -0.3f * float(f)));
+            m.keys.push_back(k);
+        }
+        NUX::COMMON::motionDescriptor d;
+        d.motions = {m};
+        const std::string file = h.file("motions.xml");
+        ASSERT_TRUE(d.saveToXML(NUX::wstring(file.begin(), file.end())));
+        ASSERT_TRUE(c->getPage()->openMotions(NUX::wstring(file.begin(), file.end())));
+        c->getPage()->selectMotion(0);
+        c->getPage()->getFrameSlider().setValue(2.0f, true);
+        EXPECT_EQ(c->getPage()->getShownFrame(), 2);
+        for (const std::string& fault : h.layoutFaults(c))
+            ADD_FAILURE() << fault;
+    });
+    h.frames(2).screenshot("analysis_motion");
+    h.then([&] { h.user().answer(NUX::GUI::MB::IDYES); }).command("gwWizardContainerMotion_gCancel");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
-    for (const char* shot : {"analysis_arch_length", "analysis_articulator", "analysis_occlusion"})
+    for (const char* shot : {"analysis_arch_length", "analysis_articulator", "analysis_occlusion", "analysis_motion"})
         EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / (std::string(shot) + ".png")));
 }
