@@ -108,9 +108,9 @@ void registerAlignerPages()
             NUX::GUI::guiController* gui = w.getGui();
             if (gui == nullptr)
                 return nullptr;
+            // Beside the stage commands, where the road goes on.
             NUX::GUI::widget* bar = gui->getWidget("trayloom_gAlignerBar");
-            NUX::GUI::widget* group = gui->getWidget("gSetup_gSetupGroup");
-            if (!NUX::COMMON::adoptWidget(group, bar))
+            if (bar == nullptr || !bar->connectBefore(u"gSetup_gSetupGroup", u"gSetup_gSeparator1", true))
                 std::puts("registerAlignerPages the aligner tool bar has no place in the setup tab");
             return nullptr;
         });

@@ -4,6 +4,7 @@
 #include "app/commandLine.h"
 #include "app/measuresPages.h"
 #include "app/restorationHost.h"
+#include "app/virtualBasePage.h"
 #include "engine_types/gui/guiBackend.h"
 #include "platform/os/osText.h"
 
@@ -35,6 +36,7 @@ kestrelProgram::kestrelProgram(const options& o)
     registerMeasuresPages();
     registerAlignerPages();
     registerRestorationHost();
+    registerVirtualBasePage();
     window_ = std::make_unique<win1>(app_.get(), startup);
     window_->setSize(1280, 800);
 }

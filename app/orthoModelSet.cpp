@@ -22,6 +22,8 @@ void orthoModelSet::onNew()
     modelSet::onNew();
     sections.clear();
     freeMeasures.clear();
+    hasVirtualBases = false;
+    virtualBases = {};
     for (int jaw = 0; jaw < 2; ++jaw) {
         archMeasureLines[jaw].clear();
         setups[jaw].clear();
@@ -62,6 +64,9 @@ void orthoModelSet::cloneTo(modelSet* target, bool swap, std::vector<wstring>& f
     }
     other->sections = sections;
     other->freeMeasures = freeMeasures;
+    // The bases are one piece over both jaws: they do not change jaws.
+    other->hasVirtualBases = hasVirtualBases && !swap;
+    other->virtualBases = swap ? decltype(virtualBases){} : virtualBases;
 }
 
 bool orthoModelSet::saveToXML(xmlElement& element, const wstring& folder, NUX::SYSTEM::callBack* progress)
@@ -82,6 +87,8 @@ bool orthoModelSet::saveToXML(xmlElement& element, const wstring& folder, NUX::S
     if (meshes != nullptr) {
         ok = sections.saveToXML(meshes, "Sections") && ok;
         ok = freeMeasures.saveToXML(meshes, "FreeMeasurements") && ok;
+        if (hasVirtualBases)
+            ok = NUX::ORTHOENGINE::virtualBaseComputation::saveStateToXML(virtualBases, meshes) && ok;
     }
     return ok;
 }
@@ -118,6 +125,10 @@ bool orthoModelSet::openFromXML(xmlElement& element, NUX::SYSTEM::callBack* prog
             } else if (child.getValue() == "FreeMeasurements") {
                 freeMeasures.clear();
                 freeMeasures.openFromXML(child);
+            } else if (child.getValue() == "VirtualBase") {
+                hasVirtualBases = NUX::ORTHOENGINE::virtualBaseComputation::openStateFromXML(child, virtualBases);
+                if (!hasVirtualBases)
+                    std::printf("orthoModelSet::openFromXML: the virtual bases are malformed; dropped\n");
             }
         }
     }

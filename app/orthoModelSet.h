@@ -4,7 +4,8 @@
 // record it reads and writes "MeasurementTeeth", "MeasurementArch" and
 // "Setup"; the sections and free measures of the set go beside them in
 // "Meshes" ("Sections", "FreeMeasurements"; the earlier "FreeMeasures" form,
-// one polyline per child, is read too).
+// one polyline per child, is read too), and the virtual bases of both jaws
+// ("VirtualBase") when the set has them.
 #pragma once
 
 #include "analysis/measurementTeethData.h"
@@ -12,6 +13,7 @@
 #include "framework_types/modelSet.h"
 #include "framework_types/sectionDescriptor.h"
 #include "setup/setupDescriptor.h"
+#include "virtual_base/virtualBaseComputation.h"
 
 class orthoModelSet : public modelSet {
 public:
@@ -46,6 +48,9 @@ public:
     NUX::COMMON::sectionDescriptor sections;
     measuresDescription freeMeasures;
     setupDescriptor setups[2];
+    // The virtual bases of the set's arches, kept by the virtual base page.
+    bool hasVirtualBases = false;
+    NUX::ORTHOENGINE::virtualBaseComputation::virtualBaseComputationCurrentState virtualBases;
 
 private:
     // The per-jaw children of "Mesh0" / "Mesh1".

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/orthoWorkSheet.h"
 #include "app/win1.h"
+#include "framework_types/gui/gwWizardContainer.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "framework_types/modelSet.h"
@@ -136,8 +137,11 @@ void registerRestorationHost()
             NUX::GUI::tab* tabs = gui != nullptr ? gui->getTab("gTab") : nullptr;
             host->designer().widgetsInit(w.getApp(), &w, &host->job(), nullptr, containers, tabs, w.getTrackball(),
                                          &host->preparedTeeth);
-            for (gWinInterface* c : containers)
-                w.adoptPage(c);
+            for (gWinInterface* c : containers) {
+                const auto* container = static_cast<const gwWizardContainer*>(c);
+                if (!w.adoptPage(c))
+                    host->designer().forgetContainer(container);
+            }
             host->designer().setGuiLanguage();
             return host;
         });

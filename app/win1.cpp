@@ -84,8 +84,7 @@ const std::vector<std::string>& hiddenItems()
 {
     static const std::vector<std::string> names{
         "gButtongroupLocalOrigo",  "gItemLocalOrigoGuess",
-        "gItemLocalOrigoPosition", "gItemLocalOrigoSwitch", "gItemVirtualBase", "gButtongroupSculpt",
-        "gSeparator10"};
+        "gItemLocalOrigoPosition", "gItemLocalOrigoSwitch", "gButtongroupSculpt"};
     return names;
 }
 
@@ -186,7 +185,7 @@ std::string pageOfCommand(const std::string& item)
         {"gItemSculptJigTemplate", "1601"}, {"gItemSculptFace", "face"},  {"gItemOcclusionInspection", "6"},
         {"gItemMotion", "10"},              {"gItemMeasures", "8"},       {"gItemGlobalMeasures", "1093"},
         {"gItemArcMeasures", "9"},          {"gItemSection", "1091"},     {"g6View", "30"},
-        {"g2D6View", "1086"},               {"gItemNew", "1800"}};
+        {"g2D6View", "1086"},               {"gItemNew", "1800"},         {"gItemVirtualBase", "20"}};
     auto it = pages.find(item);
     return it == pages.end() ? std::string() : it->second;
 }
@@ -213,7 +212,8 @@ bool commandEnabled(const std::string& item, ulong32 state, bool busy, bool play
     if (item == "gItemNote" || item == "gItem3DComparison" || item == "gItemSculptClearAligner" ||
         item == "gItemSculptBracketTemplate" || item == "gItemSculptJigTemplate" || item == "gItemSculptFace" ||
         item == "gItemOcclusionInspection" || item == "gItemMotion" || item == "gItemMeasures" ||
-        item == "gItemGlobalMeasures" || item == "gItemArcMeasures" || item == "gItemSection")
+        item == "gItemGlobalMeasures" || item == "gItemArcMeasures" || item == "gItemSection" ||
+        item == "gItemVirtualBase")
         return pageExists && !busy && state == 0;
     if (item == "g6View" || item == "g2D6View")
         return pageExists && !busy && in(state, {0, 30, 1086});
@@ -225,7 +225,7 @@ bool commandEnabled(const std::string& item, ulong32 state, bool busy, bool play
                in(state, {6, 10, 24, 110, 111, 503, 504, 505, 507, 508, 509, 1087, 100088, 100089});
     if (std::find(viewItemNames().begin(), viewItemNames().end(), item) != viewItemNames().end())
         return free && inA && !in(state, {21, 22, 40, 110, 111});
-    // Virtual base, local origin and sculpt groups: off for good.
+    // Local origin and sculpt groups: off for good.
     return false;
 }
 

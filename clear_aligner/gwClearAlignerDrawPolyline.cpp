@@ -9,6 +9,7 @@
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/mesh/algo/volumeDistance.h"
+#include "engine_types/rendering/meshRenderHook.h"
 #include "engine_types/system/callBack.h"
 #include "engine_types/system/delegateStub.h"
 #include "engine_types/system/mutex.h"
@@ -316,6 +317,9 @@ void gwClearAlignerDrawPolylineInterface::show()
     if (!box.isEmpty() && getSceneView() != nullptr) {
         const point centre = (box.min + box.max) * 0.5f;
         const float d = (box.max - box.min).length();
+        // Seen from the occlusal side: from below for the upper jaw.
+        getSceneView()->yaw = 0.0f;
+        getSceneView()->pitch = jaw == 0 ? -0.9f : 0.9f;
         getSceneView()->frame(centre, d * 0.5f);
         trimLineModifier.pickRadius = std::max(0.5f, d / 128.0f * 2.0f);
         trimLineModifier.handleSize = d / 128.0f;
@@ -344,6 +348,8 @@ void gwClearAlignerDrawPolylineInterface::rebuildTrimLineMesh()
     if (clearAlignerDescriptor* t = target(); t != nullptr && shown < t->models.meshes.size() &&
                                                t->models.meshes[shown].fn() > 0) {
         storedShell = t->models.meshes[shown];
+        storedShell.getEditMesh()->computeNormals(true);
+        RENDERING::invalidateMeshRenderData(&storedShell);
         scene.addModelFromMesh(COMMON::displaySG::MESH_ALIGNER, set, 0, &storedShell, 0, 0);
     }
     trimLineModifier.clearMeshes();
@@ -382,22 +388,32 @@ void gwClearAlignerDrawPolylineInterface::setDirection(point& direction)
     if (trimLineMesh.fn() > 0 && !legendThresholds.empty()) {
         MESH::editMesh& m = *trimLineMesh.getEditMesh();
         m.computeNormals(true);
+        const bool ownColours = m.hasVC() && m.getVertexColorLayer() == MESH::editMesh::VERTEX_COLOR_LAYER_0;
         for (ulong32 v = 0; v < m.vn(); ++v) {
             const float along = std::clamp(m.vNor(v).dot(direction), -1.0f, 1.0f);
-            const float angle = along > 0 ? std::asin(along) * 57.29578f : 0.0f;
-            CORE::color c(235, 230, 220, 255);
+            // (Walls within a degree of the direction count as straight.)
+            const float degrees = along > 0 ? std::asin(along) * 57.29578f : 0.0f;
+            const float angle = degrees > 1.0f ? degrees : 0.0f;
+            auto& col = m.vCol(v, MESH::editMesh::VERTEX_COLOR_LAYER_1);
+            if (ownColours)
+                col = m.vCol(v, MESH::editMesh::VERTEX_COLOR_LAYER_0);
+            else
+                col.r = 235, col.g = 230, col.b = 220, col.a = 255;
             // Thresholds run from the largest angle down.
             for (std::size_t i = 0; i < legendThresholds.size(); ++i)
                 if (angle > 0 && angle >= legendThresholds[i]) {
-                    c = legendColours[i];
+                    const CORE::color& c = legendColours[i];
+                    col.r = c.r, col.g = c.g, col.b = c.b, col.a = c.a;
                     break;
                 }
-            auto& col = m.vCol(v, MESH::editMesh::VERTEX_COLOR_LAYER_1);
-            col.r = c.r, col.g = c.g, col.b = c.b, col.a = c.a;
         }
         m.setVertexColorLayer(MESH::editMesh::VERTEX_COLOR_LAYER_1);
         m.setVertexColorsAreUpdatedFlag(true);
+        // The colours replace the surface colour of the model.
+        trimLineMesh.getMeshMaterial()->colorMaterial.set(RENDERING::RENDERSTATE::COLOR_MATERIAL_AMBIENT_AND_DIFFUSE,
+                                                          RENDERING::RENDERSTATE::FACE_FRONT_AND_BACK);
         m.invalidateSurfaceRenderFlags();
+        RENDERING::invalidateMeshRenderData(&trimLineMesh);
         box = boxOf(trimLineMesh);
     }
     if (!box.isEmpty()) {
@@ -666,6 +682,7 @@ bool gwClearAlignerDrawPolyline::widgetsEngineInit()
     applicationStateManagerInterface* m = manager();
     if (m == nullptr || modelRule_.evaluationDelegate)
         return true;
+    gwClearAlignerDrawPolylineInterface::widgetsEngineInit();
     using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
     modelRule_.addEntry("BUSY", static_cast<link*>(&m->busy));
     modelRule_.addEntry("ALL_MODELS", static_cast<link*>(&allModelsRadio->checked));

@@ -13,6 +13,8 @@
 #include "platform/os/osText.h"
 
 #include <algorithm>
+#include <tuple>
+#include <set>
 #include <memory>
 #include <bit>
 #include <chrono>
@@ -312,15 +314,73 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     for (ulong32 f = 0; f < m.fn(); ++f)
         barrier[f] = m.isFaceDeleted(f) || faceNearest[f] < faceLongest[f] + gapAt(faceNearestVertex[f]);
     std::vector<ulong32> stack;
-    if (!barrier[seedFace])
-        stack.push_back(seedFace), reached[seedFace] = 1;
-    while (!stack.empty()) {
-        ulong32 f = stack.back();
-        stack.pop_back();
-        for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
-            for (ulong32 g : vf[m.F2V(f, k)])
-                if (!reached[g] && !barrier[g])
-                    reached[g] = 1, stack.push_back(g);
+    auto flood = [&](ulong32 from) {
+        if (barrier[from] || reached[from])
+            return false;
+        stack.push_back(from), reached[from] = 1;
+        while (!stack.empty()) {
+            ulong32 f = stack.back();
+            stack.pop_back();
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                for (ulong32 g : vf[m.F2V(f, k)])
+                    if (!reached[g] && !barrier[g])
+                        reached[g] = 1, stack.push_back(g);
+        }
+        return true;
+    };
+    flood(seedFace);
+    // A model made of separate parts (the teeth of a stage standing on its
+    // gingiva): a part that touches the seed's side there (within half a
+    // millimetre) is on that side too, from where it touches; repeated
+    // until no part is added.
+    {
+        const double touch = 0.5;
+        auto cellOf = [&](const vec3& p) {
+            return std::tuple<long, long, long>(long(std::floor(p.x / touch)), long(std::floor(p.y / touch)),
+                                                long(std::floor(p.z / touch)));
+        };
+        // Parts: faces joined by shared vertices.
+        std::vector<ulong32> part(m.vn());
+        std::iota(part.begin(), part.end(), 0u);
+        auto root = [&](ulong32 x) {
+            while (part[x] != x)
+                x = part[x] = part[part[x]];
+            return x;
+        };
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f))
+                for (ulong32 k = 1; k < m.F2VNUM(f); ++k)
+                    part[root(m.F2V(f, k))] = root(m.F2V(f, 0));
+        auto partOf = [&](ulong32 f) { return root(m.F2V(f, 0)); };
+        std::set<ulong32> entered;
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (reached[f])
+                entered.insert(partOf(f));
+        for (bool grew = true; grew;) {
+            grew = false;
+            std::set<std::tuple<long, long, long>> side;
+            for (ulong32 f = 0; f < m.fn(); ++f)
+                if (reached[f])
+                    for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                        side.insert(cellOf(toVec(m.vPos(m.F2V(f, k)))));
+            for (ulong32 f = 0; f < m.fn(); ++f) {
+                if (reached[f] || barrier[f] || entered.count(partOf(f)) != 0)
+                    continue;
+                bool near = false;
+                for (ulong32 k = 0; k < m.F2VNUM(f) && !near; ++k) {
+                    const auto [x, y, z] = cellOf(toVec(m.vPos(m.F2V(f, k))));
+                    for (long dx = -1; dx <= 1 && !near; ++dx)
+                        for (long dy = -1; dy <= 1 && !near; ++dy)
+                            for (long dz = -1; dz <= 1 && !near; ++dz)
+                                near = side.count({x + dx, y + dy, z + dz}) != 0;
+                }
+                // Only a part the flood has not entered at all joins.
+                if (near && flood(f)) {
+                    entered.insert(partOf(f));
+                    grew = true;
+                }
+            }
+        }
     }
     // Side of the line on the surface: across the line, within the tangent
     // plane. Its sense against the seed side is voted by the flooded vertices

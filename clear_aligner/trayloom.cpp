@@ -30,7 +30,11 @@ gwWizardContainerClearAligner::gwWizardContainerClearAligner(SYSTEM::winBase* pa
     setMyState(noState, 0, 0, state);
 }
 
-gwWizardContainerClearAligner::~gwWizardContainerClearAligner() = default;
+gwWizardContainerClearAligner::~gwWizardContainerClearAligner()
+{
+    shownRule_.evaluationDelegate = {};
+    shownRule_.disconnect();
+}
 
 bool gwWizardContainerClearAligner::widgetsInit()
 {
@@ -53,7 +57,30 @@ bool gwWizardContainerClearAligner::widgetsInit()
     // Back is never offered: the page has no page before it.
     if (getPrev() != nullptr)
         getPrev()->setVisible(false);
+    applicationInterface* app = frameworkApplication();
+    if (page != nullptr && app != nullptr && app->stateManager != nullptr && !shownRule_.evaluationDelegate) {
+        using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
+        shownRule_.addEntry("CURRENT_STATE", static_cast<link*>(&app->stateManager->currentState));
+        shownRule_.evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
+            this, SYSTEM::stubOf<&gwWizardContainerClearAligner::evaluateShown>, SYSTEM::toArgument(&shownRule_)));
+        shownRule_.setDirty();
+        shownRule_.evaluate();
+    }
     return true;
+}
+
+void gwWizardContainerClearAligner::evaluateShown(engineBase<bool>* rule)
+{
+    applicationInterface* app = frameworkApplication();
+    const bool current = app != nullptr && app->stateManager != nullptr &&
+                         app->stateManager->currentState.cV() == getMyState();
+    rule->setValue(current);
+    if (current && !wasShown_ && page != nullptr) {
+        wasShown_ = true;
+        page->show();
+        refreshGui();
+    }
+    wasShown_ = current;
 }
 
 void gwWizardContainerClearAligner::setGuiLanguage()

@@ -76,7 +76,12 @@ public:
 
 protected:
     bool widgetsInit() override;
+    // Each time the container's state becomes the current one, its page
+    // is shown (loaded from the target descriptor).
+    void evaluateShown(NUX::SYSTEM::engineBase<bool>* rule);
     std::unique_ptr<gwClearAlignerDrawPolylineInterface> ownedPage_;
+    NUX::SYSTEM::engineBase<bool> shownRule_;
+    bool wasShown_ = false;
 };
 
 class gwWizardContainerClearAlignerBracketTemplate : public gwWizardContainerClearAligner {

@@ -49,9 +49,9 @@ gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winB
                                                                const std::string& name, ulong32 stateNumber)
     : gwWizardContainerObjPosition(stateNumber, name, parent, trackball), windowState(stateNumber)
 {
-    // No brackets here; attachments, labels, the context menus and the
-    // distance colouring come with their own panels.
-    windowFlags.setFlag(NO_BRACKETS | NO_ATTACHMENTS | NO_LABELS | NO_TOOTH_MENU | NO_VOLUME_DISTANCE);
+    // No brackets here; the context menus and the distance colouring come
+    // with their own panels.
+    windowFlags.setFlag(NO_BRACKETS | NO_TOOTH_MENU | NO_VOLUME_DISTANCE);
     setMyState(noState, 0, 0, stateNumber);
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         jawModifiers[jaw] = std::make_unique<virtualSetupModifier>(jaw);
@@ -103,6 +103,10 @@ void gwWizardContainerTeethPosition::waitWorker()
 
 bool gwWizardContainerTeethPosition::widgetsInit()
 {
+    // The models hang in the program's 3D view; without it they would be
+    // moved by the panels but never drawn.
+    if (getPage()->getSceneView() == nullptr)
+        getPage()->setSceneView(getSceneView());
     if (!gwWizardContainerObjPosition::widgetsInit())
         return false;
     applicationInterface* app = winInterface::frameworkApplication();
@@ -128,6 +132,15 @@ bool gwWizardContainerTeethPosition::widgetsInit()
         return false;
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX) && !toothToolbox.widgetsInit(app, this, getCommand(), getName()))
         return false;
+    if (!windowFlags.isSet(NO_ATTACHMENTS)) {
+        if (!partManager.widgetsInit(getName() + "_attachmentManager_", app, this, gui, false,
+                                     windowFlags.isSet(NO_LABELS), windowFlags.isSet(NO_BRACKETS)))
+            return false;
+        if (NUX::GUI::widget* command = getCommand())
+            partManager.toolbox->connect(command, true);
+        NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
+        registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
+    }
 
     // Undo and redo follow the selected position, the IPR tool and BUSY.
     using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
@@ -140,6 +153,8 @@ bool gwWizardContainerTeethPosition::widgetsInit()
         r.addEntry("LAYER_SELECTED_0", static_cast<link*>(&positionTree.selectedPosition[0]));
         r.addEntry("LAYER_SELECTED_1", static_cast<link*>(&positionTree.selectedPosition[1]));
         r.addEntry("IPR_ON_OFF", static_cast<link*>(&setupManager.iprTool.onOff));
+        r.addEntry("PART_EDITS", static_cast<link*>(&partManager.attachmentPanel.partEdits));
+        r.addEntry("LABEL_EDITS", static_cast<link*>(&partManager.labelPanel.partEdits));
         r.evaluationDelegate = sharedPointer<delegate>(new delegate1(
             this,
             redo ? NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::evaluateRedo>
@@ -151,6 +166,12 @@ bool gwWizardContainerTeethPosition::widgetsInit()
     rule(undoRule_, false);
     rule(redoRule_, true);
     if (undo_ != nullptr) {
+        // Undo takes the part edits back first, then the tooth moves.
+        NUX::SYSTEM::INPUT::inputEventDelegate base(static_cast<gwWizardContainerObjPosition*>(this),
+                                                    NUX::SYSTEM::stubOf<&gwWizardContainerObjPosition::onUndoClick>);
+        undo_->unRegisterInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, base);
+        NUX::SYSTEM::INPUT::inputEventDelegate own(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onUndo>);
+        undo_->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, own);
         undo_->setVisible(!windowFlags.isSet(NO_TEETH_MANIPULATION));
         redo_->setVisible(!windowFlags.isSet(NO_TEETH_MANIPULATION));
     }
@@ -177,6 +198,8 @@ void gwWizardContainerTeethPosition::setGuiLanguage()
     positionTree.setGuiLanguage();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
         toothToolbox.setGuiLanguage();
+    if (!windowFlags.isSet(NO_ATTACHMENTS))
+        partManager.setGuiLanguage();
 }
 
 void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::widget*>& panels)
@@ -184,8 +207,7 @@ void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::wid
     panels.push_back(positionTree.getPanel());
     panels.push_back(setupManager.toolbox);
     panels.push_back(windowFlags.isSet(NO_TOOTH_TOOLBOX) ? nullptr : toothToolbox.toolbox);
-    // The part tool box (attachments, labels, brackets) comes here.
-    panels.push_back(nullptr);
+    panels.push_back(windowFlags.isSet(NO_ATTACHMENTS) ? nullptr : partManager.toolbox);
 }
 
 bool gwWizardContainerTeethPosition::undoAllowed(bool redo) const
@@ -194,7 +216,9 @@ bool gwWizardContainerTeethPosition::undoAllowed(bool redo) const
     if (app == nullptr || app->stateManager == nullptr)
         return false;
     const bool layer = positionTree.selectedPosition[0].cV() != 0 || positionTree.selectedPosition[1].cV() != 0;
-    const bool sizes = redo ? history.redoSize.cV() != 0 : history.undoSize.cV() > 1;
+    const bool parts = !redo && ((!windowFlags.isSet(NO_ATTACHMENTS) && partManager.attachmentPanel.canUndoPartEdit()) ||
+                                 (!windowFlags.isSet(NO_LABELS) && partManager.labelPanel.canUndoLabelEdit()));
+    const bool sizes = parts || (redo ? history.redoSize.cV() != 0 : history.undoSize.cV() > 1);
     return !app->stateManager->busy.cV() && !setupManager.iprTool.onOff.cV() &&
            app->stateManager->currentState.cV() == windowState && sizes && layer;
 }
@@ -260,8 +284,14 @@ void gwWizardContainerTeethPosition::onNew()
     gwWizardContainerObjPosition::onNew();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
         toothToolbox.onNew();
+    if (!windowFlags.isSet(NO_ATTACHMENTS))
+        partManager.onNew();
     detachManipulators();
     setupManager.onNew();
+    partModels_ = {};
+    partRecords_ = {};
+    labelModels_ = {};
+    labelRecords_ = {};
     teeth_ = {};
     gingiva_ = {};
     ghosts_.clear();
@@ -480,6 +510,10 @@ void gwWizardContainerTeethPosition::fillScene()
 {
     rebuilding_ = true;
     clearModels();
+    partModels_ = {};
+    partRecords_ = {};
+    labelModels_ = {};
+    labelRecords_ = {};
     teeth_ = {};
     gingiva_ = {};
     ghosts_.clear();
@@ -548,6 +582,8 @@ void gwWizardContainerTeethPosition::fillScene()
             if (scene.addModelFromMesh(displaySG::MESH_OTHER, crownSet(jaw), at, &ghost, 0, 0))
                 ghosts_.push_back(scene.getModelData(displaySG::MESH_OTHER, crownSet(jaw), at));
         }
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        showPartModels(jaw);
     applyOpacities();
     rebuilding_ = false;
     history.clear();
@@ -665,6 +701,7 @@ void gwWizardContainerTeethPosition::commitJawPoses(std::uint32_t jaw)
             m.gingiva.setToothMatrix(i, data->transform.cV(), false);
     }
     m.gingiva.apply(m.rebuildFaceTree.cV());
+    placePartModels(jaw & 1u);
     if (onGingivaFollowed)
         onGingivaFollowed(jaw & 1u);
 }
@@ -725,7 +762,20 @@ void gwWizardContainerTeethPosition::refreshToothToolboxLocked()
 
 bool gwWizardContainerTeethPosition::detachManipulators()
 {
-    const bool had = getSelectedModelsCount() > 0 || setupManager.iprTool.isActive();
+    bool had = getSelectedModelsCount() > 0 || setupManager.iprTool.isActive();
+    if (!windowFlags.isSet(NO_ATTACHMENTS)) {
+        gAttachmentModifier& a = partManager.attachmentPanel;
+        had = had || a.selected() != nullptr;
+        a.deselectAll();
+        a.addMode = false;
+    }
+    if (!windowFlags.isSet(NO_LABELS)) {
+        gLabel3dModifier& l = partManager.labelPanel;
+        had = had || l.selected() != nullptr;
+        l.deselectAll();
+        l.refreshFields();
+        l.addMode = false;
+    }
     manipulator.disconnectFromAll();
     manipulator.setVisible(false);
     if (!windowFlags.isSet(NO_IPR) && setupManager.iprTool.isActive())
@@ -751,6 +801,8 @@ void gwWizardContainerTeethPosition::onWinMouseLeftButtonClick(gwObjPosition*, c
 {
     if (busy())
         return;
+    if (onModelClicked(pick, 0))
+        return;
     if (pick.modelIndex < 0 || std::size_t(pick.modelIndex) >= getModels().size()) {
         detachManipulators();
         updateSelection();
@@ -759,6 +811,10 @@ void gwWizardContainerTeethPosition::onWinMouseLeftButtonClick(gwObjPosition*, c
     auto* t = dynamic_cast<toothPositionData*>(getModels()[std::size_t(pick.modelIndex)]);
     if (t == nullptr || t->tooth < 0)
         return;
+    if (!windowFlags.isSet(NO_ATTACHMENTS))
+        partManager.attachmentPanel.deselectAll();
+    if (!windowFlags.isSet(NO_LABELS))
+        partManager.labelPanel.deselectAll();
     manipulator.disconnectFromAll();
     connectToManipulator(true, t);
     updateSelection();
@@ -945,4 +1001,287 @@ void gwWizardContainerTeethPosition::openProject(const NUX::SYSTEM::INPUT::input
     workingSetups[1] = lower;
     initMode = INIT_AS_READ;
     startInitWorker();
+}
+
+// ---- parts on the teeth
+
+std::uint64_t gwWizardContainerTeethPosition::layerCount(std::uint32_t jaw) const
+{
+    if (jaw > 1 || setupOf(jaw) == nullptr || !jawModifiers[jaw])
+        return 0;
+    return jawModifiers[jaw]->getPositionCount();
+}
+
+NUX::SYSTEM::fieldBase<unsigned int>* gwWizardContainerTeethPosition::selectedLayerField(std::uint32_t jaw)
+{
+    return &positionTree.selectedPosition[jaw & 1u];
+}
+
+std::list<label3dDescriptor>* gwWizardContainerTeethPosition::currentLabels(std::uint32_t jaw)
+{
+    setupDescriptor* setup = jaw < 2 && !windowFlags.isSet(NO_LABELS) ? setupOf(jaw) : nullptr;
+    return setup != nullptr && setup->segmentation.isValid() ? &workingSetups[jaw].labels : nullptr;
+}
+
+std::list<attachmentDescriptor>* gwWizardContainerTeethPosition::currentAttachments(std::uint32_t jaw)
+{
+    if (windowFlags.isSet(NO_ATTACHMENTS))
+        return nullptr;
+    if (jaw > 1 || !jawModifiers[jaw] || jawModifiers[jaw]->position == 0)
+        return nullptr;
+    vsLayerDescriptor* layer = jawModifiers[jaw]->layerAt(jawModifiers[jaw]->position);
+    return layer != nullptr ? &layer->attachments : nullptr;
+}
+
+bool gwWizardContainerTeethPosition::currentTooth(std::uint32_t jaw, int position, partWindowData::tooth& out)
+{
+    out = {};
+    toothPositionData* data = toothData(jaw, position);
+    if (data == nullptr || data->mesh == nullptr || data->mesh->fn() == 0)
+        return false;
+    out.mesh = data->mesh;
+    out.localFrame = data->resetPosition.getCurrentMatrix();
+    out.pose = data->transform.cV();
+    out.smoothedNormals = data->normals.size() == data->mesh->vn() && !data->normals.empty() ? &data->normals : nullptr;
+    return true;
+}
+
+void gwWizardContainerTeethPosition::showPartModels(std::uint32_t jaw)
+{
+    jaw &= 1u;
+    scene.clear(displaySG::MESH_ATTACHMENT, crownSet(jaw));
+    partModels_[jaw].clear();
+    partRecords_[jaw].clear();
+    scene.clear(displaySG::MESH_LABEL, crownSet(jaw));
+    labelModels_[jaw].clear();
+    labelRecords_[jaw].clear();
+    if (std::list<label3dDescriptor>* labels = currentLabels(jaw))
+        for (const label3dDescriptor& l : *labels) {
+            if (!l.mesh || l.mesh->fn() == 0)
+                continue;
+            auto* copy = new NUX::MESH::EDITING::editMeshNode(*l.mesh);
+            const std::size_t at = scene.getSize(displaySG::MESH_LABEL, crownSet(jaw));
+            scene.builtModel = nullptr;
+            if (!scene.addModelFromMesh(displaySG::MESH_LABEL, crownSet(jaw), at, copy, 0, 0, true)) {
+                delete copy;
+                continue;
+            }
+            displaySG::modelType* model = scene.getModelData(displaySG::MESH_LABEL, crownSet(jaw), at);
+            scene.setModelVisible(model, true);
+            labelModels_[jaw].push_back(model);
+            labelRecords_[jaw].push_back(&l);
+        }
+    std::list<attachmentDescriptor>* list = currentAttachments(jaw);
+    if (list == nullptr) {
+        placePartModels(jaw);
+        return;
+    }
+    for (const attachmentDescriptor& a : *list) {
+        if (!a.mesh || a.mesh->fn() == 0)
+            continue;
+        // The scene hangs a mesh under one model: it shows its own copy.
+        auto* copy = new NUX::MESH::EDITING::editMeshNode(*a.mesh);
+        const std::size_t at = scene.getSize(displaySG::MESH_ATTACHMENT, crownSet(jaw));
+        scene.builtModel = nullptr;
+        if (!scene.addModelFromMesh(displaySG::MESH_ATTACHMENT, crownSet(jaw), at, copy, 0, 0, true)) {
+            delete copy;
+            continue;
+        }
+        displaySG::modelType* model = scene.getModelData(displaySG::MESH_ATTACHMENT, crownSet(jaw), at);
+        scene.setModelVisible(model, true);
+        partModels_[jaw].push_back(model);
+        partRecords_[jaw].push_back(&a);
+    }
+    placePartModels(jaw);
+}
+
+void gwWizardContainerTeethPosition::placePartModels(std::uint32_t jaw)
+{
+    jaw &= 1u;
+    for (std::size_t k = 0; k < labelModels_[jaw].size(); ++k) {
+        const label3dDescriptor* l = labelRecords_[jaw][k];
+        // A label on the arch model sits where the gum is drawn, unmoved.
+        toothPositionData* t = l->SCENE_OBJECT_TYPE == 0 ? toothData(jaw, l->Index) : nullptr;
+        matrix4<float> placement;
+        l->getPlacementMatrix(placement);
+        labelModels_[jaw][k]->transform = t != nullptr ? placement * t->transform.cV() : placement;
+    }
+    for (std::size_t k = 0; k < partModels_[jaw].size(); ++k) {
+        displaySG::modelType* model = partModels_[jaw][k];
+        const attachmentDescriptor* a = partRecords_[jaw][k];
+        toothPositionData* t = toothData(jaw, a->Index);
+        if (model == nullptr)
+            continue;
+        matrix4<float> placement;
+        a->getPlacementMatrix(placement);
+        model->transform = t != nullptr ? placement * t->transform.cV() : placement;
+    }
+}
+
+void gwWizardContainerTeethPosition::partsChanged(std::uint32_t jaw)
+{
+    showPartModels(jaw);
+    undoRule_.setDirty();
+    undoRule_.evaluate();
+}
+
+attachmentDescriptor* gwWizardContainerTeethPosition::attachmentNear(std::uint32_t jaw, const point3<float>& point)
+{
+    std::list<attachmentDescriptor>* list = currentAttachments(jaw);
+    if (list == nullptr)
+        return nullptr;
+    attachmentDescriptor* best = nullptr;
+    float nearest = 2.0f;
+    for (attachmentDescriptor& a : *list) {
+        toothPositionData* t = toothData(jaw, a.Index);
+        matrix4<float> placement;
+        a.getPlacementMatrix(placement);
+        const point3<float> origin = t != nullptr ? t->transform.cV().transformPoint(placement.transformPoint({0, 0, 0}))
+                                                  : placement.transformPoint({0, 0, 0});
+        const float d = (origin - point).length();
+        if (d <= nearest) {
+            nearest = d;
+            best = &a;
+        }
+    }
+    return best;
+}
+
+label3dDescriptor* gwWizardContainerTeethPosition::labelNear(std::uint32_t jaw, const point3<float>& point)
+{
+    std::list<label3dDescriptor>* list = currentLabels(jaw);
+    if (list == nullptr)
+        return nullptr;
+    label3dDescriptor* best = nullptr;
+    float nearest = 3.0f;
+    for (label3dDescriptor& l : *list) {
+        toothPositionData* t = l.SCENE_OBJECT_TYPE == 0 ? toothData(jaw, l.Index) : nullptr;
+        matrix4<float> placement;
+        l.getPlacementMatrix(placement);
+        const point3<float> o = placement.transformPoint({0, 0, 0});
+        const float d = ((t != nullptr ? t->transform.cV().transformPoint(o) : o) - point).length();
+        if (d <= nearest) {
+            nearest = d;
+            best = &l;
+        }
+    }
+    return best;
+}
+
+void gwWizardContainerTeethPosition::selectLabel(label3dDescriptor& record)
+{
+    if (windowFlags.isSet(NO_LABELS))
+        return;
+    manipulator.disconnectFromAll();
+    manipulator.setVisible(false);
+    if (!windowFlags.isSet(NO_ATTACHMENTS))
+        partManager.attachmentPanel.deselectAll();
+    updateSelection();
+    partManager.selectTab(attachmentManager::LABELS);
+    partManager.labelPanel.selectPart(record);
+}
+
+void gwWizardContainerTeethPosition::selectAttachment(attachmentDescriptor& record)
+{
+    if (windowFlags.isSet(NO_ATTACHMENTS))
+        return;
+    manipulator.disconnectFromAll();
+    manipulator.setVisible(false);
+    if (!windowFlags.isSet(NO_LABELS))
+        partManager.labelPanel.deselectAll();
+    updateSelection();
+    partManager.selectTab(attachmentManager::ATTACHMENTS);
+    partManager.attachmentPanel.selectPart(record);
+}
+
+bool gwWizardContainerTeethPosition::onModelClicked(const displaySG::pickData& pick, std::int32_t)
+{
+    if (busy() || (windowFlags.isSet(NO_ATTACHMENTS) && windowFlags.isSet(NO_LABELS)))
+        return false;
+    gAttachmentModifier& panel = partManager.attachmentPanel;
+    gLabel3dModifier& labels = partManager.labelPanel;
+    toothPositionData* t = nullptr;
+    if (pick.modelIndex >= 0 && std::size_t(pick.modelIndex) < getModels().size())
+        t = dynamic_cast<toothPositionData*>(getModels()[std::size_t(pick.modelIndex)]);
+    if (!windowFlags.isSet(NO_LABELS) && labels.addMode.cV()) {
+        if (t == nullptr || t->tooth < 0)
+            return false;
+        manipulator.disconnectFromAll();
+        manipulator.setVisible(false);
+        label3dDescriptor* added = labels.addLabelAt(t->jaw, t->tooth, pick.hitPoint);
+        if (added == nullptr)
+            return false;
+        selectLabel(*added);
+        return true;
+    }
+    if (!windowFlags.isSet(NO_ATTACHMENTS) && panel.addMode.cV()) {
+        if (t == nullptr || t->tooth < 0)
+            return false;
+        manipulator.disconnectFromAll();
+        manipulator.setVisible(false);
+        attachmentDescriptor* added = panel.addAttachmentAt(t->jaw, t->tooth, pick.hitPoint);
+        if (added == nullptr)
+            return false;
+        panel.loadDefaultParameters(false);
+        selectAttachment(*added);
+        return true;
+    }
+    // A pick on a part (it lies outside the moved models) selects it.
+    if (t == nullptr)
+        for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+            if (attachmentDescriptor* a = attachmentNear(jaw, pick.hitPoint)) {
+                selectAttachment(*a);
+                return true;
+            }
+            if (label3dDescriptor* l = labelNear(jaw, pick.hitPoint)) {
+                selectLabel(*l);
+                return true;
+            }
+        }
+    return false;
+}
+
+void gwWizardContainerTeethPosition::onUndo(const NUX::SYSTEM::INPUT::inputEvent* event)
+{
+    if (!windowFlags.isSet(NO_LABELS) && partManager.labelPanel.canUndoLabelEdit()) {
+        partManager.labelPanel.undoLabelEdit();
+        undoRule_.setDirty();
+        undoRule_.evaluate();
+        return;
+    }
+    if (!windowFlags.isSet(NO_ATTACHMENTS) && partManager.attachmentPanel.canUndoPartEdit()) {
+        partManager.attachmentPanel.undoPartEdit();
+        undoRule_.setDirty();
+        undoRule_.evaluate();
+        return;
+    }
+    (void)event;
+    undo();
+}
+
+void gwWizardContainerTeethPosition::onKeyDown(const NUX::SYSTEM::INPUT::inputEvent* event)
+{
+    if (event == nullptr || busy() || windowFlags.isSet(NO_ATTACHMENTS) || !isVisible())
+        return;
+    constexpr std::int32_t escape = 27, del = 46, keyA = 65, keyL = 76;
+    gAttachmentModifier& panel = partManager.attachmentPanel;
+    if (event->keyCode == escape) {
+        detachManipulators();
+        updateSelection();
+    } else if (event->keyCode == del && (panel.selected() != nullptr || partManager.labelPanel.selected() != nullptr)) {
+        panel.onDelClicked();
+        if (!windowFlags.isSet(NO_LABELS))
+            partManager.labelPanel.onDelClicked();
+        detachManipulators();
+    } else if (event->keyCode == keyL && event->modifiers == NUX::GUI::MOD_CONTROL && !windowFlags.isSet(NO_LABELS)) {
+        detachManipulators();
+        partManager.selectTab(attachmentManager::LABELS);
+        partManager.labelPanel.onAddClicked();
+    } else if (event->keyCode == keyA && event->modifiers == NUX::GUI::MOD_CONTROL) {
+        detachManipulators();
+        partManager.selectTab(attachmentManager::ATTACHMENTS);
+        panel.onAddClicked();
+    } else {
+        panel.handleKey(event->keyCode, event->modifiers);
+    }
 }

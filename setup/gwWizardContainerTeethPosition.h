@@ -6,12 +6,13 @@
 // Next commits them into the case's setup records so that staging sees them.
 //
 // Side panels, top to bottom in the command area: the position lists, the
-// setup manager (main panel and IPR tool), the tooth toolbox. The places of
-// the attachment, label and bracket panels and of the context menus are the
-// feature bits 4, 8, 16 and 32: they are switched off until those panels
-// exist (collectSidePanels lists them as null entries).
+// setup manager (main panel and IPR tool), the tooth toolbox and the part
+// tool box (attachments and 3D labels). The places of the bracket panel and
+// of the context menus are the feature bits 16 and 32: they are switched
+// off until those panels exist.
 #pragma once
 
+#include "attachments/attachmentManager.h"
 #include "framework_types/gui/gwObjPosition.h"
 #include "setup/gSetupManager.h"
 #include "setup/gVsTree.h"
@@ -32,7 +33,7 @@
 
 class setupDescriptor;
 
-class gwWizardContainerTeethPosition : public gwWizardContainerObjPosition {
+class gwWizardContainerTeethPosition : public gwWizardContainerObjPosition, public partWindowData {
 public:
     using state = NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState;
     static constexpr NUX::ulong32 teethPositionState = 110;
@@ -132,11 +133,41 @@ public:
     // The tool tip text of a distance: "0 mm" at or below 1e-4 mm.
     static NUX::wstring distanceText(float d);
 
+    // ---- parts on the teeth (partWindowData)
+    std::uint64_t layerCount(std::uint32_t jaw) const override;
+    NUX::SYSTEM::fieldBase<unsigned int>* selectedLayerField(std::uint32_t jaw) override;
+    std::list<attachmentDescriptor>* currentAttachments(std::uint32_t jaw) override;
+    bool currentTooth(std::uint32_t jaw, int position, partWindowData::tooth& out) override;
+    std::list<label3dDescriptor>* currentLabels(std::uint32_t jaw) override;
+    void partsChanged(std::uint32_t jaw) override;
+    // A click on a model: with Shift alone and the attachment add mode on,
+    // an attachment is added to the picked tooth at the pick; a click on an
+    // attachment selects it. True when a part was added or selected.
+    bool onModelClicked(const NUX::COMMON::displaySG::pickData& pick, std::int32_t modifiers);
+    // The attachment of the jaw's current layer nearest to the scene point
+    // (within 2 mm of its origin), or null.
+    attachmentDescriptor* attachmentNear(std::uint32_t jaw, const NUX::MATH::point3<float>& point);
+    void selectAttachment(attachmentDescriptor& record);
+    label3dDescriptor* labelNear(std::uint32_t jaw, const NUX::MATH::point3<float>& point);
+    void selectLabel(label3dDescriptor& record);
+    // The scene models of the attachments shown with each jaw's position.
+    const std::vector<NUX::COMMON::displaySG::modelType*>& partModels(std::uint32_t jaw) const
+    {
+        return partModels_[jaw & 1u];
+    }
+    const std::vector<NUX::COMMON::displaySG::modelType*>& labelModels(std::uint32_t jaw) const
+    {
+        return labelModels_[jaw & 1u];
+    }
+    // The undo item: the last part edit when there is one, else the last move.
+    void onUndo(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+
     // Waits until no initialisation runs (tests and shutdown).
     void waitWorker();
     bool isWorkerRunning() const { return workerRunning_.load(); }
 
     gwToothToolbox toothToolbox;
+    attachmentManager partManager;
     gSetupManager setupManager;
     gVsPositionTree positionTree;
     NUX::SYSTEM::flags<int> windowFlags;
@@ -174,6 +205,11 @@ private:
     bool busy() const;
     setupDescriptor* setupOf(std::uint32_t jaw) const { return setups ? setups(jaw) : nullptr; }
     void collectSidePanels(std::vector<NUX::GUI::widget*>& panels);
+    // The jaw's part models again (after a change or a new position), and
+    // their places after its teeth moved.
+    void showPartModels(std::uint32_t jaw);
+    void placePartModels(std::uint32_t jaw);
+    void onKeyDown(const NUX::SYSTEM::INPUT::inputEvent* event);
 
     std::unique_ptr<NUX::SYSTEM::thread> worker_;
     std::atomic<bool> workerRunning_{false};
@@ -188,4 +224,8 @@ private:
     NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> positionChanged_;
     bool rebuilding_ = false;
+    std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> partModels_;
+    std::array<std::vector<const attachmentDescriptor*>, 2> partRecords_;
+    std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> labelModels_;
+    std::array<std::vector<const label3dDescriptor*>, 2> labelRecords_;
 };

@@ -21,6 +21,8 @@ using controlPoint = polylineDescriptor::polylineControlPoint;
 namespace {
 
 constexpr float kDeg = 57.295776f;
+// Shaft radius of every arrow of the base, in millimetres: thick enough to see and grab.
+constexpr float arrowRadius = 0.6f;
 
 point3f rayOrigin(const ray3f& r) { return {r.origin[0], r.origin[1], r.origin[2]}; }
 point3f rayDirection(const ray3f& r) { return {r.direction[0], r.direction[1], r.direction[2]}; }
@@ -38,6 +40,37 @@ void hitsOfWidgets(manipulator& m, const ray3f& ray, std::vector<hitPoint>& hits
     if (!m.isVisible() || !m.active.cV()) return;
     for (auto* w : m.widgets)
         if (w != nullptr) w->intersectRay(ray, hits);
+}
+
+// An arrow is drawn as a mark at its tip by its owner; this keeps its view
+// for the ray it gets.
+void renderArrow(arrowManipulator& a, RENDERING::renderingContext* context) { a.render(context); }
+
+void addCube(MESH::editMesh& m, const point3f& c, float h)
+{
+    static const ulong32 quads[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    const ulong32 first = m.vn();
+    for (int k = 0; k < 8; ++k)
+        m.addVertex(c + point3f((k & 1) ^ ((k >> 1) & 1) ? h : -h, (k & 2) ? h : -h, (k & 4) ? h : -h));
+    for (const auto& q : quads) {
+        const ulong32 f[4] = {first + q[0], first + q[1], first + q[2], first + q[3]};
+        m.addFace(f, 4);
+    }
+}
+
+// The tips of the shown arrows as small cubes in `g`.
+void markArrows(editMeshNode& g, const std::vector<arrowManipulator*>& arrows, float h)
+{
+    MESH::editMesh& m = *g.getEditMesh();
+    using MESH::EDITING::MANIPULATOR::globalManipulatorArrow;
+    for (arrowManipulator* a : arrows) {
+        if (a == nullptr || !a->isVisible() || a->widgets.empty()) continue;
+        const auto* w = dynamic_cast<const globalManipulatorArrow*>(a->widgets.front());
+        if (w == nullptr) continue;
+        // A row of cubes from the origin to the tip reads as an arrow.
+        for (int k = 1; k <= 4; ++k)
+            addCube(m, a->position.cV() + w->direction.cV() * (w->length.cV() * float(k) / 4.0f), h * (k == 4 ? 1.6f : 1.0f));
+    }
 }
 
 void showArrow(arrowManipulator& a, bool shown)
@@ -98,7 +131,13 @@ void baseParameterGroup::assignMirrored(const baseParameterGroup& source)
 
 // ---- shape modifier
 
-virtualBaseShapeModifier::virtualBaseShapeModifier() : manipulator(true, true, true) { resetEditPlane(); }
+virtualBaseShapeModifier::virtualBaseShapeModifier() : manipulator(true, true, true)
+{
+    resetEditPlane();
+    color = CORE::color(230, 120, 40, 255);
+    // Picked by the modifier's own test, not by its marks' faces.
+    pickable = false;
+}
 
 void virtualBaseShapeModifier::resetEditPlane()
 {
@@ -126,6 +165,18 @@ point3f virtualBaseShapeModifier::controlPointPosition(int i) const
 void virtualBaseShapeModifier::updateControlPoint(int i, const point3f& p)
 {
     if (i >= 0 && std::size_t(i) < controlPointCount()) outline.controlPoints[std::size_t(i)].position = p;
+    rebuildMarks();
+}
+
+void virtualBaseShapeModifier::rebuildMarks()
+{
+    editMeshNode& g = geometry();
+    g.clear();
+    MESH::editMesh& m = *g.getEditMesh();
+    for (const auto& c : outline.controlPoints) addCube(m, c.position, controlPointSize);
+    markArrows(g, outlineArrows, 0.5f * controlPointSize);
+    m.computeEVEF();
+    g.computeVertexFaceNormalizedNormals(true);
 }
 
 void virtualBaseShapeModifier::placeArrows()
@@ -137,7 +188,7 @@ void virtualBaseShapeModifier::placeArrows()
     const point3f dirs[8] = {C(1) - C(2), C(2) - C(3), C(3) - C(4), C(4) - C(3),
                              C(5) - C(4), C(6) - C(5), M - C(0),    M - C(0)};
     for (int i = 0; i < 8; ++i)
-        if (arrowManipulator* a = outlineArrow(i)) a->init(origins[i], origins[i] + dirs[i].normalized() * 10.0f);
+        if (arrowManipulator* a = outlineArrow(i)) a->init(origins[i], origins[i] + dirs[i].normalized() * 10.0f, arrowRadius);
 }
 
 void virtualBaseShapeModifier::restoreControlPoint(int i)
@@ -164,6 +215,7 @@ void virtualBaseShapeModifier::reseat(const baseDescriptor& d, const std::vector
     currentPoint.V() = index;
     for (std::size_t k = 0; k < points.size(); ++k)
         outline.controlPoints[k] = controlPoint(baseFrame.transformPoint(points[k] + point3f(0, 0, planeZ)), 0, 0);
+    rebuildMarks();
     for (arrowManipulator* a : outlineArrows)
         if (a != nullptr) showArrow(*a, true);
     for (unsigned h : hiddenArrows)
@@ -183,6 +235,7 @@ void virtualBaseShapeModifier::revertOutline(const baseDescriptor& d, unsigned i
 void virtualBaseShapeModifier::clear()
 {
     outline.controlPoints.clear();
+    rebuildMarks();
     for (arrowManipulator* a : outlineArrows)
         if (a != nullptr) showArrow(*a, false);
 }
@@ -289,12 +342,16 @@ void virtualBaseShapeModifier::render(RENDERING::renderingContext* context)
     if (!isVisible()) return;
     manipulator::render(context);
     for (arrowManipulator* a : outlineArrows)
-        if (a != nullptr && a->isVisible()) a->render(context);
+        if (a != nullptr && a->isVisible()) renderArrow(*a, context);
 }
 
 // ---- border modifier
 
-virtualBaseBorderModifier::virtualBaseBorderModifier() : manipulator(true, true, true) {}
+virtualBaseBorderModifier::virtualBaseBorderModifier() : manipulator(true, true, true)
+{
+    color = CORE::color(60, 170, 230, 255);
+    pickable = false;
+}
 
 arrowManipulator* virtualBaseBorderModifier::borderArrow(int i) const
 {
@@ -309,10 +366,14 @@ bool virtualBaseBorderModifier::placeBorderArrows(const std::vector<point3f>& po
     }
     anchors_.assign(borderArrows.size(), point3f(0, 0, 0));
     for (std::size_t i = 0; i < points.size() && i < borderArrows.size(); ++i) {
-        borderArrows[i]->init(points[i], points[i] + arrowDirection * 10.0f);
+        borderArrows[i]->init(points[i], points[i] + arrowDirection * 10.0f, arrowRadius);
         anchors_[i] = points[i];
         showArrow(*borderArrows[i], true);
     }
+    geometry().clear();
+    markArrows(geometry(), borderArrows, 0.5f);
+    geometry().getEditMesh()->computeEVEF();
+    geometry().computeVertexFaceNormalizedNormals(true);
     return !points.empty() && !borderArrows.empty();
 }
 
@@ -399,7 +460,7 @@ void virtualBaseBorderModifier::render(RENDERING::renderingContext* context)
     manipulator::render(context);
     if (ShowArrows.cV())
         for (arrowManipulator* a : borderArrows)
-            if (a->isVisible()) a->render(context);
+            if (a->isVisible()) renderArrow(*a, context);
 }
 
 // ---- border line helpers
@@ -490,6 +551,8 @@ ulong32 virtualBaseComputation::virtualBaseComputationCurrentState::getNumBytes(
 virtualBaseComputation::virtualBaseComputation(const editMeshNode* upperArch, const editMeshNode* lowerArch)
     : manipulator(true, true, true), arches_{upperArch, lowerArch}
 {
+    color = CORE::color(120, 200, 90, 255);
+    pickable = false;
     baseDescriptors = {&upDescriptor_, &downDescriptor_};
     for (unsigned j = 0; j < 2; ++j) {
         borderPolylines[j] = &borders_[j];
@@ -524,12 +587,12 @@ virtualBaseComputation::virtualBaseComputation(const editMeshNode* upperArch, co
 
     fitToArches();
 
-    connect(shape_[up]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onUpShapeDragged>);
-    connect(shape_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpShapeArrowDragged>);
-    connect(shape_[down]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeDragged>);
-    connect(shape_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeArrowDragged>);
-    connect(border_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpBorderArrowDragged>);
-    connect(border_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownBorderArrowDragged>);
+    listen(shape_[up]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onUpShapeDragged>);
+    listen(shape_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpShapeArrowDragged>);
+    listen(shape_[down]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeDragged>);
+    listen(shape_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeArrowDragged>);
+    listen(border_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpBorderArrowDragged>);
+    listen(border_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownBorderArrowDragged>);
     auto hook = [&](auto& field, auto member) {
         hooks_.emplace_back(new SYSTEM::delegate(this, member));
         field.registerEventOnChangeValue(hooks_.back());
@@ -546,7 +609,7 @@ virtualBaseComputation::~virtualBaseComputation()
     hooks_.clear();
 }
 
-void virtualBaseComputation::connect(SYSTEM::fieldBase<int>& field, SYSTEM::stubFunction handler)
+void virtualBaseComputation::listen(SYSTEM::fieldBase<int>& field, SYSTEM::stubFunction handler)
 {
     hooks_.emplace_back(new SYSTEM::delegate(this, handler));
     field.registerEventOnChangeValue(hooks_.back());
@@ -933,14 +996,18 @@ void virtualBaseComputation::placeHeightArrows()
     const point3f zUp = (baseFrame.transformPoint({0, 0, 1}) - baseFrame.transformPoint({0, 0, 0})).normalized();
     if (!heightArrowHold[up]) {
         const point3f o = baseFrame.transformPoint({0, 0, H / 2});
-        heightArrows[up]->init(o, o + zUp * 30.0f);
+        heightArrows[up]->init(o, o + zUp * 30.0f, arrowRadius);
     }
     if (!heightArrowHold[down]) {
         const point3f o = baseFrame.transformPoint({0, 0, -H / 2});
-        heightArrows[down]->init(o, o - zUp * 30.0f);
+        heightArrows[down]->init(o, o - zUp * 30.0f, arrowRadius);
     }
     heightArrowHold = {false, false};
     heightOrigins_ = {heightArrows[up]->position.cV(), heightArrows[down]->position.cV()};
+    geometry().clear();
+    markArrows(geometry(), {heightArrows[up], heightArrows[down]}, 0.8f);
+    geometry().getEditMesh()->computeEVEF();
+    geometry().computeVertexFaceNormalizedNormals(true);
     placingArrows_ = false;
 }
 
@@ -984,6 +1051,17 @@ void virtualBaseComputation::rebuildJawCore(unsigned jaw, bool reproject)
     const point3f direction = jaw == up ? point3f(0, 0, -1) : point3f(0, 0, 1);
     fillDescriptorFromParameters(jaw, d);
     buildJawMesh(jaw, d, &node);
+    if (offsetBorderMode) {
+        // The border is the prism's far rim brought down to one height.
+        world = node;
+        std::vector<point3f> rim;
+        std::vector<std::uint32_t> rimFaces;
+        flattenBaseRim(node, -13.0f * direction.z, rim, rimFaces);
+        std::vector<int> flags(rim.size(), 0);
+        for (std::size_t i = 0; i < flags.size() && i < world.vn() / 2; ++i) flags[i] = 1;
+        storeBorderPolyline(rim, flags, rimFaces, border, &world, borderModifiers[jaw], 0);
+        return;
+    }
     if (reproject && world.fn() == node.fn() && !border.controlPoints.empty()) {
         std::vector<point3f> carried;
         transferBorderPoints(world, node, border, carried);
@@ -1159,6 +1237,8 @@ void virtualBaseComputation::onMouseDragEnter(int x, int y, ray3f& ray)
     }
     if (currentManipulator != nullptr && found < 6) currManipID = found;
     else currentManipulator = nullptr;
+    // The 3D view hands on the drag only to a manipulator that took it.
+    dragging = currentManipulator != nullptr;
 }
 
 void virtualBaseComputation::onMouseDrag(int x, int y, ray3f& ray)
@@ -1185,6 +1265,7 @@ void virtualBaseComputation::onMouseDragLeave(int x, int y, ray3f& ray)
 {
     for (manipulator* child : children)
         if (child != nullptr) child->onMouseDragLeave(x, y, ray);
+    dragging = false;
     finishEdit();
 }
 
@@ -1203,8 +1284,11 @@ void virtualBaseComputation::onMouseDoubleClick(int x, int y, ray3f& ray)
 void virtualBaseComputation::render(RENDERING::renderingContext* context)
 {
     manipulator::render(context);
-    for (manipulator* child : children)
-        if (child != nullptr && child->isVisible()) child->render(context);
+    for (manipulator* child : children) {
+        if (child == nullptr || !child->isVisible()) continue;
+        if (auto* arrow = dynamic_cast<arrowManipulator*>(child)) renderArrow(*arrow, context);
+        else child->render(context);
+    }
 }
 
 void virtualBaseComputation::finishEdit()

@@ -118,6 +118,8 @@ public:
 private:
     void reseat(const baseDescriptor& d, const std::vector<point3f>& points, unsigned index);
     void snapshotControlPoints();
+    // A small cube per control point, what the 3D view draws of the outline.
+    void rebuildMarks();
     bool taken_ = false;
 };
 
@@ -339,7 +341,7 @@ private:
     void onShapeArrowDragged(unsigned jaw);
     void onBorderArrowDragged(unsigned jaw);
     void takeSnapshot(unsigned jaw);
-    void connect(SYSTEM::fieldBase<int>& field, SYSTEM::stubFunction handler);
+    void listen(SYSTEM::fieldBase<int>& field, SYSTEM::stubFunction handler);
     bool dragOutlinePointOn(unsigned jaw, baseParameterGroup& group, baseDescriptor& d, bool dryRun);
     bool dragOutlineArrowOn(unsigned jaw, baseParameterGroup& group, baseDescriptor& d, bool dryRun);
     baseMeshSettings meshSettings() const;

@@ -61,6 +61,9 @@ struct connectorStitching {
 };
 
 // status: 2 running (and before the first run), 1 no connector, 0 done.
+// A connector that cannot be stitched is listed in unstitchedConnectors, has
+// noResult as its group, and its bridge is stitched again without it, so
+// every result is closed and every other group names an existing result.
 struct makeConnectorStitchingComputation {
     makeConnectorStitchingComputation() = default;
     makeConnectorStitchingComputation(const makeConnectorStitchingComputation&) = delete;

@@ -1,5 +1,6 @@
 #include "restoration/shell/pontica.h"
 
+#include "restoration/steps/gwInsertionDirection.h"
 #include "restoration/steps/gwMarginline.h"
 #include "restoration/steps/stepFrame.h"
 
@@ -67,11 +68,27 @@ std::map<int, pontica::containerFactory>& pontica::factories()
         {2, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
              return new gwWizardContainerMarginline(w, j, c);
          }},
+        {3, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerInsertionDirection(w, j, c);
+         }},
     };
     return f;
 }
 
 void pontica::registerContainer(int index, containerFactory factory) { factories()[index] = std::move(factory); }
+
+void pontica::forgetContainer(const gwWizardContainer* container)
+{
+    for (gwWizardContainer*& c : containers_)
+        if (c == container && c != nullptr)
+            c = nullptr;
+    for (auto& rule : rules_)
+        if (rule != nullptr) {
+            rule->setDirty();
+            rule->evaluate();
+        }
+    setGuiLanguage();
+}
 
 gwWizardContainer* pontica::containerOfState(NUX::ulong32 state) const { return getContainer(indexOfState(state)); }
 

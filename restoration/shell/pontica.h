@@ -91,6 +91,9 @@ public:
         return index >= 0 && index < containerCount ? containers_[index] : nullptr;
     }
     gwWizardContainer* containerOfState(NUX::ulong32 state) const;
+    // The host could not attach the container (and deleted it): its step
+    // counts as missing from then on.
+    void forgetContainer(const gwWizardContainer* container);
     // The toolbar item of a container index (null before widgetsInit).
     GUI::item* getItem(int index) const
     {

@@ -53,11 +53,56 @@ point3<float> nearestOnDie(const editMeshNode& die, const point3<float>& p)
 
 } // namespace
 
+std::vector<std::unique_ptr<editMeshNode>> splitIntoDies(const editMeshNode& jawModel)
+{
+    std::vector<std::unique_ptr<editMeshNode>> result;
+    editMeshNode copy = jawModel;
+    MESH::editMesh& m = *copy.getEditMesh();
+    if (m.fn() == 0)
+        return result;
+    m.computeEVEF();
+    std::vector<double> areas;
+    const std::vector<std::uint8_t> all(m.fn(), 1);
+    const std::vector<ulong32> piece = CADENGINE::REGIONS::regionPieces(m, all, areas);
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        std::vector<std::uint8_t> mask(m.fn(), 0);
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            mask[f] = piece[f] == ulong32(k) ? 1 : 0;
+        auto die = std::make_unique<editMeshNode>();
+        CADENGINE::REGIONS::extractFaces(m, mask, *die->getEditMesh());
+        die->getEditMesh()->computeEVEF();
+        die->getEditMesh()->computeNormals(true);
+        result.push_back(std::move(die));
+    }
+    return result;
+}
+
+bool detectMarginLine(editMeshNode& die, const marginLinePrecomputeData& data,
+                      const MESH::EDITING::MODIFIER::polylineDescriptor& guide, std::uint32_t jaw,
+                      std::uint32_t position, MESH::EDITING::MODIFIER::polylineDescriptor& out)
+{
+    if (guide.controlPoints.empty())
+        return false;
+    smartMarginLineDetection detection;
+    MESH::EDITING::MODIFIER::polylineDescriptor output;
+    smartMarginLineDetection::indexPairs pairs;
+    std::vector<unsigned> indices;
+    if (!detection.compute(die, data, guide, jaw, position, output, pairs, indices) || output.controlPoints.empty())
+        return false;
+    out = output;
+    return true;
+}
+
 gwMarginline::gwMarginline(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
     : gwStepWindow(parent, camera, job_, "gwMarginline", 501),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(501)), gate_(static_cast<GUI::widget*>(this))
 {
     pickHook_ = SYSTEM::sharedPointer<SYSTEM::delegate>(new SYSTEM::delegate(this, SYSTEM::stubOf<&gwMarginline::onPick>));
+    // The tooth's colour of the chart for the line, the guide points in yellow.
+    marginNode_.lineColor = CORE::color(64, 255, 64, 255);
+    marginNode_.pointColor = CORE::color(64, 255, 64, 255);
+    guideNode_.lineColor = CORE::color(255, 220, 40, 255);
+    guideNode_.pointColor = CORE::color(255, 220, 40, 255);
 }
 
 gwMarginline::~gwMarginline()
@@ -127,7 +172,7 @@ bool gwMarginline::enabledTest(const GUI::widget* w) const
 void gwMarginline::setGuiLanguage()
 {
     if (help_ != nullptr)
-        help_->setCaption(text(748) + u" - " + text(86) + u". " + text(340), true);
+        help_->setCaption(text(748) + u",\n" + text(86) + u".\n" + text(340), true);
     for (auto [w, tip] : {std::pair{static_cast<GUI::widget*>(clear_), 4}, std::pair{static_cast<GUI::widget*>(undo_), 5},
                           std::pair{static_cast<GUI::widget*>(redo_), 6}, std::pair{static_cast<GUI::widget*>(up_), 755},
                           std::pair{static_cast<GUI::widget*>(down_), 756}})
@@ -246,24 +291,7 @@ void gwMarginline::show()
             if (jawMode == 2 || std::uint32_t(jawMode) == jaw) {
                 dies[jaw].clear();
                 marginPrecompute[jaw].clear();
-                MESH::editMesh& m = *models[jaw].getEditMesh();
-                if (m.fn() == 0)
-                    continue;
-                m.computeEVEF();
-                std::vector<double> areas;
-                const std::vector<std::uint8_t> all(m.fn(), 1);
-                const std::vector<ulong32> piece = CADENGINE::REGIONS::regionPieces(m, all, areas);
-                // Every piece of the jaw model is a die; a model in one piece is one die.
-                for (std::size_t k = 0; k < areas.size(); ++k) {
-                    std::vector<std::uint8_t> mask(m.fn(), 0);
-                    for (ulong32 f = 0; f < m.fn(); ++f)
-                        mask[f] = piece[f] == ulong32(k) ? 1 : 0;
-                    auto die = std::make_unique<editMeshNode>();
-                    CADENGINE::REGIONS::extractFaces(m, mask, *die->getEditMesh());
-                    die->getEditMesh()->computeEVEF();
-                    die->getEditMesh()->computeNormals(true);
-                    dies[jaw].push_back(std::move(die));
-                }
+                dies[jaw] = splitIntoDies(models[jaw]);
                 marginPrecompute[jaw].resize(dies[jaw].size());
                 for (std::size_t k = 0; k < dies[jaw].size(); ++k)
                     DENTALENGINE::preprocessMarginLineDataFunctor(1.5f, 0.1f)(*dies[jaw][k], jaw, marginPrecompute[jaw][k],
@@ -280,22 +308,8 @@ void gwMarginline::prepared()
     if (preprocessThread.joinable())
         preprocessThread.join();
     preparing_ = false;
-    // Each stump takes the die nearest to its stored line, when it has one.
-    for (stumpRecord& s : stumps) {
-        const polyline& m = workingTreatment.tooth(s.jaw, s.position)->marginline;
-        if (m.controlPoints.empty() || dies[s.jaw].empty())
-            continue;
-        const point3<float> c = centroid(m);
-        float best = std::numeric_limits<float>::max();
-        for (std::size_t k = 0; k < dies[s.jaw].size(); ++k) {
-            const point3<float> d = nearestOnDie(*dies[s.jaw][k], c) - c;
-            const float l = d.length();
-            if (l < best) {
-                best = l;
-                s.dieIndex = int(k);
-            }
-        }
-    }
+    for (stumpRecord& s : stumps)
+        assignDieFromLine(s);
     scene.clear();
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
         for (auto& die : dies[jaw])
@@ -312,6 +326,23 @@ void gwMarginline::prepared()
     if (app != nullptr && app->stateManager != nullptr)
         app->stateManager->busy = false;
     refreshCommands();
+}
+
+void gwMarginline::assignDieFromLine(stumpRecord& s)
+{
+    // The die nearest to the tooth's line, when it has one.
+    const polyline& m = workingTreatment.tooth(s.jaw, s.position)->marginline;
+    if (m.controlPoints.empty() || dies[s.jaw].empty())
+        return;
+    const point3<float> c = centroid(m);
+    float best = std::numeric_limits<float>::max();
+    for (std::size_t k = 0; k < dies[s.jaw].size(); ++k) {
+        const float l = (nearestOnDie(*dies[s.jaw][k], c) - c).length();
+        if (l < best) {
+            best = l;
+            s.dieIndex = int(k);
+        }
+    }
 }
 
 void gwMarginline::waitPreparation()
@@ -378,8 +409,22 @@ void gwMarginline::zoomOnStump()
             grow(*d);
     if (box.isEmpty())
         return;
-    const point3<float> c = (box.min + box.max) * 0.5f;
-    boundView_->frame(c, (box.max - box.min).length() * 0.5f);
+    // The stump, not the die's long root: the view centres on the margin
+    // when the tooth has one, else near the die's occlusal end.
+    const point3<float> axis = jawAxis(s.jaw);
+    point3<float> c = (box.min + box.max) * 0.5f;
+    const polyline* margin = currentMargin();
+    if (margin != nullptr && !margin->controlPoints.empty()) {
+        c = centroid(*margin);
+    } else {
+        const float occlusalEnd = axis.y > 0 ? box.min.y : box.max.y;
+        c.y = occlusalEnd + axis.y * 5.0f;
+    }
+    // The view orbits about world z; the dies stand along y. Seen from the
+    // front and a little from the occlusal side, the die stands upright.
+    boundView_->yaw = 0.0f;
+    boundView_->pitch = 1.25f;
+    boundView_->frame(c, 9.0f);
 }
 
 bool gwMarginline::addGuidePoint(int dieIndex, const point3<float>& point, unsigned face)
@@ -411,13 +456,8 @@ bool gwMarginline::detect()
     if (die == nullptr || guide == nullptr || margin == nullptr || guide->controlPoints.empty())
         return false;
     const stumpRecord& s = stumps[currentStump.cV()];
-    smartMarginLineDetection detection;
     polyline output;
-    smartMarginLineDetection::indexPairs pairs;
-    std::vector<unsigned> indices;
-    const bool found = detection.compute(*die, marginPrecompute[s.jaw][std::size_t(s.dieIndex)], *guide, s.jaw,
-                                         s.position, output, pairs, indices);
-    if (!found || output.controlPoints.empty()) {
+    if (!detectMarginLine(*die, marginPrecompute[s.jaw][std::size_t(s.dieIndex)], *guide, s.jaw, s.position, output)) {
         std::printf("gwMarginline::detect no margin line found for tooth %u,%u\n", s.jaw, s.position);
         return false;
     }
@@ -511,13 +551,14 @@ bool gwMarginline::marginLineCheck()
     // Yes gives the tooth up for now: it keeps what the job had (a line of
     // at least 8 points and its crown bottom, or nothing), so Next never
     // cuts along a line that is too short.
-    const stumpRecord& s = stumps[currentStump.cV()];
+    stumpRecord& s = stumps[currentStump.cV()];
     toothTreatment* w = workingTreatment.tooth(s.jaw, s.position);
     toothTreatment* kept = job->tooth(s.jaw, s.position);
     w->marginline = static_cast<const polyline&>(kept->marginline);
     std::vector<wstring> dropped;
     kept->CrownBottom.cloneTo(&w->CrownBottom, dropped);
     guides[s.jaw][s.position].clear();
+    assignDieFromLine(s);
     refreshScene();
     return true;
 }

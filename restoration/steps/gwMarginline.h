@@ -33,6 +33,15 @@ class sceneView;
 
 namespace NUX::PONTICA {
 
+// The dies of a jaw model: its edge-connected pieces, each with adjacency
+// and normals (one piece: one die, the whole model).
+std::vector<std::unique_ptr<MESH::EDITING::editMeshNode>> splitIntoDies(const MESH::EDITING::editMeshNode& jawModel);
+// The automatic margin line of a die from guide points, with the
+// precompute record of that die; false (out untouched) when none is found.
+bool detectMarginLine(MESH::EDITING::editMeshNode& die, const marginLinePrecomputeData& data,
+                      const MESH::EDITING::MODIFIER::polylineDescriptor& guide, std::uint32_t jaw,
+                      std::uint32_t position, MESH::EDITING::MODIFIER::polylineDescriptor& out);
+
 class gwMarginline : public gwStepWindow {
 public:
     using polyline = MESH::EDITING::MODIFIER::polylineDescriptor;
@@ -109,8 +118,7 @@ private:
     // Margin-line check: 8 points pass; fewer asks whether to give the tooth
     // up for now (Yes keeps what the job had for it).
     bool marginLineCheck();
-    void preprocessMarginLineData();
-    void buildDies(std::uint32_t jaw);
+    void assignDieFromLine(stumpRecord& s);
     void prepared();
     void pushUndo();
     void restore(std::size_t at);

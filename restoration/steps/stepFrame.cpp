@@ -294,6 +294,8 @@ bool gwStepContainer::widgetsInit()
         return false;
     window->container = this;
     window->owner = this;
+    // The page draws in the main window's 3D view, as the container does.
+    window->setSceneView(getSceneView());
     if (!widgetsInitWithPage(*window, titleText_))
         return false;
     setGuiLanguage();

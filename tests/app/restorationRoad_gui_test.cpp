@@ -4,7 +4,7 @@
 // from a guide point, asks before leaving a tooth whose line is too short,
 // and Next after the last tooth writes the lines and crown bottoms into the
 // job and the case's treatment file.
-#include "tests/app/mainWindowHarness.h"
+#include "tests/app/restorationRoad.h"
 
 #include "app/restorationHost.h"
 #include "engine_types/gui/widgetKinds.h"
@@ -20,75 +20,7 @@
 
 using NUX::GUI::MB::IDNO;
 using NUX::GUI::MB::IDYES;
-using NUX::PONTICA::gwMarginline;
 
-namespace {
-
-restorationHost* hostOf(mainWindowHarness& h)
-{
-    for (gWinInterface* page : h.window().getPageList())
-        if (auto* host = dynamic_cast<restorationHost*>(page))
-            return host;
-    return nullptr;
-}
-
-gwMarginline* marginPage(mainWindowHarness& h)
-{
-    restorationHost* host = hostOf(h);
-    auto* c = host != nullptr ? dynamic_cast<NUX::PONTICA::gwWizardContainerMarginline*>(
-                                    host->designer().getContainer(2))
-                              : nullptr;
-    return c != nullptr ? c->getPage() : nullptr;
-}
-
-// The designer's tab, as a user picks it.
-void openDesignerTab(mainWindowHarness& h)
-{
-    NUX::GUI::tab* tabs = h.gui().getTab("gTab");
-    ASSERT_NE(tabs, nullptr);
-    ASSERT_NE(hostOf(h), nullptr) << "the program has no restoration designer";
-    ASSERT_GE(hostOf(h)->designer().getTabIndex(), 0);
-    EXPECT_TRUE(tabs->userSelect(hostOf(h)->designer().getTabIndex()));
-}
-
-// A guide point on the occlusal top of the current stump's die, as a click
-// on the die puts it there.
-void guideOnTop(gwMarginline* page, const NUX::fixtures::preparedStump& stump)
-{
-    const auto& dies = page->getDies(std::uint32_t(stump.jaw));
-    int best = -1;
-    double bestDistance = 1e30;
-    NUX::MESH::point3f top;
-    for (std::size_t k = 0; k < dies.size(); ++k) {
-        const auto& m = *dies[k]->getEditMesh();
-        for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
-            const NUX::fixtures::vec3 p(m.vPos(v).x, m.vPos(v).y, m.vPos(v).z);
-            const double d = NUX::fixtures::distance(p, stump.centre + stump.occlusal * 5.2);
-            if (d < bestDistance) {
-                bestDistance = d;
-                best = int(k);
-                top = m.vPos(v);
-            }
-        }
-    }
-    ASSERT_LT(bestDistance, 0.3) << "no die under the stump's top";
-    EXPECT_TRUE(page->addGuidePoint(best, top, 0));
-}
-
-// Share of the line's points within `tolerance` of the known margin.
-double shareWithin(const gwMarginline::polyline& line, const NUX::fixtures::preparedStump& stump, double tolerance)
-{
-    if (line.controlPoints.empty())
-        return 0.0;
-    std::size_t near = 0;
-    for (const auto& cp : line.controlPoints) {
-        const NUX::fixtures::vec3 p(cp.position.x, cp.position.y, cp.position.z);
-        near += NUX::fixtures::distanceToClosedPolyline(p, stump.margin) <= tolerance ? 1 : 0;
-    }
-    return double(near) / double(line.controlPoints.size());
-}
-
-} // namespace
 
 TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
 {
@@ -151,7 +83,7 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
         h.frames(2).waitIdle();
     }
     h.then([&] {
-        EXPECT_EQ(h.state(), appState::work) << "no later step of this build has work: back to the work page";
+        EXPECT_EQ(h.state(), 502u) << "Next after the last tooth goes on to the insertion direction";
         EXPECT_EQ(h.messages().size(), asked + 1) << h.lastMessage();
         NUX::PONTICA::treatment& job = hostOf(h)->job();
         for (const auto& s : stumps.stumps) {
@@ -166,8 +98,120 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
             const NUX::MATH::point3<float> d = t->insertionDirection;
             EXPECT_LT(d.x * s.occlusal.x + d.y * s.occlusal.y + d.z * s.occlusal.z, -0.9) << s.position;
         }
+    });
+    // The insertion direction: the directions the margin step computed are
+    // kept; Ctrl adds a tooth, which takes the first one's direction; the
+    // view's direction becomes the selected teeth's.
+    NUX::MATH::point3<float> computed, taken, before;
+    h.then([&] {
+        NUX::PONTICA::gwInsertionDirection* page = directionPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        EXPECT_TRUE(h.enabled("pontica_gwInsertionDirection_gInsDirSetCurrentDir"));
+        ASSERT_EQ(page->getSelection(), std::vector<int>{0});
+        computed = hostOf(h)->job().tooth(0, 4)->insertionDirection;
+        before = hostOf(h)->job().tooth(0, 6)->insertionDirection;
+        EXPECT_EQ(page->workingTooth(0)->insertionDirection, computed);
+        EXPECT_EQ(NUX::OS::toUtf8(h.gui().getLabel("pontica_gwInsertionDirection_gLabel")->getCaption()), "14");
+        EXPECT_TRUE(page->selectTooth(1, true));
+    });
+    h.frames(2).then([&] {
+        NUX::PONTICA::gwInsertionDirection* page = directionPage(h);
+        ASSERT_EQ(page->getSelection(), (std::vector<int>{0, 1}));
+        EXPECT_EQ(page->workingTooth(1)->insertionDirection, computed);
+        EXPECT_EQ(NUX::OS::toUtf8(h.gui().getLabel("pontica_gwInsertionDirection_gLabel")->getCaption()), "14, 12");
+        // Ctrl on the only selected tooth keeps it.
+        EXPECT_TRUE(page->selectTooth(1, false));
+        EXPECT_TRUE(page->selectTooth(1, true));
+    });
+    h.frames(2).then([&] {
+        NUX::PONTICA::gwInsertionDirection* page = directionPage(h);
+        EXPECT_EQ(page->getSelection(), std::vector<int>{1});
+        // A tilted view: the undercuts show where the die faces away.
+        h.window().getSceneView()->yaw = 0.6f;
+        h.window().getSceneView()->pitch = 0.2f;
+        EXPECT_TRUE(h.click("pontica_gwInsertionDirection_gInsDirSetCurrentDir"));
+        const NUX::MATH::point3<float> d = page->workingTooth(1)->insertionDirection;
+        EXPECT_NEAR(d.length(), 1.0f, 1e-5f);
+        EXPECT_NEAR((d - page->viewDirection()).length(), 0.0f, 1e-5f);
+        taken = d;
+        EXPECT_GT(page->undercutVertices(), 0u);
+        EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext"));
+    });
+    h.frames(2).then([&] {
+        EXPECT_EQ(directionPage(h)->getSelection(), std::vector<int>{2});
+        EXPECT_EQ(hostOf(h)->job().tooth(0, 6)->insertionDirection, before) << "nothing written before the end";
+        EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), appState::work);
+        const NUX::MATH::point3<float> d = hostOf(h)->job().tooth(0, 6)->insertionDirection;
+        EXPECT_NEAR((d - taken).length(), 0.0f, 1e-5f);
+        EXPECT_GE(hostOf(h)->job().tooth(0, 6)->marginline.controlPoints.size(), gwMarginline::minimumPoints)
+            << "the insertion direction keeps the margin lines";
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(h.file("prepared_pontica")) /
                                             restorationHost::treatmentFileName));
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+TEST(restorationRoad, yesToTheShortLineQuestionKeepsWhatTheJobHad)
+{
+    mainWindowHarness h;
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    std::size_t kept = 0, asked = 0;
+
+    auto enterMarginLine = [&] {
+        h.then([&] { openDesignerTab(h); });
+        h.command("pontica_gMarginline")
+            .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    };
+    // First pass: every tooth gets its line.
+    h.openCase(path);
+    enterMarginLine();
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            guideOnTop(marginPage(h), stumps.stumps[i]);
+            if (i == 0)
+                kept = marginPage(h)->currentMargin()->controlPoints.size();
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    // Second pass: the first tooth's line is cleared, then left with Yes.
+    h.then([&] {
+        EXPECT_EQ(h.state(), 502u);
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gCancel"));
+    });
+    h.frames(2).waitIdle();
+    enterMarginLine();
+    h.then([&] {
+        gwMarginline* page = marginPage(h);
+        EXPECT_EQ(page->currentMargin()->controlPoints.size(), kept) << "the job's line is shown again";
+        EXPECT_TRUE(h.click("pontica_gwMarginline_gClear"));
+        EXPECT_TRUE(page->currentMargin()->controlPoints.empty());
+        asked = h.messages().size();
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+    });
+    h.frames(2).then([&] {
+        EXPECT_EQ(h.messages().size(), asked + 1);
+        EXPECT_EQ(marginPage(h)->currentStump.cV(), 1u) << "Yes goes on to the next tooth";
+        EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+    });
+    h.frames(2).then([&] { EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext")); });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), 502u);
+        EXPECT_EQ(h.messages().size(), asked + 1) << "no failed cut was reported: " << h.lastMessage();
+        const NUX::PONTICA::toothTreatment* t = hostOf(h)->job().tooth(0, 4);
+        EXPECT_EQ(t->marginline.controlPoints.size(), kept);
+        ASSERT_FALSE(t->CrownBottom.meshes.empty());
+        EXPECT_GT(t->CrownBottom.meshes[0].fn(), 0u);
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);

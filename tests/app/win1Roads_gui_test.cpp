@@ -75,8 +75,7 @@ TEST(road, aboutLanguageAndConsoleOpenAndClose)
         EXPECT_EQ(h.window().item("gItemOpen")->getCaption(), u"Fall öffnen");
         EXPECT_EQ(h.gui().getItem("win_gMenuFile")->getCaption(), u"Datei");
         EXPECT_EQ(h.gui().getItem("win_gExit")->getCaption(), u"Beenden");
-        EXPECT_EQ(h.window().item("gItemMotion")->getToolTip(),
-                  u"Kieferbewegung\nIn dieser Version noch nicht enthalten: die Seite dieses Befehls fehlt.");
+        EXPECT_EQ(h.window().item("gItemMotion")->getToolTip(), u"Kieferbewegung");
     });
     h.command("win_gLanguage").then([&] { EXPECT_TRUE(h.gui().selectItem("language_gLanguages", 0)); });
     h.command("language_gOk").then([&] {
@@ -281,7 +280,7 @@ TEST(road, aLanguageSwitchReachesTheTabHeadsStageListsCaseBoxAndStatusLine)
         });
         h.command("language_gOk");
     };
-    const std::vector<std::string> englishHeads = {"Home", "Analysis", "Setup"};
+    const std::vector<std::string> englishHeads = {"Home", "Analysis", "Setup", "Restoration"};
     h.openCase(demo).then([&] {
         const shownTexts en = read();
         EXPECT_EQ(en.heads, englishHeads);
@@ -293,7 +292,7 @@ TEST(road, aLanguageSwitchReachesTheTabHeadsStageListsCaseBoxAndStatusLine)
     choose(1);
     h.then([&] {
         const shownTexts de = read();
-        EXPECT_EQ(de.heads, (std::vector<std::string>{"Start", "Analyse", "Setup"}));
+        EXPECT_EQ(de.heads, (std::vector<std::string>{"Start", "Analyse", "Setup", "Restauration"}));
         EXPECT_EQ(de.upperList, "Oberkiefer");
         EXPECT_EQ(de.upperEntry, "Oberkiefer");
         EXPECT_EQ(de.lowerList, "Unterkiefer");

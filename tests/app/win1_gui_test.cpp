@@ -5,6 +5,7 @@
 #include "app/win1.h"
 
 #include "app/gSetup.h"
+#include "app/alignerPages.h"
 #include "app/measuresPages.h"
 #include "app/gwWork.h"
 
@@ -47,6 +48,7 @@ struct mainWindow : ::testing::Test {
         guiQueue::setGuiThread();
         // The window as the program builds it: with the pages its parts add.
         registerMeasuresPages();
+        registerAlignerPages();
         fs::create_directories(folder.path / "app");
         app = std::make_unique<application>(u"kestrel", u"test", folder.path / "app");
         ASSERT_FALSE(app->languageTables.empty());
@@ -104,14 +106,18 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     ASSERT_EQ(steps.size(), 25u);
     for (int i = 0; i < 25; ++i)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
-    // The start page first, then in step order the comparison's load step
-    // (2), the framework's comparison (3), section (13), the global measures
-    // the teeth widths, the arch length, the articulator, the occlusion and the jaw motion (14), note (15), six views (16), images (17) and alignment (19), the
+    // The start page first, then in step order the aligner library's three
+    // containers (0), the comparison's load step (2), the framework's comparison (3), section (13), the global measures,
+    // the teeth widths, the arch length, the articulator, the occlusion and the jaw motion (14), note (15), six views
+    // (16), images (17) and alignment (19), the
     // work page (20), the work-type choice (22) and the setup tab's time-line
     // page (23); the steps of pages not in this build create nothing.
     auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
+    const auto& designer = window->designer;
     const std::vector<gWinInterface*> expected{
-        page(window->getReadyPage()), page(window->getComparisonLoad()), page(window->getComparison()),
+        page(window->getReadyPage()), page(designer.getAlignerContainer()),
+        page(designer.getBracketTemplateContainer()), page(designer.getJigTemplateContainer()),
+        page(window->getComparisonLoad()), page(window->getComparison()),
         page(window->getSection()), window->pageOfState(appState::globalMeasures),
         window->pageOfState(appState::teethMeasures), window->pageOfState(appState::arcMeasures),
         window->pageOfState(appState::articulator), window->pageOfState(appState::occlusion),
@@ -128,8 +134,11 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
     EXPECT_EQ(window->getPageList(), withSetup);
     const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, s.step == 23 ? withSetup.size() - expected.size()
-                                        : s.step == 14 ? 6u : creating.count(s.step)) << s.step;
+        EXPECT_EQ(s.pages, s.step == 23  ? withSetup.size() - expected.size()
+                           : s.step == 0  ? 3u
+                           : s.step == 14 ? 6u
+                                          : creating.count(s.step))
+            << s.step;
     for (NUX::ulong32 state : {appState::comparisonLoad, appState::comparison, appState::section, appState::note,
                                appState::sixViews, appState::sixViews2D, appState::alignment, appState::chooseWork,
                                112u})
@@ -154,10 +163,12 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     std::size_t setupContainers = 0;
     for (int step = 0; step <= 7; ++step)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
-    ASSERT_EQ(window->getPageList().size(), 17u + setupContainers);
-    EXPECT_EQ(window->getPageList()[14], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_EQ(window->getPageList()[15], static_cast<gWinInterface*>(window->getChooseWork()));
-    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[16]), nullptr);
+    // The aligner library's three containers come in step 0, the analysis
+    // pages in step 14.
+    ASSERT_EQ(window->getPageList().size(), 20u + setupContainers);
+    EXPECT_EQ(window->getPageList()[17], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[18], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[19]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 

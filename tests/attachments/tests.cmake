@@ -1,4 +1,7 @@
-# The refit of every position of a jaw is tested on the jaw's setup positions.
-if(TARGET attachments_tests)
-  target_link_libraries(attachments_tests PRIVATE setup)
-endif()
+# The refit of every position of a jaw is tested on the jaw's setup positions;
+# the tool panels over the teeth of a segmented jaw.
+foreach(t attachments_tests attachments_gui_tests)
+  if(TARGET ${t})
+    target_link_libraries(${t} PRIVATE setup)
+  endif()
+endforeach()

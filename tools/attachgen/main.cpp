@@ -1,9 +1,13 @@
 // attachgen: writes the attachment shape folder (".am" shape files) used
 // beside the executable, with the glyphs of the 3D labels in its "label3D"
-// folder: attachgen <folder>.
+// folder, raised from a TrueType font through FreeType:
+// attachgen <folder> <font file>.
 #include "attachments/attachmentShapeFile.h"
 #include "attachments/label3dModifierInterface.h"
 #include "engine_types/mesh/algo/meshPostprocessing.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
 #include <cstdio>
@@ -16,88 +20,50 @@ using matrix4f = NUX::MATH::matrix4<float>;
 
 namespace {
 
-// A 5 x 7 dot font, rows from the top; '#' is a raised square.
-struct glyphRows {
-    char c;
-    const char* rows[7];
-};
-const glyphRows font[] = {
-    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'B', {"####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."}},
-    {'C', {".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."}},
-    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
-    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
-    {'F', {"#####", "#....", "#....", "####.", "#....", "#....", "#...."}},
-    {'G', {".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"}},
-    {'H', {"#...#", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
-    {'I', {".###.", "..#..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-    {'J', {"..###", "...#.", "...#.", "...#.", "...#.", "#..#.", ".##.."}},
-    {'K', {"#...#", "#..#.", "#.#..", "##...", "#.#..", "#..#.", "#...#"}},
-    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
-    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
-    {'N', {"#...#", "#...#", "##..#", "#.#.#", "#..##", "#...#", "#...#"}},
-    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
-    {'Q', {".###.", "#...#", "#...#", "#...#", "#.#.#", "#..#.", ".##.#"}},
-    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
-    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
-    {'T', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "..#.."}},
-    {'U', {"#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
-    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
-    {'W', {"#...#", "#...#", "#...#", "#.#.#", "#.#.#", "#.#.#", ".#.#."}},
-    {'X', {"#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"}},
-    {'Y', {"#...#", "#...#", ".#.#.", "..#..", "..#..", "..#..", "..#.."}},
-    {'Z', {"#####", "....#", "...#.", "..#..", ".#...", "#....", "#####"}},
-    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
-    {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
-    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
-    {'3', {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."}},
-    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
-    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
-    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
-    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
-    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
-    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
-    {'-', {".....", ".....", ".....", "#####", ".....", ".....", "....."}},
-};
-
-// Square size and raised height of a glyph (the label's thickness scales the
-// height).
-constexpr float dot = 0.3f;
+// Height of a capital on the tooth and raised height of a glyph (the
+// label's thickness scales the height).
+constexpr float capitalHeight = 1.6f;
 constexpr float raised = 1.0f;
+// Rendered size of the font: a capital is about 17 pixels high.
+constexpr int pixelHeight = 24;
+const char glyphCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-";
 
-// The glyph in its own frame: base on y = 0, centred on x = 0 and z = 0,
-// rows running from -z (the top of the letter) to +z, one box per run of
-// squares in a row.
-NUX::MESH::EDITING::editMeshNode glyphMesh(const glyphRows& g)
+// One glyph of the font rendered by FreeType as a coverage bitmap, raised
+// as one box per run of covered pixels in a row. The glyph's own frame:
+// base on y = 0, centred on x = 0 and z = 0, its top towards +z (the side
+// of the text that the label turns towards the patient's top); empty for a
+// character the font cannot render.
+NUX::MESH::EDITING::editMeshNode glyphMesh(FT_Face face, char c)
 {
-    int first = 5, last = -1;
-    for (const char* row : g.rows)
-        for (int c = 0; c < 5; ++c)
-            if (row[c] == '#') {
-                first = std::min(first, c);
-                last = std::max(last, c);
-            }
-    const float centre = 0.5f * float(first + last + 1);
+    NUX::MESH::EDITING::editMeshNode glyph;
+    if (FT_Load_Char(face, FT_ULong(static_cast<unsigned char>(c)), FT_LOAD_RENDER) != 0)
+        return glyph;
+    const FT_Bitmap& bitmap = face->glyph->bitmap;
+    const int rows = int(bitmap.rows), columns = int(bitmap.width);
+    if (rows == 0 || columns == 0)
+        return glyph;
+    // The pixel: a capital's height over the font's capital in pixels.
+    const float pixel = capitalHeight / (0.72f * float(pixelHeight));
+    const auto covered = [&](int r, int col) {
+        return bitmap.buffer[std::ptrdiff_t(r) * bitmap.pitch + col] >= 128;
+    };
     std::vector<NUX::MESH::EDITING::editMeshNode> runs;
-    std::vector<NUX::MATH::matrix4<float>> placements;
-    for (int r = 0; r < 7; ++r)
-        for (int c = 0; c < 5;) {
-            if (g.rows[r][c] != '#') {
-                ++c;
+    std::vector<matrix4f> placements;
+    for (int r = 0; r < rows; ++r)
+        for (int col = 0; col < columns;) {
+            if (!covered(r, col)) {
+                ++col;
                 continue;
             }
-            int end = c;
-            while (end < 5 && g.rows[r][end] == '#') ++end;
-            const float width = dot * float(end - c);
-            runs.push_back(attachmentShapeFile::makeShape(profile::box, width, raised, dot, 2, 2));
-            placements.push_back(matrix4f::translation(
-                {dot * (0.5f * float(c + end) - centre), 0.0f, dot * (float(r) + 0.5f - 3.5f)}));
-            c = end;
+            int end = col;
+            while (end < columns && covered(r, end)) ++end;
+            runs.push_back(attachmentShapeFile::makeShape(profile::box, pixel * float(end - col), raised, pixel, 2, 2));
+            placements.push_back(matrix4f::translation({pixel * (0.5f * float(col + end) - 0.5f * float(columns)), 0.0f,
+                                                        pixel * (0.5f * float(rows) - float(r) - 0.5f)}));
+            col = end;
         }
     std::vector<const NUX::MESH::EDITING::editMeshNode*> parts;
     for (const auto& run : runs) parts.push_back(&run);
-    NUX::MESH::EDITING::editMeshNode glyph;
     NUX::MESH::ALGO::POSTPROCESSING::buildFrom(parts, placements, glyph);
     return glyph;
 }
@@ -106,8 +72,8 @@ NUX::MESH::EDITING::editMeshNode glyphMesh(const glyphRows& g)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: attachgen <folder>\n");
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: attachgen <folder> <font file>\n");
         return 2;
     }
     const std::filesystem::path folder = argv[1];
@@ -132,15 +98,30 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, argv[2], 0, &face) != 0 ||
+        FT_Set_Pixel_Sizes(face, 0, pixelHeight) != 0) {
+        std::fprintf(stderr, "attachgen: cannot open the font %s\n", argv[2]);
+        if (library != nullptr) FT_Done_FreeType(library);
+        return 1;
+    }
     const std::filesystem::path glyphFolder = folder / "label3D";
     std::filesystem::create_directories(glyphFolder, ec);
-    for (const glyphRows& g : font) {
-        const auto path = glyphFolder / (std::string(1, g.c) + ".am");
-        if (!attachmentShapeFile::writeShapeFile(glyphMesh(g), matrix4f(true), path,
-                                                 label3dModifierInterface::glyphChannelTag)) {
+    int result = 0;
+    for (const char* c = glyphCharacters; *c != 0 && result == 0; ++c) {
+        const auto path = glyphFolder / (std::string(1, *c) + ".am");
+        const NUX::MESH::EDITING::editMeshNode glyph = glyphMesh(face, *c);
+        if (glyph.fn() == 0) {
+            std::fprintf(stderr, "attachgen: the font has no glyph for '%c'\n", *c);
+            result = 1;
+        } else if (!attachmentShapeFile::writeShapeFile(glyph, matrix4f(true), path,
+                                                        label3dModifierInterface::glyphChannelTag)) {
             std::fprintf(stderr, "attachgen: cannot write %s\n", path.string().c_str());
-            return 1;
+            result = 1;
         }
     }
-    return 0;
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return result;
 }

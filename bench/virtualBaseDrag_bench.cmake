@@ -1,0 +1,1 @@
+set(NUX_BENCH_LIBS virtual_base testing_fixtures)

@@ -1,0 +1,137 @@
+// The aligner road in the program as kestrel builds it: on a separated case
+// with a virtual setup, the setup tab's aligner command opens the aligner
+// page without any stored line; the page shows the arch, proposes a trim
+// line and the seed, and Next computes the shell on a worker (BUSY
+// meanwhile) which is stored in the setup and drawn over the model when the
+// page is opened again. A trim line cut to 7 points is refused.
+#include "tests/app/mainWindowHarness.h"
+#include "tests/app/setUpCase.h"
+#include "tests/clear_aligner/printedPartChecks.h"
+
+#include "app/orthoModelSet.h"
+#include "app/orthoWorkSheet.h"
+#include "clear_aligner/gwClearAlignerDrawPolyline.h"
+#include "clear_aligner/trayloom.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "platform/os/osText.h"
+#include "setup/setupDescriptor.h"
+#include "testing/exactMeshCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline;
+
+namespace {
+
+const std::string command = "trayloom_gAligner", next = "gwWizardContainerClearAligner_gNext";
+
+gwClearAlignerDrawPolyline* page(mainWindowHarness& h)
+{
+    auto* c = h.window().designer.getAlignerContainer();
+    return c != nullptr ? dynamic_cast<gwClearAlignerDrawPolyline*>(c->page) : nullptr;
+}
+
+NUX::CLEAR_ALIGNER::clearAlignerDescriptor& stored(mainWindowHarness& h)
+{
+    return h.app().getOrthoWorkSheet()->orthoSet(0)->setups[0].aligner;
+}
+
+bool drawn(mainWindowHarness& h, const NUX::MESH::EDITING::editMeshNode* mesh)
+{
+    const auto meshes = h.drawnMeshes();
+    return std::find(meshes.begin(), meshes.end(), mesh) != meshes.end();
+}
+
+} // namespace
+
+TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
+{
+    mainWindowHarness h;
+    const std::string path = h.file("separated.ortho");
+    std::string error;
+    ASSERT_TRUE(writeSetUpCaseFile(path, {}, &error)) << error;
+    unsigned shown = 0;
+
+    h.openCase(path).then([&] {
+        ASSERT_EQ(h.state(), appState::work);
+        ASSERT_NE(page(h), nullptr) << "the program has no aligner page";
+        h.app().getOrthoWorkSheet()->shownArches = 0u;
+        EXPECT_TRUE(stored(h).TrimLine.controlPoints.empty());
+        EXPECT_TRUE(h.enabled(command));
+        // The template kinds are not built: their items stay off.
+        EXPECT_FALSE(h.enabled("trayloom_gBracketTemplate"));
+        EXPECT_FALSE(h.enabled("trayloom_gJigTemplate"));
+    });
+    h.command(command).then([&] {
+        ASSERT_EQ(h.state(), 1401u);
+        gwClearAlignerDrawPolyline& p = *page(h);
+        const auto* w = p.working();
+        ASSERT_NE(w, nullptr);
+        // The arch with its undercut colours, a proposed trim line and the seed.
+        EXPECT_TRUE(drawn(h, &p.trimLineMesh)) << "the page does not draw the arch";
+        EXPECT_GE(w->TrimLine.controlPoints.size(), 8u);
+        EXPECT_EQ(w->SeedLine.controlPoints.size(), 1u);
+        EXPECT_GT(w->Direction.length(), 0.99f);
+        EXPECT_FALSE(p.removeUndercutsBox()->isChecked());
+        EXPECT_FLOAT_EQ(p.offsetFromModel().getValue(), 0.0f);
+        // The arch's own model, then one per stage.
+        const auto& stages = h.app().getOrthoWorkSheet()->orthoSet(0)->setups[0].timeLine.transitionModels;
+        EXPECT_EQ(p.modelCount(0), 1u + stages.size());
+        EXPECT_EQ(p.allModelsRadio->isEnabled(), !stages.empty());
+        shown = p.shownModel();
+        EXPECT_TRUE(h.enabled(next));
+        EXPECT_FALSE(h.enabled(command)) << "the aligner items work from the work page";
+
+        // Seven points are refused, and nothing runs.
+        auto full = w->TrimLine;
+        auto seven = full;
+        seven.controlPoints.resize(7);
+        p.setTrimLine(seven);
+        ASSERT_TRUE(h.click(next));
+        EXPECT_EQ(h.lastMessage(), NUX::OS::toUtf8(h.app().getText(321)));
+        EXPECT_FALSE(h.app().stateManager->busy.cV());
+        EXPECT_EQ(p.undoSize.cV(), 2u);
+        p.onUndo(nullptr);
+        EXPECT_EQ(w->TrimLine.controlPoints.size(), full.controlPoints.size());
+        ASSERT_TRUE(h.click(next));
+        EXPECT_TRUE(h.app().stateManager->busy.cV());
+        EXPECT_TRUE(p.isComputing());
+    });
+    h.waitUntil([&] { return h.state() == appState::work && h.idle(); }, "the aligner computation").then([&] {
+        const auto& record = stored(h);
+        EXPECT_GE(record.TrimLine.controlPoints.size(), 8u) << "the line drawn is kept";
+        ASSERT_GT(record.models.meshes.size(), shown);
+        const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(record.models.meshes[shown]));
+        EXPECT_TRUE(report.sound()) << report;
+        EXPECT_EQ(report.components, 1u);
+        EXPECT_TRUE(page(h)->lastFailures().empty());
+        // It covers the arch from the crowns' tips (the seed) to the trim
+        // line, teeth and gingiva alike (a stage's model is made of parts).
+        const auto& d = record.Direction;
+        const auto& m = *record.models.meshes[shown].getEditMesh();
+        float low = 1e9f, high = -1e9f, line = -1e9f;
+        for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+            low = std::min(low, m.vPos(v).dot(d)), high = std::max(high, m.vPos(v).dot(d));
+        for (const auto& c : record.TrimLine.controlPoints)
+            line = std::max(line, c.position.dot(d));
+        EXPECT_LT(low, record.SeedLine.controlPoints.front().position.dot(d) + 0.5f);
+        EXPECT_NEAR(high, line, 1.5f);
+    });
+    // Opened again on the same arch: the stored line and the shell drawn
+    // over the model it was computed for.
+    h.then([&] { h.app().getOrthoWorkSheet()->shownArches = 0u; });
+    h.command(command).then([&] {
+        ASSERT_EQ(h.state(), 1401u);
+        gwClearAlignerDrawPolyline& p = *page(h);
+        EXPECT_EQ(p.working()->TrimLine.controlPoints.size(), stored(h).TrimLine.controlPoints.size());
+        ASSERT_EQ(p.shownModel(), shown);
+        EXPECT_GT(p.storedShell.fn(), 0u);
+        EXPECT_TRUE(drawn(h, &p.storedShell)) << "the stored shell is not drawn";
+        EXPECT_EQ(p.undoSize.cV(), 1u);
+        EXPECT_FALSE(h.enabled(p.getName() + "_gUndo"));
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}

@@ -1,0 +1,54 @@
+// The margin-line and insertion-direction steps in a real window on the case
+// of prepared stumps: the first tooth's line detected, then a direction with
+// undercuts, each kept as a screenshot under the build folder's
+// "screenshots" to be looked at.
+#include "tests/app/restorationRoad.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+TEST(restorationRoadDisplay, marginLineOnThePreparedStumps)
+{
+    mainWindowHarness::options desktop;
+    desktop.desktop = true;
+    mainWindowHarness h(desktop);
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    h.frames(2).screenshot("restoration_tab");
+    h.command("pontica_gMarginline")
+        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    h.then([&] {
+        guideOnTop(marginPage(h), stumps.stumps[0]);
+        EXPECT_GE(marginPage(h)->currentMargin()->controlPoints.size(), gwMarginline::minimumPoints);
+        EXPECT_FALSE(h.drawnMeshes().empty());
+        for (const std::string& fault : h.layoutFaults("gwWizardContainerMarginline_gPanelForm"))
+            ADD_FAILURE() << fault;
+    });
+    h.frames(3).screenshot("restoration_marginline");
+    // On through the other teeth to the insertion direction, seen a little
+    // from the side so that undercuts show.
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            if (i > 0)
+                guideOnTop(marginPage(h), stumps.stumps[i]);
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    h.then([&] {
+        ASSERT_EQ(h.state(), 502u);
+        h.window().getSceneView()->pitch = 0.9f;
+        EXPECT_TRUE(h.click("pontica_gwInsertionDirection_gInsDirSetCurrentDir"));
+        EXPECT_GT(directionPage(h)->undercutVertices(), 0u);
+        for (const std::string& fault : h.layoutFaults("gwWizardContainerInsertionDirection_gPanelForm"))
+            ADD_FAILURE() << fault;
+    });
+    h.frames(3).screenshot("restoration_insertion");
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / "restoration_marginline.png"));
+}
