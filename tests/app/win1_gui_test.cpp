@@ -262,11 +262,11 @@ TEST_F(mainWindow, captionsFollowALanguageSwitch)
     EXPECT_EQ(window->item("gItemOpen")->getCaption(), u"Fall öffnen");
     EXPECT_EQ(window->item("gItemSculptArch")->getToolTip(), u"Modellieren - Kiefer");
     EXPECT_EQ(window->item("gItemSculptJigTemplate")->getToolTip(), u"Modellieren - Jig-Vorlage");
-    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Kieferbewegung\n" + app->getText(8904));
+    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Kieferbewegung");
     EXPECT_EQ(app->getText(8904), u"In dieser Version noch nicht enthalten: die Seite dieses Befehls fehlt.");
     window->changeLanguage(0);
     EXPECT_EQ(window->item("gItemOpen")->getCaption(), u"Open case");
-    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Jaw motion\n" + app->getText(8904));
+    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Jaw motion");
 }
 
 TEST_F(mainWindow, closingAsksAndDeletesTheWorkFilesOnlyOnYes)
