@@ -78,7 +78,6 @@ alignerPageDecision checkAlignerPage(alignerPage page, bool localAxes, ulong32 s
         d.jaw = shownArch == 1 ? 1 : 0;
         // The trim line is drawn on the page itself (a first one is
         // proposed there); Next refuses a line that is too short.
-        (void)setups;
         d.open = true;
         d.state = alignerPageCommands::pageStates[0];
         return d;

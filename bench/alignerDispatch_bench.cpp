@@ -1,6 +1,7 @@
 // Aligners for the stages of one jaw as the aligner page computes them:
 // every model's inputs filled and computed on the dispatch's workers (4
-// slots), at the default quality and parameters, from the start to the last
+// slots), at the default quality and parameters (the offset from the model
+// 0.1 mm and the page's default 0), from the start to the last
 // stored shell. The stages are the synthetic lower arch moved a little per
 // stage, with the trim line, direction and seed the page proposes. Each run
 // prints the wall time and, checked untimed afterwards, every stored shell:
@@ -60,7 +61,8 @@ void BM_alignersOfEveryStage(benchmark::State& state)
     const point3<float> d = insertionDirectionOf(j.model, j.margins, {0, -1, 0});
     const auto trim = proposeTrimLine(j.model, d, j.margins);
     const unsigned seed = seedFaceOf(j.model, d);
-    const float thickness = 0.5f, offset = 0.1f;
+    // Offset from the model in hundredths of a millimetre (0: the page's default).
+    const float thickness = 0.5f, offset = float(state.range(1)) / 100.0f;
     auto shift = [](std::int64_t stage) { return point3<float>(0.2f * float(stage), 0, 0); };
     clearAlignerDescriptor target;
     for (auto _ : state) {
@@ -85,7 +87,8 @@ void BM_alignersOfEveryStage(benchmark::State& state)
         std::vector<NUX::wstring> files;
         const bool stored = dispatch.storeInto(target, files);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%zu stages on 4 slots: %.1f s to the last stored shell (%s)\n", stages, seconds,
+        std::printf("%zu stages on 4 slots, offset %.2f mm: %.1f s to the last stored shell (%s)\n", stages,
+                    double(offset), seconds,
                     stored ? "all stored" : "a job failed, nothing stored");
         state.counters["seconds"] = seconds;
         for (const alignerFailure& f : dispatch.failures())
@@ -114,7 +117,12 @@ void BM_alignersOfEveryStage(benchmark::State& state)
                 target.models.size(), thick, clear);
     state.counters["sound"] = double(sound);
 }
-BENCHMARK(BM_alignersOfEveryStage)->Arg(4)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_alignersOfEveryStage)
+    ->Args({4, 10})
+    ->Args({20, 10})
+    ->Args({20, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -270,7 +270,6 @@ void gwClearAlignerDrawPolylineInterface::show()
         std::puts("gwClearAlignerDrawPolylineInterface::show no descriptor to edit");
         return;
     }
-    applicationInterface* app = frameworkApplication();
     // The legend: six undercut angles, the largest first.
     legendThresholds.clear();
     legendColours.clear();
@@ -324,7 +323,6 @@ void gwClearAlignerDrawPolylineInterface::show()
         trimLineModifier.pickRadius = std::max(0.5f, d / 128.0f * 2.0f);
         trimLineModifier.handleSize = d / 128.0f;
     }
-    (void)app;
     refreshLines();
     setDirection(w->Direction);
     bindView();

@@ -7,9 +7,11 @@
 #include "setup/setupDescriptor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 #include <limits>
 #include <thread>
+#include <unordered_map>
 
 using NUX::ulong32;
 using NUX::MATH::matrix4;
@@ -363,6 +365,7 @@ void gLumo::blend()
         deformed->vPos(v) = p;
     }
     untangle();
+    uncross();
 }
 
 void gLumo::setToothMatrix(int tooth, const matrix4<float>& matrix, bool force)
@@ -453,17 +456,19 @@ void gLumo::buildUntangling(const std::vector<char>& fixed)
 
 bool gLumo::upright(ulong32 f) const
 {
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
     // Upright: the face keeps its side and at least a small share of its
     // area as seen along its normal at rest.
     constexpr float leastShare = 1e-2f;
     if (restAreas[f] <= 0.0f) return true; // no side to keep
-    const point3<float>& a = deformed->vPos(deformed->fV(f, 0));
-    const point3<float> normal = (deformed->vPos(deformed->fV(f, 1)) - a).cross(deformed->vPos(deformed->fV(f, 2)) - a);
+    const point3<float>& a = cm.vPos(cm.F2V(f, 0));
+    const point3<float> normal = (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
     return normal.dot(restNormals[f]) > leastShare * restAreas[f];
 }
 
 void gLumo::untangle()
 {
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
     const ulong32 faces = static_cast<ulong32>(restNormals.size());
     if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return;
     std::vector<ulong32> queue;
@@ -471,7 +476,7 @@ void gLumo::untangle()
     std::vector<char> queued(n, 0);
     const auto enqueueFree = [&](ulong32 f) {
         for (ulong32 c = 0; c < 3; ++c) {
-            const ulong32 v = deformed->fV(f, c);
+            const ulong32 v = cm.F2V(f, c);
             if (unfoldable[v] != 0 && queued[v] == 0) {
                 queued[v] = 1;
                 queue.push_back(v);
@@ -497,9 +502,9 @@ void gLumo::untangle()
         float missing = 0.0f;
         for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
             const ulong32 f = vertexFace[k];
-            const point3<float>& a = deformed->vPos(deformed->fV(f, 0));
+            const point3<float>& a = cm.vPos(cm.F2V(f, 0));
             const point3<float> normal =
-                (deformed->vPos(deformed->fV(f, 1)) - a).cross(deformed->vPos(deformed->fV(f, 2)) - a);
+                (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
             missing += std::max(0.0f, wantedShare * restAreas[f] - normal.dot(restNormals[f]));
         }
         return missing;
@@ -516,16 +521,16 @@ void gLumo::untangle()
             const int turnedBefore = turnedAround(v);
             if (turnedBefore == 0) continue;
             const float before = shortfall(v);
-            const point3<float> start = deformed->vPos(v);
+            const point3<float> start = cm.vPos(v);
             point3<float> p = start;
             for (int it = 0; it < projections; ++it) {
                 bool inside = true;
                 for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
                     const ulong32 f = vertexFace[k];
                     ulong32 c = 0;
-                    while (deformed->fV(f, c) != v) ++c;
-                    const point3<float>& b = deformed->vPos(deformed->fV(f, (c + 1) % 3));
-                    const point3<float>& d = deformed->vPos(deformed->fV(f, (c + 2) % 3));
+                    while (cm.F2V(f, c) != v) ++c;
+                    const point3<float>& b = cm.vPos(cm.F2V(f, (c + 1) % 3));
+                    const point3<float>& d = cm.vPos(cm.F2V(f, (c + 2) % 3));
                     const point3<float>& n0 = restNormals[f];
                     const point3<float> g = (b - d).cross(n0);
                     const float value = g.dot(p) + b.cross(d).dot(n0) - wantedShare * restAreas[f];
@@ -536,8 +541,21 @@ void gLumo::untangle()
                 }
                 if (inside) break;
             }
-            deformed->vPos(v) = p;
-            if (turnedAround(v) > turnedBefore || shortfall(v) >= before) deformed->vPos(v) = start;
+            // The projection, or else the vertex's own move cut by halves.
+            point3<float> best = start;
+            float bestShortfall = before;
+            const auto consider = [&](const point3<float>& candidate) {
+                deformed->vPos(v) = candidate;
+                const float missing = shortfall(v);
+                if (missing < bestShortfall && turnedAround(v) <= turnedBefore) {
+                    best = candidate;
+                    bestShortfall = missing;
+                }
+            };
+            consider(p);
+            for (float share = 0.5f; share > 0.1f && bestShortfall > 0.0f; share *= 0.5f)
+                consider(restPositions[v] + (start - restPositions[v]) * share);
+            deformed->vPos(v) = best;
         }
         // Go on with the faces still turned.
         for (const ulong32 v : queue) queued[v] = 0;
@@ -546,5 +564,247 @@ void gLumo::untangle()
         for (const ulong32 v : next)
             for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
                 if (!upright(vertexFace[k])) enqueueFree(vertexFace[k]);
+    }
+}
+
+namespace {
+
+double orientation(const point3<float>& a, const point3<float>& b, const point3<float>& c, const point3<float>& d)
+{
+    const double ax = double(a.x) - d.x, ay = double(a.y) - d.y, az = double(a.z) - d.z;
+    const double bx = double(b.x) - d.x, by = double(b.y) - d.y, bz = double(b.z) - d.z;
+    const double cx = double(c.x) - d.x, cy = double(c.y) - d.y, cz = double(c.z) - d.z;
+    return ax * (by * cz - bz * cy) - ay * (bx * cz - bz * cx) + az * (bx * cy - by * cx);
+}
+
+bool segmentCrossesTriangle(const point3<float>& p, const point3<float>& q, const point3<float>* t)
+{
+    const double sp = orientation(t[0], t[1], t[2], p), sq = orientation(t[0], t[1], t[2], q);
+    if ((sp > 0 && sq > 0) || (sp < 0 && sq < 0) || (sp == 0 && sq == 0)) return false;
+    const double s0 = orientation(p, q, t[0], t[1]), s1 = orientation(p, q, t[1], t[2]), s2 = orientation(p, q, t[2], t[0]);
+    return (s0 >= 0 && s1 >= 0 && s2 >= 0) || (s0 <= 0 && s1 <= 0 && s2 <= 0);
+}
+
+// Two triangles with no corner in common cross when an edge of one passes
+// through the other.
+bool trianglesCross(const point3<float>* a, const point3<float>* b)
+{
+    for (int k = 0; k < 3; ++k)
+        if (segmentCrossesTriangle(a[k], a[(k + 1) % 3], b) || segmentCrossesTriangle(b[k], b[(k + 1) % 3], a))
+            return true;
+    return false;
+}
+
+struct cellKey {
+    int x, y, z;
+    bool operator==(const cellKey& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct cellHash {
+    std::size_t operator()(const cellKey& k) const
+    {
+        return (std::size_t(std::uint32_t(k.x)) * 73856093u) ^ (std::size_t(std::uint32_t(k.y)) * 19349663u) ^
+               (std::size_t(std::uint32_t(k.z)) * 83492791u);
+    }
+};
+
+} // namespace
+
+void gLumo::uncross()
+{
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
+    const ulong32 faces = static_cast<ulong32>(restNormals.size());
+    if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return;
+    // Faces the blend strained (an edge stretched or shrunk by a good part of
+    // its length) are where the gum can pass through itself; each is tested
+    // against the gum faces around it, and a free corner of a crossing pair
+    // is moved back along its own move, or to where one of its teeth alone
+    // would take it, when that turns none of its faces over and leaves fewer
+    // crossings around it.
+    constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
+    constexpr float cell = 1.5f;
+    constexpr int passes = 4;
+    const auto corners = [&](ulong32 f, point3<float>* t) {
+        for (ulong32 c = 0; c < 3; ++c) t[c] = cm.vPos(cm.F2V(f, c));
+    };
+    const auto shareCorner = [&](ulong32 f, ulong32 g) {
+        for (ulong32 i = 0; i < 3; ++i)
+            for (ulong32 k = 0; k < 3; ++k)
+                if (cm.F2V(f, i) == cm.F2V(g, k)) return true;
+        return false;
+    };
+    const auto cellOf = [&](const point3<float>& p) {
+        return cellKey{int(std::floor(p.x / cell)), int(std::floor(p.y / cell)), int(std::floor(p.z / cell))};
+    };
+    std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
+    const auto box = [&](ulong32 f, cellKey& low, cellKey& high) {
+        point3<float> t[3];
+        corners(f, t);
+        point3<float> lo = t[0], hi = t[0];
+        for (int c = 1; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], t[c][k]);
+                hi[k] = std::max(hi[k], t[c][k]);
+            }
+        low = cellOf(lo);
+        high = cellOf(hi);
+    };
+    // Crossing pairs between the faces around v and the gum up to a few
+    // rings out (where the pairs the blend makes lie).
+    constexpr int rings = 5;
+    std::vector<ulong32> nearFaces, ringVertices;
+    std::vector<char> seenVertex(deformed->vn(), 0), seenFace(faces, 0);
+    const auto crossingsAround = [&](ulong32 v) {
+        nearFaces.clear();
+        ringVertices.assign(1, v);
+        seenVertex[v] = 1;
+        for (int r = 0, begin = 0; r < rings; ++r) {
+            const int end = int(ringVertices.size());
+            for (int i = begin; i < end; ++i)
+                for (ulong32 k = vertexFaceStart[ringVertices[i]]; k < vertexFaceStart[ringVertices[i] + 1]; ++k) {
+                    const ulong32 f = vertexFace[k];
+                    if (seenFace[f] != 0) continue;
+                    seenFace[f] = 1;
+                    nearFaces.push_back(f);
+                    for (ulong32 c = 0; c < 3; ++c) {
+                        const ulong32 u = cm.F2V(f, c);
+                        if (seenVertex[u] == 0) {
+                            seenVertex[u] = 1;
+                            ringVertices.push_back(u);
+                        }
+                    }
+                }
+            begin = end;
+        }
+        for (const ulong32 u : ringVertices) seenVertex[u] = 0;
+        for (const ulong32 f : nearFaces) seenFace[f] = 0;
+        int count = 0;
+        point3<float> a[3], b[3];
+        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
+            const ulong32 f = vertexFace[k];
+            corners(f, a);
+            for (const ulong32 g : nearFaces) {
+                if (g == f || shareCorner(f, g)) continue;
+                corners(g, b);
+                if (trianglesCross(a, b)) ++count;
+            }
+        }
+        return count;
+    };
+
+    for (int pass = 0; pass < passes; ++pass) {
+        std::vector<char> suspect(faces, 0);
+        bool any = false;
+        for (ulong32 f = 0; f < faces; ++f)
+            for (ulong32 c = 0; c < 3 && suspect[f] == 0; ++c) {
+                const ulong32 a = cm.F2V(f, c), b = cm.F2V(f, (c + 1) % 3);
+                const float rest = restPositions[a].distanceSquared(restPositions[b]);
+                const float now = cm.vPos(a).distanceSquared(cm.vPos(b));
+                if (now > stretched * rest || now < shrunk * rest) suspect[f] = 1;
+                any = any || suspect[f] != 0;
+            }
+        if (!any) return;
+        // The strained faces go into a grid.
+        grid.clear();
+        for (ulong32 f = 0; f < faces; ++f) {
+            if (suspect[f] == 0) continue;
+            cellKey low, high;
+            box(f, low, high);
+            for (int x = low.x; x <= high.x; ++x)
+                for (int y = low.y; y <= high.y; ++y)
+                    for (int z = low.z; z <= high.z; ++z) grid[{x, y, z}].push_back(f);
+        }
+        // The faces a few rings around the strained ones (the pairs the blend
+        // makes lie that close over the gum) are tested against them.
+        std::vector<ulong32> reached;
+        ringVertices.clear();
+        for (ulong32 f = 0; f < faces; ++f)
+            if (suspect[f] != 0)
+                for (ulong32 c = 0; c < 3; ++c) {
+                    const ulong32 u = cm.F2V(f, c);
+                    if (seenVertex[u] == 0) {
+                        seenVertex[u] = 1;
+                        ringVertices.push_back(u);
+                    }
+                }
+        for (int r = 0, begin = 0; r < rings; ++r) {
+            const int end = int(ringVertices.size());
+            for (int i = begin; i < end; ++i)
+                for (ulong32 k = vertexFaceStart[ringVertices[i]]; k < vertexFaceStart[ringVertices[i] + 1]; ++k) {
+                    const ulong32 f = vertexFace[k];
+                    if (seenFace[f] != 0) continue;
+                    seenFace[f] = 1;
+                    reached.push_back(f);
+                    for (ulong32 c = 0; c < 3; ++c) {
+                        const ulong32 u = cm.F2V(f, c);
+                        if (seenVertex[u] == 0) {
+                            seenVertex[u] = 1;
+                            ringVertices.push_back(u);
+                        }
+                    }
+                }
+            begin = end;
+        }
+        for (const ulong32 u : ringVertices) seenVertex[u] = 0;
+        for (const ulong32 f : reached) seenFace[f] = 0;
+        std::vector<std::pair<ulong32, ulong32>> pairs;
+        std::vector<ulong32> met;
+        for (const ulong32 g : reached) {
+            cellKey low, high;
+            box(g, low, high);
+            met.clear();
+            for (int x = low.x; x <= high.x; ++x)
+                for (int y = low.y; y <= high.y; ++y)
+                    for (int z = low.z; z <= high.z; ++z) {
+                        const auto found = grid.find({x, y, z});
+                        if (found != grid.end()) met.insert(met.end(), found->second.begin(), found->second.end());
+                    }
+            if (met.empty()) continue;
+            std::sort(met.begin(), met.end());
+            met.erase(std::unique(met.begin(), met.end()), met.end());
+            point3<float> a[3], b[3];
+            corners(g, b);
+            for (const ulong32 f : met) {
+                if (f == g || (suspect[g] != 0 && g < f) || shareCorner(f, g)) continue;
+                corners(f, a);
+                if (trianglesCross(a, b)) pairs.emplace_back(f, g);
+            }
+        }
+        if (pairs.empty()) return;
+        bool changedAny = false;
+        for (const auto& [f, g] : pairs) {
+            point3<float> a[3], b[3];
+            corners(f, a);
+            corners(g, b);
+            if (!trianglesCross(a, b)) continue; // parted by an earlier move
+            bool parted = false;
+            for (const ulong32 face : {f, g}) {
+                for (ulong32 c = 0; c < 3 && !parted; ++c) {
+                    const ulong32 v = cm.F2V(face, c);
+                    if (unfoldable[v] == 0) continue;
+                    const point3<float> start = cm.vPos(v);
+                    const point3<float>& rest = restPositions[v];
+                    const int before = crossingsAround(v);
+                    std::vector<point3<float>> candidates;
+                    for (const float share : {0.5f, 0.25f, 0.0f}) candidates.push_back(rest + (start - rest) * share);
+                    for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
+                        candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
+                    for (const auto& candidate : candidates) {
+                        deformed->vPos(v) = candidate;
+                        bool fine = true;
+                        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1] && fine; ++k)
+                            fine = upright(vertexFace[k]);
+                        if (fine) fine = crossingsAround(v) < before;
+                        if (fine) {
+                            parted = true;
+                            changedAny = true;
+                            break;
+                        }
+                    }
+                    if (!parted) deformed->vPos(v) = start;
+                }
+                if (parted) break;
+            }
+        }
+        if (!changedAny) return;
     }
 }

@@ -17,9 +17,12 @@
 // a surface through most of the moves a setup makes. Where the blend still
 // turns a gum face over (a crown pushed hard towards its neighbour or into
 // the gum), the free vertices of that face are moved, the least way, to where
-// their faces keep their side again; a move that would leave more faces
-// turned is not made, so this never worsens the blend. A drag costs one pass
-// over the influenced vertices and the faces, and no solve.
+// their faces keep their side again, or else back along their own move by
+// halves. Where strained gum passes through other gum, a free corner of the
+// crossing pair goes back along its move, or to where one of its teeth alone
+// would take it, when that leaves fewer crossings. A move that would turn a
+// face over is never made, so neither step worsens the blend. A drag costs a
+// pass over the influenced vertices and the faces, and no solve.
 //
 // A failed precomputation leaves nothing to move: tooth matrices are still
 // recorded but the handles stay where they are, so the gingiva keeps its
@@ -125,6 +128,7 @@ private:
     void buildUntangling(const std::vector<char>& fixed);
     bool upright(NUX::ulong32 face) const;
     void untangle();
+    void uncross();
     NUX::MATH::point3<float> blendedPosition(NUX::ulong32 v) const;
 
     std::unique_ptr<NUX::THIRD_PARTY::LUMO::myLaplacianSurface> loader;

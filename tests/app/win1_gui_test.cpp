@@ -7,6 +7,7 @@
 #include "app/gSetup.h"
 #include "app/alignerPages.h"
 #include "app/measuresPages.h"
+#include "app/restorationHost.h"
 #include "app/gwWork.h"
 
 #include "app/application.h"
@@ -49,6 +50,7 @@ struct mainWindow : ::testing::Test {
         // The window as the program builds it: with the pages its parts add.
         registerMeasuresPages();
         registerAlignerPages();
+        registerRestorationHost();
         fs::create_directories(folder.path / "app");
         app = std::make_unique<application>(u"kestrel", u"test", folder.path / "app");
         ASSERT_FALSE(app->languageTables.empty());
@@ -131,10 +133,14 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         if (gWinInterface* c = window->getSetup()->getContainer(step))
             withSetup.push_back(c);
     ASSERT_NE(window->getSetup()->getContainer(7), nullptr) << "no time-line page";
-    EXPECT_EQ(window->getPageList(), withSetup);
+    // Then the restoration designer's pages (24).
+    const auto& pages = window->getPageList();
+    ASSERT_GE(pages.size(), withSetup.size());
+    EXPECT_EQ(std::vector<gWinInterface*>(pages.begin(), pages.begin() + std::ptrdiff_t(withSetup.size())), withSetup);
     const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
         EXPECT_EQ(s.pages, s.step == 23  ? withSetup.size() - expected.size()
+                           : s.step == 24 ? pages.size() - withSetup.size()
                            : s.step == 0  ? 3u
                            : s.step == 14 ? 6u
                                           : creating.count(s.step))
@@ -165,7 +171,7 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
     // The aligner library's three containers come in step 0, the analysis
     // pages in step 14.
-    ASSERT_EQ(window->getPageList().size(), 20u + setupContainers);
+    ASSERT_EQ(window->getPageList().size(), 20u + setupContainers + window->getInitSteps()[24].pages);
     EXPECT_EQ(window->getPageList()[17], static_cast<gWinInterface*>(window->getWorkPage()));
     EXPECT_EQ(window->getPageList()[18], static_cast<gWinInterface*>(window->getChooseWork()));
     EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[19]), nullptr);

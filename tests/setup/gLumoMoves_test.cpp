@@ -53,6 +53,7 @@ const move moves[] = {
     {"15 deg mesial tip", 0, 0, 0, 1, 15},
     {"3 mm buccal + 20 deg about the long axis", 0, 3, 0, 2, 20},
     {"2 mm lingual + 1 mm intrusion + -20 deg torque", 0, -2, -1, 0, -20},
+    {"20 deg about the long axis", 0, 0, 0, 2, 20},
 };
 
 float pointTriangleDistance(const point3<float>& p, const point3<float>& a, const point3<float>& b,
@@ -249,9 +250,9 @@ struct foldBound {
 };
 
 const foldBound foldBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, {1, 13, 14, 13, 11, 11, 8, 3, 14, 14, 7, 9, 7, 13, 14}, 501, 3748},
-    {NUX::fixtures::jaw::lower, 30000, {2, 14, 14, 11, 11, 13, 11, 1, 14, 14, 6, 6, 6, 14, 12}, 349, 3976},
-    {NUX::fixtures::jaw::lower, 60000, {8, 14, 14, 14, 12, 14, 12, 4, 14, 14, 13, 13, 9, 14, 12}, 805, 10870},
+    {NUX::fixtures::jaw::upper, 30000, {1, 13, 14, 13, 11, 11, 8, 1, 14, 14, 7, 9, 7, 13, 13, 9}, 504, 3690},
+    {NUX::fixtures::jaw::lower, 30000, {2, 14, 14, 10, 11, 13, 11, 1, 14, 14, 6, 5, 5, 14, 11, 9}, 357, 3650},
+    {NUX::fixtures::jaw::lower, 60000, {8, 14, 14, 14, 12, 13, 12, 4, 14, 14, 12, 12, 8, 14, 12, 13}, 816, 10824},
 };
 
 } // namespace
