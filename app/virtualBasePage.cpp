@@ -48,7 +48,7 @@ private:
 void registerVirtualBasePage()
 {
     static const bool registered = [] {
-        win1::registerInitStep(15, [](win1& w) -> gWinInterface* {
+        win1::registerInitStep(14, [](win1& w) -> gWinInterface* {
             return static_cast<gwWizardContainer*>(new caseVirtualBase(w));
         });
         return true;

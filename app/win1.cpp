@@ -84,7 +84,7 @@ const std::vector<std::string>& hiddenItems()
 {
     static const std::vector<std::string> names{
         "gButtongroupLocalOrigo",  "gItemLocalOrigoGuess",
-        "gItemLocalOrigoPosition", "gItemLocalOrigoSwitch", "gButtongroupSculpt"};
+        "gItemLocalOrigoPosition", "gItemLocalOrigoSwitch", "gButtongroupSculpt", "gSeparator10"};
     return names;
 }
 

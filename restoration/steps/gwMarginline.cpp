@@ -107,9 +107,10 @@ gwMarginline::gwMarginline(SYSTEM::winBase* parent, CAM::trackballNode* camera, 
 
 gwMarginline::~gwMarginline()
 {
-    SYSTEM::guiQueue::cancel(this);
+    // The worker ends first, so that nothing it posts outlives the page.
     if (preprocessThread.joinable())
         preprocessThread.join();
+    SYSTEM::guiQueue::cancel(this);
     unbindView();
 }
 
@@ -650,9 +651,9 @@ void gwMarginline::writeBack(std::vector<wstring>& files)
 
 void gwMarginline::resetStep()
 {
-    SYSTEM::guiQueue::cancel(this);
     if (preprocessThread.joinable())
         preprocessThread.join();
+    SYSTEM::guiQueue::cancel(this);
     if (preparing_.exchange(false)) {
         applicationInterface* app = application();
         if (app != nullptr && app->stateManager != nullptr)

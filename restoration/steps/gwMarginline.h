@@ -53,7 +53,7 @@ public:
     static constexpr int jawModeNone = 0x7FFFFFFF;
     static constexpr std::size_t minimumPoints = 8;
     static constexpr int toothText = 459, fewPointsText = 552, removeQuestionText = 553, cutFailedText = 9912,
-                         noDieText = 9913, pointsText = 9920, titleText = 9910;
+                         pointsText = 9920, titleText = 9910;
 
     gwMarginline(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job);
     ~gwMarginline() override;
@@ -112,6 +112,7 @@ protected:
     bool finishTooth(std::size_t i) override;
     void writeBack(std::vector<wstring>& files) override;
     void resetStep() override;
+    void leaveStep() override { unbindView(); }
     bool enabledTest(const GUI::widget* w) const override;
 
 private:

@@ -126,10 +126,12 @@ void gwStepWindow::evaluateVisible(SYSTEM::engineBase<bool>* rule)
     applicationInterface* app = application();
     const bool now = app != nullptr && app->stateManager != nullptr && app->stateManager->currentState.cV() == stepState_;
     rule->setValue(now);
-    const bool entered = now && !visibleNow_;
+    const bool entered = now && !visibleNow_, left = !now && visibleNow_;
     visibleNow_ = now;
     if (entered)
         show();
+    if (left)
+        leaveStep();
     refreshCommands();
 }
 

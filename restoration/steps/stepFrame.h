@@ -131,6 +131,8 @@ protected:
     }
     // The step's own page state back to new.
     virtual void resetStep() {}
+    // The state left the step: what the page took of the shared view goes back.
+    virtual void leaveStep() {}
     // Whether a command widget of the step is enabled, beyond the state and
     // BUSY; called again whenever the conditions are evaluated.
     virtual bool enabledTest(const GUI::widget*) const { return true; }

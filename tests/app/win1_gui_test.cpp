@@ -8,6 +8,7 @@
 #include "app/alignerPages.h"
 #include "app/measuresPages.h"
 #include "app/restorationHost.h"
+#include "app/virtualBasePage.h"
 #include "app/gwWork.h"
 
 #include "app/application.h"
@@ -51,6 +52,7 @@ struct mainWindow : ::testing::Test {
         registerMeasuresPages();
         registerAlignerPages();
         registerRestorationHost();
+        registerVirtualBasePage();
         fs::create_directories(folder.path / "app");
         app = std::make_unique<application>(u"kestrel", u"test", folder.path / "app");
         ASSERT_FALSE(app->languageTables.empty());
@@ -110,8 +112,8 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
     // The start page first, then in step order the aligner library's three
     // containers (0), the comparison's load step (2), the framework's comparison (3), section (13), the global measures,
-    // the teeth widths, the arch length, the articulator, the occlusion and the jaw motion (14), note (15), six views
-    // (16), images (17) and alignment (19), the
+    // the teeth widths, the arch length, the articulator, the occlusion, the jaw motion and the virtual base (14),
+    // note (15), six views (16), images (17) and alignment (19), the
     // work page (20), the work-type choice (22) and the setup tab's time-line
     // page (23); the steps of pages not in this build create nothing.
     auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
@@ -123,7 +125,8 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         page(window->getSection()), window->pageOfState(appState::globalMeasures),
         window->pageOfState(appState::teethMeasures), window->pageOfState(appState::arcMeasures),
         window->pageOfState(appState::articulator), window->pageOfState(appState::occlusion),
-        window->pageOfState(appState::motion), page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
+        window->pageOfState(appState::motion), window->pageOfState(appState::virtualBase),
+        page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
         page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
         ASSERT_NE(p, nullptr);
@@ -133,26 +136,36 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         if (gWinInterface* c = window->getSetup()->getContainer(step))
             withSetup.push_back(c);
     ASSERT_NE(window->getSetup()->getContainer(7), nullptr) << "no time-line page";
-    // Then the restoration designer's pages (24).
-    const auto& pages = window->getPageList();
-    ASSERT_GE(pages.size(), withSetup.size());
-    EXPECT_EQ(std::vector<gWinInterface*>(pages.begin(), pages.begin() + std::ptrdiff_t(withSetup.size())), withSetup);
+    // Step 24: the restoration designer's containers, then its host.
+    std::vector<gWinInterface*> all = withSetup;
+    restorationHost* host = nullptr;
+    for (gWinInterface* p : window->getPageList())
+        if (auto* h = dynamic_cast<restorationHost*>(p))
+            host = h;
+    ASSERT_NE(host, nullptr) << "no restoration designer";
+    for (int i = 0; i < NUX::PONTICA::pontica::containerCount; ++i)
+        if (gwWizardContainer* c = host->designer().getContainer(i))
+            all.push_back(c);
+    all.push_back(host);
+    EXPECT_EQ(window->getPageList(), all);
     const std::set<int> creating{2, 3, 13, 14, 15, 16, 17, 19, 20, 22};
     for (const auto& s : steps)
-        EXPECT_EQ(s.pages, s.step == 23  ? withSetup.size() - expected.size()
-                           : s.step == 24 ? pages.size() - withSetup.size()
+        // Step 14: the three measures pages and the virtual base.
+        EXPECT_EQ(s.pages, s.step == 23   ? withSetup.size() - expected.size()
+                           : s.step == 24 ? all.size() - withSetup.size()
                            : s.step == 0  ? 3u
-                           : s.step == 14 ? 6u
+                           : s.step == 14 ? 7u
                                           : creating.count(s.step))
             << s.step;
     for (NUX::ulong32 state : {appState::comparisonLoad, appState::comparison, appState::section, appState::note,
                                appState::sixViews, appState::sixViews2D, appState::alignment, appState::chooseWork,
                                112u})
         EXPECT_NE(window->pageOfState(state), nullptr) << state;
-    for (const char* hidden : {"gItemVirtualBase", "gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
+    for (const char* hidden : {"gButtongroupLocalOrigo", "gButtongroupSculpt", "gSeparator10"})
         EXPECT_FALSE(window->getGuiController()->getWidget(std::string(hidden))->isVisible()) << hidden;
     for (const char* shown : {"gItemNew", "gItemOpen", "gItemSave", "gItemSaveAs", "gButtongroupExport",
-                              "gItemExportSTL", "gExit", "gFrontView", "gOpenMouth", "gShowUpDown", "g6View"})
+                              "gItemExportSTL", "gExit", "gFrontView", "gOpenMouth", "gShowUpDown", "g6View",
+                              "gItemVirtualBase"})
         EXPECT_TRUE(window->getGuiController()->getWidget(std::string(shown))->isVisible()) << shown;
 }
 
@@ -169,12 +182,15 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     std::size_t setupContainers = 0;
     for (int step = 0; step <= 7; ++step)
         setupContainers += window->getSetup()->getContainer(step) != nullptr ? 1 : 0;
-    // The aligner library's three containers come in step 0, the analysis
-    // pages in step 14.
-    ASSERT_EQ(window->getPageList().size(), 20u + setupContainers + window->getInitSteps()[24].pages);
-    EXPECT_EQ(window->getPageList()[17], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_EQ(window->getPageList()[18], static_cast<gWinInterface*>(window->getChooseWork()));
-    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[19]), nullptr);
+    // The aligner library's three containers come in step 0, the teeth
+    // widths, the arch length and the virtual base in step 14, the
+    // restoration designer's containers and host in step 24.
+    const std::size_t restorationPages = window->getInitSteps()[24].pages;
+    EXPECT_GE(restorationPages, 1u) << "no restoration designer";
+    ASSERT_EQ(window->getPageList().size(), 21u + setupContainers + restorationPages);
+    EXPECT_EQ(window->getPageList()[18], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[19], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[20]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
@@ -201,7 +217,8 @@ TEST(commandRules, followStateBusyAndAnimation)
         {"gRearView", 1901, false, false, true},  {"gLeftView", 30, false, false, false},
         {"gItemSave", 0, false, false, true},     {"gItemSaveAs", 0, true, false, false},
         {"gItemExportSTL", 1000, false, false, false}, {"gItemExportOrthotab", 0, false, false, true},
-        {"gItemVirtualBase", 0, false, false, false},
+        {"gItemVirtualBase", 0, false, false, true},   {"gItemVirtualBase", 0, true, true, false},
+        {"gItemVirtualBase", 20, false, false, false},
     };
     for (const row& r : rows)
         EXPECT_EQ(commandEnabled(r.item, r.state, r.busy, r.playing), r.expected)

@@ -198,6 +198,7 @@ TEST(virtualBaseComputation, AStepEitherJawRefusesIsRefusedForBoth)
 {
     // Pulling the upper front corners back: the straight upper outline keeps
     // the arches inside longer than the rounded lower one does.
+    int ownOnly = 0;
     for (float back = 2; back <= 30; back += 2) {
         auto c = makeComputation();
         baseParameterGroup trial = c->upParameters;
@@ -211,10 +212,12 @@ TEST(virtualBaseComputation, AStepEitherJawRefusesIsRefusedForBoth)
         dragPoint(*c, 0, 1, {0, -back, 0});
         const bool applied = of(c->upParameters).middleDepth != before.middleDepth;
         EXPECT_EQ(applied, own && other) << back << " own " << own << " other " << other;
+        ownOnly += own && !other ? 1 : 0;
         if (!applied) {
             EXPECT_EQ(c->shapeModifiers[0]->controlPointPosition(1).y, c->baseDescriptors[0]->points[1].y);
         }
     }
+    EXPECT_GT(ownOnly, 0) << "no step that only the other jaw refuses";
 }
 
 TEST(virtualBaseComputation, OutlineValidityBoundaries)
