@@ -3,7 +3,11 @@
 #include "analysis/gwGWizardContainerMeasures.h"
 #include "analysis/gwMeasuresArc.h"
 #include "analysis/gwMeasuresTeeth.h"
+#include "analysis/gwMotion.h"
+#include "analysis/gwOcclusionInspection.h"
+#include "analysis/gwWizardContainerArticulator.h"
 #include "app/application.h"
+#include "app/gSetup.h"
 #include "app/orthoWorkSheet.h"
 #include "app/win1.h"
 
@@ -132,6 +136,121 @@ private:
     win1& owner_;
 };
 
+// The articulator on the arches of the case's original model set; the stage
+// lists start again after the arches moved.
+class caseArticulator : public gwWizardContainerArticulator {
+public:
+    explicit caseArticulator(win1& owner) : gwWizardContainerArticulator(&owner, nullptr), owner_(owner) {}
+
+    NUX::MESH::EDITING::editMeshNode* stoneMesh(unsigned int arch) override
+    {
+        orthoWorkSheet* s = sheet();
+        modelSet* set = s != nullptr && !s->modelSets.empty() ? s->getOriginalModelSet() : nullptr;
+        return set != nullptr ? &set->getMesh(arch & 1u) : nullptr;
+    }
+    void storeTransforms(const NUX::MATH::matrix4<float>& upper, const NUX::MATH::matrix4<float>& lower) override
+    {
+        orthoWorkSheet* s = sheet();
+        if (s == nullptr || s->modelSets.empty())
+            return;
+        s->getOriginalModelSet()->transform(std::vector<NUX::MATH::matrix4<float>>{upper, lower});
+        if (gSetup* setup = owner_.getSetup())
+            setup->modelSet.onNew();
+    }
+    void showBothArches() override
+    {
+        if (orthoWorkSheet* s = sheet()) {
+            s->shownArches = 2u;
+            s->mouthOpen = false;
+        }
+    }
+
+private:
+    orthoWorkSheet* sheet()
+    {
+        application* app = owner_.getApp();
+        return app != nullptr ? app->getOrthoWorkSheet() : nullptr;
+    }
+    win1& owner_;
+};
+
+// The models of an arch as the case shows them: the current model set's arch
+// with its teeth where it was separated.
+void caseArchModels(orthoWorkSheet* s, unsigned int arch, occlusion::archModels& out)
+{
+    if (s == nullptr)
+        return;
+    const std::size_t i = s->currentModelSet.cV();
+    if (i >= s->modelSets.size())
+        return;
+    orthoModelSet* set = s->orthoSet(i);
+    // A model set without its own separation shows the first one's teeth:
+    // then the arch and its teeth come from there together.
+    auto separated = [arch](orthoModelSet* m) {
+        for (int t = 0; t < 16; ++t)
+            if (m->setups[arch & 1u].segmentation.teeth[t].fn() > 0)
+                return true;
+        return false;
+    };
+    if (!separated(set) && separated(s->orthoSet(0)))
+        set = s->orthoSet(0);
+    NUX::MESH::EDITING::editMeshNode& mesh = set->getMesh(arch & 1u);
+    out.base = mesh.fn() > 0 ? &mesh : nullptr;
+    // A separated arch bites with its teeth, which stand where they were cut.
+    auto& teeth = set->setups[arch & 1u].segmentation.teeth;
+    for (int t = 0; t < 16; ++t)
+        if (teeth[t].fn() > 0)
+            out.teeth[std::size_t(t)] = {&teeth[t], NUX::MATH::matrix4<float>(true)};
+}
+
+// Occlusion inspection of the arches of the current model set as they stand.
+class caseOcclusion : public gwWizardContainerOI {
+public:
+    explicit caseOcclusion(win1& owner) : gwWizardContainerOI(&owner, nullptr), owner_(owner) {}
+
+    void showBothArches() override
+    {
+        if (orthoWorkSheet* s = sheet())
+            s->shownArches = 2u;
+    }
+    void closeMouth() override
+    {
+        if (orthoWorkSheet* s = sheet())
+            s->mouthOpen = false;
+    }
+    void archModels(unsigned int arch, occlusion::archModels& out) override { caseArchModels(sheet(), arch, out); }
+
+private:
+    orthoWorkSheet* sheet()
+    {
+        application* app = owner_.getApp();
+        return app != nullptr ? app->getOrthoWorkSheet() : nullptr;
+    }
+    win1& owner_;
+};
+
+// Jaw motions over the arches of the case; Next keeps them in the case.
+class caseMotion : public gwWizardContainerMotion {
+public:
+    explicit caseMotion(win1& owner) : gwWizardContainerMotion(&owner, nullptr), owner_(owner) {}
+
+    NUX::COMMON::motionDescriptor* caseMotions() override { return sheet() != nullptr ? &sheet()->motions : nullptr; }
+    void showBothArches() override
+    {
+        if (orthoWorkSheet* s = sheet())
+            s->shownArches = 2u;
+    }
+    void archModels(unsigned int arch, occlusion::archModels& out) override { caseArchModels(sheet(), arch, out); }
+
+private:
+    orthoWorkSheet* sheet()
+    {
+        application* app = owner_.getApp();
+        return app != nullptr ? app->getOrthoWorkSheet() : nullptr;
+    }
+    win1& owner_;
+};
+
 } // namespace
 
 void registerMeasuresPages()
@@ -142,6 +261,11 @@ void registerMeasuresPages()
         });
         win1::registerInitStep(14, [](win1& w) -> gWinInterface* { return new caseTeethMeasures(w); });
         win1::registerInitStep(14, [](win1& w) -> gWinInterface* { return new caseArchMeasures(w); });
+        win1::registerInitStep(14, [](win1& w) -> gWinInterface* {
+            return static_cast<gwWizardContainer*>(new caseArticulator(w));
+        });
+        win1::registerInitStep(14, [](win1& w) -> gWinInterface* { return new caseOcclusion(w); });
+        win1::registerInitStep(14, [](win1& w) -> gWinInterface* { return new caseMotion(w); });
         return true;
     }();
     (void)registered;

@@ -1,5 +1,6 @@
 #include "app/win1.h"
 
+#include "analysis/gwWizardContainerArticulator.h"
 #include "app/application.h"
 #include "app/chooseWork.h"
 #include "app/gSetup.h"
@@ -873,7 +874,8 @@ bool win1::update()
                 if (page == work_ || !page->NUX::GUI::widget::isVisible())
                     continue;
                 if (dynamic_cast<gwWizardContainer123Align*>(page) != nullptr ||
-                    dynamic_cast<gwWizardContainerOrthoChooseWork*>(page) != nullptr)
+                    dynamic_cast<gwWizardContainerOrthoChooseWork*>(page) != nullptr ||
+                    dynamic_cast<gwWizardContainerArticulator*>(page) != nullptr)
                     ownScene = true;
                 if (const auto* pages = page->getvChild())
                     for (const gwAppWindowInterface* p : *pages)

@@ -75,8 +75,7 @@ TEST(road, aboutLanguageAndConsoleOpenAndClose)
         EXPECT_EQ(h.window().item("gItemOpen")->getCaption(), u"Fall öffnen");
         EXPECT_EQ(h.gui().getItem("win_gMenuFile")->getCaption(), u"Datei");
         EXPECT_EQ(h.gui().getItem("win_gExit")->getCaption(), u"Beenden");
-        EXPECT_EQ(h.window().item("gItemMotion")->getToolTip(),
-                  u"Kieferbewegung\nIn dieser Version noch nicht enthalten: die Seite dieses Befehls fehlt.");
+        EXPECT_EQ(h.window().item("gItemMotion")->getToolTip(), u"Kieferbewegung");
     });
     h.command("win_gLanguage").then([&] { EXPECT_TRUE(h.gui().selectItem("language_gLanguages", 0)); });
     h.command("language_gOk").then([&] {
@@ -126,14 +125,11 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
     mainWindowHarness h;
     h.openCase(h.writeDemoCase()).then([&] {
         ASSERT_EQ(h.state(), appState::work);
-        // Pages this build lacks: their commands are off.
-        for (const char* off : {"gItemMotion", "gItemArticulator", "gItemOcclusionInspection"}) {
-            EXPECT_FALSE(h.enabled(off)) << off;
-            EXPECT_FALSE(h.click(off)) << off;
-        }
+        // Every page's command is on in the work page.
         for (const char* on : {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gSetup_gBuildModels",
                                "gItem3DComparison", "gSetup_gSeparateUpper", "gSetup_gSeparateLower",
-                               "gItemGlobalMeasures", "gItemMeasures", "gItemArcMeasures"})
+                               "gItemGlobalMeasures", "gItemMeasures", "gItemArcMeasures", "gItemArticulator",
+                               "gItemOcclusionInspection", "gItemMotion"})
             EXPECT_TRUE(h.enabled(on)) << on;
     });
 

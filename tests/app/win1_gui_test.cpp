@@ -33,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 using NUX::SYSTEM::guiQueue;
@@ -111,7 +112,8 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         EXPECT_EQ(steps[std::size_t(i)].step, i);
     // The start page first, then in step order the aligner library's three
     // containers (0), the comparison's load step (2), the framework's comparison (3), section (13), the global measures,
-    // the teeth widths, the arch length and the virtual base (14), note (15), six views (16), images (17) and alignment (19), the
+    // the teeth widths, the arch length, the articulator, the occlusion, the jaw motion and the virtual base (14),
+    // note (15), six views (16), images (17) and alignment (19), the
     // work page (20), the work-type choice (22) and the setup tab's time-line
     // page (23); the steps of pages not in this build create nothing.
     auto page = [](auto* p) { return static_cast<gWinInterface*>(p); };
@@ -122,7 +124,8 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         page(window->getComparisonLoad()), page(window->getComparison()),
         page(window->getSection()), window->pageOfState(appState::globalMeasures),
         window->pageOfState(appState::teethMeasures), window->pageOfState(appState::arcMeasures),
-        window->pageOfState(appState::virtualBase),
+        window->pageOfState(appState::articulator), window->pageOfState(appState::occlusion),
+        window->pageOfState(appState::motion), window->pageOfState(appState::virtualBase),
         page(window->getNote()),      page(window->getSixViews()),   page(window->getImages()),
         page(window->getAlignment()), page(window->getWorkPage()),   page(window->getChooseWork())};
     for (gWinInterface* p : expected)
@@ -151,7 +154,7 @@ TEST_F(mainWindow, runsEveryStepInOrderAndKeepsItsPagesAndHiddenItems)
         EXPECT_EQ(s.pages, s.step == 23   ? withSetup.size() - expected.size()
                            : s.step == 24 ? all.size() - withSetup.size()
                            : s.step == 0  ? 3u
-                           : s.step == 14 ? 4u
+                           : s.step == 14 ? 7u
                                           : creating.count(s.step))
             << s.step;
     for (NUX::ulong32 state : {appState::comparisonLoad, appState::comparison, appState::section, appState::note,
@@ -184,10 +187,10 @@ TEST_F(mainWindow, aPageRegisteredForAStepJoinsThePageListInStepOrder)
     // restoration designer's containers and host in step 24.
     const std::size_t restorationPages = window->getInitSteps()[24].pages;
     EXPECT_GE(restorationPages, 1u) << "no restoration designer";
-    ASSERT_EQ(window->getPageList().size(), 18u + setupContainers + restorationPages);
-    EXPECT_EQ(window->getPageList()[15], static_cast<gWinInterface*>(window->getWorkPage()));
-    EXPECT_EQ(window->getPageList()[16], static_cast<gWinInterface*>(window->getChooseWork()));
-    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[17]), nullptr);
+    ASSERT_EQ(window->getPageList().size(), 21u + setupContainers + restorationPages);
+    EXPECT_EQ(window->getPageList()[18], static_cast<gWinInterface*>(window->getWorkPage()));
+    EXPECT_EQ(window->getPageList()[19], static_cast<gWinInterface*>(window->getChooseWork()));
+    EXPECT_NE(dynamic_cast<gwReady*>(window->getPageList()[20]), nullptr);
     EXPECT_EQ(window->getInitSteps()[22].pages, 2u);
 }
 
@@ -243,12 +246,11 @@ TEST_F(mainWindow, itemsFollowTheRulesAsTheStateChanges)
     // The framework's pages are reached from their commands.
     for (const char* built :
          {"gItemSection", "gItemNote", "g6View", "g2D6View", "gItemNew", "gItem3DComparison", "gItemGlobalMeasures",
-          "gItemMeasures", "gItemArcMeasures"})
+          "gItemMeasures", "gItemArcMeasures", "gItemArticulator", "gItemOcclusionInspection", "gItemMotion"})
         EXPECT_TRUE(enabled(built)) << built;
     // Pages of later parts are not built: their commands are disabled, and
     // their tool tips say why after their own text.
-    const std::pair<const char*, int> later[] = {
-        {"gItemMotion", 858}, {"gItemArticulator", 407}, {"gItemOcclusionInspection", 338}};
+    const std::vector<std::pair<const char*, int>> later{};
     for (const auto& [name, own] : later) {
         EXPECT_FALSE(enabled(name)) << name;
         EXPECT_EQ(window->item(name)->getToolTip(), app->getText(std::size_t(own)) + u"\n" + app->getText(8904))
@@ -283,11 +285,11 @@ TEST_F(mainWindow, captionsFollowALanguageSwitch)
     EXPECT_EQ(window->item("gItemOpen")->getCaption(), u"Fall öffnen");
     EXPECT_EQ(window->item("gItemSculptArch")->getToolTip(), u"Modellieren - Kiefer");
     EXPECT_EQ(window->item("gItemSculptJigTemplate")->getToolTip(), u"Modellieren - Jig-Vorlage");
-    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Kieferbewegung\n" + app->getText(8904));
+    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Kieferbewegung");
     EXPECT_EQ(app->getText(8904), u"In dieser Version noch nicht enthalten: die Seite dieses Befehls fehlt.");
     window->changeLanguage(0);
     EXPECT_EQ(window->item("gItemOpen")->getCaption(), u"Open case");
-    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Jaw motion\n" + app->getText(8904));
+    EXPECT_EQ(window->item("gItemMotion")->getToolTip(), u"Jaw motion");
 }
 
 TEST_F(mainWindow, closingAsksAndDeletesTheWorkFilesOnlyOnYes)

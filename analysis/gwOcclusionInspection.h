@@ -1,0 +1,95 @@
+// Occlusion inspection (state 6): the case's two arches as they stand,
+// coloured by the distance between them (every model of one arch against the
+// other arch, never its own), with the six-band legend of the distance panel
+// and the distance under the pointer. The page writes nothing to the case;
+// Cancel, always enabled, returns to the work page with the mouth closed.
+#pragma once
+
+#include "analysis/occlusionModels.h"
+
+#include "framework_types/gui/gVolumeDistance.h"
+#include "framework_types/gui/gwWizardContainer.h"
+#include "framework_types/pages/gwDisplaySG.h"
+
+#include <array>
+#include <deque>
+#include <memory>
+
+namespace NUX::GUI {
+class label;
+class panel;
+}
+class gwWizardContainerOI;
+
+class gwOcclusionInspection : public NUX::COMMON::gwDisplaySG {
+public:
+    gwOcclusionInspection(NUX::SYSTEM::winBase* parent, NUX::CAM::trackballNode* trackball, gwWizardContainerOI& container);
+    ~gwOcclusionInspection() override;
+
+    // Loads gwocclusionInspection.nui (no prefix: gOIwidgetgroup0,
+    // gOIsupportPanel5..0, gOIlabel5..0) and the distance panel.
+    bool widgetsInit() override;
+    void setGuiLanguage() override;
+    void draw() override {}
+    // Both arches from the program, measured against each other and coloured.
+    void show() override;
+    void onNew() override;
+    bool update() override;
+    void onShowIndexChange(unsigned int index, workSheet::CROWN_SET arch) override;
+
+    void buildOcclusionDistanceModels(unsigned int arch);
+    // Every vertex colour of the scene's meshes back to none.
+    void clearDistanceColours();
+    // The smallest distance of the measured model under the pointer into
+    // the tool tip; false when nothing measured is there.
+    bool distanceAt(int x, int y);
+
+    NUX::COMMON::gVolumeDistance& getDistancePanel() { return distance_; }
+    NUX::GUI::panel* getBand(int i) const { return bands_[std::size_t(i)]; }
+    NUX::GUI::label* getBandLabel(int i) const { return labels_[std::size_t(i)]; }
+    std::array<unsigned int, 2> showIndex{};
+
+private:
+    void mirrorLegend();
+    gwWizardContainerOI& container_;
+    NUX::COMMON::gVolumeDistance distance_{2, 1.0f};
+    std::array<occlusion::archModels, 2> arches_{};
+    // Copies of the case's meshes: the distance colours stay off the case.
+    std::deque<NUX::MESH::EDITING::editMeshNode> copies_;
+    NUX::GUI::widget* legend_ = nullptr;
+    std::array<NUX::GUI::panel*, 6> bands_{};
+    std::array<NUX::GUI::label*, 6> labels_{};
+};
+
+class gwWizardContainerOI : public gwWizardContainer {
+public:
+    static constexpr NUX::ulong32 myStateNumber = 6;
+
+    gwWizardContainerOI(NUX::SYSTEM::winBase* parent, NUX::CAM::trackballNode* trackball);
+    ~gwWizardContainerOI() override;
+
+    void setGuiLanguage() override;
+    void show() override;
+    void onNew() override;
+    // Leaves without asking (the page changes nothing): mouth closed, state 0.
+    void onCancel(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+
+    gwOcclusionInspection* getPage() const { return page_.get(); }
+
+    // ---- what the program provides
+    // Both arches shown.
+    virtual void showBothArches() = 0;
+    virtual void closeMouth() = 0;
+    // The models of an arch as the case shows them (base model, or a stage's
+    // model and teeth with their matrices).
+    virtual void archModels(unsigned int arch, occlusion::archModels& out) = 0;
+
+protected:
+    bool widgetsInit() override;
+
+private:
+    void onStateChanged(NUX::SYSTEM::engineBase<bool>* rule);
+    std::unique_ptr<gwOcclusionInspection> page_;
+    NUX::SYSTEM::engineBase<bool> stateRule_;
+    bool loaded_ = false;
+};
