@@ -67,6 +67,10 @@ gwWizardContainerTeethPosition::~gwWizardContainerTeethPosition()
 {
     waitWorker();
     clearModels();
+    // The part panels' rules hang on the position tree's fields, which go
+    // after the jaw modifiers: they must not read the window any more.
+    partManager.attachmentPanel.windowData = nullptr;
+    partManager.labelPanel.windowData = nullptr;
 }
 
 bool gwWizardContainerTeethPosition::busy() const
