@@ -452,8 +452,10 @@ TEST(boardConnReplies, aFaultyReplyNeverReachesTheNextCommand)
     auto t = quick();
     t.replyWait = 1200 * sanitizerTimeScale;
     t.replyComplete = 1200 * sanitizerTimeScale;
+    boardOptions lasting; // the board outlives the late pieces and the next command
+    lasting.lifetimeMs *= sanitizerTimeScale;
     for (const auto& c : cases) {
-        fakeBoard board({c.step, boardStep::reply(8, second)});
+        fakeBoard board({c.step, boardStep::reply(8, second)}, lasting);
         auto link = linkTo(board, t);
         NUX::long32 value = 42;
         EXPECT_EQ(link->isPjPowerOn(value), c.result) << c.what;
