@@ -7,6 +7,7 @@
 #include "tests/framework_types/gui/frameworkGuiFixture.h"
 #include "tests/app/separatedCase.h"
 
+#include "testing/tempFolder.h"
 #include "attachments/attachmentManager.h"
 #include "attachments/attachmentShapeFile.h"
 #include "attachments/label3dModifierInterface.h"
@@ -70,8 +71,10 @@ struct attachmentPanel : frameworkGui::fixture {
     {
         jaw = new setupDescriptor();
         separatedCase::fillSetup(gingivaJawFixture::lowerArch(12000), *jaw);
-        folder = fs::temp_directory_path() / "attachmentPanelTest";
-        fs::remove_all(folder);
+        // Each test runs in a process of its own, several at once: each suite
+        // set-up gets a folder of its own.
+        temp = new NUX::fixtures::tempFolder("attachmentPanel");
+        folder = temp->path();
         fs::create_directories(folder / "attachment");
         using attachmentShapeFile::profile;
         ASSERT_TRUE(attachmentShapeFile::writeShapeFile(attachmentShapeFile::makeShape(profile::box, 3, 1, 2, 7, 5),
@@ -93,7 +96,8 @@ struct attachmentPanel : frameworkGui::fixture {
     static void TearDownTestSuite()
     {
         delete jaw;
-        fs::remove_all(folder);
+        delete temp;
+        temp = nullptr;
     }
     void SetUp() override
     {
@@ -167,11 +171,13 @@ struct attachmentPanel : frameworkGui::fixture {
 
     static setupDescriptor* jaw;
     static fs::path folder;
+    static NUX::fixtures::tempFolder* temp;
     fakeWindow window;
     gAttachmentModifier panel;
 };
 setupDescriptor* attachmentPanel::jaw = nullptr;
 fs::path attachmentPanel::folder;
+NUX::fixtures::tempFolder* attachmentPanel::temp = nullptr;
 
 } // namespace
 
