@@ -1,6 +1,7 @@
 // archgen: writes synthetic dental arches (and their ground truth) to disk.
 #include "testing/archGenerator.h"
 #include "testing/demoCase.h"
+#include "testing/preparedStumps.h"
 #include "testing/meshFiles.h"
 #include "testing/packedCaseFiles.h"
 
@@ -20,7 +21,9 @@ void usage()
 {
     std::printf(
         "usage: archgen --demo <folder>       writes upper.stl, lower.stl, upper.ply, lower.ply,\n"
-        "                                     groundTruth.json and demo.ortho into <folder>\n"
+        "                                     groundTruth.json and demo.ortho into <folder>, and the\n"
+        "                                     case of prepared stumps stumps.ortho with its job\n"
+        "                                     folder stumps_pontica\n"
         "       archgen --out <prefix> [options]\n"
         "options:\n"
         "  --jaw upper|lower|both     arches to write (both)\n"
@@ -122,7 +125,12 @@ int main(int argc, char** argv)
             std::printf("archgen: %s\n", error.c_str());
             return 1;
         }
-        std::printf("archgen: demo written to %s (packed case demo.ortho)\n", demo.c_str());
+        // The restoration designer's demo: a case of prepared teeth with its job.
+        if (!writePreparedStumpsCase(std::filesystem::path(demo) / "stumps.ortho", buildPreparedStumps(), &error)) {
+            std::printf("archgen: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("archgen: demo written to %s (packed cases demo.ortho and stumps.ortho)\n", demo.c_str());
         return 0;
     }
     if (prefix.empty() || (which != "upper" && which != "lower" && which != "both") ||
