@@ -4,7 +4,7 @@
 #include "analysis/gwMeasuresArc.h"
 #include "analysis/gwMeasuresTeeth.h"
 #include "analysis/gwMotion.h"
-#include "analysis/gwOcclusionInspection.h"
+#include "analysis/occlusionPage.h"
 #include "analysis/gwWizardContainerArticulator.h"
 #include "app/application.h"
 #include "app/gSetup.h"

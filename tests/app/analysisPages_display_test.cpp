@@ -7,7 +7,7 @@
 
 #include "analysis/gwMeasuresArc.h"
 #include "analysis/gwMotion.h"
-#include "analysis/gwOcclusionInspection.h"
+#include "analysis/occlusionPage.h"
 #include "analysis/gwWizardContainerArticulator.h"
 #include "app/orthoWorkSheet.h"
 #include "engine_types/gui/dialogService.h"

@@ -5,7 +5,7 @@
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/setUpCase.h"
 
-#include "analysis/gwOcclusionInspection.h"
+#include "analysis/occlusionPage.h"
 #include "app/orthoWorkSheet.h"
 #include "platform/os/osText.h"
 

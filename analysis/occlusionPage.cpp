@@ -1,4 +1,4 @@
-#include "analysis/gwOcclusionInspection.h"
+#include "analysis/occlusionPage.h"
 
 #include "framework_types/applicationInterface.h"
 
@@ -33,7 +33,7 @@ bool gwOcclusionInspection::widgetsInit()
     if (!gwDisplaySG::widgetsInit())
         return false;
     NUX::GUI::guiController* gui = getGui();
-    if (gui == nullptr || !loadDescriptor("gwocclusionInspection", ""))
+    if (gui == nullptr || !loadDescriptor("occlusionLegend", ""))
         return false;
     missing_.clear();
     legend_ = findWidget<NUX::GUI::widget>("gOIwidgetgroup0");

@@ -26,7 +26,7 @@ public:
     gwOcclusionInspection(NUX::SYSTEM::winBase* parent, NUX::CAM::trackballNode* trackball, gwWizardContainerOI& container);
     ~gwOcclusionInspection() override;
 
-    // Loads gwocclusionInspection.nui (no prefix: gOIwidgetgroup0,
+    // Loads occlusionLegend.nui (no prefix: gOIwidgetgroup0,
     // gOIsupportPanel5..0, gOIlabel5..0) and the distance panel.
     bool widgetsInit() override;
     void setGuiLanguage() override;
