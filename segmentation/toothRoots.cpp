@@ -57,13 +57,13 @@ float diagonal(const meshBox& box)
 constexpr std::size_t mostFoldsRepaired = 600;
 
 // The faces of the mesh that cross another face.
-std::size_t crossingFaces(editMeshNode& rootMesh)
+std::vector<NUX::ulong32> crossingFaces(editMeshNode& rootMesh)
 {
     auto& m = *rootMesh.getEditMesh();
     if (m.liveFn() == 0)
-        return 0;
+        return {};
     m.computeEVEF();
-    return NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).size();
+    return NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
 }
 
 // Closed and a disc round every vertex: the faces at each vertex, in their
@@ -111,12 +111,13 @@ bool closedFansEverywhere(const editMeshNode& mesh)
 std::size_t repairRootFolds(editMeshNode& rootMesh)
 {
     auto& m = *rootMesh.getEditMesh();
-    const std::size_t crossing = crossingFaces(rootMesh);
+    const std::vector<NUX::ulong32> faces = crossingFaces(rootMesh);
+    const std::size_t crossing = faces.size();
     // Widespread folds are beyond a local repair (and slow to try).
     if (crossing == 0 || crossing > mostFoldsRepaired)
         return crossing;
     NUX::MESH::editMesh before = m;
-    const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4);
+    const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4, &faces);
     if (report.intersectingFaces == 0)
         return 0;
     m.computeEVEF();
@@ -294,7 +295,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             editMeshNode charted;
             if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, charted, false, false, true) ==
                 NUX::CADENGINE::BORDER_EXTRUDE_OK) {
-                const std::size_t fewer = closedFansEverywhere(charted) ? crossingFaces(charted) : crossing;
+                const std::size_t fewer = closedFansEverywhere(charted) ? crossingFaces(charted).size() : crossing;
                 if (fewer < crossing) {
                     crossing = fewer;
                     candidate = std::move(charted);
