@@ -234,14 +234,22 @@ bool refoldPlugInside(editMeshNode& plug)
                 for (ulong32 i = 0; i < m.F2VNUM(f) && !out[f] && !m.isFaceDeleted(f); ++i)
                     out[f] = atVertex[m.F2V(f, i)];
         }
+        std::vector<ulong32> kept;
         for (ulong32 f = 0; f < m.fn(); ++f) {
             bool border = false;
             for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
                 border = border || onBorder[m.F2V(f, i)];
             if (out[f] && !border && !m.isFaceDeleted(f))
                 m.deleteFace(f);
+            else if (!m.isFaceDeleted(f))
+                kept.push_back(f);
         }
         m.computeEVEF();
+        // Faces on the border stay: when two faces that stay cross each
+        // other, no refill of the holes can mend the plug (and the fill is
+        // the costly part), so this try is given up at once.
+        if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m, &kept).empty())
+            continue;
         std::vector<std::vector<ulong32>> loops, inner;
         NUX::MESH::ALGO::HOLEFILLING::trivialHoleFilling(m, loops);
         for (auto& l : loops)

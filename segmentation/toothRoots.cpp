@@ -53,6 +53,55 @@ float diagonal(const meshBox& box)
     return box.isEmpty() ? 0.0f : box.min.distance(box.max);
 }
 
+// Roots with more crossing faces than this are not given to the local repair.
+constexpr std::size_t mostFoldsRepaired = 600;
+
+// The faces of the mesh that cross another face.
+std::vector<NUX::ulong32> crossingFaces(editMeshNode& rootMesh)
+{
+    auto& m = *rootMesh.getEditMesh();
+    if (m.liveFn() == 0)
+        return {};
+    m.computeEVEF();
+    return NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
+}
+
+// Closed and a disc round every vertex: the faces at each vertex, in their
+// own order, form one cycle (each corner's next neighbour leads to the next
+// face, once round).
+bool closedFansEverywhere(const editMeshNode& mesh)
+{
+    const auto& m = *mesh.getEditMesh();
+    std::vector<std::vector<std::pair<NUX::ulong32, NUX::ulong32>>> fans(m.vn());
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        const NUX::ulong32 n = m.fVNum(f);
+        for (NUX::ulong32 i = 0; i < n; ++i)
+            fans[m.fV(f, i)].emplace_back(m.fV(f, (i + 1) % n), m.fV(f, (i + n - 1) % n));
+    }
+    for (const auto& fan : fans) {
+        if (fan.empty())
+            continue;
+        std::map<NUX::ulong32, NUX::ulong32> next;
+        for (const auto& [a, b] : fan)
+            if (!next.emplace(a, b).second)
+                return false;
+        NUX::ulong32 at = fan.front().first;
+        for (std::size_t k = 0; k < fan.size(); ++k) {
+            const auto it = next.find(at);
+            if (it == next.end())
+                return false; // an open fan: a border
+            at = it->second;
+            if (at == fan.front().first && k + 1 != fan.size())
+                return false; // back at the start before the last face: two fans
+        }
+        if (at != fan.front().first)
+            return false;
+    }
+    return true;
+}
+
 // Where the root meets a jagged crown border its faces can still cross the
 // crown's or each other: those folds are cut out and the holes filled again
 // (a patch goes in only where it crosses nothing). The repair is taken only
@@ -62,15 +111,13 @@ float diagonal(const meshBox& box)
 std::size_t repairRootFolds(editMeshNode& rootMesh)
 {
     auto& m = *rootMesh.getEditMesh();
-    if (m.liveFn() == 0)
-        return 0;
-    m.computeEVEF();
-    const std::size_t crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).size();
+    const std::vector<NUX::ulong32> faces = crossingFaces(rootMesh);
+    const std::size_t crossing = faces.size();
     // Widespread folds are beyond a local repair (and slow to try).
-    if (crossing == 0 || crossing > 600)
+    if (crossing == 0 || crossing > mostFoldsRepaired)
         return crossing;
     NUX::MESH::editMesh before = m;
-    const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4);
+    const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4, &faces);
     if (report.intersectingFaces == 0)
         return 0;
     m.computeEVEF();
@@ -238,7 +285,23 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
         if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false) !=
             NUX::CADENGINE::BORDER_EXTRUDE_OK)
             continue;
-        const std::size_t crossing = repairRootFolds(candidate);
+        std::size_t crossing = repairRootFolds(candidate);
+        if (crossing > mostFoldsRepaired) {
+            // Folds everywhere: the border turns back round the axis, and the
+            // rings along it fold. The band charted along the border folds
+            // far less there; it is taken when it crosses less (not
+            // repaired: what crossings it keeps lie where the band meets
+            // the crown, which the local repair rarely mends).
+            editMeshNode charted;
+            if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, charted, false, false, true) ==
+                NUX::CADENGINE::BORDER_EXTRUDE_OK) {
+                const std::size_t fewer = closedFansEverywhere(charted) ? crossingFaces(charted).size() : crossing;
+                if (fewer < crossing) {
+                    crossing = fewer;
+                    candidate = std::move(charted);
+                }
+            }
+        }
         if (crossing < fewest) {
             fewest = crossing;
             rootMesh = std::move(candidate);

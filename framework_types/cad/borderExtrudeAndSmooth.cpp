@@ -151,8 +151,15 @@ void ringsAlongLoop(const editMesh& in, const std::vector<ulong32>& loop, const 
 // the root is a stack of planar rings at the same angles, each star-shaped
 // round the axis, tapering to an apex. False (and nothing added) when the
 // border does not go once round the axis or the band cannot be triangulated.
+//
+// With `alongBorder`, u is the length along the border instead of the angle
+// (scaled to the same extent), so the border is a graph over u even where it
+// turns back round the axis (an undercut as seen from the axis, or a zigzag
+// on a steep wall), which folds the chart of angles; each ring point sits in
+// the chart half at its even place and half where the border reaches its
+// angle, so the band does not twist.
 bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const std::vector<ulong32>& map,
-                   const point3f& origin, const point3f& up, float length, editMesh& m)
+                   const point3f& origin, const point3f& up, float length, editMesh& m, bool alongBorder)
 {
     const std::size_t n = loop.size();
     constexpr double pi = 3.14159265358979323846;
@@ -225,11 +232,45 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
     };
     std::vector<corner> poly;
     const double scale = meanRadius * sense;
-    for (std::size_t k = 0; k <= n; ++k)
-        poly.push_back({unwrapped[k] * scale, height[(lowestAt + k) % n], (lowestAt + k) % n});
-    for (int k = ringCount; k >= 0; --k)
-        poly.push_back({2 * pi * meanRadius * double(k) / double(ringCount), lowest - gap,
-                        n + std::size_t(k % ringCount)});
+    if (alongBorder) {
+        // Length along the border from the lowest vertex, and the angle the
+        // border has reached by then (the most it has turned so far).
+        std::vector<double> along(n + 1, 0.0), reached(n + 1, 0.0);
+        for (std::size_t k = 0; k < n; ++k) {
+            along[k + 1] = along[k] + double(m.vPos(map[loop[(lowestAt + k) % n]])
+                                                 .distance(m.vPos(map[loop[(lowestAt + k + 1) % n]])));
+            reached[k + 1] = std::max(reached[k], sense * unwrapped[k + 1]);
+        }
+        const double full = 2 * pi * meanRadius;
+        if (!(along[n] > 0))
+            return false;
+        for (std::size_t k = 0; k <= n; ++k)
+            poly.push_back({along[k] / along[n] * full, height[(lowestAt + k) % n], (lowestAt + k) % n});
+        std::size_t j = 0;
+        std::vector<double> ringU(std::size_t(ringCount) + 1);
+        for (int k = 0; k <= ringCount; ++k) {
+            const double t = 2 * pi * double(k) / double(ringCount);
+            while (j < n && reached[j + 1] < t)
+                ++j;
+            double where = along[n];
+            if (j < n) {
+                const double span = reached[j + 1] - reached[j];
+                const double f = span > 0 ? std::clamp((t - reached[j]) / span, 0.0, 1.0) : 0.0;
+                where = along[j] + f * (along[j + 1] - along[j]);
+            }
+            ringU[std::size_t(k)] = 0.5 * (full * double(k) / double(ringCount)) + 0.5 * (where / along[n] * full);
+        }
+        ringU.front() = 0.0;
+        ringU.back() = full;
+        for (int k = ringCount; k >= 0; --k)
+            poly.push_back({ringU[std::size_t(k)], lowest - gap, n + std::size_t(k % ringCount)});
+    } else {
+        for (std::size_t k = 0; k <= n; ++k)
+            poly.push_back({unwrapped[k] * scale, height[(lowestAt + k) % n], (lowestAt + k) % n});
+        for (int k = ringCount; k >= 0; --k)
+            poly.push_back({2 * pi * meanRadius * double(k) / double(ringCount), lowest - gap,
+                            n + std::size_t(k % ringCount)});
+    }
     const std::size_t N = poly.size();
     // Corners compared as vertices: a border that touches itself passes a
     // vertex twice, and the ring's first corner comes twice.
@@ -349,9 +390,14 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
             const double v = (poly[a].v + poly[corner0].v + poly[b].v) / 3.0;
             const double rr =
                 shrink * (radiusOfId(poly[a].id) + radiusOfId(poly[corner0].id) + radiusOfId(poly[b].id)) / 3.0;
-            const double t = angle[lowestAt] + sense * u / meanRadius;
             const std::size_t id = hubId + extra.size();
-            extra.push_back(origin + up * float(v) + e1 * float(rr * std::cos(t)) + e2 * float(rr * std::sin(t)));
+            if (alongBorder) {
+                // u is no angle here: the point is the ear's corners' mean.
+                extra.push_back((position(poly[a].id) + position(poly[corner0].id) + position(poly[b].id)) / 3.0f);
+            } else {
+                const double t = angle[lowestAt] + sense * u / meanRadius;
+                extra.push_back(origin + up * float(v) + e1 * float(rr * std::cos(t)) + e2 * float(rr * std::sin(t)));
+            }
             extraRadius.push_back(rr);
             const std::size_t vertex = in.vn() + std::size_t(ringCount) + extra.size();
             band.push_back({poly[a].id, poly[corner0].id, id});
@@ -437,7 +483,8 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
 
 borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMeshNode& crown, const point3f& origin,
                                                     const point3f& direction, float length,
-                                                    MESH::EDITING::editMeshNode& out, bool rootOnly, bool verbose)
+                                                    MESH::EDITING::editMeshNode& out, bool rootOnly, bool verbose,
+                                                    bool chartAlongBorder)
 {
     out = MESH::EDITING::editMeshNode();
     const float dirLength = direction.length();
@@ -474,7 +521,10 @@ borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMes
             map[v] = m.addVertex(in.vPos(v));
     }
 
-    const bool charted = rootFromChart(in, loop, map, origin, up, length, m);
+    // The chart of angles first; where it has no band, the chart along the
+    // border when asked for; else the rings along the loop.
+    const bool charted = rootFromChart(in, loop, map, origin, up, length, m, false) ||
+                         (chartAlongBorder && rootFromChart(in, loop, map, origin, up, length, m, true));
     if (!charted)
         ringsAlongLoop(in, loop, map, origin, up, length, m);
 

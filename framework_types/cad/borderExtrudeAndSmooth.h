@@ -29,10 +29,14 @@ enum borderExtrudeAndSmooth_ret_t : std::int32_t {
 // closed by fans, so the result is closed and oriented like the crown. With
 // rootOnly, out holds the root part alone (its open end on the crown border,
 // the other holes left as they are). verbose prints one line per run.
+// With chartAlongBorder, a border that turns back round the axis (so that
+// the chart of angles folds) gets its band on a chart whose first coordinate
+// is the length along the border, before the rings along the loop are used.
 // On any result other than BORDER_EXTRUDE_OK out is empty.
 borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMeshNode& crown,
                                                     const MATH::point3<float>& origin,
                                                     const MATH::point3<float>& direction, float length,
-                                                    MESH::EDITING::editMeshNode& out, bool rootOnly, bool verbose);
+                                                    MESH::EDITING::editMeshNode& out, bool rootOnly, bool verbose,
+                                                    bool chartAlongBorder = false);
 
 } // namespace NUX::CADENGINE

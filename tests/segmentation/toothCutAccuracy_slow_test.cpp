@@ -143,11 +143,11 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 18200}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 30800}},
-                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 21800}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 18500}},
-                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 7900}}),
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 4400}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 4300}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 4000}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 4000}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 1800}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
@@ -164,10 +164,21 @@ TEST(toothCutAccuracy, timeOfA200kTriangleArch)
     const jawCase c = makeCase(fx::archGenerator(p).arch(fx::jaw::lower));
     const roadResult r = runRoad(c);
     const figures f = measure(c, r.jawRecord);
+    const pieceReports pr = checkPieces(r.jawRecord);
     std::printf("200k arch (%u triangles): first outlines %.2f s, network and cut %.2f s, total %.2f s (goal < 5 s); "
-                "share %.4f, margin95 %.3f mm, within 0.3 mm %.3f\n",
+                "share %.4f, margin95 %.3f mm, within 0.3 mm %.3f; crossing pairs %zu, zero-area faces %zu, open "
+                "root edges %zu\n",
                 c.mesh.getEditMesh()->fn(), r.outlineSeconds, r.cutSeconds, r.outlineSeconds + r.cutSeconds,
-                f.areaShare, f.margin95, f.marginWithin03);
+                f.areaShare, f.margin95, f.marginWithin03, pr.crossingPairs(), pr.zeroAreaFaces(), pr.openRootEdges());
     EXPECT_EQ(r.result, gwCutToothAcceptPolyline::CUT_OK);
+    EXPECT_EQ(pr.zeroAreaFaces(), 0u);
+    EXPECT_EQ(pr.openRootEdges(), 0u);
+    // The goal is none; the most reached so far.
+    EXPECT_LE(pr.crossingPairs(), 1750u);
+    // Every tooth with its root one closed, manifold, oriented surface.
+    for (const auto& root : pr.roots)
+        EXPECT_TRUE(root.closed() && root.manifold() && root.misorientedEdges == 0 && root.volume > 0 &&
+                    root.components == 1)
+            << root;
 }
 

@@ -172,10 +172,11 @@ std::uint64_t edgeKey(ulong32 a, ulong32 b) { return (std::uint64_t(std::min(a, 
 
 } // namespace
 
-foldRepairReport repairFolds(editMesh& m, int maxPasses)
+foldRepairReport repairFolds(editMesh& m, int maxPasses, const std::vector<ulong32>* known)
 {
     foldRepairReport r;
-    std::vector<ulong32> crossing = findSelfIntersectingFaces(m);
+    if (m.getNeedUpdateEVEF()) m.computeEVEF();
+    std::vector<ulong32> crossing = known ? *known : findSelfIntersectingFaces(m);
     r.intersectingFaces = ulong32(crossing.size());
     // The borders the mesh had before: a hole reaching one of them is not ours to close.
     std::unordered_set<std::uint64_t> oldBorder;

@@ -39,7 +39,9 @@ struct foldRepairReport {
 // when it crosses nothing; where every patch would, the region grows by one
 // ring round the open hole and is redone, up to `maxPasses`.
 // The adjacency is current on return; vertices only deleted faces used are
-// left unreferenced.
-foldRepairReport repairFolds(editMesh& mesh, int maxPasses = 3);
+// left unreferenced. `crossing`, when given, is what findSelfIntersectingFaces
+// returns on the mesh as it is (the caller has it already: the search is not
+// run again).
+foldRepairReport repairFolds(editMesh& mesh, int maxPasses = 3, const std::vector<ulong32>* crossing = nullptr);
 
 } // namespace NUX::MESH::ALGO::CLEANING
