@@ -30,6 +30,9 @@ void skipWithin(volumeDistance& d, std::uint64_t a)
 void buildOcclusionDistanceModels(volumeDistance& d, unsigned int arch, const archModels& m)
 {
     const std::uint64_t a = arch & 1u;
+    // The map colours distances within the range only: farther vertices are
+    // ruled out without being measured.
+    d.measureBeyondRange = false;
     d.clear(a);
     for (std::uint64_t i = 0; i < 16; ++i) {
         d.addModel(a, m.teeth[i].first, bothWays(), toothKind);

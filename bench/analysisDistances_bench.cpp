@@ -3,7 +3,8 @@
 // Occlusion: the lower arch moves by a new frame and both arches are measured
 // against each other and coloured, their distance trees kept from the first
 // frame (what a playing motion or a moved articulator costs per frame).
-// Goal: under 50 ms on one core.
+// Like the occlusion page it measures within the range only. Goal: under
+// 50 ms on one core (also run on all cores).
 //
 // 3D comparison: a test model against a reference model from scratch (trees
 // built, the test model measured and coloured), as the comparison does once
@@ -11,6 +12,7 @@
 //
 // Each run also reports the smallest distance found, so that a faster run
 // that measures something else shows at once.
+#include "bench/benchRatio.h"
 #include "engine_types/math/matrix.h"
 #include "engine_types/mesh/algo/volumeDistance.h"
 #include "engine_types/mesh/editMeshNode.h"
@@ -18,6 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -56,6 +60,15 @@ const arches& arches200k()
     return *a;
 }
 
+// CPU seconds of the calling thread: on one thread, what the work costs
+// whatever else the machine runs.
+double threadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 NUX::SYSTEM::flags<int> bothWays()
 {
     NUX::SYSTEM::flags<int> f;
@@ -68,13 +81,18 @@ void BM_occlusionFrame(benchmark::State& state)
 {
     arches a = arches200k();
     volumeDistance d(2, 2.5f);
+    d.measureBeyondRange = false;
+    d.threads = unsigned(state.range(0));
     d.addModel(0, &a.upper, bothWays(), 512);
     d.addModel(1, &a.lower, bothWays(), 512);
     // The first frame builds the trees; the frames measured reuse them.
     d.updateTest(0, 0);
     d.updateTest(1, 0);
     float phase = 0.0f;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadSeconds();
         phase += 0.05f;
         NUX::MATH::matrix4<float> frame(true);
         frame.setTranslate(NUX::MATH::point3<float>(0.0f, 0.1f * phase, -0.2f * (1.0f + (phase - int(phase)))));
@@ -83,11 +101,15 @@ void BM_occlusionFrame(benchmark::State& state)
             d.updateTest(arch, 0);
             d.updateColor(arch, 0);
         }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += threadSeconds() - cpuStart;
     }
+    state.counters["ms"] = 1000.0 * seconds / double(state.iterations());
+    if (state.range(0) == 1) state.counters["cpu_ms"] = 1000.0 * cpu / double(state.iterations());
     state.counters["smallest_mm"] = d.lastDistance.cV();
     state.counters["triangles"] = double(a.upper.getEditMesh()->fn() + a.lower.getEditMesh()->fn());
 }
-BENCHMARK(BM_occlusionFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_occlusionFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_comparisonFromScratch(benchmark::State& state)
 {
@@ -97,8 +119,12 @@ void BM_comparisonFromScratch(benchmark::State& state)
     NUX::MATH::matrix4<float> moved(true);
     moved.setTranslate(NUX::MATH::point3<float>(0.2f, 0.0f, -0.1f));
     float smallest = 0.0f;
+    double seconds = 0, cpu = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = threadSeconds();
         volumeDistance d(2, 2.5f);
+        d.threads = unsigned(state.range(0));
         NUX::SYSTEM::flags<int> measured, obstacle;
         measured.setFlag(volumeDistance::MODEL_MEASURED);
         obstacle.setFlag(volumeDistance::MODEL_OBSTACLE);
@@ -108,10 +134,27 @@ void BM_comparisonFromScratch(benchmark::State& state)
         d.updateTest(0, 0);
         d.updateColor(0, 0);
         smallest = d.lastDistance.cV();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += threadSeconds() - cpuStart;
     }
+    state.counters["ms"] = 1000.0 * seconds / double(state.iterations());
+    if (state.range(0) == 1) state.counters["cpu_ms"] = 1000.0 * cpu / double(state.iterations());
     state.counters["smallest_mm"] = smallest;
     state.counters["triangles"] = double(test.getEditMesh()->fn());
 }
-BENCHMARK(BM_comparisonFromScratch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_comparisonFromScratch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    // Wall times (which a loaded machine stretches) and, on one thread, the
+    // thread's CPU time (which it barely does).
+    benchRatio::atMost("occlusion frame, one thread, CPU", "BM_occlusionFrame/1", "cpu_ms", 50, "ms");
+    benchRatio::atMost("occlusion frame, one thread, wall", "BM_occlusionFrame/1", "ms", 50, "ms");
+    benchRatio::atMost("occlusion frame, all cores, wall", "BM_occlusionFrame/0", "ms", 50, "ms");
+    benchRatio::atMost("3D comparison, one thread, CPU", "BM_comparisonFromScratch/1", "cpu_ms", 1000, "ms");
+    benchRatio::atMost("3D comparison, one thread, wall", "BM_comparisonFromScratch/1", "ms", 1000, "ms");
+    benchRatio::atMost("3D comparison, all cores, wall", "BM_comparisonFromScratch/0", "ms", 1000, "ms");
+    return benchRatio::run(argc, argv);
+}

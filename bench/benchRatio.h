@@ -24,7 +24,7 @@ namespace benchRatio {
 struct comparison {
     std::string label;   // what is compared, printed first
     std::string ours;    // benchmark name (function name and arguments)
-    std::string bare;    // the baseline's benchmark name
+    std::string bare;    // the baseline's benchmark name; several separated by '|': the fastest by median
     std::string counter; // user counter compared, empty for the wall time
     double goal = 1.0;   // the ratio ours / bare must not exceed this; 0: none
 };
@@ -68,6 +68,22 @@ inline void atMost(std::string label, std::string benchmark, std::string counter
     floors().push_back({std::move(label), std::move(benchmark), std::move(counter), maximum, std::move(unit), true});
 }
 
+// The machine's load (1, 5 and 15 minutes) as /proc/loadavg gives it.
+inline std::string loadAverage()
+{
+    char text[128] = {0};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fgets(text, sizeof text, f) == nullptr) text[0] = 0;
+        std::fclose(f);
+    }
+    std::string s(text);
+    std::size_t spaces = 0, end = 0;
+    for (; end < s.size() && spaces < 3; ++end) spaces += s[end] == ' ';
+    s.resize(spaces == 3 ? end - 1 : s.size());
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s.empty() ? std::string("unknown") : s;
+}
+
 inline double median(std::vector<double> v)
 {
     if (v.empty()) return 0;
@@ -101,7 +117,18 @@ public:
         for (const floor& f : floors()) width = std::max(width, f.label.size());
         for (const comparison& c : comparisons()) {
             const std::vector<double>* a = find(c.ours, c.counter);
-            const std::vector<double>* b = find(c.bare, c.counter);
+            const std::vector<double>* b = nullptr;
+            std::string fastest;
+            for (std::size_t start = 0; start <= c.bare.size();) {
+                const std::size_t bar = std::min(c.bare.find('|', start), c.bare.size());
+                const std::string name = c.bare.substr(start, bar - start);
+                const std::vector<double>* candidate = find(name, c.counter);
+                if (candidate != nullptr && (b == nullptr || median(*candidate) < median(*b))) {
+                    b = candidate;
+                    fastest = name;
+                }
+                start = bar + 1;
+            }
             if (a == nullptr || b == nullptr || median(*b) <= 0) {
                 std::printf("  %-*s  not measured\n", int(width), c.label.c_str());
                 continue;
@@ -114,15 +141,16 @@ public:
                 hi = std::max(hi, (*a)[i] / (*b)[i]);
             }
             const std::size_t n = std::min(a->size(), b->size());
+            const std::string tail = c.bare.find('|') != std::string::npos ? "  fastest: " + fastest : std::string();
             if (c.goal <= 0) {
-                std::printf("  %-*s  %6.2fx [%5.2f .. %5.2f]  for reference, no goal  (n=%zu)\n", int(width),
-                            c.label.c_str(), r, lo, hi, n);
+                std::printf("  %-*s  %6.2fx [%5.2f .. %5.2f]  for reference, no goal  (n=%zu)%s\n", int(width),
+                            c.label.c_str(), r, lo, hi, n, tail.c_str());
                 continue;
             }
             const bool met = r <= c.goal;
             missed += !met;
-            std::printf("  %-*s  %6.2fx [%5.2f .. %5.2f]  goal at most %.2fx  %s  (n=%zu)\n", int(width),
-                        c.label.c_str(), r, lo, hi, c.goal, met ? "met" : "MISSED", n);
+            std::printf("  %-*s  %6.2fx [%5.2f .. %5.2f]  goal at most %.2fx  %s  (n=%zu)%s\n", int(width),
+                        c.label.c_str(), r, lo, hi, c.goal, met ? "met" : "MISSED", n, tail.c_str());
         }
         for (const floor& f : floors()) {
             const std::vector<double>* a = find(f.benchmark, f.counter);
@@ -176,8 +204,10 @@ inline int run(int argc, char** argv, int repetitions = 5)
     benchmark::Initialize(&n, args.data());
     if (benchmark::ReportUnrecognizedArguments(n, args.data())) return 1;
     reporter r;
+    const std::string before = loadAverage();
     benchmark::RunSpecifiedBenchmarks(&r);
     r.printSummary();
+    std::printf("Load (1, 5, 15 min): %s before, %s after\n", before.c_str(), loadAverage().c_str());
     benchmark::Shutdown();
     return 0;
 }

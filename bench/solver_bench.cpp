@@ -241,6 +241,9 @@ int main(int argc, char** argv)
         benchRatio::compare(label + " whole path: plug-in / CHOLMOD AMD", ours, amd, 1.2);
         benchRatio::compare(label + " whole path: plug-in / CHOLMOD default", ours, "solver/bare" + suffix, 1.2);
         benchRatio::compare(label + " whole path: plug-in / CHOLMOD METIS", ours, "solver/bare-metis" + suffix, 0);
+        // Whichever ordering bare CHOLMOD does best with at this size.
+        benchRatio::compare(label + " whole path: plug-in / best CHOLMOD ordering", ours,
+                            "solver/bare" + suffix + "|" + amd + "|solver/bare-metis" + suffix, 1.5);
         if (size.along <= 2000)
             benchRatio::compare("solver " + std::string(size.name) + " whole path: plug-in / Eigen LLT", ours,
                                 "solver/eigen" + suffix, 0);

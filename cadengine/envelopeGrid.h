@@ -10,6 +10,13 @@
 // drops to the mesh's lowest level: the result hangs straight down past the
 // mesh's undercuts and every line along the direction through the footprint
 // crosses it once.
+//
+// This grid replaced the key built in steps (the shell cut across the
+// direction coarse to fine, then pulled onto the occluder and the input
+// along the vertex normals): the height field covers the input by
+// construction, with no pull that could fold or sink below it. Measured with
+// bench/boundingKey_bench on the 200k-triangle fixture arch, it takes 1.5 to
+// 2.2 s per arch and lies a median 0.017 mm above the input's upper envelope.
 #pragma once
 
 #include "engine_types/mesh/editMeshNode.h"

@@ -5,6 +5,7 @@
 
 #include "engine_types/mesh/editMesh.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,19 @@ public:
     // Distance, negative inside. For a closed target inside is decided by ray
     // parity; for an open one by the side of the closest face's normal.
     float signedDistance(const point3f& query) const;
+    // The distance where the surface lies within `reach` of `query`, negative
+    // inside: for a closed, consistently oriented target the side comes from
+    // the pseudo-normal of the closest feature (face, edge or vertex), so one
+    // closest-point query answers; other targets decide as signedDistance.
+    // Farther than `reach`: the unsigned distance when `far` is true, else
+    // +inf without searching the tree (a coarse bound rules most far points
+    // out at once). `seed`, when given, carries the triangle found from one
+    // call to the next: queries near each other in turn (the vertices of a
+    // mesh) then search little. Safe to call from several threads, each with
+    // its own seed.
+    float signedDistanceWithin(const point3f& query, float reach, bool far, std::uint32_t* seed = nullptr) const;
+    // The corners of the box around the target's triangles.
+    bool bounds(point3f& lo, point3f& hi) const;
 
 private:
     struct impl;

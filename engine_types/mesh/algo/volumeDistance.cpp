@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <thread>
 
 namespace NUX::MESH::ALGO::MEASUREMENT {
 
@@ -100,9 +101,18 @@ bool volumeDistance::updateTest(std::uint64_t row, std::uint64_t column)
     evtTestDone->reset();
     const editMesh& m = *src->mesh->getEditMesh();
     const float limit = std::max(0.0f, float(range));
+    const bool far = measureBeyondRange;
     src->vertexDistance.assign(m.vn(), FLT_MAX);
     src->distance = FLT_MAX;
     src->nearestId = 0xFF;
+
+    struct obstacle {
+        const DISTANCE::meshDistance* tree;
+        MATH::matrix4<float> toDst; // source vertex -> world -> the obstacle's own frame
+        std::uint8_t id;
+    };
+    std::vector<obstacle> obstacles;
+    const meshBox box = m.computeBoundingBox();
     for (std::uint64_t r = 0; r < models.size(); ++r)
         for (std::uint64_t c = 0; c < models[r].size(); ++c) {
             modelData* dst = models[r][c].get();
@@ -110,26 +120,66 @@ bool volumeDistance::updateTest(std::uint64_t row, std::uint64_t column)
             if (skipTests.count({row, column, r, c})) continue;
             if (!dst->tree) dst->tree = std::make_shared<DISTANCE::meshDistance>(*dst->mesh->getEditMesh());
             if (dst->tree->isEmpty()) continue;
-            // Source vertex -> world -> the obstacle's own frame.
             MATH::matrix4<float> inv = dst->transform;
             if (!inv.invert()) continue;
             const MATH::matrix4<float> toDst = src->transform * inv;
-            for (ulong32 v = 0; v < m.vn(); ++v) {
-                if (m.isVertDeleted(v)) continue;
-                const point3f q = toDst.transformPoint(m.vPos(v));
-                point3f closest;
-                ulong32 face;
-                if (!dst->tree->closestPoint(q, closest, face)) continue;
-                float dist = q.distance(closest);
-                // The sign only matters near the surface; far points are outside.
-                if (dist <= limit) dist = dst->tree->signedDistance(q);
-                if (dist < src->vertexDistance[v]) src->vertexDistance[v] = dist;
-                if (dist < src->distance && dist <= limit) {
-                    src->distance = dist;
-                    src->nearestId = dst->uniqueId;
+            if (!far && m.vn() > 0) {
+                // The source's box in the obstacle's frame, against the obstacle's box.
+                point3f lo, hi, blo(FLT_MAX, FLT_MAX, FLT_MAX), bhi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+                dst->tree->bounds(lo, hi);
+                for (int k = 0; k < 8; ++k) {
+                    const point3f p = toDst.transformPoint(point3f(k & 1 ? box.max.x : box.min.x,
+                                                                   k & 2 ? box.max.y : box.min.y,
+                                                                   k & 4 ? box.max.z : box.min.z));
+                    blo = point3f(std::min(blo.x, p.x), std::min(blo.y, p.y), std::min(blo.z, p.z));
+                    bhi = point3f(std::max(bhi.x, p.x), std::max(bhi.y, p.y), std::max(bhi.z, p.z));
                 }
+                const float gx = std::max({0.0f, lo.x - bhi.x, blo.x - hi.x});
+                const float gy = std::max({0.0f, lo.y - bhi.y, blo.y - hi.y});
+                const float gz = std::max({0.0f, lo.z - bhi.z, blo.z - hi.z});
+                if (gx * gx + gy * gy + gz * gz > limit * limit * 1.0001f + 1e-12f) continue;
+            }
+            obstacles.push_back({dst->tree.get(), toDst, dst->uniqueId});
+        }
+
+    // Vertices in slices, each slice against every obstacle; per slice and
+    // obstacle the smallest distance within the range, merged in the order of
+    // the obstacles so that the nearest one is the first met, as one pass would.
+    const std::size_t n = m.vn(), no = obstacles.size();
+    const unsigned cores = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t work = n * no;
+    const std::size_t slices = no == 0 ? 0 : std::clamp<std::size_t>(work / 16384, 1, std::min<std::size_t>(cores, 16));
+    std::vector<float> best(slices * no, FLT_MAX);
+    auto measure = [&](std::size_t slice) {
+        const std::size_t begin = n * slice / slices, end = n * (slice + 1) / slices;
+        for (std::size_t o = 0; o < no; ++o) {
+            const obstacle& ob = obstacles[o];
+            float& smallest = best[slice * no + o];
+            std::uint32_t seed = ~std::uint32_t(0);
+            for (std::size_t v = begin; v < end; ++v) {
+                if (m.isVertDeleted(ulong32(v))) continue;
+                const float dist =
+                    ob.tree->signedDistanceWithin(ob.toDst.transformPoint(m.vPos(ulong32(v))), limit, far, &seed);
+                if (!(dist < FLT_MAX)) continue;
+                if (dist < src->vertexDistance[v]) src->vertexDistance[v] = dist;
+                if (dist <= limit && dist < smallest) smallest = dist;
             }
         }
+    };
+    if (slices > 1) {
+        std::vector<std::thread> pool;
+        for (std::size_t s = 1; s < slices; ++s) pool.emplace_back(measure, s);
+        measure(0);
+        for (std::thread& t : pool) t.join();
+    } else if (slices == 1) {
+        measure(0);
+    }
+    for (std::size_t o = 0; o < no; ++o)
+        for (std::size_t s = 0; s < slices; ++s)
+            if (best[s * no + o] < src->distance) {
+                src->distance = best[s * no + o];
+                src->nearestId = obstacles[o].id;
+            }
     lastDistance = src->distance;
     ++testCount;
     isTestValid = 1;

@@ -122,6 +122,13 @@ public:
 
     SYSTEM::fieldBase<float> range;
     SYSTEM::fieldBase<float> lastDistance; // smallest distance of the last test
+    // Whether vertices farther than the range from every obstacle get their
+    // distance too (what a comparison's statistics read); when false they
+    // keep FLT_MAX, which colours them alike, and are ruled out at a fraction
+    // of the cost (what the occlusion colouring of every frame needs).
+    bool measureBeyondRange = true;
+    // Threads a test of a large model is split over; 0: one per core.
+    unsigned threads = 0;
     SYSTEM::fieldBase<bool> isThreadVolumeIsRunning;
     SYSTEM::fieldBase<bool> isThreadTestIsRunning;
     // Invoked with no argument after every test.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 using namespace NUX::MESH::ALGO::DISTANCE;
@@ -84,4 +85,58 @@ TEST(meshDistance, colouringBetweenTwoSpheres)
     EXPECT_FALSE(colourByDistance(inner, empty, 0.2f));
     EXPECT_FALSE(colourByDistance(inner, outer, 0.0f));
     EXPECT_TRUE(meshDistance(empty).isEmpty());
+}
+
+// The one-query signed distance within a reach against the full answer (the
+// closest point, then the ray parity or the face side): on a closed arch and
+// sphere (pseudo-normals), an open grid (face side) and a sphere with one face
+// turned (closed but not oriented: the parity decides), at points scattered
+// about the surface. Within the reach both agree; beyond it the result is
+// +inf, or the unsigned distance when asked for.
+TEST(meshDistance, withinReachAgreesWithTheFullAnswer)
+{
+    editMesh turned;
+    {
+        const editMesh s = icosphere(3);
+        for (ulong32 v = 0; v < s.vn(); ++v) turned.addVertex(s.vPos(v));
+        for (ulong32 f = 0; f < s.fn(); ++f)
+            if (f == 17) turned.addTriFace(s.F2V(f, 0), s.F2V(f, 2), s.F2V(f, 1));
+            else turned.addTriFace(s.F2V(f, 0), s.F2V(f, 1), s.F2V(f, 2));
+    }
+    struct targetCase {
+        const char* name;
+        editMesh mesh;
+        float reach, spread;
+    };
+    const targetCase cases[] = {
+        {"arch", archWithHoles(0, 6000), 1.0f, 1.0f},
+        {"sphere", icosphere(3), 0.3f, 0.3f},
+        {"open grid", grid(16), 0.5f, 0.6f},
+        {"turned face", std::move(turned), 0.3f, 0.3f},
+    };
+    for (const auto& c : cases) {
+        const meshDistance dist(c.mesh);
+        std::mt19937 rng(11);
+        std::normal_distribution<float> jitter(0.0f, c.spread);
+        int near = 0, far = 0, insideNear = 0;
+        for (ulong32 v = 0; v < c.mesh.vn(); v += 3) {
+            const point3f p = c.mesh.vPos(v);
+            const point3f q(p.x + jitter(rng), p.y + jitter(rng), p.z + jitter(rng));
+            const float unsignedDistance = dist.distance(q);
+            if (std::fabs(unsignedDistance) < 1e-4f || std::fabs(unsignedDistance - c.reach) < 1e-4f) continue;
+            const float within = dist.signedDistanceWithin(q, c.reach, false);
+            if (unsignedDistance <= c.reach) {
+                ++near;
+                insideNear += within < 0;
+                EXPECT_NEAR(within, dist.signedDistance(q), 1e-5f) << c.name << " at " << v;
+            } else {
+                ++far;
+                EXPECT_EQ(within, std::numeric_limits<float>::infinity()) << c.name << " at " << v;
+                EXPECT_NEAR(dist.signedDistanceWithin(q, c.reach, true), unsignedDistance, 1e-5f) << c.name;
+            }
+        }
+        EXPECT_GT(near, 20) << c.name;
+        EXPECT_GT(far, 20) << c.name;
+        EXPECT_GT(insideNear, 5) << c.name;
+    }
 }

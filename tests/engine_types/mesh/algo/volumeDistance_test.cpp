@@ -1,4 +1,5 @@
 #include "engine_types/mesh/algo/intersectionComputation.h"
+#include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/mesh/algo/volumeDescriptor.h"
 #include "engine_types/mesh/algo/volumeDistance.h"
 
@@ -187,4 +188,84 @@ TEST(volumeDistance, measuresAcrossRowsAtTheirTransforms)
     }
     EXPECT_EQ(vd.getSkipTestCount(), 0u);
     EXPECT_FALSE(vd.updateTest(1, 5));
+}
+
+// Two fixture arches in their bite, the lower one moved by a table of frames:
+// every vertex's distance, the smallest distance and the nearest model agree
+// with the full answer (the closest point, then the sign by ray parity within
+// the range) whether or not far vertices are measured, on one thread or
+// several. Vertices beyond the range keep FLT_MAX when they are not measured.
+TEST(volumeDistance, archesInTheirBiteMeasureAsTheFullAnswer)
+{
+    NUX::fixtures::archParams p;
+    p.seed = 3;
+    p.targetTriangles = 8000;
+    const NUX::fixtures::archPair pair = NUX::fixtures::generateArches(p);
+    editMeshNode upper = nodeOf(fromFixture(pair.upper.mesh)), lower = nodeOf(fromFixture(pair.lower.mesh));
+    const DISTANCE::meshDistance toUpper(*upper.getEditMesh()), toLower(*lower.getEditMesh());
+    const float range = 1.5f;
+
+    struct moveCase {
+        const char* name;
+        point3f by;
+        float degrees;
+    };
+    const moveCase moves[] = {
+        {"in the bite", {0, 0, 0}, 0},
+        {"0.4 mm into the upper", {0, 0, 0.4f}, 0},
+        {"1 mm apart", {0, 0, -1.0f}, 0},
+        {"0.6 mm aside, turned 2 degrees", {0.6f, 0.2f, 0.1f}, 2},
+    };
+    using F = NUX::SYSTEM::flags<int>;
+    for (const auto& mv : moves) {
+        NUX::MATH::matrix4<float> frame(true);
+        frame.setRotateDeg(mv.degrees, point3f(0, 0, 1));
+        NUX::MATH::matrix4<float> shift(true);
+        shift.setTranslation(mv.by);
+        frame = frame * shift;
+        NUX::MATH::matrix4<float> inverse = frame;
+        ASSERT_TRUE(inverse.invert());
+
+        // The full answer, per arch: its vertices in the other arch's frame.
+        std::vector<float> expected[2];
+        float smallest[2] = {FLT_MAX, FLT_MAX};
+        for (int arch = 0; arch < 2; ++arch) {
+            const editMesh& m = *(arch == 0 ? upper : lower).getEditMesh();
+            const DISTANCE::meshDistance& other = arch == 0 ? toLower : toUpper;
+            for (ulong32 v = 0; v < m.vn(); ++v) {
+                const point3f q = arch == 0 ? inverse.transformPoint(m.vPos(v)) : frame.transformPoint(m.vPos(v));
+                float d = other.distance(q);
+                if (d <= range) d = other.signedDistance(q);
+                expected[arch].push_back(d);
+                if (d <= range) smallest[arch] = std::min(smallest[arch], d);
+            }
+        }
+        for (const bool beyond : {true, false})
+            for (const unsigned threads : {1u, 4u}) {
+                MEASUREMENT::volumeDistance vd(2, range);
+                vd.measureBeyondRange = beyond;
+                vd.threads = threads;
+                ASSERT_TRUE(vd.addModel(0, &upper, F(3), 0));
+                ASSERT_TRUE(vd.addModel(1, &lower, F(3), 0));
+                ASSERT_TRUE(vd.updateTransform(1, 0, frame));
+                for (std::uint64_t arch = 0; arch < 2; ++arch) {
+                    ASSERT_TRUE(vd.updateTest(arch, 0));
+                    const auto* d = vd.getModelData(arch, 0);
+                    ASSERT_EQ(d->vertexDistance.size(), expected[arch].size());
+                    int differing = 0;
+                    for (std::size_t v = 0; v < expected[arch].size(); ++v) {
+                        const float want = expected[arch][v], got = d->vertexDistance[v];
+                        const bool ok = want > range && !beyond ? got == FLT_MAX
+                                                                : std::fabs(got - want) <= 1e-5f + 1e-6f * std::fabs(want);
+                        differing += !ok;
+                    }
+                    EXPECT_EQ(differing, 0) << mv.name << ", arch " << arch << ", beyond " << beyond << ", threads "
+                                            << threads;
+                    EXPECT_NEAR(d->distance, smallest[arch], 1e-5f) << mv.name << ", arch " << arch;
+                    EXPECT_EQ(d->nearestId, smallest[arch] < FLT_MAX ? vd.getModelData(1 - arch, 0)->uniqueId : 0xFF)
+                        << mv.name;
+                }
+            }
+        EXPECT_LT(std::min(smallest[0], smallest[1]), range) << mv.name << ": parts of the arches are in range";
+    }
 }
