@@ -356,10 +356,14 @@ bool gBracketModifier::widgetsInit(const std::string& name, NUX::GUI::guiControl
     mainPanel->setVisible(false);
     negativeBox->setVisible(false);
     shapeCombobox->setVisible(false);
+    // The group shows brand, model, the two inclinations, the bracket
+    // variant, a separator and the item row.
+    widgetGroup->removeWidget(fields[INCLINATION_X].container, false);
+    widgetGroup->removeWidget(fields[INCLINATION_Z].container, false);
     widgetGroup->addWidget(brandList);
     widgetGroup->addWidget(modelList);
-    widgetGroup->moveAfter(fields[INCLINATION_X].container, modelList);
-    widgetGroup->moveAfter(fields[INCLINATION_Z].container, fields[INCLINATION_X].container);
+    widgetGroup->addWidget(fields[INCLINATION_X].container);
+    widgetGroup->addWidget(fields[INCLINATION_Z].container);
     widgetGroup->addWidget(bracketList);
     widgetGroup->addWidget(separator);
     widgetGroup->addWidget(itemPanel);
@@ -1027,12 +1031,23 @@ void gBracketModifier::placeBracketOnTooth(NUX::SYSTEM::job* base)
         bracket.onNew();
         return;
     }
-    // The hook takes a scene point.
-    if (!placeOnTooth(true, bracket, std::int32_t(job->position), job->jaw, t.pose.transformPoint(hit))) {
+    // The hook takes a scene point. The catalogue's variants of the tooth
+    // are tried in turn until one sits with all its base on the crown; a
+    // tooth none fits keeps an empty slot, as one the ray misses.
+    bracketGeometry_->libraryLock.wait(NUX::SYSTEM::mutex::infinite);
+    const std::vector<NUX::KNOBWRIGHT::bracketVariant> variants =
+        bracketGeometry_->openedLibrary().getVariants(job->jaw, int(job->position));
+    bracketGeometry_->libraryLock.release();
+    for (const NUX::KNOBWRIGHT::bracketVariant& variant : variants) {
         bracket.onNew();
-        return;
+        bracket.FileName = variant.Bracket;
+        if (!placeOnTooth(true, bracket, std::int32_t(job->position), job->jaw, t.pose.transformPoint(hit)))
+            continue;
+        refineOnTooth(bracket, h, hit);
+        if (baseOffCrown(bracket, *t.mesh) <= onCrown)
+            return;
     }
-    refineOnTooth(bracket, h, hit);
+    bracket.onNew();
 }
 
 void gBracketModifier::waitPositioning()

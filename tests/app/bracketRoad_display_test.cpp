@@ -1,19 +1,20 @@
 // The bracket-position window in a real window: brackets positioned on both
 // arches of the separated case with the bracket library shipped beside the
 // executable, kept as screenshots under the build folder's "screenshots" to
-// be looked at (the part tool box with the technique chart, a close-up).
+// be looked at (the auto-position panel, the arches, the bracket page with
+// the technique chart).
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/separatedCase.h"
 
+#include "app/gSetup.h"
+#include "app/win1.h"
 #include "engine_types/gui/sceneView.h"
 #include "setup/gwWizardContainerBracketPosition.h"
 
-#include <cmath>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
-using NUX::MATH::point3;
 
 TEST(bracketDisplay, bracketsPositionedOnBothArchesWithTheirChart)
 {
@@ -37,22 +38,11 @@ TEST(bracketDisplay, bracketsPositionedOnBothArchesWithTheirChart)
         EXPECT_GE(page()->bracketModels(1).size(), 12u);
     });
     h.screenshot("bracket_arches_and_chart");
-    // Close up on the upper front teeth, from the side the brackets are on.
-    h.then([&] {
-        auto* p = page();
-        toothPositionData* t = p->toothData(0, 7);
-        ASSERT_NE(t, nullptr);
-        const NUX::MESH::meshBox b = t->mesh->computedBoundingBoxVert(true);
-        NUX::GUI::sceneView* view = h.window().getSceneView();
-        ASSERT_NE(view, nullptr);
-        const point3<float> out = t->resetPosition.getCurrentMatrix().transformVector({-1, 0, 0});
-        view->yaw = std::atan2(out.y, out.x);
-        view->pitch = 0.1f;
-        view->frame((b.min + b.max) * 0.5f, 18.0f);
-    });
-    h.frames(3).screenshot("bracket_front_teeth");
+    // The command column scrolled down: the bracket page and the chart.
+    h.then([&] { page()->getCommand()->setScrollValue(10000.0f); });
+    h.frames(3).screenshot("bracket_panel_and_chart");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
-    for (const char* name : {"bracket_autoposition_panel", "bracket_arches_and_chart", "bracket_front_teeth"})
+    for (const char* name : {"bracket_autoposition_panel", "bracket_arches_and_chart", "bracket_panel_and_chart"})
         EXPECT_TRUE(fs::exists(mainWindowHarness::screenshotFolder() / (std::string(name) + ".png"))) << name;
 }

@@ -138,9 +138,13 @@ TEST(bracketRoad, bracketsPositionedOnBothJawsDeletedFromTheirMenuAndCommitted)
                 SCOPED_TRACE("jaw " + std::to_string(jaw) + " tooth " + std::to_string(i));
                 const bracketDescriptor& b = layer.brackets[std::size_t(i)];
                 toothPositionData* t = p->toothData(jaw, i);
-                const bool carries = i != 0 && i != 15 && t != nullptr && t->mesh->fn() > 0;
-                ASSERT_EQ(b.isValid(), carries);
-                if (!carries)
+                // Third molars never get one; a tooth no variant of the
+                // catalogue fits with its whole base on the crown keeps an
+                // empty slot.
+                if (i == 0 || i == 15 || t == nullptr) {
+                    EXPECT_FALSE(b.isValid());
+                }
+                if (!b.isValid())
                     continue;
                 ++placed[jaw];
                 EXPECT_EQ(b.Brand, u"Nux");
@@ -155,6 +159,7 @@ TEST(bracketRoad, bracketsPositionedOnBothJawsDeletedFromTheirMenuAndCommitted)
             // The user sees each of them.
             EXPECT_EQ(p->bracketModels(jaw).size(), std::size_t(placed[jaw]));
         }
+        std::printf("bracketRoad: %d upper and %d lower brackets placed\n", placed[0], placed[1]);
         EXPECT_GE(placed[0], 12);
         EXPECT_GE(placed[1], 12);
         EXPECT_TRUE(p->partManager.bracketPanel.chart.panel->isVisible());
