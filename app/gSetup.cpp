@@ -8,6 +8,7 @@
 #include "app/orthoWorkSheet.h"
 #include "app/timeLineContainer.h"
 #include "app/win1.h"
+#include "setup/gwWizardContainerBracketPosition.h"
 #include "setup/gwWizardContainerTeethPosition.h"
 
 #include "engine_types/gui/dialogService.h"
@@ -98,6 +99,21 @@ void gSetup::createContainer(int step)
             containers_[step] = page;
         return;
     }
+    // Step 4: the bracket-position window of state 111 on the same setups.
+    if (step == 4 && it == factories().end() && window_ != nullptr) {
+        auto* page = new gwWizardContainerBracketPosition(window_, nullptr);
+        application* app = app_;
+        page->setups = [app](std::uint32_t jaw) -> setupDescriptor* {
+            orthoWorkSheet* sheet = app != nullptr ? app->getOrthoWorkSheet() : nullptr;
+            auto* set = sheet != nullptr && !sheet->modelSets.empty()
+                            ? dynamic_cast<orthoModelSet*>(sheet->getOriginalModelSet())
+                            : nullptr;
+            return set != nullptr ? &set->setups[jaw & 1u] : nullptr;
+        };
+        if (window_->adoptPage(page))
+            containers_[step] = page;
+        return;
+    }
     if (it == factories().end() || window_ == nullptr)
         return;
     for (const containerFactory& make : it->second) {
@@ -130,6 +146,7 @@ bool gSetup::init(win1& window)
     group_ = gui->getWidget(prefix + "gSetupGroup");
     build_ = gui->getItem(prefix + "gBuildModels");
     virtualSetup_ = gui->getItem(prefix + "gVirtualSetup");
+    bracketPosition_ = gui->getItem(prefix + "gBracketPosition");
     buildMenu_ = gui->getMenu(prefix + "gBuildMenu");
     deleteItems_ = {gui->getItem(prefix + "gDeleteUpper"), gui->getItem(prefix + "gDeleteLower")};
     NUX::GUI::widget* animationPanel = gui->getWidget(prefix + "gAnimationPanel");
@@ -151,6 +168,10 @@ bool gSetup::init(win1& window)
     if (virtualSetup_ != nullptr) {
         NUX::SYSTEM::INPUT::inputEventDelegate d(this, NUX::SYSTEM::stubOf<&gSetup::onVirtualSetup>);
         virtualSetup_->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, d);
+    }
+    if (bracketPosition_ != nullptr) {
+        NUX::SYSTEM::INPUT::inputEventDelegate d(this, NUX::SYSTEM::stubOf<&gSetup::onBracketPosition>);
+        bracketPosition_->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, d);
     }
     NUX::SYSTEM::INPUT::inputEventDelegate buildClick(this, NUX::SYSTEM::stubOf<&gSetup::onBuildModels>);
     build_->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, buildClick);
@@ -248,6 +269,18 @@ void gSetup::bindConditions()
         rule->setDirty();
         rule->evaluate();
     }
+    if (bracketPosition_ != nullptr) {
+        using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
+        rules_.push_back(std::make_unique<engineBase<bool>>());
+        engineBase<bool>* rule = rules_.back().get();
+        rule->addEntry("CURRENT_STATE", static_cast<link*>(&app_->stateManager->currentState));
+        rule->addEntry("BUSY", static_cast<link*>(&app_->stateManager->busy));
+        rule->evaluationDelegate = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate1(
+            this, NUX::SYSTEM::stubOf<&gSetup::evaluateBracketPosition>, NUX::SYSTEM::toArgument(rule)));
+        bracketPosition_->enabled.connect(rule, true);
+        rule->setDirty();
+        rule->evaluate();
+    }
     for (NUX::GUI::item* i : deleteItems_)
         newRule(i, false);
     showAttrib.bindConditions();
@@ -265,6 +298,25 @@ void gSetup::evaluateVirtualSetup(engineBase<bool>* rule)
         if (const auto* set = dynamic_cast<const orthoModelSet*>(sheet->modelSets[0]))
             segmented = set->setups[0].segmentation.isValid() || set->setups[1].segmentation.isValid();
     rule->setValue(getContainer(3) != nullptr && segmented && m->currentState.cV() == 0 && !m->busy.cV());
+}
+
+void gSetup::evaluateBracketPosition(engineBase<bool>* rule)
+{
+    // As the virtual setup: a separated jaw, the work page, nothing running.
+    const bool container = getContainer(4) != nullptr;
+    evaluateVirtualSetup(rule);
+    if (!container)
+        rule->setValue(false);
+}
+
+void gSetup::onBracketPosition(const inputEvent*)
+{
+    auto* page = dynamic_cast<gwWizardContainerBracketPosition*>(getContainer(4));
+    if (page == nullptr || app_->stateManager->busy.cV())
+        return;
+    app_->getOrthoWorkSheet()->shownArches = 2u;
+    app_->stateManager->changeTo(page->getMyState());
+    page->openFromCase();
 }
 
 void gSetup::onVirtualSetup(const inputEvent*)

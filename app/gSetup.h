@@ -76,6 +76,8 @@ public:
     void onDeleteStages(const NUX::SYSTEM::INPUT::inputEvent* event);
     // The virtual-setup item: the teeth-position window on the case's setups.
     void onVirtualSetup(const NUX::SYSTEM::INPUT::inputEvent* event);
+    // The bracket-position window on the case's setups.
+    void onBracketPosition(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onPlayAnimation();
     void onAnimationStopped();
     // The playback control: state 0 or 110, and free or playing.
@@ -104,6 +106,7 @@ private:
     void createContainer(int step);
     void evaluateBuild(NUX::SYSTEM::engineBase<bool>* rule);
     void evaluateVirtualSetup(NUX::SYSTEM::engineBase<bool>* rule);
+    void evaluateBracketPosition(NUX::SYSTEM::engineBase<bool>* rule);
     // Play's tool tip says why it is off when there is nothing it could play.
     void explainPlay();
     NUX::SYSTEM::engineBase<bool>* newRule(NUX::GUI::widget* w, bool withPlaying);
@@ -116,6 +119,7 @@ private:
     int tabIndex_ = -1;
     NUX::GUI::item* build_ = nullptr;
     NUX::GUI::item* virtualSetup_ = nullptr;
+    NUX::GUI::item* bracketPosition_ = nullptr;
     NUX::GUI::menu* buildMenu_ = nullptr;
     std::array<NUX::GUI::item*, 2> deleteItems_{};
     std::vector<std::unique_ptr<NUX::SYSTEM::engineBase<bool>>> rules_;

@@ -9,14 +9,15 @@
 using NUX::wstring;
 
 namespace {
-constexpr int attachmentsText = 487, labelsText = 488, manipulatorText = 392, noHandlesText = 9810;
+constexpr int attachmentsText = 487, bracketsText = 536, labelsText = 488, manipulatorText = 392, noHandlesText = 9810;
 }
 
 attachmentManager::attachmentManager() = default;
 attachmentManager::~attachmentManager() = default;
 
 bool attachmentManager::widgetsInit(const std::string& name, applicationInterface* app, partWindowData* windowData,
-                                    NUX::GUI::guiController* gui, bool withoutAttachments, bool withoutLabels, bool)
+                                    NUX::GUI::guiController* gui, bool withoutAttachments, bool withoutLabels,
+                                    bool withoutBrackets)
 {
     app_ = app;
     if (gui == nullptr || app == nullptr || !gui->openFromResource("attachmentManagerToolbox", "nui", nullptr, name, true))
@@ -30,29 +31,40 @@ bool attachmentManager::widgetsInit(const std::string& name, applicationInterfac
         toolbox = nullptr;
         return false;
     }
+    // Built in the order attachment, label, bracket; the tabs run
+    // attachments, brackets, labels.
     if (!withoutAttachments) {
         attachmentPanel.windowData = windowData;
         attachmentPanel.application = app;
         if (!attachmentPanel.widgetsInit(name + "attachment_", gui))
             return false;
-        pages.push_back(attachmentPanel.widgetGroup);
-        pageCaptions.push_back(app->getText(attachmentsText));
-        kinds_.push_back(ATTACHMENTS);
     }
-    // The bracket page comes between these two once its panel exists.
     if (!withoutLabels) {
         labelPanel.windowData = windowData;
         labelPanel.application = app;
         if (!labelPanel.widgetsInit(name + "label_", gui))
             return false;
-        pages.push_back(labelPanel.widgetGroup);
-        pageCaptions.push_back(app->getText(labelsText));
-        kinds_.push_back(LABELS);
     }
+    if (!withoutBrackets) {
+        bracketPanel.windowData = windowData;
+        bracketPanel.application = app;
+        if (!bracketPanel.widgetsInit(name + "bracket_", gui))
+            return false;
+    }
+    const auto addPage = [&](bool without, gAttachmentModifierInterface& panel, int text, int kind) {
+        if (without)
+            return;
+        pages.push_back(panel.widgetGroup);
+        pageCaptions.push_back(app->getText(std::size_t(text)));
+        kinds_.push_back(kind);
+    };
+    addPage(withoutAttachments, attachmentPanel, attachmentsText, ATTACHMENTS);
+    addPage(withoutBrackets, bracketPanel, bracketsText, BRACKETS);
+    addPage(withoutLabels, labelPanel, labelsText, LABELS);
+    static const char16_t* const icons[3] = {u"RES_ATTACHMENT32", u"RES_BRACKETS32", u"RES_LABEL_3D_32"};
     for (std::size_t i = 0; i < pages.size(); ++i) {
         pages[i]->connect(tab, true);
-        tab->addTab(pageCaptions[i], pages[i]->getName(),
-                    wstring(kinds_[i] == LABELS ? u"RES_LABEL_3D_32" : u"RES_ATTACHMENT32"), -1);
+        tab->addTab(pageCaptions[i], pages[i]->getName(), wstring(icons[kinds_[i]]), -1);
     }
     NUX::SYSTEM::INPUT::inputEventDelegate changed(this, NUX::SYSTEM::stubOf<&attachmentManager::onTabChanged>);
     tab->registerInputEventCallBack(NUX::SYSTEM::INPUT::TAB_CHANGE, changed);
@@ -72,6 +84,7 @@ void attachmentManager::setGuiLanguage()
 {
     attachmentPanel.setGuiLanguage();
     labelPanel.setGuiLanguage();
+    bracketPanel.setGuiLanguage();
     if (manipulatorItem != nullptr && app_ != nullptr)
         manipulatorItem->setToolTip(app_->getText(manipulatorText) + u": " + app_->getText(noHandlesText));
 }
@@ -80,6 +93,7 @@ void attachmentManager::onNew()
 {
     attachmentPanel.onNew();
     labelPanel.onNew();
+    bracketPanel.onNew();
     if (tab != nullptr && manipulatorItem != nullptr && !manipulatorItem->isChecked())
         toggleManipulator();
 }
@@ -120,4 +134,5 @@ void attachmentManager::toggleManipulator(const NUX::SYSTEM::INPUT::inputEvent*)
     manipulatorItem->setChecked(shown);
     attachmentPanel.manipVisible = shown;
     labelPanel.manipVisible = shown;
+    bracketPanel.manipVisible = shown;
 }

@@ -4,7 +4,7 @@
 // following the page shown.
 #pragma once
 
-#include "attachments/gAttachmentModifier.h"
+#include "attachments/gBracketModifier.h"
 
 #include "platform/os/osTypes.h"
 
@@ -46,6 +46,7 @@ public:
 
     gAttachmentModifier attachmentPanel;
     gLabel3dModifier labelPanel;
+    gBracketModifier bracketPanel;
     NUX::GUI::widget* toolbox = nullptr;
     NUX::GUI::tab* tab = nullptr;
     NUX::GUI::button* manipulatorItem = nullptr;

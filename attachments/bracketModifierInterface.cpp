@@ -212,10 +212,15 @@ bool bracketModifierInterface::setShape(attachmentDescriptor& base, const NUX::w
     if (!record->mesh)
         record->mesh = std::make_unique<editMeshNode>();
     record->FileName = name;
+    // The shape list and its jig meshes are shared by every record: the
+    // positioning's tooth jobs build their brackets at the same time.
     libraryLock.wait(NUX::SYSTEM::mutex::infinite);
+    struct unlock {
+        NUX::SYSTEM::mutex& m;
+        ~unlock() { m.release(); }
+    } held{libraryLock};
     if (record->Brand != library.Brand || record->Model != library.Model)
         openLibrary(record->Brand, record->Model);
-    libraryLock.release();
 
     const bool onTooth = record->IndexGroup >= 0 && record->IndexGroup < jawCount && record->Index >= 0 &&
                          record->Index < toothCount;

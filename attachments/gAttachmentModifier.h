@@ -9,6 +9,7 @@
 
 #include "attachments/attachmentDescriptor.h"
 #include "attachments/attachmentModifierInterface.h"
+#include "attachments/autoPosDescriptor.h"
 #include "framework_types/gui/gSetValue.h"
 
 #include "engine_types/system/engineBase.h"
@@ -38,6 +39,7 @@ namespace NUX::SYSTEM::INPUT {
 class inputEvent;
 }
 class applicationInterface;
+class toothDimensionDescriptor;
 class winAttachmentPreview;
 
 // What the part panels reach of the window that holds them: the two jaws'
@@ -76,6 +78,28 @@ public:
     virtual std::list<label3dDescriptor>* currentLabels(std::uint32_t) { return nullptr; }
     // The parts of the jaw changed: the scene shows them again.
     virtual void partsChanged(std::uint32_t jaw) = 0;
+
+    // ---- the layers as the bracket panel reaches them (a window without
+    // brackets keeps these defaults)
+    struct bracketLayer {
+        std::array<bracketDescriptor, 16>* brackets = nullptr;
+        // The settings of the layer's last automatic positioning.
+        autoPosDescriptor* placement = nullptr;
+        const std::array<bool, 16>* extracted = nullptr;
+        // 16 measured crowns.
+        const toothDimensionDescriptor* dimensions = nullptr;
+    };
+    // Index of the jaw's current layer (0: the base layer).
+    virtual std::uint64_t currentLayerIndex(std::uint32_t) const { return 0; }
+    // Layer n of the jaw (0: the base layer); false when there is none.
+    virtual bool bracketLayerAt(std::uint32_t, std::uint64_t, bracketLayer&) { return false; }
+    // The brackets of layer `from` with their jigs, keys and placement
+    // settings into layer `to`; all brackets of a layer removed.
+    virtual void copyLayerBrackets(std::uint32_t, std::uint64_t, std::uint64_t) {}
+    virtual void clearLayerBrackets(std::uint32_t, std::uint64_t) {}
+    virtual bool segmentationValid(std::uint32_t) const { return false; }
+    // The jaw's current layer is not the base layer (it can be edited).
+    virtual bool layerEditable(std::uint32_t jaw) const { return currentLayerIndex(jaw) != 0; }
 };
 
 class gAttachmentModifierInterface {

@@ -33,7 +33,7 @@ namespace {
 
 constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, modifierFailedText = 577,
               positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
-              cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475,
+              cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475, noBracketText = 799,
               projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647;
 const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
 
@@ -49,9 +49,9 @@ gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winB
                                                                const std::string& name, ulong32 stateNumber)
     : gwWizardContainerObjPosition(stateNumber, name, parent, trackball), windowState(stateNumber)
 {
-    // No brackets here; the context menus and the distance colouring come
-    // with their own panels.
-    windowFlags.setFlag(NO_BRACKETS | NO_TOOTH_MENU | NO_VOLUME_DISTANCE);
+    // No brackets here (the bracket-position window has them); the distance
+    // colouring comes with its own panel.
+    windowFlags.setFlag(NO_BRACKETS | NO_VOLUME_DISTANCE);
     setMyState(noState, 0, 0, stateNumber);
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         jawModifiers[jaw] = std::make_unique<virtualSetupModifier>(jaw);
@@ -69,8 +69,10 @@ gwWizardContainerTeethPosition::~gwWizardContainerTeethPosition()
     clearModels();
     // The part panels' rules hang on the position tree's fields, which go
     // after the jaw modifiers: they must not read the window any more.
+    partManager.bracketPanel.waitPositioning();
     partManager.attachmentPanel.windowData = nullptr;
     partManager.labelPanel.windowData = nullptr;
+    partManager.bracketPanel.windowData = nullptr;
 }
 
 bool gwWizardContainerTeethPosition::busy() const
@@ -136,12 +138,38 @@ bool gwWizardContainerTeethPosition::widgetsInit()
         return false;
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX) && !toothToolbox.widgetsInit(app, this, getCommand(), getName()))
         return false;
-    if (!windowFlags.isSet(NO_ATTACHMENTS)) {
-        if (!partManager.widgetsInit(getName() + "_attachmentManager_", app, this, gui, false,
-                                     windowFlags.isSet(NO_LABELS), windowFlags.isSet(NO_BRACKETS)))
+    if (hasPartManager()) {
+        if (!partManager.widgetsInit(getName() + "_attachmentManager_", app, this, gui,
+                                     windowFlags.isSet(NO_ATTACHMENTS), windowFlags.isSet(NO_LABELS),
+                                     windowFlags.isSet(NO_BRACKETS)))
             return false;
-        if (NUX::GUI::widget* command = getCommand())
+        if (NUX::GUI::widget* command = getCommand()) {
             partManager.toolbox->connect(command, true);
+            // The positioning's panel and the technique chart show below the
+            // part tool box while they are open.
+            if (!windowFlags.isSet(NO_BRACKETS)) {
+                gBracketModifier& b = partManager.bracketPanel;
+                if (b.autoPosPanel.panel != nullptr)
+                    b.autoPosPanel.panel->connect(command, true);
+                if (b.chart.panel != nullptr)
+                    b.chart.panel->connect(command, true);
+            }
+        }
+        NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
+        registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
+    }
+
+    // The right-click menus.
+    if (!windowFlags.isSet(NO_TOOTH_MENU) && !toothMenu.init(app, gui, this))
+        return false;
+    if (!sceneMenu.init(app, gui, this, windowFlags.isSet(NO_TEETH_MANIPULATION), windowFlags.isSet(NO_ATTACHMENTS),
+                        windowFlags.isSet(NO_BRACKETS)))
+        return false;
+    if (!windowFlags.isSet(NO_ATTACHMENTS) && !attachmentMenu.init(app, gui, this))
+        return false;
+    if (!windowFlags.isSet(NO_BRACKETS) && !bracketMenu.init(app, gui, this))
+        return false;
+    if (!hasPartManager()) {
         NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
         registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
     }
@@ -202,8 +230,12 @@ void gwWizardContainerTeethPosition::setGuiLanguage()
     positionTree.setGuiLanguage();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
         toothToolbox.setGuiLanguage();
-    if (!windowFlags.isSet(NO_ATTACHMENTS))
+    if (hasPartManager())
         partManager.setGuiLanguage();
+    toothMenu.setGuiLanguage();
+    sceneMenu.setGuiLanguage();
+    attachmentMenu.setGuiLanguage();
+    bracketMenu.setGuiLanguage();
 }
 
 void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::widget*>& panels)
@@ -211,13 +243,14 @@ void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::wid
     panels.push_back(positionTree.getPanel());
     panels.push_back(setupManager.toolbox);
     panels.push_back(windowFlags.isSet(NO_TOOTH_TOOLBOX) ? nullptr : toothToolbox.toolbox);
-    panels.push_back(windowFlags.isSet(NO_ATTACHMENTS) ? nullptr : partManager.toolbox);
+    panels.push_back(hasPartManager() ? partManager.toolbox : nullptr);
 }
 
 bool gwWizardContainerTeethPosition::undoAllowed(bool redo) const
 {
     applicationInterface* app = winInterface::frameworkApplication();
-    if (app == nullptr || app->stateManager == nullptr)
+    // Where teeth cannot be moved there is nothing to take back.
+    if (app == nullptr || app->stateManager == nullptr || windowFlags.isSet(NO_TEETH_MANIPULATION))
         return false;
     const bool layer = positionTree.selectedPosition[0].cV() != 0 || positionTree.selectedPosition[1].cV() != 0;
     const bool parts = !redo && ((!windowFlags.isSet(NO_ATTACHMENTS) && partManager.attachmentPanel.canUndoPartEdit()) ||
@@ -288,14 +321,19 @@ void gwWizardContainerTeethPosition::onNew()
     gwWizardContainerObjPosition::onNew();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
         toothToolbox.onNew();
-    if (!windowFlags.isSet(NO_ATTACHMENTS))
+    if (hasPartManager())
         partManager.onNew();
+    hideMenus();
+    for (gSetupContextMenuInterface* m : std::initializer_list<gSetupContextMenuInterface*>{&toothMenu, &sceneMenu, &attachmentMenu, &bracketMenu})
+        m->reset();
     detachManipulators();
     setupManager.onNew();
     partModels_ = {};
     partRecords_ = {};
     labelModels_ = {};
     labelRecords_ = {};
+    bracketModels_ = {};
+    bracketRecords_ = {};
     teeth_ = {};
     gingiva_ = {};
     ghosts_.clear();
@@ -518,6 +556,8 @@ void gwWizardContainerTeethPosition::fillScene()
     partRecords_ = {};
     labelModels_ = {};
     labelRecords_ = {};
+    bracketModels_ = {};
+    bracketRecords_ = {};
     teeth_ = {};
     gingiva_ = {};
     ghosts_.clear();
@@ -623,6 +663,9 @@ void gwWizardContainerTeethPosition::applyOpacities()
 
 void gwWizardContainerTeethPosition::draw()
 {
+    // A finished bracket positioning is shown on the GUI thread.
+    if (!windowFlags.isSet(NO_BRACKETS))
+        partManager.bracketPanel.pollPositioning();
     if (!busy())
         applyOpacities();
     gwWizardContainerObjPosition::draw();
@@ -685,6 +728,8 @@ void gwWizardContainerTeethPosition::onSelectedPositionChanged()
 void gwWizardContainerTeethPosition::showJawPosition(std::uint32_t jaw, std::uint64_t position)
 {
     rebuildJawScene(position, jaw);
+    if (!windowFlags.isSet(NO_BRACKETS))
+        partManager.bracketPanel.selectLayerBrandAndModel(jaw);
     history.clear();
     fillUndoRedoCurrentManip();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
@@ -780,6 +825,11 @@ bool gwWizardContainerTeethPosition::detachManipulators()
         l.refreshFields();
         l.addMode = false;
     }
+    if (!windowFlags.isSet(NO_BRACKETS)) {
+        gBracketModifier& b = partManager.bracketPanel;
+        had = had || b.selected() != nullptr;
+        b.deselectAll();
+    }
     manipulator.disconnectFromAll();
     manipulator.setVisible(false);
     if (!windowFlags.isSet(NO_IPR) && setupManager.iprTool.isActive())
@@ -819,9 +869,60 @@ void gwWizardContainerTeethPosition::onWinMouseLeftButtonClick(gwObjPosition*, c
         partManager.attachmentPanel.deselectAll();
     if (!windowFlags.isSet(NO_LABELS))
         partManager.labelPanel.deselectAll();
+    if (!windowFlags.isSet(NO_BRACKETS))
+        partManager.bracketPanel.deselectAll();
     manipulator.disconnectFromAll();
     connectToManipulator(true, t);
     updateSelection();
+}
+
+void gwWizardContainerTeethPosition::hideMenus()
+{
+    toothMenu.hide();
+    sceneMenu.hide();
+    attachmentMenu.hide();
+    bracketMenu.hide();
+}
+
+void gwWizardContainerTeethPosition::onWinMouseRightButtonClick(gwObjPosition*, const NUX::SYSTEM::INPUT::inputEvent* event,
+                                                                pickData pick)
+{
+    openContextMenu(pick, event != nullptr ? event->x : 0.0f, event != nullptr ? event->y : 0.0f);
+}
+
+void gwWizardContainerTeethPosition::openContextMenu(const pickData& pick, float x, float y)
+{
+    if (busy())
+        return;
+    hideMenus();
+    toothPositionData* t = nullptr;
+    if (pick.modelIndex >= 0 && std::size_t(pick.modelIndex) < getModels().size())
+        t = dynamic_cast<toothPositionData*>(getModels()[std::size_t(pick.modelIndex)]);
+    if (t != nullptr && t->tooth >= 0) {
+        if (windowFlags.isSet(NO_TOOTH_MENU))
+            return;
+        // The tooth's actions act on the selected tooth: the one clicked.
+        detachManipulators();
+        connectToManipulator(true, t);
+        updateSelection();
+        toothMenu.showAt(x, y, std::uint32_t(t->tooth), t->jaw, pick.hitPoint);
+        return;
+    }
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        if (!windowFlags.isSet(NO_BRACKETS))
+            if (bracketDescriptor* b = bracketNear(jaw, pick.hitPoint)) {
+                selectBracket(*b);
+                bracketMenu.showAt(x, y, std::uint32_t(b->Index), jaw, pick.hitPoint, b);
+                return;
+            }
+        if (!windowFlags.isSet(NO_ATTACHMENTS))
+            if (attachmentDescriptor* a = attachmentNear(jaw, pick.hitPoint)) {
+                selectAttachment(*a);
+                attachmentMenu.showAt(x, y, std::uint32_t(a->Index), jaw, pick.hitPoint, a);
+                return;
+            }
+    }
+    sceneMenu.showAt(x, y);
 }
 
 float gwWizardContainerTeethPosition::distanceFromResetPosition(int tooth, std::uint32_t jaw,
@@ -946,13 +1047,36 @@ bool gwWizardContainerTeethPosition::checkSaveMovement(std::uint64_t& upper, std
     return false;
 }
 
+bool gwWizardContainerTeethPosition::checkSaveBrackets(std::uint64_t& upper, std::uint64_t& lower)
+{
+    detachManipulators();
+    applicationInterface* app = winInterface::frameworkApplication();
+    upper = positionTree.getSelectedIndex(0);
+    lower = positionTree.getSelectedIndex(1);
+    wstring message = app->getText(cannotSaveText);
+    bool ok = true;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        const virtualSetupDescriptor& vs = workingSetups[jaw];
+        if (vs.layers.size() < 2 || vs.hasBrackets())
+            continue;
+        ok = false;
+        message += u"\n" + app->getText(jaw == 0 ? upperText : lowerText) + u": " + app->getText(noBracketText);
+    }
+    if (ok)
+        return true;
+    NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), message,
+                                     NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
+    return false;
+}
+
 void gwWizardContainerTeethPosition::saveProject(const NUX::SYSTEM::INPUT::inputEvent*)
 {
     if (busy())
         return;
     applicationInterface* app = winInterface::frameworkApplication();
     std::uint64_t upper = 0, lower = 0;
-    const bool ok = checkSaveMovement(upper, lower);
+    // The bracket-position window moves no tooth: it asks for brackets.
+    const bool ok = windowFlags.isSet(NO_BRACKETS) ? checkSaveMovement(upper, lower) : checkSaveBrackets(upper, lower);
     auto reselect = [&] {
         selectPosition(0, upper);
         selectPosition(1, lower);
@@ -1050,6 +1174,104 @@ bool gwWizardContainerTeethPosition::currentTooth(std::uint32_t jaw, int positio
     return true;
 }
 
+std::uint64_t gwWizardContainerTeethPosition::currentLayerIndex(std::uint32_t jaw) const
+{
+    return jaw < 2 && jawModifiers[jaw] ? jawModifiers[jaw]->position : 0;
+}
+
+vsLayerDescriptor* gwWizardContainerTeethPosition::jawLayer(std::uint32_t jaw, std::uint64_t n) const
+{
+    if (jaw > 1 || !jawModifiers[jaw] || n >= jawModifiers[jaw]->getPositionCount())
+        return nullptr;
+    return n == 0 ? &jawModifiers[jaw]->baseLayer : jawModifiers[jaw]->layerAt(n);
+}
+
+bool gwWizardContainerTeethPosition::bracketLayerAt(std::uint32_t jaw, std::uint64_t n, bracketLayer& out)
+{
+    out = {};
+    vsLayerDescriptor* layer = windowFlags.isSet(NO_BRACKETS) ? nullptr : jawLayer(jaw, n);
+    if (layer == nullptr)
+        return false;
+    out.brackets = &layer->brackets;
+    out.placement = &layer->bracketPlacement;
+    out.extracted = &layer->toothExtracted;
+    out.dimensions = layer->toothDimensions.data();
+    return true;
+}
+
+void gwWizardContainerTeethPosition::copyLayerBrackets(std::uint32_t jaw, std::uint64_t from, std::uint64_t to)
+{
+    vsLayerDescriptor* source = jawLayer(jaw, from);
+    vsLayerDescriptor* target = jawLayer(jaw, to);
+    if (source == nullptr || target == nullptr || to == 0)
+        return;
+    source->copyBracketsTo(*target);
+    if (to == currentLayerIndex(jaw))
+        partsChanged(jaw);
+}
+
+void gwWizardContainerTeethPosition::clearLayerBrackets(std::uint32_t jaw, std::uint64_t n)
+{
+    if (vsLayerDescriptor* layer = jawLayer(jaw, n)) {
+        if (!windowFlags.isSet(NO_BRACKETS))
+            partManager.bracketPanel.deselectAll();
+        layer->clearBrackets();
+        if (n == currentLayerIndex(jaw))
+            partsChanged(jaw);
+    }
+}
+
+bool gwWizardContainerTeethPosition::segmentationValid(std::uint32_t jaw) const
+{
+    const setupDescriptor* setup = jaw < 2 ? setupOf(jaw) : nullptr;
+    return setup != nullptr && setup->segmentation.isValid();
+}
+
+std::array<bracketDescriptor, gwWizardContainerTeethPosition::toothCount>*
+gwWizardContainerTeethPosition::currentBrackets(std::uint32_t jaw)
+{
+    vsLayerDescriptor* layer = windowFlags.isSet(NO_BRACKETS) ? nullptr : jawLayer(jaw, currentLayerIndex(jaw));
+    return layer != nullptr ? &layer->brackets : nullptr;
+}
+
+bracketDescriptor* gwWizardContainerTeethPosition::bracketNear(std::uint32_t jaw, const point3<float>& point)
+{
+    std::array<bracketDescriptor, toothCount>* brackets = currentBrackets(jaw);
+    if (brackets == nullptr)
+        return nullptr;
+    bracketDescriptor* best = nullptr;
+    float nearest = 2.5f;
+    for (bracketDescriptor& b : *brackets) {
+        if (!b.isValid())
+            continue;
+        toothPositionData* t = toothData(jaw, b.Index);
+        matrix4<float> placement;
+        b.getPlacementMatrix(placement);
+        const point3<float> o = placement.transformPoint({0, 0, 0});
+        const float d = ((t != nullptr ? t->transform.cV().transformPoint(o) : o) - point).length();
+        if (d <= nearest) {
+            nearest = d;
+            best = &b;
+        }
+    }
+    return best;
+}
+
+void gwWizardContainerTeethPosition::selectBracket(bracketDescriptor& record)
+{
+    if (windowFlags.isSet(NO_BRACKETS))
+        return;
+    manipulator.disconnectFromAll();
+    manipulator.setVisible(false);
+    if (!windowFlags.isSet(NO_ATTACHMENTS))
+        partManager.attachmentPanel.deselectAll();
+    if (!windowFlags.isSet(NO_LABELS))
+        partManager.labelPanel.deselectAll();
+    updateSelection();
+    partManager.selectTab(attachmentManager::BRACKETS);
+    partManager.bracketPanel.selectPart(record);
+}
+
 void gwWizardContainerTeethPosition::showPartModels(std::uint32_t jaw)
 {
     jaw &= 1u;
@@ -1074,6 +1296,25 @@ void gwWizardContainerTeethPosition::showPartModels(std::uint32_t jaw)
             scene.setModelVisible(model, true);
             labelModels_[jaw].push_back(model);
             labelRecords_[jaw].push_back(&l);
+        }
+    scene.clear(displaySG::MESH_BRACKET, crownSet(jaw));
+    bracketModels_[jaw].clear();
+    bracketRecords_[jaw].clear();
+    if (std::array<bracketDescriptor, toothCount>* brackets = currentBrackets(jaw))
+        for (const bracketDescriptor& b : *brackets) {
+            if (!b.isValid() || !b.mesh || b.mesh->fn() == 0)
+                continue;
+            auto* copy = new NUX::MESH::EDITING::editMeshNode(*b.mesh);
+            const std::size_t at = scene.getSize(displaySG::MESH_BRACKET, crownSet(jaw));
+            scene.builtModel = nullptr;
+            if (!scene.addModelFromMesh(displaySG::MESH_BRACKET, crownSet(jaw), at, copy, 0, 0, true)) {
+                delete copy;
+                continue;
+            }
+            displaySG::modelType* model = scene.getModelData(displaySG::MESH_BRACKET, crownSet(jaw), at);
+            scene.setModelVisible(model, true);
+            bracketModels_[jaw].push_back(model);
+            bracketRecords_[jaw].push_back(&b);
         }
     std::list<attachmentDescriptor>* list = currentAttachments(jaw);
     if (list == nullptr) {
@@ -1109,6 +1350,13 @@ void gwWizardContainerTeethPosition::placePartModels(std::uint32_t jaw)
         matrix4<float> placement;
         l->getPlacementMatrix(placement);
         labelModels_[jaw][k]->transform = t != nullptr ? placement * t->transform.cV() : placement;
+    }
+    for (std::size_t k = 0; k < bracketModels_[jaw].size(); ++k) {
+        const bracketDescriptor* b = bracketRecords_[jaw][k];
+        toothPositionData* t = toothData(jaw, b->Index);
+        matrix4<float> placement;
+        b->getPlacementMatrix(placement);
+        bracketModels_[jaw][k]->transform = t != nullptr ? placement * t->transform.cV() : placement;
     }
     for (std::size_t k = 0; k < partModels_[jaw].size(); ++k) {
         displaySG::modelType* model = partModels_[jaw][k];
@@ -1200,7 +1448,7 @@ void gwWizardContainerTeethPosition::selectAttachment(attachmentDescriptor& reco
 
 bool gwWizardContainerTeethPosition::onModelClicked(const displaySG::pickData& pick, std::int32_t)
 {
-    if (busy() || (windowFlags.isSet(NO_ATTACHMENTS) && windowFlags.isSet(NO_LABELS)))
+    if (busy() || !hasPartManager())
         return false;
     gAttachmentModifier& panel = partManager.attachmentPanel;
     gLabel3dModifier& labels = partManager.labelPanel;
@@ -1216,6 +1464,15 @@ bool gwWizardContainerTeethPosition::onModelClicked(const displaySG::pickData& p
         if (added == nullptr)
             return false;
         selectLabel(*added);
+        return true;
+    }
+    if (!windowFlags.isSet(NO_BRACKETS) && partManager.bracketPanel.addMode.cV()) {
+        if (t == nullptr || t->tooth < 0)
+            return false;
+        bracketDescriptor* added = partManager.bracketPanel.addBracketAt(t->jaw, t->tooth, pick.hitPoint);
+        if (added == nullptr)
+            return false;
+        selectBracket(*added);
         return true;
     }
     if (!windowFlags.isSet(NO_ATTACHMENTS) && panel.addMode.cV()) {
@@ -1239,6 +1496,10 @@ bool gwWizardContainerTeethPosition::onModelClicked(const displaySG::pickData& p
             }
             if (label3dDescriptor* l = labelNear(jaw, pick.hitPoint)) {
                 selectLabel(*l);
+                return true;
+            }
+            if (bracketDescriptor* b = bracketNear(jaw, pick.hitPoint)) {
+                selectBracket(*b);
                 return true;
             }
         }
@@ -1265,27 +1526,39 @@ void gwWizardContainerTeethPosition::onUndo(const NUX::SYSTEM::INPUT::inputEvent
 
 void gwWizardContainerTeethPosition::onKeyDown(const NUX::SYSTEM::INPUT::inputEvent* event)
 {
-    if (event == nullptr || busy() || windowFlags.isSet(NO_ATTACHMENTS) || !isVisible())
+    if (event == nullptr || busy() || !hasPartManager() || !isVisible())
         return;
-    constexpr std::int32_t escape = 27, del = 46, keyA = 65, keyL = 76;
+    constexpr std::int32_t escape = 27, del = 46, keyA = 65, keyB = 66, keyL = 76;
+    const bool attachments = !windowFlags.isSet(NO_ATTACHMENTS), labels = !windowFlags.isSet(NO_LABELS),
+               brackets = !windowFlags.isSet(NO_BRACKETS);
+    const bool control = event->modifiers == NUX::GUI::MOD_CONTROL;
     gAttachmentModifier& panel = partManager.attachmentPanel;
     if (event->keyCode == escape) {
+        hideMenus();
         detachManipulators();
         updateSelection();
-    } else if (event->keyCode == del && (panel.selected() != nullptr || partManager.labelPanel.selected() != nullptr)) {
-        panel.onDelClicked();
-        if (!windowFlags.isSet(NO_LABELS))
+    } else if (event->keyCode == del) {
+        if (attachments && panel.selected() != nullptr)
+            panel.onDelClicked();
+        if (labels && partManager.labelPanel.selected() != nullptr)
             partManager.labelPanel.onDelClicked();
+        if (brackets && partManager.bracketPanel.selected() != nullptr)
+            partManager.bracketPanel.onDelClicked();
         detachManipulators();
-    } else if (event->keyCode == keyL && event->modifiers == NUX::GUI::MOD_CONTROL && !windowFlags.isSet(NO_LABELS)) {
+    } else if (event->keyCode == keyL && control && labels) {
         detachManipulators();
         partManager.selectTab(attachmentManager::LABELS);
         partManager.labelPanel.onAddClicked();
-    } else if (event->keyCode == keyA && event->modifiers == NUX::GUI::MOD_CONTROL) {
+    } else if (event->keyCode == keyA && control && attachments) {
         detachManipulators();
         partManager.selectTab(attachmentManager::ATTACHMENTS);
         panel.onAddClicked();
-    } else {
+    } else if (event->keyCode == keyB && control && brackets) {
+        detachManipulators();
+        partManager.selectTab(attachmentManager::BRACKETS);
+        if (!partManager.bracketPanel.addMode.cV())
+            partManager.bracketPanel.onAddClicked();
+    } else if (attachments) {
         panel.handleKey(event->keyCode, event->modifiers);
     }
 }

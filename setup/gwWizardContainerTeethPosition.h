@@ -7,9 +7,9 @@
 //
 // Side panels, top to bottom in the command area: the position lists, the
 // setup manager (main panel and IPR tool), the tooth toolbox and the part
-// tool box (attachments and 3D labels). The places of the bracket panel and
-// of the context menus are the feature bits 16 and 32: they are switched
-// off until those panels exist.
+// tool box (attachments and 3D labels; brackets in the bracket-position
+// window, which switches the other parts off). A right click opens the
+// menu of the tooth, part or scene under it.
 #pragma once
 
 #include "attachments/attachmentManager.h"
@@ -17,6 +17,7 @@
 #include "setup/gSetupManager.h"
 #include "setup/gVsTree.h"
 #include "setup/gwToothToolbox.h"
+#include "setup/setupContextMenus.h"
 #include "setup/virtualSetupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
 
@@ -65,6 +66,12 @@ public:
     void connectToManipulator(bool connect, positionData* data) override;
     void onWinMouseLeftButtonClick(gwObjPosition* page, const NUX::SYSTEM::INPUT::inputEvent* event,
                                    pickData pick) override;
+    // A right click opens the menu of what lies under it: a tooth, a
+    // bracket, an attachment, else the scene.
+    void onWinMouseRightButtonClick(gwObjPosition* page, const NUX::SYSTEM::INPUT::inputEvent* event,
+                                    pickData pick) override;
+    void openContextMenu(const pickData& pick, float x, float y);
+    void hideMenus();
     // A drag step and its end: the poses go into the current layers and the
     // gingiva follows.
     void partialMovement() override;
@@ -83,6 +90,9 @@ public:
     // tooth; otherwise the message names the first still layer. The out
     // indices are the positions selected before.
     bool checkSaveMovement(std::uint64_t& upper, std::uint64_t& lower);
+    // Pre-save check of the bracket-position window: a jaw with two or more
+    // layers carries a valid bracket in at least one of them.
+    bool checkSaveBrackets(std::uint64_t& upper, std::uint64_t& lower);
     // The working setups into the case's setup records (Next).
     bool commitToCase();
 
@@ -140,6 +150,23 @@ public:
     bool currentTooth(std::uint32_t jaw, int position, partWindowData::tooth& out) override;
     std::list<label3dDescriptor>* currentLabels(std::uint32_t jaw) override;
     void partsChanged(std::uint32_t jaw) override;
+    std::uint64_t currentLayerIndex(std::uint32_t jaw) const override;
+    bool bracketLayerAt(std::uint32_t jaw, std::uint64_t n, bracketLayer& out) override;
+    void copyLayerBrackets(std::uint32_t jaw, std::uint64_t from, std::uint64_t to) override;
+    void clearLayerBrackets(std::uint32_t jaw, std::uint64_t n) override;
+    bool segmentationValid(std::uint32_t jaw) const override;
+    // Layer n of the jaw's working setup (0: the base layer), null when none.
+    vsLayerDescriptor* jawLayer(std::uint32_t jaw, std::uint64_t n) const;
+    // The brackets of the jaw's current layer; null where brackets are off.
+    std::array<bracketDescriptor, toothCount>* currentBrackets(std::uint32_t jaw);
+    // The bracket of the current layer nearest to the scene point (within
+    // 2.5 mm of its origin), or null.
+    bracketDescriptor* bracketNear(std::uint32_t jaw, const NUX::MATH::point3<float>& point);
+    void selectBracket(bracketDescriptor& record);
+    const std::vector<NUX::COMMON::displaySG::modelType*>& bracketModels(std::uint32_t jaw) const
+    {
+        return bracketModels_[jaw & 1u];
+    }
     // A click on a model: with Shift alone and the attachment add mode on,
     // an attachment is added to the picked tooth at the pick; a click on an
     // attachment selects it. True when a part was added or selected.
@@ -168,6 +195,10 @@ public:
 
     gwToothToolbox toothToolbox;
     attachmentManager partManager;
+    toothContextMenu toothMenu;
+    vsContextMenu sceneMenu;
+    attachmentContextMenu attachmentMenu;
+    bracketContextMenu bracketMenu;
     gSetupManager setupManager;
     gVsPositionTree positionTree;
     NUX::SYSTEM::flags<int> windowFlags;
@@ -210,6 +241,11 @@ private:
     void showPartModels(std::uint32_t jaw);
     void placePartModels(std::uint32_t jaw);
     void onKeyDown(const NUX::SYSTEM::INPUT::inputEvent* event);
+    // Some part panel is on (the part tool box is built).
+    bool hasPartManager() const
+    {
+        return !windowFlags.isSet(NO_ATTACHMENTS) || !windowFlags.isSet(NO_LABELS) || !windowFlags.isSet(NO_BRACKETS);
+    }
 
     std::unique_ptr<NUX::SYSTEM::thread> worker_;
     std::atomic<bool> workerRunning_{false};
@@ -228,4 +264,6 @@ private:
     std::array<std::vector<const attachmentDescriptor*>, 2> partRecords_;
     std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> labelModels_;
     std::array<std::vector<const label3dDescriptor*>, 2> labelRecords_;
+    std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> bracketModels_;
+    std::array<std::vector<const bracketDescriptor*>, 2> bracketRecords_;
 };
