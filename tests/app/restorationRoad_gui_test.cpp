@@ -3,7 +3,9 @@
 // from its command prepares the dies on a worker, detects each tooth's line
 // from a guide point, asks before leaving a tooth whose line is too short,
 // and Next after the last tooth writes the lines and crown bottoms into the
-// job and the case's treatment file.
+// job and the case's treatment file; the following steps take the crowns
+// through interface, placement, adaption, shrinking and merging to the
+// exported STL files.
 #include "tests/app/restorationRoad.h"
 
 #include "app/restorationHost.h"
@@ -22,7 +24,7 @@ using NUX::GUI::MB::IDNO;
 using NUX::GUI::MB::IDYES;
 
 
-TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
+TEST(restorationRoad, crownsOnEveryStumpFromMarginLinesToExportedFiles)
 {
     mainWindowHarness h;
     const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
@@ -38,7 +40,7 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
         openDesignerTab(h);
         EXPECT_TRUE(h.enabled("pontica_gMarginline"));
         // Steps this build lacks stay off and say so.
-        for (const char* off : {"pontica_gChooseWork", "pontica_gInterface", "pontica_gMerging", "pontica_gSculpt"}) {
+        for (const char* off : {"pontica_gChooseWork", "pontica_gConnection", "pontica_gSculpt"}) {
             EXPECT_FALSE(h.enabled(off)) << off;
             EXPECT_NE(h.gui().getItem(off)->getToolTip().find(h.app().getText(8900)), NUX::wstring::npos) << off;
         }
@@ -144,7 +146,7 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
         EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext"));
     });
     h.frames(2).waitIdle().then([&] {
-        EXPECT_EQ(h.state(), appState::work);
+        EXPECT_EQ(h.state(), 503u) << "Next after the last tooth goes on to the interface";
         const NUX::MATH::point3<float> d = hostOf(h)->job().tooth(0, 6)->insertionDirection;
         EXPECT_NEAR((d - taken).length(), 0.0f, 1e-5f);
         EXPECT_GE(hostOf(h)->job().tooth(0, 6)->marginline.controlPoints.size(), gwMarginline::minimumPoints)
@@ -152,6 +154,8 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(h.file("prepared_pontica")) /
                                             restorationHost::treatmentFileName));
     });
+    crownsFromInterfaceToMerging(h, stumps);
+    exportTheMergedCrowns(h, stumps);
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
