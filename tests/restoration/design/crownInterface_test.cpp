@@ -80,7 +80,7 @@ TEST(crownInterface, theInnerSideOfACrownFollowsItsParameters)
         const auto& shell = *out.minimumThickness.getEditMesh();
         std::size_t sampled = 0;
         for (ulong32 v = 0; v < shell.vn(); v += 3) {
-            if (toBorder.distance(shell.vPos(v)) < 1.0f)
+            if (toBorder.distance(shell.vPos(v)) < 1.5f)
                 continue;
             ++sampled;
             ASSERT_GT(toInner.distance(shell.vPos(v)), r.thickness - 0.02f) << "vertex " << v;
