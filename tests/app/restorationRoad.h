@@ -111,8 +111,10 @@ inline void expectSoundCrown(const NUX::fixtures::exactMeshReport& r, const std:
 // adaption, shrinking and merging: every crown's inner side computed on the
 // worker, the cement gap changed for the selection, the library crowns
 // placed on the stumps, adapted, shrunk and merged, each Next writing its
-// results into the job.
-inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtures::preparedStumpsCase& stumps)
+// results into the job; with `screenshots` the interface, adaption and
+// merging pages are kept as screenshots.
+inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtures::preparedStumpsCase& stumps,
+                                         bool screenshots = false)
 {
     using NUX::PONTICA::TPT_CEMENT_GAP_THICKNESS;
     using NUX::PONTICA::toothTreatment;
@@ -145,6 +147,8 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         page->valueEditor(TPT_CEMENT_GAP_THICKNESS)->setValue(0.09f, true);
     });
     h.waitUntil([&] { return h.idle() && !interfacePage(h)->running(); }, "the new gap computed");
+    if (screenshots)
+        h.frames(3).screenshot("restoration_interface");
     h.then([&] {
         NUX::PONTICA::gwInterface* page = interfacePage(h);
         EXPECT_EQ(page->runCount(), runsBefore + 2);
@@ -195,6 +199,8 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         EXPECT_TRUE(adaptionPage(h)->running() || adaptionPage(h)->runCount() == 1u);
     });
     h.waitUntil([&] { return h.idle() && !adaptionPage(h)->running(); }, "the crowns adapted");
+    if (screenshots)
+        h.frames(3).screenshot("restoration_adaption");
     h.then([&] {
         NUX::PONTICA::gwAdaption* page = adaptionPage(h);
         EXPECT_TRUE(page->getMissingWidgets().empty());
@@ -253,7 +259,10 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext"));
     });
     // Merging: every single crown becomes one merged restoration.
-    h.frames(2).waitIdle().then([&] {
+    h.frames(2).waitIdle();
+    if (screenshots)
+        h.frames(3).screenshot("restoration_merged");
+    h.then([&] {
         ASSERT_EQ(h.state(), 509u) << "without bridges the merging follows";
         NUX::PONTICA::gwMerging* page = mergingPage(h);
         ASSERT_NE(page, nullptr);
