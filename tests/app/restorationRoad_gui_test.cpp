@@ -220,3 +220,35 @@ TEST(restorationRoad, yesToTheShortLineQuestionKeepsWhatTheJobHad)
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
+
+// Steps whose input is missing refuse with the nothing-to-do message and
+// leave the work page as it was: the interface before any margin line, the
+// adaption before any placement, the merging before any finished crown, and
+// the export before anything was merged.
+TEST(restorationRoad, stepsWithoutTheirInputSayThereIsNothingToDo)
+{
+    mainWindowHarness h;
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    for (const char* command : {"pontica_gInterface", "pontica_gAdaption", "pontica_gMerging", "pontica_gExportSTL"}) {
+        static std::size_t asked = 0;
+        h.then([&, command] {
+            ASSERT_EQ(h.state(), appState::work);
+            EXPECT_TRUE(h.enabled(command)) << command;
+            asked = h.messages().size();
+            EXPECT_TRUE(h.click(command));
+        });
+        h.frames(3).waitIdle().then([&, command] {
+            EXPECT_EQ(h.state(), appState::work) << command;
+            EXPECT_EQ(h.messages().size(), asked + 1) << command;
+            EXPECT_EQ(h.lastMessage(), NUX::OS::toUtf8(h.app().getText(554))) << command;
+            EXPECT_FALSE(h.app().stateManager->busy.cV()) << command;
+        });
+    }
+    h.then([&] { EXPECT_EQ(hostOf(h)->designer().getExportWindow(), nullptr) << "no export window without merged crowns"; });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
