@@ -2,6 +2,7 @@
 
 #include "restoration/steps/gwInsertionDirection.h"
 #include "restoration/steps/gwAdaption.h"
+#include "restoration/steps/gwConnection.h"
 #include "restoration/steps/gwInterface.h"
 #include "restoration/steps/gwPlacementCorrection.h"
 #include "restoration/steps/gwShrinking.h"
@@ -103,6 +104,9 @@ std::map<int, pontica::containerFactory>& pontica::factories()
          }},
         {7, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
              return new gwWizardContainerShrinking(w, j, c);
+         }},
+        {8, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerConnection(w, j, c);
          }},
         {9, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
              return new gwWizardContainerMerging(w, j, c);

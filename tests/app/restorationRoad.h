@@ -10,6 +10,7 @@
 #include "engine_types/gui/widgetKinds.h"
 #include "restoration/shell/winExport.h"
 #include "restoration/steps/gwAdaption.h"
+#include "restoration/steps/gwConnection.h"
 #include "engine_types/io/ioFile.h"
 #include "platform/os/osText.h"
 #include "testing/meshFiles.h"
