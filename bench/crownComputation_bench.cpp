@@ -2,6 +2,7 @@
 // smoothing (50 passes over the edge pairs), the insertion direction and the
 // whole inner surface / border / offset sequence.
 #include "restoration/dentalengine/makeOffsetCrownComputation.h"
+#include "restoration/design/crownInterface.h"
 #include "tests/restoration/restorationFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -62,5 +63,28 @@ void BM_crownSequence(benchmark::State& state)
     }
 }
 BENCHMARK(BM_crownSequence)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the interface step's worker does for one crown after a parameter
+// change (goal: under 200 ms): the request copied from the tooth, then the
+// border direction, the interface, the border and the stitched shell.
+void BM_interfaceAfterAParameterChange(benchmark::State& state)
+{
+    NUX::PONTICA::crownInterfaceRequest request;
+    request.crownBottom = die().mesh;
+    request.insertionDirection = {0, 0, -1};
+    request.cementGapThickness = 0.08f;
+    request.cementGapStart = 1.0f;
+    request.drillDiameter = 0.8f;
+    request.horizCrownBorder = 0.2f;
+    request.angledCrownBorder = 0.3f;
+    request.angleBorder = 60.0f;
+    request.minThickness = 0.6f;
+    for (auto _ : state) {
+        const NUX::PONTICA::crownInterfaceResult result = NUX::PONTICA::computeCrownInterface(request);
+        benchmark::DoNotOptimize(result.minimumThickness.fn());
+    }
+    state.counters["faces"] = double(die().mesh.fn());
+}
+BENCHMARK(BM_interfaceAfterAParameterChange)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

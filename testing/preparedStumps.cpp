@@ -167,7 +167,9 @@ std::string preparedStumpsTreatmentXml(const preparedStumpsCase& c)
     for (const preparedStump& s : c.stumps)
         xml += "    <Tooth Number=\"" + std::to_string(crownNumber(s.jaw, s.position)) + "\" IndexGroup=\"" +
                std::to_string(s.jaw) + "\" Index=\"" + std::to_string(s.position) +
-               "\" ReconstructionType=\"0\" AxisType=\"0\" MaterialType=\"1\"/>\n";
+               "\" ReconstructionType=\"0\" AxisType=\"0\" MaterialType=\"1\">"
+               // An empty parameter set: the material settings give every value.
+               "<Properties/></Tooth>\n";
     xml += "  </Teeth>\n</Treatment>\n";
     return xml;
 }

@@ -46,7 +46,8 @@ preparedStumpsCase buildPreparedStumps(const preparedStumpsParams& params = {});
 double distanceToClosedPolyline(const vec3& p, const std::vector<vec3>& line);
 
 // The treatment file of the case: every prepared tooth a coping (work type
-// 0), every other position nothing.
+// 0) whose parameters are the material settings' (an empty "Properties"),
+// every other position nothing.
 std::string preparedStumpsTreatmentXml(const preparedStumpsCase& c);
 // Writes the case folder ("case.xml", "upper.stl", "lower.stl", "info.xml"),
 // packs it into `archive` ("<name>.ortho") and writes the treatment file

@@ -1,14 +1,27 @@
 #include "restoration/shell/pontica.h"
 
 #include "restoration/steps/gwInsertionDirection.h"
+#include "restoration/steps/gwAdaption.h"
+#include "restoration/steps/gwConnection.h"
+#include "restoration/steps/gwInterface.h"
+#include "restoration/steps/gwPlacementCorrection.h"
+#include "restoration/steps/gwShrinking.h"
 #include "restoration/steps/gwMarginline.h"
+#include "restoration/steps/gwMerging.h"
+#include "restoration/shell/winExport.h"
 #include "restoration/steps/stepFrame.h"
+#include "restoration/job/connectionDescriptor.h"
 
+#include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiController.h"
+#include "engine_types/gui/guiText.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/gwWizardContainer.h"
+#include "framework_types/gui/winMainInterface.h"
+#include "framework_types/workSheet.h"
+#include "engine_types/system/guiQueue.h"
 
 #include <chrono>
 #include <cstdio>
@@ -54,6 +67,15 @@ pontica::pontica() = default;
 
 pontica::~pontica()
 {
+    // The export worker ends first, so that nothing it posts outlives us.
+    if (exportThread_.joinable())
+        exportThread_.join();
+    SYSTEM::guiQueue::cancel(this);
+    for (auto& rule : exportRules_)
+        if (rule != nullptr) {
+            rule->evaluationDelegate = {};
+            rule->disconnect();
+        }
     for (auto& rule : rules_)
         if (rule != nullptr) {
             rule->evaluationDelegate = {};
@@ -70,6 +92,24 @@ std::map<int, pontica::containerFactory>& pontica::factories()
          }},
         {3, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
              return new gwWizardContainerInsertionDirection(w, j, c);
+         }},
+        {4, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerInterface(w, j, c);
+         }},
+        {5, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerPlacementCorrection(w, j, c);
+         }},
+        {6, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerAdaption(w, j, c);
+         }},
+        {7, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerShrinking(w, j, c);
+         }},
+        {8, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerConnection(w, j, c);
+         }},
+        {9, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerMerging(w, j, c);
          }},
     };
     return f;
@@ -106,6 +146,8 @@ bool pontica::widgetsInit(applicationInterface* application, SYSTEM::winBase* wi
         group_ = gui_->getWidget(prefix + "gPonticaGroup");
         for (int i = 0; i < containerCount; ++i)
             items_[i] = gui_->getItem(prefix + toolbar[i].widget);
+        exportItems_[0] = gui_->getItem(prefix + "gExportSTL");
+        exportItems_[1] = gui_->getItem(prefix + "gExportZIP");
         if (group_ != nullptr) {
             group_->connect(tab, true);
             group_->setCaptionTextNumber(tabText);
@@ -142,6 +184,14 @@ bool pontica::widgetsInit(applicationInterface* application, SYSTEM::winBase* wi
     bind(7, SYSTEM::stubOf<&pontica::onShrinking>);
     bind(8, SYSTEM::stubOf<&pontica::onConnection>);
     bind(9, SYSTEM::stubOf<&pontica::onMerging>);
+    for (int type = 0; type < 2; ++type)
+        if (exportItems_[type] != nullptr) {
+            SYSTEM::INPUT::inputEventDelegate d(this, type == 0 ? SYSTEM::stubOf<&pontica::onExportSTL>
+                                                                : SYSTEM::stubOf<&pontica::onExportZIP>);
+            exportItems_[type]->registerInputEventCallBack(SYSTEM::INPUT::MOUSE_LEFT_CLICK, d);
+        }
+    exporter_.application = application_;
+    exporter_.owner = this;
     return widgetsEngineInit();
 }
 
@@ -196,7 +246,133 @@ bool pontica::widgetsEngineInit()
         rule->setDirty();
         rule->evaluate();
     }
+    for (int type = 0; type < 2; ++type) {
+        if (exportItems_[type] == nullptr)
+            continue;
+        exportRules_[type] = std::make_unique<SYSTEM::engineBase<bool>>();
+        SYSTEM::engineBase<bool>* rule = exportRules_[type].get();
+        rule->addEntry("CURRENT_STATE", static_cast<link*>(&application_->stateManager->currentState));
+        rule->addEntry("BUSY", static_cast<link*>(&application_->stateManager->busy));
+        if (hostFlag_ != nullptr)
+            rule->addEntry("PREPARED_TEETH", static_cast<link*>(hostFlag_));
+        rule->evaluationDelegate = SYSTEM::sharedPointer<SYSTEM::delegate>(
+            new SYSTEM::delegate1(this, SYSTEM::stubOf<&pontica::evaluateExport>, SYSTEM::toArgument(rule)));
+        exportItems_[type]->enabled.connect(rule, true);
+        rule->setDirty();
+        rule->evaluate();
+    }
     return true;
+}
+
+void pontica::evaluateExport(SYSTEM::engineBase<bool>* rule)
+{
+    const applicationStateManagerInterface* manager = application_ != nullptr ? application_->stateManager : nullptr;
+    rule->setValue(manager != nullptr && manager->currentState.cV() == 0 && !manager->busy.cV() &&
+                   (hostFlag_ == nullptr || hostFlag_->cV()));
+}
+
+void pontica::onExportSTL(const SYSTEM::INPUT::inputEvent*) { runExportWindow(winExport::EXPORT_STL); }
+void pontica::onExportZIP(const SYSTEM::INPUT::inputEvent*) { runExportWindow(winExport::EXPORT_ZIP); }
+
+void pontica::runExportWindow(int type)
+{
+    if (application_ == nullptr || job_ == nullptr || exportPending_)
+        return;
+    bool merged = false;
+    for (std::uint64_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint64_t p = 0; p < 16; ++p) {
+            const mergedJobDescriptor* m = job_->mergedJob(jaw, p);
+            merged = merged || (m->mesh.size() > 0 && m->mesh[0].getEditMesh()->liveFn() > 0);
+        }
+    if (!merged) {
+        SYSTEM::winBase::messageBox(wstring(application_->getCaption()), application_->getText(554),
+                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+        return;
+    }
+    wstring id, first, second;
+    if (const workSheet* sheet = application_->getWorkSheet()) {
+        id = sheet->getCID();
+        first = sheet->getPatientFirstName();
+        second = sheet->getPatientSecondName();
+    }
+    exportWindow_ = std::make_unique<winExport>(application_, id, first, second,
+                                                static_cast<winExport::exportType>(type));
+    if (auto* host = dynamic_cast<winMainInterface*>(window_))
+        exportWindow_->setHost(host->getHost() != nullptr ? host->getHost() : host);
+    exportWindow_->exportDelegate = SYSTEM::sharedPointer<SYSTEM::delegate>(
+        new SYSTEM::delegate(this, SYSTEM::stubOf<&pontica::startExport>));
+    if (!exportWindow_->init()) {
+        std::puts("pontica::runExportWindow the export window cannot be built");
+        exportWindow_.reset();
+        return;
+    }
+    exportWindow_->show();
+}
+
+void pontica::startExport(winExport* window)
+{
+    if (window == nullptr || application_ == nullptr || job_ == nullptr || exportPending_)
+        return;
+    if (exportThread_.joinable())
+        exportThread_.join();
+    // The dialogs belong to the GUI thread: the target is asked for here.
+    exportToZip_ = window->getExportType() == winExport::EXPORT_ZIP;
+    wstring target;
+    const bool chosen =
+        exportToZip_ ? SYSTEM::winBase::saveDialog(target, u"Zip File Format (*.zip)|*.zip",
+                                                   application_->getText(zipTitleText), window->getFileName() + u".zip")
+                     : SYSTEM::winBase::browseFolders(target, application_->getText(folderTitleText), wstring());
+    if (!chosen || target.empty())
+        return;
+    if (exportToZip_ && (target.size() < 4 || target.substr(target.size() - 4) != u".zip"))
+        target += u".zip";
+    exportTarget_ = target;
+    const wstring base = safeExportFileName(window->getFileName());
+    const bool mergeOption = window->getMergeOption();
+    if (application_->stateManager != nullptr)
+        application_->stateManager->busy = true;
+    exportPending_ = true;
+    exportThread_ = std::thread([this, target, base, mergeOption] {
+        exportReport report = exportToZip_ ? exporter_.exportToZip(*job_, target, base, mergeOption)
+                                           : exporter_.exportToFolder(*job_, target, base, mergeOption);
+        exportReport_ = std::move(report);
+        SYSTEM::guiQueue::post(this, [this] { exportDone(); });
+    });
+}
+
+void pontica::exportDone()
+{
+    if (exportThread_.joinable())
+        exportThread_.join();
+    if (!exportPending_)
+        return;
+    exportPending_ = false;
+    if (application_->stateManager != nullptr)
+        application_->stateManager->busy = false;
+    wstring message;
+    if (exportReport_.nothingToExport) {
+        message = application_->getText(554);
+    } else if (!exportReport_.failures.empty()) {
+        message = application_->getText(exportToZip_ ? zipFailedText : writeFailedText);
+        for (const wstring& f : exportReport_.failures)
+            message += u"\n" + f;
+    } else {
+        message = application_->getText(writtenText);
+        for (const wstring& f : exportReport_.written)
+            message += u"\n" + f;
+    }
+    SYSTEM::winBase::messageBox(wstring(application_->getCaption()), message,
+                                GUI::MB::OK | (exportReport_.ok() ? GUI::MB::ICONINFORMATION : GUI::MB::ICONERROR));
+    if (window_ != nullptr)
+        window_->refresh();
+}
+
+void pontica::waitExport()
+{
+    if (exportThread_.joinable())
+        exportThread_.join();
+    SYSTEM::guiQueue::cancel(this);
+    exportDone();
 }
 
 void pontica::evaluateItem(SYSTEM::engineBase<bool>* rule)
@@ -226,6 +402,11 @@ void pontica::setGuiLanguage()
         items_[i]->setToolTip(tip);
         items_[i]->setCaption(application_->getText(firstCaptionText + i), true);
     }
+    for (int type = 0; type < 2; ++type)
+        if (exportItems_[type] != nullptr) {
+            exportItems_[type]->setCaption(application_->getText(exportCaptionText + type), true);
+            exportItems_[type]->setToolTip(application_->getText(exportToolTipText + type));
+        }
     if (group_ != nullptr)
         group_->setCaptionTextNumber(tabText);
     for (gwWizardContainer* c : containers_)

@@ -11,6 +11,7 @@
 // build lacks keeps its item disabled and says so in its tool tip.
 #pragma once
 
+#include "restoration/job/exportJob.h"
 #include "restoration/job/treatment.h"
 
 #include "engine_types/system/engineBase.h"
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class applicationInterface;
@@ -45,6 +47,8 @@ class trackballNode;
 }
 
 namespace NUX::PONTICA {
+
+class winExport;
 
 class pontica {
 public:
@@ -114,9 +118,25 @@ public:
     void onConnection(const SYSTEM::INPUT::inputEvent* event);
     void onMerging(const SYSTEM::INPUT::inputEvent* event);
     void onSculpt(const SYSTEM::INPUT::inputEvent* event);
+    // The export items: with a merged restoration in the job the export
+    // window opens (else text 554); its Export asks for the folder or the
+    // archive on the GUI thread, writes on a worker (BUSY meanwhile) and
+    // shows what was written, or every failure, on the GUI thread.
+    void onExportSTL(const SYSTEM::INPUT::inputEvent* event);
+    void onExportZIP(const SYSTEM::INPUT::inputEvent* event);
+    void runExportWindow(int type);
+    void startExport(winExport* window);
+    // The export window of the last export command (null before).
+    winExport* getExportWindow() const { return exportWindow_.get(); }
+    GUI::item* getExportItem(int type) const { return type == 0 || type == 1 ? exportItems_[type] : nullptr; }
+    // Waits for a running export and shows its report (tests).
+    void waitExport();
+    const exportReport& lastExportReport() const { return exportReport_; }
 
     // Text numbers of the designer's own captions.
     static constexpr int tabText = 710, notBuiltText = 8900, firstCaptionText = 9900;
+    static constexpr int exportCaptionText = 10528, exportToolTipText = 10530, folderTitleText = 9,
+                         writtenText = 10, zipTitleText = 10532, zipFailedText = 10527, writeFailedText = 10533;
 
 protected:
     bool widgetsEngineInit();
@@ -130,6 +150,8 @@ private:
     bool possible(int index, bool report);
     void enter(int index, NUX::ulong32 prev, NUX::ulong32 next, NUX::ulong32 cancel, bool test);
     void evaluateItem(SYSTEM::engineBase<bool>* rule);
+    void evaluateExport(SYSTEM::engineBase<bool>* rule);
+    void exportDone();
 
     applicationInterface* application_ = nullptr;
     SYSTEM::winBase* window_ = nullptr;
@@ -142,6 +164,15 @@ private:
     std::array<GUI::item*, containerCount> items_{};
     std::array<std::unique_ptr<SYSTEM::engineBase<bool>>, containerCount> rules_{};
     std::map<int, containerFactory> ownFactories_;
+    std::array<GUI::item*, 2> exportItems_{};
+    std::array<std::unique_ptr<SYSTEM::engineBase<bool>>, 2> exportRules_{};
+    exportJob exporter_;
+    std::unique_ptr<winExport> exportWindow_;
+    std::thread exportThread_;
+    exportReport exportReport_;
+    bool exportToZip_ = false;
+    bool exportPending_ = false;
+    wstring exportTarget_;
 };
 
 } // namespace NUX::PONTICA

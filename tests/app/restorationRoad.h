@@ -8,8 +8,22 @@
 #include "app/restorationHost.h"
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "restoration/shell/winExport.h"
+#include "restoration/steps/gwAdaption.h"
+#include "restoration/steps/gwConnection.h"
+#include "engine_types/io/ioFile.h"
+#include "platform/os/osText.h"
+#include "testing/meshFiles.h"
 #include "restoration/steps/gwInsertionDirection.h"
+#include "restoration/steps/gwInterface.h"
 #include "restoration/steps/gwMarginline.h"
+#include "restoration/steps/gwMerging.h"
+#include "restoration/steps/gwShrinking.h"
+#include "restoration/job/connectionDescriptor.h"
+#include "restoration/steps/gwPlacementCorrection.h"
+#include "engine_types/mesh/algo/meshDistance.h"
+#include "testing/exactMeshCheck.h"
+#include "tests/restoration/restorationFixtures.h"
 #include "testing/preparedStumps.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +56,304 @@ inline NUX::PONTICA::gwInsertionDirection* directionPage(mainWindowHarness& h)
                                     host->designer().getContainer(3))
                               : nullptr;
     return c != nullptr ? c->getPage() : nullptr;
+}
+
+template <class Container, class Page>
+Page* stepPage(mainWindowHarness& h, int index)
+{
+    restorationHost* host = hostOf(h);
+    auto* c = host != nullptr ? dynamic_cast<Container*>(host->designer().getContainer(index)) : nullptr;
+    return c != nullptr ? c->getPage() : nullptr;
+}
+
+inline NUX::PONTICA::gwInterface* interfacePage(mainWindowHarness& h)
+{
+    return stepPage<NUX::PONTICA::gwWizardContainerInterface, NUX::PONTICA::gwInterface>(h, 4);
+}
+
+inline NUX::PONTICA::gwPlacementCorrection* placementPage(mainWindowHarness& h)
+{
+    return stepPage<NUX::PONTICA::gwWizardContainerPlacementCorrection, NUX::PONTICA::gwPlacementCorrection>(h, 5);
+}
+
+inline NUX::PONTICA::gwAdaption* adaptionPage(mainWindowHarness& h)
+{
+    return stepPage<NUX::PONTICA::gwWizardContainerAdaption, NUX::PONTICA::gwAdaption>(h, 6);
+}
+
+inline NUX::PONTICA::gwShrinking* shrinkingPage(mainWindowHarness& h)
+{
+    return stepPage<NUX::PONTICA::gwWizardContainerShrinking, NUX::PONTICA::gwShrinking>(h, 7);
+}
+
+inline NUX::PONTICA::gwMerging* mergingPage(mainWindowHarness& h)
+{
+    return stepPage<NUX::PONTICA::gwWizardContainerMerging, NUX::PONTICA::gwMerging>(h, 9);
+}
+
+// The exact check of the solid the meshes weld into.
+inline NUX::fixtures::exactMeshReport weldedCheck(std::initializer_list<const NUX::MESH::EDITING::editMeshNode*> parts)
+{
+    return NUX::fixtures::exactCheck(restorationFixtures::weld(parts));
+}
+
+// The crown of a tooth is sound: closed, manifold, oriented, one piece,
+// without self-intersection.
+inline void expectSoundCrown(const NUX::fixtures::exactMeshReport& r, const std::string& what)
+{
+    EXPECT_TRUE(r.closed()) << what << ": " << r;
+    EXPECT_TRUE(r.manifold()) << what << ": " << r;
+    EXPECT_EQ(r.misorientedEdges, 0u) << what << ": " << r;
+    EXPECT_EQ(r.crossingPairs, 0u) << what << ": " << r;
+    EXPECT_EQ(r.components, 1u) << what << ": " << r;
+}
+
+// From the interface step (the harness in state 503) through placement,
+// adaption, shrinking and merging: every crown's inner side computed on the
+// worker, the cement gap changed for the selection, the library crowns
+// placed on the stumps, adapted, shrunk and merged, each Next writing its
+// results into the job; with `screenshots` the interface, adaption and
+// merging pages are kept as screenshots.
+inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtures::preparedStumpsCase& stumps,
+                                         bool screenshots = false)
+{
+    using NUX::PONTICA::TPT_CEMENT_GAP_THICKNESS;
+    using NUX::PONTICA::toothTreatment;
+    static std::uint64_t runsBefore = 0;
+    h.waitUntil([&] { return h.idle() && interfacePage(h) != nullptr && !interfacePage(h)->running(); },
+                "the interfaces computed");
+    h.then([&] {
+        NUX::PONTICA::gwInterface* page = interfacePage(h);
+        ASSERT_EQ(h.state(), 503u);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        ASSERT_EQ(page->getTeeth().size(), stumps.stumps.size());
+        EXPECT_EQ(page->getSelection().size(), stumps.stumps.size()) << "every crown starts selected";
+        EXPECT_EQ(page->runCount(), 1u) << "entering computes the missing interfaces in one run";
+        for (std::size_t i = 0; i < page->getTeeth().size(); ++i) {
+            const toothTreatment* w = page->workingTooth(i);
+            expectSoundCrown(weldedCheck({&w->CrownInterface[0], &w->CrownBorder[0], &w->CrownMinimumTickness[0]}),
+                             "interface shell " + std::to_string(i));
+        }
+        EXPECT_NE(h.gui().getWidget("pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_THICKNESS_gSetValueContainer"),
+                  nullptr);
+        // The first tooth alone gets a wider cement gap; three changes in a
+        // row give one run after the one already going.
+        EXPECT_TRUE(page->selectTooth(0, false));
+        runsBefore = page->runCount();
+        page->valueEditor(TPT_CEMENT_GAP_THICKNESS)->setValue(0.05f, true);
+        EXPECT_TRUE(page->running());
+        EXPECT_TRUE(h.app().stateManager->busy.cV());
+        EXPECT_FALSE(h.enabled("gwWizardContainerInterface_gNext")) << "no Next while the worker runs";
+        page->valueEditor(TPT_CEMENT_GAP_THICKNESS)->setValue(0.07f, true);
+        page->valueEditor(TPT_CEMENT_GAP_THICKNESS)->setValue(0.09f, true);
+    });
+    h.waitUntil([&] { return h.idle() && !interfacePage(h)->running(); }, "the new gap computed");
+    if (screenshots)
+        h.frames(3).screenshot("restoration_interface");
+    h.then([&] {
+        NUX::PONTICA::gwInterface* page = interfacePage(h);
+        EXPECT_EQ(page->runCount(), runsBefore + 2);
+        EXPECT_FALSE(h.app().stateManager->busy.cV());
+        EXPECT_FLOAT_EQ(page->workingTooth(0)->parameters.cementGapThickness.value.cV(), 0.09f);
+        EXPECT_NE(page->workingTooth(1)->parameters.cementGapThickness.value.cV(), 0.09f) << "only the selection";
+        // The gap: the inner surface away from the margin band stands off the
+        // die by the cement gap.
+        const toothTreatment* w = page->workingTooth(0);
+        const NUX::MESH::ALGO::DISTANCE::meshDistance toDie(*page->jobTooth(0)->CrownBottom[0].getEditMesh());
+        const auto& inner = *w->CrownInterface[0].getEditMesh();
+        float widest = 0.0f;
+        for (NUX::ulong32 v = 0; v < inner.vn(); ++v)
+            widest = std::max(widest, toDie.distance(inner.vPos(v)));
+        EXPECT_NEAR(widest, 0.09f, 0.03f);
+        expectSoundCrown(weldedCheck({&w->CrownInterface[0], &w->CrownBorder[0], &w->CrownMinimumTickness[0]}),
+                         "interface shell after the change");
+        EXPECT_TRUE(h.click("gwWizardContainerInterface_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 504u) << "Next goes on to the placement";
+        const toothTreatment* t = hostOf(h)->job().tooth(0, 4);
+        EXPECT_FLOAT_EQ(t->parameters.cementGapThickness.value.cV(), 0.09f);
+        EXPECT_GT(t->CrownMinimumTickness[0].getEditMesh()->liveFn(), 0u);
+        // Every crown placed on its stump: the library crown sits over the
+        // stump's margin, its bulk on the occlusal side.
+        NUX::PONTICA::gwPlacementCorrection* page = placementPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        ASSERT_EQ(page->getTeeth().size(), stumps.stumps.size());
+        for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+            const auto& s = stumps.stumps[i];
+            EXPECT_NE(page->workingTooth(i)->ToothManipulatorState.getCurrentMatrix(),
+                      NUX::MATH::matrix4<float>::identity());
+            const auto& m = *page->shownCrown(i)->getEditMesh();
+            NUX::fixtures::vec3 c(0, 0, 0);
+            for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+                c = c + NUX::fixtures::vec3(m.vPos(v).x, m.vPos(v).y, m.vPos(v).z) * (1.0 / double(m.vn()));
+            const NUX::fixtures::vec3 off = c - s.centre;
+            const double along = off.x * s.occlusal.x + off.y * s.occlusal.y + off.z * s.occlusal.z;
+            EXPECT_GT(along, 0.0) << "tooth " << i;
+            EXPECT_LT(NUX::fixtures::distance(c, s.centre), 8.0) << "tooth " << i;
+        }
+        EXPECT_TRUE(h.click("gwWizardContainerPlacementCorrection_gNext"));
+    });
+    h.frames(2).then([&] {
+        ASSERT_EQ(h.state(), 505u) << "Next goes on to the adaption";
+        EXPECT_TRUE(adaptionPage(h)->running() || adaptionPage(h)->runCount() == 1u);
+    });
+    h.waitUntil([&] { return h.idle() && !adaptionPage(h)->running(); }, "the crowns adapted");
+    if (screenshots)
+        h.frames(3).screenshot("restoration_adaption");
+    h.then([&] {
+        NUX::PONTICA::gwAdaption* page = adaptionPage(h);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        EXPECT_TRUE(page->lastReport().ok()) << page->lastReport().describe();
+        EXPECT_FALSE(h.app().stateManager->busy.cV());
+        for (std::size_t i = 0; i < page->getTeeth().size(); ++i) {
+            const toothTreatment* j = page->jobTooth(i);
+            const toothTreatment* w = page->workingTooth(i);
+            ASSERT_GT(w->CrownAdapted[0].getEditMesh()->liveFn(), 0u) << i;
+            expectSoundCrown(weldedCheck({&j->CrownInterface[0], &j->CrownBorder[0], &w->CrownAdapted[0]}),
+                             "adapted crown " + std::to_string(i));
+            // The crown keeps the minimum thickness over the shell.
+            const NUX::MESH::ALGO::DISTANCE::meshDistance toShell(*j->CrownMinimumTickness[0].getEditMesh());
+            const auto& m = *w->CrownAdapted[0].getEditMesh();
+            for (NUX::ulong32 v = 0; v < m.vn(); v += 5)
+                ASSERT_GT(toShell.signedDistance(m.vPos(v)), -0.02f) << "tooth " << i << " vertex " << v;
+        }
+        EXPECT_TRUE(h.click("gwWizardContainerAdaption_gNext"));
+    });
+    // Shrinking: the copings are shrunk on Next; a changed value drops what
+    // was shrunk, so the next Next computes again.
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 507u) << "the copings go on to the shrinking";
+        NUX::PONTICA::gwShrinking* page = shrinkingPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        EXPECT_FALSE(page->isShrinkDone());
+        page->shrinkingEditor().setValue(0.3f, true);
+        EXPECT_FLOAT_EQ(page->workingTooth(0)->parameters.shrinking.value.cV(), 0.3f);
+        EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext"));
+        EXPECT_TRUE(page->running()) << "Next without shrunk crowns computes them first";
+        EXPECT_TRUE(h.app().stateManager->busy.cV());
+    });
+    h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the crowns shrunk");
+    h.then([&] {
+        NUX::PONTICA::gwShrinking* page = shrinkingPage(h);
+        EXPECT_EQ(h.state(), 507u) << "the page stays while it computes";
+        EXPECT_TRUE(page->lastReport().ok()) << page->lastReport().describe();
+        EXPECT_TRUE(page->isShrinkDone());
+        for (std::size_t i = 0; i < page->getTeeth().size(); ++i) {
+            const toothTreatment* j = page->jobTooth(i);
+            const toothTreatment* w = page->workingTooth(i);
+            ASSERT_GT(w->CrownShrink[0].getEditMesh()->liveFn(), 0u) << i;
+            expectSoundCrown(weldedCheck({&j->CrownInterface[0], &j->CrownBorder[0], &w->CrownShrink[0]}),
+                             "shrunk crown " + std::to_string(i));
+        }
+        // A changed value drops the result; shrinking again brings it back.
+        page->shrinkingEditor().setValue(0.2f, true);
+        EXPECT_FALSE(page->isShrinkDone());
+        EXPECT_EQ(page->workingTooth(0)->CrownShrink[0].getEditMesh()->liveFn(), 0u);
+        EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext"));
+    });
+    h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the crowns shrunk again");
+    h.then([&] {
+        EXPECT_EQ(shrinkingPage(h)->runCount(), 2u);
+        EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext"));
+    });
+    // Merging: every single crown becomes one merged restoration.
+    h.frames(2).waitIdle();
+    if (screenshots)
+        h.frames(3).screenshot("restoration_merged");
+    h.then([&] {
+        ASSERT_EQ(h.state(), 509u) << "without bridges the merging follows";
+        NUX::PONTICA::gwMerging* page = mergingPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        EXPECT_TRUE(page->failedSlots().empty());
+        for (const auto& s : stumps.stumps) {
+            const auto* m = page->workingTreatment.mergedJob(std::uint64_t(s.jaw), std::uint64_t(s.position));
+            ASSERT_GT(m->mesh.size(), 0u);
+            EXPECT_EQ(m->indices, std::vector<std::uint32_t>{std::uint32_t(s.position)});
+            expectSoundCrown(NUX::fixtures::exactCheck(restorationFixtures::toFixture(m->mesh[0])),
+                             "merged " + std::to_string(s.position));
+        }
+        EXPECT_TRUE(h.click("gwWizardContainerMerging_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), appState::work) << "merging is the last step";
+        for (const auto& s : stumps.stumps) {
+            const auto* m = hostOf(h)->job().mergedJob(std::uint64_t(s.jaw), std::uint64_t(s.position));
+            ASSERT_GT(m->mesh.size(), 0u);
+            EXPECT_GT(m->mesh[0].getEditMesh()->liveFn(), 0u);
+        }
+    });
+}
+
+// From the work page with merged crowns: the STL export writes one file per
+// crown into the folder the user picks, named after the base name and the
+// tooth, each read back sound; the zip export writes one archive holding
+// only those ".stl" entries and leaves no work files beside it.
+inline void exportTheMergedCrowns(mainWindowHarness& h, const NUX::fixtures::preparedStumpsCase& stumps)
+{
+    namespace fs = std::filesystem;
+    static std::size_t asked = 0;
+    const fs::path folder = fs::path(h.file("exported"));
+    fs::create_directories(folder);
+    h.then([&, folder] {
+        ASSERT_EQ(h.state(), appState::work);
+        EXPECT_TRUE(h.enabled("pontica_gExportSTL"));
+        EXPECT_TRUE(h.click("pontica_gExportSTL"));
+    });
+    h.frames(2).then([&, folder] {
+        NUX::PONTICA::winExport* w = hostOf(h)->designer().getExportWindow();
+        ASSERT_NE(w, nullptr) << "the export window opens";
+        EXPECT_TRUE(w->getMissingWidgets().empty());
+        auto* name = dynamic_cast<NUX::GUI::textedit*>(h.gui().getWidget("winExport_gTexteditFN"));
+        ASSERT_NE(name, nullptr);
+        // Without the patient identifier the case has no text: "Default".
+        EXPECT_TRUE(h.click("winExport_gCheckboxPID"));
+        EXPECT_EQ(NUX::OS::toUtf8(name->getCaption()), "Default");
+        name->userType(u"Lab order");
+        asked = h.messages().size();
+        h.user().chooseFile(folder.string());
+        EXPECT_TRUE(h.click("winExport_gItemOK"));
+    });
+    h.waitUntil([&] { return !h.app().stateManager->busy.cV() && h.messages().size() > asked; }, "the STL files written");
+    h.then([&, folder] {
+        const NUX::PONTICA::exportReport& r = hostOf(h)->designer().lastExportReport();
+        EXPECT_TRUE(r.ok()) << h.lastMessage();
+        EXPECT_EQ(r.written.size(), stumps.stumps.size());
+        for (const auto& s : stumps.stumps) {
+            const unsigned fdi = NUX::PONTICA::fdiNumber({std::uint64_t(s.jaw), std::uint64_t(s.position)});
+            const fs::path file = folder / ("Lab order - " + std::to_string(fdi) + ".stl");
+            NUX::fixtures::fixtureMesh read;
+            std::string error;
+            ASSERT_TRUE(NUX::fixtures::readStl(file, read, &error)) << file << ": " << error;
+            expectSoundCrown(NUX::fixtures::exactCheck(NUX::fixtures::weldCoincident(read)), file.string());
+        }
+        EXPECT_TRUE(h.click("pontica_gExportZIP"));
+    });
+    h.frames(2).then([&, folder] {
+        asked = h.messages().size();
+        h.user().chooseFile((folder / "order.zip").string());
+        EXPECT_TRUE(h.click("winExport_gItemOK"));
+    });
+    h.waitUntil([&] { return !h.app().stateManager->busy.cV() && h.messages().size() > asked; }, "the archive written");
+    h.then([&, folder] {
+        const NUX::PONTICA::exportReport& r = hostOf(h)->designer().lastExportReport();
+        EXPECT_TRUE(r.ok()) << h.lastMessage();
+        ASSERT_TRUE(fs::exists(folder / "order.zip"));
+        std::vector<std::string> entries;
+        for (const auto& e : fs::directory_iterator(folder))
+            entries.push_back(e.path().filename().string());
+        EXPECT_EQ(entries.size(), stumps.stumps.size() + 1) << "no work files beside the archive";
+        const fs::path unpacked = fs::path(h.file("unpacked"));
+        fs::create_directories(unpacked);
+        std::vector<std::string> extracted;
+        ASSERT_TRUE(NUX::IO::ioFile::exportAllFromZipFile((folder / "order.zip").string(), unpacked.string(), extracted));
+        EXPECT_EQ(extracted.size(), stumps.stumps.size());
+        for (const std::string& e : extracted)
+            EXPECT_EQ(fs::path(e).extension(), ".stl") << e;
+    });
 }
 
 // The designer's tab, as a user picks it.

@@ -1,7 +1,7 @@
-// The margin-line and insertion-direction steps in a real window on the case
-// of prepared stumps: the first tooth's line detected, then a direction with
-// undercuts, each kept as a screenshot under the build folder's
-// "screenshots" to be looked at.
+// The designer's steps in a real window on the case of prepared stumps: the
+// first tooth's line detected, a direction with undercuts, the crowns'
+// interfaces, adapted and merged crowns and the export window, each kept as
+// a screenshot under the build folder's "screenshots" to be looked at.
 #include "tests/app/restorationRoad.h"
 
 #include <gtest/gtest.h>
@@ -51,4 +51,50 @@ TEST(restorationRoadDisplay, marginLineOnThePreparedStumps)
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
     EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / "restoration_marginline.png"));
+}
+
+// The crowns of every stump through interface, adaption and merging, and
+// the export window over the merged crowns, kept as screenshots.
+TEST(restorationRoadDisplay, crownsFromInterfaceToTheExportWindow)
+{
+    mainWindowHarness::options desktop;
+    desktop.desktop = true;
+    mainWindowHarness h(desktop);
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    h.command("pontica_gMarginline")
+        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            guideOnTop(marginPage(h), stumps.stumps[i]);
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
+        h.frames(2).waitIdle();
+    }
+    h.then([&] {
+        for (const std::string& fault : h.layoutFaults("gwWizardContainerInterface_gPanelForm"))
+            ADD_FAILURE() << fault;
+    });
+    crownsFromInterfaceToMerging(h, stumps, true);
+    h.then([&] {
+        EXPECT_FALSE(h.drawnMeshes().empty());
+        EXPECT_TRUE(h.click("pontica_gExportSTL"));
+    });
+    h.frames(3).screenshot("restoration_export");
+    h.then([&] {
+        ASSERT_NE(hostOf(h)->designer().getExportWindow(), nullptr);
+        EXPECT_TRUE(h.click("winExport_gItemCancel"));
+    });
+    h.frames(2);
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+    for (const char* shot : {"restoration_interface", "restoration_adaption", "restoration_merged", "restoration_export"})
+        EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / (std::string(shot) + ".png"))) << shot;
 }

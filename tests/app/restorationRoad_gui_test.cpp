@@ -3,7 +3,9 @@
 // from its command prepares the dies on a worker, detects each tooth's line
 // from a guide point, asks before leaving a tooth whose line is too short,
 // and Next after the last tooth writes the lines and crown bottoms into the
-// job and the case's treatment file.
+// job and the case's treatment file; the following steps take the crowns
+// through interface, placement, adaption, shrinking and merging to the
+// exported STL files.
 #include "tests/app/restorationRoad.h"
 
 #include "app/restorationHost.h"
@@ -22,7 +24,7 @@ using NUX::GUI::MB::IDNO;
 using NUX::GUI::MB::IDYES;
 
 
-TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
+TEST(restorationRoad, crownsOnEveryStumpFromMarginLinesToExportedFiles)
 {
     mainWindowHarness h;
     const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
@@ -38,7 +40,7 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
         openDesignerTab(h);
         EXPECT_TRUE(h.enabled("pontica_gMarginline"));
         // Steps this build lacks stay off and say so.
-        for (const char* off : {"pontica_gChooseWork", "pontica_gInterface", "pontica_gMerging", "pontica_gSculpt"}) {
+        for (const char* off : {"pontica_gChooseWork", "pontica_gSculpt"}) {
             EXPECT_FALSE(h.enabled(off)) << off;
             EXPECT_NE(h.gui().getItem(off)->getToolTip().find(h.app().getText(8900)), NUX::wstring::npos) << off;
         }
@@ -144,7 +146,7 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
         EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext"));
     });
     h.frames(2).waitIdle().then([&] {
-        EXPECT_EQ(h.state(), appState::work);
+        EXPECT_EQ(h.state(), 503u) << "Next after the last tooth goes on to the interface";
         const NUX::MATH::point3<float> d = hostOf(h)->job().tooth(0, 6)->insertionDirection;
         EXPECT_NEAR((d - taken).length(), 0.0f, 1e-5f);
         EXPECT_GE(hostOf(h)->job().tooth(0, 6)->marginline.controlPoints.size(), gwMarginline::minimumPoints)
@@ -152,6 +154,8 @@ TEST(restorationRoad, marginLinesOfEveryStumpGoIntoTheJobAndTheCase)
         EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(h.file("prepared_pontica")) /
                                             restorationHost::treatmentFileName));
     });
+    crownsFromInterfaceToMerging(h, stumps);
+    exportTheMergedCrowns(h, stumps);
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
@@ -212,6 +216,136 @@ TEST(restorationRoad, yesToTheShortLineQuestionKeepsWhatTheJobHad)
         EXPECT_EQ(t->marginline.controlPoints.size(), kept);
         ASSERT_FALSE(t->CrownBottom.meshes.empty());
         EXPECT_GT(t->CrownBottom.meshes[0].fn(), 0u);
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+// Steps whose input is missing refuse with the nothing-to-do message and
+// leave the work page as it was: the interface before any margin line, the
+// adaption before any placement, the merging before any finished crown, and
+// the export before anything was merged.
+TEST(restorationRoad, stepsWithoutTheirInputSayThereIsNothingToDo)
+{
+    mainWindowHarness h;
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    for (const char* command : {"pontica_gInterface", "pontica_gAdaption", "pontica_gMerging", "pontica_gExportSTL"}) {
+        static std::size_t asked = 0;
+        h.then([&, command] {
+            ASSERT_EQ(h.state(), appState::work);
+            EXPECT_TRUE(h.enabled(command)) << command;
+            asked = h.messages().size();
+            EXPECT_TRUE(h.click(command));
+        });
+        h.frames(3).waitIdle().then([&, command] {
+            EXPECT_EQ(h.state(), appState::work) << command;
+            EXPECT_EQ(h.messages().size(), asked + 1) << command;
+            EXPECT_EQ(h.lastMessage(), NUX::OS::toUtf8(h.app().getText(554))) << command;
+            EXPECT_FALSE(h.app().stateManager->busy.cV()) << command;
+        });
+    }
+    h.then([&] { EXPECT_EQ(hostOf(h)->designer().getExportWindow(), nullptr) << "no export window without merged crowns"; });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+// A three-unit bridge over the neighbouring prepared teeth 14, 13 and 12:
+// their crowns through every step, two connectors proposed between the
+// neighbours, Next stitching them, the merge giving one bridge that is a
+// sound closed solid, and the STL export writing it as one file.
+TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
+{
+    mainWindowHarness h;
+    NUX::fixtures::preparedStumpsParams params;
+    params.teeth = {{0, 4}, {0, 5}, {0, 6}};
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps(params);
+    const std::string path = h.file("bridge.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    h.command("pontica_gMarginline")
+        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            guideOnTop(marginPage(h), stumps.stumps[i]);
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
+        h.frames(2).waitIdle();
+    }
+    auto nextWhenDone = [&](const char* next, auto running) {
+        h.waitUntil([&, running] { return h.idle() && !running(); }, next);
+        h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });
+        h.frames(2).waitIdle();
+    };
+    nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
+    nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
+    nextWhenDone("gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
+    // Copings a little thinner than their adapted crowns.
+    h.waitUntil([&] { return h.idle() && shrinkingPage(h) != nullptr; }, "the shrinking page");
+    h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(0.2f, true); });
+    nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    nextWhenDone("gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
+    h.then([&] {
+        ASSERT_EQ(h.state(), 508u) << "neighbouring crowns go on to the connection";
+        auto* page = stepPage<NUX::PONTICA::gwWizardContainerConnection, NUX::PONTICA::gwConnection>(h, 8);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        using pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+        EXPECT_EQ(page->getPairs(0), (pairs{{4, 5}, {5, 6}}));
+        EXPECT_TRUE(page->failedTeeth().empty());
+        for (std::uint32_t slot : {4u, 5u}) {
+            ASSERT_NE(page->connector(0, slot), nullptr) << slot;
+            const auto r = NUX::fixtures::exactCheck(
+                restorationFixtures::toFixture(page->connector(0, slot)->geometry.connectorMesh));
+            EXPECT_TRUE(r.closed()) << slot << ": " << r;
+        }
+        EXPECT_TRUE(h.click("gwWizardContainerConnection_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 509u) << h.lastMessage();
+        const NUX::PONTICA::treatment& job = hostOf(h)->job();
+        EXPECT_EQ(job.connector(0, 4)->indexTooth1, 5u);
+        EXPECT_EQ(job.connector(0, 5)->indexTooth1, 6u);
+        NUX::PONTICA::gwMerging* page = mergingPage(h);
+        EXPECT_TRUE(page->failedSlots().empty());
+        const auto* bridge = page->workingTreatment.mergedJob(0, 4);
+        ASSERT_GT(bridge->mesh.size(), 0u);
+        EXPECT_EQ(bridge->indices, (std::vector<std::uint32_t>{4, 5, 6}));
+        expectSoundCrown(NUX::fixtures::exactCheck(restorationFixtures::toFixture(bridge->mesh[0])), "bridge 14-13-12");
+        for (std::uint32_t p : {5u, 6u})
+            EXPECT_EQ(page->workingTreatment.mergedJob(0, p)->mesh[0].getEditMesh()->liveFn(), 0u) << p;
+        EXPECT_TRUE(h.click("gwWizardContainerMerging_gNext"));
+    });
+    static std::size_t asked = 0;
+    const std::filesystem::path folder = std::filesystem::path(h.file("exported"));
+    std::filesystem::create_directories(folder);
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), appState::work);
+        EXPECT_TRUE(h.click("pontica_gExportSTL"));
+    });
+    h.frames(2).then([&, folder] {
+        asked = h.messages().size();
+        h.user().chooseFile(folder.string());
+        EXPECT_TRUE(h.click("winExport_gItemOK"));
+    });
+    h.waitUntil([&] { return !h.app().stateManager->busy.cV() && h.messages().size() > asked; }, "the bridge written");
+    h.then([&, folder] {
+        const NUX::PONTICA::exportReport& r = hostOf(h)->designer().lastExportReport();
+        ASSERT_EQ(r.written.size(), 1u) << h.lastMessage();
+        NUX::fixtures::fixtureMesh read;
+        std::string error;
+        ASSERT_TRUE(NUX::fixtures::readStl(NUX::OS::toUtf8(r.written[0]), read, &error)) << error;
+        EXPECT_NE(NUX::OS::toUtf8(r.written[0]).find("14 - 13 - 12.stl"), std::string::npos)
+            << NUX::OS::toUtf8(r.written[0]);
+        expectSoundCrown(NUX::fixtures::exactCheck(NUX::fixtures::weldCoincident(read)), "exported bridge");
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);

@@ -1,0 +1,315 @@
+#include "restoration/steps/gwAdaption.h"
+
+#include "restoration/job/teethLibrary.h"
+
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/guiController.h"
+#include "engine_types/gui/guiText.h"
+#include "engine_types/gui/sceneView.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/gui/winBase.h"
+#include "engine_types/system/guiQueue.h"
+#include "framework_types/applicationInterface.h"
+#include "framework_types/workSheet.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace NUX::PONTICA {
+
+using MATH::matrix4;
+using MATH::point3;
+using MESH::EDITING::editMeshNode;
+
+namespace {
+
+bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
+
+bool isCrown(const toothTreatment& t)
+{
+    return t.reconstructionType == TRT_COPING || t.reconstructionType == TRT_ANATOMIC_CROWN;
+}
+
+} // namespace
+
+gwAdaption::gwAdaption(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
+    : gwStepWindow(parent, camera, job_, "gwAdaption", 505),
+      scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(505)), gate_(static_cast<GUI::widget*>(this))
+{
+}
+
+gwAdaption::~gwAdaption()
+{
+    // The worker ends first, so that nothing it posts outlives the page.
+    if (worker_.joinable())
+        worker_.join();
+    SYSTEM::guiQueue::cancel(this);
+    scene.clear();
+}
+
+bool gwAdaption::findStepWidgets()
+{
+    const std::string& p = widgetPrefix();
+    findWidget<GUI::widget>(p + "gToolbox");
+    label_ = findWidget<GUI::label>(p + "gLabel");
+    status_ = findWidget<GUI::label>(p + "gStatus");
+    adaptAgain_ = findWidget<GUI::button>(p + "gAdaptAgain");
+    if (!missing_.empty())
+        return false;
+    bindClick<&gwAdaption::onAdaptAgain>(adaptAgain_, this);
+    addCommand(adaptAgain_);
+    return true;
+}
+
+bool gwAdaption::widgetsInit()
+{
+    if (getSceneView() != nullptr && scene.init(this, 0)) {
+        scene.root().disconnect();
+        gate_.disconnect();
+        scene.root().connect(&gate_, false);
+        gate_.connect(&getSceneView()->root(), false);
+    }
+    return gwStepWindow::widgetsInit();
+}
+
+void gwAdaption::setGuiLanguage()
+{
+    if (adaptAgain_ != nullptr)
+        adaptAgain_->setCaption(text(adaptAgainText), true);
+    if (status_ != nullptr) {
+        wstring s;
+        if (running_.load())
+            s = text(runningText);
+        else if (!report_.ok())
+            s = text(failedText) + u" " + GUI::widen(report_.describe());
+        status_->setCaption(s, true);
+    }
+    if (label_ == nullptr)
+        return;
+    wstring crowns;
+    for (const toothRef& t : teeth_) {
+        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
+                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
+        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
+    }
+    label_->setCaption(crowns, true);
+}
+
+bool gwAdaption::itsPossibleToShow(bool report)
+{
+    onNew();
+    bool ok = job != nullptr;
+    if (ok) {
+        job->cloneTo(&workingTreatment);
+        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
+            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
+                const toothTreatment* t = job->tooth(jaw, p);
+                if (!handlesTooth(*t))
+                    continue;
+                const bool placed = t->ToothManipulatorState.getCurrentMatrix() != matrix4<float>::identity();
+                if (!placed || (isCrown(*t) && (!hasFaces(t->CrownInterface) || !hasFaces(t->CrownBorder) ||
+                                                !hasFaces(t->CrownMinimumTickness)))) {
+                    std::printf("gwAdaption::itsPossibleToShow tooth %u,%u is %s\n", jaw, p,
+                                placed ? "without its interface" : "not placed");
+                    ok = false;
+                    break;
+                }
+                teeth_.push_back({jaw, p});
+            }
+    }
+    if (ok && !teeth_.empty()) {
+        current_ = 0;
+        return true;
+    }
+    onNew();
+    if (report) {
+        inform(nothingToDoText);
+        if (container != nullptr)
+            requestState(container->getMyCancelState());
+    }
+    refresh();
+    return false;
+}
+
+void gwAdaption::show()
+{
+    gwAppWindowInterface::show();
+    if (!built_) {
+        if (!itsPossibleToShow(true))
+            return;
+        built_ = true;
+        if (job->library.isNull())
+            job->library.loadLibrary(application(), u"default");
+        for (std::size_t i = 0; i < teeth_.size(); ++i)
+            workingTooth(i)->CrownAdapted[0] = jobTooth(i)->CrownAdapted[0];
+        refreshScene();
+        frameTeeth();
+        startAdaption(false);
+    }
+    setGuiLanguage();
+    if (container != nullptr)
+        container->refreshGui();
+    refreshCommands();
+}
+
+void gwAdaption::setBusy(bool busy)
+{
+    applicationInterface* app = application();
+    if (app != nullptr && app->stateManager != nullptr)
+        app->stateManager->busy = busy;
+}
+
+void gwAdaption::startAdaption(bool all)
+{
+    if (running_.load() || !built_)
+        return;
+    runTeeth_ = crownsToAdapt(*job, workingTreatment, all);
+    if (runTeeth_.empty())
+        return;
+    if (worker_.joinable())
+        worker_.join();
+    // The run copies its inputs from the job here, on the GUI thread.
+    run_ = std::make_unique<adaptionRun>();
+    prepareAdaptions(*job, runTeeth_, *run_);
+    runOut_.onNew(true, true, true, true, true, true, true, true);
+    running_ = true;
+    ++runs_;
+    setBusy(true);
+    setGuiLanguage();
+    worker_ = std::thread([this] {
+        run_->startAll();
+        report_ = collectAdaptions(*run_, runOut_);
+        SYSTEM::guiQueue::post(this, [this] { collect(); });
+    });
+}
+
+void gwAdaption::collect()
+{
+    if (worker_.joinable())
+        worker_.join();
+    if (!running_.exchange(false))
+        return;
+    run_.reset();
+    for (const toothKey& k : report_.done)
+        workingTreatment.tooth(k.jaw, k.position)->CrownAdapted[0] = runOut_.tooth(k.jaw, k.position)->CrownAdapted[0];
+    runOut_.onNew(true, true, true, true, true, true, true, true);
+    refreshScene();
+    setBusy(false);
+    setGuiLanguage();
+    refreshCommands();
+    if (!report_.ok()) {
+        applicationInterface* app = application();
+        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
+                                    text(failedText) + u"\n" + GUI::widen(report_.describe()),
+                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+    }
+}
+
+void gwAdaption::waitWorker()
+{
+    if (!running_.load())
+        return;
+    if (worker_.joinable())
+        worker_.join();
+    SYSTEM::guiQueue::cancel(this);
+    collect();
+}
+
+void gwAdaption::onAdaptAgain(const SYSTEM::INPUT::inputEvent*)
+{
+    if (isBusy())
+        return;
+    startAdaption(true);
+}
+
+void gwAdaption::refreshScene()
+{
+    scene.clear();
+    for (std::size_t i = 0; i < teeth_.size(); ++i) {
+        const auto jaw = static_cast<workSheet::CROWN_SET>(teeth_[i].jaw);
+        toothTreatment* j = jobTooth(i);
+        toothTreatment* w = workingTooth(i);
+        if (hasFaces(j->CrownInterface))
+            scene.addModelFromMesh(COMMON::displaySG::MESH_PREPARATION, jaw,
+                                   scene.getSize(COMMON::displaySG::MESH_PREPARATION, jaw), &j->CrownInterface[0], 0, 0,
+                                   false);
+        if (hasFaces(w->CrownAdapted)) {
+            editMeshNode& m = w->CrownAdapted[0];
+            m.getEditMesh()->computeNormals(true);
+            m.invalidateRenderData();
+            scene.addModelFromMesh(COMMON::displaySG::MESH_RESTORATION, jaw,
+                                   scene.getSize(COMMON::displaySG::MESH_RESTORATION, jaw), &m, 0, 0, false);
+        }
+    }
+    refresh();
+}
+
+void gwAdaption::frameTeeth()
+{
+    GUI::sceneView* view = getSceneView();
+    if (view == nullptr || teeth_.empty())
+        return;
+    MESH::meshBox box;
+    bool any = false;
+    for (std::size_t i = 0; i < teeth_.size(); ++i) {
+        const toothTreatment* j = jobTooth(i);
+        if (!hasFaces(j->CrownMinimumTickness))
+            continue;
+        const MESH::meshBox b = j->CrownMinimumTickness[0].getEditMesh()->computeBoundingBox();
+        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
+        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        any = true;
+    }
+    if (any)
+        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.8f, 5.0f));
+}
+
+void gwAdaption::onNext(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || running_.load() || teeth_.empty())
+        return;
+    current_ = teeth_.size() - 1;
+    gwStepWindow::onNext(event);
+}
+
+void gwAdaption::onPrev(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || running_.load() || teeth_.empty())
+        return;
+    current_ = 0;
+    gwStepWindow::onPrev(event);
+}
+
+void gwAdaption::writeBack(std::vector<wstring>& files)
+{
+    workingTreatment.cloneTo(job, files, false, false, false, true, false, false, false, false);
+}
+
+void gwAdaption::resetStep()
+{
+    if (worker_.joinable())
+        worker_.join();
+    SYSTEM::guiQueue::cancel(this);
+    if (running_.exchange(false))
+        setBusy(false);
+    run_.reset();
+    report_ = {};
+    built_ = false;
+    runs_ = 0;
+    scene.clear();
+    if (label_ != nullptr)
+        label_->setCaption(u"", true);
+}
+
+gwWizardContainerAdaption::gwWizardContainerAdaption(SYSTEM::winBase* parent, treatment* job_,
+                                                     CAM::trackballNode* camera)
+    : gwStepContainer(parent, job_, camera, "gwWizardContainerAdaption", gwAdaption::titleText)
+{
+}
+
+std::unique_ptr<gwStepWindow> gwWizardContainerAdaption::createWindow()
+{
+    return std::make_unique<gwAdaption>(this, getTrackball(), job);
+}
+
+} // namespace NUX::PONTICA

@@ -1,0 +1,297 @@
+#include "restoration/steps/gwConnection.h"
+
+#include "restoration/design/toothComputationRun.h"
+#include "restoration/job/connectionDescriptor.h"
+
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/guiController.h"
+#include "engine_types/gui/guiText.h"
+#include "engine_types/gui/sceneView.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/gui/winBase.h"
+#include "framework_types/applicationInterface.h"
+#include "framework_types/workSheet.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace NUX::PONTICA {
+
+using MATH::point3;
+using MESH::EDITING::editMeshNode;
+
+namespace {
+
+bool hasFaces(const editMeshNode* m) { return m != nullptr && m->getEditMesh()->liveFn() > 0; }
+
+} // namespace
+
+gwConnection::gwConnection(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
+    : gwStepWindow(parent, camera, job_, "gwConnection", 508),
+      scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(508)), gate_(static_cast<GUI::widget*>(this))
+{
+}
+
+gwConnection::~gwConnection() { scene.clear(); }
+
+bool gwConnection::findStepWidgets()
+{
+    const std::string& p = widgetPrefix();
+    findWidget<GUI::widget>(p + "gToolbox");
+    label_ = findWidget<GUI::label>(p + "gLabel");
+    status_ = findWidget<GUI::label>(p + "gStatus");
+    propose_ = findWidget<GUI::button>(p + "gPropose");
+    if (!missing_.empty())
+        return false;
+    bindClick<&gwConnection::onPropose>(propose_, this);
+    addCommand(propose_);
+    return true;
+}
+
+bool gwConnection::widgetsInit()
+{
+    if (getSceneView() != nullptr && scene.init(this, 0)) {
+        scene.root().disconnect();
+        gate_.disconnect();
+        scene.root().connect(&gate_, false);
+        gate_.connect(&getSceneView()->root(), false);
+    }
+    return gwStepWindow::widgetsInit();
+}
+
+void gwConnection::setGuiLanguage()
+{
+    if (propose_ != nullptr)
+        propose_->setCaption(text(proposeText), true);
+    refreshStatus();
+    if (label_ == nullptr)
+        return;
+    wstring text_;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (const auto& [a, b] : pairs_[jaw])
+            text_ += (text_.empty() ? u"" : u", ") + GUI::widen(std::to_string(fdiNumber({jaw, a}))) + u"-" +
+                     GUI::widen(std::to_string(fdiNumber({jaw, b})));
+    label_->setCaption(text_, true);
+}
+
+void gwConnection::refreshStatus()
+{
+    if (status_ == nullptr)
+        return;
+    wstring s;
+    for (unsigned n : failed_)
+        s += (s.empty() ? text(failedText) + u" " : u", ") + GUI::widen(std::to_string(n));
+    status_->setCaption(s, true);
+}
+
+bool gwConnection::itsPossibleToShow(bool report)
+{
+    onNew();
+    bool ok = job != nullptr && findNeighbourPairs(*job, pairs_);
+    if (ok) {
+        job->cloneTo(&workingTreatment);
+        for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+            for (std::uint32_t p = 0; p < 16; ++p)
+                if (handlesTooth(*job->tooth(jaw, p)))
+                    teeth_.push_back({jaw, p});
+    }
+    if (ok && !teeth_.empty()) {
+        current_ = 0;
+        return true;
+    }
+    onNew();
+    if (report) {
+        inform(nothingToDoText);
+        if (container != nullptr)
+            requestState(container->getMyCancelState());
+    }
+    refresh();
+    return false;
+}
+
+void gwConnection::show()
+{
+    gwAppWindowInterface::show();
+    if (!built_) {
+        if (!itsPossibleToShow(true))
+            return;
+        built_ = true;
+        propose();
+        frameTeeth();
+    }
+    setGuiLanguage();
+    if (container != nullptr)
+        container->refreshGui();
+    refreshCommands();
+}
+
+bool gwConnection::propose()
+{
+    failed_.clear();
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        for (auto& c : creations_[jaw])
+            c.reset();
+        for (auto& r : requests_[jaw])
+            r.reset();
+        for (const auto& [a, b] : pairs_[jaw]) {
+            editMeshNode* crowns[2] = {job->tooth(jaw, a)->getReconstructionTypeMesh(),
+                                       job->tooth(jaw, b)->getReconstructionTypeMesh()};
+            auto creation = std::make_unique<DENTALENGINE::connectorCreationDescriptor>();
+            // The connector's height runs along the occlusal direction.
+            const point3<float> insertion = job->tooth(jaw, a)->insertionDirection;
+            creation->upDirection = insertion.length() > 0.0f ? insertion * -1.0f
+                                    : jaw == 0                 ? point3<float>(0, -1, 0)
+                                                               : point3<float>(0, 1, 0);
+            creation->halfWidth = halfWidth;
+            creation->halfHeight = halfHeight;
+            creation->sampleCount = 8;
+            auto request = std::make_unique<DENTALENGINE::connectorGeometryRequest>();
+            bool built = hasFaces(crowns[0]) && hasFaces(crowns[1]) &&
+                         DENTALENGINE::computeConnectorContactPoints(*crowns[0], *crowns[1], 1.0f, *creation);
+            if (built) {
+                request->creation = creation.get();
+                request->shape = &shape_;
+                DENTALENGINE::makeConnectorGeometry(*request);
+                built = request->status == 0;
+            }
+            if (!built) {
+                failed_.push_back(fdiNumber({jaw, a}));
+                continue;
+            }
+            creations_[jaw][a] = std::move(creation);
+            requests_[jaw][a] = std::move(request);
+        }
+    }
+    refreshScene();
+    refreshStatus();
+    return failed_.empty();
+}
+
+void gwConnection::onPropose(const SYSTEM::INPUT::inputEvent*)
+{
+    if (isBusy() || !built_)
+        return;
+    propose();
+}
+
+void gwConnection::refreshScene()
+{
+    scene.clear();
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        const auto j = static_cast<workSheet::CROWN_SET>(jaw);
+        for (std::uint32_t p = 0; p < 16; ++p) {
+            editMeshNode* crown = handlesTooth(*job->tooth(jaw, p)) ? job->tooth(jaw, p)->getReconstructionTypeMesh()
+                                                                    : nullptr;
+            if (hasFaces(crown))
+                scene.addModelFromMesh(COMMON::displaySG::MESH_RESTORATION, j,
+                                       scene.getSize(COMMON::displaySG::MESH_RESTORATION, j), crown, 0, 0, false);
+            if (auto& r = requests_[jaw][p]; r != nullptr && hasFaces(&r->geometry.connectorMesh)) {
+                editMeshNode& m = r->geometry.connectorMesh;
+                m.getEditMesh()->computeNormals(true);
+                m.invalidateRenderData();
+                scene.addModelFromMesh(COMMON::displaySG::MESH_AUXILIARY, j,
+                                       scene.getSize(COMMON::displaySG::MESH_AUXILIARY, j), &m, 0, 0, false);
+            }
+        }
+    }
+    refresh();
+}
+
+void gwConnection::frameTeeth()
+{
+    GUI::sceneView* view = getSceneView();
+    if (view == nullptr)
+        return;
+    MESH::meshBox box;
+    bool any = false;
+    for (const toothRef& t : teeth_) {
+        const editMeshNode* crown = job->tooth(t.jaw, t.position)->getReconstructionTypeMesh();
+        if (!hasFaces(crown))
+            continue;
+        const MESH::meshBox b = crown->getEditMesh()->computeBoundingBox();
+        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
+        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        any = true;
+    }
+    if (any)
+        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.7f, 5.0f));
+}
+
+void gwConnection::onNext(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || teeth_.empty())
+        return;
+    // Every proposed connector stitched to its crowns, or the step stays.
+    std::vector<unsigned> unstitched;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        jawConnectors connectors;
+        for (std::uint32_t p = 0; p < 16; ++p) {
+            connectionDescriptor* d = workingTreatment.connector(jaw, p);
+            d->indexTooth0 = d->indexTooth1 = 0xFFFFFFFFu;
+            if (requests_[jaw][p] == nullptr)
+                continue;
+            connectors.creations[p] = creations_[jaw][p].get();
+            connectors.geometries[p] = &requests_[jaw][p]->geometry;
+            for (const auto& [a, b] : pairs_[jaw])
+                if (a == p) {
+                    d->indexTooth0 = a;
+                    d->indexTooth1 = b;
+                }
+            d->mesh[0] = requests_[jaw][p]->geometry.connectorMesh;
+        }
+        for (std::uint32_t slot : stitchJawConnectors(workingTreatment, jaw, connectors).unstitched)
+            unstitched.push_back(fdiNumber({jaw, slot}));
+    }
+    if (!failed_.empty() || !unstitched.empty()) {
+        wstring s = text(failed_.empty() ? stitchFailedText : failedText);
+        for (unsigned n : failed_.empty() ? unstitched : failed_)
+            s += u" " + GUI::widen(std::to_string(n));
+        applicationInterface* app = application();
+        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(), s,
+                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+        return;
+    }
+    current_ = teeth_.size() - 1;
+    gwStepWindow::onNext(event);
+}
+
+void gwConnection::onPrev(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || teeth_.empty())
+        return;
+    current_ = 0;
+    gwStepWindow::onPrev(event);
+}
+
+void gwConnection::writeBack(std::vector<wstring>& files)
+{
+    workingTreatment.cloneTo(job, files, false, false, false, false, false, true, true, false);
+}
+
+void gwConnection::resetStep()
+{
+    built_ = false;
+    failed_.clear();
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        for (auto& c : creations_[jaw])
+            c.reset();
+        for (auto& r : requests_[jaw])
+            r.reset();
+    }
+    scene.clear();
+    if (label_ != nullptr)
+        label_->setCaption(u"", true);
+}
+
+gwWizardContainerConnection::gwWizardContainerConnection(SYSTEM::winBase* parent, treatment* job_,
+                                                         CAM::trackballNode* camera)
+    : gwStepContainer(parent, job_, camera, "gwWizardContainerConnection", gwConnection::titleText)
+{
+}
+
+std::unique_ptr<gwStepWindow> gwWizardContainerConnection::createWindow()
+{
+    return std::make_unique<gwConnection>(this, getTrackball(), job);
+}
+
+} // namespace NUX::PONTICA

@@ -1,0 +1,355 @@
+#include "restoration/steps/gwShrinking.h"
+
+#include "restoration/shell/pontica.h"
+
+#include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/guiController.h"
+#include "engine_types/gui/guiText.h"
+#include "engine_types/gui/listWidgets.h"
+#include "engine_types/gui/sceneView.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/gui/winBase.h"
+#include "engine_types/system/guiQueue.h"
+#include "framework_types/applicationInterface.h"
+#include "framework_types/workSheet.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace NUX::PONTICA {
+
+using MATH::point3;
+using MESH::EDITING::editMeshNode;
+
+namespace {
+
+bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
+
+} // namespace
+
+gwShrinking::gwShrinking(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
+    : gwStepWindow(parent, camera, job_, "gwShrinking", 507),
+      scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(507)), gate_(static_cast<GUI::widget*>(this))
+{
+}
+
+gwShrinking::~gwShrinking()
+{
+    // The worker ends first, so that nothing it posts outlives the page.
+    if (worker_.joinable())
+        worker_.join();
+    SYSTEM::guiQueue::cancel(this);
+    scene.clear();
+}
+
+bool gwShrinking::findStepWidgets()
+{
+    const std::string& p = widgetPrefix();
+    findWidget<GUI::widget>(p + "gToolbox");
+    label_ = findWidget<GUI::label>(p + "gLabel");
+    status_ = findWidget<GUI::label>(p + "gStatus");
+    shrink_ = findWidget<GUI::button>(p + "gShrink");
+    editors_ = findWidget<GUI::widgetgroup>(p + "gEditors");
+    if (!missing_.empty())
+        return false;
+    const std::string name = p + "gToothParam_TPT_SHIRINKING";
+    if (!value_.widgetInit(name, getGui(), application())) {
+        missing_.push_back(name);
+        return false;
+    }
+    editors_->addWidget(value_.container);
+    value_.showSlider(false, true);
+    value_.valueChangeDelegate = SYSTEM::sharedPointer<SYSTEM::delegate>(
+        new SYSTEM::delegate1(this, SYSTEM::stubOf<&gwShrinking::onValueChanged>, SYSTEM::toArgument(&value_)));
+    bindClick<&gwShrinking::onShrink>(shrink_, this);
+    addCommand(shrink_);
+    return true;
+}
+
+bool gwShrinking::widgetsInit()
+{
+    if (getSceneView() != nullptr && scene.init(this, 0)) {
+        scene.root().disconnect();
+        gate_.disconnect();
+        scene.root().connect(&gate_, false);
+        gate_.connect(&getSceneView()->root(), false);
+    }
+    return gwStepWindow::widgetsInit();
+}
+
+void gwShrinking::setGuiLanguage()
+{
+    if (shrink_ != nullptr)
+        shrink_->setCaption(text(shrinkText), true);
+    value_.setCaption(text(valueText));
+    if (status_ != nullptr) {
+        wstring s;
+        if (running_.load())
+            s = text(runningText);
+        else if (!report_.ok())
+            s = text(failedText) + u" " + GUI::widen(report_.describe());
+        status_->setCaption(s, true);
+    }
+    if (label_ == nullptr)
+        return;
+    wstring crowns;
+    for (const toothRef& t : teeth_) {
+        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
+                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
+        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
+    }
+    label_->setCaption(crowns, true);
+}
+
+bool gwShrinking::itsPossibleToShow(bool report)
+{
+    onNew();
+    bool ok = job != nullptr;
+    if (ok) {
+        job->cloneTo(&workingTreatment);
+        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
+            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
+                const toothTreatment* t = job->tooth(jaw, p);
+                if (!handlesTooth(*t))
+                    continue;
+                if (!hasFaces(t->CrownAdapted)) {
+                    std::printf("gwShrinking::itsPossibleToShow tooth %u,%u has no adapted crown\n", jaw, p);
+                    ok = false;
+                    break;
+                }
+                teeth_.push_back({jaw, p});
+            }
+    }
+    if (ok && !teeth_.empty()) {
+        current_ = 0;
+        return true;
+    }
+    onNew();
+    if (report) {
+        inform(nothingToDoText);
+        if (container != nullptr)
+            requestState(container->getMyCancelState());
+    }
+    refresh();
+    return false;
+}
+
+void gwShrinking::show()
+{
+    gwAppWindowInterface::show();
+    if (!built_) {
+        if (!itsPossibleToShow(true))
+            return;
+        built_ = true;
+        // The shrunk crowns stored with the job count as done only when
+        // every tooth has one.
+        shrinkDone_ = true;
+        for (std::size_t i = 0; i < teeth_.size(); ++i) {
+            workingTooth(i)->CrownAdapted[0] = jobTooth(i)->CrownAdapted[0];
+            workingTooth(i)->CrownShrink[0] = jobTooth(i)->CrownShrink[0];
+            shrinkDone_ = shrinkDone_ && hasFaces(workingTooth(i)->CrownShrink);
+        }
+        const floatParameterConfigurationType& p = workingTooth(0)->parameters.shrinking;
+        filling_ = true;
+        value_.minimum = p.minValue.cV();
+        value_.maximum = p.maxValue.cV();
+        value_.step = p.stepSize.cV();
+        value_.defaultValue = p.defaultValue.cV();
+        value_.setValue(p.value.cV(), false);
+        filling_ = false;
+        refreshScene();
+        frameTeeth();
+    }
+    setGuiLanguage();
+    if (container != nullptr)
+        container->refreshGui();
+    refreshCommands();
+}
+
+void gwShrinking::setShrinking(float value)
+{
+    for (std::size_t i = 0; i < teeth_.size(); ++i) {
+        floatParameterConfigurationType& p = workingTooth(i)->parameters.shrinking;
+        p.value = std::clamp(value, p.minValue.cV(), p.maxValue.cV());
+        // The shrunk crown no longer matches the value.
+        workingTooth(i)->CrownShrink[0].clear();
+    }
+    shrinkDone_ = false;
+    refreshScene();
+}
+
+void gwShrinking::onValueChanged(gSetValue* editor)
+{
+    if (filling_ || editor == nullptr || isBusy())
+        return;
+    setShrinking(editor->getValue());
+}
+
+void gwShrinking::setBusy(bool busy)
+{
+    applicationInterface* app = application();
+    if (app != nullptr && app->stateManager != nullptr)
+        app->stateManager->busy = busy;
+}
+
+void gwShrinking::startShrinking()
+{
+    if (running_.load() || !built_)
+        return;
+    runTeeth_ = crownsToShrink(*job);
+    if (runTeeth_.empty())
+        return;
+    if (worker_.joinable())
+        worker_.join();
+    // The run copies its inputs here, on the GUI thread.
+    run_ = std::make_unique<reductionRun>();
+    prepareReductions(*job, workingTreatment, runTeeth_, *run_);
+    runOut_.onNew(true, true, true, true, true, true, true, true);
+    running_ = true;
+    shrinkDone_ = true;
+    ++runs_;
+    setBusy(true);
+    setGuiLanguage();
+    worker_ = std::thread([this] {
+        run_->startAll();
+        report_ = collectReductions(*run_, runOut_);
+        SYSTEM::guiQueue::post(this, [this] { collect(); });
+    });
+}
+
+void gwShrinking::collect()
+{
+    if (worker_.joinable())
+        worker_.join();
+    if (!running_.exchange(false))
+        return;
+    run_.reset();
+    for (const toothKey& k : report_.done)
+        workingTreatment.tooth(k.jaw, k.position)->CrownShrink[0] = runOut_.tooth(k.jaw, k.position)->CrownShrink[0];
+    runOut_.onNew(true, true, true, true, true, true, true, true);
+    // A tooth left without its shrunk crown keeps the step from going on.
+    if (!report_.ok())
+        shrinkDone_ = false;
+    refreshScene();
+    setBusy(false);
+    setGuiLanguage();
+    refreshCommands();
+    if (!report_.ok()) {
+        applicationInterface* app = application();
+        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
+                                    text(failedText) + u"\n" + GUI::widen(report_.describe()),
+                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+    }
+}
+
+void gwShrinking::waitWorker()
+{
+    if (!running_.load())
+        return;
+    if (worker_.joinable())
+        worker_.join();
+    SYSTEM::guiQueue::cancel(this);
+    collect();
+}
+
+void gwShrinking::onShrink(const SYSTEM::INPUT::inputEvent*)
+{
+    if (isBusy())
+        return;
+    startShrinking();
+}
+
+void gwShrinking::refreshScene()
+{
+    scene.clear();
+    for (std::size_t i = 0; i < teeth_.size(); ++i) {
+        const auto jaw = static_cast<workSheet::CROWN_SET>(teeth_[i].jaw);
+        toothTreatment* j = jobTooth(i);
+        toothTreatment* w = workingTooth(i);
+        if (hasFaces(j->CrownInterface))
+            scene.addModelFromMesh(COMMON::displaySG::MESH_PREPARATION, jaw,
+                                   scene.getSize(COMMON::displaySG::MESH_PREPARATION, jaw), &j->CrownInterface[0], 0, 0,
+                                   false);
+        // The shrunk crown once there is one, the adapted crown before.
+        editMeshNode* shown = hasFaces(w->CrownShrink) ? &w->CrownShrink[0]
+                              : hasFaces(w->CrownAdapted) ? &w->CrownAdapted[0]
+                                                          : nullptr;
+        if (shown != nullptr) {
+            shown->getEditMesh()->computeNormals(true);
+            shown->invalidateRenderData();
+            scene.addModelFromMesh(COMMON::displaySG::MESH_RESTORATION, jaw,
+                                   scene.getSize(COMMON::displaySG::MESH_RESTORATION, jaw), shown, 0, 0, false);
+        }
+    }
+    refresh();
+}
+
+void gwShrinking::frameTeeth()
+{
+    GUI::sceneView* view = getSceneView();
+    if (view == nullptr || teeth_.empty())
+        return;
+    MESH::meshBox box;
+    for (std::size_t i = 0; i < teeth_.size(); ++i) {
+        const MESH::meshBox b = workingTooth(i)->CrownAdapted[0].getEditMesh()->computeBoundingBox();
+        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
+        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+    }
+    view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.8f, 5.0f));
+}
+
+void gwShrinking::onNext(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || running_.load() || teeth_.empty())
+        return;
+    // Without the shrunk crowns Next computes them first and stays.
+    if (!shrinkDone_) {
+        startShrinking();
+        return;
+    }
+    current_ = teeth_.size() - 1;
+    gwStepWindow::onNext(event);
+}
+
+void gwShrinking::onPrev(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || running_.load() || teeth_.empty())
+        return;
+    current_ = 0;
+    gwStepWindow::onPrev(event);
+}
+
+void gwShrinking::writeBack(std::vector<wstring>& files)
+{
+    workingTreatment.cloneTo(job, files, false, false, false, false, true, false, false, false);
+}
+
+void gwShrinking::resetStep()
+{
+    if (worker_.joinable())
+        worker_.join();
+    SYSTEM::guiQueue::cancel(this);
+    if (running_.exchange(false))
+        setBusy(false);
+    run_.reset();
+    report_ = {};
+    built_ = false;
+    shrinkDone_ = false;
+    runs_ = 0;
+    scene.clear();
+    if (label_ != nullptr)
+        label_->setCaption(u"", true);
+}
+
+gwWizardContainerShrinking::gwWizardContainerShrinking(SYSTEM::winBase* parent, treatment* job_,
+                                                       CAM::trackballNode* camera)
+    : gwStepContainer(parent, job_, camera, "gwWizardContainerShrinking", gwShrinking::titleText)
+{
+}
+
+std::unique_ptr<gwStepWindow> gwWizardContainerShrinking::createWindow()
+{
+    return std::make_unique<gwShrinking>(this, getTrackball(), job);
+}
+
+} // namespace NUX::PONTICA

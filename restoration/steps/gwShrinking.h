@@ -1,0 +1,104 @@
+// The shrinking step (state 507): the adapted crowns of copings and
+// reduced pontics (work types 0, 3) shrunk by each tooth's "shrinking"
+// value, a coping never below its minimum-thickness shell; one computation
+// per tooth, all started together on a worker (BUSY meanwhile). A changed
+// value drops the shrunk crowns, so Next computes them again before it
+// leaves; Next with the shrunk crowns present writes them into the job and
+// drops the later results. A tooth whose computation gives nothing or does
+// not end in time is named and keeps the crown it had.
+#pragma once
+
+#include "restoration/design/crownRuns.h"
+#include "restoration/steps/stepFrame.h"
+
+#include "framework_types/gui/displaySG.h"
+#include "framework_types/gui/gSetValue.h"
+#include "framework_types/pages/gwDisplaySG.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace NUX::GUI {
+class button;
+class label;
+class widgetgroup;
+}
+
+namespace NUX::PONTICA {
+
+class gwShrinking : public gwStepWindow {
+public:
+    static constexpr int titleText = 728, shrinkText = 10518, failedText = 10519, runningText = 10520, valueText = 10521;
+
+    gwShrinking(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job);
+    ~gwShrinking() override;
+
+    void setGuiLanguage() override;
+    void show() override;
+    void onPrev(const SYSTEM::INPUT::inputEvent* event) override;
+    void onNext(const SYSTEM::INPUT::inputEvent* event) override;
+    bool widgetsInit() override;
+    // No tooth to shrink, or one without its adapted crown, refuses the step.
+    bool itsPossibleToShow(bool report) override;
+
+    // Starts a run over every tooth of the step.
+    void startShrinking();
+    void onShrink(const SYSTEM::INPUT::inputEvent* event);
+    // The "shrinking" value of every tooth of the step; the shrunk crowns
+    // are dropped.
+    void setShrinking(float value);
+    // The shrunk crowns of the working copy are present (or being computed).
+    bool isShrinkDone() const { return shrinkDone_; }
+    gSetValue& shrinkingEditor() { return value_; }
+    // Waits for the worker and takes its results (tests; on the GUI thread).
+    void waitWorker();
+    bool running() const { return running_.load(); }
+    const toothRunReport& lastReport() const { return report_; }
+    std::uint64_t runCount() const { return runs_; }
+
+protected:
+    bool handlesTooth(const toothTreatment& tooth) const override { return tooth.needToComputeShrinking(); }
+    bool findStepWidgets() override;
+    void writeBack(std::vector<wstring>& files) override;
+    void resetStep() override;
+
+private:
+    void collect();
+    void refreshScene();
+    void frameTeeth();
+    void setBusy(bool busy);
+    void onValueChanged(gSetValue* editor);
+
+    COMMON::displaySG scene;
+    COMMON::pageSceneGate gate_;
+    std::unique_ptr<reductionRun> run_;
+    // The worker collects into this job of its own; the GUI thread takes
+    // the results over into the working copy.
+    treatment runOut_;
+    std::vector<toothKey> runTeeth_;
+    toothRunReport report_;
+    std::thread worker_;
+    std::atomic<bool> running_{false};
+    std::uint64_t runs_ = 0;
+    bool built_ = false;
+    bool shrinkDone_ = false;
+    bool filling_ = false;
+    gSetValue value_;
+    GUI::label* label_ = nullptr;
+    GUI::label* status_ = nullptr;
+    GUI::button* shrink_ = nullptr;
+    GUI::widgetgroup* editors_ = nullptr;
+};
+
+class gwWizardContainerShrinking : public gwStepContainer {
+public:
+    gwWizardContainerShrinking(SYSTEM::winBase* parent, treatment* job, CAM::trackballNode* camera);
+    gwShrinking* getPage() const { return static_cast<gwShrinking*>(window.get()); }
+
+protected:
+    std::unique_ptr<gwStepWindow> createWindow() override;
+};
+
+} // namespace NUX::PONTICA
