@@ -280,10 +280,15 @@ void gwCutToothAcceptPolylinePage::onScenePickCenter()
     applicationInterface* app = frameworkApplication();
     NUX::GUI::sceneView* view = getSceneView();
     if (app == nullptr || view == nullptr || running_.load() || app->stateManager->busy.cV() ||
-        app->stateManager->currentState.cV() != pageState || view->pickedMesh != &arch_ || arch_.fn() == 0)
+        app->stateManager->currentState.cV() != pageState || arch_.fn() == 0)
         return;
-    // The zoom stays; the arch stays inside the depth range.
+    // The view picks among every mesh registered with it, the case's own
+    // copy of this arch among them: a point on the arch shown is what counts.
     const NUX::MESH::meshBox box = arch_.getEditMesh()->computeBoundingBox();
+    for (int c = 0; c < 3; ++c)
+        if (view->pickedPoint[c] < box.min[c] - 1.0f || view->pickedPoint[c] > box.max[c] + 1.0f)
+            return;
+    // The zoom stays; the arch stays inside the depth range.
     const float distance = view->distance;
     view->frame(view->pickedPoint, (box.max - box.min).length() * 0.5f);
     view->distance = distance;

@@ -5,6 +5,28 @@
 
 namespace NUX::MESH::EDITING::MANIPULATOR {
 
+namespace {
+// Distance from the editor's nearest point in front of the ray to its line
+// (within the editor's pick reach), -1 when none is that near.
+float nearestToRay(MODIFIER::polylineControlPointPositionModifier& e, const ray3f& ray)
+{
+    const point3f o(ray.origin[0], ray.origin[1], ray.origin[2]);
+    point3f d(ray.direction[0], ray.direction[1], ray.direction[2]);
+    if (e.get() == nullptr || d.length() == 0.0f)
+        return -1.0f;
+    d = d.normalized();
+    float best = -1.0f;
+    for (std::size_t i = 0; i < e.getControlPointCount(); ++i) {
+        const point3f v = e.getCPPos(i) - o;
+        const float t = v.dot(d);
+        const float dist = (v - d * t).length();
+        if (t >= 0.0f && dist <= e.pickRadius.cV() && (best < 0.0f || dist < best))
+            best = dist;
+    }
+    return best;
+}
+} // namespace
+
 outlineDragEditors::outlineDragEditors() : manipulator(true, false, true)
 {
     active = true;
@@ -65,12 +87,16 @@ void outlineDragEditors::onMouseDragEnter(int x, int y, ray3f& ray)
     dragging = false;
     if (!allowed || !allowed())
         return;
-    // The guide points come first: there are few of them and they sit on the
-    // outline's own line, where an outline point would otherwise take the drag.
-    if (guide_.startPicking(x, y, ray))
+    // The point nearest the pointer's line takes the drag, a guide point on
+    // a tie (the outline's line runs through them); Shift takes guide points only.
+    const float toGuide = nearestToRay(guide_, ray), toOutline = shift ? -1.0f : nearestToRay(outline_, ray);
+    const bool guideFirst = toGuide >= 0.0f && (toOutline < 0.0f || toGuide <= toOutline);
+    if (guideFirst && guide_.startPicking(x, y, ray))
         current_ = &guide_;
     else if (!shift && outline_.startPicking(x, y, ray))
         current_ = &outline_;
+    else if (!guideFirst && guide_.startPicking(x, y, ray))
+        current_ = &guide_;
     dragging = current_ != nullptr;
 }
 

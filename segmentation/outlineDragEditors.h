@@ -1,7 +1,7 @@
 // The two point editors of the outline drawing page, behind the one handle a
-// 3D view hands its right drags to: a drag that starts on a guide point (or
-// any drag with Shift held) moves that guide point over the jaw mesh, any
-// other drag that starts on an outline point moves that point. When a drag
+// 3D view hands its right drags to: a drag moves the guide point or outline
+// point nearest the pointer's line over the jaw mesh (with Shift held, guide
+// points only). When a drag
 // ends, `moved` reports which polyline, the point and where it now lies;
 // while it goes on, `dragged` is called after each step so the page can
 // redraw the line.

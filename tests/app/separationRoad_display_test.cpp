@@ -43,7 +43,7 @@ void raiseOnView(mainWindowHarness& h, NUX::SYSTEM::INPUT::EVENT_TYPE type, floa
     e.y = y;
     e.button = button;
     e.source = reinterpret_cast<std::uintptr_t>(static_cast<NUX::GUI::widget*>(view));
-    view->raiseEvent(type, e);
+    EXPECT_TRUE(view->raiseEvent(type, e)) << "the 3D view took no input";
 }
 } // namespace
 
@@ -71,7 +71,14 @@ TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
         float x = 0, y = 0;
         ASSERT_TRUE(page->dragEditors().windowPosition(before, x, y)) << "the editors were never drawn";
         using namespace NUX::SYSTEM::INPUT;
+        NUX::MESH::EDITING::ray3f ray;
+        ASSERT_TRUE(page->dragEditors().eventRay(x, y, ray));
+        const NUX::MATH::point3<float> o(ray.origin[0], ray.origin[1], ray.origin[2]),
+            d(ray.direction[0], ray.direction[1], ray.direction[2]);
+        const float off = ((before - o) - d * (before - o).dot(d)).length();
         raiseOnView(h, MOUSE_DRAG_ENTER, x, y, 1);
+        EXPECT_TRUE(page->dragEditors().dragging.cV()) << "the point lies " << off << " from the pointer's ray";
+        EXPECT_FALSE(page->dragEditors().draggingGuide()) << "a guide point took the drag meant for the outline";
         raiseOnView(h, MOUSE_DRAG, x + 4.0f, y, 1);
         raiseOnView(h, MOUSE_DRAG, x + 8.0f, y + 2.0f, 1);
         raiseOnView(h, MOUSE_DRAG_LEAVE, x + 8.0f, y + 2.0f, 1);
