@@ -43,6 +43,7 @@ public:
     void transformAuxModels(unsigned int jaw, const NUX::MATH::matrix4<float>& m) override;
     gwWizardContainer123Align* alignment() override;
     gToolboxTeeth* teethChart() override;
+    gToolboxHelp* helpBox() override;
     void releaseScene() override;
 
 private:

@@ -1,7 +1,8 @@
-// One drag step of an outline arrow of the virtual base on a 200k-triangle
-// arch pair: the trial on copies, the checks of both jaws and the rebuild of
-// both bases, as the handler runs it for each mouse move. Goal: under 50 ms,
-// so that the base follows the mouse.
+// Drag steps of the virtual base on a 200k-triangle arch pair, as the
+// handlers run them for each mouse move: an outline arrow (the trial on
+// copies, the checks of both jaws and the rebuild of both bases) and a
+// border point (the base rebuilt along the border). Goal: under 50 ms, so
+// that the base follows the mouse.
 #include "engine_types/mesh/editMeshNode.h"
 #include "testing/archGenerator.h"
 #include "virtual_base/virtualBaseComputation.h"
@@ -66,6 +67,45 @@ void arrowDragStep(benchmark::State& state)
     state.counters["goal_ms"] = 50;
 }
 
+// One drag step of a border point of the lower base along its wall: the
+// point moved on the wall, the base rebuilt along the border and the border
+// seated on the new rim, as each mouse move of a border drag runs it.
+void borderPointDragStep(benchmark::State& state)
+{
+    static const archPair arches;
+    virtualBaseComputation c(&arches.upper, &arches.lower);
+    virtualBaseBorderModifier& M = *c.borderModifiers[1];
+    M.ShowArrows = false;
+    auto rayOnto = [](const p3& p, const p3& from) {
+        ray3f r;
+        const p3 d = (p - from).normalized();
+        r.origin[0] = from.x, r.origin[1] = from.y, r.origin[2] = from.z;
+        r.direction[0] = d.x, r.direction[1] = d.y, r.direction[2] = d.z;
+        return r;
+    };
+    const auto cp = c.borderPolylines[1]->controlPoints[0];
+    // From outside the arch: away from the base's middle, level with the point.
+    const p3 out = p3(cp.position.x, cp.position.y, 0).normalized();
+    ray3f r = rayOnto(cp.position, cp.position + out * 60.0f);
+    M.onMouseDragEnter(0, 0, r);
+    const p3 along(-out.y, out.x, 0.0f);
+    float step = 0.3f;
+    double steps = 0, moved = 0;
+    for (auto _ : state) {
+        const p3 at = c.borderPolylines[1]->controlPoints[std::size_t(M.selectedPoint)].position + along * step;
+        r = rayOnto(at, at + out * 60.0f);
+        const int before = M.IsDragging.cV();
+        M.onMouseDrag(0, 0, r);
+        moved += M.IsDragging.cV() != before ? 1 : 0;
+        ++steps;
+        step = -step;
+    }
+    M.onMouseDragLeave(0, 0, r);
+    state.counters["triangles_per_arch"] = double(arches.lower.fn());
+    state.counters["moved"] = steps > 0 ? moved / steps : 0;
+    state.counters["goal_ms"] = 50;
+}
+
 // The closed arch-with-base model that save and export write, per jaw.
 void closedModel(benchmark::State& state)
 {
@@ -83,4 +123,5 @@ void closedModel(benchmark::State& state)
 } // namespace
 
 BENCHMARK(arrowDragStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(borderPointDragStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(closedModel)->Unit(benchmark::kMillisecond);

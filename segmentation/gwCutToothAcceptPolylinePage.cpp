@@ -1,6 +1,7 @@
 #include "segmentation/gwCutToothAcceptPolylinePage.h"
 
 #include "engine_types/gui/dialogService.h"
+#include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
 #include "engine_types/system/guiQueue.h"
@@ -56,8 +57,22 @@ bool gwCutToothAcceptPolylinePage::widgetsInit()
     toolbox_ = findWidget(p + "gToolbox");
     panelApply_ = findWidget(p + "gPanelApply");
     apply_ = findWidget(p + "gApply");
+    NUX::GUI::widget* mergePanel = findWidget(p + "gPanelMerge");
     if (!reportMissing("gwCutToothAcceptPolyline"))
         return false;
+    applicationInterface* a = frameworkApplication();
+    if (!mergeSlider_.widgetInit(p + "gMergeSetValue", getGui(), a)) {
+        missing_.push_back(p + "gMergeSetValue");
+        return false;
+    }
+    NUX::COMMON::adoptWidget(mergePanel, mergeSlider_.container);
+    mergeSlider_.maximum = 1.0f;
+    mergeSlider_.minimum = 0.0f;
+    mergeSlider_.defaultValue = 0.5f;
+    mergeSlider_.step = 0.05f;
+    mergeSlider_.setValue(0.5f, false);
+    pickHook_ = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
+        new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gwCutToothAcceptPolylinePage::onScenePickCenter>));
     bindClick<&gwCutToothAcceptPolylinePage::onApply>(apply_, this);
     if (!gwDisplaySG::widgetsInit())
         return false;
@@ -70,6 +85,7 @@ bool gwCutToothAcceptPolylinePage::widgetsInit()
             this, NUX::SYSTEM::stubOf<&gwCutToothAcceptPolylinePage::evaluateApply>,
             NUX::SYSTEM::toArgument(&applyRule_)));
         apply_->enabled.connect(&applyRule_, true);
+        mergeSlider_.enabled.connect(&applyRule_, true);
         applyRule_.setDirty();
         applyRule_.evaluate();
     }
@@ -90,10 +106,13 @@ void gwCutToothAcceptPolylinePage::setGuiLanguage()
         toolbox_->setCaption(text(toolboxText), true);
     if (apply_ != nullptr)
         apply_->setCaption(text(applyText), true);
+    mergeSlider_.setCaption(text(mergeSliderText));
+    mergeSlider_.setToolTip(text(mergeSliderText));
 }
 
 void gwCutToothAcceptPolylinePage::onNew()
 {
+    releasePicking();
     gwDisplaySG::onNew();
     networkNodes_.clear();
     enclosingNothing_.clear();
@@ -130,6 +149,15 @@ void gwCutToothAcceptPolylinePage::show()
     scene.addModelFromMesh(NUX::COMMON::displaySG::MESH_MODEL, workSheet::CROWN_SET(jaw & 1u), 0, &arch_, 0, 0);
     scene.changeRotationCenter(0, 0, this);
     setView(jaw == 0 ? CAM_VIEW_FRONT : CAM_VIEW_BACK, false);
+    mergeSlider_.setValue(0.5f, false);
+    setGuiLanguage();
+    // A click on the arch turns the view about that point.
+    if (NUX::GUI::sceneView* view = getSceneView()) {
+        view->setManipulator(nullptr);
+        view->addPickable(&arch_);
+        view->pickCallback = pickHook_;
+        picking_ = true;
+    }
     if (!w.trimLineManager.polylines.empty())
         drawNetwork();
     else
@@ -166,6 +194,7 @@ void gwCutToothAcceptPolylinePage::onApply(const NUX::SYSTEM::INPUT::inputEvent*
     mergeRecord_.userOutlines = w.userOutlines;
     mergeMesh_ = w.gingiva[0];
     mergeEnclosing_.clear();
+    bandRings_ = mergeBandRings(mergeSlider_.getValue());
     if (!startWorker())
         NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), text(enclosingNothingText),
                                          NUX::GUI::MB::OK | NUX::GUI::MB::ICONERROR);
@@ -173,7 +202,7 @@ void gwCutToothAcceptPolylinePage::onApply(const NUX::SYSTEM::INPUT::inputEvent*
 
 void gwCutToothAcceptPolylinePage::merge()
 {
-    mergeUserOutlines(mergeRecord_, int(owner_.getJaw()), mergeMesh_, mergeEnclosing_);
+    mergeUserOutlines(mergeRecord_, int(owner_.getJaw()), mergeMesh_, mergeEnclosing_, bandRings_);
     NUX::SYSTEM::guiQueue::post(this, [this] { onMergeDone(); });
 }
 
@@ -228,7 +257,43 @@ void gwCutToothAcceptPolylinePage::drawNetwork()
     refresh();
 }
 
-void gwCutToothAcceptPolylinePage::onPrev(const NUX::SYSTEM::INPUT::inputEvent*) { refresh(); }
+void gwCutToothAcceptPolylinePage::onPrev(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    releasePicking();
+    refresh();
+}
+
+void gwCutToothAcceptPolylinePage::releasePicking()
+{
+    NUX::GUI::sceneView* view = getSceneView();
+    if (!picking_ || view == nullptr)
+        return;
+    // The arch drawn here is no pick target of the pages that follow.
+    view->removePickable(&arch_);
+    if (view->pickCallback == pickHook_)
+        view->pickCallback = {};
+    picking_ = false;
+}
+
+void gwCutToothAcceptPolylinePage::onScenePickCenter()
+{
+    applicationInterface* app = frameworkApplication();
+    NUX::GUI::sceneView* view = getSceneView();
+    if (app == nullptr || view == nullptr || running_.load() || app->stateManager->busy.cV() ||
+        app->stateManager->currentState.cV() != pageState || arch_.fn() == 0)
+        return;
+    // The view picks among every mesh registered with it, the case's own
+    // copy of this arch among them: a point on the arch shown is what counts.
+    const NUX::MESH::meshBox box = arch_.getEditMesh()->computeBoundingBox();
+    for (int c = 0; c < 3; ++c)
+        if (view->pickedPoint[c] < box.min[c] - 1.0f || view->pickedPoint[c] > box.max[c] + 1.0f)
+            return;
+    // The zoom stays; the arch stays inside the depth range.
+    const float distance = view->distance;
+    view->frame(view->pickedPoint, (box.max - box.min).length() * 0.5f);
+    view->distance = distance;
+    refresh();
+}
 
 void gwCutToothAcceptPolylinePage::onNext(const NUX::SYSTEM::INPUT::inputEvent*)
 {
@@ -301,6 +366,7 @@ void gwCutToothAcceptPolylinePage::onCutDone(gwCutToothAcceptPolyline::cutResult
         c->discardStagedWork(jaw, files);
         c->deleteAfterSave(files);
         owner_.clearPreviousOutlines();
+        releasePicking();
         app->stateManager->changeTo(gwWizardContainerSeparation::localOrigoState);
         return;
     }

@@ -10,6 +10,7 @@
 // only with a successful cut.
 #pragma once
 
+#include "framework_types/gui/gSetValue.h"
 #include "framework_types/pages/gwDisplaySG.h"
 #include "segmentation/gwCutToothAcceptPolyline.h"
 
@@ -27,7 +28,8 @@ class gwWizardContainerSeparation;
 
 class gwCutToothAcceptPolylinePage : public NUX::COMMON::gwDisplaySG {
 public:
-    static constexpr int toolboxText = 421, applyText = 56, enclosingNothingText = 330, toothText = 63;
+    static constexpr int toolboxText = 421, applyText = 56, enclosingNothingText = 330, toothText = 63,
+                         mergeSliderText = 602;
 
     gwCutToothAcceptPolylinePage(gwWizardContainerSeparation& owner, NUX::CAM::trackballNode* trackball);
     ~gwCutToothAcceptPolylinePage() override;
@@ -43,6 +45,13 @@ public:
     // Starts a merge; nothing while busy.
     void onApply(const NUX::SYSTEM::INPUT::inputEvent* event);
 
+    // A click on the arch: the view turns about the point clicked (nothing
+    // while busy or when the click missed the arch).
+    void onScenePickCenter();
+    // The merge's gum band between touching teeth, read by Apply.
+    gSetValue& mergeSlider() { return mergeSlider_; }
+    // The band the last merge used.
+    std::uint32_t lastBandRings() const { return bandRings_; }
     // Merges run so far (first entry and Apply).
     std::size_t mergeCount() const { return merges_; }
     const std::vector<unsigned int>& enclosingNothing() const { return enclosingNothing_; }
@@ -61,6 +70,7 @@ private:
     void drawNetwork();
     void evaluateApply(NUX::SYSTEM::engineBase<bool>* rule);
     bool startWorker();
+    void releasePicking();
 
     gwWizardContainerSeparation& owner_;
     gwCutToothAcceptPolyline cut_;
@@ -80,4 +90,8 @@ private:
     NUX::GUI::widget* panelApply_ = nullptr;
     NUX::GUI::widget* apply_ = nullptr;
     NUX::SYSTEM::engineBase<bool> applyRule_;
+    gSetValue mergeSlider_;
+    std::uint32_t bandRings_ = 1;
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> pickHook_;
+    bool picking_ = false;
 };

@@ -2,20 +2,25 @@
 
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiController.h"
+#include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
 #include "engine_types/system/guiQueue.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/gToolboxTeeth.h"
+#include "framework_types/gui/toolboxPanels.h"
 #include "framework_types/pages/gw123Align.h"
 #include "platform/os/osText.h"
 #include "segmentation/gwWizardContainerSeparation.h"
 #include "segmentation/lineColour.h"
+#include "segmentation/facingRotation.h"
 #include "segmentation/separationCase.h"
 #include "segmentation/teethSegmentationSmartMarginLine.h"
 #include "segmentation/toothSegmentationDescriptor.h"
+#include "segmentation/toothViews.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -66,9 +71,15 @@ bool gwCutToothDrawPolyline::widgetsInit()
     undo_ = findWidget(p + "gUndo");
     redo_ = findWidget(p + "gRedo");
     label_ = findWidget<NUX::GUI::label>(p + "gLabel");
+    viewOcclusal_ = findWidget(p + "gViewOcclusal");
+    viewFirstSide_ = findWidget(p + "gViewFirstSide");
+    viewSecondSide_ = findWidget(p + "gViewSecondSide");
     if (!reportMissing("gwCutToothDrawPolyline"))
         return false;
     bindClick<&gwCutToothDrawPolyline::onClear>(clear_, this);
+    bindClick<&gwCutToothDrawPolyline::viewToothOcclusal>(viewOcclusal_, this);
+    bindClick<&gwCutToothDrawPolyline::viewToothFromFirstSide>(viewFirstSide_, this);
+    bindClick<&gwCutToothDrawPolyline::viewToothFromSecondSide>(viewSecondSide_, this);
     bindClick<&gwCutToothDrawPolyline::onUndo>(undo_, this);
     bindClick<&gwCutToothDrawPolyline::onRedo>(redo_, this);
     if (!gwDisplaySG::widgetsInit())
@@ -76,7 +87,23 @@ bool gwCutToothDrawPolyline::widgetsInit()
     for (auto& node : outlineNodes_)
         node.connect(&linesPlacement_, false);
     guideNode_.connect(&linesPlacement_, false);
+    editors_.connect(&linesPlacement_, false);
     linesPlacement_.connect(&scene.root(), false);
+    // Drags move points only on this page, with a tooth current and nothing running.
+    editors_.allowed = [this] {
+        applicationInterface* a = frameworkApplication();
+        return a != nullptr && a->stateManager->currentState.cV() == pageState && !a->stateManager->busy.cV() &&
+               !running_.load() && currentToothId.cV() != noTooth && isShownOnScreen();
+    };
+    editors_.dragged = [this] { drawLines(); };
+    editors_.moved = [this](bool guide, std::size_t index, const point3<float>& p) {
+        if (guide)
+            moveGuidePoint(index, p);
+        else
+            moveOutlinePoint(index, p);
+    };
+    if (separationCase* c = owner_.caseData(); c != nullptr && c->helpBox() != nullptr)
+        c->helpBox()->addVisibleState(pageState);
     bindConditions();
     setGuiLanguage();
     return true;
@@ -141,6 +168,8 @@ void gwCutToothDrawPolyline::setGuiLanguage()
         redo_->setToolTip(text(6));
     }
     updateLabel();
+    if (separationCase* c = owner_.caseData(); c != nullptr && c->helpBox() != nullptr)
+        c->helpBox()->setGuiLanguage(0.0f, text(helpTitleText), text(helpText), false);
 }
 
 void gwCutToothDrawPolyline::updateLabel()
@@ -185,6 +214,10 @@ void gwCutToothDrawPolyline::show()
     separationCase* c = owner_.caseData();
     if (app == nullptr || c == nullptr)
         return;
+    setGuiLanguage();
+    // Right drags in the 3D view move the outline's points.
+    if (NUX::GUI::sceneView* view = getSceneView())
+        view->setManipulator(&editors_);
     const unsigned int jaw = owner_.getJaw();
     if (gToolboxTeeth* chart = c->teethChart(); chart != nullptr && !chartBound_) {
         // The chart is not shown in 103 yet: where the framework places it,
@@ -560,6 +593,12 @@ bool gwCutToothDrawPolyline::moveGuidePoint(std::size_t index, const point3<floa
 
 void gwCutToothDrawPolyline::refreshDrawing()
 {
+    drawLines();
+    attachEditors();
+}
+
+void gwCutToothDrawPolyline::drawLines()
+{
     const auto& outlines = owner_.working().userOutlines;
     const std::vector<std::uint8_t> none;
     for (unsigned int t = 0; t < 16; ++t) {
@@ -576,4 +615,61 @@ void gwCutToothDrawPolyline::refreshDrawing()
             g.push_back(cp.position);
     guideNode_.init(g, none, none, false);
     refresh();
+}
+
+void gwCutToothDrawPolyline::attachEditors()
+{
+    const unsigned int t = currentToothId.cV();
+    NUX::MESH::editMesh* mesh = jawMesh().getEditMesh();
+    if (t == noTooth || mesh == nullptr || jawMesh().fn() == 0) {
+        editors_.detach();
+        return;
+    }
+    // Handles a little wider than the line, reached from a few of their widths.
+    const NUX::MESH::meshBox box = mesh->computeBoundingBox();
+    const float d = (box.max - box.min).length();
+    editors_.setScale(d / 256.0f, d / 96.0f);
+    editors_.attach(&outline(t), &guides_[t], &jawMesh());
+}
+
+bool gwCutToothDrawPolyline::toothView(point3<float>& centre, float& radius, point3<float>& inwards)
+{
+    const unsigned int t = currentToothId.cV();
+    separationCase* c = owner_.caseData();
+    if (t == noTooth || c == nullptr)
+        return false;
+    const separationCase::outlines measures = c->measuring(owner_.getJaw());
+    if (measures[t].controlPoints.size() != 2)
+        return false;
+    const point3<float> p1 = measures[t].controlPoints[0].position, p2 = measures[t].controlPoints[1].position;
+    centre = (p1 + p2) * 0.5f;
+    // The crown and a margin of gum around it.
+    radius = std::max((p2 - p1).length(), 4.0f) * 1.2f;
+    computeFacingRotation(p1, p2, inwards);
+    return true;
+}
+
+void gwCutToothDrawPolyline::viewToothOcclusal(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    point3<float> centre, inwards;
+    float radius = 0;
+    if (NUX::GUI::sceneView* view = getSceneView(); view != nullptr && toothView(centre, radius, inwards))
+        ::viewToothOcclusal(*view, owner_.getJaw(), centre, radius);
+}
+
+void gwCutToothDrawPolyline::viewToothFromFirstSide(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    // From outside the arch: the eye against the inward normal.
+    point3<float> centre, inwards;
+    float radius = 0;
+    if (NUX::GUI::sceneView* view = getSceneView(); view != nullptr && toothView(centre, radius, inwards))
+        viewToothFromSide(*view, centre, radius, inwards * -1.0f);
+}
+
+void gwCutToothDrawPolyline::viewToothFromSecondSide(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    point3<float> centre, inwards;
+    float radius = 0;
+    if (NUX::GUI::sceneView* view = getSceneView(); view != nullptr && toothView(centre, radius, inwards))
+        viewToothFromSide(*view, centre, radius, inwards);
 }

@@ -15,6 +15,7 @@
 #include "framework_types/pages/gwDisplaySG.h"
 #include "framework_types/smartMarginLineDetection.h"
 #include "segmentation/jawFrameCheck.h"
+#include "segmentation/outlineDragEditors.h"
 #include "segmentation/toothOutlineTypes.h"
 
 #include "engine_types/mesh/polylineNode.h"
@@ -39,6 +40,8 @@ public:
     static constexpr int shortOutlineTexts[2] = {552, 553};
     static constexpr int toothLabelText = 459, toothText = 63, notMeasuredText = 599;
     static constexpr int noMeasuredToothText = 9531, discardStagesText = 9532, noOutlineFoundText = 9533;
+    // The help box's title and text.
+    static constexpr int helpTitleText = 10800, helpText = 10801;
 
     gwCutToothDrawPolyline(gwWizardContainerSeparation& owner, NUX::CAM::trackballNode* trackball);
     ~gwCutToothDrawPolyline() override;
@@ -73,6 +76,15 @@ public:
     // a guide edit runs the detection for the tooth only when it changed one.
     bool moveOutlinePoint(std::size_t index, const NUX::MATH::point3<float>& p);
     bool moveGuidePoint(std::size_t index, const NUX::MATH::point3<float>& p);
+    // The tooth-view buttons: the current tooth seen from its occlusal
+    // side, from outside the arch and from inside it (nothing without one).
+    void viewToothOcclusal(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    void viewToothFromFirstSide(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    void viewToothFromSecondSide(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    // The editors the 3D view hands its right drags to while the page is
+    // shown: outline points, or guide points (see outlineDragEditors).
+    NUX::MESH::EDITING::MANIPULATOR::outlineDragEditors& dragEditors() { return editors_; }
+
     // Pushes a record when the editors' polylines differ from the top one.
     void pushUndoRecord();
     bool hasPolylineChanged(bool guide) const;
@@ -103,6 +115,9 @@ private:
     void restore(const record& r);
     void commit();
     void refreshDrawing();
+    void drawLines();
+    void attachEditors();
+    bool toothView(NUX::MATH::point3<float>& centre, float& radius, NUX::MATH::point3<float>& inwards);
     void updateLabel();
     void colourChart();
     void bindConditions();
@@ -134,7 +149,11 @@ private:
     NUX::RENDERING::transformState linesPlacement_;
     std::array<NUX::MESH::EDITING::polylineNode, 16> outlineNodes_;
     NUX::MESH::EDITING::polylineNode guideNode_;
+    NUX::MESH::EDITING::MANIPULATOR::outlineDragEditors editors_;
     NUX::GUI::widget* group_ = nullptr;
+    NUX::GUI::widget* viewOcclusal_ = nullptr;
+    NUX::GUI::widget* viewFirstSide_ = nullptr;
+    NUX::GUI::widget* viewSecondSide_ = nullptr;
     NUX::GUI::widget* clear_ = nullptr;
     NUX::GUI::widget* undo_ = nullptr;
     NUX::GUI::widget* redo_ = nullptr;

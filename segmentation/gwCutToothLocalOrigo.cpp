@@ -3,12 +3,14 @@
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/listWidgets.h"
+#include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
 #include "engine_types/mesh/triMesh.h"
 #include "engine_types/system/guiQueue.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
+#include "framework_types/gui/toolboxPanels.h"
 #include "framework_types/pages/gw123Align.h"
 #include "platform/os/osText.h"
 #include "segmentation/facingRotation.h"
@@ -18,6 +20,7 @@
 #include "segmentation/toothMeasuring.h"
 #include "segmentation/toothRoots.h"
 #include "segmentation/toothSegmentationDescriptor.h"
+#include "segmentation/toothViews.h"
 
 #include <algorithm>
 #include <cctype>
@@ -106,8 +109,14 @@ bool gwCutToothLocalOrigo::widgetsInit()
     computeDefault_ = findWidget(p + "gComputeDefault");
     importRoots_ = findWidget(p + "gItemImportRoots");
     deleteRoots_ = findWidget(p + "gItemDeleteRoots");
+    viewOcclusal_ = findWidget(p + "gViewOcclusal");
+    viewNegativeX_ = findWidget(p + "gViewNegativeX");
+    viewPositiveX_ = findWidget(p + "gViewPositiveX");
     if (!reportMissing("gwCutToothLocalOrigo"))
         return false;
+    bindClick<&gwCutToothLocalOrigo::viewToothOcclusal>(viewOcclusal_, this);
+    bindClick<&gwCutToothLocalOrigo::viewToothFromNegativeX>(viewNegativeX_, this);
+    bindClick<&gwCutToothLocalOrigo::viewToothFromPositiveX>(viewPositiveX_, this);
     applicationInterface* app = frameworkApplication();
     NUX::GUI::guiController* gui = getGui();
     if (!rootLength_.widgetInit(p + "gRootSetValue", gui, app) || !perc_.widgetInit(p + "gRCSetValue", gui, app)) {
@@ -149,6 +158,24 @@ bool gwCutToothLocalOrigo::widgetsInit()
     for (auto& node : axisNodes_)
         node.connect(&linesPlacement_, false);
     linesPlacement_.connect(&scene.root(), false);
+    // The frame only turns: no arrows to move it, no box to scale it.
+    for (int i = 0; i < 3; ++i) {
+        using G = NUX::MESH::EDITING::MANIPULATOR::globalManipulator;
+        void (G::*enable[3])(bool) = {&G::enableXTranslation, &G::enableYTranslation, &G::enableZTranslation};
+        (manipulator_.*enable[i])(false);
+    }
+    manipulator_.displayXTranslation(false);
+    manipulator_.displayYTranslation(false);
+    manipulator_.displayZTranslation(false);
+    manipulator_.enableFreeScaling(false);
+    manipulator_.displayFreeScaling(false);
+    manipulator_.setVisible(false);
+    manipulatedHook_ = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
+        new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gwCutToothLocalOrigo::onManipulatorChanged>));
+    manipulator_.changeCallback = manipulatedHook_;
+    manipulator_.connect(&scene.root(), false);
+    if (separationCase* c = owner_.caseData(); c != nullptr && c->helpBox() != nullptr)
+        c->helpBox()->addVisibleState(pageState);
     if (app != nullptr) {
         using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
         pageRule_.addEntry("CURRENT_STATE", static_cast<link*>(&app->stateManager->currentState));
@@ -187,6 +214,10 @@ void gwCutToothLocalOrigo::setGuiLanguage()
         rcType_->setWidgetCaption(0, text(percText) + u" - " + text(crownText));
         rcType_->setWidgetCaption(1, text(percText) + u" - " + text(rootLengthText));
     }
+    if (separationCase* c = owner_.caseData(); c != nullptr && c->helpBox() != nullptr)
+        c->helpBox()->setGuiLanguage(0.0f, text(helpTitleText),
+                                     text(helpTexts[0]) + u" " + text(helpTexts[1]) + u" " + text(helpTexts[2]),
+                                     false);
 }
 
 editMeshNode* gwCutToothLocalOrigo::crown(unsigned int tooth)
@@ -376,6 +407,86 @@ void gwCutToothLocalOrigo::drawFrames()
 void gwCutToothLocalOrigo::deselect()
 {
     currentToothId = noTooth;
+    placeManipulator();
+}
+
+bool gwCutToothLocalOrigo::crownBox(point3<float>& centre, float& radius)
+{
+    const unsigned int t = currentToothId.cV();
+    const editMeshNode* c = t != noTooth ? crown(t) : nullptr;
+    if (c == nullptr || c->fn() == 0)
+        return false;
+    const auto box = c->getEditMesh()->computeBoundingBox();
+    centre = (box.min + box.max) * 0.5f;
+    radius = std::max((box.max - box.min).length() * 0.5f, 1.0f);
+    return true;
+}
+
+void gwCutToothLocalOrigo::placeManipulator()
+{
+    point3<float> centre;
+    float radius = 0;
+    NUX::GUI::sceneView* view = getSceneView();
+    manipulator_.reset();
+    if (!crownBox(centre, radius)) {
+        manipulator_.setVisible(false);
+        if (view != nullptr && isShownOnScreen())
+            view->setManipulator(nullptr);
+        return;
+    }
+    // The handle turns about the crown's centre; its pose is the tooth's
+    // frame taken about that point, so its rotation part is the frame itself.
+    matrix4f frame = owner_.working().localOrigo[currentToothId.cV()];
+    frame(3, 0) = frame(3, 1) = frame(3, 2) = 0.0f;
+    manipulator_.setPivot(centre);
+    manipulator_.size = radius * 1.4f;
+    manipulator_.transform(matrix4f::translation(centre * -1.0f) * frame * matrix4f::translation(centre));
+    manipulator_.setVisible(true);
+    if (view != nullptr)
+        view->setManipulator(&manipulator_);
+}
+
+void gwCutToothLocalOrigo::onManipulatorChanged()
+{
+    const unsigned int t = currentToothId.cV();
+    if (t == noTooth)
+        return;
+    // The pose's rotation part is the new frame; the frame's own offset stays.
+    matrix4f frame = manipulator_.getCurrentMatrix();
+    const matrix4f& old = owner_.working().localOrigo[t];
+    for (int c = 0; c < 3; ++c)
+        frame(3, c) = old(3, c);
+    onLocalOrigoManipulated(frame);
+}
+
+void gwCutToothLocalOrigo::viewToothOcclusal(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    point3<float> centre;
+    float radius = 0;
+    if (NUX::GUI::sceneView* view = getSceneView(); view != nullptr && crownBox(centre, radius))
+        ::viewToothOcclusal(*view, owner_.getJaw(), centre, radius * 1.6f);
+}
+
+void gwCutToothLocalOrigo::viewToothFromNegativeX(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    point3<float> centre;
+    float radius = 0;
+    NUX::GUI::sceneView* view = getSceneView();
+    if (view == nullptr || !crownBox(centre, radius))
+        return;
+    const point3<float> x = owner_.working().localOrigo[currentToothId.cV()].transformVector(point3<float>(1, 0, 0));
+    viewToothFromSide(*view, centre, radius * 1.6f, x * -1.0f);
+}
+
+void gwCutToothLocalOrigo::viewToothFromPositiveX(const NUX::SYSTEM::INPUT::inputEvent*)
+{
+    point3<float> centre;
+    float radius = 0;
+    NUX::GUI::sceneView* view = getSceneView();
+    if (view == nullptr || !crownBox(centre, radius))
+        return;
+    const point3<float> x = owner_.working().localOrigo[currentToothId.cV()].transformVector(point3<float>(1, 0, 0));
+    viewToothFromSide(*view, centre, radius * 1.6f, x);
 }
 
 void gwCutToothLocalOrigo::selectTooth(int item)
@@ -394,6 +505,7 @@ void gwCutToothLocalOrigo::selectTooth(int item)
     perc_.setValue(w.rotationCenters[t].Perc, false);
     if (rcType_ != nullptr)
         rcType_->select(w.rotationCenters[t].Type == 1 ? 1 : 0);
+    placeManipulator();
     drawFrames();
 }
 

@@ -13,6 +13,7 @@
 #include "segmentation/rootsSegmentation.h"
 
 #include "engine_types/math/matrix.h"
+#include "engine_types/mesh/manipulator/manipulator.h"
 #include "engine_types/mesh/polylineNode.h"
 #include "engine_types/scene/transformState.h"
 #include "engine_types/system/engineBase.h"
@@ -38,7 +39,7 @@ public:
     static constexpr int rootLengthText = 547, percText = 675, crownText = 762, applyToAllText = 457,
                          computeDefaultText = 671, importRootsText = 791, deleteRootsText = 792,
                          rootModelQuestionText = 814, unreadableText = 3, measuringFailedText = 9534,
-                         startFailedText = 9535;
+                         startFailedText = 9535, helpTexts[3] = {548, 550, 549}, helpTitleText = 10808;
 
     gwCutToothLocalOrigo(gwWizardContainerSeparation& owner, NUX::CAM::trackballNode* trackball);
     ~gwCutToothLocalOrigo() override;
@@ -68,6 +69,16 @@ public:
     // matrix, root and rotation centre follow.
     void onLocalOrigoManipulated(const NUX::MATH::matrix4<float>& matrix);
 
+    // The tooth-view buttons: the selected tooth from its occlusal side and
+    // from either end of its mesio-distal axis (nothing without a tooth).
+    void viewToothOcclusal(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    void viewToothFromNegativeX(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    void viewToothFromPositiveX(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+    // The handle about the selected crown's centre whose rings turn the
+    // tooth's frame; the 3D view hands it its right drags while a tooth is
+    // selected. Hidden without one.
+    NUX::MESH::EDITING::MANIPULATOR::globalManipulator& frameManipulator() { return manipulator_; }
+
     // Selects the k-th segmented tooth (0: none) as the tooth list does.
     void selectTooth(int item);
     unsigned int currentTooth() const { return currentToothId.cV(); }
@@ -82,6 +93,9 @@ public:
 
 private:
     void deselect();
+    void placeManipulator();
+    void onManipulatorChanged();
+    bool crownBox(NUX::MATH::point3<float>& centre, float& radius);
     void rebuildTooth(unsigned int tooth, bool rootToo);
     void defaultFrame(unsigned int tooth);
     void storeLocalOrigins();
@@ -115,7 +129,12 @@ private:
     // opacity before they are stored.
     NUX::MESH::EDITING::editMeshNode gingivaView_;
     std::vector<std::pair<NUX::MESH::EDITING::editMeshNode*, std::uint8_t>> tinted_;
+    NUX::MESH::EDITING::MANIPULATOR::globalManipulator manipulator_;
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> manipulatedHook_;
     NUX::GUI::combobox* teeth_ = nullptr;
+    NUX::GUI::widget* viewOcclusal_ = nullptr;
+    NUX::GUI::widget* viewNegativeX_ = nullptr;
+    NUX::GUI::widget* viewPositiveX_ = nullptr;
     NUX::GUI::combobox* rcType_ = nullptr;
     NUX::GUI::widget* toolbox_ = nullptr;
     NUX::GUI::widget* applyToAll_ = nullptr;

@@ -4,6 +4,9 @@
 #include "framework_types/workSheet.h"
 #include "segmentation/toothRoots.h"
 
+#include <algorithm>
+#include <cmath>
+
 std::vector<const NUX::SEGMENTATION::outlinePolyline*>
 computeEdgeVector(const NUX::SEGMENTATION::outlineNetwork& manager)
 {
@@ -13,13 +16,14 @@ computeEdgeVector(const NUX::SEGMENTATION::outlineNetwork& manager)
 }
 
 bool mergeUserOutlines(toothSegmentationDescriptor& record, int jaw, const NUX::MESH::EDITING::editMeshNode& mesh,
-                       std::vector<unsigned int>& enclosingNothing)
+                       std::vector<unsigned int>& enclosingNothing, std::uint32_t bandRings)
 {
     enclosingNothing.clear();
     std::vector<NUX::SEGMENTATION::outlinePolyline> outlines(record.userOutlines.begin(), record.userOutlines.end());
     NUX::CADENGINE::outlineNetworkMergeResult merged;
     NUX::CADENGINE::outlineNetworkMerge merge;
     merge.crownDirection = -jawAxis(jaw);
+    merge.bandRings = std::max<std::uint32_t>(bandRings, 1u);
     if (!merge(mesh, outlines, merged)) return false;
     record.trimLineManager.clear();
     for (const auto& p : merged.polylines) record.trimLineManager.addPolyline(p);
@@ -33,6 +37,13 @@ bool mergeUserOutlines(toothSegmentationDescriptor& record, int jaw, const NUX::
     for (const auto& c : merged.cycles) record.cycles.push_back({c.polylines, c.edges});
     enclosingNothing.assign(merged.enclosingNothing.begin(), merged.enclosingNothing.end());
     return true;
+}
+
+std::uint32_t mergeBandRings(float sliderValue)
+{
+    if (!(sliderValue >= 0.0f))
+        return 1u;
+    return std::max<std::uint32_t>(1u, std::uint32_t(std::lround(std::min(sliderValue, 1.0f) * 2.0f)));
 }
 
 std::vector<unsigned int> crownNumbers(int jaw, applicationSettingsInterface::CROWN_NUMERATION numbering,

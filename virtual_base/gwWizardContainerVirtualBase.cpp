@@ -9,6 +9,7 @@
 #include "framework_types/applicationInterface.h"
 #include "platform/os/osText.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -207,8 +208,19 @@ bool gwWizardContainerVirtualBase::start()
         page_->scene.addModelFromMesh(displaySG::MESH_BASE, sets[jaw], 0, computation_->baseMeshes[jaw], 0, 0);
     }
     computation_->connect(&page_->scene.root(), false);
-    if (getSceneView() != nullptr)
-        getSceneView()->setManipulator(computation_.get());
+    if (NUX::GUI::sceneView* view = getSceneView()) {
+        view->setManipulator(computation_.get());
+        if (!pickHook_)
+            pickHook_ = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
+                new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gwWizardContainerVirtualBase::onPicked>));
+        view->pickCallback = pickHook_;
+        for (unsigned jaw = 0; jaw < 2; ++jaw)
+            if (arches[jaw] != nullptr) {
+                view->addPickable(&arches_[jaw]);
+                view->addPickable(computation_->baseMeshes[jaw]);
+            }
+        lastPickSeconds_ = -1.0;
+    }
     refresh();
     return true;
 }
@@ -216,8 +228,15 @@ bool gwWizardContainerVirtualBase::start()
 void gwWizardContainerVirtualBase::stop()
 {
     active_ = false;
-    if (getSceneView() != nullptr && computation_ != nullptr)
-        getSceneView()->setManipulator(nullptr);
+    if (NUX::GUI::sceneView* view = getSceneView(); view != nullptr && computation_ != nullptr) {
+        view->setManipulator(nullptr);
+        if (view->pickCallback == pickHook_)
+            view->pickCallback = {};
+        for (unsigned jaw = 0; jaw < 2; ++jaw) {
+            view->removePickable(&arches_[jaw]);
+            view->removePickable(computation_->baseMeshes[jaw]);
+        }
+    }
     if (page_ != nullptr)
         page_->scene.clear();
     if (computation_ != nullptr)
@@ -273,4 +292,36 @@ bool gwWizardContainerVirtualBase::exportTo(const NUX::wstring& path, bool obj)
     NUX::SYSTEM::winBase::messageBox(text(titleText), text(exportFailedText) + u" " + NUX::OS::fromUtf8(why),
                                      NUX::GUI::MB::OK | NUX::GUI::MB::ICONERROR);
     return false;
+}
+
+void gwWizardContainerVirtualBase::onPicked()
+{
+    NUX::GUI::sceneView* view = getSceneView();
+    if (view == nullptr || computation_ == nullptr || !active_)
+        return;
+    const double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const bool twice = lastPickSeconds_ >= 0.0 && now - lastPickSeconds_ <= 0.4 &&
+                       (view->pickedPoint - lastPick_).length() < 1.5f;
+    lastPickSeconds_ = twice ? -1.0 : now;
+    lastPick_ = view->pickedPoint;
+    if (!twice)
+        return;
+    // Only on a base, or on a border point where base and arch meet.
+    bool onBase = view->pickedMesh == computation_->baseMeshes[0] || view->pickedMesh == computation_->baseMeshes[1];
+    for (const auto* b : computation_->borderModifiers)
+        if (b != nullptr && b->get() != nullptr)
+            for (const auto& cp : b->get()->controlPoints)
+                onBase = onBase || (cp.position - view->pickedPoint).length() < 1.5f;
+    if (!onBase)
+        return;
+    // The ray from the eye's side through the point clicked.
+    const float cp = std::cos(view->pitch);
+    const NUX::MATH::point3<float> sight(-std::sin(view->yaw) * cp, std::cos(view->yaw) * cp, -std::sin(view->pitch));
+    const NUX::MATH::point3<float> from = view->pickedPoint - sight * 50.0f;
+    NUX::MESH::EDITING::ray3f r;
+    r.origin[0] = from.x, r.origin[1] = from.y, r.origin[2] = from.z;
+    r.direction[0] = sight.x, r.direction[1] = sight.y, r.direction[2] = sight.z;
+    computation_->onMouseDoubleClick(0, 0, r);
+    refresh();
 }

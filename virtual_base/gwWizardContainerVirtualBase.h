@@ -79,6 +79,10 @@ public:
     // false with a message to the user when they cannot be written.
     bool exportTo(const NUX::wstring& path, bool obj);
     void refresh();
+    // A left click on an arch or a base picked in the 3D view: a second one
+    // at the same place within 0.4 s is a double click, which adds or
+    // removes a border point there (the view's pick carries no double click).
+    void onPicked();
 
 protected:
     bool widgetsInit() override;
@@ -93,4 +97,7 @@ private:
     NUX::SYSTEM::engineBase<bool> stateRule_;
     unsigned int shownChanges_ = ~0u;
     bool active_ = false;
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> pickHook_;
+    double lastPickSeconds_ = -1.0;
+    NUX::MATH::point3<float> lastPick_{0.0f, 0.0f, 0.0f};
 };

@@ -410,30 +410,69 @@ void virtualBaseBorderModifier::onMouseDragEnter(int x, int y, ray3f& ray)
     if (locked || !active.cV()) return;
     arrowMode = false;
     IsDraggingArrow = -1;
-    if (!ShowArrows.cV()) return;
-    for (std::size_t i = 0; i < borderArrows.size(); ++i) {
-        arrowManipulator* a = borderArrows[i];
-        if (!a->isVisible() || !a->active.cV()) continue;
-        a->onMouseDragEnter(x, y, ray);
-        if (a->dragging.cV()) {
-            arrowMode = true;
-            anchors_.resize(borderArrows.size());
-            IsDraggingArrow = int(i);
-            return;
+    if (ShowArrows.cV())
+        for (std::size_t i = 0; i < borderArrows.size(); ++i) {
+            arrowManipulator* a = borderArrows[i];
+            if (!a->isVisible() || !a->active.cV()) continue;
+            a->onMouseDragEnter(x, y, ray);
+            if (a->dragging.cV()) {
+                arrowMode = true;
+                anchors_.resize(borderArrows.size());
+                IsDraggingArrow = int(i);
+                return;
+            }
         }
+    trimming = false;
+    if (startPicking(ray)) {
+        IsDragging = 1;
+        return;
+    }
+    if (IsDragging.cV() != 0) IsDragging = 0;
+    std::uint32_t w = 0;
+    const bool hit = hitWall(ray, trimStart, w);
+    std::cout << "virtualBaseBorderModifier::onMouseDragEnter wall hit " << (hit ? 1 : 0) << std::endl;
+    // A trim starts only on the wall away from the arch.
+    trimming = hit && trimStart.dot(arrowDirection) < -1.0f;
+    std::cout << "virtualBaseBorderModifier::onMouseDragEnter trim " << (trimming ? 1 : 0) << std::endl;
+    if (trimming) {
+        IsTrimming = 0;
+        insertTrimPoint(w, trimStart);
     }
 }
 
 void virtualBaseBorderModifier::onMouseDrag(int x, int y, ray3f& ray)
 {
-    if (locked || !active.cV() || !arrowMode || IsDraggingArrow.cV() < 0) return;
-    if (arrowManipulator* a = borderArrow(IsDraggingArrow.cV())) {
-        a->onMouseDrag(x, y, ray);
-        IsDraggingArrow.touch();
-    } else {
-        std::cout << "virtualBaseBorderModifier warning invalid IsDraggingArrow.value() " << IsDraggingArrow.cV()
-                  << std::endl;
+    if (locked || !active.cV()) return;
+    if (arrowMode && IsDraggingArrow.cV() >= 0) {
+        if (arrowManipulator* a = borderArrow(IsDraggingArrow.cV())) {
+            a->onMouseDrag(x, y, ray);
+            IsDraggingArrow.touch();
+        } else {
+            std::cout << "virtualBaseBorderModifier warning invalid IsDraggingArrow.value() " << IsDraggingArrow.cV()
+                      << std::endl;
+        }
+        return;
     }
+    if (arrowMode || edited == nullptr) return;
+    if (IsDragging.cV() > 0) {
+        const int c = selectedPoint;
+        point3f hit;
+        std::uint32_t f = 0;
+        if (c < 0 || std::size_t(c) >= edited->controlPoints.size() || !hitWall(ray, hit, f)) return;
+        controlPoint& cp = edited->controlPoints[std::size_t(c)];
+        const bool verticalOnly = std::size_t(c) < pointFlags.size() && pointFlags[std::size_t(c)].isSet(2);
+        if (verticalOnly) {
+            // Up and down only: the vertical here is z.
+            cp.position.z = hit.z;
+        } else {
+            cp.position = hit;
+            cp.faceIndex = f;
+        }
+        IsDragging = IsDragging.cV() + 1;
+    } else if (trimming) {
+        trimStep(ray);
+    }
+    for (auto& cp : edited->controlPoints) cp.tag = 0;
 }
 
 void virtualBaseBorderModifier::onMouseDragLeave(int x, int y, ray3f& ray)
@@ -446,6 +485,13 @@ void virtualBaseBorderModifier::onMouseDragLeave(int x, int y, ray3f& ray)
         }
         IsDraggingArrow = -1;
         arrowMode = false;
+        return;
+    }
+    // Only the editor that took the drag ends it: the border is seated again.
+    if (IsDragging.cV() > 0 || trimming) {
+        trimming = false;
+        if (IsTrimming.cV() != -1) IsTrimming = -1;
+        else IsTrimming.touch();
     }
 }
 
@@ -564,6 +610,7 @@ virtualBaseComputation::virtualBaseComputation(const editMeshNode* upperArch, co
         borderModifiers[j] = border_[j].get();
         border_[j]->arrowDirection = j == up ? point3f(0, 0, -1) : point3f(0, 0, 1);
         border_[j]->set(&borders_[j]);
+        border_[j]->pickMesh = &worldBaseMeshes[j];
         for (int i = 0; i < 8; ++i) {
             arrows_.push_back(std::make_unique<arrowManipulator>());
             shape_[j]->outlineArrows.push_back(arrows_.back().get());
@@ -591,6 +638,12 @@ virtualBaseComputation::virtualBaseComputation(const editMeshNode* upperArch, co
     listen(shape_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpShapeArrowDragged>);
     listen(shape_[down]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeDragged>);
     listen(shape_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownShapeArrowDragged>);
+    listen(border_[up]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onUpBorderChanged>);
+    listen(border_[up]->IsTrimming, SYSTEM::stubOf<&virtualBaseComputation::onUpBorderChanged>);
+    listen(border_[up]->PreviousPointCount, SYSTEM::stubOf<&virtualBaseComputation::onUpBorderChanged>);
+    listen(border_[down]->IsDragging, SYSTEM::stubOf<&virtualBaseComputation::onDownBorderChanged>);
+    listen(border_[down]->IsTrimming, SYSTEM::stubOf<&virtualBaseComputation::onDownBorderChanged>);
+    listen(border_[down]->PreviousPointCount, SYSTEM::stubOf<&virtualBaseComputation::onDownBorderChanged>);
     listen(border_[up]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onUpBorderArrowDragged>);
     listen(border_[down]->IsDraggingArrow, SYSTEM::stubOf<&virtualBaseComputation::onDownBorderArrowDragged>);
     auto hook = [&](auto& field, auto member) {
@@ -1097,6 +1150,72 @@ void virtualBaseComputation::rebuildJawCore(unsigned jaw, bool reproject)
     storeBorderPolyline(rimPoints, flags, rimFaces, border, &world, borderModifiers[jaw], 0);
 }
 
+void virtualBaseComputation::onBorderChanged(unsigned jaw)
+{
+    const virtualBaseBorderModifier& M = *borderModifiers[jaw];
+    if (applying_ || M.get() == nullptr) return;
+    // The border is seated on the new rim after the first move of a point,
+    // at the end of a trim and after a double click; in between the base
+    // only follows it.
+    rebuildAlongBorder(jaw, M.IsDragging.cV() > 1 || M.IsTrimming.cV() == -1);
+}
+
+void virtualBaseComputation::rebuildAlongBorder(unsigned jaw, bool store)
+{
+    if (offsetBorderMode) {
+        rebuildJaw(jaw, false);
+        return;
+    }
+    baseDescriptor& d = *baseDescriptors[jaw];
+    polylineDescriptor& border = *borderPolylines[jaw];
+    editMeshNode& node = *baseMeshes[jaw];
+    editMeshNode& world = worldBaseMeshes[jaw];
+    virtualBaseBorderModifier& M = *borderModifiers[jaw];
+    const point3f direction = jaw == up ? point3f(0, 0, -1) : point3f(0, 0, 1);
+    fillDescriptorFromParameters(jaw, d);
+    buildJawMesh(jaw, d, &node);
+    world = node;
+    const MESH::editMesh& m = *world.getEditMesh();
+    std::vector<point3f> points;
+    std::vector<std::uint32_t> faces;
+    int current = -1;
+    for (std::size_t i = 0; i < border.controlPoints.size(); ++i) {
+        const auto& c = border.controlPoints[i];
+        if (c.faceIndex + 1 >= m.fn()) continue;
+        bool nearCorner = false;
+        for (ulong32 k = 0; k < m.fVNum(c.faceIndex); ++k) {
+            const point3f& v = m.vPos(m.fV(c.faceIndex, k));
+            if (std::hypot(v.x - c.position.x, v.y - c.position.y) < 0.3f) nearCorner = true;
+        }
+        if (nearCorner) continue;
+        if (int(i) == M.selectedPoint) current = int(points.size());
+        points.push_back(c.position);
+        faces.push_back(c.faceIndex);
+    }
+    std::vector<point3f> rimPoints;
+    std::vector<std::uint32_t> rimFaces, rimLoop;
+    std::vector<std::int32_t> vertexOf;
+    joinBaseToBorder(node, points, faces, direction, rimPoints, rimFaces, rimLoop, vertexOf);
+    node.invalidateRenderData();
+    if (store) {
+        int j = 0;
+        if (current >= 0 && std::size_t(current) < vertexOf.size() && vertexOf[std::size_t(current)] >= 0) {
+            const auto it = std::find(rimLoop.begin(), rimLoop.end(), std::uint32_t(vertexOf[std::size_t(current)]));
+            if (it != rimLoop.end()) j = int(it - rimLoop.begin());
+        }
+        std::vector<int> flags(rimPoints.size(), 0);
+        for (std::size_t i = 0; i < flags.size() && i < world.vn() / 2; ++i) flags[i] = 1;
+        storeBorderPolyline(rimPoints, flags, rimFaces, border, &world, &M, j);
+        verticalOnlyPoints[jaw].clear();
+        for (const auto& f : M.pointFlags) verticalOnlyPoints[jaw].push_back(f.isSet(2) ? 1 : 0);
+    }
+    const MESH::editMesh& n = *node.getEditMesh();
+    std::vector<point3f> anchors;
+    const ulong32 first = jaw == up ? 7 : 20, last = jaw == up ? 13 : 25;
+    for (ulong32 v = first; v <= last && v < n.vn(); ++v) anchors.push_back(baseFrame.transformPoint(n.vPos(v)));
+    M.placeBorderArrows(anchors);
+}
+
 bool virtualBaseComputation::rebuildJaw(unsigned jaw, bool reproject)
 {
     rebuildJawCore(jaw, reproject);
@@ -1225,7 +1344,7 @@ void virtualBaseComputation::onMouseDragEnter(int x, int y, ray3f& ray)
         } else if (i < 6) {
             if (auto* b = dynamic_cast<virtualBaseBorderModifier*>(child)) {
                 b->onMouseDragEnter(x, y, ray);
-                if (b->IsDraggingArrow.cV() != -1) {
+                if (b->IsDraggingArrow.cV() != -1 || b->IsDragging.cV() > 0 || b->isTrimming()) {
                     currentManipulator = child;
                     found = unsigned(i);
                     break;
@@ -1277,6 +1396,20 @@ void virtualBaseComputation::onMouseMove(int x, int y, ray3f& ray)
 
 void virtualBaseComputation::onMouseDoubleClick(int x, int y, ray3f& ray)
 {
+    // A double click on a border adds or removes one of its points; any
+    // other one is a drag enter and a drag leave.
+    for (virtualBaseBorderModifier* b : borderModifiers) {
+        if (b == nullptr || b->get() == nullptr) continue;
+        const std::size_t before = b->get()->controlPoints.size();
+        editStart_ = currentState();
+        editing_ = true;
+        b->onMouseDoubleClick(x, y, ray);
+        if (b->get()->controlPoints.size() != before) {
+            finishEdit();
+            return;
+        }
+        editing_ = false;
+    }
     onMouseDragEnter(x, y, ray);
     onMouseDragLeave(x, y, ray);
 }

@@ -123,13 +123,27 @@ private:
     bool taken_ = false;
 };
 
-// The border editor of one jaw: the border line on the base's wall, lifted
-// as a whole by its arrows.
+// The border editor of one jaw: the border line on the base's wall (the
+// side faces of the pick mesh, the jaw's base prism in world coordinates),
+// lifted as a whole by its arrows. A drag that starts on a border point
+// moves it over the wall (a vertical-only point only up and down); one that
+// starts on the wall away from the arch (below -1 along arrowDirection)
+// trims: the border takes a new course through the points the pointer
+// crosses, and the points of the shorter arc it cuts off go. A double click
+// on a point removes it, one on the wall adds a point there. Each change is
+// published through IsDragging, IsTrimming and PreviousPointCount.
 class virtualBaseBorderModifier : public manipulator {
 public:
+    // A point and the unit direction of a line.
+    struct line {
+        point3f point{0.0f, 0.0f, 0.0f};
+        point3f direction{0.0f, 0.0f, 0.0f};
+    };
+
     virtualBaseBorderModifier();
     ~virtualBaseBorderModifier() override = default;
 
+    using manipulator::onMouseDoubleClick;
     using manipulator::onMouseDrag;
     using manipulator::onMouseDragEnter;
     using manipulator::onMouseDragLeave;
@@ -138,6 +152,21 @@ public:
     void onMouseDrag(int x, int y, ray3f& ray) override;
     void onMouseDragLeave(int x, int y, ray3f& ray) override;
     void onMouseMove(int x, int y, ray3f& ray) override;
+    void onMouseDoubleClick(int x, int y, ray3f& ray) override;
+
+    // For each listed face, the line where its plane (through the mean of
+    // its corners, along its unit normal) meets the plane of the next listed
+    // face (cyclic); an entry whose planes give no single line stays zero.
+    static void computeEdgeLines(const editMeshNode& mesh, const std::vector<std::uint32_t>& faces,
+                                 std::vector<line>& lines);
+    // Inserts p (on wall face w) into the border next to the points it
+    // falls between; true when a point was inserted (it becomes current).
+    bool insertTrimPoint(std::uint32_t w, const point3f& p);
+    // The border point nearest the ray within the pick reach becomes current.
+    bool startPicking(const ray3f& ray);
+    // Where the ray first meets a wall face of the pick mesh.
+    bool hitWall(const ray3f& ray, point3f& hit, std::uint32_t& face) const;
+    bool isTrimming() const { return trimming; }
     void intersectRay(const ray3f& ray, std::vector<MESH::EDITING::MANIPULATOR::hitPoint>& hits) override;
     void render(RENDERING::renderingContext* context) override;
 
@@ -168,8 +197,14 @@ public:
     float controlPointSize = 1.0f;
     int selectedPoint = 0;
     polylineDescriptor* edited = nullptr;
+    // The wall the points lie on (not owned): side faces 0..F-2, the cap last.
+    const editMeshNode* pickMesh = nullptr;
+    point3f trimStart{0.0f, 0.0f, 0.0f};
+    bool trimming = false;
 
 private:
+    void insertBetween(std::size_t a, std::size_t b, const point3f& p, std::uint32_t face);
+    void trimStep(const ray3f& ray);
     std::vector<point3f> anchors_;
 };
 
@@ -246,8 +281,8 @@ public:
     void onDownShapeDragged() { onShapeDragged(down); }
     void onUpShapeArrowDragged() { onShapeArrowDragged(up); }
     void onDownShapeArrowDragged() { onShapeArrowDragged(down); }
-    void onUpBorderChanged() { rebuildJaw(up, false); }
-    void onDownBorderChanged() { rebuildJaw(down, false); }
+    void onUpBorderChanged() { onBorderChanged(up); }
+    void onDownBorderChanged() { onBorderChanged(down); }
     void onUpBorderArrowDragged() { onBorderArrowDragged(up); }
     void onDownBorderArrowDragged() { onBorderArrowDragged(down); }
     void onUpperHeightArrowMoved();
@@ -340,6 +375,10 @@ private:
     void onShapeDragged(unsigned jaw);
     void onShapeArrowDragged(unsigned jaw);
     void onBorderArrowDragged(unsigned jaw);
+    // The base rebuilt along the jaw's edited border; with `store` the border
+    // is seated on the rebuilt rim again, its current point kept.
+    void onBorderChanged(unsigned jaw);
+    void rebuildAlongBorder(unsigned jaw, bool store);
     void takeSnapshot(unsigned jaw);
     void listen(SYSTEM::fieldBase<int>& field, SYSTEM::stubFunction handler);
     bool dragOutlinePointOn(unsigned jaw, baseParameterGroup& group, baseDescriptor& d, bool dryRun);

@@ -1,13 +1,20 @@
 // The tooth separation in a real window on the demo case, with screenshots
 // kept under the build folder's "screenshots" to be looked at: the first
-// outlines on the lower arch, the merged network, the local axes on the cut
-// teeth, and the work page with the separated arch.
+// outlines on the lower arch, an outline point dragged with the right mouse
+// button through the 3D view's own input, the merged network re-centred on
+// a clicked point, the local axes with the frame's handle on a tooth, and
+// the work page with the separated arch.
 #include "tests/app/mainWindowHarness.h"
 
 #include "app/gSetup.h"
 #include "app/separationContainer.h"
 #include "segmentation/gwCutToothAcceptPolylinePage.h"
 #include "segmentation/gwCutToothDrawPolyline.h"
+#include "segmentation/gwCutToothLocalOrigo.h"
+
+#include "engine_types/gui/sceneView.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/system/inputEvent.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +30,21 @@ bool settled(mainWindowHarness& h, NUX::ulong32 state)
     return h.state() == state && !h.app().stateManager->busy.cV() && !h.app().stateManager->hasPendingState();
 }
 const std::string nextItem = "gwWizardContainerSeparation_gNext";
+
+// A pointer event on the 3D view at window position (x, y), as the desktop
+// back end raises it.
+void raiseOnView(mainWindowHarness& h, NUX::SYSTEM::INPUT::EVENT_TYPE type, float x, float y, int button)
+{
+    NUX::GUI::canvas* view = h.window().getView();
+    ASSERT_NE(view, nullptr);
+    NUX::SYSTEM::INPUT::inputEvent e;
+    e.eventType = type;
+    e.x = x;
+    e.y = y;
+    e.button = button;
+    e.source = reinterpret_cast<std::uintptr_t>(static_cast<NUX::GUI::widget*>(view));
+    EXPECT_TRUE(view->raiseEvent(type, e)) << "the 3D view took no input";
+}
 } // namespace
 
 TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
@@ -38,21 +60,79 @@ TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
     h.waitUntil([&] { return settled(h, 103) && wizard(h)->getDrawPage()->currentTooth() != 0xFFFFFFFFu; },
                 "the first outlines");
     h.frames(2).screenshot("separation_outlines");
+    // A right drag that starts on an outline point, through the view's own
+    // event handlers, moves that point on the arch.
+    NUX::MATH::point3<float> before;
     h.then([&] {
+        gwCutToothDrawPolyline* page = wizard(h)->getDrawPage();
+        const auto& outline = wizard(h)->working().userOutlines[page->currentTooth()];
+        ASSERT_GE(outline.controlPoints.size(), 8u);
+        before = outline.controlPoints[2].position;
+        float x = 0, y = 0;
+        ASSERT_TRUE(page->dragEditors().windowPosition(before, x, y)) << "the editors were never drawn";
+        using namespace NUX::SYSTEM::INPUT;
+        NUX::MESH::EDITING::ray3f ray;
+        ASSERT_TRUE(page->dragEditors().eventRay(x, y, ray));
+        const NUX::MATH::point3<float> o(ray.origin[0], ray.origin[1], ray.origin[2]),
+            d(ray.direction[0], ray.direction[1], ray.direction[2]);
+        const float off = ((before - o) - d * (before - o).dot(d)).length();
+        raiseOnView(h, MOUSE_DRAG_ENTER, x, y, 1);
+        EXPECT_TRUE(page->dragEditors().dragging.cV()) << "the point lies " << off << " from the pointer's ray";
+        EXPECT_FALSE(page->dragEditors().draggingGuide()) << "a guide point took the drag meant for the outline";
+        raiseOnView(h, MOUSE_DRAG, x + 4.0f, y, 1);
+        raiseOnView(h, MOUSE_DRAG, x + 8.0f, y + 2.0f, 1);
+        raiseOnView(h, MOUSE_DRAG_LEAVE, x + 8.0f, y + 2.0f, 1);
+        EXPECT_GT((outline.controlPoints[2].position - before).length(), 0.05f) << "the drag moved nothing";
+        EXPECT_EQ(page->undoSize.cV(), 2u);
+    });
+    h.frames(2).screenshot("separation_outline_dragged");
+    h.then([&] {
+        EXPECT_TRUE(h.click("gwCutToothDrawPolyline_gUndo"));
         for (std::size_t k = 0; k < wizard(h)->getDrawPage()->measuredTeeth().size(); ++k)
             EXPECT_TRUE(h.click(nextItem));
     });
     h.waitUntil([&] { return settled(h, 104) && wizard(h)->getAcceptPage()->mergeCount() == 1; }, "the network");
     h.frames(2).screenshot("separation_network");
+    // A click on the arch off the view's middle: the view turns about that
+    // point, which is then what the middle of the view shows.
+    NUX::MATH::point3<float> clicked;
+    float cx = 0, cy = 0;
+    h.then([&] {
+        NUX::GUI::canvas* view = h.window().getView();
+        const auto at = view->getAbsolutePos();
+        cx = at.x + view->getWidth() / 2.0f, cy = at.y + view->getHeight() / 2.0f;
+        NUX::GUI::sceneView* scene = wizard(h)->getAcceptPage()->getSceneView();
+        bool hit = false;
+        for (float dx : {60.0f, 100.0f, -60.0f, -100.0f, 140.0f})
+            if (!hit && scene->pickAt(cx + dx, cy + 20.0f)) {
+                hit = true;
+                clicked = scene->pickedPoint;
+            }
+        ASSERT_TRUE(hit) << "no arch beside the view's middle";
+    });
+    h.frames(2).then([&] {
+        NUX::GUI::sceneView* scene = wizard(h)->getAcceptPage()->getSceneView();
+        ASSERT_TRUE(scene->pickAt(cx, cy)) << "the middle of the view shows no arch";
+        EXPECT_LT((scene->pickedPoint - clicked).length(), 1.5f) << "the view did not turn about the point clicked";
+    });
+    h.frames(2).screenshot("separation_network_recentred");
     h.then([&] { EXPECT_TRUE(h.click(nextItem)); });
     h.waitUntil([&] { return settled(h, 106); }, "the local axes");
     h.frames(2).screenshot("separation_axes");
+    h.then([&] {
+        gwCutToothLocalOrigo* page = wizard(h)->getLocalOrigoPage();
+        page->selectTooth(3);
+        EXPECT_TRUE(page->frameManipulator().isVisible());
+        EXPECT_TRUE(h.click("gwCutToothLocalOrigo_gViewOcclusal"));
+    });
+    h.frames(3).screenshot("separation_axes_handle");
     h.then([&] { EXPECT_TRUE(h.click(nextItem)); });
     h.waitUntil([&] { return h.state() == 0 && h.idle(); }, "the work page");
     h.frames(2).screenshot("separation_done");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
     for (const char* name :
-         {"separation_alignment", "separation_outlines", "separation_network", "separation_axes", "separation_done"})
+         {"separation_alignment", "separation_outlines", "separation_outline_dragged", "separation_network",
+          "separation_network_recentred", "separation_axes", "separation_axes_handle", "separation_done"})
         EXPECT_TRUE(fs::exists(mainWindowHarness::screenshotFolder() / (std::string(name) + ".png"))) << name;
 }

@@ -6,7 +6,7 @@
 // program: the 8-point question, undo of one outline edit, a guide move that
 // changes nothing, Cancel No and Yes, re-entering 104 without a second
 // merge, and a cut that fails leaving the previous separation whole.
-#include "tests/app/mainWindowHarness.h"
+#include "tests/app/separationRoad.h"
 
 #include "app/gSetup.h"
 #include "app/orthoModelSet.h"
@@ -29,55 +29,11 @@
 #include <algorithm>
 #include <filesystem>
 
+using namespace separationRoad;
 using NUX::GUI::MB::IDNO;
 using NUX::GUI::MB::IDYES;
 namespace fs = std::filesystem;
 
-namespace {
-
-constexpr unsigned int lowerJaw = 1;
-const std::string nextItem = "gwWizardContainerSeparation_gNext";
-const std::string cancelItem = "gwWizardContainerSeparation_gCancel";
-const std::string prevItem = "gwWizardContainerSeparation_gPrev";
-
-separationContainer* wizard(mainWindowHarness& h)
-{
-    return dynamic_cast<separationContainer*>(h.window().getSetup()->getContainer(0));
-}
-
-toothSegmentationDescriptor& record(mainWindowHarness& h, unsigned int jaw)
-{
-    return h.app().getOrthoWorkSheet()->orthoSet(0)->setups[jaw].segmentation;
-}
-
-bool notBusy(mainWindowHarness& h) { return !h.app().stateManager->busy.cV() && !h.app().stateManager->hasPendingState(); }
-
-// From the work page to the first tooth of the lower arch: the command, the
-// refusal of the scan's frame, the alignment's Next, the first outlines.
-// `placed` receives the alignment that put the scan into the jaw frame.
-void startLowerSeparation(mainWindowHarness& h, NUX::MATH::matrix4<float>* placed = nullptr)
-{
-    h.then([&h] {
-        ASSERT_TRUE(h.enabled("gSetup_gSeparateLower"));
-        EXPECT_TRUE(h.click("gSetup_gSeparateLower"));
-    });
-    h.waitUntil([&h] { return h.state() == 1096 || (h.state() == 103 && notBusy(h) &&
-                                                   wizard(h)->getDrawPage()->currentTooth() != 0xFFFFFFFFu); },
-                "the alignment or the first outlines");
-    h.then([&h, placed] {
-        if (h.state() == 1096) {
-            EXPECT_NE(h.lastMessage().find("jaw frame"), std::string::npos) << h.lastMessage();
-            if (placed != nullptr)
-                *placed = h.window().getAlignment()->getMovMat();
-            EXPECT_TRUE(h.click("win1Alignment_gNext"));
-        }
-    });
-    h.waitUntil([&h] { return h.state() == 103 && notBusy(h) &&
-                              wizard(h)->getDrawPage()->currentTooth() != 0xFFFFFFFFu; },
-                "the first outlines");
-}
-
-} // namespace
 
 TEST(separationRoad, theDemoCaseIsSeparatedFromTheSetupTabSavedAndReopened)
 {
@@ -196,18 +152,6 @@ TEST(separationRoad, theDemoCaseIsSeparatedFromTheSetupTabSavedAndReopened)
 }
 
 namespace {
-
-// Next over the remaining teeth (each outline long enough), to the merged network.
-void toAccepted(mainWindowHarness& h)
-{
-    h.then([&h] {
-        gwCutToothDrawPolyline* page = wizard(h)->getDrawPage();
-        for (std::size_t k = 0; k < page->measuredTeeth().size(); ++k)
-            EXPECT_TRUE(h.click(nextItem)) << k;
-    });
-    h.waitUntil([&h] { return h.state() == 104 && notBusy(h) && !wizard(h)->getAcceptPage()->isWorking(); },
-                "the merged network");
-}
 
 std::size_t questionsAsked(mainWindowHarness& h)
 {

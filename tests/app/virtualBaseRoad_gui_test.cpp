@@ -6,6 +6,7 @@
 #include "tests/app/mainWindowHarness.h"
 
 #include "app/orthoWorkSheet.h"
+#include "engine_types/gui/sceneView.h"
 #include "platform/os/osText.h"
 #include "testing/editMeshFixture.h"
 #include "testing/exactMeshCheck.h"
@@ -130,6 +131,35 @@ TEST(virtualBaseRoad, basesAreShapedUndoneExportedKeptAndReopened)
         ASSERT_NE(page(h)->computation(), nullptr);
         EXPECT_NEAR(page(h)->computation()->upParameters.width.cV(), widened, 1e-3);
         EXPECT_FALSE(h.enabled("virtualBasePage_gUndo")) << "a reopened case starts a fresh history";
+        // Two clicks at one place on the lower base's front wall, just past its
+        // border, as the 3D view picks them: a border point is added there.
+        virtualBaseComputation& c = *page(h)->computation();
+        const auto& wall = *c.worldBaseMeshes[1].getEditMesh();
+        const auto& border = *c.borderPolylines[1];
+        std::uint32_t front = 0;
+        NUX::MATH::point3<float> middle(0, -1e9f, 0);
+        for (std::uint32_t f = 0; f + 1 < wall.fn(); ++f) {
+            NUX::MATH::point3<float> m(0, 0, 0);
+            for (NUX::ulong32 i = 0; i < wall.fVNum(f); ++i) m = m + wall.vPos(wall.fV(f, i));
+            m = m * (1.0f / float(wall.fVNum(f)));
+            if (m.y > middle.y) middle = m, front = f;
+        }
+        ASSERT_FALSE(border.controlPoints.empty());
+        middle.z = border.controlPoints[0].position.z - c.borderModifiers[1]->arrowDirection.z * 0.8f;
+        NUX::GUI::sceneView* view = page(h)->getSceneView();
+        ASSERT_NE(view, nullptr);
+        view->yaw = 3.14159265f, view->pitch = 0.0f; // the eye in front of the arches
+        view->pickedMesh = c.baseMeshes[1];
+        view->pickedPoint = middle;
+        const int before = int(border.controlPoints.size());
+        page(h)->onPicked();
+        EXPECT_EQ(int(border.controlPoints.size()), before) << "one click is no double click";
+        page(h)->onPicked();
+        EXPECT_EQ(c.borderModifiers[1]->PreviousPointCount.cV(), before) << "face " << front;
+        float nearest = 1e9f;
+        for (const auto& cp : border.controlPoints) nearest = std::min(nearest, (cp.position - middle).length());
+        EXPECT_LT(nearest, 0.05f) << "no border point where the double click was";
+        EXPECT_TRUE(h.enabled("virtualBasePage_gUndo"));
         h.user().answer(NUX::GUI::MB::IDYES);
         EXPECT_TRUE(h.click("virtualBase_gCancel"));
     });

@@ -511,3 +511,271 @@ TEST(virtualBaseComputation, ExportWritesClosedModels)
     EXPECT_FALSE(c->exportModels((dir / "missing" / "deeper").string(), "case", false, &why));
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// The outward horizontal of the wall face of the jaw's base under p.
+p3 wallOutwards(const vbc& c, unsigned jaw, std::uint32_t face)
+{
+    const auto& m = *c.worldBaseMeshes[jaw].getEditMesh();
+    p3 centre(0, 0, 0), mid(0, 0, 0);
+    for (NUX::ulong32 v = 0; v < m.vn(); ++v) centre = centre + m.vPos(v);
+    centre = centre * (1.0f / float(m.vn()));
+    for (NUX::ulong32 i = 0; i < m.fVNum(face); ++i) mid = mid + m.vPos(m.fV(face, i));
+    mid = mid * (1.0f / float(m.fVNum(face)));
+    const p3 out(mid.x - centre.x, mid.y - centre.y, 0.0f);
+    return out.normalized();
+}
+
+// A ray from outside the base onto the wall point p of face `face`, from a
+// side where no outline handle or border arrow lies on its line (as a user turns the view
+// until the point is clear).
+ray3f wallRay(vbc& c, unsigned jaw, std::uint32_t face, const p3& p, bool clearOfBorderPoints = false)
+{
+    const p3 out = wallOutwards(c, jaw, face), along(-out.y, out.x, 0.0f);
+    ray3f r = rayThrough(p, p + out * 60.0f);
+    virtualBaseBorderModifier& M = *c.borderModifiers[jaw];
+    for (float tilt : {0.0f, 0.6f, -0.6f, 1.2f, -1.2f})
+        for (float slant : {0.4f, -0.4f, 0.8f, -0.8f}) {
+            const p3 from = out + along * tilt + M.arrowDirection * slant;
+            r = rayThrough(p, p + from * 60.0f);
+            std::vector<NUX::MESH::EDITING::MANIPULATOR::hitPoint> hits;
+            for (auto* s : c.shapeModifiers) s->intersectRay(r, hits);
+            for (auto* b : c.borderModifiers) b->intersectRay(r, hits);
+            const int kept = M.selectedPoint;
+            const bool nearPoint = clearOfBorderPoints && M.startPicking(r);
+            M.selectedPoint = kept;
+            if (hits.empty() && !nearPoint) return r;
+        }
+    return r;
+}
+
+// The horizontal direction along wall face `face` from p towards the
+// face's middle.
+p3 towardsFaceMiddle(const vbc& c, unsigned jaw, std::uint32_t face, const p3& p)
+{
+    const auto& m = *c.worldBaseMeshes[jaw].getEditMesh();
+    p3 mid(0, 0, 0);
+    for (NUX::ulong32 i = 0; i < m.fVNum(face); ++i) mid = mid + m.vPos(m.fV(face, i));
+    mid = mid * (1.0f / float(m.fVNum(face)));
+    const p3 d(mid.x - p.x, mid.y - p.y, 0.0f);
+    return d.normalized();
+}
+
+float nearestBorderPoint(const vbc& c, unsigned jaw, const p3& p)
+{
+    float best = 1e30f;
+    for (const auto& cp : c.borderPolylines[jaw]->controlPoints) best = std::min(best, (cp.position - p).length());
+    return best;
+}
+
+} // namespace
+
+// A border point dragged along the wall: the border runs through the new
+// place, the base is rebuilt closed and every tag is cleared; a
+// vertical-only point moves only in z. The border editor is driven itself
+// (its arrows put aside): the outline's and the height's handles lie within
+// reach of most lines onto the wall and take a routed drag first; the
+// routing and undo of border edits are covered by the double-click and
+// trim tests.
+TEST(virtualBaseComputation, BorderPointsAreDraggedOnTheWall)
+{
+    for (unsigned jaw : {0u, 1u}) {
+        SCOPED_TRACE(jaw == 0 ? "upper" : "lower");
+        auto c = makeComputation();
+        const auto start = c->currentState();
+        virtualBaseBorderModifier& M = *c->borderModifiers[jaw];
+        M.ShowArrows = false;
+        virtualBaseBorderModifier& input = M;
+        const auto& border = *c->borderPolylines[jaw];
+        // A free point.
+        int k = -1;
+        for (std::size_t i = 0; i < border.controlPoints.size() && k < 0; ++i)
+            if (i >= M.pointFlags.size() || !M.pointFlags[i].isSet(2)) k = int(i);
+        ASSERT_GE(k, 0);
+        const auto cp = border.controlPoints[std::size_t(k)];
+        const p3 target = cp.position + towardsFaceMiddle(*c, jaw, cp.faceIndex, cp.position) * 0.8f;
+        ray3f r = wallRay(*c, jaw, cp.faceIndex, cp.position);
+        input.onMouseDragEnter(0, 0, r);
+        EXPECT_EQ(M.IsDragging.cV(), 1);
+        r = wallRay(*c, jaw, cp.faceIndex, target);
+        input.onMouseDrag(0, 0, r);
+        for (const auto& q : border.controlPoints) EXPECT_EQ(q.tag, 0u);
+        input.onMouseDragLeave(0, 0, r);
+        EXPECT_LT(nearestBorderPoint(*c, jaw, target), 0.05f) << "the border does not pass the new place";
+        EXPECT_TRUE(closedCheck(*c, jaw).sound());
+        EXPECT_FALSE(c->currentState() == start);
+
+        // A vertical-only point keeps its place along the wall (the editor
+        // on its own, so that no rebuild re-seats the point).
+        virtualBaseBorderModifier alone;
+        auto line = border;
+        alone.set(&line);
+        alone.pickMesh = &c->worldBaseMeshes[jaw];
+        alone.arrowDirection = M.arrowDirection;
+        alone.pointFlags.assign(line.controlPoints.size(), NUX::SYSTEM::flags<int>());
+        const auto vp = line.controlPoints[std::size_t(k)];
+        alone.pointFlags[std::size_t(k)].addFlag(2);
+        r = wallRay(*c, jaw, vp.faceIndex, vp.position);
+        alone.onMouseDragEnter(0, 0, r);
+        ASSERT_EQ(alone.IsDragging.cV(), 1);
+        ASSERT_EQ(alone.selectedPoint, k);
+        r = wallRay(*c, jaw, vp.faceIndex,
+                    vp.position + towardsFaceMiddle(*c, jaw, vp.faceIndex, vp.position) * 0.8f +
+                        M.arrowDirection * 1.5f);
+        alone.onMouseDrag(0, 0, r);
+        const auto& moved = line.controlPoints[std::size_t(k)].position;
+        EXPECT_NEAR(moved.x, vp.position.x, 1e-4f);
+        EXPECT_NEAR(moved.y, vp.position.y, 1e-4f);
+        EXPECT_NEAR(moved.z, vp.position.z + M.arrowDirection.z * 1.5f, 0.05f);
+        alone.onMouseDragLeave(0, 0, r);
+        EXPECT_EQ(alone.IsTrimming.cV(), -1);
+    }
+}
+
+// A double click on the wall adds a border point there, one on a point
+// removes it; each sets PreviousPointCount to the count before and is one
+// undo step. A double click on neither changes nothing.
+TEST(virtualBaseComputation, DoubleClicksAddAndRemoveBorderPoints)
+{
+    for (unsigned jaw : {0u, 1u}) {
+        SCOPED_TRACE(jaw == 0 ? "upper" : "lower");
+        auto c = makeComputation();
+        virtualBaseBorderModifier& M = *c->borderModifiers[jaw];
+        const auto& border = *c->borderPolylines[jaw];
+        const auto start = c->currentState();
+        const std::size_t n = border.controlPoints.size();
+        const auto a = border.controlPoints[0];
+        // On the wall in the middle of the first point's face, 0.8 beyond the
+        // border towards the base plane (a border keeps 5 from that plane).
+        const auto& m = *c->worldBaseMeshes[jaw].getEditMesh();
+        p3 onWall(0, 0, 0);
+        for (NUX::ulong32 i = 0; i < m.fVNum(a.faceIndex); ++i) onWall = onWall + m.vPos(m.fV(a.faceIndex, i));
+        onWall = onWall * (1.0f / float(m.fVNum(a.faceIndex)));
+        onWall.z = a.position.z - M.arrowDirection.z * 0.8f;
+        ASSERT_GT(nearestBorderPoint(*c, jaw, onWall), 1.5f);
+        ray3f r = wallRay(*c, jaw, a.faceIndex, onWall, true);
+        const auto undos = c->undoStack().undoSize.cV();
+        c->onMouseDoubleClick(0, 0, r);
+        EXPECT_EQ(M.PreviousPointCount.cV(), int(n));
+        EXPECT_LT(nearestBorderPoint(*c, jaw, onWall), 0.05f) << "no border point where the double click was";
+        EXPECT_EQ(c->undoStack().undoSize.cV(), undos + 1);
+        EXPECT_TRUE(closedCheck(*c, jaw).sound());
+        // The point added, double-clicked again: gone.
+        const std::size_t withIt = border.controlPoints.size();
+        c->onMouseDoubleClick(0, 0, r);
+        EXPECT_EQ(M.PreviousPointCount.cV(), int(withIt));
+        EXPECT_GT(nearestBorderPoint(*c, jaw, onWall), 0.5f);
+        EXPECT_TRUE(closedCheck(*c, jaw).sound());
+        EXPECT_TRUE(c->undo());
+        EXPECT_TRUE(c->undo());
+        EXPECT_TRUE(c->currentState() == start);
+        // Far from every base: no count change, nothing recorded.
+        const int previous = M.PreviousPointCount.cV();
+        ray3f nowhere = rayThrough({500, 500, 0}, {500, 500, 300});
+        c->onMouseDoubleClick(0, 0, nowhere);
+        EXPECT_EQ(M.PreviousPointCount.cV(), previous);
+        EXPECT_TRUE(c->currentState() == start);
+    }
+}
+
+// Edge lines: each lies in the planes of both its wall faces; the walls
+// stand upright, so the lines run along z.
+TEST(virtualBaseComputation, EdgeLinesLieInBothWallPlanes)
+{
+    auto c = makeComputation();
+    const editMeshNode& mesh = c->worldBaseMeshes[0];
+    const auto& m = *mesh.getEditMesh();
+    std::vector<std::uint32_t> walls;
+    for (std::uint32_t f = 0; f + 1 < m.fn(); ++f) walls.push_back(f);
+    std::vector<virtualBaseBorderModifier::line> lines;
+    virtualBaseBorderModifier::computeEdgeLines(mesh, walls, lines);
+    ASSERT_EQ(lines.size(), walls.size());
+    auto normal = [&](std::uint32_t f) {
+        const p3 a = m.vPos(m.fV(f, 0)), b = m.vPos(m.fV(f, 1)), d = m.vPos(m.fV(f, 2));
+        return (b - a).cross(d - a).normalized();
+    };
+    for (std::size_t i = 0; i < walls.size(); ++i) {
+        SCOPED_TRACE("wall " + std::to_string(i));
+        const std::uint32_t f = walls[i], g = walls[(i + 1) % walls.size()];
+        // Two faces in one plane give no line: the entry stays zero.
+        if (normal(f).dot(normal(g)) > 0.99999f) {
+            EXPECT_EQ(lines[i].direction.length(), 0.0f);
+            continue;
+        }
+        EXPECT_NEAR(std::fabs(lines[i].direction.z), 1.0f, 1e-3f);
+        // The line meets the shared corner of the two faces.
+        float best = 1e30f;
+        for (NUX::ulong32 a = 0; a < m.fVNum(f); ++a)
+            for (NUX::ulong32 b = 0; b < m.fVNum(g); ++b)
+                if (m.fV(f, a) == m.fV(g, b)) {
+                    const p3 v = m.vPos(m.fV(f, a)) - lines[i].point;
+                    best = std::min(best, (v - lines[i].direction * v.dot(lines[i].direction)).length());
+                }
+        EXPECT_LT(best, 1e-2f);
+    }
+}
+
+// A drag that starts on the wall away from the arch trims: the border takes
+// the course the pointer draws across the wall faces, the base stays closed
+// and Undo gives the border back. One that starts 0.5 from the occlusal
+// plane along the arrows' direction does not trim.
+TEST(virtualBaseComputation, TrimsCutANewCourseAcrossTheWall)
+{
+    auto c = makeComputation();
+    const unsigned jaw = 1;
+    virtualBaseBorderModifier& M = *c->borderModifiers[jaw];
+    const auto& border = *c->borderPolylines[jaw];
+    const auto start = c->currentState();
+    const auto& m = *c->worldBaseMeshes[jaw].getEditMesh();
+    const auto first = border.controlPoints[0];
+    const std::uint32_t w = first.faceIndex;
+    const std::uint32_t walls = std::uint32_t(m.fn() - 1);
+    // Wall points at one height, 0.8 beyond the border towards the base
+    // plane (a border keeps 5 from it), across three faces.
+    const float z = first.position.z - M.arrowDirection.z * 0.8f;
+    ASSERT_LT(p3(0, 0, z).dot(M.arrowDirection), -1.0f);
+    auto wallPoint = [&](std::uint32_t f, float t) {
+        std::vector<p3> corners;
+        for (NUX::ulong32 i = 0; i < m.fVNum(f); ++i) {
+            const p3& v = m.vPos(m.fV(f, i));
+            if (std::none_of(corners.begin(), corners.end(), [&](const p3& q) { return q.x == v.x && q.y == v.y; }))
+                corners.push_back(v);
+        }
+        p3 p = corners[0] + (corners[1] - corners[0]) * t;
+        p.z = z;
+        return p;
+    };
+    // Face middles, clear of the border points at a third and two thirds.
+    std::vector<std::pair<std::uint32_t, p3>> course;
+    for (std::uint32_t k = 0; k < 4; ++k) course.emplace_back((w + k) % walls, wallPoint((w + k) % walls, 0.5f));
+    ray3f r = wallRay(*c, jaw, course[0].first, course[0].second, true);
+    c->onMouseDragEnter(0, 0, r);
+    ASSERT_TRUE(M.isTrimming()) << "the trim did not start";
+    EXPECT_EQ(c->currManipID, 4u + jaw);
+    for (std::size_t i = 1; i < course.size(); ++i) {
+        r = wallRay(*c, jaw, course[i].first, course[i].second);
+        c->onMouseDrag(0, 0, r);
+        for (const auto& q : border.controlPoints) EXPECT_EQ(q.tag, 0u) << "step " << i;
+    }
+    c->onMouseDragLeave(0, 0, r);
+    EXPECT_EQ(M.IsTrimming.cV(), -1);
+    for (const auto& [f, p] : course) EXPECT_LT(nearestBorderPoint(*c, jaw, p), 0.1f) << "face " << f;
+    EXPECT_TRUE(closedCheck(*c, jaw).sound());
+    EXPECT_FALSE(c->currentState() == start);
+    EXPECT_TRUE(c->undo());
+    EXPECT_TRUE(c->currentState() == start);
+
+    // Half a unit from the occlusal plane: no trim.
+    p3 near = wallPoint(w, 0.5f);
+    near.z = -M.arrowDirection.z * 0.5f;
+    r = wallRay(*c, jaw, w, near);
+    p3 hit;
+    std::uint32_t face = 0;
+    if (M.hitWall(r, hit, face)) {
+        c->onMouseDragEnter(0, 0, r);
+        EXPECT_FALSE(M.isTrimming());
+        c->onMouseDragLeave(0, 0, r);
+    }
+    EXPECT_TRUE(c->currentState() == start);
+}
