@@ -6,7 +6,9 @@
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <algorithm>
+#include <barrier>
 #include <cmath>
+#include <thread>
 
 namespace NUX::ORTHOENGINE {
 
@@ -36,6 +38,72 @@ bool blocked(ballMesh& blockers, const point3f& p, float r)
 }
 
 } // namespace
+
+void smoothVertexNormalsInParallel(editMeshNode& node, unsigned passes, unsigned threads)
+{
+    editMesh& m = *node.getEditMesh();
+    const ulong32 n = m.vn();
+    if (passes == 0 || n == 0)
+        return;
+    m.computeVE(true);
+    std::vector<ulong32> offset(n + 1, 0), neighbours;
+    neighbours.reserve(m.getVE().size());
+    for (ulong32 v = 0; v < n; ++v) {
+        offset[v] = ulong32(neighbours.size());
+        if (!m.isVertDeleted(v))
+            for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
+                const ulong32 e = m.V2E(v, i);
+                if (e < m.en() && !m.isEdgeDeleted(e))
+                    neighbours.push_back(m.getOppositeVertexFromEdge(v, e));
+            }
+    }
+    offset[n] = ulong32(neighbours.size());
+    std::vector<point3f> a(n), b(n);
+    for (ulong32 v = 0; v < n; ++v)
+        a[v] = m.vNor(v);
+    b = a;
+    std::vector<point3f>*from = &a, *to = &b;
+    auto pass = [&](ulong32 lo, ulong32 hi) {
+        const std::vector<point3f>& src = *from;
+        std::vector<point3f>& dst = *to;
+        for (ulong32 v = lo; v < hi; ++v) {
+            const ulong32 count = offset[v + 1] - offset[v];
+            if (count == 0) {
+                dst[v] = src[v];
+                continue;
+            }
+            point3f sum(0, 0, 0);
+            for (ulong32 k = offset[v]; k < offset[v + 1]; ++k)
+                sum += src[neighbours[k]];
+            dst[v] = sum * (1.0f / float(count));
+        }
+    };
+    // Below some thousands of vertices a pass is shorter than the meeting.
+    threads = std::clamp(std::min(threads, std::thread::hardware_concurrency()), 1u, 16u);
+    if (threads < 2 || n < 8192) {
+        for (unsigned p = 0; p < passes; ++p) {
+            pass(0, n);
+            std::swap(from, to);
+        }
+    } else {
+        std::barrier meet(std::ptrdiff_t(threads), [&]() noexcept { std::swap(from, to); });
+        auto work = [&](unsigned t) {
+            const ulong32 lo = ulong32(std::uint64_t(n) * t / threads), hi = ulong32(std::uint64_t(n) * (t + 1) / threads);
+            for (unsigned p = 0; p < passes; ++p) {
+                pass(lo, hi);
+                meet.arrive_and_wait();
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(work, t);
+        work(0);
+        for (auto& t : pool)
+            t.join();
+    }
+    for (ulong32 v = 0; v < n; ++v)
+        m.vNor(v) = (*from)[v];
+}
 
 bool myBallMesh::lastIntersect(const MATH::ray3<float>& ray, const std::vector<unsigned>& candidates,
                                MATH::point3<float>& hit, unsigned& ball) const

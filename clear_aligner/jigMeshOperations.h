@@ -60,6 +60,11 @@ void computeLaplacianTargets(const MESH::EDITING::editMeshNode& mesh,
 // Splits every listed edge at least minLength long at its midpoint (colour
 // halfway), then cuts the resulting polygons back into triangles.
 void splitLongEdges(const std::vector<unsigned>& edges, MESH::EDITING::editMeshNode& mesh, float minLength);
+// The engine's vertex-normal smoothing (each pass, every vertex takes the
+// mean of its neighbours' normals, unnormalised), with the vertices split
+// among at most `threads` threads that meet after every pass: the same
+// normals, bit for bit, as the engine's one-thread functor gives.
+void smoothVertexNormalsInParallel(MESH::EDITING::editMeshNode& mesh, unsigned passes, unsigned threads = 4);
 // The indices whose flag is exactly 1, ascending; count is not read.
 void flagsToIndices(unsigned count, const std::vector<unsigned char>& flags, std::vector<unsigned>& indices);
 // Moves every inner vertex that lies under targetBalls (its upward ray hits

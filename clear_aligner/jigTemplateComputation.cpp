@@ -5,7 +5,6 @@
 #include "cadengine/pullOutsideFunctor.h"
 #include "cadengine/runtimeTypeName.h"
 #include "cadengine/shortEdgeCollapse.h"
-#include "cadengine/smoothVertexNormalsFunctor.h"
 #include "cadengine/valenceCleanup.h"
 #include "clear_aligner/booleanDifference.h"
 #include "clear_aligner/jigMeshOperations.h"
@@ -591,7 +590,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         // H. Normals.
         rebuildEdges(om);
         om.computeNormals(true);
-        CADENGINE::smoothVertexNormalsFunctor()(outerSurface, 1000);
+        smoothVertexNormalsInParallel(outerSurface, 1000);
         // I. Restore the last relaxed positions.
         for (ulong32 i = 0; i < om.vn() && i < lastTargets.size(); ++i)
             if (!om.isVertDeleted(i) && !onMask(border, i) && om.V2ENUM(i) > 0)

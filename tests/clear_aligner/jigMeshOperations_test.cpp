@@ -1,9 +1,13 @@
 #include "clear_aligner/jigMeshOperations.h"
+#include "cadengine/smoothVertexNormalsFunctor.h"
+#include "clear_aligner/jigTemplateComputation.h"
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -201,6 +205,77 @@ TEST(jigMeshOperations, lastBallAlongRayMatchesTheSphereQuery)
     // Both kinds of case are there.
     EXPECT_GT(hits, cases / 5);
     EXPECT_LT(hits, cases);
+}
+
+// Split among threads, the smoothing gives the engine's normals bit for bit
+// (a race or a badly cut range shows as a differing vertex), on a plate large
+// enough to be split, with uneven normals and a deleted vertex.
+TEST(jigMeshOperations, normalsSmoothedInParallelMatchTheEngine)
+{
+    editMeshNode base = plate(101);
+    auto& bm = *base.getEditMesh();
+    std::uint32_t seed = 7;
+    for (unsigned v = 0; v < bm.vn(); ++v) {
+        seed = seed * 1664525u + 1013904223u;
+        bm.vNor(v) = point3<float>(float(seed >> 20) / 4096.f - 0.5f, 1, float((seed >> 8) & 0xFFF) / 4096.f);
+    }
+    bm.deleteVertex(5000);
+    for (unsigned passes : {0u, 1u, 2u, 25u})
+        for (unsigned threads : {1u, 3u, 4u}) {
+            editMeshNode expected = base, parallel = base;
+            NUX::CADENGINE::smoothVertexNormalsFunctor()(expected, passes);
+            smoothVertexNormalsInParallel(parallel, passes, threads);
+            const auto &e = *expected.getEditMesh(), &p = *parallel.getEditMesh();
+            unsigned differing = 0;
+            for (unsigned v = 0; v < e.vn(); ++v)
+                differing += !(e.vNor(v) == p.vNor(v));
+            EXPECT_EQ(differing, 0u) << passes << " passes, " << threads << " threads";
+        }
+}
+
+// Closing the jig compares the two surfaces' borders by position (the two
+// meshes number their vertices differently): nothing is printed when the
+// outer surface's border lies on the shell's, whatever its vertex count, and
+// one line with the count when it does not.
+TEST(jigMeshOperations, theJigsBorderReportComparesPositionsAndSaysItOnce)
+{
+    const editMeshNode inner = plate(5);
+    struct row {
+        const char* what;
+        unsigned spareSlots; // unused vertex slots of the outer surface
+        float borderShift;
+        std::size_t lines;
+    };
+    for (const row& r : {row{"same border, same vertex count", 0, 0, 0},
+                         row{"same border, more vertex slots", 40, 0, 0}, row{"border off the shell", 0, 0.01f, 1}}) {
+        editMeshNode outer = plate(5);
+        auto& om = *outer.getEditMesh();
+        for (unsigned k = 0; k < r.spareSlots; ++k)
+            om.addVertex({3, 3, float(k)});
+        for (unsigned v = 0; v < om.vn(); ++v) {
+            auto& p = om.vPos(v);
+            const bool onBorder = std::fabs(std::fabs(p.x) - 1) < 1e-6f || std::fabs(std::fabs(p.z) - 1) < 1e-6f;
+            if (!onBorder)
+                p.y = 0.5f;
+            else
+                p.y += r.borderShift;
+        }
+        outer.reverseFaceOrder(true);
+        om.computeEVEF();
+        editMeshNode jig;
+        ::testing::internal::CaptureStdout();
+        NUX::ORTHOENGINE::jigTemplateComputation().closeJig(std::vector<editMeshNode*>{}, 0.1f, inner, outer, jig);
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        std::size_t lines = 0;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);)
+            lines += line.find(" err: ") != std::string::npos;
+        EXPECT_EQ(lines, r.lines) << r.what << "\n" << out;
+        if (r.lines) {
+            EXPECT_NE(out.find(" 16 border vertices"), std::string::npos) << out;
+        }
+        EXPECT_GT(jig.getEditMesh()->liveFn(), 0u) << r.what;
+    }
 }
 
 } // namespace
