@@ -132,7 +132,7 @@ void gTechniqueDescriptor::updateChart(NUX::GUI::widget* parent, const technique
 {
     if (panel == nullptr)
         return;
-    if (parent != nullptr)
+    if (parent != nullptr && panel->getParent() != parent)
         panel->connect(parent, true);
     panel->setCaption(techniqueTitle(application, technique.type), true);
     static const char16_t* const letters[5] = {u"A", u"B", u"C", u"D", u"E"};
@@ -240,7 +240,7 @@ void gAutoPosToolbox::showForLayers(NUX::GUI::widget* parent, int jawChoice, con
 {
     if (panel == nullptr || owner == nullptr)
         return;
-    if (parent != nullptr)
+    if (parent != nullptr && panel->getParent() != parent)
         panel->connect(parent, true);
     teethChart.onNew();
     teethChart.setGuiLanguage(wstring());
@@ -377,6 +377,11 @@ bool gBracketModifier::widgetsInit(const std::string& name, NUX::GUI::guiControl
 
     if (!chart.buildChart(application, gui, name + "chart_") || !autoPosPanel.widgetsInit(application, gui, name + "autoPos_"))
         return false;
+    // Both open below the item row, inside the page.
+    widgetGroup->addWidget(autoPosPanel.panel);
+    widgetGroup->addWidget(chart.panel);
+    autoPosPanel.panel->setVisible(false);
+    chart.panel->setVisible(false);
 
     addItem->enabled.connect(itemRule(false), true);
     autoPositionItem->enabled.connect(itemRule(false), true);

@@ -143,18 +143,8 @@ bool gwWizardContainerTeethPosition::widgetsInit()
                                      windowFlags.isSet(NO_ATTACHMENTS), windowFlags.isSet(NO_LABELS),
                                      windowFlags.isSet(NO_BRACKETS)))
             return false;
-        if (NUX::GUI::widget* command = getCommand()) {
+        if (NUX::GUI::widget* command = getCommand())
             partManager.toolbox->connect(command, true);
-            // The positioning's panel and the technique chart show below the
-            // part tool box while they are open.
-            if (!windowFlags.isSet(NO_BRACKETS)) {
-                gBracketModifier& b = partManager.bracketPanel;
-                if (b.autoPosPanel.panel != nullptr)
-                    b.autoPosPanel.panel->connect(command, true);
-                if (b.chart.panel != nullptr)
-                    b.chart.panel->connect(command, true);
-            }
-        }
         NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
         registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
     }
@@ -663,9 +653,25 @@ void gwWizardContainerTeethPosition::applyOpacities()
 
 void gwWizardContainerTeethPosition::draw()
 {
-    // A finished bracket positioning is shown on the GUI thread.
-    if (!windowFlags.isSet(NO_BRACKETS))
-        partManager.bracketPanel.pollPositioning();
+    // A finished bracket positioning is shown on the GUI thread. The
+    // positioning's panel and the chart open below the bracket page's items:
+    // the tool box takes the page's new height and the command column
+    // scrolls down to them (over the next frames, once they are laid out).
+    if (!windowFlags.isSet(NO_BRACKETS)) {
+        gBracketModifier& b = partManager.bracketPanel;
+        b.pollPositioning();
+        const bool autoPos = b.autoPosPanel.panel != nullptr && b.autoPosPanel.panel->isVisible();
+        const bool chart = b.chart.panel != nullptr && b.chart.panel->isVisible();
+        if (autoPos != floatingShown_[0] || chart != floatingShown_[1])
+            relayoutFrames_ = 3;
+        floatingShown_ = {autoPos, chart};
+        if (relayoutFrames_ > 0) {
+            --relayoutFrames_;
+            partManager.onTabChanged();
+            if ((autoPos || chart) && getCommand() != nullptr)
+                getCommand()->setScrollValue(1.0e6f);
+        }
+    }
     if (!busy())
         applyOpacities();
     gwWizardContainerObjPosition::draw();

@@ -260,6 +260,8 @@ private:
     NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> positionChanged_;
     bool rebuilding_ = false;
+    std::array<bool, 2> floatingShown_{};
+    int relayoutFrames_ = 0;
     std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> partModels_;
     std::array<std::vector<const attachmentDescriptor*>, 2> partRecords_;
     std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> labelModels_;
