@@ -305,7 +305,7 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
             ASSERT_NE(page->connector(0, slot), nullptr) << slot;
             const auto r = NUX::fixtures::exactCheck(
                 restorationFixtures::toFixture(page->connector(0, slot)->geometry.connectorMesh));
-            EXPECT_TRUE(r.closed()) << slot << ": " << r;
+            EXPECT_TRUE(r.sound()) << slot << ": " << r;
         }
         EXPECT_TRUE(h.click("gwWizardContainerConnection_gNext"));
     });
