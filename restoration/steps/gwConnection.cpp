@@ -187,10 +187,12 @@ void gwConnection::refreshScene()
                                        scene.getSize(COMMON::displaySG::MESH_RESTORATION, j), crown, 0, 0, false);
             if (auto& r = requests_[jaw][p]; r != nullptr && hasFaces(&r->geometry.connectorMesh)) {
                 editMeshNode& m = r->geometry.connectorMesh;
+                // A new connector is built hidden; the step shows it.
+                m.setVisible(true);
                 m.getEditMesh()->computeNormals(true);
                 m.invalidateRenderData();
-                scene.addModelFromMesh(COMMON::displaySG::MESH_AUXILIARY, j,
-                                       scene.getSize(COMMON::displaySG::MESH_AUXILIARY, j), &m, 0, 0, false);
+                scene.addModelFromMesh(COMMON::displaySG::MESH_RESTORATION, j,
+                                       scene.getSize(COMMON::displaySG::MESH_RESTORATION, j), &m, 0, 0, false);
             }
         }
     }

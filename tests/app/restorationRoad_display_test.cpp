@@ -98,3 +98,61 @@ TEST(restorationRoadDisplay, crownsFromInterfaceToTheExportWindow)
     for (const char* shot : {"restoration_interface", "restoration_adaption", "restoration_merged", "restoration_export"})
         EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / (std::string(shot) + ".png"))) << shot;
 }
+
+// A three-unit bridge over 14, 13 and 12: the connection step with its two
+// connectors, then the merged bridge, kept as screenshots.
+TEST(restorationRoadDisplay, connectionAndMergedBridge)
+{
+    mainWindowHarness::options desktop;
+    desktop.desktop = true;
+    mainWindowHarness h(desktop);
+    NUX::fixtures::preparedStumpsParams params;
+    params.teeth = {{0, 4}, {0, 5}, {0, 6}};
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps(params);
+    const std::string path = h.file("bridge.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    h.command("pontica_gMarginline")
+        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            guideOnTop(marginPage(h), stumps.stumps[i]);
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
+        h.frames(2).waitIdle();
+    }
+    auto nextWhenDone = [&](const char* next, auto running) {
+        h.waitUntil([&, running] { return h.idle() && !running(); }, next);
+        h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });
+        h.frames(2).waitIdle();
+    };
+    nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
+    nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
+    nextWhenDone("gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
+    h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(0.2f, true); });
+    nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the crowns shrunk");
+    h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext")); });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 508u);
+        EXPECT_FALSE(h.drawnMeshes().empty());
+        for (const std::string& fault : h.layoutFaults("gwWizardContainerConnection_gPanelForm"))
+            ADD_FAILURE() << fault;
+    });
+    h.frames(3).screenshot("restoration_connection");
+    h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerConnection_gNext")); });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 509u) << h.lastMessage();
+        EXPECT_FALSE(h.drawnMeshes().empty());
+    });
+    h.frames(3).screenshot("restoration_bridge_merged");
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+    for (const char* shot : {"restoration_connection", "restoration_bridge_merged"})
+        EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / (std::string(shot) + ".png"))) << shot;
+}

@@ -305,7 +305,7 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
             ASSERT_NE(page->connector(0, slot), nullptr) << slot;
             const auto r = NUX::fixtures::exactCheck(
                 restorationFixtures::toFixture(page->connector(0, slot)->geometry.connectorMesh));
-            EXPECT_TRUE(r.closed()) << slot << ": " << r;
+            EXPECT_TRUE(r.sound()) << slot << ": " << r;
         }
         EXPECT_TRUE(h.click("gwWizardContainerConnection_gNext"));
     });
@@ -346,6 +346,73 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
         EXPECT_NE(NUX::OS::toUtf8(r.written[0]).find("14 - 13 - 12.stl"), std::string::npos)
             << NUX::OS::toUtf8(r.written[0]);
         expectSoundCrown(NUX::fixtures::exactCheck(NUX::fixtures::weldCoincident(read)), "exported bridge");
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+// Entering the placement again places only the crowns still without a
+// placement: a corrected crown keeps its correction while an unplaced one
+// beside it is placed; "Place again" places every crown anew.
+TEST(restorationRoad, placementPlacesOnlyTheUnplacedCrowns)
+{
+    mainWindowHarness h;
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    h.command("pontica_gMarginline")
+        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            guideOnTop(marginPage(h), stumps.stumps[i]);
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
+        h.frames(2).waitIdle();
+    }
+    h.waitUntil([&] { return h.idle() && !interfacePage(h)->running(); }, "the interfaces computed");
+    h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInterface_gNext")); });
+    static NUX::MATH::matrix4<float> automatic, corrected;
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 504u);
+        automatic = placementPage(h)->workingTooth(0)->ToothManipulatorState.getCurrentMatrix();
+        EXPECT_TRUE(h.click("gwWizardContainerPlacementCorrection_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerAdaption_gCancel"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), appState::work);
+        // The user's correction of 14 moved it 0.3 mm; 12 lost its placement.
+        NUX::PONTICA::treatment& job = hostOf(h)->job();
+        NUX::MATH::matrix4<float> moved = automatic;
+        moved.m[12] += 0.3f;
+        job.tooth(0, 4)->ToothManipulatorState.reset();
+        job.tooth(0, 4)->ToothManipulatorState.transform(moved);
+        corrected = job.tooth(0, 4)->ToothManipulatorState.getCurrentMatrix();
+        job.tooth(0, 6)->ToothManipulatorState.reset();
+        EXPECT_TRUE(h.click("pontica_gPlacementCorrection"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 504u);
+        NUX::PONTICA::gwPlacementCorrection* page = placementPage(h);
+        EXPECT_EQ(page->workingTooth(0)->ToothManipulatorState.getCurrentMatrix(), corrected) << "14 keeps its correction";
+        EXPECT_NE(page->workingTooth(1)->ToothManipulatorState.getCurrentMatrix(), NUX::MATH::matrix4<float>::identity())
+            << "12 is placed again";
+        EXPECT_TRUE(h.click("pontica_gwPlacementCorrection_gPlaceAgain"));
+        EXPECT_EQ(page->workingTooth(0)->ToothManipulatorState.getCurrentMatrix(), automatic) << "every crown anew";
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerPlacementCorrection_gCancel"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(hostOf(h)->job().tooth(0, 4)->ToothManipulatorState.getCurrentMatrix(), corrected)
+            << "Cancel writes nothing";
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);

@@ -125,8 +125,11 @@ int main(int argc, char** argv)
             std::printf("archgen: %s\n", error.c_str());
             return 1;
         }
-        // The restoration designer's demo: a case of prepared teeth with its job.
-        if (!writePreparedStumpsCase(std::filesystem::path(demo) / "stumps.ortho", buildPreparedStumps(), &error)) {
+        // The restoration designer's demo: a case of prepared teeth with its
+        // job; the neighbouring 14, 13 and 12 carry a three-unit bridge.
+        preparedStumpsParams stumps;
+        stumps.teeth = {{0, 4}, {0, 5}, {0, 6}, {1, 11}};
+        if (!writePreparedStumpsCase(std::filesystem::path(demo) / "stumps.ortho", buildPreparedStumps(stumps), &error)) {
             std::printf("archgen: %s\n", error.c_str());
             return 1;
         }
