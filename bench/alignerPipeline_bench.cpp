@@ -11,6 +11,7 @@
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "engine_types/system/callBack.h"
 #include "clear_aligner/booleanDifference.h"
+#include "clear_aligner/jigMeshOperations.h"
 #include "testing/archGenerator.h"
 #include "tests/clear_aligner/sliceLoop.h"
 #include "testing/exactMeshCheck.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -316,24 +318,15 @@ void BM_chainedCarves(benchmark::State& state)
 void BM_jigTemplate(benchmark::State& state)
 {
     const auto& c = arch200k();
-    for (auto _ : state) {
-        state.PauseTiming();
-        editMeshNode model = c.molar, a = c.bracketA, b = c.bracketB;
-        stepClock steps;
-        testClearAligner job;
-        job.alignerType = 2;
-        job.assignInputs({&model, &a, &b}, {1, 0, 0}, c.molarTrim, std::int32_t(c.molarSeed),
-                         {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}}, false, 0.6f, 0.3f, 0, 0.1f, 0, &steps);
-        state.ResumeTiming();
-        const auto start = clock_type::now();
-        job.computeOneAligner();
-        state.PauseTiming();
-        steps.print("jig template over a molar with two brackets", start);
-        if (job.resultCode != 0)
-            state.SkipWithError("the computation failed");
-        state.counters["faces"] = job.result.getEditMesh()->liveFn();
-        state.ResumeTiming();
-    }
+    editMeshNode model, a, b;
+    runJob(state, "jig template over a molar with two brackets", [&](stepClock& steps) {
+        model = c.molar, a = c.bracketA, b = c.bracketB;
+        auto job = std::make_unique<testClearAligner>();
+        job->alignerType = 2;
+        job->assignInputs({&model, &a, &b}, {1, 0, 0}, c.molarTrim, std::int32_t(c.molarSeed),
+                          {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}}, false, 0.6f, 0.3f, 0, 0.1f, 0, &steps);
+        return job;
+    });
 }
 
 BENCHMARK(BM_alignerOfArch)
@@ -346,5 +339,46 @@ BENCHMARK(BM_alignerOfArch)
 BENCHMARK(BM_jigTemplate)->Name("pipeline/jigTemplate")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_jigOfArch)->Name("pipeline/jigOfArchSixBrackets")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_chainedCarves)->Name("pipeline/tenChainedCarves")->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+namespace {
+
+// The jig's vertex-normal smoothing, 1000 passes as each projection round
+// runs it, on a surface of the whole-arch jig's size, on one and on four
+// threads (the normals are the same either way).
+void BM_jigNormalSmoothing(benchmark::State& state)
+{
+    const int n = 380; // 144,400 vertices, about the whole-arch outer surface
+    editMeshNode plate;
+    auto& m = *plate.getEditMesh();
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            m.addVertex({0.2f * float(i), 0.05f * std::sin(0.3f * float(i + j)), 0.2f * float(j)});
+    for (int j = 0; j + 1 < n; ++j)
+        for (int i = 0; i + 1 < n; ++i) {
+            const unsigned a = unsigned(j * n + i);
+            m.addTriFace(a, a + unsigned(n) + 1, a + 1);
+            m.addTriFace(a, a + unsigned(n), a + unsigned(n) + 1);
+        }
+    m.computeEVEF();
+    m.computeNormals(true);
+    const unsigned threads = unsigned(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        editMeshNode work = plate;
+        state.ResumeTiming();
+        NUX::ORTHOENGINE::smoothVertexNormalsInParallel(work, 1000, threads);
+        benchmark::DoNotOptimize(work);
+    }
+}
+
+BENCHMARK(BM_jigNormalSmoothing)
+    ->Name("jig/normalSmoothing1000/threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 } // namespace

@@ -17,7 +17,9 @@
 #include "engine_types/system/callBack.h"
 #include "platform/carvex/carvex.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <chrono>
 #include <set>
 #include <future>
@@ -353,6 +355,139 @@ void valenceCount(const editMesh& m, std::vector<std::uint8_t>& valence)
                 ++c;
         }
     }
+}
+
+// Moves apart the faces of a closed surface that cross another face or have
+// no area, as the surface is written (float corners, tested exactly): the
+// corners of such faces take their neighbours' centre, and only the faces
+// near what moved are tested again. A corner moved three times takes its
+// neighbours along, so a fold wider than one ring is smoothed out as a
+// patch. Vertices marked in `fixed` stay. Returns how many faces still
+// cross after `rounds` rounds.
+std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed, int rounds)
+{
+    std::vector<std::array<float, 3>> points(m.vn());
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
+    std::vector<std::array<unsigned, 3>> tris;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                tris.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+    std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
+    if (bad.empty())
+        return 0;
+    const std::size_t n = points.size();
+    std::vector<std::uint32_t> first(n + 1, 0), around;
+    for (const auto& t : tris)
+        for (auto v : t)
+            ++first[v + 1];
+    for (std::size_t v = 0; v < n; ++v)
+        first[v + 1] += first[v];
+    around.resize(first.back());
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::uint32_t i = 0; i < tris.size(); ++i)
+            for (auto v : tris[i])
+                around[fill[v]++] = i;
+    }
+    // Cells of twice the median edge length: a face crossing a moved face
+    // has a cell of its box in common with the moved face's box.
+    std::vector<float> lengths;
+    lengths.reserve(tris.size());
+    for (const auto& t : tris) {
+        const auto &p = points[t[0]], &q = points[t[1]];
+        lengths.push_back(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+    }
+    std::nth_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(lengths.size() / 2), lengths.end());
+    const double cell = 2.0 * double(lengths[lengths.size() / 2]) + 1e-6;
+    auto boxCells = [&](std::uint32_t f, std::int64_t lo[3], std::int64_t hi[3]) {
+        for (int k = 0; k < 3; ++k) {
+            float a = points[tris[f][0]][k], b = a;
+            for (int c = 1; c < 3; ++c)
+                a = std::min(a, points[tris[f][c]][k]), b = std::max(b, points[tris[f][c]][k]);
+            lo[k] = std::int64_t(std::floor(double(a) / cell)), hi[k] = std::int64_t(std::floor(double(b) / cell));
+        }
+        return (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
+    };
+    auto keyOf = [](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return (std::uint64_t(x) * 73856093ULL) ^ (std::uint64_t(y) * 19349663ULL) ^ (std::uint64_t(z) * 83492791ULL);
+    };
+    constexpr std::int64_t manyCells = 4096; // such a face is always tested again
+    std::vector<std::uint8_t> moves(n, 0);
+    // Rounds stop early once six in a row have left as many crossing faces
+    // as the best round before them (what is left does not move apart).
+    std::size_t fewest = bad.size();
+    int idle = 0;
+    for (int round = 0; round < rounds && !bad.empty() && idle < 6; ++round) {
+        std::vector<std::uint32_t> ring;
+        auto free = [&](std::uint32_t v) { return v >= fixed.size() || !fixed[v]; };
+        for (unsigned f : bad)
+            for (auto v : tris[f]) {
+                if (free(v))
+                    ring.push_back(v);
+                if (moves[v] >= 3)
+                    for (std::uint32_t i = first[v]; i < first[v + 1]; ++i)
+                        for (auto u : tris[around[i]])
+                            if (free(u))
+                                ring.push_back(u);
+            }
+        if (ring.empty())
+            break;
+        std::sort(ring.begin(), ring.end());
+        ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+        std::vector<std::array<float, 3>> centre(ring.size());
+        for (std::size_t r = 0; r < ring.size(); ++r) {
+            const auto v = ring[r];
+            double sum[3] = {0, 0, 0}, weight = 0;
+            for (std::uint32_t i = first[v]; i < first[v + 1]; ++i)
+                for (auto u : tris[around[i]])
+                    if (u != v)
+                        for (int k = 0; k < 3; ++k)
+                            sum[k] += points[u][k], weight += k == 0;
+            centre[r] = weight > 0 ? std::array<float, 3>{float(sum[0] / weight), float(sum[1] / weight),
+                                                           float(sum[2] / weight)}
+                                   : points[v];
+        }
+        std::vector<std::uint32_t> changed;
+        for (std::size_t r = 0; r < ring.size(); ++r) {
+            points[ring[r]] = centre[r];
+            if (moves[ring[r]] < 255)
+                ++moves[ring[r]];
+            for (std::uint32_t i = first[ring[r]]; i < first[ring[r] + 1]; ++i)
+                changed.push_back(around[i]);
+        }
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        std::unordered_set<std::uint64_t> hot;
+        // Tested again: the faces that crossed, those round what moved and
+        // those whose box meets a moved face's.
+        std::vector<unsigned> near(bad.begin(), bad.end());
+        near.insert(near.end(), changed.begin(), changed.end());
+        std::int64_t lo[3], hi[3];
+        for (auto f : changed)
+            if (boxCells(f, lo, hi) <= manyCells)
+                for (auto x = lo[0]; x <= hi[0]; ++x)
+                    for (auto y = lo[1]; y <= hi[1]; ++y)
+                        for (auto z = lo[2]; z <= hi[2]; ++z)
+                            hot.insert(keyOf(x, y, z));
+        for (std::uint32_t f = 0; f < tris.size(); ++f) {
+            bool meets = boxCells(f, lo, hi) > manyCells;
+            for (auto x = lo[0]; x <= hi[0] && !meets; ++x)
+                for (auto y = lo[1]; y <= hi[1] && !meets; ++y)
+                    for (auto z = lo[2]; z <= hi[2] && !meets; ++z)
+                        meets = hot.count(keyOf(x, y, z)) > 0;
+            if (meets)
+                near.push_back(f);
+        }
+        bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris, &near);
+        idle = bad.size() < fewest ? 0 : idle + 1;
+        fewest = std::min(fewest, bad.size());
+    }
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        if (moves[v])
+            m.vPos(v) = point3f(points[v][0], points[v][1], points[v][2]);
+    return bad.size();
 }
 
 } // namespace
@@ -711,6 +846,27 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
     rm.removeUnReferenceVertex();
     rm.compactVertices();
     rm.compactFaces();
+    // 7. The shaping rounds fold the outer surface where faces cross one
+    // another, and the Boolean library refuses to cut a pocket through such
+    // a spot: the outer surface's crossing faces are smoothed apart. The
+    // shell's vertices (the jig's inner side, on the model) stay.
+    {
+        std::unordered_set<std::uint64_t> onShell;
+        auto key = [](const point3f& p) {
+            std::uint32_t x, y, z;
+            std::memcpy(&x, &p.x, 4), std::memcpy(&y, &p.y, 4), std::memcpy(&z, &p.z, 4);
+            return (std::uint64_t(x) * 73856093ULL) ^ (std::uint64_t(y) * 19349663ULL) ^
+                   (std::uint64_t(z) * 83492791ULL);
+        };
+        const auto& im = *innerIn.getEditMesh();
+        for (ulong32 v = 0; v < im.vn(); ++v)
+            if (!im.isVertDeleted(v))
+                onShell.insert(key(im.vPos(v)));
+        std::vector<std::uint8_t> fixed(rm.vn(), 0);
+        for (ulong32 v = 0; v < rm.vn(); ++v)
+            fixed[v] = onShell.count(key(rm.vPos(v))) > 0;
+        smoothCrossings(rm, fixed, 40);
+    }
 }
 
 namespace {

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -358,6 +360,16 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
     EXPECT_TRUE(closedManifold(jig));
     EXPECT_EQ(NUX::ORTHOENGINE::connectedComponents(*jig.getEditMesh()).size(), 1u);
     EXPECT_GT(signedVolume(jig), 0);
+    // As written to STL, the jig still crosses itself where the shaping
+    // rounds folded its outer side (about 3,400 face pairs here without the
+    // smoothing after the weld, about 1,500 with it): the figure reached,
+    // not yet the goal of none.
+    const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(jig));
+    std::printf("jig as written: %s\n", (std::ostringstream() << report).str().c_str());
+    EXPECT_TRUE(report.closed()) << report;
+    EXPECT_TRUE(report.manifold()) << report;
+    EXPECT_EQ(report.zeroAreaFaces, 0u) << report;
+    EXPECT_LT(report.crossingPairs, 2000u) << report;
     // Progress: the core's base is 7, its steps share the stretch to 100;
     // the carving of two meshes reports its range's start and middle.
     const auto at = [](float share) { return 7 + 93 * share / 100; };
