@@ -101,6 +101,36 @@ crownBorder borderOf(editMeshNode& crown)
     return border;
 }
 
+// The vertices of a crown, with their box.
+struct crownPoints {
+    std::vector<point3<float>> points;
+    point3<float> low{std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                      std::numeric_limits<float>::max()};
+    point3<float> high{-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                       -std::numeric_limits<float>::max()};
+
+    bool near(const point3<float>& p, float d) const
+    {
+        return p.x >= low.x - d && p.y >= low.y - d && p.z >= low.z - d && p.x <= high.x + d && p.y <= high.y + d &&
+               p.z <= high.z + d;
+    }
+};
+
+crownPoints pointsOf(editMeshNode& crown)
+{
+    crownPoints result;
+    result.points.reserve(crown.vn());
+    for (ulong32 v = 0; v < crown.vn(); ++v) {
+        const point3<float>& q = crown.vPos(v);
+        result.points.push_back(q);
+        for (int k = 0; k < 3; ++k) {
+            result.low[k] = std::min(result.low[k], q[k]);
+            result.high[k] = std::max(result.high[k], q[k]);
+        }
+    }
+    return result;
+}
+
 } // namespace
 
 void gLumo::markMargins(toothSegmentationDescriptor& seg, const std::vector<int>& teeth)
@@ -116,8 +146,11 @@ void gLumo::markMargins(toothSegmentationDescriptor& seg, const std::vector<int>
     }
     std::vector<crownBorder> borders(teeth.size());
     for (std::size_t i = 0; i < teeth.size(); ++i) borders[i] = borderOf(seg.teeth[teeth[i]]);
+    std::vector<crownPoints> crowns(teeth.size());
+    for (std::size_t i = 0; i < teeth.size(); ++i) crowns[i] = pointsOf(seg.teeth[teeth[i]]);
 
     const float tolerance = marginTolerance;
+    papilla.assign(gm.vn(), 0);
     std::vector<std::pair<int, float>> on;
     for (ulong32 v = 0; v < gm.vn(); ++v) {
         if (onBorder[v] == 0) continue;
@@ -138,7 +171,18 @@ void gLumo::markMargins(toothSegmentationDescriptor& seg, const std::vector<int>
         float nearest = std::numeric_limits<float>::max();
         for (const auto& [t, d] : on) nearest = std::min(nearest, d);
         if (nearest > tolerance || on.size() > 1) continue;
-        toothHandles[static_cast<std::size_t>(on.front().first)].push_back({v, p, 1.0f});
+        const int own = on.front().first;
+        toothHandles[static_cast<std::size_t>(own)].push_back({v, p, 1.0f});
+        // A handle this close to a neighbouring crown lies on the papilla
+        // between the two.
+        for (std::size_t i = 0; i < teeth.size() && papilla[v] == 0; ++i) {
+            if (teeth[i] == own || !crowns[i].near(p, papillaZone)) continue;
+            for (const auto& q : crowns[i].points)
+                if (q.distanceSquared(p) < papillaZone * papillaZone) {
+                    papilla[v] = 1;
+                    break;
+                }
+        }
     }
 }
 
@@ -364,7 +408,7 @@ void gLumo::blend()
         }
         deformed->vPos(v) = p;
     }
-    untangle();
+    unfold();
     uncross();
 }
 
@@ -423,6 +467,7 @@ void gLumo::release()
     std::vector<ulong32>().swap(vertexFaceStart);
     std::vector<ulong32>().swap(vertexFace);
     std::vector<char>().swap(unfoldable);
+    std::vector<char>().swap(papilla);
     std::vector<point3<float>>().swap(restNormals);
     std::vector<float>().swap(restAreas);
     toothMatrices.fill(matrix4<float>::identity());
@@ -466,105 +511,180 @@ bool gLumo::upright(ulong32 f) const
     return normal.dot(restNormals[f]) > leastShare * restAreas[f];
 }
 
-void gLumo::untangle()
+namespace {
+
+// The point (u, w) of the box |u|, |w| <= box that maximises the least of
+// the linear functions c[i] + a[i] u + b[i] w, and that least value. Small
+// problem (a vertex's faces): every corner of the feasible polytope is tried
+// (three functions equal, two equal on a side of the box, the box's corners).
+float maxMin(const std::vector<float>& c, const std::vector<float>& a, const std::vector<float>& b, float box,
+             float& bestU, float& bestW)
+{
+    const std::size_t n = c.size();
+    float best = -std::numeric_limits<float>::max();
+    const auto consider = [&](double u, double w) {
+        if (!(std::abs(u) <= box * 1.0001 && std::abs(w) <= box * 1.0001)) return;
+        u = std::clamp(u, double(-box), double(box));
+        w = std::clamp(w, double(-box), double(box));
+        double least = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < n; ++i) least = std::min(least, c[i] + a[i] * u + b[i] * w);
+        if (least > best) {
+            best = float(least);
+            bestU = float(u);
+            bestW = float(w);
+        }
+    };
+    consider(0.0, 0.0);
+    for (const float u : {-box, box})
+        for (const float w : {-box, box}) consider(u, w);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) {
+            // f_i = f_j on the box's sides.
+            const double dc = double(c[i]) - c[j], da = double(a[i]) - a[j], db = double(b[i]) - b[j];
+            for (const float s : {-box, box}) {
+                if (db != 0.0) consider(s, -(dc + da * s) / db);
+                if (da != 0.0) consider(-(dc + db * s) / da, s);
+            }
+            for (std::size_t k = j + 1; k < n; ++k) {
+                // f_i = f_j = f_k.
+                const double ec = double(c[i]) - c[k], ea = double(a[i]) - a[k], eb = double(b[i]) - b[k];
+                const double det = da * eb - db * ea;
+                if (std::abs(det) < 1e-12) continue;
+                consider((-dc * eb + db * ec) / det, (-da * ec + dc * ea) / det);
+            }
+        }
+    return best;
+}
+
+} // namespace
+
+void gLumo::unfold()
 {
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
     const ulong32 faces = static_cast<ulong32>(restNormals.size());
-    if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return;
-    std::vector<ulong32> queue;
     const ulong32 n = deformed->vn();
-    std::vector<char> queued(n, 0);
-    const auto enqueueFree = [&](ulong32 f) {
-        for (ulong32 c = 0; c < 3; ++c) {
-            const ulong32 v = cm.F2V(f, c);
-            if (unfoldable[v] != 0 && queued[v] == 0) {
-                queued[v] = 1;
-                queue.push_back(v);
-            }
-        }
+    if (faces != deformed->fn() || unfoldable.size() != n) return;
+    // How much of its rest area face f shows along its rest normal (1 at
+    // rest, negative when turned over).
+    const auto share = [&](ulong32 f) {
+        if (restAreas[f] <= 0.0f) return 1.0f;
+        const point3<float>& a = cm.vPos(cm.F2V(f, 0));
+        const point3<float> normal = (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
+        return normal.dot(restNormals[f]) / restAreas[f];
     };
+    // The free vertices a few rings around the turned faces: the region that
+    // may make room for them.
+    constexpr int rings = 4;
+    std::vector<char> inRegion(n, 0);
+    std::vector<ulong32> region;
     for (ulong32 f = 0; f < faces; ++f)
-        if (!upright(f)) enqueueFree(f);
-    if (queue.empty()) return;
-
-    // A face (p, b, c) keeps its side while ((b - p) x (c - p)) . n0 > 0,
-    // which is linear in p: g . p + h > 0 with g = (b - c) x n0 and
-    // h = (b x c) . n0. Every free vertex of a turned face is moved towards
-    // the region where all its faces keep their side with some of their area
-    // (cyclic projection onto those half-spaces), the least way from where
-    // the blend put it. The move is kept only when its faces end up less
-    // turned than before, so no pass makes the gum worse.
-    constexpr float wantedShare = 5e-2f;
-    constexpr int passes = 24;
-    constexpr int projections = 32;
-    // How far the faces around v fall short of the wanted share of area.
-    const auto shortfall = [&](ulong32 v) {
-        float missing = 0.0f;
-        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
-            const ulong32 f = vertexFace[k];
-            const point3<float>& a = cm.vPos(cm.F2V(f, 0));
-            const point3<float> normal =
-                (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
-            missing += std::max(0.0f, wantedShare * restAreas[f] - normal.dot(restNormals[f]));
-        }
-        return missing;
-    };
-    const auto turnedAround = [&](ulong32 v) {
+        if (!upright(f))
+            for (ulong32 c = 0; c < 3; ++c) {
+                const ulong32 v = cm.F2V(f, c);
+                if (inRegion[v] == 0) {
+                    inRegion[v] = 1;
+                    region.push_back(v);
+                }
+            }
+    if (region.empty()) return;
+    for (int r = 0, begin = 0; r < rings; ++r) {
+        const int end = int(region.size());
+        for (int i = begin; i < end; ++i)
+            for (ulong32 k = vertexFaceStart[region[i]]; k < vertexFaceStart[region[i] + 1]; ++k)
+                for (ulong32 c = 0; c < 3; ++c) {
+                    const ulong32 u = cm.F2V(vertexFace[k], c);
+                    if (inRegion[u] == 0) {
+                        inRegion[u] = 1;
+                        region.push_back(u);
+                    }
+                }
+        begin = end;
+    }
+    std::vector<ulong32> movable;
+    for (const ulong32 v : region)
+        if (unfoldable[v] != 0 || (v < papilla.size() && papilla[v] != 0)) movable.push_back(v);
+    std::vector<ulong32> regionFaces;
+    {
+        std::vector<char> seen(faces, 0);
+        for (const ulong32 v : region)
+            for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                if (seen[vertexFace[k]] == 0) {
+                    seen[vertexFace[k]] = 1;
+                    regionFaces.push_back(vertexFace[k]);
+                }
+    }
+    const auto turnedInRegion = [&] {
         int turned = 0;
-        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
-            if (!upright(vertexFace[k])) ++turned;
+        for (const ulong32 f : regionFaces)
+            if (!upright(f)) ++turned;
         return turned;
     };
-    std::vector<ulong32> next;
-    for (int pass = 0; pass < passes && !queue.empty(); ++pass) {
-        for (const ulong32 v : queue) {
-            const int turnedBefore = turnedAround(v);
-            if (turnedBefore == 0) continue;
-            const float before = shortfall(v);
-            const point3<float> start = cm.vPos(v);
-            point3<float> p = start;
-            for (int it = 0; it < projections; ++it) {
-                bool inside = true;
-                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
-                    const ulong32 f = vertexFace[k];
-                    ulong32 c = 0;
-                    while (cm.F2V(f, c) != v) ++c;
-                    const point3<float>& b = cm.vPos(cm.F2V(f, (c + 1) % 3));
-                    const point3<float>& d = cm.vPos(cm.F2V(f, (c + 2) % 3));
-                    const point3<float>& n0 = restNormals[f];
-                    const point3<float> g = (b - d).cross(n0);
-                    const float value = g.dot(p) + b.cross(d).dot(n0) - wantedShare * restAreas[f];
-                    const float g2 = g.dot(g);
-                    if (value >= 0.0f || g2 <= 0.0f) continue;
-                    inside = false;
-                    p += g * (-value / g2 * 1.01f);
+
+    // Gauss-Seidel sweeps: each free vertex whose faces show less than the
+    // wanted share moves, within a small box in its rest tangent plane, to
+    // where the least share of its faces is largest. Such a move never lowers
+    // the least share around the vertex, so room spreads outwards from the
+    // turned faces through their free corners. The best state met is kept.
+    constexpr float wanted = 5e-2f;
+    constexpr int sweeps = 40;
+    std::vector<point3<float>> best(movable.size());
+    for (std::size_t i = 0; i < movable.size(); ++i) best[i] = cm.vPos(movable[i]);
+    int bestTurned = turnedInRegion();
+    std::vector<float> c, a, b;
+    for (int sweep = 0; sweep < sweeps && bestTurned > 0; ++sweep) {
+        bool moved = false;
+        for (const ulong32 v : movable) {
+            const ulong32 first = vertexFaceStart[v], last = vertexFaceStart[v + 1];
+            float least = std::numeric_limits<float>::max();
+            for (ulong32 k = first; k < last; ++k) least = std::min(least, share(vertexFace[k]));
+            if (least >= wanted) continue;
+            // The rest tangent plane and a box a quarter of the shortest edge.
+            point3<float> normal(0, 0, 0);
+            float shortest = std::numeric_limits<float>::max();
+            for (ulong32 k = first; k < last; ++k) {
+                const ulong32 f = vertexFace[k];
+                normal += restNormals[f] * restAreas[f];
+                for (ulong32 e = 0; e < 3; ++e) {
+                    const ulong32 u = cm.F2V(f, e);
+                    if (u != v) shortest = std::min(shortest, restPositions[u].distance(restPositions[v]));
                 }
-                if (inside) break;
             }
-            // The projection, or else the vertex's own move cut by halves.
-            point3<float> best = start;
-            float bestShortfall = before;
-            const auto consider = [&](const point3<float>& candidate) {
-                deformed->vPos(v) = candidate;
-                const float missing = shortfall(v);
-                if (missing < bestShortfall && turnedAround(v) <= turnedBefore) {
-                    best = candidate;
-                    bestShortfall = missing;
-                }
-            };
-            consider(p);
-            for (float share = 0.5f; share > 0.1f && bestShortfall > 0.0f; share *= 0.5f)
-                consider(restPositions[v] + (start - restPositions[v]) * share);
-            deformed->vPos(v) = best;
+            if (normal.normalize() <= 0.0f || !(shortest > 0.0f)) continue;
+            point3<float> e1 = std::abs(normal.x) < 0.9f ? point3<float>(1, 0, 0) : point3<float>(0, 1, 0);
+            e1 = (e1 - normal * e1.dot(normal)).normalized();
+            const point3<float> e2 = normal.cross(e1);
+            const point3<float> p = cm.vPos(v);
+            c.clear();
+            a.clear();
+            b.clear();
+            for (ulong32 k = first; k < last; ++k) {
+                const ulong32 f = vertexFace[k];
+                if (restAreas[f] <= 0.0f) continue;
+                ulong32 corner = 0;
+                while (cm.F2V(f, corner) != v) ++corner;
+                const point3<float>& q = cm.vPos(cm.F2V(f, (corner + 1) % 3));
+                const point3<float>& r = cm.vPos(cm.F2V(f, (corner + 2) % 3));
+                // ((q - p) x (r - p)) . n0 = g . p + (q x r) . n0, g = (q - r) x n0
+                const point3<float> g = (q - r).cross(restNormals[f]) * (1.0f / restAreas[f]);
+                c.push_back(share(f));
+                a.push_back(g.dot(e1));
+                b.push_back(g.dot(e2));
+            }
+            if (c.empty()) continue;
+            float u = 0.0f, w = 0.0f;
+            const float reached = maxMin(c, a, b, 0.25f * shortest, u, w);
+            if (reached <= least + 1e-4f) continue;
+            deformed->vPos(v) = p + e1 * u + e2 * w;
+            moved = true;
         }
-        // Go on with the faces still turned.
-        for (const ulong32 v : queue) queued[v] = 0;
-        next.clear();
-        std::swap(next, queue);
-        for (const ulong32 v : next)
-            for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
-                if (!upright(vertexFace[k])) enqueueFree(vertexFace[k]);
+        const int turned = turnedInRegion();
+        if (turned < bestTurned) {
+            bestTurned = turned;
+            for (std::size_t i = 0; i < movable.size(); ++i) best[i] = cm.vPos(movable[i]);
+        }
+        if (!moved) break;
     }
+    for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = best[i];
 }
 
 namespace {

@@ -16,12 +16,16 @@
 // gum's local shape with its teeth instead of shearing it, so the gum stays
 // a surface through most of the moves a setup makes. Where the blend still
 // turns a gum face over (a crown pushed hard towards its neighbour or into
-// the gum), the free vertices of that face are moved, the least way, to where
-// their faces keep their side again, or else back along their own move by
-// halves. Where strained gum passes through other gum, a free corner of the
+// the gum), the gum around the fold makes room for it together: in sweeps
+// over the free vertices a few rings around the turned faces, and the
+// papilla handles among them (margin vertices next to a neighbouring crown),
+// each vertex moves within its rest tangent plane to where the least share
+// of rest area its faces show is largest, so the room spreads out through
+// the corners of the fold; the sweep that leaves the fewest faces turned is
+// kept. Where strained gum passes through other gum, a free corner of the
 // crossing pair goes back along its move, or to where one of its teeth alone
-// would take it, when that leaves fewer crossings. A move that would turn a
-// face over is never made, so neither step worsens the blend. A drag costs a
+// would take it, when that leaves fewer crossings. No step ends with more
+// faces turned than it found, so none worsens the blend. A drag costs a
 // pass over the influenced vertices and the faces, and no solve.
 //
 // A failed precomputation leaves nothing to move: tooth matrices are still
@@ -73,6 +77,10 @@ public:
     // A margin vertex this close to a neighbouring crown's border lies in
     // the contact zone between the two and is left free.
     static constexpr float interdentalZone = 0.3f;
+    // A margin handle this close to a neighbouring crown lies on the papilla
+    // between the two crowns: it follows its tooth, except where that would
+    // turn a gum face over, and then it bends with the gum.
+    static constexpr float papillaZone = 0.75f;
 
     gLumo();
     virtual ~gLumo();
@@ -110,6 +118,9 @@ public:
     // The influence of tooth t on vertex v after a precomputation (1 on the
     // tooth's own margin, 0 at anchors and on other teeth's margins).
     float influence(NUX::ulong32 v, int tooth) const;
+    // True for a handle on the papilla (within papillaZone of a neighbouring
+    // crown) after a precomputation.
+    bool onPapilla(NUX::ulong32 v) const { return v < papilla.size() && papilla[v] != 0; }
 
     applicationInterface* owner = nullptr;
     NUX::SYSTEM::fieldBase<float> anchorRadius{15.0f};
@@ -127,7 +138,7 @@ private:
     void blend();
     void buildUntangling(const std::vector<char>& fixed);
     bool upright(NUX::ulong32 face) const;
-    void untangle();
+    void unfold();
     void uncross();
     NUX::MATH::point3<float> blendedPosition(NUX::ulong32 v) const;
 
@@ -146,6 +157,7 @@ private:
     // anchor); per face its unit normal and doubled area at rest.
     std::vector<NUX::ulong32> vertexFaceStart, vertexFace;
     std::vector<char> unfoldable;
+    std::vector<char> papilla;
     std::vector<NUX::MATH::point3<float>> restNormals;
     std::vector<float> restAreas;
     // Positions of the handle vertices after the last good solve (or the

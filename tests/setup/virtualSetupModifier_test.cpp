@@ -261,14 +261,15 @@ TEST_F(transitionJaw, firstPairHasAStartModelAndEndsOnItsPosition)
             for (const auto& m : models) EXPECT_EQ(m.toothMatrices[t], matrix4<float>::identity()) << t;
         }
 
-    // The gingiva of the last stage follows the tooth to its end.
-    ASSERT_FALSE(modifier.gingiva.handles(tooth).empty());
-    for (const auto& h : modifier.gingiva.handles(tooth)) {
-        const point3<float> p = models.back().model[0].vPos(h.vertex);
-        EXPECT_NEAR(p.x - h.rest.x, 2.5f, 1e-3f);
-    }
+    // The gingiva of the last stage follows the tooth to its end (the
+    // papilla next to a neighbouring crown bends where it would fold) ...
+    std::vector<gLumo::handle> followers;
+    for (const auto& h : modifier.gingiva.handles(tooth))
+        if (!modifier.gingiva.onPapilla(h.vertex)) followers.push_back(h);
+    ASSERT_GT(followers.size(), modifier.gingiva.handles(tooth).size() / 2);
+    for (const auto& h : followers) EXPECT_NEAR(models.back().model[0].vPos(h.vertex).x - h.rest.x, 2.5f, 1e-3f);
     // ... while the middle stage's gingiva stands between.
-    const auto& h = modifier.gingiva.handles(tooth).front();
+    const auto& h = followers.front();
     EXPECT_NEAR(models[2].model[0].vPos(h.vertex).x - h.rest.x, 2.5f * 2.0f / 3.0f, 1e-3f);
 }
 
