@@ -203,8 +203,6 @@ gwWizardContainer123Align* separationContainer::alignment() { return window_.get
 
 gToolboxTeeth* separationContainer::teethChart() { return &window_.toolboxTeeth; }
 
-gToolboxHelp* separationContainer::helpBox() { return &window_.toolboxHelp; }
-
 void separationContainer::releaseScene()
 {
     if (gwWork* work = window_.getWorkPage())

@@ -43,7 +43,6 @@ public:
     void transformAuxModels(unsigned int jaw, const NUX::MATH::matrix4<float>& m) override;
     gwWizardContainer123Align* alignment() override;
     gToolboxTeeth* teethChart() override;
-    gToolboxHelp* helpBox() override;
     void releaseScene() override;
 
 private:

@@ -12,8 +12,11 @@
 #include "segmentation/lineColour.h"
 #include "segmentation/separationCase.h"
 #include "segmentation/toothOutlineNetwork.h"
+#include "segmentation/toothViews.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 using NUX::wstring;
@@ -275,6 +278,36 @@ void gwCutToothAcceptPolylinePage::releasePicking()
     picking_ = false;
 }
 
+bool gwCutToothAcceptPolylinePage::firstHitOnArch(const NUX::MATH::point3<float>& from,
+                                                  const NUX::MATH::point3<float>& sight,
+                                                  NUX::MATH::point3<float>& hit) const
+{
+    using point = NUX::MATH::point3<float>;
+    const point d = sight.normalized();
+    // Start a little before the picked point, in case it lies on this arch.
+    const point o = from - d * 0.05f;
+    float best = std::numeric_limits<float>::max();
+    for (NUX::ulong32 f = 0; f < arch_.fn(); ++f) {
+        const point a = arch_.vPos(f, 0), e1 = arch_.vPos(f, 1) - a, e2 = arch_.vPos(f, 2) - a;
+        const point p = d.cross(e2);
+        const float det = e1.dot(p);
+        if (std::fabs(det) < 1e-12f)
+            continue;
+        const point t0 = o - a;
+        const float u = t0.dot(p) / det;
+        if (u < 0.0f || u > 1.0f)
+            continue;
+        const point q = t0.cross(e1);
+        const float v = d.dot(q) / det, t = e2.dot(q) / det;
+        if (v >= 0.0f && u + v <= 1.0f && t >= 0.0f && t < best)
+            best = t;
+    }
+    if (best == std::numeric_limits<float>::max())
+        return false;
+    hit = o + d * best;
+    return true;
+}
+
 void gwCutToothAcceptPolylinePage::onScenePickCenter()
 {
     applicationInterface* app = frameworkApplication();
@@ -282,17 +315,18 @@ void gwCutToothAcceptPolylinePage::onScenePickCenter()
     if (app == nullptr || view == nullptr || running_.load() || app->stateManager->busy.cV() ||
         app->stateManager->currentState.cV() != pageState || arch_.fn() == 0)
         return;
-    // The view picks among every mesh registered with it, the case's own
-    // copy of this arch among them: a point on the arch shown is what counts.
+    // The view picks among every mesh registered with it, hidden ones too
+    // (the other arch may lie in front): the point that counts is where the
+    // line of sight through the pick meets the arch shown.
+    NUX::MATH::point3<float> centre;
+    if (!firstHitOnArch(view->pickedPoint, viewEyeDirection(*view) * -1.0f, centre))
+        return;
     const NUX::MESH::meshBox box = arch_.getEditMesh()->computeBoundingBox();
-    for (int c = 0; c < 3; ++c)
-        if (view->pickedPoint[c] < box.min[c] - 1.0f || view->pickedPoint[c] > box.max[c] + 1.0f)
-            return;
     // The zoom stays; the arch stays inside the depth range.
     const float distance = view->distance;
-    view->frame(view->pickedPoint, (box.max - box.min).length() * 0.5f);
+    view->frame(centre, (box.max - box.min).length() * 0.5f);
     view->distance = distance;
-    refresh();
+    ++recentred_;
 }
 
 void gwCutToothAcceptPolylinePage::onNext(const NUX::SYSTEM::INPUT::inputEvent*)

@@ -48,6 +48,8 @@ public:
     // A click on the arch: the view turns about the point clicked (nothing
     // while busy or when the click missed the arch).
     void onScenePickCenter();
+    // Clicks that re-centred the view so far.
+    std::size_t recentredCount() const { return recentred_; }
     // The merge's gum band between touching teeth, read by Apply.
     gSetValue& mergeSlider() { return mergeSlider_; }
     // The band the last merge used.
@@ -71,6 +73,9 @@ private:
     void evaluateApply(NUX::SYSTEM::engineBase<bool>* rule);
     bool startWorker();
     void releasePicking();
+    // Where the line from `from` along `sight` first meets the arch shown.
+    bool firstHitOnArch(const NUX::MATH::point3<float>& from, const NUX::MATH::point3<float>& sight,
+                        NUX::MATH::point3<float>& hit) const;
 
     gwWizardContainerSeparation& owner_;
     gwCutToothAcceptPolyline cut_;
@@ -94,4 +99,5 @@ private:
     std::uint32_t bandRings_ = 1;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> pickHook_;
     bool picking_ = false;
+    std::size_t recentred_ = 0;
 };

@@ -9,7 +9,6 @@
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/gToolboxTeeth.h"
-#include "framework_types/gui/toolboxPanels.h"
 #include "framework_types/pages/gw123Align.h"
 #include "platform/os/osText.h"
 #include "segmentation/gwWizardContainerSeparation.h"
@@ -102,8 +101,6 @@ bool gwCutToothDrawPolyline::widgetsInit()
         else
             moveOutlinePoint(index, p);
     };
-    if (separationCase* c = owner_.caseData(); c != nullptr && c->helpBox() != nullptr)
-        c->helpBox()->addVisibleState(pageState);
     bindConditions();
     setGuiLanguage();
     return true;
@@ -168,8 +165,6 @@ void gwCutToothDrawPolyline::setGuiLanguage()
         redo_->setToolTip(text(6));
     }
     updateLabel();
-    if (separationCase* c = owner_.caseData(); c != nullptr && c->helpBox() != nullptr)
-        c->helpBox()->setGuiLanguage(0.0f, text(helpTitleText), text(helpText), false);
 }
 
 void gwCutToothDrawPolyline::updateLabel()

@@ -40,8 +40,6 @@ public:
     static constexpr int shortOutlineTexts[2] = {552, 553};
     static constexpr int toothLabelText = 459, toothText = 63, notMeasuredText = 599;
     static constexpr int noMeasuredToothText = 9531, discardStagesText = 9532, noOutlineFoundText = 9533;
-    // The help box's title and text.
-    static constexpr int helpTitleText = 10800, helpText = 10801;
 
     gwCutToothDrawPolyline(gwWizardContainerSeparation& owner, NUX::CAM::trackballNode* trackball);
     ~gwCutToothDrawPolyline() override;

@@ -10,7 +10,6 @@
 #include "engine_types/system/guiQueue.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
-#include "framework_types/gui/toolboxPanels.h"
 #include "framework_types/pages/gw123Align.h"
 #include "platform/os/osText.h"
 #include "segmentation/facingRotation.h"
@@ -174,8 +173,6 @@ bool gwCutToothLocalOrigo::widgetsInit()
         new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gwCutToothLocalOrigo::onManipulatorChanged>));
     manipulator_.changeCallback = manipulatedHook_;
     manipulator_.connect(&scene.root(), false);
-    if (separationCase* c = owner_.caseData(); c != nullptr && c->helpBox() != nullptr)
-        c->helpBox()->addVisibleState(pageState);
     if (app != nullptr) {
         using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
         pageRule_.addEntry("CURRENT_STATE", static_cast<link*>(&app->stateManager->currentState));
@@ -214,10 +211,6 @@ void gwCutToothLocalOrigo::setGuiLanguage()
         rcType_->setWidgetCaption(0, text(percText) + u" - " + text(crownText));
         rcType_->setWidgetCaption(1, text(percText) + u" - " + text(rootLengthText));
     }
-    if (separationCase* c = owner_.caseData(); c != nullptr && c->helpBox() != nullptr)
-        c->helpBox()->setGuiLanguage(0.0f, text(helpTitleText),
-                                     text(helpTexts[0]) + u" " + text(helpTexts[1]) + u" " + text(helpTexts[2]),
-                                     false);
 }
 
 editMeshNode* gwCutToothLocalOrigo::crown(unsigned int tooth)

@@ -39,7 +39,7 @@ public:
     static constexpr int rootLengthText = 547, percText = 675, crownText = 762, applyToAllText = 457,
                          computeDefaultText = 671, importRootsText = 791, deleteRootsText = 792,
                          rootModelQuestionText = 814, unreadableText = 3, measuringFailedText = 9534,
-                         startFailedText = 9535, helpTexts[3] = {548, 550, 549}, helpTitleText = 10808;
+                         startFailedText = 9535;
 
     gwCutToothLocalOrigo(gwWizardContainerSeparation& owner, NUX::CAM::trackballNode* trackball);
     ~gwCutToothLocalOrigo() override;

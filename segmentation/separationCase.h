@@ -17,7 +17,6 @@ namespace NUX::MESH::EDITING {
 class editMeshNode;
 }
 class applicationInterface;
-class gToolboxHelp;
 class gToolboxTeeth;
 class gwWizardContainer123Align;
 class toothSegmentationDescriptor;
@@ -55,8 +54,6 @@ public:
     virtual gwWizardContainer123Align* alignment() = 0;
     // The main window's tooth chart; null when none.
     virtual gToolboxTeeth* teethChart() = 0;
-    // The main window's help box; null when none.
-    virtual gToolboxHelp* helpBox() { return nullptr; }
     // The separation of the jaw was stored: the main window's scene and stage
     // lists let go of the old meshes (called on the GUI thread before the
     // record changes).

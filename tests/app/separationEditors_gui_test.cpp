@@ -1,13 +1,12 @@
 // The separation's editors as a user drives them on the demo case, from the
 // setup tab's command: outline and guide points dragged on the arch as the
-// 3D view hands its right drags to the page, the tooth views and the help
-// box; on the accept page the merge's slider and Apply; on the local-axes
-// page the frame turned by a ring of its handle, stored by Next.
+// 3D view hands its right drags to the page, and the tooth views; on the
+// accept page the merge's slider and Apply; on the local-axes page the frame
+// turned by a ring of its handle, stored by Next.
 #include "tests/app/separationRoad.h"
 
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widget.h"
-#include "platform/os/osText.h"
 #include "segmentation/gwCutToothLocalOrigo.h"
 #include "segmentation/toothViews.h"
 
@@ -110,14 +109,9 @@ TEST(separationEditors, pointsAreDraggedOnTheArchTheFrameTurnedAndKept)
         auto& outline = wizard(h)->working().userOutlines[t];
         const auto before = outline;
         ASSERT_GE(before.controlPoints.size(), 8u);
-        // The help box of the page is shown with its own texts.
-        NUX::GUI::widget* help = h.gui().getWidget("gToolboxHelp_gHelpBox");
-        ASSERT_NE(help, nullptr);
-        EXPECT_TRUE(help->isVisible());
-        NUX::GUI::widget* title = h.gui().getWidget("gToolboxHelp_gTitle");
-        ASSERT_NE(title, nullptr);
-        EXPECT_EQ(NUX::OS::toUtf8(title->getCaption()),
-                  h.app().getTextUtf8(gwCutToothDrawPolyline::helpTitleText));
+        // The page's panel, its hint and the tooth views read whole.
+        for (const std::string& fault : h.layoutFaults("gwCutToothDrawPolyline_gWidgetgroup"))
+            ADD_FAILURE() << fault;
 
         // An outline point dragged 0.6 mm sideways lands on the arch; one
         // record, Undo brings the outline back.

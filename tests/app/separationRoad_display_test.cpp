@@ -11,6 +11,7 @@
 #include "segmentation/gwCutToothAcceptPolylinePage.h"
 #include "segmentation/gwCutToothDrawPolyline.h"
 #include "segmentation/gwCutToothLocalOrigo.h"
+#include "segmentation/toothViews.h"
 
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
@@ -68,6 +69,7 @@ TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
         const auto& outline = wizard(h)->working().userOutlines[page->currentTooth()];
         ASSERT_GE(outline.controlPoints.size(), 8u);
         before = outline.controlPoints[2].position;
+        const auto was = outline.controlPoints;
         float x = 0, y = 0;
         ASSERT_TRUE(page->dragEditors().windowPosition(before, x, y)) << "the editors were never drawn";
         using namespace NUX::SYSTEM::INPUT;
@@ -82,7 +84,12 @@ TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
         raiseOnView(h, MOUSE_DRAG, x + 4.0f, y, 1);
         raiseOnView(h, MOUSE_DRAG, x + 8.0f, y + 2.0f, 1);
         raiseOnView(h, MOUSE_DRAG_LEAVE, x + 8.0f, y + 2.0f, 1);
-        EXPECT_GT((outline.controlPoints[2].position - before).length(), 0.05f) << "the drag moved nothing";
+        // The point nearest the pointer's line moved, and only that one.
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i < outline.controlPoints.size(); ++i)
+            if ((outline.controlPoints[i].position - was[i].position).length() > 0.05f)
+                ++moved;
+        EXPECT_EQ(moved, 1u) << "the drag moved " << moved << " points";
         EXPECT_EQ(page->undoSize.cV(), 2u);
     });
     h.frames(2).screenshot("separation_outline_dragged");
@@ -109,11 +116,18 @@ TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
                 clicked = scene->pickedPoint;
             }
         ASSERT_TRUE(hit) << "no arch beside the view's middle";
+        EXPECT_EQ(wizard(h)->getAcceptPage()->recentredCount(), 1u) << "the click did not reach the page";
     });
     h.frames(2).then([&] {
         NUX::GUI::sceneView* scene = wizard(h)->getAcceptPage()->getSceneView();
-        ASSERT_TRUE(scene->pickAt(cx, cy)) << "the middle of the view shows no arch";
-        EXPECT_LT((scene->pickedPoint - clicked).length(), 1.5f) << "the view did not turn about the point clicked";
+        ASSERT_TRUE(scene->pickAt(cx, cy)) << "the middle of the view shows no arch; clicked " << clicked.x << " "
+                                           << clicked.y << " " << clicked.z << " view " << cx << " " << cy;
+        // The view now turns about the point where the line of sight through
+        // the click meets the arch shown (the click may have picked the hidden
+        // upper arch in front of it): the middle of the view lies on that line.
+        const auto eye = viewEyeDirection(*scene);
+        const auto v = clicked - scene->pickedPoint;
+        EXPECT_LT((v - eye * v.dot(eye)).length(), 1.0f) << "the view did not turn about the point clicked";
     });
     h.frames(2).screenshot("separation_network_recentred");
     h.then([&] { EXPECT_TRUE(h.click(nextItem)); });
