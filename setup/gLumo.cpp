@@ -621,11 +621,13 @@ void gLumo::unfold()
     };
 
     // Gauss-Seidel sweeps: each free vertex whose faces show less than the
-    // wanted share moves, within a small box in its rest tangent plane, to
+    // wanted share of their rest area (well above zero, so the faces next to
+    // a fold give room before they are about to turn themselves) moves,
+    // within a small box in its rest tangent plane, to
     // where the least share of its faces is largest. Such a move never lowers
     // the least share around the vertex, so room spreads outwards from the
     // turned faces through their free corners. The best state met is kept.
-    constexpr float wanted = 5e-2f;
+    constexpr float wanted = 0.3f;
     constexpr int sweeps = 40;
     std::vector<point3<float>> best(movable.size());
     for (std::size_t i = 0; i < movable.size(); ++i) best[i] = cm.vPos(movable[i]);
