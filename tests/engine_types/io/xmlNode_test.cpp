@@ -8,6 +8,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST(xmlElement, attributesKeptInNameOrderAndCopied)
     xmlElement copy(e);
     ASSERT_EQ(copy.getAttributesCount(), 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(copy.getAttributeAtIndex(i).getNameW(), expected[i]);
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_EQ(copy.getAttributesCount(), 4);
     EXPECT_EQ(copy.getValue(), "E");
 

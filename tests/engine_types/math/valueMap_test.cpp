@@ -1,6 +1,7 @@
 #include "engine_types/math/valueMap.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(valueMap, copiesOwnTheirValues)
     b = small;
     EXPECT_EQ(b.getValues().size(), 2u);
     EXPECT_EQ(b.getWidth(), 2u);
-    b = b;
+    b = std::as_const(b);
     EXPECT_EQ(b.getValues().size(), 2u);
 }
 

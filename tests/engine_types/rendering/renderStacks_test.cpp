@@ -3,6 +3,7 @@
 #include "engine_types/scene/renderingContext.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace NUX;
 using namespace NUX::RENDERING;
@@ -115,7 +116,7 @@ TEST(renderStates, copiesTakeLinkedValuesAndSelfAssignmentKeepsThem)
     RENDERSTATE::materialstate material;
     material.diffuse = CORE::color(1, 2, 3, 4);
     material.shininess = 12.0f;
-    material = material;
+    material = std::as_const(material);
     EXPECT_EQ(material.diffuse.cV(), CORE::color(1, 2, 3, 4));
     EXPECT_EQ(material.shininess.cV(), 12.0f);
 

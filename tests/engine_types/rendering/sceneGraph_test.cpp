@@ -8,6 +8,7 @@
 
 #include <string>
 #include <vector>
+#include <utility>
 
 using namespace NUX;
 using NUX::SYSTEM::delegate;
@@ -117,7 +118,7 @@ TEST(sceneGraph, copiedControllerSharesItsNodes)
     // Still alive through the copy.
     ASSERT_EQ(copy.getShellNode("shell"), n);
     EXPECT_TRUE(copy.getShellNode("shell")->active.cV());
-    copy = copy; // self-assignment keeps everything
+    copy = std::as_const(copy); // self-assignment keeps everything
     EXPECT_EQ(copy.getNodeCount(), 1);
 }
 
@@ -138,6 +139,6 @@ TEST(sceneGraph, nodeCopySharesItsDelegates)
     copy.render(nullptr);
     source.render(nullptr);
     EXPECT_EQ(order, (std::vector<int>{7, 7}));
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_EQ(source.renderDelegate.getReferenceCount(), 2);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <utility>
 
 using namespace NUX;
 using namespace NUX::RENDERING;
@@ -183,7 +184,7 @@ TEST_F(texturesTest, imageLayersAndTextureIds)
     EXPECT_EQ(t.glTextureIdCount(), 3u);
     EXPECT_EQ(t.glGetTextureId(2), 12u);
     t.setFilename(u"name");
-    t = t;
+    t = std::as_const(t);
     EXPECT_EQ(t.getFilename(), u"name");
     EXPECT_EQ(t.glTextureIdCount(), 3u);
     t.glClearTextureId();

@@ -6,6 +6,7 @@
 
 #include <thread>
 #include <vector>
+#include <utility>
 
 using namespace NUX::SYSTEM;
 
@@ -55,11 +56,11 @@ TEST(callBack, copiesShareTheDelegateAndTheMutex)
         callBack copy(progress);
         EXPECT_EQ(progress.progressDelegate.getReferenceCount(), 2);
         EXPECT_FLOAT_EQ(copy.currentValue(), 3.0f);
-        copy = copy;
+        copy = std::as_const(copy);
         EXPECT_EQ(progress.progressDelegate.getReferenceCount(), 2);
     }
     EXPECT_EQ(progress.progressDelegate.getReferenceCount(), 1);
-    progress = progress;
+    progress = std::as_const(progress);
     EXPECT_FALSE(progress.progressDelegate.isNull());
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <utility>
 
 using namespace NUX::SYSTEM;
 
@@ -233,7 +234,7 @@ TEST(engineBase, copiesShareTheDelegateAndTheEntries)
         engineBase<bool> copy(*engine);
         EXPECT_EQ(shared.getReferenceCount(), 3);
         EXPECT_EQ(copy.getEntry("CURRENT_STATE"), &b.currentState);
-        copy = copy; // self-assignment
+        copy = std::as_const(copy); // self-assignment
         EXPECT_EQ(shared.getReferenceCount(), 3);
         engineBase<bool> target;
         target.addEntry("OLD", &b.busy);

@@ -5,6 +5,7 @@
 
 #include <thread>
 #include <vector>
+#include <utility>
 
 using NUX::SYSTEM::sharedPointer;
 
@@ -37,7 +38,7 @@ TEST(sharedPointer, countsCopiesAssignmentsAndReleases)
         sharedPointer<tracked> c;
         c = b;
         EXPECT_EQ(a.getReferenceCount(), 3);
-        c = c; // self-assignment changes nothing
+        c = std::as_const(c); // self-assignment changes nothing
         EXPECT_EQ(a.getReferenceCount(), 3);
         b.release();
         EXPECT_TRUE(b.isNull());

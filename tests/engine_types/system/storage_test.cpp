@@ -2,6 +2,7 @@
 #include "engine_types/system/storage.h"
 
 #include <gtest/gtest.h>
+#include <utility>
 
 using NUX::CORE::mtStorage;
 using NUX::CORE::storage;
@@ -50,7 +51,7 @@ TEST(storage, copiesShareEntries)
     delete s;
     EXPECT_EQ(a.getReferenceCount(), 3);
     EXPECT_FALSE(copy.getEntry(u"b").isNull());
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_EQ(copy.getEntryCount(), 2);
 }
 
@@ -62,7 +63,7 @@ TEST(mtStorage, lockedTableWithSharedLock)
     mtStorage<entry> copy(s);
     EXPECT_EQ(a.getReferenceCount(), 3);
     EXPECT_EQ(copy.getEntry(std::string("w")).get(), a.get());
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_EQ(copy.getEntryCount(), 1);
     EXPECT_TRUE(s.erase(u"w"));
     EXPECT_EQ(copy.getEntryCount(), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include <utility>
 
 using namespace NUX::SYSTEM;
 
@@ -114,7 +115,7 @@ TEST(undoRedoRecord, copiesShareDelegatesAndBaseDoesNothing)
         undoRedoRecord<bool> c;
         c = a;
         EXPECT_EQ(r.getReferenceCount(), 4);
-        c = c;
+        c = std::as_const(c);
         EXPECT_EQ(r.getReferenceCount(), 4);
     }
     EXPECT_EQ(u.getReferenceCount(), 2);

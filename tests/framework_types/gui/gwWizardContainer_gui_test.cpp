@@ -9,6 +9,7 @@
 #include "tests/framework_types/gui/frameworkGuiFixture.h"
 
 #include <memory>
+#include <utility>
 
 using namespace NUX;
 using NUX::GUI::MB::IDNO;
@@ -179,7 +180,7 @@ TEST_F(wizard, myStateIsWrittenLastAndCopiesShareTheDelegate)
     EXPECT_EQ(calls, 1);
     // Self-assignment keeps the handle.
     auto* before = copy.delegateHandle.get();
-    copy = copy;
+    copy = std::as_const(copy);
     EXPECT_EQ(copy.delegateHandle.get(), before);
     // Without pages the children list is empty, never null.
     ASSERT_NE(copy.getvChild(), nullptr);

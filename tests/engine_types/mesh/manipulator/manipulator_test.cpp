@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 using namespace NUX;
 using namespace NUX::MESH::EDITING;
@@ -144,7 +145,7 @@ TEST(manipulator, typeMaskAndWidgets)
     hitPoint h(&a, 7, {1, 2, 3}, 2);
     hitPoint g;
     g = h;
-    g = g;
+    g = std::as_const(g);
     EXPECT_EQ(g.node, &a);
     EXPECT_EQ(g.face, 7);
     EXPECT_EQ(g.widget, 2);
