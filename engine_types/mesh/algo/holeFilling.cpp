@@ -376,7 +376,7 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
     if (a == editToSm.end() || b == editToSm.end()) return false;
     const auto [h, found] = CGAL::halfedge(a->second, b->second, sm);
     if (!found || !sm.is_border(h)) return false;
-    const std::size_t oldCount = sm.number_of_vertices();
+    const std::size_t oldCount = sm.number_of_vertices(), oldFaces = sm.number_of_faces();
     std::vector<faceIndex> newFaces;
     std::vector<vertexIndex> newVerts;
     bool ok = true;
@@ -399,56 +399,26 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
             longest = std::max(longest, l);
         }
         const double target = std::max(sum / double(loop.size()), 0.76 * longest);
-        // The remesher wants every fixed edge of the mesh it is handed within
-        // 4/3 of the target, the scan's own edges around the hole too, though
-        // it never touches them: it is handed the patch alone, whose border
-        // (the hole's loop) and old vertices stay fixed.
-        surfaceMesh patch;
-        std::unordered_map<std::size_t, vertexIndex> smToPatch;
-        std::vector<std::size_t> patchToSm;
-        for (faceIndex f : newFaces) {
-            std::array<vertexIndex, 3> tri;
-            int k = 0;
-            for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm)) {
-                if (k == 3) return false;
-                const auto [it, added] = smToPatch.try_emplace(std::size_t(v), vertexIndex());
-                if (added) {
-                    it->second = patch.add_vertex(sm.point(v));
-                    patchToSm.push_back(std::size_t(v));
-                }
-                tri[k++] = it->second;
-            }
-            if (k != 3 || patch.add_face(tri[0], tri[1], tri[2]) == surfaceMesh::null_face()) return false;
+        auto ecm = sm.add_property_map<surfaceMesh::Edge_index, bool>("e:fixed", false).first;
+        auto vcm = sm.add_property_map<vertexIndex, bool>("v:fixed", false).first;
+        for (auto e : sm.edges()) {
+            const auto h0 = sm.halfedge(e), h1 = sm.opposite(h0);
+            const auto f0 = sm.face(h0), f1 = sm.face(h1);
+            ecm[e] = f0 == surfaceMesh::null_face() || f1 == surfaceMesh::null_face() || std::size_t(f0) < oldFaces ||
+                     std::size_t(f1) < oldFaces;
         }
-        auto vcm = patch.add_property_map<vertexIndex, bool>("v:fixed", false).first;
-        for (vertexIndex v : patch.vertices()) vcm[v] = patchToSm[std::size_t(v)] < oldCount;
-        PMP::isotropic_remeshing(patch.faces(), target, patch,
+        for (auto v : sm.vertices()) vcm[v] = std::size_t(v) < oldCount;
+        PMP::isotropic_remeshing(newFaces, target, sm,
                                  CGAL::parameters::number_of_iterations(3)
                                      .protect_constraints(true)
+                                     .edge_is_constrained_map(ecm)
                                      .vertex_is_constrained_map(vcm));
-        // Back to the edit mesh: the loop's vertices are its own, every other
-        // one (refinement's, moved or not, and the remesher's) is new.
-        std::unordered_map<std::size_t, std::uint64_t> patchToOut;
-        for (vertexIndex v : patch.vertices()) {
-            const std::size_t i = std::size_t(v);
-            if (i < patchToSm.size() && patchToSm[i] < oldCount) {
-                patchToOut[i] = std::uint64_t(map.vertexToEdit[patchToSm[i]]);
-            } else {
-                patchToOut[i] = newTag + out.newVertices.size();
-                out.newVertices.push_back(toPoint3f(patch.point(v)));
-            }
-        }
-        for (faceIndex f : patch.faces()) {
-            std::array<std::uint64_t, 3> tri{};
-            int k = 0;
-            for (vertexIndex v : CGAL::vertices_around_face(patch.halfedge(f), patch)) {
-                if (k == 3) return false;
-                tri[k++] = patchToOut.at(std::size_t(v));
-            }
-            if (k != 3) return false;
-            out.faces.push_back(tri);
-        }
-        return true;
+        newFaces.clear();
+        newVerts.clear();
+        for (faceIndex f : sm.faces())
+            if (std::size_t(f) >= oldFaces) newFaces.push_back(f);
+        for (vertexIndex v : sm.vertices())
+            if (std::size_t(v) >= oldCount) newVerts.push_back(v);
     }
     std::unordered_map<std::size_t, std::uint64_t> smToOut;
     for (vertexIndex v : newVerts) {
