@@ -9,6 +9,16 @@ elseif(NUX_SANITIZE STREQUAL "thread")
   add_link_options(-fsanitize=thread)
 endif()
 
+# Without NDEBUG CGAL also checks its own invariants, some over the whole mesh
+# at every step (the fairing's weights test that the mesh is all triangles
+# for each vertex they weigh), which makes hole filling quadratic. The
+# sanitizer builds keep CGAL's checks of what it is handed (preconditions)
+# and drop those internal ones, as the optimised builds drop them all (with
+# its warnings, whose tests need the assertions' variables).
+if(NOT NUX_SANITIZE STREQUAL "none")
+  add_compile_definitions(CGAL_NO_ASSERTIONS CGAL_NO_WARNINGS)
+endif()
+
 # Fuzz builds: every component carries coverage counters, so each fuzz target
 # is guided by the code it reaches, not only by its own entry point.
 if(NUX_BUILD_FUZZ)
