@@ -1,5 +1,6 @@
 // The key of a 200k-triangle arch along its occlusal direction and the
-// bracket key of one of its crowns (along the crown's occlusal axis), with
+// bracket key of one of its crowns (along the crown's occlusal axis) on
+// arches of 200k, 800k and 1.6M triangles, with
 // one isotropic remeshing of the arch in the same run for scale. Prints the
 // times and the key's figures: enclosure, undercut, distance to the input's
 // upper envelope and face count against the input's.
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <cstdio>
 
 namespace {
@@ -29,16 +31,18 @@ editMeshNode toNode(const NUX::fixtures::fixtureMesh& mesh)
     return n;
 }
 
-const NUX::fixtures::archFixture& fixture()
+const NUX::fixtures::archFixture& fixture(int triangles = 200000)
 {
-    static const NUX::fixtures::archFixture a = [] {
+    static std::map<int, NUX::fixtures::archFixture> arches;
+    auto it = arches.find(triangles);
+    if (it == arches.end()) {
         NUX::fixtures::archParams p;
         p.seed = 11;
         p.kind = NUX::fixtures::archKind::model;
-        p.targetTriangles = 200000;
-        return NUX::fixtures::archGenerator(p).arch(NUX::fixtures::jaw::lower);
-    }();
-    return a;
+        p.targetTriangles = triangles;
+        it = arches.emplace(triangles, NUX::fixtures::archGenerator(p).arch(NUX::fixtures::jaw::lower)).first;
+    }
+    return it->second;
 }
 
 const editMeshNode& arch()
@@ -47,30 +51,32 @@ const editMeshNode& arch()
     return node;
 }
 
-// The first molar's crown, open along its margin.
-const editMeshNode& crown(point3f& dir)
+// The first molar's crown on the arch of that many triangles, open along
+// its margin.
+const editMeshNode& crown(int triangles, point3f& dir)
 {
-    static point3f axis;
-    static const editMeshNode node = [] {
-        const auto& a = fixture();
+    static std::map<int, editMeshNode> crowns;
+    auto it = crowns.find(triangles);
+    if (it == crowns.end()) {
+        const auto& a = fixture(triangles);
         NUX::fixtures::fixtureMesh c;
         c.vertices = a.mesh.vertices;
         for (std::size_t f = 0; f < a.mesh.faces.size(); ++f)
             if (a.mesh.labels[f] == 36) c.faces.push_back(a.mesh.faces[f]);
         c.removeUnusedVertices();
-        const auto* t = a.tooth(36);
-        axis = point3f(float(t->occlusal.x), float(t->occlusal.y), float(t->occlusal.z));
-        return toNode(c);
-    }();
-    dir = axis;
-    return node;
+        it = crowns.emplace(triangles, toNode(c)).first;
+    }
+    const auto* t = fixture(triangles).tooth(36);
+    dir = point3f(float(t->occlusal.x), float(t->occlusal.y), float(t->occlusal.z));
+    return it->second;
 }
 
 struct figures {
     double ms = 0;
     editMeshNode key;
 };
-figures archKey, bracketKey;
+constexpr int bracketDensities[] = {200000, 800000, 1600000};
+figures archKey, bracketKey[3];
 double remeshMs = 0;
 
 void runKey(benchmark::State& state, const editMeshNode& in, const point3f& dir, figures& fig)
@@ -95,8 +101,10 @@ void BM_archKey(benchmark::State& state) { runKey(state, arch(), point3f(0, 0, 1
 void BM_bracketKey(benchmark::State& state)
 {
     point3f dir;
-    const editMeshNode& in = crown(dir);
-    runKey(state, in, dir, bracketKey);
+    const int k = int(state.range(0));
+    const editMeshNode& in = crown(bracketDensities[k], dir);
+    state.counters["archTriangles"] = double(bracketDensities[k]);
+    runKey(state, in, dir, bracketKey[k]);
 }
 
 void BM_remesh(benchmark::State& state)
@@ -115,7 +123,7 @@ void BM_remesh(benchmark::State& state)
 }
 
 BENCHMARK(BM_archKey)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_bracketKey)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_bracketKey)->Unit(benchmark::kMillisecond)->Iterations(10)->DenseRange(0, 2);
 BENCHMARK(BM_remesh)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void report(const char* what, const figures& fig, const editMeshNode& in, const point3f& dir, double goalMs)
@@ -141,9 +149,14 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     report("key of the 200k arch", archKey, arch(), point3f(0, 0, 1), 3000);
-    point3f dir;
-    const editMeshNode& c = crown(dir);
-    report("bracket key of crown 36", bracketKey, c, dir, 200);
+    for (int k = 0; k < 3; ++k) {
+        if (bracketKey[k].ms <= 0) continue;
+        point3f dir;
+        const editMeshNode& c = crown(bracketDensities[k], dir);
+        char what[80];
+        std::snprintf(what, sizeof what, "bracket key of crown 36 on the %dk arch", bracketDensities[k] / 1000);
+        report(what, bracketKey[k], c, dir, 200);
+    }
     if (archKey.ms > 0 && remeshMs > 0)
         std::printf("key of the 200k arch %.0f ms, one isotropic remeshing %.0f ms: ratio %.2f\n", archKey.ms,
                     remeshMs, archKey.ms / remeshMs);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <array>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 namespace NUX::CADENGINE {
@@ -321,28 +320,62 @@ void liftOver(std::vector<point3f>& P, const std::vector<std::uint8_t>& free, co
     for (std::size_t t = 0; t < tris.size(); t += 3) area += upArea(P[tris[t]], P[tris[t + 1]], P[tris[t + 2]]);
     const double size = std::max(1e-6, 2.0 * std::sqrt(std::abs(area) / double(tris.size() / 3)));
     auto at = [&](double x) { return (long long)std::floor(x / size); };
-    auto binKey = [](long long i, long long j) { return i * 4000037LL + j; };
-    std::unordered_map<long long, std::vector<ulong32>> bins;
-    for (ulong32 t = 0; t < tris.size(); t += 3) {
+    // The triangles binned on a square grid of that size over the key's
+    // extent, each bin listing its triangles in order (compressed rows).
+    float minX = std::numeric_limits<float>::max(), maxX = -minX, minZ = minX, maxZ = -minX;
+    for (const ulong32 c : tris) {
+        minX = std::min(minX, P[c].x);
+        maxX = std::max(maxX, P[c].x);
+        minZ = std::min(minZ, P[c].z);
+        maxZ = std::max(maxZ, P[c].z);
+    }
+    const long long i0 = at(minX), j0 = at(minZ);
+    const long long ni = at(maxX) - i0 + 1, nj = at(maxZ) - j0 + 1;
+    std::vector<ulong32> first(std::size_t(ni * nj) + 1, 0);
+    auto binOf = [&](long long i, long long j) { return std::size_t((i - i0) * nj + (j - j0)); };
+    auto eachBin = [&](ulong32 t, auto&& f) {
         const point3f &A = P[tris[t]], &B = P[tris[t + 1]], &C = P[tris[t + 2]];
         for (long long i = at(std::min({A.x, B.x, C.x})); i <= at(std::max({A.x, B.x, C.x})); ++i)
             for (long long j = at(std::min({A.z, B.z, C.z})); j <= at(std::max({A.z, B.z, C.z})); ++j)
-                bins[binKey(i, j)].push_back(t);
+                f(binOf(i, j));
+    };
+    for (ulong32 t = 0; t < tris.size(); t += 3) eachBin(t, [&](std::size_t b) { ++first[b + 1]; });
+    for (std::size_t b = 1; b < first.size(); ++b) first[b] += first[b - 1];
+    std::vector<ulong32> binned(first.back()), fill(first.begin(), first.end() - 1);
+    for (ulong32 t = 0; t < tris.size(); t += 3) eachBin(t, [&](std::size_t b) { binned[fill[b]++] = t; });
+    auto inRange = [&](long long i, long long j) { return i >= i0 && j >= j0 && i - i0 < ni && j - j0 < nj; };
+    // Each triangle's extent seen along Y, widened by a margin far above
+    // rounding: a point or an edge that misses it cannot touch the triangle,
+    // so the exact tests below run only where they can succeed.
+    const float margin = float(1e-4 * size);
+    struct extent {
+        float x0, x1, z0, z1;
+    };
+    std::vector<extent> ext(tris.size() / 3);
+    for (std::size_t t = 0; t < tris.size(); t += 3) {
+        const point3f &A = P[tris[t]], &B = P[tris[t + 1]], &C = P[tris[t + 2]];
+        ext[t / 3] = {std::min({A.x, B.x, C.x}) - margin, std::max({A.x, B.x, C.x}) + margin,
+                      std::min({A.z, B.z, C.z}) - margin, std::max({A.z, B.z, C.z}) + margin};
     }
+
     for (ulong32 v = 0; v < a.p.size(); ++v) {
         if (!a.used[v]) continue;
         const point3f& q = a.p[v];
-        const auto it = bins.find(binKey(at(q.x), at(q.z)));
-        if (it == bins.end()) continue;
-        for (ulong32 t : it->second) {
+        const long long bi = at(q.x), bj = at(q.z);
+        if (!inRange(bi, bj)) continue;
+        const std::size_t b = binOf(bi, bj);
+        for (ulong32 k = first[b]; k < first[b + 1]; ++k) {
+            const ulong32 t = binned[k];
+            const extent& e = ext[t / 3];
+            if (q.x < e.x0 || q.x > e.x1 || q.z < e.z0 || q.z > e.z1) continue;
             double s, r;
             if (barycentric(P[tris[t]], P[tris[t + 1]], P[tris[t + 2]], q.x, q.z, s, r) < -1e-9) continue;
             const double plane = (1 - s - r) * P[tris[t]].y + s * P[tris[t + 1]].y + r * P[tris[t + 2]].y;
             const double deficit = double(q.y) + offset - plane;
             if (deficit > 0) {
                 const ulong32 c[3] = {tris[t], tris[t + 1], tris[t + 2]};
-                const double b[3] = {1 - s - r, s, r};
-                raiseCorners(P, free, c, b, double(q.y) + offset, deficit);
+                const double b3[3] = {1 - s - r, s, r};
+                raiseCorners(P, free, c, b3, double(q.y) + offset, deficit);
             }
         }
     }
@@ -351,11 +384,16 @@ void liftOver(std::vector<point3f>& P, const std::vector<std::uint8_t>& free, co
             ulong32 A = a.tris[t + e], B = a.tris[t + (e + 1) % 3];
             if (A > B) std::swap(A, B);
             const point3f &PA = a.p[A], &PB = a.p[B];
+            const float ex0 = std::min(PA.x, PB.x), ex1 = std::max(PA.x, PB.x);
+            const float ez0 = std::min(PA.z, PB.z), ez1 = std::max(PA.z, PB.z);
             for (long long i = at(std::min(PA.x, PB.x)); i <= at(std::max(PA.x, PB.x)); ++i)
                 for (long long j = at(std::min(PA.z, PB.z)); j <= at(std::max(PA.z, PB.z)); ++j) {
-                    const auto it = bins.find(binKey(i, j));
-                    if (it == bins.end()) continue;
-                    for (ulong32 kt : it->second)
+                    if (!inRange(i, j)) continue;
+                    const std::size_t b = binOf(i, j);
+                    for (ulong32 k = first[b]; k < first[b + 1]; ++k) {
+                        const ulong32 kt = binned[k];
+                        const extent& te = ext[kt / 3];
+                        if (ex1 < te.x0 || ex0 > te.x1 || ez1 < te.z0 || ez0 > te.z1) continue;
                         for (int ke = 0; ke < 3; ++ke) {
                             const ulong32 C = tris[kt + ke], D = tris[kt + (ke + 1) % 3];
                             const double ex = PB.x - PA.x, ez = PB.z - PA.z;
@@ -373,6 +411,7 @@ void liftOver(std::vector<point3f>& P, const std::vector<std::uint8_t>& free, co
                                 raiseCorners(P, free, c, b, y + offset, deficit);
                             }
                         }
+                    }
                 }
         }
 }
