@@ -78,7 +78,7 @@ public:
     // Writes the closed models next to `path` (its stem + "_up" / "_down");
     // false with a message to the user when they cannot be written.
     bool exportTo(const NUX::wstring& path, bool obj);
-    void refresh();
+    void refresh() override;
 
 protected:
     bool widgetsInit() override;
