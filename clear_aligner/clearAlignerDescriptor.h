@@ -115,6 +115,7 @@ class clearAlignerDescriptor : public clearAlignerDescriptorInterface {
     // files, so the copy shares no file with the original.
     virtual bool saveToXML(std::uint32_t jaw, IO::XML::xmlNode* node, const wstring& folder,
                            std::vector<wstring>* files, SYSTEM::callBack* progress);
+    using stepDataBase::saveCopyToXML;
     virtual bool saveCopyToXML(std::uint32_t jaw, IO::XML::xmlNode* node, const wstring& folder,
                                std::vector<wstring>& files, SYSTEM::callBack* progress);
 

@@ -22,6 +22,7 @@ public:
         measureItem() = default;
         measureItem(const measureItem&) = default;
         measureItem& operator=(const measureItem& other);
+        virtual ~measureItem() = default;
 
         // Adds under parent an element named name with "Name" and the child
         // "Polyline". False when parent is null.

@@ -20,6 +20,9 @@ public:
     public:
         lineDescription() = default;
         explicit lineDescription(const wstring& t) : text(t) {}
+        lineDescription(const lineDescription&) = default;
+        lineDescription& operator=(const lineDescription&) = default;
+        virtual ~lineDescription() = default;
         // Adds under parent an element named name holding the line's "Text".
         virtual bool saveToXML(IO::XML::xmlNode* parent, const std::string& name) const;
         // Reads "Text"; false when the attribute is missing (text kept).

@@ -73,7 +73,7 @@ public:
     NUX::wstring name;
 };
 
-class marginLinePrecomputeData : public meshFeaturesDescriptor {
+class marginLinePrecomputeData final : public meshFeaturesDescriptor {
 public:
     marginLinePrecomputeData() = default;
     marginLinePrecomputeData(const marginLinePrecomputeData&) = default;

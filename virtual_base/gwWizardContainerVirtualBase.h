@@ -78,7 +78,7 @@ public:
     // Writes the closed models next to `path` (its stem + "_up" / "_down");
     // false with a message to the user when they cannot be written.
     bool exportTo(const NUX::wstring& path, bool obj);
-    void refresh();
+    void refresh() override;
     // A left click on an arch or a base picked in the 3D view: a second one
     // at the same place within 0.4 s is a double click, which adds or
     // removes a border point there (the view's pick carries no double click).

@@ -50,7 +50,6 @@ public:
 private:
     EVENT_TYPE last_ = SYSTEM::INPUT::EVENT_TYPE_COUNT;
     EVENT_TYPE secondLast_ = SYSTEM::INPUT::EVENT_TYPE_COUNT;
-    std::uint64_t reserved_ = 0;
     std::list<std::uintptr_t> pending_;
 };
 

@@ -219,10 +219,19 @@ public:
     // the controller), last or before / after a sibling
     virtual bool connect(const wstring& parentName, bool refresh);
     virtual bool connect(widget* parent, bool refresh);
+    // These hide the linker's forms on purpose: a widget is placed among
+    // widgets, never linked to a bare link.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     virtual bool connectBefore(const wstring& parentName, const wstring& siblingName, bool refresh);
     virtual bool connectBefore(widget* parent, widget* sibling, bool refresh);
     virtual bool connectAfter(const wstring& parentName, const wstring& siblingName, bool refresh);
     virtual bool connectAfter(widget* parent, widget* sibling, bool refresh);
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     // Removes `child` from this widget's children.
     virtual void disconnect(widget* child);
     // Brings the widget in front of its siblings: drawn last and found

@@ -89,8 +89,15 @@ public:
     const point3f& vNor(ulong32 v) const override { return mesh_.vNor(v); }
     vertexColor& vCol(ulong32 v) override { return mesh_.vCol(v, mesh_.getVertexColorLayer()); }
     const vertexColor& vCol(ulong32 v) const override { return mesh_.vCol(v, mesh_.getVertexColorLayer()); }
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
     vertexColor& vCol(ulong32 v, VERTEX_COLOR_LAYER layer) { return mesh_.vCol(v, layer); }
     const vertexColor& vCol(ulong32 v, VERTEX_COLOR_LAYER layer) const { return mesh_.vCol(v, layer); }
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
     point3f& fNor(ulong32 f) override { return mesh_.fNor(f); }
     const point3f& fNor(ulong32 f) const override { return mesh_.fNor(f); }
     void clearAxisAlignedBoundingBoxRef() override { hasBoxRef_ = false; }

@@ -86,7 +86,6 @@ public:
 
 private:
     bool visible_ = true;
-    bool picked_ = false;
     bool active_ = true;
     bool modifiable_ = true;
     std::string name_;

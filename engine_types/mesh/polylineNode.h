@@ -30,9 +30,9 @@ public:
     ~polylineNode() override;
 
     // Nothing to do per update: the buffers are rebuilt when drawn after a change.
-    virtual void update(RENDERING::renderingContext* context, SYSTEM::updateContext* updateContext);
+    void update(RENDERING::renderingContext* context, SYSTEM::updateContext* updateContext) override;
     // Draws with the node's own vertex mask.
-    virtual void render(RENDERING::renderingContext* context);
+    void render(RENDERING::renderingContext* context) override;
     // Takes the points, the per-vertex draw mask and highlight marks (each
     // empty or one byte per point; empty: all drawn, none highlighted) and
     // whether the line closes. Masks of another length are ignored (empty).

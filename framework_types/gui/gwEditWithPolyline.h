@@ -64,7 +64,7 @@ public:
     void onUndo(const NUX::SYSTEM::INPUT::inputEvent* event) override;
     void onRedo(const NUX::SYSTEM::INPUT::inputEvent* event) override;
     // The page's widgets are laid out again.
-    virtual void invalidate();
+    void invalidate() override;
 
     // The models the points lie on (not owned); they become pick targets of
     // the page's 3D view.
@@ -108,7 +108,7 @@ protected:
     // A ray toward a point seen in the view: from the camera when the page
     // has been drawn, else straight down the surface normal.
     ray rayTowards(const NUX::MATH::point3<float>& point, const NUX::MATH::point3<float>& normal) const;
-    void refresh();
+    void refresh() override;
     void bindView();
     void unbindView();
     void onHistoryChanged();

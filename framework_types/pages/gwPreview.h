@@ -71,6 +71,7 @@ public:
 
     void disableToolbar();
     void setCommonMeshShadingRenderFlags();
+    using winInterface::setView;
     void setView(CAM_VIEW_MODE mode);
 
     std::uint64_t getModelsCount() const { return models.size(); }

@@ -189,7 +189,6 @@ private:
 // by the caller; draw asks the renderer for the set and calls the delegate.
 class gwRenderToTexture {
 public:
-    gwRenderToTexture() = default;
     gwRenderToTexture(const gwRenderToTexture&) = delete;
     gwRenderToTexture& operator=(const gwRenderToTexture&) = delete;
     virtual ~gwRenderToTexture() = default;

@@ -76,8 +76,8 @@ protected:
             if (empty.count(i) != 0)
                 designer->setContainerFactory(i, {});
             else if (i == frameIndex)
-                designer->setContainerFactory(i, [this, state](NUX::SYSTEM::winBase* w, treatment* j,
-                                                              NUX::CAM::trackballNode*) -> gwWizardContainer* {
+                designer->setContainerFactory(i, [state](NUX::SYSTEM::winBase* w, treatment* j,
+                                                        NUX::CAM::trackballNode*) -> gwWizardContainer* {
                     return new frameStep(w, j, state);
                 });
             else
