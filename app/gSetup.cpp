@@ -63,6 +63,19 @@ gWinInterface* gSetup::getContainer(int step) const
     return it == containers_.end() ? nullptr : it->second;
 }
 
+// The setups of the case's scanned model set, per jaw (none without a case).
+std::function<setupDescriptor*(std::uint32_t)> gSetup::scannedSetups() const
+{
+    application* app = app_;
+    return [app](std::uint32_t jaw) -> setupDescriptor* {
+        orthoWorkSheet* sheet = app != nullptr ? app->getOrthoWorkSheet() : nullptr;
+        auto* set = sheet != nullptr && !sheet->modelSets.empty()
+                        ? dynamic_cast<orthoModelSet*>(sheet->getOriginalModelSet())
+                        : nullptr;
+        return set != nullptr ? &set->setups[jaw & 1u] : nullptr;
+    };
+}
+
 void gSetup::createContainer(int step)
 {
     // The time-line page of the program, unless a test put its own there.
@@ -87,14 +100,7 @@ void gSetup::createContainer(int step)
     if (step == 3 && it == factories().end() && window_ != nullptr) {
         auto* page = new gwWizardContainerTeethPosition(window_, nullptr, "gwWizardContainerTeethPosition",
                                                         gwWizardContainerTeethPosition::teethPositionState);
-        application* app = app_;
-        page->setups = [app](std::uint32_t jaw) -> setupDescriptor* {
-            orthoWorkSheet* sheet = app != nullptr ? app->getOrthoWorkSheet() : nullptr;
-            auto* set = sheet != nullptr && !sheet->modelSets.empty()
-                            ? dynamic_cast<orthoModelSet*>(sheet->getOriginalModelSet())
-                            : nullptr;
-            return set != nullptr ? &set->setups[jaw & 1u] : nullptr;
-        };
+        page->setups = scannedSetups();
         if (window_->adoptPage(page))
             containers_[step] = page;
         return;
@@ -102,14 +108,7 @@ void gSetup::createContainer(int step)
     // Step 4: the bracket-position window of state 111 on the same setups.
     if (step == 4 && it == factories().end() && window_ != nullptr) {
         auto* page = new gwWizardContainerBracketPosition(window_, nullptr);
-        application* app = app_;
-        page->setups = [app](std::uint32_t jaw) -> setupDescriptor* {
-            orthoWorkSheet* sheet = app != nullptr ? app->getOrthoWorkSheet() : nullptr;
-            auto* set = sheet != nullptr && !sheet->modelSets.empty()
-                            ? dynamic_cast<orthoModelSet*>(sheet->getOriginalModelSet())
-                            : nullptr;
-            return set != nullptr ? &set->setups[jaw & 1u] : nullptr;
-        };
+        page->setups = scannedSetups();
         if (window_->adoptPage(page))
             containers_[step] = page;
         return;

@@ -104,6 +104,7 @@ public:
 private:
     static std::map<int, std::vector<containerFactory>>& factories();
     void createContainer(int step);
+    std::function<setupDescriptor*(std::uint32_t)> scannedSetups() const;
     void evaluateBuild(NUX::SYSTEM::engineBase<bool>* rule);
     void evaluateVirtualSetup(NUX::SYSTEM::engineBase<bool>* rule);
     void evaluateBracketPosition(NUX::SYSTEM::engineBase<bool>* rule);

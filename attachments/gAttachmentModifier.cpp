@@ -890,7 +890,7 @@ bool gAttachmentModifier::widgetsInit(const std::string& name, NUX::GUI::guiCont
     return true;
 }
 
-engineBase<bool>* gAttachmentModifier::addItemRule(bool del)
+engineBase<bool>* gAttachmentModifier::newPanelRule()
 {
     using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
     rules_.push_back(std::make_unique<engineBase<bool>>());
@@ -900,6 +900,13 @@ engineBase<bool>* gAttachmentModifier::addItemRule(bool del)
         r->addEntry("TREE_CURRENT_LAYER_SELECTED_UPPER", static_cast<link*>(windowData->selectedLayerField(0)));
         r->addEntry("TREE_CURRENT_LAYER_SELECTED_LOWER", static_cast<link*>(windowData->selectedLayerField(1)));
     }
+    return r;
+}
+
+engineBase<bool>* gAttachmentModifier::addItemRule(bool del)
+{
+    using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
+    engineBase<bool>* r = newPanelRule();
     if (del) {
         r->addEntry("MANIP_ENABLED", static_cast<link*>(&manipEnabled));
         r->addEntry("ATTACH_SELECTED", static_cast<link*>(&shapeCombobox->selected));

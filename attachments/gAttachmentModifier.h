@@ -265,6 +265,9 @@ protected:
     explicit gAttachmentModifier(attachmentModifierInterface* geometry);
     // The add and delete items' rules (delete: with a part selected).
     NUX::SYSTEM::engineBase<bool>* addItemRule(bool del);
+    // A rule kept with the panel, on the busy flag and both jaws' selected
+    // layers; the caller adds its own entries and evaluation.
+    NUX::SYSTEM::engineBase<bool>* newPanelRule();
     void evaluateAdd(NUX::SYSTEM::engineBase<bool>* rule);
     void evaluateDel(NUX::SYSTEM::engineBase<bool>* rule);
 };

@@ -408,13 +408,7 @@ bool gBracketModifier::widgetsInit(const std::string& name, NUX::GUI::guiControl
 engineBase<bool>* gBracketModifier::itemRule(bool del)
 {
     using link = NUX::SYSTEM::linkerBase<NUX::SYSTEM::dummyLinkerType>;
-    rules_.push_back(std::make_unique<engineBase<bool>>());
-    engineBase<bool>* r = rules_.back().get();
-    r->addEntry("BUSY", static_cast<link*>(&application->stateManager->busy));
-    if (windowData != nullptr) {
-        r->addEntry("TREE_CURRENT_LAYER_SELECTED_UPPER", static_cast<link*>(windowData->selectedLayerField(0)));
-        r->addEntry("TREE_CURRENT_LAYER_SELECTED_LOWER", static_cast<link*>(windowData->selectedLayerField(1)));
-    }
+    engineBase<bool>* r = newPanelRule();
     r->addEntry("BRACKET_BRAND_SELECTED", static_cast<link*>(&brandList->selected));
     r->addEntry("BRACKET_MODEL_SELECTED", static_cast<link*>(&modelList->selected));
     if (del)
