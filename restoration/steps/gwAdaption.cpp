@@ -23,8 +23,6 @@ using MESH::EDITING::editMeshNode;
 
 namespace {
 
-bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
-
 bool isCrown(const toothTreatment& t)
 {
     return t.reconstructionType == TRT_COPING || t.reconstructionType == TRT_ANATOMIC_CROWN;
@@ -63,12 +61,7 @@ bool gwAdaption::findStepWidgets()
 
 bool gwAdaption::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -86,49 +79,23 @@ void gwAdaption::setGuiLanguage()
     }
     if (label_ == nullptr)
         return;
-    wstring crowns;
-    for (const toothRef& t : teeth_) {
-        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
-                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
-        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
-    }
-    label_->setCaption(crowns, true);
+    label_->setCaption(crownNumbers(), true);
 }
 
 bool gwAdaption::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                const toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                const bool placed = t->ToothManipulatorState.getCurrentMatrix() != matrix4<float>::identity();
-                if (!placed || (isCrown(*t) && (!hasFaces(t->CrownInterface) || !hasFaces(t->CrownBorder) ||
-                                                !hasFaces(t->CrownMinimumTickness)))) {
-                    std::printf("gwAdaption::itsPossibleToShow tooth %u,%u is %s\n", jaw, p,
-                                placed ? "without its interface" : "not placed");
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        const bool placed = t.ToothManipulatorState.getCurrentMatrix() != matrix4<float>::identity();
+        if (!placed || (isCrown(t) && (!hasFaces(t.CrownInterface) || !hasFaces(t.CrownBorder) ||
+                                        !hasFaces(t.CrownMinimumTickness)))) {
+            std::printf("gwAdaption::itsPossibleToShow tooth %u,%u is %s\n", jaw, p,
+                        placed ? "without its interface" : "not placed");
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    });
+    return acceptListedTeeth(ok, report);
 }
 
 void gwAdaption::show()
@@ -150,13 +117,6 @@ void gwAdaption::show()
     if (container != nullptr)
         container->refreshGui();
     refreshCommands();
-}
-
-void gwAdaption::setBusy(bool busy)
-{
-    applicationInterface* app = application();
-    if (app != nullptr && app->stateManager != nullptr)
-        app->stateManager->busy = busy;
 }
 
 void gwAdaption::startAdaption(bool all)
@@ -197,12 +157,8 @@ void gwAdaption::collect()
     setBusy(false);
     setGuiLanguage();
     refreshCommands();
-    if (!report_.ok()) {
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
-                                    text(failedText) + u"\n" + GUI::widen(report_.describe()),
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
-    }
+    if (!report_.ok())
+        informText(text(failedText) + u"\n" + GUI::widen(report_.describe()));
 }
 
 void gwAdaption::waitWorker()

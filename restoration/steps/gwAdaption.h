@@ -61,7 +61,6 @@ private:
     void collect();
     void refreshScene();
     void frameTeeth();
-    void setBusy(bool busy);
 
     COMMON::displaySG scene;
     COMMON::pageSceneGate gate_;

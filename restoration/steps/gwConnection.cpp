@@ -20,12 +20,6 @@ namespace NUX::PONTICA {
 using MATH::point3;
 using MESH::EDITING::editMeshNode;
 
-namespace {
-
-bool hasFaces(const editMeshNode* m) { return m != nullptr && m->getEditMesh()->liveFn() > 0; }
-
-} // namespace
-
 gwConnection::gwConnection(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
     : gwStepWindow(parent, camera, job_, "gwConnection", 508),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(508)), gate_(static_cast<GUI::widget*>(this))
@@ -50,12 +44,7 @@ bool gwConnection::findStepWidgets()
 
 bool gwConnection::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -87,26 +76,8 @@ void gwConnection::refreshStatus()
 bool gwConnection::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr && findNeighbourPairs(*job, pairs_);
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
-            for (std::uint32_t p = 0; p < 16; ++p)
-                if (handlesTooth(*job->tooth(jaw, p)))
-                    teeth_.push_back({jaw, p});
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
-        return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    const bool ok = job != nullptr && findNeighbourPairs(*job, pairs_) && listReadyTeeth({});
+    return acceptListedTeeth(ok, report);
 }
 
 void gwConnection::show()
@@ -248,9 +219,7 @@ void gwConnection::onNext(const SYSTEM::INPUT::inputEvent* event)
         wstring s = text(failed_.empty() ? stitchFailedText : failedText);
         for (unsigned n : failed_.empty() ? unstitched : failed_)
             s += u" " + GUI::widen(std::to_string(n));
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(), s,
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+        informText(s);
         return;
     }
     current_ = teeth_.size() - 1;

@@ -81,8 +81,6 @@ const char* propertyKey(int property)
     }
 }
 
-bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
-
 } // namespace
 
 std::string gwInterface::editorName(int property) { return std::string("gToothParam_") + propertyKey(property); }
@@ -141,12 +139,7 @@ bool gwInterface::findStepWidgets()
 
 bool gwInterface::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -167,34 +160,14 @@ void gwInterface::setGuiLanguage()
 bool gwInterface::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                const toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                if (t->marginline.controlPoints.empty() || !hasFaces(t->CrownBottom)) {
-                    std::printf("gwInterface::itsPossibleToShow tooth %u,%u has no margin line or crown bottom\n", jaw, p);
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        if (t.marginline.controlPoints.empty() || !hasFaces(t.CrownBottom)) {
+            std::printf("gwInterface::itsPossibleToShow tooth %u,%u has no margin line or crown bottom\n", jaw, p);
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    });
+    return acceptListedTeeth(ok, report);
 }
 
 void gwInterface::show()
@@ -450,13 +423,6 @@ void gwInterface::request(const std::set<std::size_t>& teeth)
         startRun();
 }
 
-void gwInterface::setBusy(bool busy)
-{
-    applicationInterface* app = application();
-    if (app != nullptr && app->stateManager != nullptr)
-        app->stateManager->busy = busy;
-}
-
 void gwInterface::startRun()
 {
     if (worker_.joinable())
@@ -502,12 +468,8 @@ void gwInterface::collect()
     }
     setBusy(false);
     refreshCommands();
-    if (!failed.empty()) {
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
-                                    text(noResultText) + u" " + GUI::widen(failed),
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
-    }
+    if (!failed.empty())
+        informText(text(noResultText) + u" " + GUI::widen(failed));
 }
 
 void gwInterface::waitWorker()

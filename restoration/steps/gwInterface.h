@@ -97,7 +97,6 @@ private:
     void onSelectAll(const SYSTEM::INPUT::inputEvent* event);
     void onSelectNone(const SYSTEM::INPUT::inputEvent* event);
     void onPick(GUI::sceneView* view);
-    void setBusy(bool busy);
 
     COMMON::displaySG scene;
     COMMON::pageSceneGate gate_;

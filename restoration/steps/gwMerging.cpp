@@ -21,12 +21,6 @@ namespace NUX::PONTICA {
 using MATH::point3;
 using MESH::EDITING::editMeshNode;
 
-namespace {
-
-bool hasFaces(const editMeshNode* m) { return m != nullptr && m->getEditMesh()->liveFn() > 0; }
-
-} // namespace
-
 gwMerging::gwMerging(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
     : gwStepWindow(parent, camera, job_, "gwMerging", 509),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(509)), gate_(static_cast<GUI::widget*>(this))
@@ -51,12 +45,7 @@ bool gwMerging::findStepWidgets()
 
 bool gwMerging::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -72,51 +61,25 @@ void gwMerging::setGuiLanguage()
     }
     if (label_ == nullptr)
         return;
-    wstring crowns;
-    for (const toothRef& t : teeth_) {
-        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
-                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
-        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
-    }
-    label_->setCaption(crowns, true);
+    label_->setCaption(crownNumbers(), true);
 }
 
 bool gwMerging::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                std::uint64_t bridge = 0;
-                const bool inBridge = job->findConnectorStitchingFromTooth(jaw, p, bridge);
-                const bool ready = inBridge ? job->stitchedConnector(jaw, bridge)->mesh.size() > 0 &&
-                                                  hasFaces(&job->stitchedConnector(jaw, bridge)->mesh[0])
-                                            : hasFaces(t->getReconstructionTypeMesh());
-                if (!ready) {
-                    std::printf("gwMerging::itsPossibleToShow tooth %u,%u has no finished restoration\n", jaw, p);
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        std::uint64_t bridge = 0;
+        const bool inBridge = job->findConnectorStitchingFromTooth(jaw, p, bridge);
+        const bool ready = inBridge ? job->stitchedConnector(jaw, bridge)->mesh.size() > 0 &&
+                                          hasFaces(&job->stitchedConnector(jaw, bridge)->mesh[0])
+                                    : hasFaces(t.getReconstructionTypeMesh());
+        if (!ready) {
+            std::printf("gwMerging::itsPossibleToShow tooth %u,%u has no finished restoration\n", jaw, p);
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    });
+    return acceptListedTeeth(ok, report);
 }
 
 void gwMerging::show()
@@ -217,9 +180,7 @@ void gwMerging::onNext(const SYSTEM::INPUT::inputEvent* event)
         wstring s = text(failedText);
         for (std::size_t i = 0; i < failed_.size(); ++i)
             s += (i == 0 ? u" " : u", ") + GUI::widen(std::to_string(failed_[i]));
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(), s,
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+        informText(s);
         return;
     }
     current_ = teeth_.size() - 1;

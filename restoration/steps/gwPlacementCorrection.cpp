@@ -23,8 +23,6 @@ using MESH::EDITING::editMeshNode;
 
 namespace {
 
-bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
-
 bool isCrown(const toothTreatment& t)
 {
     return t.reconstructionType == TRT_COPING || t.reconstructionType == TRT_ANATOMIC_CROWN;
@@ -55,12 +53,7 @@ bool gwPlacementCorrection::findStepWidgets()
 
 bool gwPlacementCorrection::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -70,47 +63,21 @@ void gwPlacementCorrection::setGuiLanguage()
         placeAgain_->setCaption(text(placeAgainText), true);
     if (label_ == nullptr)
         return;
-    wstring crowns;
-    for (const toothRef& t : teeth_) {
-        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
-                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
-        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
-    }
-    label_->setCaption(crowns, true);
+    label_->setCaption(crownNumbers(), true);
 }
 
 bool gwPlacementCorrection::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                const toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                if (isCrown(*t) &&
-                    (!hasFaces(t->CrownInterface) || !hasFaces(t->CrownBorder) || !hasFaces(t->CrownMinimumTickness))) {
-                    std::printf("gwPlacementCorrection::itsPossibleToShow tooth %u,%u has no interface\n", jaw, p);
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        if (isCrown(t) &&
+            (!hasFaces(t.CrownInterface) || !hasFaces(t.CrownBorder) || !hasFaces(t.CrownMinimumTickness))) {
+            std::printf("gwPlacementCorrection::itsPossibleToShow tooth %u,%u has no interface\n", jaw, p);
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    });
+    return acceptListedTeeth(ok, report);
 }
 
 bool gwPlacementCorrection::placeJaw(std::uint32_t jaw, bool onlyUnplaced)

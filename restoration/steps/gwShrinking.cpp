@@ -21,12 +21,6 @@ namespace NUX::PONTICA {
 using MATH::point3;
 using MESH::EDITING::editMeshNode;
 
-namespace {
-
-bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
-
-} // namespace
-
 gwShrinking::gwShrinking(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
     : gwStepWindow(parent, camera, job_, "gwShrinking", 507),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(507)), gate_(static_cast<GUI::widget*>(this))
@@ -68,12 +62,7 @@ bool gwShrinking::findStepWidgets()
 
 bool gwShrinking::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -92,46 +81,20 @@ void gwShrinking::setGuiLanguage()
     }
     if (label_ == nullptr)
         return;
-    wstring crowns;
-    for (const toothRef& t : teeth_) {
-        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
-                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
-        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
-    }
-    label_->setCaption(crowns, true);
+    label_->setCaption(crownNumbers(), true);
 }
 
 bool gwShrinking::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                const toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                if (!hasFaces(t->CrownAdapted)) {
-                    std::printf("gwShrinking::itsPossibleToShow tooth %u,%u has no adapted crown\n", jaw, p);
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        if (!hasFaces(t.CrownAdapted)) {
+            std::printf("gwShrinking::itsPossibleToShow tooth %u,%u has no adapted crown\n", jaw, p);
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    });
+    return acceptListedTeeth(ok, report);
 }
 
 void gwShrinking::show()
@@ -185,13 +148,6 @@ void gwShrinking::onValueChanged(gSetValue* editor)
     setShrinking(editor->getValue());
 }
 
-void gwShrinking::setBusy(bool busy)
-{
-    applicationInterface* app = application();
-    if (app != nullptr && app->stateManager != nullptr)
-        app->stateManager->busy = busy;
-}
-
 void gwShrinking::startShrinking()
 {
     if (running_.load() || !built_)
@@ -234,12 +190,8 @@ void gwShrinking::collect()
     setBusy(false);
     setGuiLanguage();
     refreshCommands();
-    if (!report_.ok()) {
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
-                                    text(failedText) + u"\n" + GUI::widen(report_.describe()),
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
-    }
+    if (!report_.ok())
+        informText(text(failedText) + u"\n" + GUI::widen(report_.describe()));
 }
 
 void gwShrinking::waitWorker()

@@ -68,7 +68,6 @@ private:
     void collect();
     void refreshScene();
     void frameTeeth();
-    void setBusy(bool busy);
     void onValueChanged(gSetValue* editor);
 
     COMMON::displaySG scene;

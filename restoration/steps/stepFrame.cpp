@@ -6,7 +6,11 @@
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "engine_types/gui/sceneView.h"
+#include "engine_types/gui/winBase.h"
 #include "framework_types/applicationInterface.h"
+#include "framework_types/gui/displaySG.h"
+#include "framework_types/pages/gwDisplaySG.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/modelSet.h"
 #include "framework_types/workSheet.h"
@@ -70,6 +74,13 @@ bool gwStepWindow::isBusy() const
 {
     applicationInterface* app = application();
     return app != nullptr && app->stateManager != nullptr && app->stateManager->busy.cV();
+}
+
+void gwStepWindow::setBusy(bool busy)
+{
+    applicationInterface* app = application();
+    if (app != nullptr && app->stateManager != nullptr)
+        app->stateManager->busy = busy;
 }
 
 bool gwStepWindow::conditionsInit()
@@ -150,12 +161,7 @@ void gwStepWindow::requestState(NUX::ulong32 s)
     app->stateManager->changeTo(s);
 }
 
-void gwStepWindow::inform(int textNumber) const
-{
-    applicationInterface* app = application();
-    const wstring caption = app != nullptr ? wstring(app->getCaption()) : wstring();
-    SYSTEM::winBase::messageBox(caption, text(textNumber), GUI::MB::OK | GUI::MB::ICONINFORMATION);
-}
+void gwStepWindow::inform(int textNumber) const { informText(text(textNumber)); }
 
 bool gwStepWindow::ask(const wstring& question) const
 {
@@ -164,6 +170,76 @@ bool gwStepWindow::ask(const wstring& question) const
     return SYSTEM::winBase::messageBox(caption, question,
                                        GUI::MB::YESNO | GUI::MB::ICONQUESTION | frameworkDialogs::defaultButton2) ==
            GUI::MB::IDYES;
+}
+
+void gwStepWindow::informText(const wstring& message) const
+{
+    applicationInterface* app = application();
+    SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(), message,
+                                GUI::MB::OK | GUI::MB::ICONINFORMATION);
+}
+
+bool gwStepWindow::hasFaces(const modelDataBase& list)
+{
+    return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0;
+}
+
+bool gwStepWindow::hasFaces(const MESH::EDITING::editMeshNode* mesh)
+{
+    return mesh != nullptr && mesh->getEditMesh()->liveFn() > 0;
+}
+
+void gwStepWindow::attachScene(COMMON::displaySG& scene, COMMON::pageSceneGate& gate)
+{
+    if (getSceneView() != nullptr && scene.init(this, 0)) {
+        scene.root().disconnect();
+        gate.disconnect();
+        scene.root().connect(&gate, false);
+        gate.connect(&getSceneView()->root(), false);
+    }
+}
+
+wstring gwStepWindow::crownNumbers() const
+{
+    wstring crowns;
+    for (const toothRef& t : teeth_) {
+        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
+                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
+        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
+    }
+    return crowns;
+}
+
+bool gwStepWindow::listReadyTeeth(
+    const std::function<bool(std::uint32_t jaw, std::uint32_t position, toothTreatment& tooth)>& ready)
+{
+    job->cloneTo(&workingTreatment);
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint32_t p = 0; p < 16; ++p) {
+            toothTreatment* t = job->tooth(jaw, p);
+            if (!handlesTooth(*t))
+                continue;
+            if (ready && !ready(jaw, p, *t))
+                return false;
+            teeth_.push_back({jaw, p});
+        }
+    return true;
+}
+
+bool gwStepWindow::acceptListedTeeth(bool ok, bool report)
+{
+    if (ok && !teeth_.empty()) {
+        current_ = 0;
+        return true;
+    }
+    onNew();
+    if (report) {
+        inform(nothingToDoText);
+        if (container != nullptr)
+            requestState(container->getMyCancelState());
+    }
+    refresh();
+    return false;
 }
 
 toothTreatment* gwStepWindow::workingTooth(std::size_t i) const
