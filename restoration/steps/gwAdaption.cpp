@@ -39,9 +39,7 @@ gwAdaption::gwAdaption(SYSTEM::winBase* parent, CAM::trackballNode* camera, trea
 gwAdaption::~gwAdaption()
 {
     // The worker ends first, so that nothing it posts outlives the page.
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     scene.clear();
 }
 
@@ -71,7 +69,7 @@ void gwAdaption::setGuiLanguage()
         adaptAgain_->setCaption(text(adaptAgainText), true);
     if (status_ != nullptr) {
         wstring s;
-        if (running_.load())
+        if (worker_.running())
             s = text(runningText);
         else if (!report_.ok())
             s = text(failedText) + u" " + GUI::widen(report_.describe());
@@ -121,22 +119,20 @@ void gwAdaption::show()
 
 void gwAdaption::startAdaption(bool all)
 {
-    if (running_.load() || !built_)
+    if (worker_.running() || !built_)
         return;
     runTeeth_ = crownsToAdapt(*job, workingTreatment, all);
     if (runTeeth_.empty())
         return;
-    if (worker_.joinable())
-        worker_.join();
     // The run copies its inputs from the job here, on the GUI thread.
     run_ = std::make_unique<adaptionRun>();
     prepareAdaptions(*job, runTeeth_, *run_);
     runOut_.onNew(true, true, true, true, true, true, true, true);
-    running_ = true;
+    worker_.begin();
     ++runs_;
     setBusy(true);
     setGuiLanguage();
-    worker_ = std::thread([this] {
+    worker_.launch([this] {
         run_->startAll();
         report_ = collectAdaptions(*run_, runOut_);
         SYSTEM::guiQueue::post(this, [this] { collect(); });
@@ -145,9 +141,7 @@ void gwAdaption::startAdaption(bool all)
 
 void gwAdaption::collect()
 {
-    if (worker_.joinable())
-        worker_.join();
-    if (!running_.exchange(false))
+    if (!worker_.finish())
         return;
     run_.reset();
     for (const toothKey& k : report_.done)
@@ -163,11 +157,9 @@ void gwAdaption::collect()
 
 void gwAdaption::waitWorker()
 {
-    if (!running_.load())
+    if (!worker_.running())
         return;
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     collect();
 }
 
@@ -222,7 +214,7 @@ void gwAdaption::frameTeeth()
 
 void gwAdaption::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
+    if (isBusy() || worker_.running() || teeth_.empty())
         return;
     current_ = teeth_.size() - 1;
     gwStepWindow::onNext(event);
@@ -230,7 +222,7 @@ void gwAdaption::onNext(const SYSTEM::INPUT::inputEvent* event)
 
 void gwAdaption::onPrev(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
+    if (isBusy() || worker_.running() || teeth_.empty())
         return;
     current_ = 0;
     gwStepWindow::onPrev(event);
@@ -243,10 +235,7 @@ void gwAdaption::writeBack(std::vector<wstring>& files)
 
 void gwAdaption::resetStep()
 {
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
-    if (running_.exchange(false))
+    if (worker_.stop())
         setBusy(false);
     run_.reset();
     report_ = {};

@@ -95,9 +95,7 @@ gwInterface::gwInterface(SYSTEM::winBase* parent, CAM::trackballNode* camera, tr
 gwInterface::~gwInterface()
 {
     // The worker ends first, so that nothing it posts outlives the page.
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     if (boundView_ != nullptr && boundView_->pickCallback == pickHook_)
         boundView_->pickCallback = {};
     scene.clear();
@@ -419,24 +417,22 @@ void gwInterface::request(const std::set<std::size_t>& teeth)
 {
     pending_.insert(teeth.begin(), teeth.end());
     // A run going on takes the new values in the run after it.
-    if (!running_.load() && !pending_.empty())
+    if (!worker_.running() && !pending_.empty())
         startRun();
 }
 
 void gwInterface::startRun()
 {
-    if (worker_.joinable())
-        worker_.join();
     // The requests copy what the worker needs, here on the GUI thread.
     requests_.clear();
     results_.clear();
     for (std::size_t i : pending_)
         requests_.push_back(makeInterfaceRequest({teeth_[i].jaw, teeth_[i].position}, *jobTooth(i), *workingTooth(i)));
     pending_.clear();
-    running_ = true;
+    worker_.begin();
     ++runs_;
     setBusy(true);
-    worker_ = std::thread([this] {
+    worker_.launch([this] {
         std::vector<crownInterfaceResult> out;
         for (const crownInterfaceRequest& r : requests_)
             out.push_back(computeCrownInterface(r));
@@ -447,11 +443,8 @@ void gwInterface::startRun()
 
 void gwInterface::collect()
 {
-    if (worker_.joinable())
-        worker_.join();
-    if (!running_.load())
+    if (!worker_.finish())
         return;
-    running_ = false;
     std::string failed;
     for (const crownInterfaceResult& r : results_) {
         for (std::size_t i = 0; i < teeth_.size(); ++i)
@@ -474,10 +467,8 @@ void gwInterface::collect()
 
 void gwInterface::waitWorker()
 {
-    while (running_.load()) {
-        if (worker_.joinable())
-            worker_.join();
-        SYSTEM::guiQueue::cancel(this);
+    while (worker_.running()) {
+        worker_.drop();
         collect();
     }
 }
@@ -486,7 +477,7 @@ bool gwInterface::enabledTest(const GUI::widget*) const { return !teeth_.empty()
 
 void gwInterface::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
+    if (isBusy() || worker_.running() || teeth_.empty())
         return;
     // One page for all teeth: the frame finishes the step from the last.
     current_ = teeth_.size() - 1;
@@ -495,7 +486,7 @@ void gwInterface::onNext(const SYSTEM::INPUT::inputEvent* event)
 
 void gwInterface::onPrev(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
+    if (isBusy() || worker_.running() || teeth_.empty())
         return;
     current_ = 0;
     gwStepWindow::onPrev(event);
@@ -508,10 +499,7 @@ void gwInterface::writeBack(std::vector<wstring>& files)
 
 void gwInterface::resetStep()
 {
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
-    if (running_.exchange(false))
+    if (worker_.stop())
         setBusy(false);
     pending_.clear();
     requests_.clear();

@@ -30,9 +30,7 @@ gwShrinking::gwShrinking(SYSTEM::winBase* parent, CAM::trackballNode* camera, tr
 gwShrinking::~gwShrinking()
 {
     // The worker ends first, so that nothing it posts outlives the page.
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     scene.clear();
 }
 
@@ -73,7 +71,7 @@ void gwShrinking::setGuiLanguage()
     value_.setCaption(text(valueText));
     if (status_ != nullptr) {
         wstring s;
-        if (running_.load())
+        if (worker_.running())
             s = text(runningText);
         else if (!report_.ok())
             s = text(failedText) + u" " + GUI::widen(report_.describe());
@@ -150,23 +148,21 @@ void gwShrinking::onValueChanged(gSetValue* editor)
 
 void gwShrinking::startShrinking()
 {
-    if (running_.load() || !built_)
+    if (worker_.running() || !built_)
         return;
     runTeeth_ = crownsToShrink(*job);
     if (runTeeth_.empty())
         return;
-    if (worker_.joinable())
-        worker_.join();
     // The run copies its inputs here, on the GUI thread.
     run_ = std::make_unique<reductionRun>();
     prepareReductions(*job, workingTreatment, runTeeth_, *run_);
     runOut_.onNew(true, true, true, true, true, true, true, true);
-    running_ = true;
+    worker_.begin();
     shrinkDone_ = true;
     ++runs_;
     setBusy(true);
     setGuiLanguage();
-    worker_ = std::thread([this] {
+    worker_.launch([this] {
         run_->startAll();
         report_ = collectReductions(*run_, runOut_);
         SYSTEM::guiQueue::post(this, [this] { collect(); });
@@ -175,9 +171,7 @@ void gwShrinking::startShrinking()
 
 void gwShrinking::collect()
 {
-    if (worker_.joinable())
-        worker_.join();
-    if (!running_.exchange(false))
+    if (!worker_.finish())
         return;
     run_.reset();
     for (const toothKey& k : report_.done)
@@ -196,11 +190,9 @@ void gwShrinking::collect()
 
 void gwShrinking::waitWorker()
 {
-    if (!running_.load())
+    if (!worker_.running())
         return;
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     collect();
 }
 
@@ -252,7 +244,7 @@ void gwShrinking::frameTeeth()
 
 void gwShrinking::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
+    if (isBusy() || worker_.running() || teeth_.empty())
         return;
     // Without the shrunk crowns Next computes them first and stays.
     if (!shrinkDone_) {
@@ -265,7 +257,7 @@ void gwShrinking::onNext(const SYSTEM::INPUT::inputEvent* event)
 
 void gwShrinking::onPrev(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
+    if (isBusy() || worker_.running() || teeth_.empty())
         return;
     current_ = 0;
     gwStepWindow::onPrev(event);
@@ -278,10 +270,7 @@ void gwShrinking::writeBack(std::vector<wstring>& files)
 
 void gwShrinking::resetStep()
 {
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
-    if (running_.exchange(false))
+    if (worker_.stop())
         setBusy(false);
     run_.reset();
     report_ = {};
