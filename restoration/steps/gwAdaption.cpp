@@ -98,11 +98,7 @@ bool gwAdaption::itsPossibleToShow(bool report)
 
 void gwAdaption::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         if (job->library.isNull())
             job->library.loadLibrary(application(), u"default");
         for (std::size_t i = 0; i < teeth_.size(); ++i)
@@ -110,11 +106,7 @@ void gwAdaption::show()
         refreshScene();
         frameTeeth();
         startAdaption(false);
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 void gwAdaption::startAdaption(bool all)
@@ -194,8 +186,7 @@ void gwAdaption::refreshScene()
 
 void gwAdaption::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr || teeth_.empty())
+    if (getSceneView() == nullptr || teeth_.empty())
         return;
     MESH::meshBox box;
     bool any = false;
@@ -204,12 +195,11 @@ void gwAdaption::frameTeeth()
         if (!hasFaces(j->CrownMinimumTickness))
             continue;
         const MESH::meshBox b = j->CrownMinimumTickness[0].getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
         any = true;
     }
     if (any)
-        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.8f, 5.0f));
+        frameBox(box, 0.8f);
 }
 
 void gwAdaption::onNext(const SYSTEM::INPUT::inputEvent* event)

@@ -82,18 +82,10 @@ bool gwConnection::itsPossibleToShow(bool report)
 
 void gwConnection::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         propose();
         frameTeeth();
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 bool gwConnection::propose()
@@ -172,8 +164,7 @@ void gwConnection::refreshScene()
 
 void gwConnection::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr)
+    if (getSceneView() == nullptr)
         return;
     MESH::meshBox box;
     bool any = false;
@@ -182,12 +173,11 @@ void gwConnection::frameTeeth()
         if (!hasFaces(crown))
             continue;
         const MESH::meshBox b = crown->getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
         any = true;
     }
     if (any)
-        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.7f, 5.0f));
+        frameBox(box, 0.7f);
 }
 
 void gwConnection::onNext(const SYSTEM::INPUT::inputEvent* event)

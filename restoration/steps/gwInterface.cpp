@@ -170,11 +170,7 @@ bool gwInterface::itsPossibleToShow(bool report)
 
 void gwInterface::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         // The working copy takes the job's results; a tooth without all
         // three is computed at once.
         std::set<std::size_t> missing;
@@ -197,11 +193,7 @@ void gwInterface::show()
         }
         if (!missing.empty())
             request(missing);
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 void gwInterface::refreshScene()
@@ -230,16 +222,14 @@ void gwInterface::refreshScene()
 
 void gwInterface::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr || teeth_.empty())
+    if (getSceneView() == nullptr || teeth_.empty())
         return;
     MESH::meshBox box;
     for (std::size_t i = 0; i < teeth_.size(); ++i) {
         const MESH::meshBox b = jobTooth(i)->CrownBottom[0].getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
     }
-    view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.6f, 5.0f));
+    frameBox(box, 0.6f);
 }
 
 void gwInterface::refreshEditors()

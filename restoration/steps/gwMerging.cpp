@@ -84,11 +84,7 @@ bool gwMerging::itsPossibleToShow(bool report)
 
 void gwMerging::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         std::vector<wstring> files;
         job->cloneTo(&workingTreatment, files, false, false, false, false, false, false, false, true);
         // A jaw with teeth to merge and nothing merged yet: both jaws again.
@@ -107,11 +103,7 @@ void gwMerging::show()
         else
             refreshScene();
         frameMerged();
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 bool gwMerging::merge()
@@ -152,8 +144,7 @@ void gwMerging::refreshScene()
 
 void gwMerging::frameMerged()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr)
+    if (getSceneView() == nullptr)
         return;
     MESH::meshBox box;
     bool any = false;
@@ -163,12 +154,11 @@ void gwMerging::frameMerged()
             if (m->mesh.size() == 0 || !hasFaces(&m->mesh[0]))
                 continue;
             const MESH::meshBox b = m->mesh[0].getEditMesh()->computeBoundingBox();
-            box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-            box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+            addBox(box, b);
             any = true;
         }
     if (any)
-        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.7f, 5.0f));
+        frameBox(box, 0.7f);
 }
 
 void gwMerging::onNext(const SYSTEM::INPUT::inputEvent* event)

@@ -127,11 +127,7 @@ bool gwPlacementCorrection::placeJaw(std::uint32_t jaw, bool onlyUnplaced)
 
 void gwPlacementCorrection::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         if (job->library.isNull())
             job->library.loadLibrary(application(), u"default");
         bool placed = true;
@@ -141,11 +137,7 @@ void gwPlacementCorrection::show()
         frameTeeth();
         if (!placed)
             inform(placementFailedText);
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 void gwPlacementCorrection::onPlaceAgain(const SYSTEM::INPUT::inputEvent*)
@@ -192,18 +184,16 @@ void gwPlacementCorrection::refreshScene()
 
 void gwPlacementCorrection::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr || shown_.empty())
+    if (getSceneView() == nullptr || shown_.empty())
         return;
     MESH::meshBox box;
     for (const auto& m : shown_) {
         if (m->getEditMesh()->liveFn() == 0)
             continue;
         const MESH::meshBox b = m->getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
     }
-    view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.6f, 5.0f));
+    frameBox(box, 0.6f);
 }
 
 void gwPlacementCorrection::onNext(const SYSTEM::INPUT::inputEvent* event)

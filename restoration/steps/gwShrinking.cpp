@@ -97,11 +97,7 @@ bool gwShrinking::itsPossibleToShow(bool report)
 
 void gwShrinking::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         // The shrunk crowns stored with the job count as done only when
         // every tooth has one.
         shrinkDone_ = true;
@@ -120,11 +116,7 @@ void gwShrinking::show()
         filling_ = false;
         refreshScene();
         frameTeeth();
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 void gwShrinking::setShrinking(float value)
@@ -230,16 +222,14 @@ void gwShrinking::refreshScene()
 
 void gwShrinking::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr || teeth_.empty())
+    if (getSceneView() == nullptr || teeth_.empty())
         return;
     MESH::meshBox box;
     for (std::size_t i = 0; i < teeth_.size(); ++i) {
         const MESH::meshBox b = workingTooth(i)->CrownAdapted[0].getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
     }
-    view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.8f, 5.0f));
+    frameBox(box, 0.8f);
 }
 
 void gwShrinking::onNext(const SYSTEM::INPUT::inputEvent* event)

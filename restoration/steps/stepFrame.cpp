@@ -15,6 +15,7 @@
 #include "framework_types/modelSet.h"
 #include "framework_types/workSheet.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace NUX::PONTICA {
@@ -197,6 +198,34 @@ void gwStepWindow::attachScene(COMMON::displaySG& scene, COMMON::pageSceneGate& 
         scene.root().connect(&gate, false);
         gate.connect(&getSceneView()->root(), false);
     }
+}
+
+void gwStepWindow::addBox(MESH::meshBox& box, const MESH::meshBox& b)
+{
+    using MATH::point3;
+    box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
+    box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+}
+
+void gwStepWindow::frameBox(const MESH::meshBox& box, float spread)
+{
+    if (GUI::sceneView* view = getSceneView())
+        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * spread, 5.0f));
+}
+
+void gwStepWindow::showBuiltOnce(bool& built, const std::function<void()>& build)
+{
+    gwAppWindowInterface::show();
+    if (!built) {
+        if (!itsPossibleToShow(true))
+            return;
+        built = true;
+        build();
+    }
+    setGuiLanguage();
+    if (container != nullptr)
+        container->refreshGui();
+    refreshCommands();
 }
 
 wstring gwStepWindow::crownNumbers() const

@@ -14,6 +14,8 @@
 
 #include "restoration/job/treatment.h"
 
+#include "engine_types/mesh/meshTypes.h"
+
 #include "framework_types/gui/gwWizardContainer.h"
 #include "engine_types/system/engineBase.h"
 
@@ -165,6 +167,14 @@ protected:
     // step's gate (nothing without a scene view or when the scene does not
     // initialise).
     void attachScene(COMMON::displaySG& scene, COMMON::pageSceneGate& gate);
+    // Widens `box` by `b`.
+    static void addBox(MESH::meshBox& box, const MESH::meshBox& b);
+    // Frames the scene view on `box`: its centre, at its diagonal times
+    // `spread` but 5 mm at least (nothing without a scene view).
+    void frameBox(const MESH::meshBox& box, float spread);
+    // Runs `build` the first time the page shows for the step (`built` still
+    // false and the test passed), then the captions and the commands.
+    void showBuiltOnce(bool& built, const std::function<void()>& build);
     // The FDI numbers of the listed teeth, comma separated.
     wstring crownNumbers() const;
     // Clones the job into the working copy and lists the teeth the step
