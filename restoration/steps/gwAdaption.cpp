@@ -204,18 +204,14 @@ void gwAdaption::frameTeeth()
 
 void gwAdaption::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || worker_.running() || teeth_.empty())
-        return;
-    current_ = teeth_.size() - 1;
-    gwStepWindow::onNext(event);
+    if (!worker_.running())
+        nextFromLastTooth(event);
 }
 
 void gwAdaption::onPrev(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || worker_.running() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
+    if (!worker_.running())
+        prevFromFirstTooth(event);
 }
 
 void gwAdaption::writeBack(std::vector<wstring>& files)

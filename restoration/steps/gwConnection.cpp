@@ -216,13 +216,7 @@ void gwConnection::onNext(const SYSTEM::INPUT::inputEvent* event)
     gwStepWindow::onNext(event);
 }
 
-void gwConnection::onPrev(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (isBusy() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
-}
+void gwConnection::onPrev(const SYSTEM::INPUT::inputEvent* event) { prevFromFirstTooth(event); }
 
 void gwConnection::writeBack(std::vector<wstring>& files)
 {

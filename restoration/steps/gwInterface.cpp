@@ -467,19 +467,14 @@ bool gwInterface::enabledTest(const GUI::widget*) const { return !teeth_.empty()
 
 void gwInterface::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || worker_.running() || teeth_.empty())
-        return;
-    // One page for all teeth: the frame finishes the step from the last.
-    current_ = teeth_.size() - 1;
-    gwStepWindow::onNext(event);
+    if (!worker_.running())
+        nextFromLastTooth(event);
 }
 
 void gwInterface::onPrev(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || worker_.running() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
+    if (!worker_.running())
+        prevFromFirstTooth(event);
 }
 
 void gwInterface::writeBack(std::vector<wstring>& files)

@@ -177,13 +177,7 @@ void gwMerging::onNext(const SYSTEM::INPUT::inputEvent* event)
     gwStepWindow::onNext(event);
 }
 
-void gwMerging::onPrev(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (isBusy() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
-}
+void gwMerging::onPrev(const SYSTEM::INPUT::inputEvent* event) { prevFromFirstTooth(event); }
 
 void gwMerging::writeBack(std::vector<wstring>& files)
 {

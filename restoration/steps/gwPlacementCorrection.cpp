@@ -196,21 +196,9 @@ void gwPlacementCorrection::frameTeeth()
     frameBox(box, 0.6f);
 }
 
-void gwPlacementCorrection::onNext(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (isBusy() || teeth_.empty())
-        return;
-    current_ = teeth_.size() - 1;
-    gwStepWindow::onNext(event);
-}
+void gwPlacementCorrection::onNext(const SYSTEM::INPUT::inputEvent* event) { nextFromLastTooth(event); }
 
-void gwPlacementCorrection::onPrev(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (isBusy() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
-}
+void gwPlacementCorrection::onPrev(const SYSTEM::INPUT::inputEvent* event) { prevFromFirstTooth(event); }
 
 void gwPlacementCorrection::writeBack(std::vector<wstring>&)
 {

@@ -247,10 +247,8 @@ void gwShrinking::onNext(const SYSTEM::INPUT::inputEvent* event)
 
 void gwShrinking::onPrev(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || worker_.running() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
+    if (!worker_.running())
+        prevFromFirstTooth(event);
 }
 
 void gwShrinking::writeBack(std::vector<wstring>& files)

@@ -200,6 +200,22 @@ void gwStepWindow::attachScene(COMMON::displaySG& scene, COMMON::pageSceneGate& 
     }
 }
 
+void gwStepWindow::nextFromLastTooth(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || teeth_.empty())
+        return;
+    current_ = teeth_.size() - 1;
+    gwStepWindow::onNext(event);
+}
+
+void gwStepWindow::prevFromFirstTooth(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || teeth_.empty())
+        return;
+    current_ = 0;
+    gwStepWindow::onPrev(event);
+}
+
 void gwStepWindow::addBox(MESH::meshBox& box, const MESH::meshBox& b)
 {
     using MATH::point3;

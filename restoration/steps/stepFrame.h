@@ -167,6 +167,11 @@ protected:
     // step's gate (nothing without a scene view or when the scene does not
     // initialise).
     void attachScene(COMMON::displaySG& scene, COMMON::pageSceneGate& gate);
+    // A page that handles all its teeth at once: Next finishes the step from
+    // the last tooth, Prev leaves it from the first; nothing while BUSY or
+    // without teeth.
+    void nextFromLastTooth(const SYSTEM::INPUT::inputEvent* event);
+    void prevFromFirstTooth(const SYSTEM::INPUT::inputEvent* event);
     // Widens `box` by `b`.
     static void addBox(MESH::meshBox& box, const MESH::meshBox& b);
     // Frames the scene view on `box`: its centre, at its diagonal times
