@@ -83,7 +83,7 @@ void gwAdaption::setGuiLanguage()
 bool gwAdaption::itsPossibleToShow(bool report)
 {
     onNew();
-    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
         const bool placed = t.ToothManipulatorState.getCurrentMatrix() != matrix4<float>::identity();
         if (!placed || (isCrown(t) && (!hasFaces(t.CrownInterface) || !hasFaces(t.CrownBorder) ||
                                         !hasFaces(t.CrownMinimumTickness)))) {
@@ -92,8 +92,8 @@ bool gwAdaption::itsPossibleToShow(bool report)
             return false;
         }
         return true;
-    });
-    return acceptListedTeeth(ok, report);
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 void gwAdaption::show()

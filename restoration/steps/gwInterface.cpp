@@ -158,14 +158,14 @@ void gwInterface::setGuiLanguage()
 bool gwInterface::itsPossibleToShow(bool report)
 {
     onNew();
-    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
         if (t.marginline.controlPoints.empty() || !hasFaces(t.CrownBottom)) {
             std::printf("gwInterface::itsPossibleToShow tooth %u,%u has no margin line or crown bottom\n", jaw, p);
             return false;
         }
         return true;
-    });
-    return acceptListedTeeth(ok, report);
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 void gwInterface::show()

@@ -67,7 +67,7 @@ void gwMerging::setGuiLanguage()
 bool gwMerging::itsPossibleToShow(bool report)
 {
     onNew();
-    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
         std::uint64_t bridge = 0;
         const bool inBridge = job->findConnectorStitchingFromTooth(jaw, p, bridge);
         const bool ready = inBridge ? job->stitchedConnector(jaw, bridge)->mesh.size() > 0 &&
@@ -78,8 +78,8 @@ bool gwMerging::itsPossibleToShow(bool report)
             return false;
         }
         return true;
-    });
-    return acceptListedTeeth(ok, report);
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 void gwMerging::show()

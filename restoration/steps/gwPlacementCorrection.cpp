@@ -69,15 +69,15 @@ void gwPlacementCorrection::setGuiLanguage()
 bool gwPlacementCorrection::itsPossibleToShow(bool report)
 {
     onNew();
-    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
         if (isCrown(t) &&
             (!hasFaces(t.CrownInterface) || !hasFaces(t.CrownBorder) || !hasFaces(t.CrownMinimumTickness))) {
             std::printf("gwPlacementCorrection::itsPossibleToShow tooth %u,%u has no interface\n", jaw, p);
             return false;
         }
         return true;
-    });
-    return acceptListedTeeth(ok, report);
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 bool gwPlacementCorrection::placeJaw(std::uint32_t jaw, bool onlyUnplaced)

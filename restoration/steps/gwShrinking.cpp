@@ -85,14 +85,14 @@ void gwShrinking::setGuiLanguage()
 bool gwShrinking::itsPossibleToShow(bool report)
 {
     onNew();
-    const bool ok = job != nullptr && listReadyTeeth([&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
         if (!hasFaces(t.CrownAdapted)) {
             std::printf("gwShrinking::itsPossibleToShow tooth %u,%u has no adapted crown\n", jaw, p);
             return false;
         }
         return true;
-    });
-    return acceptListedTeeth(ok, report);
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 void gwShrinking::show()

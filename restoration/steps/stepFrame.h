@@ -30,7 +30,7 @@ class applicationInterface;
 namespace NUX::COMMON {
 class displaySG;
 class pageSceneGate;
-}
+} // namespace NUX::COMMON
 
 namespace NUX::PONTICA {
 
@@ -185,7 +185,8 @@ protected:
     // Clones the job into the working copy and lists the teeth the step
     // handles (jaw 0 then 1, positions 0 to 15); false at the first listed
     // tooth `ready` refuses.
-    bool listReadyTeeth(const std::function<bool(std::uint32_t jaw, std::uint32_t position, toothTreatment& tooth)>& ready);
+    bool listReadyTeeth(
+        const std::function<bool(std::uint32_t jaw, std::uint32_t position, toothTreatment& tooth)>& ready);
     // The end of a step's own itsPossibleToShow: with `ok` and a tooth
     // listed the walk starts at the first; otherwise the page goes back to
     // new and, when `report`, says text 554 and asks for the cancel state.
