@@ -116,6 +116,7 @@ void gwAdaption::startAdaption(bool all)
     runTeeth_ = crownsToAdapt(*job, workingTreatment, all);
     if (runTeeth_.empty())
         return;
+    worker_.join();
     // The run copies its inputs from the job here, on the GUI thread.
     run_ = std::make_unique<adaptionRun>();
     prepareAdaptions(*job, runTeeth_, *run_);

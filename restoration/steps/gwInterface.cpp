@@ -413,6 +413,7 @@ void gwInterface::request(const std::set<std::size_t>& teeth)
 
 void gwInterface::startRun()
 {
+    worker_.join();
     // The requests copy what the worker needs, here on the GUI thread.
     requests_.clear();
     results_.clear();

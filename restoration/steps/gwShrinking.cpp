@@ -145,6 +145,7 @@ void gwShrinking::startShrinking()
     runTeeth_ = crownsToShrink(*job);
     if (runTeeth_.empty())
         return;
+    worker_.join();
     // The run copies its inputs here, on the GUI thread.
     run_ = std::make_unique<reductionRun>();
     prepareReductions(*job, workingTreatment, runTeeth_, *run_);
