@@ -23,8 +23,6 @@ using MESH::EDITING::editMeshNode;
 
 namespace {
 
-bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
-
 bool isCrown(const toothTreatment& t)
 {
     return t.reconstructionType == TRT_COPING || t.reconstructionType == TRT_ANATOMIC_CROWN;
@@ -41,9 +39,7 @@ gwAdaption::gwAdaption(SYSTEM::winBase* parent, CAM::trackballNode* camera, trea
 gwAdaption::~gwAdaption()
 {
     // The worker ends first, so that nothing it posts outlives the page.
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     scene.clear();
 }
 
@@ -63,12 +59,7 @@ bool gwAdaption::findStepWidgets()
 
 bool gwAdaption::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -78,7 +69,7 @@ void gwAdaption::setGuiLanguage()
         adaptAgain_->setCaption(text(adaptAgainText), true);
     if (status_ != nullptr) {
         wstring s;
-        if (running_.load())
+        if (worker_.running())
             s = text(runningText);
         else if (!report_.ok())
             s = text(failedText) + u" " + GUI::widen(report_.describe());
@@ -86,58 +77,28 @@ void gwAdaption::setGuiLanguage()
     }
     if (label_ == nullptr)
         return;
-    wstring crowns;
-    for (const toothRef& t : teeth_) {
-        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
-                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
-        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
-    }
-    label_->setCaption(crowns, true);
+    label_->setCaption(crownNumbers(), true);
 }
 
 bool gwAdaption::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                const toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                const bool placed = t->ToothManipulatorState.getCurrentMatrix() != matrix4<float>::identity();
-                if (!placed || (isCrown(*t) && (!hasFaces(t->CrownInterface) || !hasFaces(t->CrownBorder) ||
-                                                !hasFaces(t->CrownMinimumTickness)))) {
-                    std::printf("gwAdaption::itsPossibleToShow tooth %u,%u is %s\n", jaw, p,
-                                placed ? "without its interface" : "not placed");
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        const bool placed = t.ToothManipulatorState.getCurrentMatrix() != matrix4<float>::identity();
+        if (!placed || (isCrown(t) && (!hasFaces(t.CrownInterface) || !hasFaces(t.CrownBorder) ||
+                                        !hasFaces(t.CrownMinimumTickness)))) {
+            std::printf("gwAdaption::itsPossibleToShow tooth %u,%u is %s\n", jaw, p,
+                        placed ? "without its interface" : "not placed");
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 void gwAdaption::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         if (job->library.isNull())
             job->library.loadLibrary(application(), u"default");
         for (std::size_t i = 0; i < teeth_.size(); ++i)
@@ -145,38 +106,26 @@ void gwAdaption::show()
         refreshScene();
         frameTeeth();
         startAdaption(false);
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
-}
-
-void gwAdaption::setBusy(bool busy)
-{
-    applicationInterface* app = application();
-    if (app != nullptr && app->stateManager != nullptr)
-        app->stateManager->busy = busy;
+    });
 }
 
 void gwAdaption::startAdaption(bool all)
 {
-    if (running_.load() || !built_)
+    if (worker_.running() || !built_)
         return;
     runTeeth_ = crownsToAdapt(*job, workingTreatment, all);
     if (runTeeth_.empty())
         return;
-    if (worker_.joinable())
-        worker_.join();
+    worker_.join();
     // The run copies its inputs from the job here, on the GUI thread.
     run_ = std::make_unique<adaptionRun>();
     prepareAdaptions(*job, runTeeth_, *run_);
     runOut_.onNew(true, true, true, true, true, true, true, true);
-    running_ = true;
+    worker_.begin();
     ++runs_;
     setBusy(true);
     setGuiLanguage();
-    worker_ = std::thread([this] {
+    worker_.launch([this] {
         run_->startAll();
         report_ = collectAdaptions(*run_, runOut_);
         SYSTEM::guiQueue::post(this, [this] { collect(); });
@@ -185,9 +134,7 @@ void gwAdaption::startAdaption(bool all)
 
 void gwAdaption::collect()
 {
-    if (worker_.joinable())
-        worker_.join();
-    if (!running_.exchange(false))
+    if (!worker_.finish())
         return;
     run_.reset();
     for (const toothKey& k : report_.done)
@@ -197,21 +144,15 @@ void gwAdaption::collect()
     setBusy(false);
     setGuiLanguage();
     refreshCommands();
-    if (!report_.ok()) {
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
-                                    text(failedText) + u"\n" + GUI::widen(report_.describe()),
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
-    }
+    if (!report_.ok())
+        informText(text(failedText) + u"\n" + GUI::widen(report_.describe()));
 }
 
 void gwAdaption::waitWorker()
 {
-    if (!running_.load())
+    if (!worker_.running())
         return;
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     collect();
 }
 
@@ -246,8 +187,7 @@ void gwAdaption::refreshScene()
 
 void gwAdaption::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr || teeth_.empty())
+    if (getSceneView() == nullptr || teeth_.empty())
         return;
     MESH::meshBox box;
     bool any = false;
@@ -256,28 +196,23 @@ void gwAdaption::frameTeeth()
         if (!hasFaces(j->CrownMinimumTickness))
             continue;
         const MESH::meshBox b = j->CrownMinimumTickness[0].getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
         any = true;
     }
     if (any)
-        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.8f, 5.0f));
+        frameBox(box, 0.8f);
 }
 
 void gwAdaption::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
-        return;
-    current_ = teeth_.size() - 1;
-    gwStepWindow::onNext(event);
+    if (!worker_.running())
+        nextFromLastTooth(event);
 }
 
 void gwAdaption::onPrev(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
+    if (!worker_.running())
+        prevFromFirstTooth(event);
 }
 
 void gwAdaption::writeBack(std::vector<wstring>& files)
@@ -287,10 +222,7 @@ void gwAdaption::writeBack(std::vector<wstring>& files)
 
 void gwAdaption::resetStep()
 {
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
-    if (running_.exchange(false))
+    if (worker_.stop())
         setBusy(false);
     run_.reset();
     report_ = {};

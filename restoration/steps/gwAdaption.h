@@ -10,13 +10,12 @@
 
 #include "restoration/design/crownRuns.h"
 #include "restoration/steps/stepFrame.h"
+#include "restoration/steps/stepWorker.h"
 
 #include "framework_types/gui/displaySG.h"
 #include "framework_types/pages/gwDisplaySG.h"
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace NUX::GUI {
@@ -47,7 +46,7 @@ public:
     void onAdaptAgain(const SYSTEM::INPUT::inputEvent* event);
     // Waits for the worker and takes its results (tests; on the GUI thread).
     void waitWorker();
-    bool running() const { return running_.load(); }
+    bool running() const { return worker_.running(); }
     const toothRunReport& lastReport() const { return report_; }
     std::uint64_t runCount() const { return runs_; }
 
@@ -61,7 +60,6 @@ private:
     void collect();
     void refreshScene();
     void frameTeeth();
-    void setBusy(bool busy);
 
     COMMON::displaySG scene;
     COMMON::pageSceneGate gate_;
@@ -71,8 +69,7 @@ private:
     treatment runOut_;
     std::vector<toothKey> runTeeth_;
     toothRunReport report_;
-    std::thread worker_;
-    std::atomic<bool> running_{false};
+    stepWorker worker_{this};
     std::uint64_t runs_ = 0;
     bool built_ = false;
     GUI::label* label_ = nullptr;

@@ -20,12 +20,6 @@ namespace NUX::PONTICA {
 using MATH::point3;
 using MESH::EDITING::editMeshNode;
 
-namespace {
-
-bool hasFaces(const editMeshNode* m) { return m != nullptr && m->getEditMesh()->liveFn() > 0; }
-
-} // namespace
-
 gwConnection::gwConnection(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
     : gwStepWindow(parent, camera, job_, "gwConnection", 508),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(508)), gate_(static_cast<GUI::widget*>(this))
@@ -50,12 +44,7 @@ bool gwConnection::findStepWidgets()
 
 bool gwConnection::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -87,42 +76,16 @@ void gwConnection::refreshStatus()
 bool gwConnection::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr && findNeighbourPairs(*job, pairs_);
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
-            for (std::uint32_t p = 0; p < 16; ++p)
-                if (handlesTooth(*job->tooth(jaw, p)))
-                    teeth_.push_back({jaw, p});
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
-        return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    const bool ok = job != nullptr && findNeighbourPairs(*job, pairs_) && listReadyTeeth({});
+    return acceptListedTeeth(ok, report);
 }
 
 void gwConnection::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         propose();
         frameTeeth();
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 bool gwConnection::propose()
@@ -201,8 +164,7 @@ void gwConnection::refreshScene()
 
 void gwConnection::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr)
+    if (getSceneView() == nullptr)
         return;
     MESH::meshBox box;
     bool any = false;
@@ -211,12 +173,11 @@ void gwConnection::frameTeeth()
         if (!hasFaces(crown))
             continue;
         const MESH::meshBox b = crown->getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
         any = true;
     }
     if (any)
-        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.7f, 5.0f));
+        frameBox(box, 0.7f);
 }
 
 void gwConnection::onNext(const SYSTEM::INPUT::inputEvent* event)
@@ -248,22 +209,14 @@ void gwConnection::onNext(const SYSTEM::INPUT::inputEvent* event)
         wstring s = text(failed_.empty() ? stitchFailedText : failedText);
         for (unsigned n : failed_.empty() ? unstitched : failed_)
             s += u" " + GUI::widen(std::to_string(n));
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(), s,
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+        informText(s);
         return;
     }
     current_ = teeth_.size() - 1;
     gwStepWindow::onNext(event);
 }
 
-void gwConnection::onPrev(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (isBusy() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
-}
+void gwConnection::onPrev(const SYSTEM::INPUT::inputEvent* event) { prevFromFirstTooth(event); }
 
 void gwConnection::writeBack(std::vector<wstring>& files)
 {

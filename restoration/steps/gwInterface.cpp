@@ -81,8 +81,6 @@ const char* propertyKey(int property)
     }
 }
 
-bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
-
 } // namespace
 
 std::string gwInterface::editorName(int property) { return std::string("gToothParam_") + propertyKey(property); }
@@ -97,9 +95,7 @@ gwInterface::gwInterface(SYSTEM::winBase* parent, CAM::trackballNode* camera, tr
 gwInterface::~gwInterface()
 {
     // The worker ends first, so that nothing it posts outlives the page.
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     if (boundView_ != nullptr && boundView_->pickCallback == pickHook_)
         boundView_->pickCallback = {};
     scene.clear();
@@ -141,12 +137,7 @@ bool gwInterface::findStepWidgets()
 
 bool gwInterface::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -167,43 +158,19 @@ void gwInterface::setGuiLanguage()
 bool gwInterface::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                const toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                if (t->marginline.controlPoints.empty() || !hasFaces(t->CrownBottom)) {
-                    std::printf("gwInterface::itsPossibleToShow tooth %u,%u has no margin line or crown bottom\n", jaw, p);
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        if (t.marginline.controlPoints.empty() || !hasFaces(t.CrownBottom)) {
+            std::printf("gwInterface::itsPossibleToShow tooth %u,%u has no margin line or crown bottom\n", jaw, p);
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 void gwInterface::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         // The working copy takes the job's results; a tooth without all
         // three is computed at once.
         std::set<std::size_t> missing;
@@ -226,11 +193,7 @@ void gwInterface::show()
         }
         if (!missing.empty())
             request(missing);
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 void gwInterface::refreshScene()
@@ -259,16 +222,14 @@ void gwInterface::refreshScene()
 
 void gwInterface::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr || teeth_.empty())
+    if (getSceneView() == nullptr || teeth_.empty())
         return;
     MESH::meshBox box;
     for (std::size_t i = 0; i < teeth_.size(); ++i) {
         const MESH::meshBox b = jobTooth(i)->CrownBottom[0].getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
     }
-    view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.6f, 5.0f));
+    frameBox(box, 0.6f);
 }
 
 void gwInterface::refreshEditors()
@@ -446,31 +407,23 @@ void gwInterface::request(const std::set<std::size_t>& teeth)
 {
     pending_.insert(teeth.begin(), teeth.end());
     // A run going on takes the new values in the run after it.
-    if (!running_.load() && !pending_.empty())
+    if (!worker_.running() && !pending_.empty())
         startRun();
-}
-
-void gwInterface::setBusy(bool busy)
-{
-    applicationInterface* app = application();
-    if (app != nullptr && app->stateManager != nullptr)
-        app->stateManager->busy = busy;
 }
 
 void gwInterface::startRun()
 {
-    if (worker_.joinable())
-        worker_.join();
+    worker_.join();
     // The requests copy what the worker needs, here on the GUI thread.
     requests_.clear();
     results_.clear();
     for (std::size_t i : pending_)
         requests_.push_back(makeInterfaceRequest({teeth_[i].jaw, teeth_[i].position}, *jobTooth(i), *workingTooth(i)));
     pending_.clear();
-    running_ = true;
+    worker_.begin();
     ++runs_;
     setBusy(true);
-    worker_ = std::thread([this] {
+    worker_.launch([this] {
         std::vector<crownInterfaceResult> out;
         for (const crownInterfaceRequest& r : requests_)
             out.push_back(computeCrownInterface(r));
@@ -481,11 +434,8 @@ void gwInterface::startRun()
 
 void gwInterface::collect()
 {
-    if (worker_.joinable())
-        worker_.join();
-    if (!running_.load())
+    if (!worker_.finish())
         return;
-    running_ = false;
     std::string failed;
     for (const crownInterfaceResult& r : results_) {
         for (std::size_t i = 0; i < teeth_.size(); ++i)
@@ -502,20 +452,14 @@ void gwInterface::collect()
     }
     setBusy(false);
     refreshCommands();
-    if (!failed.empty()) {
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
-                                    text(noResultText) + u" " + GUI::widen(failed),
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
-    }
+    if (!failed.empty())
+        informText(text(noResultText) + u" " + GUI::widen(failed));
 }
 
 void gwInterface::waitWorker()
 {
-    while (running_.load()) {
-        if (worker_.joinable())
-            worker_.join();
-        SYSTEM::guiQueue::cancel(this);
+    while (worker_.running()) {
+        worker_.drop();
         collect();
     }
 }
@@ -524,19 +468,14 @@ bool gwInterface::enabledTest(const GUI::widget*) const { return !teeth_.empty()
 
 void gwInterface::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
-        return;
-    // One page for all teeth: the frame finishes the step from the last.
-    current_ = teeth_.size() - 1;
-    gwStepWindow::onNext(event);
+    if (!worker_.running())
+        nextFromLastTooth(event);
 }
 
 void gwInterface::onPrev(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
+    if (!worker_.running())
+        prevFromFirstTooth(event);
 }
 
 void gwInterface::writeBack(std::vector<wstring>& files)
@@ -546,10 +485,7 @@ void gwInterface::writeBack(std::vector<wstring>& files)
 
 void gwInterface::resetStep()
 {
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
-    if (running_.exchange(false))
+    if (worker_.stop())
         setBusy(false);
     pending_.clear();
     requests_.clear();

@@ -11,6 +11,7 @@
 
 #include "restoration/design/crownInterface.h"
 #include "restoration/steps/stepFrame.h"
+#include "restoration/steps/stepWorker.h"
 
 #include "engine_types/mesh/editMeshNode.h"
 #include "framework_types/gui/displaySG.h"
@@ -18,9 +19,7 @@
 #include "framework_types/pages/gwDisplaySG.h"
 
 #include <array>
-#include <atomic>
 #include <set>
-#include <thread>
 #include <vector>
 
 namespace NUX::GUI {
@@ -73,7 +72,7 @@ public:
     void waitWorker();
     // Runs started since the page was entered.
     std::uint64_t runCount() const { return runs_; }
-    bool running() const { return running_.load(); }
+    bool running() const { return worker_.running(); }
 
     gSetValue* valueEditor(int property);
     GUI::checkbox* switchEditor(int property);
@@ -97,7 +96,6 @@ private:
     void onSelectAll(const SYSTEM::INPUT::inputEvent* event);
     void onSelectNone(const SYSTEM::INPUT::inputEvent* event);
     void onPick(GUI::sceneView* view);
-    void setBusy(bool busy);
 
     COMMON::displaySG scene;
     COMMON::pageSceneGate gate_;
@@ -106,8 +104,7 @@ private:
     std::set<std::size_t> pending_;
     std::vector<crownInterfaceRequest> requests_;
     std::vector<crownInterfaceResult> results_;
-    std::thread worker_;
-    std::atomic<bool> running_{false};
+    stepWorker worker_{this};
     std::uint64_t runs_ = 0;
     bool filling_ = false;
     bool built_ = false;

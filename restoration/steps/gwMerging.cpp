@@ -21,12 +21,6 @@ namespace NUX::PONTICA {
 using MATH::point3;
 using MESH::EDITING::editMeshNode;
 
-namespace {
-
-bool hasFaces(const editMeshNode* m) { return m != nullptr && m->getEditMesh()->liveFn() > 0; }
-
-} // namespace
-
 gwMerging::gwMerging(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
     : gwStepWindow(parent, camera, job_, "gwMerging", 509),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(509)), gate_(static_cast<GUI::widget*>(this))
@@ -51,12 +45,7 @@ bool gwMerging::findStepWidgets()
 
 bool gwMerging::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -72,60 +61,30 @@ void gwMerging::setGuiLanguage()
     }
     if (label_ == nullptr)
         return;
-    wstring crowns;
-    for (const toothRef& t : teeth_) {
-        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
-                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
-        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
-    }
-    label_->setCaption(crowns, true);
+    label_->setCaption(crownNumbers(), true);
 }
 
 bool gwMerging::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                std::uint64_t bridge = 0;
-                const bool inBridge = job->findConnectorStitchingFromTooth(jaw, p, bridge);
-                const bool ready = inBridge ? job->stitchedConnector(jaw, bridge)->mesh.size() > 0 &&
-                                                  hasFaces(&job->stitchedConnector(jaw, bridge)->mesh[0])
-                                            : hasFaces(t->getReconstructionTypeMesh());
-                if (!ready) {
-                    std::printf("gwMerging::itsPossibleToShow tooth %u,%u has no finished restoration\n", jaw, p);
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        std::uint64_t bridge = 0;
+        const bool inBridge = job->findConnectorStitchingFromTooth(jaw, p, bridge);
+        const bool ready = inBridge ? job->stitchedConnector(jaw, bridge)->mesh.size() > 0 &&
+                                          hasFaces(&job->stitchedConnector(jaw, bridge)->mesh[0])
+                                    : hasFaces(t.getReconstructionTypeMesh());
+        if (!ready) {
+            std::printf("gwMerging::itsPossibleToShow tooth %u,%u has no finished restoration\n", jaw, p);
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 void gwMerging::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         std::vector<wstring> files;
         job->cloneTo(&workingTreatment, files, false, false, false, false, false, false, false, true);
         // A jaw with teeth to merge and nothing merged yet: both jaws again.
@@ -144,11 +103,7 @@ void gwMerging::show()
         else
             refreshScene();
         frameMerged();
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 bool gwMerging::merge()
@@ -189,8 +144,7 @@ void gwMerging::refreshScene()
 
 void gwMerging::frameMerged()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr)
+    if (getSceneView() == nullptr)
         return;
     MESH::meshBox box;
     bool any = false;
@@ -200,12 +154,11 @@ void gwMerging::frameMerged()
             if (m->mesh.size() == 0 || !hasFaces(&m->mesh[0]))
                 continue;
             const MESH::meshBox b = m->mesh[0].getEditMesh()->computeBoundingBox();
-            box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-            box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+            addBox(box, b);
             any = true;
         }
     if (any)
-        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.7f, 5.0f));
+        frameBox(box, 0.7f);
 }
 
 void gwMerging::onNext(const SYSTEM::INPUT::inputEvent* event)
@@ -217,22 +170,14 @@ void gwMerging::onNext(const SYSTEM::INPUT::inputEvent* event)
         wstring s = text(failedText);
         for (std::size_t i = 0; i < failed_.size(); ++i)
             s += (i == 0 ? u" " : u", ") + GUI::widen(std::to_string(failed_[i]));
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(), s,
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+        informText(s);
         return;
     }
     current_ = teeth_.size() - 1;
     gwStepWindow::onNext(event);
 }
 
-void gwMerging::onPrev(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (isBusy() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
-}
+void gwMerging::onPrev(const SYSTEM::INPUT::inputEvent* event) { prevFromFirstTooth(event); }
 
 void gwMerging::writeBack(std::vector<wstring>& files)
 {

@@ -23,8 +23,6 @@ using MESH::EDITING::editMeshNode;
 
 namespace {
 
-bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
-
 bool isCrown(const toothTreatment& t)
 {
     return t.reconstructionType == TRT_COPING || t.reconstructionType == TRT_ANATOMIC_CROWN;
@@ -55,12 +53,7 @@ bool gwPlacementCorrection::findStepWidgets()
 
 bool gwPlacementCorrection::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -70,47 +63,21 @@ void gwPlacementCorrection::setGuiLanguage()
         placeAgain_->setCaption(text(placeAgainText), true);
     if (label_ == nullptr)
         return;
-    wstring crowns;
-    for (const toothRef& t : teeth_) {
-        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
-                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
-        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
-    }
-    label_->setCaption(crowns, true);
+    label_->setCaption(crownNumbers(), true);
 }
 
 bool gwPlacementCorrection::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                const toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                if (isCrown(*t) &&
-                    (!hasFaces(t->CrownInterface) || !hasFaces(t->CrownBorder) || !hasFaces(t->CrownMinimumTickness))) {
-                    std::printf("gwPlacementCorrection::itsPossibleToShow tooth %u,%u has no interface\n", jaw, p);
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        if (isCrown(t) &&
+            (!hasFaces(t.CrownInterface) || !hasFaces(t.CrownBorder) || !hasFaces(t.CrownMinimumTickness))) {
+            std::printf("gwPlacementCorrection::itsPossibleToShow tooth %u,%u has no interface\n", jaw, p);
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 bool gwPlacementCorrection::placeJaw(std::uint32_t jaw, bool onlyUnplaced)
@@ -160,11 +127,7 @@ bool gwPlacementCorrection::placeJaw(std::uint32_t jaw, bool onlyUnplaced)
 
 void gwPlacementCorrection::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         if (job->library.isNull())
             job->library.loadLibrary(application(), u"default");
         bool placed = true;
@@ -174,11 +137,7 @@ void gwPlacementCorrection::show()
         frameTeeth();
         if (!placed)
             inform(placementFailedText);
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 void gwPlacementCorrection::onPlaceAgain(const SYSTEM::INPUT::inputEvent*)
@@ -225,35 +184,21 @@ void gwPlacementCorrection::refreshScene()
 
 void gwPlacementCorrection::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr || shown_.empty())
+    if (getSceneView() == nullptr || shown_.empty())
         return;
     MESH::meshBox box;
     for (const auto& m : shown_) {
         if (m->getEditMesh()->liveFn() == 0)
             continue;
         const MESH::meshBox b = m->getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
     }
-    view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.6f, 5.0f));
+    frameBox(box, 0.6f);
 }
 
-void gwPlacementCorrection::onNext(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (isBusy() || teeth_.empty())
-        return;
-    current_ = teeth_.size() - 1;
-    gwStepWindow::onNext(event);
-}
+void gwPlacementCorrection::onNext(const SYSTEM::INPUT::inputEvent* event) { nextFromLastTooth(event); }
 
-void gwPlacementCorrection::onPrev(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (isBusy() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
-}
+void gwPlacementCorrection::onPrev(const SYSTEM::INPUT::inputEvent* event) { prevFromFirstTooth(event); }
 
 void gwPlacementCorrection::writeBack(std::vector<wstring>&)
 {

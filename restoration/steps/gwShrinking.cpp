@@ -21,12 +21,6 @@ namespace NUX::PONTICA {
 using MATH::point3;
 using MESH::EDITING::editMeshNode;
 
-namespace {
-
-bool hasFaces(const modelDataBase& list) { return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0; }
-
-} // namespace
-
 gwShrinking::gwShrinking(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
     : gwStepWindow(parent, camera, job_, "gwShrinking", 507),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(507)), gate_(static_cast<GUI::widget*>(this))
@@ -36,9 +30,7 @@ gwShrinking::gwShrinking(SYSTEM::winBase* parent, CAM::trackballNode* camera, tr
 gwShrinking::~gwShrinking()
 {
     // The worker ends first, so that nothing it posts outlives the page.
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     scene.clear();
 }
 
@@ -68,12 +60,7 @@ bool gwShrinking::findStepWidgets()
 
 bool gwShrinking::widgetsInit()
 {
-    if (getSceneView() != nullptr && scene.init(this, 0)) {
-        scene.root().disconnect();
-        gate_.disconnect();
-        scene.root().connect(&gate_, false);
-        gate_.connect(&getSceneView()->root(), false);
-    }
+    attachScene(scene, gate_);
     return gwStepWindow::widgetsInit();
 }
 
@@ -84,7 +71,7 @@ void gwShrinking::setGuiLanguage()
     value_.setCaption(text(valueText));
     if (status_ != nullptr) {
         wstring s;
-        if (running_.load())
+        if (worker_.running())
             s = text(runningText);
         else if (!report_.ok())
             s = text(failedText) + u" " + GUI::widen(report_.describe());
@@ -92,55 +79,25 @@ void gwShrinking::setGuiLanguage()
     }
     if (label_ == nullptr)
         return;
-    wstring crowns;
-    for (const toothRef& t : teeth_) {
-        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
-                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
-        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
-    }
-    label_->setCaption(crowns, true);
+    label_->setCaption(crownNumbers(), true);
 }
 
 bool gwShrinking::itsPossibleToShow(bool report)
 {
     onNew();
-    bool ok = job != nullptr;
-    if (ok) {
-        job->cloneTo(&workingTreatment);
-        for (std::uint32_t jaw = 0; jaw < 2 && ok; ++jaw)
-            for (std::uint32_t p = 0; p < 16 && ok; ++p) {
-                const toothTreatment* t = job->tooth(jaw, p);
-                if (!handlesTooth(*t))
-                    continue;
-                if (!hasFaces(t->CrownAdapted)) {
-                    std::printf("gwShrinking::itsPossibleToShow tooth %u,%u has no adapted crown\n", jaw, p);
-                    ok = false;
-                    break;
-                }
-                teeth_.push_back({jaw, p});
-            }
-    }
-    if (ok && !teeth_.empty()) {
-        current_ = 0;
+    const auto readyTooth = [&](std::uint32_t jaw, std::uint32_t p, toothTreatment& t) {
+        if (!hasFaces(t.CrownAdapted)) {
+            std::printf("gwShrinking::itsPossibleToShow tooth %u,%u has no adapted crown\n", jaw, p);
+            return false;
+        }
         return true;
-    }
-    onNew();
-    if (report) {
-        inform(nothingToDoText);
-        if (container != nullptr)
-            requestState(container->getMyCancelState());
-    }
-    refresh();
-    return false;
+    };
+    return acceptListedTeeth(job != nullptr && listReadyTeeth(readyTooth), report);
 }
 
 void gwShrinking::show()
 {
-    gwAppWindowInterface::show();
-    if (!built_) {
-        if (!itsPossibleToShow(true))
-            return;
-        built_ = true;
+    showBuiltOnce(built_, [&] {
         // The shrunk crowns stored with the job count as done only when
         // every tooth has one.
         shrinkDone_ = true;
@@ -159,11 +116,7 @@ void gwShrinking::show()
         filling_ = false;
         refreshScene();
         frameTeeth();
-    }
-    setGuiLanguage();
-    if (container != nullptr)
-        container->refreshGui();
-    refreshCommands();
+    });
 }
 
 void gwShrinking::setShrinking(float value)
@@ -185,32 +138,24 @@ void gwShrinking::onValueChanged(gSetValue* editor)
     setShrinking(editor->getValue());
 }
 
-void gwShrinking::setBusy(bool busy)
-{
-    applicationInterface* app = application();
-    if (app != nullptr && app->stateManager != nullptr)
-        app->stateManager->busy = busy;
-}
-
 void gwShrinking::startShrinking()
 {
-    if (running_.load() || !built_)
+    if (worker_.running() || !built_)
         return;
     runTeeth_ = crownsToShrink(*job);
     if (runTeeth_.empty())
         return;
-    if (worker_.joinable())
-        worker_.join();
+    worker_.join();
     // The run copies its inputs here, on the GUI thread.
     run_ = std::make_unique<reductionRun>();
     prepareReductions(*job, workingTreatment, runTeeth_, *run_);
     runOut_.onNew(true, true, true, true, true, true, true, true);
-    running_ = true;
+    worker_.begin();
     shrinkDone_ = true;
     ++runs_;
     setBusy(true);
     setGuiLanguage();
-    worker_ = std::thread([this] {
+    worker_.launch([this] {
         run_->startAll();
         report_ = collectReductions(*run_, runOut_);
         SYSTEM::guiQueue::post(this, [this] { collect(); });
@@ -219,9 +164,7 @@ void gwShrinking::startShrinking()
 
 void gwShrinking::collect()
 {
-    if (worker_.joinable())
-        worker_.join();
-    if (!running_.exchange(false))
+    if (!worker_.finish())
         return;
     run_.reset();
     for (const toothKey& k : report_.done)
@@ -234,21 +177,15 @@ void gwShrinking::collect()
     setBusy(false);
     setGuiLanguage();
     refreshCommands();
-    if (!report_.ok()) {
-        applicationInterface* app = application();
-        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
-                                    text(failedText) + u"\n" + GUI::widen(report_.describe()),
-                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
-    }
+    if (!report_.ok())
+        informText(text(failedText) + u"\n" + GUI::widen(report_.describe()));
 }
 
 void gwShrinking::waitWorker()
 {
-    if (!running_.load())
+    if (!worker_.running())
         return;
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
+    worker_.drop();
     collect();
 }
 
@@ -286,21 +223,19 @@ void gwShrinking::refreshScene()
 
 void gwShrinking::frameTeeth()
 {
-    GUI::sceneView* view = getSceneView();
-    if (view == nullptr || teeth_.empty())
+    if (getSceneView() == nullptr || teeth_.empty())
         return;
     MESH::meshBox box;
     for (std::size_t i = 0; i < teeth_.size(); ++i) {
         const MESH::meshBox b = workingTooth(i)->CrownAdapted[0].getEditMesh()->computeBoundingBox();
-        box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-        box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+        addBox(box, b);
     }
-    view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * 0.8f, 5.0f));
+    frameBox(box, 0.8f);
 }
 
 void gwShrinking::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
+    if (isBusy() || worker_.running() || teeth_.empty())
         return;
     // Without the shrunk crowns Next computes them first and stays.
     if (!shrinkDone_) {
@@ -313,10 +248,8 @@ void gwShrinking::onNext(const SYSTEM::INPUT::inputEvent* event)
 
 void gwShrinking::onPrev(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (isBusy() || running_.load() || teeth_.empty())
-        return;
-    current_ = 0;
-    gwStepWindow::onPrev(event);
+    if (!worker_.running())
+        prevFromFirstTooth(event);
 }
 
 void gwShrinking::writeBack(std::vector<wstring>& files)
@@ -326,10 +259,7 @@ void gwShrinking::writeBack(std::vector<wstring>& files)
 
 void gwShrinking::resetStep()
 {
-    if (worker_.joinable())
-        worker_.join();
-    SYSTEM::guiQueue::cancel(this);
-    if (running_.exchange(false))
+    if (worker_.stop())
         setBusy(false);
     run_.reset();
     report_ = {};

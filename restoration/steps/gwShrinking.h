@@ -10,14 +10,13 @@
 
 #include "restoration/design/crownRuns.h"
 #include "restoration/steps/stepFrame.h"
+#include "restoration/steps/stepWorker.h"
 
 #include "framework_types/gui/displaySG.h"
 #include "framework_types/gui/gSetValue.h"
 #include "framework_types/pages/gwDisplaySG.h"
 
-#include <atomic>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace NUX::GUI {
@@ -54,7 +53,7 @@ public:
     gSetValue& shrinkingEditor() { return value_; }
     // Waits for the worker and takes its results (tests; on the GUI thread).
     void waitWorker();
-    bool running() const { return running_.load(); }
+    bool running() const { return worker_.running(); }
     const toothRunReport& lastReport() const { return report_; }
     std::uint64_t runCount() const { return runs_; }
 
@@ -68,7 +67,6 @@ private:
     void collect();
     void refreshScene();
     void frameTeeth();
-    void setBusy(bool busy);
     void onValueChanged(gSetValue* editor);
 
     COMMON::displaySG scene;
@@ -79,8 +77,7 @@ private:
     treatment runOut_;
     std::vector<toothKey> runTeeth_;
     toothRunReport report_;
-    std::thread worker_;
-    std::atomic<bool> running_{false};
+    stepWorker worker_{this};
     std::uint64_t runs_ = 0;
     bool built_ = false;
     bool shrinkDone_ = false;

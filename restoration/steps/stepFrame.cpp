@@ -6,11 +6,16 @@
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "engine_types/gui/sceneView.h"
+#include "engine_types/gui/winBase.h"
 #include "framework_types/applicationInterface.h"
+#include "framework_types/gui/displaySG.h"
+#include "framework_types/pages/gwDisplaySG.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/modelSet.h"
 #include "framework_types/workSheet.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace NUX::PONTICA {
@@ -70,6 +75,13 @@ bool gwStepWindow::isBusy() const
 {
     applicationInterface* app = application();
     return app != nullptr && app->stateManager != nullptr && app->stateManager->busy.cV();
+}
+
+void gwStepWindow::setBusy(bool busy)
+{
+    applicationInterface* app = application();
+    if (app != nullptr && app->stateManager != nullptr)
+        app->stateManager->busy = busy;
 }
 
 bool gwStepWindow::conditionsInit()
@@ -150,12 +162,7 @@ void gwStepWindow::requestState(NUX::ulong32 s)
     app->stateManager->changeTo(s);
 }
 
-void gwStepWindow::inform(int textNumber) const
-{
-    applicationInterface* app = application();
-    const wstring caption = app != nullptr ? wstring(app->getCaption()) : wstring();
-    SYSTEM::winBase::messageBox(caption, text(textNumber), GUI::MB::OK | GUI::MB::ICONINFORMATION);
-}
+void gwStepWindow::inform(int textNumber) const { informText(text(textNumber)); }
 
 bool gwStepWindow::ask(const wstring& question) const
 {
@@ -164,6 +171,120 @@ bool gwStepWindow::ask(const wstring& question) const
     return SYSTEM::winBase::messageBox(caption, question,
                                        GUI::MB::YESNO | GUI::MB::ICONQUESTION | frameworkDialogs::defaultButton2) ==
            GUI::MB::IDYES;
+}
+
+void gwStepWindow::informText(const wstring& message) const
+{
+    applicationInterface* app = application();
+    SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(), message,
+                                GUI::MB::OK | GUI::MB::ICONINFORMATION);
+}
+
+bool gwStepWindow::hasFaces(const modelDataBase& list)
+{
+    return !list.meshes.empty() && list.meshes[0].getEditMesh()->liveFn() > 0;
+}
+
+bool gwStepWindow::hasFaces(const MESH::EDITING::editMeshNode* mesh)
+{
+    return mesh != nullptr && mesh->getEditMesh()->liveFn() > 0;
+}
+
+void gwStepWindow::attachScene(COMMON::displaySG& scene, COMMON::pageSceneGate& gate)
+{
+    if (getSceneView() != nullptr && scene.init(this, 0)) {
+        scene.root().disconnect();
+        gate.disconnect();
+        scene.root().connect(&gate, false);
+        gate.connect(&getSceneView()->root(), false);
+    }
+}
+
+void gwStepWindow::nextFromLastTooth(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || teeth_.empty())
+        return;
+    current_ = teeth_.size() - 1;
+    gwStepWindow::onNext(event);
+}
+
+void gwStepWindow::prevFromFirstTooth(const SYSTEM::INPUT::inputEvent* event)
+{
+    if (isBusy() || teeth_.empty())
+        return;
+    current_ = 0;
+    gwStepWindow::onPrev(event);
+}
+
+void gwStepWindow::addBox(MESH::meshBox& box, const MESH::meshBox& b)
+{
+    using MATH::point3;
+    box.min = point3<float>(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
+    box.max = point3<float>(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+}
+
+void gwStepWindow::frameBox(const MESH::meshBox& box, float spread)
+{
+    if (GUI::sceneView* view = getSceneView())
+        view->frame((box.min + box.max) * 0.5f, std::max((box.max - box.min).length() * spread, 5.0f));
+}
+
+void gwStepWindow::showBuiltOnce(bool& built, const std::function<void()>& build)
+{
+    gwAppWindowInterface::show();
+    if (!built) {
+        if (!itsPossibleToShow(true))
+            return;
+        built = true;
+        build();
+    }
+    setGuiLanguage();
+    if (container != nullptr)
+        container->refreshGui();
+    refreshCommands();
+}
+
+wstring gwStepWindow::crownNumbers() const
+{
+    wstring crowns;
+    for (const toothRef& t : teeth_) {
+        const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
+                                                     applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
+        crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
+    }
+    return crowns;
+}
+
+bool gwStepWindow::listReadyTeeth(
+    const std::function<bool(std::uint32_t jaw, std::uint32_t position, toothTreatment& tooth)>& ready)
+{
+    job->cloneTo(&workingTreatment);
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint32_t p = 0; p < 16; ++p) {
+            toothTreatment* t = job->tooth(jaw, p);
+            if (!handlesTooth(*t))
+                continue;
+            if (ready && !ready(jaw, p, *t))
+                return false;
+            teeth_.push_back({jaw, p});
+        }
+    return true;
+}
+
+bool gwStepWindow::acceptListedTeeth(bool ok, bool report)
+{
+    if (ok && !teeth_.empty()) {
+        current_ = 0;
+        return true;
+    }
+    onNew();
+    if (report) {
+        inform(nothingToDoText);
+        if (container != nullptr)
+            requestState(container->getMyCancelState());
+    }
+    refresh();
+    return false;
 }
 
 toothTreatment* gwStepWindow::workingTooth(std::size_t i) const

@@ -14,15 +14,23 @@
 
 #include "restoration/job/treatment.h"
 
+#include "engine_types/mesh/meshTypes.h"
+
 #include "framework_types/gui/gwWizardContainer.h"
 #include "engine_types/system/engineBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 class applicationInterface;
+
+namespace NUX::COMMON {
+class displaySG;
+class pageSceneGate;
+} // namespace NUX::COMMON
 
 namespace NUX::PONTICA {
 
@@ -97,6 +105,8 @@ public:
     void requestState(NUX::ulong32 s);
     // The state manager's BUSY (false without an application).
     bool isBusy() const;
+    // Sets the state manager's BUSY (nothing without an application).
+    void setBusy(bool busy);
 
     const std::vector<toothRef>& getTeeth() const { return teeth_; }
     std::size_t getCurrentTooth() const { return current_; }
@@ -147,6 +157,40 @@ protected:
     void inform(int textNumber) const;
     // Yes/No question (No default); true for Yes.
     bool ask(const wstring& question) const;
+    // Information box with the text itself.
+    void informText(const wstring& message) const;
+
+    // Whether the first mesh of the list, or the mesh, has live faces.
+    static bool hasFaces(const modelDataBase& list);
+    static bool hasFaces(const MESH::EDITING::editMeshNode* mesh);
+    // Hangs the step's own scene under the page's scene view through the
+    // step's gate (nothing without a scene view or when the scene does not
+    // initialise).
+    void attachScene(COMMON::displaySG& scene, COMMON::pageSceneGate& gate);
+    // A page that handles all its teeth at once: Next finishes the step from
+    // the last tooth, Prev leaves it from the first; nothing while BUSY or
+    // without teeth.
+    void nextFromLastTooth(const SYSTEM::INPUT::inputEvent* event);
+    void prevFromFirstTooth(const SYSTEM::INPUT::inputEvent* event);
+    // Widens `box` by `b`.
+    static void addBox(MESH::meshBox& box, const MESH::meshBox& b);
+    // Frames the scene view on `box`: its centre, at its diagonal times
+    // `spread` but 5 mm at least (nothing without a scene view).
+    void frameBox(const MESH::meshBox& box, float spread);
+    // Runs `build` the first time the page shows for the step (`built` still
+    // false and the test passed), then the captions and the commands.
+    void showBuiltOnce(bool& built, const std::function<void()>& build);
+    // The FDI numbers of the listed teeth, comma separated.
+    wstring crownNumbers() const;
+    // Clones the job into the working copy and lists the teeth the step
+    // handles (jaw 0 then 1, positions 0 to 15); false at the first listed
+    // tooth `ready` refuses.
+    bool listReadyTeeth(
+        const std::function<bool(std::uint32_t jaw, std::uint32_t position, toothTreatment& tooth)>& ready);
+    // The end of a step's own itsPossibleToShow: with `ok` and a tooth
+    // listed the walk starts at the first; otherwise the page goes back to
+    // new and, when `report`, says text 554 and asks for the cancel state.
+    bool acceptListedTeeth(bool ok, bool report);
 
     std::vector<toothRef> teeth_;
     std::size_t current_ = noTooth;
