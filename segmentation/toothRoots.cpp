@@ -4,6 +4,7 @@
 #include "engine_types/mesh/algo/selfIntersections.h"
 #include "framework_types/cad/surfaceRegions.h"
 #include "framework_types/cad/borderExtrudeAndSmooth.h"
+#include "framework_types/cad/crossingSearch.h"
 #include "framework_types/modelDataBase.h"
 #include "segmentation/rootBorderStitchingComputation.h"
 #include "segmentation/toothSegmentationDescriptor.h"
@@ -56,14 +57,14 @@ float diagonal(const meshBox& box)
 // Roots with more crossing faces than this are not given to the local repair.
 constexpr std::size_t mostFoldsRepaired = 600;
 
-// The faces of the mesh that cross another face.
-std::vector<NUX::ulong32> crossingFaces(editMeshNode& rootMesh)
+// The search for the faces of the mesh that cross another face, on its
+// adjacency built afresh.
+NUX::CADENGINE::crossingSearch crossingsOf(editMeshNode& rootMesh)
 {
     auto& m = *rootMesh.getEditMesh();
-    if (m.liveFn() == 0)
-        return {};
-    m.computeEVEF();
-    return NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
+    if (m.liveFn() > 0)
+        m.computeEVEF();
+    return NUX::CADENGINE::crossingSearch(m);
 }
 
 // Closed and a disc round every vertex: the faces at each vertex, in their
@@ -103,19 +104,18 @@ bool closedFansEverywhere(const editMeshNode& mesh)
 }
 
 // Where the root meets a jagged crown border its faces can still cross the
-// crown's or each other: those folds are cut out and the holes filled again
-// (a patch goes in only where it crosses nothing). The repair is taken only
-// when it leaves one closed surface crossing nothing, bar small closed
-// pieces it parted off (they go); otherwise the root stays as built. The
-// number of faces still crossing is returned.
-std::size_t repairRootFolds(editMeshNode& rootMesh)
+// crown's or each other: those folds (`faces`, the crossing faces of the
+// mesh as it is, at most mostFoldsRepaired) are cut out and the holes
+// filled again (a patch goes in only where it crosses nothing). The repair
+// is taken only when it leaves one closed surface crossing nothing, bar
+// small closed pieces it parted off (they go); otherwise the root stays as
+// built. The number of faces still crossing is returned.
+std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong32>& faces)
 {
     auto& m = *rootMesh.getEditMesh();
-    const std::vector<NUX::ulong32> faces = crossingFaces(rootMesh);
     const std::size_t crossing = faces.size();
-    // Widespread folds are beyond a local repair (and slow to try).
-    if (crossing == 0 || crossing > mostFoldsRepaired)
-        return crossing;
+    if (crossing == 0)
+        return 0;
     NUX::MESH::editMesh before = m;
     const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4, &faces);
     if (report.intersectingFaces == 0)
@@ -144,6 +144,18 @@ std::size_t repairRootFolds(editMeshNode& rootMesh)
     rootMesh.clearAxisAlignedBoundingBoxRef();
     rootMesh.clearAxisAlignedBoundingBoxVert();
     return 0;
+}
+
+// The root's crossing faces repaired when there are few enough; the number
+// still crossing.
+std::size_t repairWhereFew(editMeshNode& rootMesh)
+{
+    NUX::CADENGINE::crossingSearch search = crossingsOf(rootMesh);
+    const std::size_t crossing = search.countUpTo(mostFoldsRepaired);
+    // Widespread folds are beyond a local repair (and slow to try).
+    if (crossing > mostFoldsRepaired)
+        return search.count();
+    return repairRootFolds(rootMesh, search.faces());
 }
 
 point3f centreOfVertices(const editMeshNode& mesh)
@@ -263,7 +275,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             rootMesh = editMeshNode();
             return;
         }
-        if (const std::size_t crossing = repairRootFolds(rootMesh))
+        if (const std::size_t crossing = repairWhereFew(rootMesh))
             std::printf("buildToothRoot: tooth %d: %zu faces of the tooth with its root cross\n", tooth, crossing);
         return;
     }
@@ -279,27 +291,50 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     std::vector<point3f> origins{(box.min + box.max) * 0.5f, centreOfVertices(crown)};
     if (const auto c = centreOfBorder(crown))
         origins.push_back(*c);
-    std::size_t fewest = std::numeric_limits<std::size_t>::max();
+    // The root kept is the first with the fewest crossing faces. A count only
+    // decides where it could beat the best so far, so a search stops as soon
+    // as it shows that it cannot (the roots kept are the same as when every
+    // count is taken in full).
+    constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    std::size_t fewest = none;
     for (const point3f& origin : origins) {
         editMeshNode candidate;
         if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false) !=
             NUX::CADENGINE::BORDER_EXTRUDE_OK)
             continue;
-        std::size_t crossing = repairRootFolds(candidate);
-        if (crossing > mostFoldsRepaired) {
+        NUX::CADENGINE::crossingSearch ringSearch = crossingsOf(candidate);
+        std::size_t crossing = ringSearch.countUpTo(mostFoldsRepaired);
+        if (crossing <= mostFoldsRepaired) {
+            crossing = repairRootFolds(candidate, ringSearch.faces());
+        } else {
             // Folds everywhere: the border turns back round the axis, and the
             // rings along it fold. The band charted along the border folds
             // far less there; it is taken when it crosses less (not
             // repaired: what crossings it keeps lie where the band meets
             // the crown, which the local repair rarely mends).
+            const std::size_t limit = fewest == none ? none : fewest - 1;
             editMeshNode charted;
+            std::size_t chartedCrossing = none; // none: not to be taken
             if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, charted, false, false, true) ==
-                NUX::CADENGINE::BORDER_EXTRUDE_OK) {
-                const std::size_t fewer = closedFansEverywhere(charted) ? crossingFaces(charted).size() : crossing;
-                if (fewer < crossing) {
-                    crossing = fewer;
+                    NUX::CADENGINE::BORDER_EXTRUDE_OK &&
+                closedFansEverywhere(charted)) {
+                chartedCrossing = crossingsOf(charted).countUpTo(limit);
+                if (chartedCrossing > limit)
+                    chartedCrossing = none; // it cannot beat the best so far
+            }
+            if (chartedCrossing <= mostFoldsRepaired) {
+                // Fewer than the rings have.
+                crossing = chartedCrossing;
+                candidate = std::move(charted);
+            } else if (chartedCrossing != none) {
+                // The rings are kept unless the band crosses less.
+                crossing = ringSearch.countUpTo(chartedCrossing);
+                if (crossing > chartedCrossing) {
+                    crossing = chartedCrossing;
                     candidate = std::move(charted);
                 }
+            } else {
+                crossing = ringSearch.countUpTo(limit);
             }
         }
         if (crossing < fewest) {
