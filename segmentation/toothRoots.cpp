@@ -9,6 +9,7 @@
 #include "segmentation/rootBorderStitchingComputation.h"
 #include "segmentation/toothSegmentationDescriptor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -81,17 +82,19 @@ bool closedFansEverywhere(const editMeshNode& mesh)
         for (NUX::ulong32 i = 0; i < n; ++i)
             fans[m.fV(f, i)].emplace_back(m.fV(f, (i + 1) % n), m.fV(f, (i + n - 1) % n));
     }
+    std::vector<std::pair<NUX::ulong32, NUX::ulong32>> next; // sorted by the first corner
     for (const auto& fan : fans) {
         if (fan.empty())
             continue;
-        std::map<NUX::ulong32, NUX::ulong32> next;
-        for (const auto& [a, b] : fan)
-            if (!next.emplace(a, b).second)
+        next = fan;
+        std::sort(next.begin(), next.end());
+        for (std::size_t k = 1; k < next.size(); ++k)
+            if (next[k].first == next[k - 1].first)
                 return false;
         NUX::ulong32 at = fan.front().first;
         for (std::size_t k = 0; k < fan.size(); ++k) {
-            const auto it = next.find(at);
-            if (it == next.end())
+            const auto it = std::lower_bound(next.begin(), next.end(), std::make_pair(at, NUX::ulong32(0)));
+            if (it == next.end() || it->first != at)
                 return false; // an open fan: a border
             at = it->second;
             if (at == fan.front().first && k + 1 != fan.size())

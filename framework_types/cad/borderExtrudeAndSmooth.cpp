@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <limits>
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -26,21 +25,30 @@ using MESH::editMesh;
 // outgoing border half-edge not yet used.
 std::vector<std::vector<ulong32>> borderLoops(const editMesh& m)
 {
-    std::map<std::pair<ulong32, ulong32>, int> directed;
+    // The directed edges of the live faces, sorted: a border half-edge is one
+    // that occurs once and whose reverse does not occur.
+    std::vector<std::pair<ulong32, ulong32>> directed;
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f))
             continue;
         const ulong32 n = m.fVNum(f);
         for (ulong32 i = 0; i < n; ++i)
-            ++directed[{m.fV(f, i), m.fV(f, (i + 1) % n)}];
+            directed.emplace_back(m.fV(f, i), m.fV(f, (i + 1) % n));
     }
+    std::sort(directed.begin(), directed.end());
     std::vector<std::pair<ulong32, ulong32>> half;
     std::unordered_map<ulong32, std::vector<std::size_t>> outgoing;
-    for (const auto& [e, count] : directed)
-        if (count == 1 && directed.find({e.second, e.first}) == directed.end()) {
+    for (std::size_t i = 0; i < directed.size();) {
+        std::size_t j = i + 1;
+        while (j < directed.size() && directed[j] == directed[i])
+            ++j;
+        const auto e = directed[i];
+        if (j - i == 1 && !std::binary_search(directed.begin(), directed.end(), std::make_pair(e.second, e.first))) {
             outgoing[e.first].push_back(half.size());
             half.push_back(e);
         }
+        i = j;
+    }
     std::vector<bool> used(half.size(), false);
     std::vector<std::vector<ulong32>> loops;
     for (std::size_t first = 0; first < half.size(); ++first) {
