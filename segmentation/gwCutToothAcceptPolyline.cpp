@@ -209,9 +209,9 @@ void cleanPatch(editMeshNode& mesh)
 // The folds of a plug mended inside it: the crossing faces and the faces
 // round them (one more ring per try, up to three; never a face on the plug's
 // border) are taken out and the holes this leaves filled, faired, checked
-// to cross nothing. False, with the plug unchanged, when no try gives a plug
-// free of crossings.
-bool refoldPlugInside(editMeshNode& plug)
+// to cross nothing. `crossing` holds the plug's crossing faces. False, with
+// the plug unchanged, when no try gives a plug free of crossings.
+bool refoldPlugInside(editMeshNode& plug, const std::vector<ulong32>& crossing)
 {
     const NUX::MESH::editMesh original = *plug.getEditMesh();
     std::vector<std::uint8_t> onBorder(original.vn(), 0);
@@ -222,7 +222,7 @@ bool refoldPlugInside(editMeshNode& plug)
         NUX::MESH::editMesh m = original;
         m.computeEVEF();
         std::vector<std::uint8_t> out(m.fn(), 0);
-        for (ulong32 f : NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m))
+        for (ulong32 f : crossing)
             out[f] = 1;
         for (int r = 0; r < rings; ++r) {
             std::vector<std::uint8_t> atVertex(m.vn(), 0);
@@ -376,9 +376,10 @@ bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
     if (pm.liveFn() == 0)
         return false;
     pm.computeEVEF();
-    if (NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm).empty())
+    const std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
+    if (crossing.empty())
         return false;
-    return refoldPlugInside(plug) || flatPlug(plug, up);
+    return refoldPlugInside(plug, crossing) || flatPlug(plug, up);
 }
 
 void cleanGum(editMeshNode& mesh)
