@@ -1,6 +1,8 @@
 #include "cadengine/distanceMapFunctor.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace NUX::CADENGINE {
 
@@ -26,6 +28,39 @@ pointList positionsOf(const MESH::EDITING::editMeshNode& mesh, const std::vector
     return out;
 }
 
+struct box {
+    MATH::point3<float> lo{0, 0, 0}, hi{0, 0, 0};
+    bool empty = true;
+};
+
+box boxOf(const pointList& points)
+{
+    box b;
+    for (const auto& p : points) {
+        if (b.empty) {
+            b.lo = b.hi = p;
+            b.empty = false;
+            continue;
+        }
+        b.lo = {std::min(b.lo.x, p.x), std::min(b.lo.y, p.y), std::min(b.lo.z, p.z)};
+        b.hi = {std::max(b.hi.x, p.x), std::max(b.hi.y, p.y), std::max(b.hi.z, p.z)};
+    }
+    return b;
+}
+
+// The squared distance between two boxes (0 where they meet; infinite when
+// either is empty, which has no point to be near).
+float squaredGap(const box& a, const box& b)
+{
+    if (a.empty || b.empty) return std::numeric_limits<float>::infinity();
+    float d = 0;
+    for (int c = 0; c < 3; ++c) {
+        const float g = std::max({0.0f, a.lo[c] - b.hi[c], b.lo[c] - a.hi[c]});
+        d += g * g;
+    }
+    return d;
+}
+
 // Near counts of every loop both ways; excluded loops count 0.
 void nearCounts(const pointList& curve, const MESH::EDITING::editMeshNode& mesh,
                 const std::vector<std::vector<std::uint32_t>>& loops, const std::vector<unsigned char>& mask, float t,
@@ -36,9 +71,13 @@ void nearCounts(const pointList& curve, const MESH::EDITING::editMeshNode& mesh,
     backCount.assign(loops.size(), 0);
     std::vector<std::uint32_t> idx;
     std::vector<float> dist;
+    const box curveBox = boxOf(curve);
     for (std::size_t k = 0; k < loops.size(); ++k) {
         if (k < mask.size() && mask[k] != 0) continue;
         const pointList p = positionsOf(mesh, loops[k]);
+        // A loop whose box lies farther from the curve's than the threshold
+        // has no point near it either way (the margin covers rounding).
+        if (squaredGap(curveBox, boxOf(p)) > 1.001f * t + 1e-12f) continue;
         nearCount[k] = map(curve, p, t, idx, dist);
         backCount[k] = map(p, curve, t, idx, dist);
     }

@@ -138,3 +138,21 @@ TEST_F(nearestLoop, longFormNeedsOneVertexNearAndReportsPlainDistances)
     EXPECT_EQ(idx.back(), 16u);
     EXPECT_NEAR(dist.back(), 0.5f, 1e-6f); // unmatched read the plain distance
 }
+
+// A curve point off a loop's corner in all three directions counts when it
+// is just within the distance, and not when just beyond, both ways.
+TEST_F(nearestLoop, curvePointsJustWithinTheDistanceOffALoopCornerCount)
+{
+    struct row {
+        float off;        // along each axis, from the second loop's corner (14, 4, 0)
+        std::uint32_t choice, matched;
+    };
+    // sqrt(3) * 0.28 = 0.485 < 0.5 < sqrt(3) * 0.29 = 0.502
+    for (const row& r : {row{0.28f, 1u, 1u}, row{0.29f, 0u, 0u}}) {
+        SCOPED_TRACE(r.off);
+        const std::vector<P> curve = {{14 + r.off, 4 + r.off, r.off}};
+        std::uint32_t matched = 99;
+        EXPECT_EQ(getNearestLoopFunctor()(curve, mesh, loops, {0, 0, 0}, 0.25f, matched), r.choice);
+        EXPECT_EQ(matched, r.matched);
+    }
+}
