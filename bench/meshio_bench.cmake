@@ -1,1 +1,1 @@
-set(NUX_BENCH_LIBS nux3d64)
+set(NUX_BENCH_LIBS nux3d64 testing_fixtures)

@@ -1,10 +1,12 @@
-// Binary STL of 500k triangles. Reading: the mesh files' reader (welding
-// corners into vertices) against a lean reader written here that reads the
-// file whole and welds with a hash map, both from the page cache (goal: no
-// slower, and at least 15 million triangles a second). Writing: the mesh
-// files' writer against one fwrite of the same bytes (goal: under 2x).
+// Binary STL of 500k triangles and of a synthetic arch of 1.6M triangles
+// (as a scan reaches). Reading: the mesh files' reader (welding corners into
+// vertices) against a lean reader written here that reads the file whole and
+// welds with a hash map, both from the page cache (goal: no slower, and at
+// least 15 million triangles a second). Writing: the mesh files' writer
+// against one fwrite of the same bytes (goal: under 2x).
 #include "bench/benchRatio.h"
 #include "engine_types/mesh/meshFiles.h"
+#include "testing/archGenerator.h"
 
 #include <array>
 #include <bit>
@@ -49,15 +51,49 @@ const fs::path& stlPath()
     return p;
 }
 
-std::uint32_t triangleCount()
+fs::path archFile()
 {
-    return std::uint32_t((fs::file_size(stlPath()) - 84) / 50);
+    return fs::temp_directory_path() / ("nux_meshio_bench_arch_" + std::to_string(::getpid()) + ".stl");
+}
+
+// The lower arch at scan density, written by the mesh files' writer.
+const fs::path& archPath()
+{
+    static const fs::path p = [] {
+        NUX::fixtures::archParams a;
+        a.seed = 5;
+        a.kind = NUX::fixtures::archKind::model;
+        a.targetTriangles = 1600000;
+        const NUX::fixtures::fixtureMesh arch = NUX::fixtures::archGenerator(a).arch(NUX::fixtures::jaw::lower).mesh;
+        editMesh m;
+        m.vertexReserve(NUX::ulong32(arch.vertices.size()));
+        m.facesReserve(NUX::ulong32(arch.faces.size()));
+        for (const auto& v : arch.vertices) m.addVertex({v.x, v.y, v.z});
+        for (const auto& t : arch.faces) m.addTriFace(t[0], t[1], t[2]);
+        fs::path path = archFile();
+        FILES::writeStl(m, path, true);
+        return path;
+    }();
+    return p;
+}
+
+// The file a run reads or writes: the arch when its argument `at` is not 0.
+const fs::path& pathOf(const benchmark::State& state, int at) { return state.range(at) != 0 ? archPath() : stlPath(); }
+
+std::uint32_t triangleCount(const fs::path& path)
+{
+    return std::uint32_t((fs::file_size(path) - 84) / 50);
+}
+
+void countTriangles(benchmark::State& state, const fs::path& path)
+{
+    state.counters["Mtri/s"] = benchmark::Counter(double(triangleCount(path)) * 1e-6 * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
 }
 
 void countTriangles(benchmark::State& state)
 {
-    state.counters["Mtri/s"] =
-        benchmark::Counter(double(triangleCount()) * 1e-6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    countTriangles(state, stlPath());
 }
 
 // What a lean STL reader does: the file in one read, then every corner
@@ -119,26 +155,30 @@ bool leanRead(const fs::path& path, leanMesh& out)
 
 void readOurs(benchmark::State& state)
 {
-    stlPath(); // the file is made before the clock starts
+    const fs::path& path = pathOf(state, 1); // the file is made before the clock starts
     for (auto _ : state) {
         editMesh m;
-        benchmark::DoNotOptimize(FILES::readStl(m, stlPath(), state.range(0) != 0));
+        benchmark::DoNotOptimize(FILES::readStl(m, path, state.range(0) != 0));
     }
-    countTriangles(state);
+    countTriangles(state, path);
 }
-BENCHMARK(readOurs)->Name("stl_read/ours")->Arg(1)->Arg(0)->ArgName("merge")->Unit(benchmark::kMillisecond);
+BENCHMARK(readOurs)
+    ->Name("stl_read/ours")
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"merge", "arch"})
+    ->Unit(benchmark::kMillisecond);
 
 void readLean(benchmark::State& state)
 {
-    stlPath();
+    const fs::path& path = pathOf(state, 0);
     for (auto _ : state) {
         leanMesh m;
-        if (!leanRead(stlPath(), m)) state.SkipWithError("lean read failed");
+        if (!leanRead(path, m)) state.SkipWithError("lean read failed");
         benchmark::DoNotOptimize(m.corners.data());
     }
-    countTriangles(state);
+    countTriangles(state, path);
 }
-BENCHMARK(readLean)->Name("stl_read/lean")->Unit(benchmark::kMillisecond);
+BENCHMARK(readLean)->Name("stl_read/lean")->Arg(0)->Arg(1)->ArgName("arch")->Unit(benchmark::kMillisecond);
 
 // The adjacency a reader used to build on every read, now built when first
 // needed: how long that first need takes.
@@ -157,33 +197,35 @@ BENCHMARK(readAndAdjacency)->Name("stl_read_adjacency/ours")->Unit(benchmark::kM
 
 void writeOurs(benchmark::State& state)
 {
+    const fs::path& path = pathOf(state, 0);
     editMesh m;
-    FILES::readStl(m, stlPath(), true);
-    const fs::path out = stlPath().string() + ".out";
+    FILES::readStl(m, path, true);
+    const fs::path out = path.string() + ".out";
     for (auto _ : state) benchmark::DoNotOptimize(FILES::writeStl(m, out, true));
     fs::remove(out);
-    countTriangles(state);
+    countTriangles(state, path);
 }
-BENCHMARK(writeOurs)->Name("stl_write/ours")->Unit(benchmark::kMillisecond);
+BENCHMARK(writeOurs)->Name("stl_write/ours")->Arg(0)->Arg(1)->ArgName("arch")->Unit(benchmark::kMillisecond);
 
 void writeBare(benchmark::State& state)
 {
-    std::string bytes(fs::file_size(stlPath()), '\0');
+    const fs::path& path = pathOf(state, 0);
+    std::string bytes(fs::file_size(path), '\0');
     {
-        std::FILE* f = std::fopen(stlPath().c_str(), "rb");
+        std::FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) state.SkipWithError("read");
         if (f != nullptr) std::fclose(f);
     }
-    const fs::path out = stlPath().string() + ".raw";
+    const fs::path out = path.string() + ".raw";
     for (auto _ : state) {
         std::FILE* f = std::fopen(out.c_str(), "wb");
         benchmark::DoNotOptimize(std::fwrite(bytes.data(), 1, bytes.size(), f));
         std::fclose(f);
     }
     fs::remove(out);
-    countTriangles(state);
+    countTriangles(state, path);
 }
-BENCHMARK(writeBare)->Name("stl_write/bare")->Unit(benchmark::kMillisecond);
+BENCHMARK(writeBare)->Name("stl_write/bare")->Arg(0)->Arg(1)->ArgName("arch")->Unit(benchmark::kMillisecond);
 
 // The same bytes made as durable as the writer makes them: one fwrite into a
 // temporary, flushed to disk, renamed over the target.
@@ -214,13 +256,26 @@ BENCHMARK(writeBareDurable)->Name("stl_write/bare_durable")->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-    benchRatio::compare("STL read (welding): ours / lean hash-map reader", "stl_read/ours/merge:1", "stl_read/lean", 1.0);
-    benchRatio::compare("STL read without welding: ours / lean reader", "stl_read/ours/merge:0", "stl_read/lean", 0);
-    benchRatio::compare("STL read then adjacency: ours / lean reader", "stl_read_adjacency/ours", "stl_read/lean", 0);
-    benchRatio::compare("STL write: ours / one fwrite of the bytes", "stl_write/ours", "stl_write/bare", 2.0);
-    benchRatio::compare("STL write: ours / fwrite, fsync and rename", "stl_write/ours", "stl_write/bare_durable", 0);
-    benchRatio::atLeast("STL read (welding) rate", "stl_read/ours/merge:1", "Mtri/s", 15.0, "M triangles/s");
+    benchRatio::compare("STL read (welding): ours / lean hash-map reader", "stl_read/ours/merge:1/arch:0",
+                        "stl_read/lean/arch:0", 1.0);
+    benchRatio::compare("STL read without welding: ours / lean reader", "stl_read/ours/merge:0/arch:0",
+                        "stl_read/lean/arch:0", 0);
+    benchRatio::compare("STL read then adjacency: ours / lean reader", "stl_read_adjacency/ours", "stl_read/lean/arch:0",
+                        0);
+    benchRatio::compare("STL read of the 1.6M arch (welding): ours / lean reader", "stl_read/ours/merge:1/arch:1",
+                        "stl_read/lean/arch:1", 1.0);
+    benchRatio::compare("STL write: ours / one fwrite of the bytes", "stl_write/ours/arch:0", "stl_write/bare/arch:0",
+                        2.0);
+    benchRatio::compare("STL write of the 1.6M arch: ours / one fwrite", "stl_write/ours/arch:1", "stl_write/bare/arch:1",
+                        2.0);
+    benchRatio::compare("STL write: ours / fwrite, fsync and rename", "stl_write/ours/arch:0", "stl_write/bare_durable",
+                        0);
+    benchRatio::atLeast("STL read (welding) rate", "stl_read/ours/merge:1/arch:0", "Mtri/s", 15.0, "M triangles/s");
+    benchRatio::atLeast("STL read (welding) rate, 1.6M arch", "stl_read/ours/merge:1/arch:1", "Mtri/s", 15.0,
+                        "M triangles/s");
     const int r = benchRatio::run(argc, argv);
     fs::remove(stlPath());
+    std::error_code ignored;
+    fs::remove(archFile(), ignored);
     return r;
 }

@@ -65,6 +65,13 @@ template <typename Mesh> bool toSurface(const Mesh& in, surface& out)
             if (v >= in.vn()) return false;
             used[v] = 1;
         }
+    // Room for the whole surface at once: growing it element by element
+    // reallocates every array several times, and each job's reallocations
+    // fault in fresh pages that concurrent jobs wait on.
+    std::size_t corners = 0;
+    for (unsigned f = 0; f < in.fn(); ++f) corners += cornersOf(in, f);
+    out.reserve(surface::size_type(std::count(used.begin(), used.end(), char(1))), surface::size_type(corners / 2),
+                surface::size_type(in.fn()));
     for (unsigned v = 0; v < in.vn(); ++v)
         if (used[v]) {
             const auto& p = in.vPos(v);

@@ -252,6 +252,27 @@ std::vector<std::vector<ulong32>> trianglesNear(const editMesh& m, std::vector<m
         b.max = b.max + point3f(pad, pad, pad);
     }
     std::vector<std::vector<ulong32>> near(boxes.size());
+    if (boxes.size() == 1) {
+        // One box: each vertex is classed once against it (below or above it
+        // on each axis, one bit each) and a face's box misses the box when
+        // its three corners share a bit. No face box is built.
+        const meshBox& b = boxes[0];
+        std::vector<std::uint8_t> side(m.vn());
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            const point3f p = m.vPos(v);
+            std::uint8_t bits = 0;
+            for (int c = 0; c < 3; ++c) {
+                bits |= std::uint8_t(!(p[c] >= b.min[c])) << (2 * c);
+                bits |= std::uint8_t(!(p[c] <= b.max[c])) << (2 * c + 1);
+            }
+            side[v] = bits;
+        }
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
+            if ((side[m.F2V(f, 0)] & side[m.F2V(f, 1)] & side[m.F2V(f, 2)]) == 0) near[0].push_back(f);
+        }
+        return near;
+    }
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
         meshBox fb;

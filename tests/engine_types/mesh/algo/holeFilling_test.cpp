@@ -355,6 +355,50 @@ TEST(holeFilling, capThroughAFaceOnTheRimIsRefusedAndTheHoleReported)
     }
 }
 
+TEST(holeFilling, needleThroughTheHoleWithEveryCornerFarOffIsCaught)
+{
+    // A loose sliver standing in the hexagonal hole of a flat grid, its
+    // corners far above and below the hole (none of them inside the box of
+    // any cap): where it passes through the hole's plane every cap crosses
+    // it; standing above the plane it lets the cap in.
+    struct row {
+        const char* name;
+        float low; // height of the sliver's lower corner
+        bool pierces;
+    };
+    for (const row r : {row{"through the plane", -10.0f, true}, row{"above the plane", 0.5f, false}}) {
+        SCOPED_TRACE(r.name);
+        editMesh m = grid(4);
+        const ulong32 centre = gridId(4, 2, 2);
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            for (ulong32 k = 0; k < 3; ++k)
+                if (m.F2V(f, k) == centre) m.deleteFace(f);
+        const ulong32 p = m.addVertex({1.9f, 2.0f, 10.0f}), q = m.addVertex({2.1f, 2.0f, 10.0f}),
+                      s = m.addVertex({2.0f, 2.05f, r.low});
+        m.addTriFace(p, q, s);
+        m.computeEVEF();
+        ASSERT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty()) << "the sliver crosses nothing";
+        std::vector<std::vector<ulong32>> loops;
+        trivialHoleFilling(m, loops);
+        std::vector<std::vector<ulong32>> hole;
+        for (const auto& l : loops)
+            if (l.size() == 6u) hole.push_back(l);
+        ASSERT_EQ(hole.size(), 1u);
+        for (const bool fair : {true, false}) {
+            SCOPED_TRACE(fair);
+            editMesh filled = m;
+            computeHoleFillingParams params;
+            params.maxHoleDiameter = 0;
+            params.fair = fair;
+            params.refineMinBorderEdges = 4;
+            const HOLE_FILLING_ERROR code = fillLoops(filled, hole, params);
+            EXPECT_EQ(code, r.pierces ? HOLE_FILLING_TRIANGULATION_FAILED : HOLE_FILLING_OK);
+            expectHonestReport(filled, params);
+            EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(filled).empty()) << "no cap went in crossing";
+        }
+    }
+}
+
 TEST(holeFilling, loneTriangleIsNotCappedByItsOwnCopy)
 {
     // The border of a lone triangle closes only with a second face over the
