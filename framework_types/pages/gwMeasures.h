@@ -123,6 +123,10 @@ public:
     gwWizardContainerMeasures(NUX::SYSTEM::winBase* parent, NUX::CAM::trackballNode* trackball);
     ~gwWizardContainerMeasures() override;
 
+    // The measures' own overloads stay callable beside the container's.
+    using measuresModifier::onNew;
+    using measuresModifier::widgetsInit;
+
     void setGuiLanguage() override;
     void show() override;
     // While the container is shown it takes the 3D view's picks.
