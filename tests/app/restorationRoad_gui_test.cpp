@@ -292,6 +292,16 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
     h.waitUntil([&] { return h.idle() && shrinkingPage(h) != nullptr; }, "the shrinking page");
     h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(0.2f, true); });
     nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the copings shrunk");
+    h.then([&] {
+        NUX::PONTICA::gwShrinking* page = shrinkingPage(h);
+        for (std::size_t i = 0; i < page->getTeeth().size(); ++i) {
+            const auto* j = page->jobTooth(i);
+            const auto* w = page->workingTooth(i);
+            expectSoundCrown(weldedCheck({&j->CrownInterface[0], &j->CrownBorder[0], &w->CrownShrink[0]}),
+                             "coping " + std::to_string(i));
+        }
+    });
     nextWhenDone("gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
     h.then([&] {
         ASSERT_EQ(h.state(), 508u) << "neighbouring crowns go on to the connection";
