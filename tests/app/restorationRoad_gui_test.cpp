@@ -288,9 +288,9 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
     nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
     nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
     nextWhenDone("gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
-    // Copings a little thinner than their adapted crowns.
+    // Copings at the default shrinking of PMMA copings.
     h.waitUntil([&] { return h.idle() && shrinkingPage(h) != nullptr; }, "the shrinking page");
-    h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(0.2f, true); });
+    h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(1.2f, true); });
     nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
     h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the copings shrunk");
     h.then([&] {
