@@ -2,6 +2,7 @@
 
 #include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/mesh/algo/meshDistance.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 #include "framework_types/cad/borderModifier.h"
 #include "framework_types/cad/restorationGeometry.h"
 #include "platform/os/osEvent.h"
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <tuple>
 
 namespace NUX::CADENGINE {
 
@@ -579,6 +582,14 @@ void adaptionComputation::onComputeAdaption()
     status_ = RESTORATION_COMPUTATION_DONE;
 }
 
+void reductionComputation::setInnerSide(const MESH::EDITING::editMeshNode* interfaceMesh,
+                                        const MESH::EDITING::editMeshNode* border)
+{
+    run_.join();
+    innerSide_[0] = interfaceMesh;
+    innerSide_[1] = border;
+}
+
 bool reductionComputation::init(const MESH::EDITING::editMeshNode* mesh, const std::vector<unsigned>& vertices)
 {
     return init(mesh, nullptr, vertices);
@@ -590,6 +601,7 @@ bool reductionComputation::init(const MESH::EDITING::editMeshNode* mesh, const M
     run_.join();
     inputs_[0] = mesh;
     inputs_[1] = reference;
+    innerSide_[0] = innerSide_[1] = nullptr;
     vertices_ = vertices;
     result_.clear();
     status_ = RESTORATION_COMPUTATION_NO_RESULT;
@@ -610,13 +622,96 @@ void reductionComputation::exec()
     });
 }
 
+namespace {
+
+// The radius of the largest ball inside the surface that touches it at p
+// (centre on the inward normal), up to `reach`: the medial radius, found by
+// shrinking the ball while some other surface point lies inside it. An
+// inward offset deeper than this passes the surface's medial axis and may
+// fold (a thin wall met from both sides, or a cusp rounder than the offset).
+float medialRadius(const MESH::ALGO::DISTANCE::meshDistance& surface, const point3f& p, const point3f& inward,
+                   float reach)
+{
+    float r = reach;
+    for (int i = 0; i < 30 && r > 1e-4f; ++i) {
+        point3f q;
+        ulong32 f = 0;
+        if (!surface.closestPoint(p + inward * r, q, f))
+            return r;
+        const point3f d = q - p;
+        const float along = d.dot(inward);
+        const float gap = (p + inward * r - q).length();
+        // The smoothed normal is not exactly the surface's: a closest point a
+        // little short of r is the surface near p itself.
+        if (gap >= r * 0.95f || along <= 1e-6f)
+            return r;
+        const float next = d.lengthSquared() / (2.0f * along);
+        if (next >= r * 0.999f)
+            return r;
+        r = next;
+    }
+    return r;
+}
+
+// The surface moved inwards by each vertex's own depth: small steps along the
+// smoothed inward normal with a light tangential relaxation, the depth then
+// corrected against the original surface, and with a limit no vertex left
+// inside it.
+void shrinkBy(MESH::editMesh& m, const std::vector<std::vector<ulong32>>& neighbours, const std::vector<float>& depth,
+              const MESH::ALGO::DISTANCE::meshDistance& original, const outsideSurface* limit)
+{
+    const float deepest = *std::max_element(depth.begin(), depth.end());
+    if (!(deepest > 0.0f))
+        return;
+    const int steps = std::clamp(int(std::ceil(deepest / 0.05f)), 1, 200);
+    for (int s = 0; s < steps; ++s) {
+        const auto normals = geo::vertexNormals(m, neighbours, 2);
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            if (depth[v] > 0.0f)
+                m.vPos(v) -= normals[v] * (depth[v] / float(steps));
+        // A light tangential relaxation keeps the moved front even.
+        std::vector<point3f> next(m.vn());
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            next[v] = m.vPos(v);
+            if (depth[v] <= 0.0f || neighbours[v].empty())
+                continue;
+            point3f avg(0, 0, 0);
+            for (ulong32 w : neighbours[v])
+                avg += m.vPos(w);
+            avg = avg / float(neighbours[v].size()) - m.vPos(v);
+            next[v] += (avg - normals[v] * avg.dot(normals[v])) * (0.3f * std::min(1.0f, depth[v] / deepest));
+        }
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            m.vPos(v) = next[v];
+    }
+    // Where curvature made the steps fall short of (or overshoot) the asked
+    // depth, correct along the normal against the original surface.
+    for (int round = 0; round < 3; ++round) {
+        const auto normals = geo::vertexNormals(m, neighbours, 2);
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (depth[v] <= 0.0f)
+                continue;
+            const float reached = -original.signedDistance(m.vPos(v));
+            if (std::isfinite(reached))
+                m.vPos(v) -= normals[v] * (depth[v] - reached);
+        }
+    }
+    if (limit != nullptr)
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            if (depth[v] > 0.0f)
+                limit->keepOutside(m.vPos(v), 0.0f);
+}
+
+} // namespace
+
 void reductionComputation::onComputeReduction()
 {
     result_.clear();
     status_ = RESTORATION_COMPUTATION_MISSING_INPUT;
     if (!hasFaces(inputs_[0]) || !std::isfinite(amount) || amount < 0.0f)
         return;
-    MESH::editMesh m = geo::worldMesh(*inputs_[0]);
+    const MESH::editMesh source = geo::worldMesh(*inputs_[0]);
+    MESH::editMesh m = source;
     const auto neighbours = geo::vertexNeighbours(m);
     const auto used = referenced(m);
     std::vector<ulong32> fixed;
@@ -634,50 +729,121 @@ void reductionComputation::onComputeReduction()
     if (amount > 0.0f) {
         const auto fromFixed = geo::edgePathDistance(m, neighbours, fixed);
         const float blend = std::max(1.0f, 2.0f * amount);
-        std::vector<float> weight(m.vn(), 0.0f);
-        for (ulong32 v = 0; v < m.vn(); ++v)
-            if (used[v] && !isFixed[v])
-                weight[v] = fixed.empty() ? 1.0f : geo::smoothStep(fromFixed[v] / blend);
-        const int steps = std::clamp(int(std::ceil(amount / 0.05f)), 1, 200);
-        const float step = amount / float(steps);
-        for (int s = 0; s < steps; ++s) {
-            const auto normals = geo::vertexNormals(m, neighbours, 2);
-            for (ulong32 v = 0; v < m.vn(); ++v)
-                if (weight[v] > 0.0f)
-                    m.vPos(v) -= normals[v] * (step * weight[v]);
-            // A light tangential relaxation keeps the moved front even.
-            std::vector<point3f> next(m.vn());
+        const MESH::ALGO::DISTANCE::meshDistance original(source);
+        const auto inward = geo::vertexNormals(source, neighbours, 2);
+        // Each vertex's depth: the amount faded towards the fixed vertices.
+        // Its bound, taken where that depth crosses: the share of it that
+        // stays within most of the medial radius, so thin walls and round
+        // cusps are shrunk as far as they can be without turning over, the
+        // shares evened out over the neighbours (never above their own).
+        std::vector<float> wanted(m.vn(), 0.0f), share(m.vn(), 1.0f), depth(m.vn(), 0.0f);
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (!used[v] || isFixed[v])
+                continue;
+            const float weight = fixed.empty() ? 1.0f : geo::smoothStep(fromFixed[v] / blend);
+            wanted[v] = amount * weight;
+            if (wanted[v] > 0.0f)
+                share[v] = std::min(
+                    1.0f, 0.8f * medialRadius(original, source.vPos(v), inward[v] * -1.0f, 1.25f * wanted[v]) /
+                              wanted[v]);
+        }
+        const std::vector<float> bound = share;
+        for (int pass = 0; pass < 4; ++pass) {
+            std::vector<float> next = share;
             for (ulong32 v = 0; v < m.vn(); ++v) {
-                next[v] = m.vPos(v);
-                if (weight[v] <= 0.0f || neighbours[v].empty())
+                if (wanted[v] <= 0.0f)
                     continue;
-                point3f avg(0, 0, 0);
+                float sum = share[v];
                 for (ulong32 w : neighbours[v])
-                    avg += m.vPos(w);
-                avg = avg / float(neighbours[v].size()) - m.vPos(v);
-                next[v] += (avg - normals[v] * avg.dot(normals[v])) * (0.3f * weight[v]);
+                    sum += share[w];
+                next[v] = std::min(bound[v], sum / float(neighbours[v].size() + 1));
             }
-            for (ulong32 v = 0; v < m.vn(); ++v)
-                m.vPos(v) = next[v];
+            share.swap(next);
         }
-        // Where curvature made the steps fall short of (or overshoot) the
-        // asked depth, correct along the normal against the original surface.
-        const MESH::ALGO::DISTANCE::meshDistance original(geo::worldMesh(*inputs_[0]));
-        for (int round = 0; round < 3; ++round) {
-            const auto normals = geo::vertexNormals(m, neighbours, 2);
+        std::unique_ptr<outsideSurface> limit;
+        if (hasFaces(inputs_[1]))
+            limit = std::make_unique<outsideSurface>(geo::worldMesh(*inputs_[1]));
+        // The surface welded (at identical positions) to the inner side it
+        // closes with, its own faces first: what the finished crown is.
+        std::vector<MESH::editMesh> inner;
+        for (const MESH::EDITING::editMeshNode* part : innerSide_)
+            if (hasFaces(part))
+                inner.push_back(geo::worldMesh(*part));
+        auto closed = [&](const MESH::editMesh& surface) {
+            auto whole = std::make_unique<MESH::editMesh>(surface);
+            std::map<std::tuple<float, float, float>, ulong32> at;
+            for (ulong32 v = 0; v < surface.vn(); ++v)
+                at.emplace(std::make_tuple(surface.vPos(v).x, surface.vPos(v).y, surface.vPos(v).z), v);
+            for (const MESH::editMesh& part : inner) {
+                std::vector<ulong32> index(part.vn());
+                for (ulong32 v = 0; v < part.vn(); ++v) {
+                    const point3f& q = part.vPos(v);
+                    const auto found = at.find(std::make_tuple(q.x, q.y, q.z));
+                    index[v] = found != at.end() ? found->second : whole->addVertex(q);
+                }
+                for (ulong32 f = 0; f < part.fn(); ++f) {
+                    if (part.isFaceDeleted(f))
+                        continue;
+                    std::vector<ulong32> corners;
+                    for (ulong32 k = 0; k < part.fVNum(f); ++k)
+                        corners.push_back(index[part.fV(f, k)]);
+                    whole->addPolyFace(corners);
+                }
+            }
+            whole->computeEVEF();
+            return whole;
+        };
+        // The asked depth first. Round faces where the shrunk surface crosses
+        // itself or the inner side it closes with, the bounded depth is
+        // taken, and where it still crosses, halved; after six rounds the
+        // bound holds everywhere; after thirty the shrink is given up (the
+        // input as it is). Each round is redone from the original.
+        depth = wanted;
+        std::vector<char> bounded(m.vn(), 0);
+        for (int attempt = 0;; ++attempt) {
+            m = source;
+            shrinkBy(m, neighbours, depth, original, limit.get());
+            m.computeEVEF();
+            std::vector<ulong32> crossing;
+            for (ulong32 f : MESH::ALGO::CLEANING::findSelfIntersectingFaces(*closed(m)))
+                if (f < m.fn())
+                    crossing.push_back(f);
+            if (crossing.empty())
+                break;
+            if (attempt == 6) {
+                for (ulong32 v = 0; v < m.vn(); ++v)
+                    depth[v] = std::min(depth[v], wanted[v] * share[v]);
+                bounded.assign(m.vn(), 1);
+                continue;
+            }
+            if (attempt == 30) {
+                depth.assign(m.vn(), 0.0f); // the input as it is
+                continue;
+            }
+            if (attempt == 31)
+                break;
+            std::vector<char> near(m.vn(), 0);
+            for (ulong32 f : crossing)
+                for (ulong32 k = 0; k < m.fVNum(f); ++k)
+                    near[m.fV(f, k)] = 1;
+            for (int ring = 0; ring < 3; ++ring) {
+                std::vector<char> grown = near;
+                for (ulong32 v = 0; v < m.vn(); ++v)
+                    if (near[v])
+                        for (ulong32 w : neighbours[v])
+                            grown[w] = 1;
+                near.swap(grown);
+            }
             for (ulong32 v = 0; v < m.vn(); ++v) {
-                if (weight[v] <= 0.0f)
+                if (!near[v])
                     continue;
-                const float depth = -original.signedDistance(m.vPos(v));
-                if (std::isfinite(depth))
-                    m.vPos(v) -= normals[v] * (amount * weight[v] - depth);
+                if (!bounded[v]) {
+                    depth[v] = wanted[v] * share[v];
+                    bounded[v] = 1;
+                } else {
+                    depth[v] *= 0.5f;
+                }
             }
-        }
-        if (hasFaces(inputs_[1])) {
-            const outsideSurface limit(geo::worldMesh(*inputs_[1]));
-            for (ulong32 v = 0; v < m.vn(); ++v)
-                if (weight[v] > 0.0f)
-                    limit.keepOutside(m.vPos(v), 0.0f);
         }
     }
     *result_.getEditMesh() = std::move(m);

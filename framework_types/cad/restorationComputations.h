@@ -241,8 +241,11 @@ private:
 // to the full amount, fading to nothing within max(1, 2 amount) of the fixed
 // vertices (the border and the kept vertices of init's list) along the
 // surface. With a reference (the minimum-thickness shell) no vertex ends
-// inside it. The result (world frame) keeps the mesh's vertices, faces and
-// border exactly; an amount of 0 gives the crown as it is. direction and mode
+// inside it. Where the shrunk surface would cross itself (or the inner side
+// it closes with), the depth there is held to most of the surface's medial
+// radius, then lessened until nothing crosses. The result (world frame) keeps
+// the mesh's vertices, faces and border exactly; an amount of 0 gives the
+// crown as it is. direction and mode
 // are carried for the callers; the reduction follows the surface normals.
 class reductionComputation : public cadEngineComputation, public restorationComputationSettings {
 public:
@@ -250,6 +253,10 @@ public:
     bool init(const MESH::EDITING::editMeshNode* mesh, const std::vector<unsigned>& vertices);
     bool init(const MESH::EDITING::editMeshNode* mesh, const MESH::EDITING::editMeshNode* reference,
               const std::vector<unsigned>& vertices);
+    // The inner surface and border band the crown closes with (after init,
+    // which forgets them): the shrink is then held where it would make the
+    // closed crown cross itself. Either may be null.
+    void setInnerSide(const MESH::EDITING::editMeshNode* interfaceMesh, const MESH::EDITING::editMeshNode* border);
     const MESH::EDITING::editMeshNode& get() const { return result_; }
     restoration_computation_status_t getStatus() const { return status_; }
 
@@ -262,6 +269,7 @@ private:
     void onComputeReduction();
 
     const MESH::EDITING::editMeshNode* inputs_[2] = {nullptr, nullptr};
+    const MESH::EDITING::editMeshNode* innerSide_[2] = {nullptr, nullptr};
     std::vector<unsigned> vertices_;
     MESH::EDITING::editMeshNode result_;
     restoration_computation_status_t status_ = RESTORATION_COMPUTATION_NO_RESULT;

@@ -1,5 +1,7 @@
 #include "restoration/dentalengine/connectorCreation.h"
 
+#include "engine_types/mesh/algo/selfIntersections.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -89,6 +91,21 @@ float largestExtent(const editMeshNode& crown)
     if (d.y > size) size = d.y;
     if (d.z > size) size = d.z;
     return size;
+}
+
+// True when a face of the tube (its polygons fanned) crosses another.
+bool tubeCrossesItself(const editMeshNode& tube)
+{
+    const editMesh& m = *tube.getEditMesh();
+    editMesh fanned;
+    for (ulong32 v = 0; v < m.vn(); ++v) fanned.addVertex(m.vPos(v));
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+            fanned.addTriFace(m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1));
+    }
+    fanned.computeEVEF();
+    return !MESH::ALGO::CLEANING::findSelfIntersectingFaces(fanned).empty();
 }
 
 } // namespace
@@ -243,6 +260,56 @@ bool buildConnectorGeometry(connectorCreationDescriptor& creation, connectorShap
     if (!projected[0] || !projected[1]) return false;
     buildConnectorTube(p[0], p[1], points[0], points[1], tube, linkFaces[0], linkFaces[1], capPositions[0],
                        capPositions[1], middleRing, neighbours, midPlane);
+    if (!tubeCrossesItself(tube)) return true;
+    // Where a crown's facing side is narrower than the outline, points that
+    // missed it were drawn in towards the centre and the tube folds: then
+    // both ends are cast from halfway between the contacts along the axis,
+    // so each outline point lands on both crowns on one line across the gap.
+    const point3f middle = (p[0] + p[1]) * 0.5f;
+    for (int j = 0; j < 2; ++j) {
+        const point3f axis = creation.endDirections[j];
+        const point3f vertical = (up - axis * up.dot(axis)).normalized();
+        const point3f horizontal = axis.cross(vertical);
+        creation.endCentres[j] = middle;
+        connectorCrossSectionDescriptor outline;
+        shape.generateCrossSectionShape(vertical, horizontal, middle, creation.halfWidth, creation.halfHeight,
+                                        creation.sampleCount, outline);
+        projected[j] = projectOutlineAlongAxis(outline, *creation.crownMeshes[j], axis, points[j], faces[j]);
+    }
+    if (!projected[0] || !projected[1]) return false;
+    buildConnectorTube(p[0], p[1], points[0], points[1], tube, linkFaces[0], linkFaces[1], capPositions[0],
+                       capPositions[1], middleRing, neighbours, midPlane);
+    return true;
+}
+
+bool projectOutlineAlongAxis(const connectorCrossSectionDescriptor& outline, const editMeshNode& crown,
+                             const point3f& axis, std::vector<point3f>& outPoints, std::vector<std::uint32_t>& outFaces)
+{
+    outPoints.clear();
+    outFaces.clear();
+    if (outline.points.empty()) return false;
+    const editMesh& m = *crown.getEditMesh();
+    point3f centre(0, 0, 0);
+    for (const point3f& q : outline.points) centre += q;
+    centre = centre / float(outline.points.size());
+    // A hit counts where the ray meets the crown's outer side (the face looks
+    // back along the ray), not its inside through an open margin.
+    auto facing = [&](const point3f& origin, point3f& hit, ulong32& face) {
+        float t = 0;
+        return crown.getRayIntersect(origin, axis, hit, face, t) && face < m.fn() && areaNormal(m, face).dot(axis) < 0;
+    };
+    for (const point3f& q : outline.points) {
+        // A point beyond the crown's side steps towards the outline's centre
+        // until its ray meets the crown.
+        bool found = false;
+        point3f hit;
+        ulong32 face = 0;
+        for (int step = 0; step <= 20 && !found; ++step)
+            found = facing(q + (centre - q) * (float(step) / 20.0f), hit, face);
+        if (!found) return false;
+        outPoints.push_back(hit);
+        outFaces.push_back(face);
+    }
     return true;
 }
 

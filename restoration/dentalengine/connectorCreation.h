@@ -43,6 +43,13 @@ bool buildConnectorGeometry(connectorCreationDescriptor& creation, connectorShap
                             std::vector<std::uint32_t> capPositions[2], std::vector<std::uint32_t>& middleRing,
                             std::vector<std::vector<std::uint32_t>>& neighbours, connectorMidPlane& midPlane);
 
+// The outline's points cast along `axis` onto the crown's outer side (a point
+// whose ray misses steps towards the outline's centre); false, both lists
+// empty, when one still misses.
+bool projectOutlineAlongAxis(const connectorCrossSectionDescriptor& outline, const MESH::EDITING::editMeshNode& crown,
+                             const point3f& axis, std::vector<point3f>& outPoints,
+                             std::vector<std::uint32_t>& outFaces);
+
 bool projectCrossSectionOnCrown(const connectorCrossSectionDescriptor& outline,
                                 const MESH::EDITING::editMeshNode& crown, std::uint32_t contactFace, float halfWidth,
                                 float halfHeight, std::vector<point3f>& outPoints,

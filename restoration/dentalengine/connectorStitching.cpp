@@ -4,6 +4,7 @@
 
 #include "cadengine/orientationFunctors.h"
 #include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 #include "engine_types/mesh/algo/smoothing.h"
 #include "framework_types/cad/borderStitchingFunctor.h"
 
@@ -364,11 +365,28 @@ bool connectorStitching::stitchConnector(std::uint32_t offsets[2], const editMes
     deselectAll(A);
     A.computeNormalizedFaceNormals();
 
+    // A seam that is not sound is a failed stitch, not a bridge: an edge on
+    // more than two faces, or a face of the tube or its seam crossing
+    // another.
     std::size_t overfull = 0;
     for (ulong32 e = 0; e < A.en(); ++e)
         if (A.E2FNUM(e) > 2) ++overfull;
-    if (overfull > 0)
-        std::printf("connectorStitching::stitchConnector::notManifold Mesh before triangulate %zu\n", overfull);
+    if (overfull > 0) {
+        std::printf("connectorStitching::stitchConnector: %zu edges on more than two faces\n", overfull);
+        return false;
+    }
+    std::vector<ulong32> changed;
+    for (ulong32 f = 0; f < A.fn(); ++f) {
+        if (A.isFaceDeleted(f)) continue;
+        bool near = f >= j;
+        for (ulong32 k = 0; k < A.F2VNUM(f) && !near; ++k) near = seam[A.F2V(f, k)] != 0;
+        if (near) changed.push_back(f);
+    }
+    const auto crossing = MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(A, changed);
+    if (!crossing.empty()) {
+        std::printf("connectorStitching::stitchConnector: %zu faces cross at the seam\n", crossing.size());
+        return false;
+    }
 
     offsets[0] = 0;
     offsets[1] = end1Offset;

@@ -142,10 +142,14 @@ void keepDistance(editMeshNode& node, const editMesh& source, float distance)
         if (!m.isVertDeleted(v) && m.isVertSelected(v))
             pending.push_back(v);
     // Only the vertices a pass moved are measured again.
+    // Only nearness within the distance matters: the ranged query rules
+    // farther vertices out without a tree search, from the previous
+    // vertex's triangle.
+    std::uint32_t seed = 0;
     for (int pass = 0; pass < 3 && !pending.empty(); ++pass) {
         std::vector<ulong32> moved;
         for (ulong32 v : pending) {
-            const float d = tree.distance(m.vPos(v));
+            const float d = std::fabs(tree.signedDistanceWithin(m.vPos(v), distance, false, &seed));
             if (d < distance * 0.999f) {
                 m.vPos(v) = m.vPos(v) + m.vNor(v) * (distance - d);
                 moved.push_back(v);

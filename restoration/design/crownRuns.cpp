@@ -124,10 +124,12 @@ void prepareReductions(const treatment& job, const treatment& working, const std
         for (ulong32 v = 0; v < m.vn(); ++v)
             if (m.isVertSelected(v)) kept.push_back(v);
         const editMeshNode* crown = e.keep(adapted);
-        if (t.reconstructionType == TRT_COPING)
+        if (t.reconstructionType == TRT_COPING) {
             r.init(crown, e.keep(t.CrownMinimumTickness[0]), kept);
-        else
+            r.setInnerSide(e.keep(t.CrownInterface[0]), e.keep(t.CrownBorder[0]));
+        } else {
             r.init(crown, kept);
+        }
     }
 }
 

@@ -46,7 +46,8 @@ std::vector<toothKey> crownsToShrink(const treatment& job);
 // the working copy's adapted crown shrunk by the tooth's "shrinking" value
 // (mode 2, the negated insertion direction), keeping its selected vertices;
 // a crown on a prepared tooth (type 0) stays outside the job's
-// minimum-thickness shell.
+// minimum-thickness shell and is held where it would cross its interface or
+// border band.
 void prepareReductions(const treatment& job, const treatment& working, const std::vector<toothKey>& teeth,
                        reductionRun& run);
 

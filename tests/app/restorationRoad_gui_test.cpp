@@ -288,10 +288,20 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
     nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
     nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
     nextWhenDone("gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
-    // Copings a little thinner than their adapted crowns.
+    // Copings at the default shrinking of PMMA copings.
     h.waitUntil([&] { return h.idle() && shrinkingPage(h) != nullptr; }, "the shrinking page");
-    h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(0.2f, true); });
+    h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(1.2f, true); });
     nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the copings shrunk");
+    h.then([&] {
+        NUX::PONTICA::gwShrinking* page = shrinkingPage(h);
+        for (std::size_t i = 0; i < page->getTeeth().size(); ++i) {
+            const auto* j = page->jobTooth(i);
+            const auto* w = page->workingTooth(i);
+            expectSoundCrown(weldedCheck({&j->CrownInterface[0], &j->CrownBorder[0], &w->CrownShrink[0]}),
+                             "coping " + std::to_string(i));
+        }
+    });
     nextWhenDone("gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
     h.then([&] {
         ASSERT_EQ(h.state(), 508u) << "neighbouring crowns go on to the connection";

@@ -1,6 +1,7 @@
 #include "restoration/dentalengine/connectorCreation.h"
 
 #include "engine_types/mesh/meshFiles.h"
+#include "testing/exactMeshCheck.h"
 #include "tests/restoration/restorationFixtures.h"
 
 #include <gtest/gtest.h>
@@ -365,3 +366,30 @@ TEST(connectorCreation, facesInsideALoopOfPaths)
 }
 
 } // namespace
+
+// Outlines from small to wider and taller than the incisors' facing sides
+// and gaps from nearly touching to wide: the tube never crosses itself.
+TEST(connectorCreation, tubesOfEverySizeAreSound)
+{
+    circularConnectorShape shape(4, 0.0f);
+    for (const float gap : {0.2f, 1.5f})
+        for (const auto& [halfWidth, halfHeight] :
+             std::vector<std::pair<float, float>>{{1.0f, 1.0f}, {1.5f, 3.5f}, {3.0f, 3.0f}, {4.0f, 6.0f}}) {
+            SCOPED_TRACE("gap " + std::to_string(gap) + " half sizes " + std::to_string(halfWidth) + " x " +
+                         std::to_string(halfHeight));
+            crownPair pair = neighbouringCrowns(1.0f, gap);
+            connectorCreationDescriptor creation = creationFor(1.0f);
+            creation.halfWidth = halfWidth;
+            creation.halfHeight = halfHeight;
+            ASSERT_TRUE(computeConnectorContactPoints(pair.crowns[0], pair.crowns[1], 1.0f, creation));
+            connectorGeometryRequest request;
+            request.creation = &creation;
+            request.shape = &shape;
+            testing::internal::CaptureStdout();
+            makeConnectorGeometry(request);
+            testing::internal::GetCapturedStdout();
+            ASSERT_EQ(request.status, 0);
+            const auto r = NUX::fixtures::exactCheck(restorationFixtures::toFixture(request.geometry.connectorMesh));
+            EXPECT_TRUE(r.sound()) << r;
+        }
+}

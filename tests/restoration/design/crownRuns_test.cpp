@@ -5,6 +5,7 @@
 #include "restoration/job/treatment.h"
 
 #include "engine_types/mesh/algo/meshDistance.h"
+#include "testing/exactMeshCheck.h"
 #include "tests/restoration/restorationFixtures.h"
 
 #include <gtest/gtest.h>
@@ -184,6 +185,54 @@ TEST(crownRuns, shrinkingTakesTheValueAndTheShellOnlyForCrownsOnPreparedTeeth)
     EXPECT_LT(ponticWorst, -0.1f) << "without the shell the 0.4 shrink reaches inside it";
     EXPECT_NEAR(ponticDeepest, 0.4f, 0.08f);
     EXPECT_EQ(working.tooth(0, 4)->CrownShrink[0].getEditMesh()->liveFn(), 0u);
+}
+
+// Every shrinking the editor allows gives copings that are sound solids
+// with their interface and border: thin walls and round cusps are shrunk
+// only as far as they can be without turning over, nothing goes inside the
+// minimum-thickness shell, and a thin shrinking is taken in full.
+TEST(crownRuns, everyAllowedShrinkingGivesSoundCopings)
+{
+    treatment job, working;
+    const std::vector<std::uint64_t> positions = {2, 4, 5, 6}; // 16, 14, 13, 12
+    for (std::uint64_t p : positions) prepared().fill(job, p, TRT_COPING);
+    cloneJob(job, working);
+    adaptionRun adaption;
+    prepareAdaptions(job, crownsToAdapt(job, working, true), adaption);
+    adaption.startAll();
+    ASSERT_TRUE(collectAdaptions(adaption, working).ok());
+    const NUX::MESH::ALGO::DISTANCE::meshDistance toShell(*prepared().crown.Offset.OffsetMesh.getEditMesh());
+    for (const float amount : {0.2f, 1.2f, 2.0f, 3.0f}) {
+        for (std::uint64_t p : positions) working.tooth(0, p)->parameters.shrinking.value = amount;
+        reductionRun run;
+        prepareReductions(job, working, crownsToShrink(job), run);
+        run.startAll();
+        const toothRunReport report = collectReductions(run, working);
+        ASSERT_TRUE(report.ok()) << amount << ": " << report.describe();
+        for (std::uint64_t p : positions) {
+            SCOPED_TRACE(std::to_string(fdiNumber({0, p})) + " shrunk by " + std::to_string(amount));
+            const editMeshNode& shrunk = working.tooth(0, p)->CrownShrink[0];
+            const auto r = NUX::fixtures::exactCheck(restorationFixtures::weld(
+                {&prepared().crown.Interface.InterfaceMesh, &prepared().crown.Border.BorderMesh, &shrunk}));
+            EXPECT_TRUE(r.sound()) << r;
+            const NUX::MESH::ALGO::DISTANCE::meshDistance toAdapted(
+                *working.tooth(0, p)->CrownAdapted[0].getEditMesh());
+            const auto& m = *shrunk.getEditMesh();
+            float inside = 1e30f, deepest = 0;
+            for (ulong32 v = 0; v < m.vn(); ++v) {
+                inside = std::min(inside, toShell.signedDistance(m.vPos(v)));
+                deepest = std::max(deepest, -toAdapted.signedDistance(m.vPos(v)));
+            }
+            EXPECT_GT(inside, -0.02f);
+            EXPECT_LT(deepest, amount + 0.08f);
+            // A thin shrinking is taken in full; a deep one is bounded by the walls.
+            if (amount < 0.5f) {
+                EXPECT_GT(deepest, amount - 0.05f);
+            } else {
+                EXPECT_GT(deepest, 0.3f);
+            }
+        }
+    }
 }
 
 TEST(toothComputationRun, theWaitIsBoundedAndNamesTheToothThatDidNotFinish)
