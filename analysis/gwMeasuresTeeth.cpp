@@ -145,6 +145,24 @@ bool gwMeasuresTeeth::widgetsInit()
     if (!gwDisplaySG::widgetsInit())
         return false;
     linesRoot_.connect(&scene.root(), false);
+    // Right drags in the 3D view move the measured points over the arch.
+    drag_.connect(&linesRoot_, false);
+    drag_.allowed = [this] {
+        const applicationInterface* app = frameworkApplication();
+        return app != nullptr && app->stateManager != nullptr &&
+               app->stateManager->currentState.cV() == gwWizardContainerTMS::myStateNumber && !busy() &&
+               archMesh_ != nullptr && isShownOnScreen();
+    };
+    drag_.dragged = [this](std::size_t, std::size_t) {
+        rebuildLines();
+        setSectionInfo();
+    };
+    drag_.moved = [this](std::size_t line, std::size_t point, const point3f& p) {
+        // The drag moved the slot's point already; the page takes it as one edit.
+        teethSlots::slot& s = slots_[line];
+        const unsigned int face = s.line.controlPoints[point].faceIndex;
+        movePoint(int(line), point, p, face);
+    };
     onNew();
     return true;
 }
@@ -199,9 +217,13 @@ void gwMeasuresTeeth::show()
         if (NUX::GUI::sceneView* view = getSceneView()) {
             view->addPickable(archMesh_);
             view->pickCallback = pickHook_;
+            view->setManipulator(&drag_);
             const auto box = archMesh_->getEditMesh()->computeBoundingBox();
-            if (!box.isEmpty())
+            if (!box.isEmpty()) {
                 view->frame((box.min + box.max) * 0.5f, (box.max - box.min).length() * 0.5f);
+                // A point is grabbed within about a millimetre on a 60 mm arch.
+                drag_.setScale((box.max - box.min).length() / 256.0f, (box.max - box.min).length() / 64.0f);
+            }
             // Onto the biting surfaces: from below the upper arch, from above the lower one.
             view->yaw = 0.0f;
             view->pitch = arch_ == 0u ? -1.35f : 1.35f;
@@ -226,8 +248,17 @@ void gwMeasuresTeeth::show()
     validateToothChoice();
     updateTeethMeasuresTable();
     rebuildLines();
+    attachDrag();
     record();
     refreshCommands();
+}
+
+void gwMeasuresTeeth::attachDrag()
+{
+    std::vector<NUX::MESH::EDITING::MODIFIER::polylineDescriptor*> lines;
+    for (teethSlots::slot& s : slots_)
+        lines.push_back(&s.line);
+    drag_.attach(std::move(lines), archMesh_);
 }
 
 void gwMeasuresTeeth::onNew()
@@ -258,6 +289,7 @@ void gwMeasuresTeeth::leave()
             view->pickCallback = {};
     }
     archMesh_ = nullptr;
+    drag_.detach();
 }
 
 bool gwMeasuresTeeth::update()
@@ -265,8 +297,10 @@ bool gwMeasuresTeeth::update()
     if (isShownOnScreen()) {
         activateNextSlot();
         if (NUX::GUI::sceneView* view = getSceneView(); view != nullptr && archMesh_ != nullptr &&
-                                                         view->pickCallback != pickHook_)
+                                                         view->pickCallback != pickHook_) {
             view->pickCallback = pickHook_;
+            view->setManipulator(&drag_);
+        }
         refreshCommands();
     }
     return gwAppWindowInterface::update();
@@ -488,6 +522,20 @@ bool gwMeasuresTeeth::addPoint(const point3f& p, unsigned int face)
     if (slot < 0)
         return false;
     slots_[std::size_t(slot)].line.controlPoints.emplace_back(p, face, 0u);
+    refreshTooth(slot, true);
+    afterEdit();
+    return true;
+}
+
+bool gwMeasuresTeeth::movePoint(int slot, std::size_t point, const point3f& p, unsigned int face)
+{
+    if (busy() || slot < 0 || slot >= teethSlots::count)
+        return false;
+    teethSlots::slot& s = slots_[std::size_t(slot)];
+    if (point >= s.line.controlPoints.size())
+        return false;
+    s.line.controlPoints[point].position = p;
+    s.line.controlPoints[point].faceIndex = face;
     refreshTooth(slot, true);
     afterEdit();
     return true;
