@@ -1,4 +1,5 @@
 #include "analysis/gwMeasuresTeeth.h"
+#include "analysis/teethSection.h"
 
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
@@ -87,6 +88,9 @@ gwMeasuresTeeth::~gwMeasuresTeeth()
             view->removePickable(archMesh_);
     }
     undoStack.clear();
+    sectionCut_.disconnect();
+    sectionMeasure_.disconnect();
+    sectionView_.reset();
     for (auto& line : lines_)
         if (line)
             line->disconnect();
@@ -104,6 +108,7 @@ bool gwMeasuresTeeth::widgetsInit()
     zoomA_ = findWidget<NUX::GUI::button>(p + "gZoomA");
     zoomB_ = findWidget<NUX::GUI::button>(p + "gZoomB");
     findWidget<NUX::GUI::widget>(p + "gSectionPic");
+    NUX::GUI::canvas* sectionCanvas = findWidget<NUX::GUI::canvas>(p + "gSectionView");
     sectionInfo_ = findWidget<NUX::GUI::label>(p + "gSectionInfo");
     findWidget<NUX::GUI::widget>(p + "gWidgetgroupCmd");
     clear_ = findWidget<NUX::GUI::button>(p + "gClear");
@@ -120,6 +125,23 @@ bool gwMeasuresTeeth::widgetsInit()
         combos_[std::size_t(i)] = findWidget<NUX::GUI::combobox>(p + "gSlot" + std::to_string(i));
     if (!reportMissing("gwMeasuresTeeth"))
         return false;
+
+    // The section of the current measure, drawn in its own view: the cut in
+    // white, the measure in its tooth's colour, on black.
+    sectionView_ = std::make_unique<NUX::GUI::sceneView>();
+    sectionView_->bind(sectionCanvas);
+    sectionView_->background = color(0, 0, 0, 255);
+    sectionView_->pitch = 0.0f;
+    sectionCut_.lineColor = color(255, 255, 255, 255);
+    sectionCut_.pointColor = color(255, 255, 255, 255);
+    // Lines carry no normals: their colour is their material's emission.
+    for (NUX::MESH::EDITING::polylineNode* n : {&sectionCut_, &sectionMeasure_}) {
+        n->material.ambient = color(0, 0, 0, 255);
+        n->material.diffuse = color(0, 0, 0, 255);
+    }
+    sectionCut_.material.emission = color(255, 255, 255, 255);
+    sectionCut_.connect(&sectionView_->root(), false);
+    sectionMeasure_.connect(&sectionView_->root(), false);
 
     bindClick<&gwMeasuresTeeth::onClear>(clear_, this);
     bindClick<&gwMeasuresTeeth::onUndoItem>(undo_, this);
@@ -426,8 +448,45 @@ void gwMeasuresTeeth::updateTeethMeasuresTable()
     }
 }
 
+void gwMeasuresTeeth::updateSection()
+{
+    const unsigned int i = currentMeasure.cV();
+    std::vector<point3f> ends;
+    if (archMesh_ != nullptr && i < unsigned(teethSlots::count) && slots_[i].complete())
+        ends = {slots_[i].line.controlPoints[0].position, slots_[i].line.controlPoints[1].position};
+    if (ends.size() == sectionEnds_.size() && std::equal(ends.begin(), ends.end(), sectionEnds_.begin()))
+        return;
+    sectionEnds_ = ends;
+    if (ends.empty()) {
+        sectionCut_.init({}, {}, {}, false);
+        sectionMeasure_.init({}, {}, {}, false);
+        return;
+    }
+    const auto box = archMesh_->getEditMesh()->computeBoundingBox();
+    const point3f normal = teethSection::facingNormal(ends[0], ends[1], (box.min + box.max) * 0.5f);
+    // Disjoint segments on one line: a point left out of the mask between
+    // two segments keeps them apart.
+    std::vector<point3f> points;
+    std::vector<std::uint8_t> mask;
+    for (const auto& [a, b] : teethSection::cut(*archMesh_, ends[0], normal)) {
+        points.insert(points.end(), {a, b, b});
+        mask.insert(mask.end(), {1, 1, 0});
+    }
+    sectionCut_.init(points, mask, {}, false);
+    sectionMeasure_.lineColor = toothColour(slots_[i].tooth);
+    sectionMeasure_.pointColor = toothColour(slots_[i].tooth);
+    sectionMeasure_.material.emission = toothColour(slots_[i].tooth);
+    sectionMeasure_.init(ends, {}, {}, false);
+    // Seen along the normal, from the side it points to.
+    sectionView_->yaw = std::atan2(normal.x, -normal.y);
+    sectionView_->pitch = 0.0f;
+    sectionView_->frame((ends[0] + ends[1]) * 0.5f, std::max(3.0f, (ends[1] - ends[0]).length() * 0.75f));
+}
+
 void gwMeasuresTeeth::setSectionInfo()
 {
+    if (sectionView_ != nullptr)
+        updateSection();
     if (sectionInfo_ == nullptr)
         return;
     const unsigned int i = currentMeasure.cV();
@@ -628,6 +687,11 @@ void gwMeasuresTeeth::onZoom(const NUX::SYSTEM::INPUT::inputEvent* event)
     const bool b = e != nullptr && e->source == reinterpret_cast<std::uintptr_t>(static_cast<NUX::GUI::widget*>(zoomB_));
     const auto& cps = slots_[i].line.controlPoints;
     view->frame(cps[b ? 1 : 0].position, std::max(2.0f, teethWidths::widthOf(slots_[i].line)));
+    // The section closes in on that end of the measure.
+    if (sectionView_ != nullptr) {
+        updateSection();
+        sectionView_->frame(cps[b ? 1 : 0].position, 1.5f);
+    }
 }
 
 void gwMeasuresTeeth::toggleLabels(const NUX::SYSTEM::INPUT::inputEvent*)

@@ -23,6 +23,8 @@
 
 namespace NUX::GUI {
 class button;
+class canvas;
+class sceneView;
 class combobox;
 class label;
 class widgetgroup;
@@ -38,7 +40,7 @@ public:
     ~gwMeasuresTeeth() override;
 
     // Loads teethMeasures.nui under "teethMeasures_" (ids gToolbox,
-    // gPanelZoom, gZoomA, gZoomB, gSectionPic, gSectionInfo, gWidgetgroupCmd,
+    // gPanelZoom, gZoomA, gZoomB, gSectionPic, gSectionView, gSectionInfo, gWidgetgroupCmd,
     // gClear, gUndo, gRedo, gSeparator, gItemShowHideLabel, gSumUpper, gSumLower, gRatioOverall,
     // gRatioAnterior, gTeethGroup, gSlot0..gSlot15).
     bool widgetsInit() override;
@@ -94,6 +96,10 @@ public:
     NUX::GUI::label* getSumLabel(unsigned int arch) const { return sums_[arch & 1u]; }
     // The editor that right drags in the 3D view go to while the page is shown.
     NUX::MESH::EDITING::MANIPULATOR::measurePointDrag& pointDrag() { return drag_; }
+    // The cross-section of the current measure: its view, and the cut's
+    // segments (two points each) with the measure's two ends.
+    NUX::GUI::sceneView* getSectionView() const { return sectionView_.get(); }
+    const NUX::MESH::EDITING::polylineNode& getSectionCut() const { return sectionCut_; }
 
     // The slot shown in the section line and framed by the zoom commands.
     NUX::SYSTEM::fieldBase<unsigned int> currentMeasure{noMeasure};
@@ -136,10 +142,16 @@ private:
     bool refreshing_ = false;
 
     void attachDrag();
+    void updateSection();
 
     NUX::SG::node linesRoot_;
     std::array<std::unique_ptr<NUX::MESH::EDITING::polylineNode>, teethSlots::count> lines_;
     NUX::MESH::EDITING::MANIPULATOR::measurePointDrag drag_;
+    std::unique_ptr<NUX::GUI::sceneView> sectionView_;
+    NUX::MESH::EDITING::polylineNode sectionCut_;
+    NUX::MESH::EDITING::polylineNode sectionMeasure_;
+    // The ends the section was last cut through (none: empty).
+    std::vector<NUX::MATH::point3<float>> sectionEnds_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> pickHook_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> restoreHook_;
 };
