@@ -4,35 +4,18 @@
 // own input, kept as screenshots under the build folder's "screenshots" to
 // be looked at.
 #include "tests/app/mainWindowHarness.h"
+#include "tests/app/viewEvents.h"
 
 #include "analysis/gwGWizardContainerMeasures.h"
 #include "analysis/gwMeasuresTeeth.h"
 #include "analysis/teethWidthResults.h"
 #include "app/orthoWorkSheet.h"
 #include "engine_types/gui/sceneView.h"
-#include "engine_types/gui/widgetKinds.h"
-#include "engine_types/system/inputEvent.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-namespace {
-// A pointer event on the 3D view at window position (x, y), as the desktop
-// back end raises it.
-void raiseOnView(mainWindowHarness& h, NUX::SYSTEM::INPUT::EVENT_TYPE type, float x, float y, int button)
-{
-    NUX::GUI::canvas* view = h.window().getView();
-    ASSERT_NE(view, nullptr);
-    NUX::SYSTEM::INPUT::inputEvent e;
-    e.eventType = type;
-    e.x = x;
-    e.y = y;
-    e.button = button;
-    e.source = reinterpret_cast<std::uintptr_t>(static_cast<NUX::GUI::widget*>(view));
-    EXPECT_TRUE(view->raiseEvent(type, e)) << "the 3D view took no input";
-}
-} // namespace
 
 TEST(measuresRoadDisplay, globalMeasuresOnTheDemoCase)
 {
