@@ -1,7 +1,8 @@
 // The arch-length page and the articulator in a real window on the demo
 // case, kept as screenshots under the build folder's "screenshots" to be
 // looked at: a curve along the upper arch; the lower arch moved down and
-// coloured by its distance to the upper one; the occlusion map with the
+// coloured by its distance to the upper one, seen through the translucent
+// upper arch; the occlusion map with the
 // distance read out under the pointer; a jaw motion at its last frame.
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/viewEvents.h"
@@ -50,6 +51,8 @@ TEST(analysisPagesDisplay, archLengthAndArticulatorOnTheDemoCase)
         ASSERT_NE(a, nullptr);
         a->getArchToolbox().chooseArch(1);
         a->getArchToolbox().fields[5].setValue(-0.6f, true);
+        // The upper arch translucent over the lower one.
+        a->getTransparencySlider(0)->setValue(120.0f);
         for (const char* panel : {"gwWizardContainerArticulator_gToolbox",
                                   "gwWizardContainerArticulator_gwArchToolbox_gArchToolbox"})
             for (const std::string& fault : h.layoutFaults(panel))
