@@ -156,37 +156,13 @@ bool gwOcclusionInspection::distanceAt(int x, int y)
     pointerDistance_ = std::numeric_limits<float>::quiet_NaN();
     distance_.showTooltip(false);
     const applicationInterface* app = frameworkApplication();
-    if ((app != nullptr && app->stateManager != nullptr && app->stateManager->busy.cV()) || !distance_.shown.cV() ||
-        distance_.distance.getIsThreadTestIsRunning() || distance_.distance.getIsThreadVolumeIsRunning())
+    if (app != nullptr && app->stateManager != nullptr && app->stateManager->busy.cV())
         return false;
     NUX::GUI::sceneView* view = getSceneView();
     if (view == nullptr)
         return false;
-    // Only the models this page draws: the view's own pick also meets the
-    // case's meshes other pages made pickable, where the colours are not.
-    std::vector<displaySG::modelType*> models;
-    std::vector<pointerReadout::placedMesh> placed;
-    for (std::uint32_t kind = 0; kind < displaySG::MESH_TYPE_COUNT; ++kind)
-        for (unsigned int arch = 0; arch < 2; ++arch)
-            for (std::size_t i = 0; i < scene.getSize(displaySG::meshType(kind), workSheet::CROWN_SET(arch)); ++i) {
-                displaySG::modelType* m = scene.getModelData(displaySG::meshType(kind), workSheet::CROWN_SET(arch), i);
-                if (m == nullptr || m->mesh == nullptr || !m->visible.cV())
-                    continue;
-                models.push_back(m);
-                placed.push_back({m->mesh, m->placement.worldMatrix.cV()});
-            }
-    std::size_t index = 0;
-    unsigned int face = 0;
-    NUX::MATH::point3<float> p;
-    if (!pointerReadout::pick(*view, placed, float(x), float(y), index, face, p))
-        return false;
-    displaySG::modelType* model = models[index];
-    if (!distance_.updateTooltip(model->mesh))
-        return false;
-    pointerDistance_ = pointerReadout::distanceAt(distance_.distance, model->mesh, face, p);
-    if (!std::isnan(pointerDistance_))
-        distance_.appendToTooltip(text(pointerText), pointerDistance_, distance_.distance.range.cV());
-    return true;
+    pointerDistance_ = pointerReadout::readOut(distance_, scene, *view, float(x), float(y), text(pointerText));
+    return !std::isnan(pointerDistance_);
 }
 
 void gwOcclusionInspection::onNew()

@@ -1,5 +1,8 @@
 #include "analysis/pointerReadout.h"
 
+#include "framework_types/gui/displaySG.h"
+#include "framework_types/gui/gVolumeDistance.h"
+
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/mesh/algo/volumeDistance.h"
 #include "engine_types/rendering/renderGL.h"
@@ -80,6 +83,38 @@ bool pick(NUX::GUI::sceneView& view, const std::vector<placedMesh>& meshes, floa
         }
     }
     return found;
+}
+
+float readOut(NUX::COMMON::gVolumeDistance& panel, NUX::COMMON::displaySG& scene, NUX::GUI::sceneView& view, float x,
+              float y, const NUX::wstring& caption)
+{
+    using NUX::COMMON::displaySG;
+    constexpr float none = std::numeric_limits<float>::quiet_NaN();
+    panel.showTooltip(false);
+    if (!panel.shown.cV() || panel.distance.getIsThreadTestIsRunning() || panel.distance.getIsThreadVolumeIsRunning())
+        return none;
+    // Only the models the page draws: the view's own pick also meets the
+    // case's meshes other pages made pickable, where the colours are not.
+    std::vector<displaySG::modelType*> models;
+    std::vector<placedMesh> placed;
+    for (std::uint32_t kind = 0; kind < displaySG::MESH_TYPE_COUNT; ++kind)
+        for (unsigned int arch = 0; arch < 2; ++arch)
+            for (std::size_t i = 0; i < scene.getSize(displaySG::meshType(kind), workSheet::CROWN_SET(arch)); ++i) {
+                displaySG::modelType* m = scene.getModelData(displaySG::meshType(kind), workSheet::CROWN_SET(arch), i);
+                if (m == nullptr || m->mesh == nullptr || !m->visible.cV())
+                    continue;
+                models.push_back(m);
+                placed.push_back({m->mesh, m->placement.worldMatrix.cV()});
+            }
+    std::size_t index = 0;
+    unsigned int face = 0;
+    point3f p;
+    if (!pick(view, placed, x, y, index, face, p) || !panel.updateTooltip(models[index]->mesh))
+        return none;
+    const float at = distanceAt(panel.distance, models[index]->mesh, face, p);
+    if (!std::isnan(at))
+        panel.appendToTooltip(caption, at, panel.distance.range.cV());
+    return at;
 }
 
 pointerMoves::pointerMoves() : manipulator(false, false, false) { active = true; }

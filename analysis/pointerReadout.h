@@ -13,6 +13,10 @@
 namespace NUX::GUI {
 class sceneView;
 }
+namespace NUX::COMMON {
+class displaySG;
+class gVolumeDistance;
+} // namespace NUX::COMMON
 namespace NUX::MESH::EDITING {
 class editMeshNode;
 }
@@ -43,6 +47,15 @@ struct placedMesh {
 // itself picks among every mesh any page made pickable). False: none.
 bool pick(NUX::GUI::sceneView& view, const std::vector<placedMesh>& meshes, float x, float y, std::size_t& index,
           unsigned int& face, NUX::MATH::point3<float>& at);
+
+// The read-out of a distance page at window position (x, y): the smallest
+// distance of the measured model of `scene` under the pointer into the
+// panel's tool tip, then a line "<caption>: <distance at the pointer>".
+// Nothing while the panel is hidden or its computation runs. Returns the
+// distance at the pointer (FLT_MAX beyond the range), NaN when nothing
+// measured is there or the tool tip is off.
+float readOut(NUX::COMMON::gVolumeDistance& panel, NUX::COMMON::displaySG& scene, NUX::GUI::sceneView& view, float x,
+              float y, const NUX::wstring& caption);
 
 // Calls `moved` with the window position of every pointer move the view
 // hands it.

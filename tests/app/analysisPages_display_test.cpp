@@ -3,7 +3,8 @@
 // looked at: a curve along the upper arch; the lower arch moved down and
 // coloured by its distance to the upper one, seen through the translucent
 // upper arch; the occlusion map with the
-// distance read out under the pointer; a jaw motion at its last frame.
+// distance read out under the pointer; a jaw motion at its last frame,
+// read out under the pointer too.
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/viewEvents.h"
 
@@ -111,7 +112,23 @@ TEST(analysisPagesDisplay, archLengthAndArticulatorOnTheDemoCase)
         for (const std::string& fault : h.layoutFaults(c))
             ADD_FAILURE() << fault;
     });
-    h.frames(2).screenshot("analysis_motion");
+    h.frames(2).then([&] {
+        // On the still frame the distance under the pointer is read out too.
+        auto* c = dynamic_cast<gwWizardContainerMotion*>(h.window().pageOfState(appState::motion));
+        ASSERT_TRUE(c->getPage()->coloursShown());
+        NUX::GUI::canvas* view = h.window().getView();
+        const auto at = view->getAbsolutePos();
+        const float cx = at.x + view->getWidth() / 2.0f, cy = at.y + view->getHeight() / 2.0f;
+        bool read = false;
+        for (float dy : {0.0f, 30.0f, -30.0f, 60.0f, -60.0f, 90.0f})
+            for (float dx : {0.0f, 80.0f, -80.0f, 160.0f})
+                if (!read) {
+                    raiseOnView(h, NUX::SYSTEM::INPUT::MOUSE_MOVE, cx + dx, cy + dy);
+                    read = !std::isnan(c->getPage()->pointerDistance());
+                }
+        EXPECT_TRUE(read) << "no read-out anywhere over the arches";
+    });
+    h.screenshot("analysis_motion");
     h.then([&] { h.user().answer(NUX::GUI::MB::IDYES); }).command("gwWizardContainerMotion_gCancel");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
