@@ -6,7 +6,7 @@
 #pragma once
 
 #include "analysis/occlusionModels.h"
-#include "analysis/pointerReadout.h"
+#include "framework_types/pages/pointerReadout.h"
 
 #include "framework_types/gui/gSetValue.h"
 #include "framework_types/gui/gVolumeDistance.h"

@@ -1,4 +1,4 @@
-#include "analysis/pointerReadout.h"
+#include "framework_types/pages/pointerReadout.h"
 
 #include "analysis/occlusionModels.h"
 #include "engine_types/mesh/algo/volumeDistance.h"

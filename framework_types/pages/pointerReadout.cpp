@@ -1,4 +1,4 @@
-#include "analysis/pointerReadout.h"
+#include "framework_types/pages/pointerReadout.h"
 
 #include "framework_types/gui/displaySG.h"
 #include "framework_types/gui/gVolumeDistance.h"
