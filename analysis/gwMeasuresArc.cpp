@@ -72,6 +72,17 @@ bool gwMeasuresArc::widgetsInit()
     if (!gwDisplaySG::widgetsInit())
         return false;
     linesRoot_.connect(&scene.root(), false);
+    // Right drags in the 3D view move the curve's points over the arch; the
+    // whole drag is one undo record.
+    drag_.connect(&linesRoot_, false);
+    drag_.allowed = [this] {
+        const applicationInterface* app = frameworkApplication();
+        return app != nullptr && app->stateManager != nullptr &&
+               app->stateManager->currentState.cV() == gwWizardContainerArcMS::myStateNumber && !busy() &&
+               archMesh_ != nullptr && isShownOnScreen();
+    };
+    drag_.dragged = [this](std::size_t, std::size_t) { changed(); };
+    drag_.moved = [this](std::size_t, std::size_t point, const point3f& p) { movePoint(point, p); };
     onNew();
     return true;
 }
@@ -116,9 +127,12 @@ void gwMeasuresArc::show()
         if (NUX::GUI::sceneView* view = getSceneView()) {
             view->addPickable(archMesh_);
             view->pickCallback = pickHook_;
+            view->setManipulator(&drag_);
             const auto box = archMesh_->getEditMesh()->computeBoundingBox();
-            if (!box.isEmpty())
+            if (!box.isEmpty()) {
                 view->frame((box.min + box.max) * 0.5f, (box.max - box.min).length() * 0.5f);
+                drag_.setScale((box.max - box.min).length() / 256.0f, (box.max - box.min).length() / 64.0f);
+            }
             // Onto the biting surfaces: from below the upper arch, from above the lower one.
             view->yaw = 0.0f;
             view->pitch = arch_ == 0u ? -1.35f : 1.35f;
@@ -127,6 +141,7 @@ void gwMeasuresArc::show()
     if (const polylineDescriptor* stored = container_.storedCurve(arch_))
         curve_ = *stored;
     curve_.setMeshIndexToAllCP(0);
+    drag_.attach({&curve_}, archMesh_);
     // The loaded curve is the first record: Undo waits for the first change.
     pushUndoRecord();
     changed();
@@ -148,14 +163,17 @@ void gwMeasuresArc::leave()
             view->pickCallback = {};
     }
     archMesh_ = nullptr;
+    drag_.detach();
 }
 
 bool gwMeasuresArc::update()
 {
     if (isShownOnScreen()) {
         if (NUX::GUI::sceneView* view = getSceneView();
-            view != nullptr && archMesh_ != nullptr && view->pickCallback != pickHook_)
+            view != nullptr && archMesh_ != nullptr && view->pickCallback != pickHook_) {
             view->pickCallback = pickHook_;
+            view->setManipulator(&drag_);
+        }
         updateUndoEnabled();
     }
     return gwDisplaySG::update();

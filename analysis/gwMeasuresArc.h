@@ -5,6 +5,8 @@
 // state; the program tells it where the case's lines and arch meshes are.
 #pragma once
 
+#include "analysis/measurePointDrag.h"
+
 #include "framework_types/gui/gwWizardContainer.h"
 #include "framework_types/pages/gwDisplaySG.h"
 
@@ -60,6 +62,8 @@ public:
     const NUX::MESH::EDITING::MODIFIER::polylineDescriptor& getCurve() const { return curve_; }
     unsigned int getShownArch() const { return arch_; }
     NUX::GUI::label* getLengthLabel() const { return length_; }
+    // The editor that right drags in the 3D view go to while the page is shown.
+    NUX::MESH::EDITING::MANIPULATOR::measurePointDrag& pointDrag() { return drag_; }
 
     NUX::SYSTEM::undoRedoStack undoStack{0xA00000};
 
@@ -82,6 +86,7 @@ private:
     NUX::GUI::button* redo_ = nullptr;
     NUX::SG::node linesRoot_;
     NUX::MESH::EDITING::polylineNode line_;
+    NUX::MESH::EDITING::MANIPULATOR::measurePointDrag drag_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> pickHook_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> restoreHook_;
 };

@@ -1,4 +1,5 @@
 #include "analysis/gwMeasuresTeeth.h"
+#include "analysis/teethSection.h"
 
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
@@ -87,6 +88,9 @@ gwMeasuresTeeth::~gwMeasuresTeeth()
             view->removePickable(archMesh_);
     }
     undoStack.clear();
+    sectionCut_.disconnect();
+    sectionMeasure_.disconnect();
+    sectionView_.reset();
     for (auto& line : lines_)
         if (line)
             line->disconnect();
@@ -104,6 +108,7 @@ bool gwMeasuresTeeth::widgetsInit()
     zoomA_ = findWidget<NUX::GUI::button>(p + "gZoomA");
     zoomB_ = findWidget<NUX::GUI::button>(p + "gZoomB");
     findWidget<NUX::GUI::widget>(p + "gSectionPic");
+    NUX::GUI::canvas* sectionCanvas = findWidget<NUX::GUI::canvas>(p + "gSectionView");
     sectionInfo_ = findWidget<NUX::GUI::label>(p + "gSectionInfo");
     findWidget<NUX::GUI::widget>(p + "gWidgetgroupCmd");
     clear_ = findWidget<NUX::GUI::button>(p + "gClear");
@@ -120,6 +125,23 @@ bool gwMeasuresTeeth::widgetsInit()
         combos_[std::size_t(i)] = findWidget<NUX::GUI::combobox>(p + "gSlot" + std::to_string(i));
     if (!reportMissing("gwMeasuresTeeth"))
         return false;
+
+    // The section of the current measure, drawn in its own view: the cut in
+    // white, the measure in its tooth's colour, on black.
+    sectionView_ = std::make_unique<NUX::GUI::sceneView>();
+    sectionView_->bind(sectionCanvas);
+    sectionView_->background = color(0, 0, 0, 255);
+    sectionView_->pitch = 0.0f;
+    sectionCut_.lineColor = color(255, 255, 255, 255);
+    sectionCut_.pointColor = color(255, 255, 255, 255);
+    // Lines carry no normals: their colour is their material's emission.
+    for (NUX::MESH::EDITING::polylineNode* n : {&sectionCut_, &sectionMeasure_}) {
+        n->material.ambient = color(0, 0, 0, 255);
+        n->material.diffuse = color(0, 0, 0, 255);
+    }
+    sectionCut_.material.emission = color(255, 255, 255, 255);
+    sectionCut_.connect(&sectionView_->root(), false);
+    sectionMeasure_.connect(&sectionView_->root(), false);
 
     bindClick<&gwMeasuresTeeth::onClear>(clear_, this);
     bindClick<&gwMeasuresTeeth::onUndoItem>(undo_, this);
@@ -145,6 +167,24 @@ bool gwMeasuresTeeth::widgetsInit()
     if (!gwDisplaySG::widgetsInit())
         return false;
     linesRoot_.connect(&scene.root(), false);
+    // Right drags in the 3D view move the measured points over the arch.
+    drag_.connect(&linesRoot_, false);
+    drag_.allowed = [this] {
+        const applicationInterface* app = frameworkApplication();
+        return app != nullptr && app->stateManager != nullptr &&
+               app->stateManager->currentState.cV() == gwWizardContainerTMS::myStateNumber && !busy() &&
+               archMesh_ != nullptr && isShownOnScreen();
+    };
+    drag_.dragged = [this](std::size_t, std::size_t) {
+        rebuildLines();
+        setSectionInfo();
+    };
+    drag_.moved = [this](std::size_t line, std::size_t point, const point3f& p) {
+        // The drag moved the slot's point already; the page takes it as one edit.
+        teethSlots::slot& s = slots_[line];
+        const unsigned int face = s.line.controlPoints[point].faceIndex;
+        movePoint(int(line), point, p, face);
+    };
     onNew();
     return true;
 }
@@ -199,9 +239,13 @@ void gwMeasuresTeeth::show()
         if (NUX::GUI::sceneView* view = getSceneView()) {
             view->addPickable(archMesh_);
             view->pickCallback = pickHook_;
+            view->setManipulator(&drag_);
             const auto box = archMesh_->getEditMesh()->computeBoundingBox();
-            if (!box.isEmpty())
+            if (!box.isEmpty()) {
                 view->frame((box.min + box.max) * 0.5f, (box.max - box.min).length() * 0.5f);
+                // A point is grabbed within about a millimetre on a 60 mm arch.
+                drag_.setScale((box.max - box.min).length() / 256.0f, (box.max - box.min).length() / 64.0f);
+            }
             // Onto the biting surfaces: from below the upper arch, from above the lower one.
             view->yaw = 0.0f;
             view->pitch = arch_ == 0u ? -1.35f : 1.35f;
@@ -226,8 +270,17 @@ void gwMeasuresTeeth::show()
     validateToothChoice();
     updateTeethMeasuresTable();
     rebuildLines();
+    attachDrag();
     record();
     refreshCommands();
+}
+
+void gwMeasuresTeeth::attachDrag()
+{
+    std::vector<NUX::MESH::EDITING::MODIFIER::polylineDescriptor*> lines;
+    for (teethSlots::slot& s : slots_)
+        lines.push_back(&s.line);
+    drag_.attach(std::move(lines), archMesh_);
 }
 
 void gwMeasuresTeeth::onNew()
@@ -258,6 +311,7 @@ void gwMeasuresTeeth::leave()
             view->pickCallback = {};
     }
     archMesh_ = nullptr;
+    drag_.detach();
 }
 
 bool gwMeasuresTeeth::update()
@@ -265,8 +319,10 @@ bool gwMeasuresTeeth::update()
     if (isShownOnScreen()) {
         activateNextSlot();
         if (NUX::GUI::sceneView* view = getSceneView(); view != nullptr && archMesh_ != nullptr &&
-                                                         view->pickCallback != pickHook_)
+                                                         view->pickCallback != pickHook_) {
             view->pickCallback = pickHook_;
+            view->setManipulator(&drag_);
+        }
         refreshCommands();
     }
     return gwAppWindowInterface::update();
@@ -392,8 +448,45 @@ void gwMeasuresTeeth::updateTeethMeasuresTable()
     }
 }
 
+void gwMeasuresTeeth::updateSection()
+{
+    const unsigned int i = currentMeasure.cV();
+    std::vector<point3f> ends;
+    if (archMesh_ != nullptr && i < unsigned(teethSlots::count) && slots_[i].complete())
+        ends = {slots_[i].line.controlPoints[0].position, slots_[i].line.controlPoints[1].position};
+    if (ends.size() == sectionEnds_.size() && std::equal(ends.begin(), ends.end(), sectionEnds_.begin()))
+        return;
+    sectionEnds_ = ends;
+    if (ends.empty()) {
+        sectionCut_.init({}, {}, {}, false);
+        sectionMeasure_.init({}, {}, {}, false);
+        return;
+    }
+    const auto box = archMesh_->getEditMesh()->computeBoundingBox();
+    const point3f normal = teethSection::facingNormal(ends[0], ends[1], (box.min + box.max) * 0.5f);
+    // Disjoint segments on one line: a point left out of the mask between
+    // two segments keeps them apart.
+    std::vector<point3f> points;
+    std::vector<std::uint8_t> mask;
+    for (const auto& [a, b] : teethSection::cut(*archMesh_, ends[0], normal)) {
+        points.insert(points.end(), {a, b, b});
+        mask.insert(mask.end(), {1, 1, 0});
+    }
+    sectionCut_.init(points, mask, {}, false);
+    sectionMeasure_.lineColor = toothColour(slots_[i].tooth);
+    sectionMeasure_.pointColor = toothColour(slots_[i].tooth);
+    sectionMeasure_.material.emission = toothColour(slots_[i].tooth);
+    sectionMeasure_.init(ends, {}, {}, false);
+    // Seen along the normal, from the side it points to.
+    sectionView_->yaw = std::atan2(normal.x, -normal.y);
+    sectionView_->pitch = 0.0f;
+    sectionView_->frame((ends[0] + ends[1]) * 0.5f, std::max(3.0f, (ends[1] - ends[0]).length() * 0.75f));
+}
+
 void gwMeasuresTeeth::setSectionInfo()
 {
+    if (sectionView_ != nullptr)
+        updateSection();
     if (sectionInfo_ == nullptr)
         return;
     const unsigned int i = currentMeasure.cV();
@@ -493,6 +586,20 @@ bool gwMeasuresTeeth::addPoint(const point3f& p, unsigned int face)
     return true;
 }
 
+bool gwMeasuresTeeth::movePoint(int slot, std::size_t point, const point3f& p, unsigned int face)
+{
+    if (busy() || slot < 0 || slot >= teethSlots::count)
+        return false;
+    teethSlots::slot& s = slots_[std::size_t(slot)];
+    if (point >= s.line.controlPoints.size())
+        return false;
+    s.line.controlPoints[point].position = p;
+    s.line.controlPoints[point].faceIndex = face;
+    refreshTooth(slot, true);
+    afterEdit();
+    return true;
+}
+
 void gwMeasuresTeeth::chooseTooth(int slot, int tooth)
 {
     if (slot < 0 || slot >= teethSlots::count || tooth < 0 || tooth > teethSlots::noTooth)
@@ -580,6 +687,11 @@ void gwMeasuresTeeth::onZoom(const NUX::SYSTEM::INPUT::inputEvent* event)
     const bool b = e != nullptr && e->source == reinterpret_cast<std::uintptr_t>(static_cast<NUX::GUI::widget*>(zoomB_));
     const auto& cps = slots_[i].line.controlPoints;
     view->frame(cps[b ? 1 : 0].position, std::max(2.0f, teethWidths::widthOf(slots_[i].line)));
+    // The section closes in on that end of the measure.
+    if (sectionView_ != nullptr) {
+        updateSection();
+        sectionView_->frame(cps[b ? 1 : 0].position, 1.5f);
+    }
 }
 
 void gwMeasuresTeeth::toggleLabels(const NUX::SYSTEM::INPUT::inputEvent*)

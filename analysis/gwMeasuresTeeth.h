@@ -7,6 +7,7 @@
 // tells it where the case's records, arch meshes and tooth outlines are.
 #pragma once
 
+#include "analysis/measurePointDrag.h"
 #include "analysis/teethMeasureSlots.h"
 #include "analysis/teethWidthResults.h"
 
@@ -22,6 +23,8 @@
 
 namespace NUX::GUI {
 class button;
+class canvas;
+class sceneView;
 class combobox;
 class label;
 class widgetgroup;
@@ -37,7 +40,7 @@ public:
     ~gwMeasuresTeeth() override;
 
     // Loads teethMeasures.nui under "teethMeasures_" (ids gToolbox,
-    // gPanelZoom, gZoomA, gZoomB, gSectionPic, gSectionInfo, gWidgetgroupCmd,
+    // gPanelZoom, gZoomA, gZoomB, gSectionPic, gSectionView, gSectionInfo, gWidgetgroupCmd,
     // gClear, gUndo, gRedo, gSeparator, gItemShowHideLabel, gSumUpper, gSumLower, gRatioOverall,
     // gRatioAnterior, gTeethGroup, gSlot0..gSlot15).
     bool widgetsInit() override;
@@ -63,6 +66,9 @@ public:
     bool addPoint(const NUX::MATH::point3<float>& p, unsigned int face);
     // The slot's combobox chose `tooth` (16: none, which empties the slot).
     void chooseTooth(int slot, int tooth);
+    // Point `point` of slot `slot` moved to `p` on the arch (the end of a
+    // drag): one undo step; false when there is no such point or while BUSY.
+    bool movePoint(int slot, std::size_t point, const NUX::MATH::point3<float>& p, unsigned int face);
     // Every measure removed (the case keeps its record until Next).
     void clearMeasures();
     // The Next of the container: false (nothing stored) when a tooth is
@@ -88,6 +94,12 @@ public:
     NUX::GUI::widgetgroup* getTeethGroup() const { return group_; }
     NUX::GUI::label* getRatioLabel(int i) const { return ratios_[std::size_t(i & 1)]; }
     NUX::GUI::label* getSumLabel(unsigned int arch) const { return sums_[arch & 1u]; }
+    // The editor that right drags in the 3D view go to while the page is shown.
+    NUX::MESH::EDITING::MANIPULATOR::measurePointDrag& pointDrag() { return drag_; }
+    // The cross-section of the current measure: its view, and the cut's
+    // segments (two points each) with the measure's two ends.
+    NUX::GUI::sceneView* getSectionView() const { return sectionView_.get(); }
+    const NUX::MESH::EDITING::polylineNode& getSectionCut() const { return sectionCut_; }
 
     // The slot shown in the section line and framed by the zoom commands.
     NUX::SYSTEM::fieldBase<unsigned int> currentMeasure{noMeasure};
@@ -129,8 +141,17 @@ private:
     NUX::GUI::button* zoomB_ = nullptr;
     bool refreshing_ = false;
 
+    void attachDrag();
+    void updateSection();
+
     NUX::SG::node linesRoot_;
     std::array<std::unique_ptr<NUX::MESH::EDITING::polylineNode>, teethSlots::count> lines_;
+    NUX::MESH::EDITING::MANIPULATOR::measurePointDrag drag_;
+    std::unique_ptr<NUX::GUI::sceneView> sectionView_;
+    NUX::MESH::EDITING::polylineNode sectionCut_;
+    NUX::MESH::EDITING::polylineNode sectionMeasure_;
+    // The ends the section was last cut through (none: empty).
+    std::vector<NUX::MATH::point3<float>> sectionEnds_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> pickHook_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> restoreHook_;
 };

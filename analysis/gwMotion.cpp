@@ -17,7 +17,8 @@ using NUX::COMMON::displaySG;
 using matrix4f = NUX::MATH::matrix4<float>;
 
 namespace {
-constexpr int titleText = 858, unreadableText = 9779, frameText = 835, openTipText = 859, noMotionText = 860;
+constexpr int titleText = 858, unreadableText = 9779, frameText = 835, openTipText = 859, noMotionText = 860,
+              pointerText = 11400;
 constexpr const char* widgetPrefix = "gwMotion_";
 
 applicationStateManagerInterface* stateManager()
@@ -32,6 +33,10 @@ applicationStateManagerInterface* stateManager()
 gwMotion::gwMotion(NUX::SYSTEM::winBase* parent, NUX::CAM::trackballNode* trackball, gwWizardContainerMotion& container)
     : gwDisplaySG(parent, trackball, "gwMotion", gwWizardContainerMotion::myStateNumber), container_(container)
 {
+    pointer_.moved = [this](float x, float y) {
+        if (isShownOnScreen())
+            distanceAt(x, y);
+    };
 }
 
 gwMotion::~gwMotion() { frameSlider_.valueChangeDelegate = {}; }
@@ -283,8 +288,26 @@ void gwMotion::onStop()
         rebuildMotionDistanceModels();
 }
 
+float gwMotion::distanceAt(float x, float y)
+{
+    pointerDistance_ = std::numeric_limits<float>::quiet_NaN();
+    const applicationInterface* app = frameworkApplication();
+    NUX::GUI::sceneView* view = getSceneView();
+    // A playing motion draws no colours: nothing to read out.
+    if (view == nullptr || !coloured_ || animation_.isStarted() ||
+        (app != nullptr && app->stateManager != nullptr && app->stateManager->busy.cV())) {
+        distance_.showTooltip(false);
+        return pointerDistance_;
+    }
+    pointerDistance_ = pointerReadout::readOut(distance_, scene, *view, x, y, text(pointerText));
+    return pointerDistance_;
+}
+
 bool gwMotion::update()
 {
+    if (isShownOnScreen())
+        if (NUX::GUI::sceneView* view = getSceneView())
+            view->setManipulator(&pointer_);
     if (isShownOnScreen() && animation_.isStarted() && selected_ >= 0) {
         animation_.render();
         const auto& keys = motions_.motions[std::size_t(selected_)].keys;

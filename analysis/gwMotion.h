@@ -6,6 +6,7 @@
 #pragma once
 
 #include "analysis/occlusionModels.h"
+#include "framework_types/pages/pointerReadout.h"
 
 #include "framework_types/gui/gSetValue.h"
 #include "framework_types/gui/gVolumeDistance.h"
@@ -15,6 +16,7 @@
 #include "framework_types/pages/gwDisplaySG.h"
 
 #include <array>
+#include <limits>
 #include <deque>
 #include <memory>
 
@@ -56,6 +58,11 @@ public:
     int getShownFrame() const { return frame_; }
     // Distance colours drawn now (a still frame).
     bool coloursShown() const { return coloured_; }
+    // On a still frame, the smallest distance of the model under the pointer
+    // and the distance at the pointer into the tool tip; every pointer move
+    // over the 3D view runs it. The distance at the pointer (NaN: none).
+    float distanceAt(float x, float y);
+    float pointerDistance() const { return pointerDistance_; }
     const NUX::MATH::matrix4<float>& getMotionMatrix(unsigned int arch) const { return motionMatrices_[arch & 1u]; }
     NUX::COMMON::motionDescriptor& getMotions() { return motions_; }
     gAnimation& getAnimation() { return animation_; }
@@ -90,6 +97,8 @@ private:
     int frame_ = 0;
     bool coloured_ = false;
     bool filling_ = false;
+    pointerReadout::pointerMoves pointer_;
+    float pointerDistance_ = std::numeric_limits<float>::quiet_NaN();
 };
 
 class gwWizardContainerMotion : public gwWizardContainer {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState;
@@ -186,6 +187,8 @@ bool gwWizardContainerArticulator::widgetsInit()
     if (!reportMissing("gwWizardContainerArticulator"))
         return false;
     bindClick<&gwWizardContainerArticulator::onPlayClick>(play_, this);
+    // Escape reaches the container while it holds the input focus.
+    registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys_);
     if (!archToolbox_.widgetsInit(frameworkApplication(), gui, getCommand(), *this))
         return false;
     if (getPrev() != nullptr)
@@ -211,6 +214,8 @@ void gwWizardContainerArticulator::onStateChanged(NUX::SYSTEM::engineBase<bool>*
     rule->setValue(mine);
     // The arches are drawn only in the articulator's own state.
     scene.root().flag = mine;
+    if (!mine)
+        restoreOpacity();
     if (mine && !loaded_)
         show();
     else if (!mine)
@@ -279,6 +284,7 @@ void gwWizardContainerArticulator::show()
 
 void gwWizardContainerArticulator::onNew()
 {
+    restoreOpacity();
     gwWizardContainerObjPosition::onNew();
     if (isPlaying())
         setBusy(false);
@@ -481,7 +487,59 @@ void gwWizardContainerArticulator::draw()
         }
         advancePlayback(ms);
     }
+    applyTransparency();
     gwWizardContainerObjPosition::draw();
+}
+
+void gwWizardContainerArticulator::applyTransparency()
+{
+    const applicationInterface* app = frameworkApplication();
+    if (app == nullptr || app->stateManager == nullptr || app->stateManager->currentState.cV() != getMyState())
+        return;
+    for (unsigned int arch = 0; arch < 2; ++arch) {
+        positionData* m = stones_[arch];
+        if (m == nullptr || m->mesh == nullptr)
+            continue;
+        const NUX::GUI::slider* s = transparency_[arch];
+        const int a = std::clamp(int(s != nullptr ? s->value.cV() : 255.0f), 0, 255);
+        NUX::CORE::color c = m->mesh->getMeshMaterial()->material.diffuse.cV();
+        if (ownAlpha_[arch] < 0)
+            ownAlpha_[arch] = c.a;
+        if (c.a == std::uint8_t(a))
+            continue;
+        c.a = std::uint8_t(a);
+        m->mesh->getMeshMaterial()->material.diffuse = c;
+        // Blending needs what lies behind drawn first: the translucent arch
+        // goes to the end of the scene's drawing order.
+        if (a < 255) {
+            m->placement.disconnect();
+            m->placement.connect(&scene.root(), false);
+        }
+    }
+}
+
+void gwWizardContainerArticulator::restoreOpacity()
+{
+    for (unsigned int arch = 0; arch < 2; ++arch) {
+        positionData* m = stones_[arch];
+        if (ownAlpha_[arch] >= 0 && m != nullptr && m->mesh != nullptr) {
+            NUX::CORE::color c = m->mesh->getMeshMaterial()->material.diffuse.cV();
+            c.a = std::uint8_t(ownAlpha_[arch]);
+            m->mesh->getMeshMaterial()->material.diffuse = c;
+        }
+        ownAlpha_[arch] = -1;
+    }
+}
+
+void gwWizardContainerArticulator::onKeyEscape(const NUX::SYSTEM::INPUT::inputEvent* event)
+{
+    if (event == nullptr || event->keyCode != 27 || busy() || !isVisible())
+        return;
+    const applicationInterface* app = frameworkApplication();
+    if (app == nullptr || app->stateManager == nullptr || app->stateManager->currentState.cV() != getMyState())
+        return;
+    manipulator.disconnectFromAll();
+    updateSelection();
 }
 
 void gwWizardContainerArticulator::updateCommands()

@@ -11,6 +11,8 @@
 #include "framework_types/gui/gwObjPosition.h"
 
 #include "engine_types/mesh/globalManipulatorState.h"
+#include "engine_types/system/delegate.h"
+#include "engine_types/system/delegateStub.h"
 
 #include <array>
 #include <chrono>
@@ -90,6 +92,13 @@ public:
     // The arch's model in the scene (null before show).
     positionData* archModel(unsigned int arch) const { return stones_[arch & 1u]; }
     NUX::MATH::matrix4<float> archMatrix(unsigned int arch) const;
+    // Each arch drawn with the opacity of its transparency slider (255:
+    // opaque); a translucent arch is drawn after the opaque one, so that the
+    // other arch shows through it. Runs with every frame of the state.
+    void applyTransparency();
+    NUX::GUI::slider* getTransparencySlider(unsigned int arch) const { return transparency_[arch & 1u]; }
+    // Escape: no arch in the manipulator any more.
+    void onKeyEscape(const NUX::SYSTEM::INPUT::inputEvent* event);
     gwArchToolbox& getArchToolbox() { return archToolbox_; }
 
     // The playback's clock: milliseconds since the last frame (tests give their own).
@@ -120,6 +129,8 @@ private:
     void updateCommands();
     bool busy() const;
     void setBusy(bool on);
+    // The case's arch meshes get their own opacity back.
+    void restoreOpacity();
 
     gwArchToolbox archToolbox_;
     std::array<positionData*, 2> stones_{};
@@ -127,6 +138,9 @@ private:
     std::array<NUX::MESH::EDITING::MANIPULATOR::globalManipulatorState, 2> start_;
     NUX::GUI::button* play_ = nullptr;
     std::array<NUX::GUI::slider*, 2> transparency_{};
+    // The opacity each arch mesh had before the page tinted it (-1: untouched).
+    std::array<int, 2> ownAlpha_{-1, -1};
+    NUX::SYSTEM::INPUT::inputEventDelegate keys_{this, NUX::SYSTEM::stubOf<&gwWizardContainerArticulator::onKeyEscape>};
     NUX::SYSTEM::engineBase<bool> stateRule_;
     bool loaded_ = false;
     std::chrono::steady_clock::time_point lastFrame_{};

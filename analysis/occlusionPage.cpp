@@ -8,13 +8,15 @@
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 using NUX::COMMON::displaySG;
 
 namespace {
-constexpr int titleText = 338, leaveText = 784;
+constexpr int titleText = 338, leaveText = 784, pointerText = 11400;
 constexpr const char* panelName = "gwocclusionInspection_gVolumeDistance";
 } // namespace
 
@@ -24,6 +26,10 @@ gwOcclusionInspection::gwOcclusionInspection(NUX::SYSTEM::winBase* parent, NUX::
                                              gwWizardContainerOI& container)
     : gwDisplaySG(parent, trackball, "gwOcclusionInspection", gwWizardContainerOI::myStateNumber), container_(container)
 {
+    pointer_.moved = [this](float x, float y) {
+        if (isShownOnScreen())
+            distanceAt(int(x), int(y));
+    };
 }
 
 gwOcclusionInspection::~gwOcclusionInspection() = default;
@@ -109,6 +115,8 @@ void gwOcclusionInspection::show()
     occlusion::measureBoth(distance_.distance);
     mirrorLegend();
     if (NUX::GUI::sceneView* view = getSceneView()) {
+        // The pointer's moves over the view read the distance out.
+        view->setManipulator(&pointer_);
         NUX::MATH::axisAlignedBox3<float> box;
         if (scene.computedBoundingBoxRef(box, displaySG::noJaw) && !box.isNull())
             view->frame(box.getCenter(), box.getRadius());
@@ -145,18 +153,16 @@ void gwOcclusionInspection::onShowIndexChange(unsigned int index, workSheet::CRO
 
 bool gwOcclusionInspection::distanceAt(int x, int y)
 {
+    pointerDistance_ = std::numeric_limits<float>::quiet_NaN();
     distance_.showTooltip(false);
     const applicationInterface* app = frameworkApplication();
-    if ((app != nullptr && app->stateManager != nullptr && app->stateManager->busy.cV()) || !distance_.shown.cV() ||
-        distance_.distance.getIsThreadTestIsRunning() || distance_.distance.getIsThreadVolumeIsRunning())
+    if (app != nullptr && app->stateManager != nullptr && app->stateManager->busy.cV())
         return false;
-    NUX::MATH::point3<float> p;
-    displaySG::pickData hit;
-    if (!scene.pickSG(x, y, p, hit))
+    NUX::GUI::sceneView* view = getSceneView();
+    if (view == nullptr)
         return false;
-    auto* model = scene.getModelData(displaySG::meshType(hit.type), workSheet::CROWN_SET(hit.jaw & 1u),
-                                     std::size_t(hit.modelIndex));
-    return model != nullptr && distance_.updateTooltip(model->mesh);
+    pointerDistance_ = pointerReadout::readOut(distance_, scene, *view, float(x), float(y), text(pointerText));
+    return !std::isnan(pointerDistance_);
 }
 
 void gwOcclusionInspection::onNew()
@@ -171,8 +177,11 @@ void gwOcclusionInspection::onNew()
 
 bool gwOcclusionInspection::update()
 {
-    if (isShownOnScreen())
+    if (isShownOnScreen()) {
         mirrorLegend();
+        if (NUX::GUI::sceneView* view = getSceneView())
+            view->setManipulator(&pointer_);
+    }
     return gwDisplaySG::update();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "analysis/occlusionModels.h"
+#include "framework_types/pages/pointerReadout.h"
 
 #include "framework_types/gui/gVolumeDistance.h"
 #include "framework_types/gui/gwWizardContainer.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <deque>
+#include <limits>
 #include <memory>
 
 namespace NUX::GUI {
@@ -40,9 +42,12 @@ public:
     void buildOcclusionDistanceModels(unsigned int arch);
     // Every vertex colour of the scene's meshes back to none.
     void clearDistanceColours();
-    // The smallest distance of the measured model under the pointer into
-    // the tool tip; false when nothing measured is there.
+    // The smallest distance of the measured model under the pointer and the
+    // distance at the pointer into the tool tip; false when nothing measured
+    // is there. Every pointer move over the 3D view runs it.
     bool distanceAt(int x, int y);
+    // The distance at the pointer of the last read-out (NaN: none).
+    float pointerDistance() const { return pointerDistance_; }
 
     NUX::COMMON::gVolumeDistance& getDistancePanel() { return distance_; }
     NUX::GUI::panel* getBand(int i) const { return bands_[std::size_t(i)]; }
@@ -52,6 +57,8 @@ public:
 private:
     void mirrorLegend();
     gwWizardContainerOI& container_;
+    pointerReadout::pointerMoves pointer_;
+    float pointerDistance_ = std::numeric_limits<float>::quiet_NaN();
     NUX::COMMON::gVolumeDistance distance_{2, 1.0f};
     std::array<occlusion::archModels, 2> arches_{};
     // Copies of the case's meshes: the distance colours stay off the case.

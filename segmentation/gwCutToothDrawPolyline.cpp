@@ -10,6 +10,7 @@
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/pages/gw123Align.h"
+#include "framework_types/pages/pageHelp.h"
 #include "platform/os/osText.h"
 #include "segmentation/gwWizardContainerSeparation.h"
 #include "segmentation/lineColour.h"
@@ -29,6 +30,7 @@ using engineBool = NUX::SYSTEM::engineBase<bool>;
 
 namespace {
 constexpr NUX::ulong32 pageState = gwWizardContainerSeparation::drawState;
+constexpr int helpTitleText = 11401, helpText = 11402;
 
 wstring number(unsigned int n) { return NUX::OS::fromUtf8(std::to_string(n)); }
 
@@ -59,6 +61,13 @@ gwCutToothDrawPolyline::~gwCutToothDrawPolyline()
 
 bool gwCutToothDrawPolyline::init() { return gwDisplaySG::init(); }
 
+bool gwCutToothDrawPolyline::update()
+{
+    if (isShownOnScreen())
+        NUX::COMMON::showHelpIn(getGui(), group_, text(helpTitleText), text(helpText));
+    return gwDisplaySG::update();
+}
+
 bool gwCutToothDrawPolyline::widgetsInit()
 {
     const std::string p = prefix();
@@ -87,6 +96,9 @@ bool gwCutToothDrawPolyline::widgetsInit()
         node.connect(&linesPlacement_, false);
     guideNode_.connect(&linesPlacement_, false);
     editors_.connect(&linesPlacement_, false);
+    arrow_.color = NUX::CORE::color(0, 255, 0, 255);
+    arrow_.setVisible(false);
+    arrow_.connect(&linesPlacement_, false);
     linesPlacement_.connect(&scene.root(), false);
     // Drags move points only on this page, with a tooth current and nothing running.
     editors_.allowed = [this] {
@@ -618,13 +630,36 @@ void gwCutToothDrawPolyline::attachEditors()
     NUX::MESH::editMesh* mesh = jawMesh().getEditMesh();
     if (t == noTooth || mesh == nullptr || jawMesh().fn() == 0) {
         editors_.detach();
+        arrow_.setVisible(false);
         return;
     }
+    placeArrow();
     // Handles a little wider than the line, reached from a few of their widths.
     const NUX::MESH::meshBox box = mesh->computeBoundingBox();
     const float d = (box.max - box.min).length();
     editors_.setScale(d / 256.0f, d / 96.0f);
     editors_.attach(&outline(t), &guides_[t], &jawMesh());
+}
+
+void gwCutToothDrawPolyline::placeArrow()
+{
+    const unsigned int t = currentToothId.cV();
+    const polyline& g = guides_[t];
+    NUX::MESH::editMesh* mesh = jawMesh().getEditMesh();
+    if (g.controlPoints.size() < 2 || mesh == nullptr) {
+        arrow_.setVisible(false);
+        return;
+    }
+    // Crown to root: up the jaw frame's y for the upper jaw, down for the lower.
+    const point3<float> axis(0.0f, owner_.getJaw() == 0 ? 1.0f : -1.0f, 0.0f);
+    const point3<float> m = (g.controlPoints[0].position + g.controlPoints[1].position) * 0.5f;
+    const NUX::MESH::meshBox box = mesh->computeBoundingBox();
+    const float r = (box.max - box.min).length() * 0.5f;
+    arrow_.origin = m - axis * (r * 0.5f * 0.6f);
+    arrow_.direction = axis;
+    arrow_.length = r * 0.45f * 0.6f;
+    arrow_.updateGeom();
+    arrow_.setVisible(true);
 }
 
 bool gwCutToothDrawPolyline::toothView(point3<float>& centre, float& radius, point3<float>& inwards)

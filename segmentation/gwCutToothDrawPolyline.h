@@ -48,6 +48,8 @@ public:
     bool widgetsInit() override;
     void setGuiLanguage() override;
     void show() override;
+    // While shown, the program's help box stands below the page's commands.
+    bool update() override;
     // Fresh: no tooth current, guides and history empty, no worker.
     void onNew() override;
     void onPrev(const NUX::SYSTEM::INPUT::inputEvent* event) override;
@@ -82,6 +84,9 @@ public:
     // The editors the 3D view hands its right drags to while the page is
     // shown: outline points, or guide points (see outlineDragEditors).
     NUX::MESH::EDITING::MANIPULATOR::outlineDragEditors& dragEditors() { return editors_; }
+    // The green arrow on the biting side of the current tooth, pointing into
+    // it along the jaw axis (crown to root); hidden without a current tooth.
+    const NUX::MESH::EDITING::MANIPULATOR::globalManipulatorArrow& directionArrow() const { return arrow_; }
 
     // Pushes a record when the editors' polylines differ from the top one.
     void pushUndoRecord();
@@ -148,6 +153,8 @@ private:
     std::array<NUX::MESH::EDITING::polylineNode, 16> outlineNodes_;
     NUX::MESH::EDITING::polylineNode guideNode_;
     NUX::MESH::EDITING::MANIPULATOR::outlineDragEditors editors_;
+    NUX::MESH::EDITING::MANIPULATOR::globalManipulatorArrow arrow_;
+    void placeArrow();
     NUX::GUI::widget* group_ = nullptr;
     NUX::GUI::widget* viewOcclusal_ = nullptr;
     NUX::GUI::widget* viewFirstSide_ = nullptr;

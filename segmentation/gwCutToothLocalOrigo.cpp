@@ -8,6 +8,7 @@
 #include "engine_types/gui/winBase.h"
 #include "engine_types/mesh/triMesh.h"
 #include "engine_types/system/guiQueue.h"
+#include "framework_types/pages/pageHelp.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/pages/gw123Align.h"
@@ -35,6 +36,7 @@ using engineBool = NUX::SYSTEM::engineBase<bool>;
 namespace {
 constexpr NUX::ulong32 pageState = gwWizardContainerSeparation::localOrigoState;
 constexpr NUX::ulong32 alignmentState = 1096;
+constexpr int helpTitleText = 11401, helpText = 11403;
 
 wstring number(unsigned int n) { return NUX::OS::fromUtf8(std::to_string(n)); }
 
@@ -312,6 +314,9 @@ NUX::GUI::slider* gwCutToothLocalOrigo::findSlider(const char* id)
 
 void gwCutToothLocalOrigo::draw()
 {
+    // The program's help box stands at the end of the page's tool box.
+    if (isShownOnScreen())
+        NUX::COMMON::showHelpIn(getGui(), toolbox_, text(helpTitleText), text(helpText));
     if (running_.load())
         return;
     const auto opacity = [this](const char* id, float start) {

@@ -11,6 +11,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include <limits>
+
 namespace NUX::COMMON {
 
 namespace {
@@ -20,6 +22,7 @@ constexpr int meanText = 9318;
 constexpr int insideText = 9319;
 constexpr int noModelsText = 9320;
 constexpr int rangeText = 9321;
+constexpr int pointerText = 11400;
 using vd = MESH::ALGO::MEASUREMENT::volumeDistance;
 } // namespace
 
@@ -27,6 +30,22 @@ gw3DComparison::gw3DComparison(SYSTEM::winBase* parent, CAM::trackballNode* trac
                                ulong32 state)
     : gwDisplaySG(parent, trackball, name_, state)
 {
+    // The pointer's moves over the view read the distance out.
+    pointer_.moved = [this](float x, float y) {
+        if (isShownOnScreen())
+            distanceAt(x, y);
+    };
+}
+
+float gw3DComparison::distanceAt(float x, float y)
+{
+    pointerDistance_ = std::numeric_limits<float>::quiet_NaN();
+    const applicationInterface* app = frameworkApplication();
+    GUI::sceneView* view = getSceneView();
+    if (view == nullptr || !loaded_ || (app != nullptr && app->stateManager != nullptr && app->stateManager->busy.cV()))
+        return pointerDistance_;
+    pointerDistance_ = pointerReadout::readOut(legend_, scene, *view, x, y, text(pointerText));
+    return pointerDistance_;
 }
 
 gw3DComparison::~gw3DComparison()
@@ -72,9 +91,19 @@ void gw3DComparison::setGuiLanguage()
     showInfo();
 }
 
-void gw3DComparison::draw() {}
+void gw3DComparison::draw()
+{
+    if (isShownOnScreen())
+        if (GUI::sceneView* view = getSceneView())
+            view->setManipulator(&pointer_);
+}
 void gw3DComparison::onLastMileRender() {}
-void gw3DComparison::show() { gwDisplaySG::show(); }
+void gw3DComparison::show()
+{
+    gwDisplaySG::show();
+    if (GUI::sceneView* view = getSceneView())
+        view->setManipulator(&pointer_);
+}
 
 void gw3DComparison::onNew()
 {

@@ -6,12 +6,14 @@
 
 #include "framework_types/gui/gSetValue.h"
 #include "framework_types/gui/gVolumeDistance.h"
+#include "framework_types/pages/pointerReadout.h"
 #include "framework_types/pages/gwDisplaySG.h"
 
 #include "engine_types/scene/renderState.h"
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,6 +49,11 @@ public:
     };
     const statistics& getStatistics() const { return stats_; }
     gVolumeDistance& getLegend() { return legend_; }
+    // The smallest distance of the compared model and the distance where the
+    // pointer meets it into the legend's tool tip; every pointer move over
+    // the 3D view runs it. The distance at the pointer (NaN: none).
+    float distanceAt(float x, float y);
+    float pointerDistance() const { return pointerDistance_; }
     gSetValue& getRangeInput() { return range_; }
 
     MESH::EDITING::editMeshNode reference;
@@ -61,6 +68,8 @@ private:
     statistics stats_;
     bool loaded_ = false;
     GUI::label* info_ = nullptr;
+    pointerReadout::pointerMoves pointer_;
+    float pointerDistance_ = std::numeric_limits<float>::quiet_NaN();
 };
 
 // The 3D comparison container: it creates its page in widgetsInit. Back,

@@ -1,9 +1,12 @@
 // The arch-length page and the articulator in a real window on the demo
 // case, kept as screenshots under the build folder's "screenshots" to be
 // looked at: a curve along the upper arch; the lower arch moved down and
-// coloured by its distance to the upper one; the occlusion map; a jaw motion
-// at its last frame.
+// coloured by its distance to the upper one, seen through the translucent
+// upper arch; the occlusion map with the
+// distance read out under the pointer; a jaw motion at its last frame,
+// read out under the pointer too.
 #include "tests/app/mainWindowHarness.h"
+#include "tests/app/viewEvents.h"
 
 #include "analysis/gwMeasuresArc.h"
 #include "analysis/gwMotion.h"
@@ -11,9 +14,11 @@
 #include "analysis/gwWizardContainerArticulator.h"
 #include "app/orthoWorkSheet.h"
 #include "engine_types/gui/dialogService.h"
+#include "platform/os/osText.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 TEST(analysisPagesDisplay, archLengthAndArticulatorOnTheDemoCase)
@@ -47,6 +52,8 @@ TEST(analysisPagesDisplay, archLengthAndArticulatorOnTheDemoCase)
         ASSERT_NE(a, nullptr);
         a->getArchToolbox().chooseArch(1);
         a->getArchToolbox().fields[5].setValue(-0.6f, true);
+        // The upper arch translucent over the lower one.
+        a->getTransparencySlider(0)->setValue(120.0f);
         for (const char* panel : {"gwWizardContainerArticulator_gToolbox",
                                   "gwWizardContainerArticulator_gwArchToolbox_gArchToolbox"})
             for (const std::string& fault : h.layoutFaults(panel))
@@ -60,6 +67,26 @@ TEST(analysisPagesDisplay, archLengthAndArticulatorOnTheDemoCase)
             ADD_FAILURE() << fault;
     });
     h.frames(2).screenshot("analysis_occlusion");
+    // The pointer moved over the arches: the distance where it meets them is
+    // read out beside the smallest one (the panel's tool tip starts ticked).
+    h.then([&] {
+        auto* c = dynamic_cast<gwWizardContainerOI*>(h.window().pageOfState(appState::occlusion));
+        NUX::GUI::canvas* view = h.window().getView();
+        const auto at = view->getAbsolutePos();
+        const float cx = at.x + view->getWidth() / 2.0f, cy = at.y + view->getHeight() / 2.0f;
+        bool read = false;
+        for (float dy : {0.0f, 30.0f, -30.0f, 60.0f, -60.0f, 90.0f})
+            for (float dx : {0.0f, 80.0f, -80.0f, 160.0f})
+                if (!read) {
+                    raiseOnView(h, NUX::SYSTEM::INPUT::MOUSE_MOVE, cx + dx, cy + dy);
+                    read = !std::isnan(c->getPage()->pointerDistance());
+                }
+        ASSERT_TRUE(read) << "no read-out anywhere over the arches";
+        const std::string tip = NUX::OS::toUtf8(c->getPage()->getDistancePanel().getTooltipText());
+        EXPECT_NE(tip.find("At the pointer"), std::string::npos) << tip;
+        EXPECT_NE(tip.find(" mm"), std::string::npos) << tip;
+    });
+    h.frames(2).screenshot("analysis_occlusion_pointer");
     h.command("gwWizardContainerOI_gCancel");
     // A motion of three frames, the lower jaw 0.3 mm further open at each; the last frame shown.
     h.command("gItemMotion").frames(1).then([&] {
@@ -85,10 +112,27 @@ TEST(analysisPagesDisplay, archLengthAndArticulatorOnTheDemoCase)
         for (const std::string& fault : h.layoutFaults(c))
             ADD_FAILURE() << fault;
     });
-    h.frames(2).screenshot("analysis_motion");
+    h.frames(2).then([&] {
+        // On the still frame the distance under the pointer is read out too.
+        auto* c = dynamic_cast<gwWizardContainerMotion*>(h.window().pageOfState(appState::motion));
+        ASSERT_TRUE(c->getPage()->coloursShown());
+        NUX::GUI::canvas* view = h.window().getView();
+        const auto at = view->getAbsolutePos();
+        const float cx = at.x + view->getWidth() / 2.0f, cy = at.y + view->getHeight() / 2.0f;
+        bool read = false;
+        for (float dy : {0.0f, 30.0f, -30.0f, 60.0f, -60.0f, 90.0f})
+            for (float dx : {0.0f, 80.0f, -80.0f, 160.0f})
+                if (!read) {
+                    raiseOnView(h, NUX::SYSTEM::INPUT::MOUSE_MOVE, cx + dx, cy + dy);
+                    read = !std::isnan(c->getPage()->pointerDistance());
+                }
+        EXPECT_TRUE(read) << "no read-out anywhere over the arches";
+    });
+    h.screenshot("analysis_motion");
     h.then([&] { h.user().answer(NUX::GUI::MB::IDYES); }).command("gwWizardContainerMotion_gCancel");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
-    for (const char* shot : {"analysis_arch_length", "analysis_articulator", "analysis_occlusion", "analysis_motion"})
+    for (const char* shot : {"analysis_arch_length", "analysis_articulator", "analysis_occlusion", "analysis_occlusion_pointer",
+                             "analysis_motion"})
         EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / (std::string(shot) + ".png")));
 }

@@ -112,3 +112,47 @@ TEST(articulatorRoad, fieldsPlaybackResetAndNextMoveTheArches)
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
+
+// The arches' transparency and Escape: a slider below 255 draws its arch
+// translucent while the other stays opaque; leaving gives the case's mesh
+// its own opacity back. Escape lets go of the arch in the manipulator.
+TEST(articulatorRoad, transparencyTintsOnlyThePageAndEscapeLetsGo)
+{
+    mainWindowHarness h;
+    const std::string path = h.file("separated.ortho");
+    std::string error;
+    ASSERT_TRUE(writeSetUpCaseFile(path, {}, &error)) << error;
+    std::uint8_t own = 0;
+    auto alpha = [&](unsigned int arch) {
+        return h.app().getOrthoWorkSheet()->getOriginalModelSet()->getMesh(arch).getMeshMaterial()->material.diffuse.cV().a;
+    };
+
+    h.openCase(path).then([&] { own = alpha(1); });
+    h.command("gItemArticulator").frames(1).then([&] {
+        ASSERT_EQ(h.state(), appState::articulator);
+        gwWizardContainerArticulator* a = articulator(h);
+        ASSERT_NE(a->archModel(1), nullptr);
+        ASSERT_EQ(a->archModel(1)->mesh, &h.app().getOrthoWorkSheet()->getOriginalModelSet()->getMesh(1));
+        a->getTransparencySlider(1)->setValue(100.0f);
+    });
+    h.frames(2).then([&] {
+        EXPECT_EQ(alpha(1), 100u) << "the lower arch is not translucent";
+        EXPECT_EQ(alpha(0), 255u) << "the upper arch followed the lower one's slider";
+        EXPECT_EQ(h.drawnMeshes().size(), 2u);
+        // An arch in the manipulator, a click on the page's Reset; Escape lets go of it.
+        gwWizardContainerArticulator* a = articulator(h);
+        a->getArchToolbox().chooseArch(1);
+        EXPECT_TRUE(h.click("gwWizardContainerArticulator_gwArchToolbox_gReset"));
+        ASSERT_EQ(a->getSelectedModelsCount(), 1u);
+        EXPECT_TRUE(h.pressKey(27));
+        EXPECT_EQ(a->getSelectedModelsCount(), 0u) << "Escape kept the arch in the manipulator";
+        h.user().answer(NUX::GUI::MB::IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerArticulator_gCancel"));
+    });
+    h.frames(1).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), appState::work);
+        EXPECT_EQ(alpha(1), own) << "the case's arch kept the page's transparency";
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}

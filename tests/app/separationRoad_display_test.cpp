@@ -16,6 +16,7 @@
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/inputEvent.h"
+#include "platform/os/osText.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,28 @@ bool settled(mainWindowHarness& h, NUX::ulong32 state)
     return h.state() == state && !h.app().stateManager->busy.cV() && !h.app().stateManager->hasPendingState();
 }
 const std::string nextItem = "gwWizardContainerSeparation_gNext";
+
+// The program's help box stands inside the page's panel `panel`, below the
+// main window's menu bar, shown and captioned from the language table.
+void helpInside(mainWindowHarness& h, const std::string& panel)
+{
+    NUX::GUI::widget* box = h.gui().getWidget("gToolboxHelp_gHelpBox");
+    NUX::GUI::widget* page = h.gui().getWidget(panel);
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(page, nullptr);
+    bool inside = false, shown = true;
+    for (const NUX::GUI::widget* w = box; w != nullptr; w = w->getParent()) {
+        inside = inside || w == page;
+        shown = shown && w->isVisible();
+    }
+    EXPECT_TRUE(shown) << "the help box is hidden";
+    EXPECT_TRUE(inside) << "the help box is not in " << panel;
+    const auto b = box->getAbsolutePos(), p = page->getAbsolutePos();
+    EXPECT_GE(b.y, p.y);
+    EXPECT_LE(b.y + box->getHeight(), p.y + page->getHeight() + 0.5f) << "the help box hangs out of its panel";
+    EXPECT_LE(b.x + box->getWidth(), p.x + page->getWidth() + 0.5f);
+    EXPECT_EQ(NUX::OS::toUtf8(h.gui().getWidget("gToolboxHelp_gTitle")->getCaption()), "Help");
+}
 
 // A pointer event on the 3D view at window position (x, y), as the desktop
 // back end raises it.
@@ -60,7 +83,24 @@ TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
     h.then([&] { EXPECT_TRUE(h.click("win1Alignment_gNext")); });
     h.waitUntil([&] { return settled(h, 103) && wizard(h)->getDrawPage()->currentTooth() != 0xFFFFFFFFu; },
                 "the first outlines");
-    h.frames(2).screenshot("separation_outlines");
+    h.frames(2).then([&] {
+        helpInside(h, "gwCutToothDrawPolyline_gWidgetgroup");
+        // The green arrow stands on the biting side of the current tooth and
+        // points into it, crown to root (the lower jaw's frame: down its y),
+        // aimed at the middle of the tooth's two contact points.
+        gwCutToothDrawPolyline* page = wizard(h)->getDrawPage();
+        const auto& arrow = page->directionArrow();
+        EXPECT_TRUE(arrow.isVisible());
+        EXPECT_NEAR(arrow.direction.cV().y, -1.0f, 1e-6f);
+        const auto& guide = page->guide(page->currentTooth());
+        ASSERT_EQ(guide.controlPoints.size(), 2u);
+        const auto m = (guide.controlPoints[0].position + guide.controlPoints[1].position) * 0.5f;
+        const auto d = arrow.direction.cV().normalized(), v = m - arrow.origin.cV();
+        EXPECT_LT((v - d * v.dot(d)).length(), 1e-3f) << "the arrow misses the tooth";
+        EXPECT_GT(v.dot(d), arrow.length.cV()) << "the arrow's tip is inside the tooth";
+        EXPECT_GT(arrow.length.cV(), 1.0f);
+    });
+    h.screenshot("separation_outlines");
     // A right drag that starts on an outline point, through the view's own
     // event handlers, moves that point on the arch.
     NUX::MATH::point3<float> before;
@@ -132,7 +172,8 @@ TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
     h.frames(2).screenshot("separation_network_recentred");
     h.then([&] { EXPECT_TRUE(h.click(nextItem)); });
     h.waitUntil([&] { return settled(h, 106); }, "the local axes");
-    h.frames(2).screenshot("separation_axes");
+    h.frames(2).then([&] { helpInside(h, "gwCutToothLocalOrigo_gToolbox"); });
+    h.screenshot("separation_axes");
     h.then([&] {
         gwCutToothLocalOrigo* page = wizard(h)->getLocalOrigoPage();
         page->selectTooth(3);
