@@ -2,7 +2,7 @@
 // Next, one file dialog per chosen arch, and the case on the work page with
 // both scans drawn under a new case id; saved and opened again. A cancelled
 // dialog, a scan that cannot be read or holds nothing, and a one-arch case.
-#include "tests/app/mainWindowHarness.h"
+#include "tests/app/newCaseRoad.h"
 
 #include "app/chooseWork.h"
 #include "app/newCaseFromScans.h"
@@ -18,11 +18,10 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
+using newCaseRoad::chooseAndGoOn;
 using NUX::GUI::MB::IDYES;
 
 namespace {
-
-std::string nameOf(const NUX::GUI::widget* w) { return NUX::OS::toUtf8(w->getName()); }
 
 // The titles of the file dialogs asked so far.
 std::vector<std::string> openDialogs(mainWindowHarness& h)
@@ -35,23 +34,6 @@ std::vector<std::string> openDialogs(mainWindowHarness& h)
 }
 
 orthoModelSet& firstSet(mainWindowHarness& h) { return *h.app().getOrthoWorkSheet()->orthoSet(0); }
-
-// New, the choice (the arch boxes set as asked), Next.
-void chooseAndGoOn(mainWindowHarness& h, bool upper, bool lower)
-{
-    h.command("gItemNew").then([&h, upper, lower] {
-        ASSERT_EQ(h.state(), appState::chooseWork);
-        gwWizardContainerOrthoChooseWork* choose = h.window().getChooseWork();
-        EXPECT_TRUE(h.enabled(nameOf(choose->getNext()))) << "Next leads to the scans";
-        const std::pair<int, bool> boxes[] = {{workTypeChoice::UPPER, upper}, {workTypeChoice::LOWER, lower}};
-        for (const auto& [box, wanted] : boxes) {
-            if (choose->getBox(box)->isChecked() != wanted) {
-                EXPECT_TRUE(h.click(nameOf(choose->getBox(box))));
-            }
-        }
-        EXPECT_TRUE(h.click(nameOf(choose->getNext())));
-    });
-}
 
 } // namespace
 
