@@ -137,6 +137,7 @@ void gwWizardContainerOrthoChooseWork::onNext(const inputEvent*)
                                          NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
         return;
     }
+    lastChoice_ = choice;
     onNew();
     // No next state: there is no page to go on to.
     if (getMyNextState() != noState)

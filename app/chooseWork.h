@@ -37,10 +37,13 @@ public:
     void onCheck(const NUX::SYSTEM::INPUT::inputEvent* event);
 
     workTypeChoice evaluate() const;
+    // The choice the last Next went on with (before the defaults came back).
+    const workTypeChoice& lastChoice() const { return lastChoice_; }
     NUX::GUI::checkbox* getBox(int i) const { return boxes_[i]; }
     NUX::SYSTEM::fieldBase<std::uint32_t> jawCount{2};
 
 private:
     void updateEnabling();
     NUX::GUI::checkbox* boxes_[workTypeChoice::COUNT] = {};
+    workTypeChoice lastChoice_;
 };

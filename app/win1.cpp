@@ -6,6 +6,7 @@
 #include "app/gSetup.h"
 #include "app/gw3DComparisonLoad.h"
 #include "app/gwWork.h"
+#include "app/newCaseFromScans.h"
 #include "app/orthoWorkSheet.h"
 #include "app/winCustomSettings.h"
 
@@ -417,6 +418,7 @@ win1::~win1()
         app_->mainWindow = nullptr;
     ready_.reset();
     saveJob_.reset();
+    newCase_.reset();
 }
 
 bool win1::init()
@@ -630,7 +632,9 @@ void win1::explainDisabledCommands()
     // Next stay off, saying why; Cancel goes back.
     if (chooseWork_ != nullptr) {
         const wstring why = text(newCaseMissingText);
-        if (pageOfState(chooseWork_->getMyNextState()) == nullptr) {
+        // State 1098 is the new case read from scans, which has no page.
+        const bool fromScans = newCase_ != nullptr && chooseWork_->getMyNextState() == appState::chooseWorkNext;
+        if (pageOfState(chooseWork_->getMyNextState()) == nullptr && !fromScans) {
             chooseWork_->setMyNextState(gwWizardContainer::noState);
             if (chooseWork_->getNext() != nullptr)
                 chooseWork_->getNext()->setToolTip(why);
@@ -662,6 +666,7 @@ void win1::runInitStep(int step)
         if (registerPage(choose.get())) {
             chooseWork_ = choose.get();
             ownedPages_.push_back(std::move(choose));
+            newCase_ = std::make_unique<newCaseFromScans>(*app_, this, [this](const wstring& line) { report(line); });
         }
     }
     // The framework's pages.
@@ -842,6 +847,9 @@ bool win1::update()
         // Entering the work page (a case was opened) shows the case anew.
         const NUX::ulong32 state = app_->stateManager->currentState.cV();
         const bool enteredWork = state == appState::work && seenState_ != appState::work;
+        if (state == appState::chooseWorkNext && seenState_ != state && newCase_ != nullptr && chooseWork_ != nullptr)
+            if (!newCase_->isRunning() && !newCase_->start(chooseWork_->lastChoice(), chooseWork_->getMyCancelState()))
+                app_->stateManager->changeTo(chooseWork_->getMyCancelState());
         seenState_ = state;
         if (sheet->shownArches.cV() != seenShownArches_ || enteredWork) {
             seenShownArches_ = sheet->shownArches.cV();

@@ -32,6 +32,7 @@ class gw6View;
 class gwWizardContainer;
 class gwWizardContainer123Align;
 class gwWizardContainer3DComparisonLoad;
+class newCaseFromScans;
 class gwWizardContainerImg;
 class gwWizardContainerOrthoChooseWork;
 class gwWork;
@@ -304,6 +305,8 @@ private:
     std::vector<stepRecord> steps_;
     std::map<std::string, NUX::GUI::item*> items_;
     std::unique_ptr<caseSaveJob> saveJob_;
+    // State 1098: the new case read from the chosen arches' scans.
+    std::unique_ptr<newCaseFromScans> newCase_;
     NUX::GUI::progressbar* progress_ = nullptr;
     NUX::GUI::tab* tab_ = nullptr;
     NUX::GUI::panel* tabPanel_ = nullptr;

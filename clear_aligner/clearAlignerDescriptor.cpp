@@ -149,6 +149,8 @@ clearAlignerDescriptor::clearAlignerDescriptor()
     : models(0), elementName("ClearAlignerDescriptor"), modelFileSuffix(u"clear_aligner")
 {
     models.value = 1;
+    // The aligner of model i is entry i, whichever models have none.
+    models.indexedByPosition = true;
     clearAlignerDescriptor::onNew();
 }
 

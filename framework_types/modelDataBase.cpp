@@ -194,9 +194,10 @@ bool modelDataBase::save(crownSet set, unsigned int index, xmlElement* element, 
         wstring& fileName = fileNames[i];
         const bool unnamed = fileName.empty();
         if (unnamed && meshes[i].fn() == 0) {
-            // A fixed-size list is indexed by position (tooth i is entry i):
-            // an empty entry keeps its place with an empty file name.
-            if (staticDimension > 0) {
+            // A list indexed by position (tooth i is entry i, the aligner of
+            // model i is entry i): an empty entry keeps its place with an
+            // empty file name.
+            if (staticDimension > 0 || indexedByPosition) {
                 xmlElement model("Model");
                 model.setAttribute("Filename", wstring());
                 model.connect(&list, true);

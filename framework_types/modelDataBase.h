@@ -116,6 +116,9 @@ public:
     std::vector<NUX::MESH::EDITING::editMeshNode> meshes;
     std::vector<NUX::wstring> fileNames;
     std::uint64_t staticDimension = 0;
+    // Entries are indexed by position without a fixed size (one aligner per
+    // model of the jaw): an empty entry keeps its place when saved.
+    bool indexedByPosition = false;
 
 private:
     bool save(crownSet set, unsigned int index, NUX::IO::XML::xmlElement* element, const NUX::wstring& folder,

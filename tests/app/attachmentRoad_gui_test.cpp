@@ -26,31 +26,11 @@ namespace {
 using teethPositionWindow::page;
 using teethPositionWindow::ready;
 using teethPositionWindow::W;
+using teethPositionWindow::buccalPick;
 
 const std::string A = W + "_attachmentManager_attachment_";
 constexpr std::uint32_t jaw = 0;
 constexpr int tooth = 9; // upper left lateral incisor (22)
-
-// A click on the middle of the tooth's buccal face as the window shows it.
-NUX::COMMON::displaySG::pickData buccalPick(gwWizardContainerTeethPosition& p, int position = tooth)
-{
-    NUX::COMMON::displaySG::pickData pick;
-    toothPositionData* t = p.toothData(jaw, position);
-    if (t == nullptr)
-        return pick;
-    const auto& models = p.getModels();
-    pick.modelIndex = std::find(models.begin(), models.end(), t) - models.begin();
-    const NUX::MESH::meshBox b = t->mesh->computedBoundingBoxVert(true);
-    const point3<float> c = (b.min + b.max) * 0.5f;
-    const matrix4<float> frame = t->resetPosition.getCurrentMatrix();
-    const point3<float> out = frame.transformVector({1, 0, 0});
-    point3<float> hit;
-    float along = 0;
-    EXPECT_TRUE(attachmentGeometry::intersectLine(*t->mesh, c + out * 20.0f, out * -1.0f, hit, along));
-    pick.hitPoint = t->transform.cV().transformPoint(hit);
-    pick.jaw = jaw;
-    return pick;
-}
 
 // Largest distance from a base vertex of the attachment to its crown.
 float baseGap(const attachmentDescriptor& a, editMeshNode& crown)
@@ -130,7 +110,7 @@ TEST(attachmentRoad, attachmentAddedOnAToothDeletedUndoneAndCommitted)
     h.frames(1).then([&] {
         auto* p = page(h);
         EXPECT_TRUE(p->partManager.attachmentPanel.addMode.cV());
-        EXPECT_TRUE(p->onModelClicked(buccalPick(*p), 0));
+        EXPECT_TRUE(p->onModelClicked(buccalPick(*p, jaw, tooth), 0));
     });
     h.frames(1).then([&] {
         auto* p = page(h);
@@ -200,7 +180,7 @@ TEST(attachmentRoad, labelTypedOnAMolarShownAndCommitted)
         EXPECT_TRUE(h.enabled(L + "gAdd"));
         EXPECT_TRUE(h.click(L + "gAdd"));
     });
-    h.frames(1).then([&] { EXPECT_TRUE(page(h)->onModelClicked(buccalPick(*page(h), molar), 0)); });
+    h.frames(1).then([&] { EXPECT_TRUE(page(h)->onModelClicked(buccalPick(*page(h), jaw, molar), 0)); });
     // The stage number hidden: the letter alone stays on the crown.
     h.frames(1).then([&] { EXPECT_TRUE(h.click(L + "gHideNumbers")); });
     h.frames(1).then([&] {

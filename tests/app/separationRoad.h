@@ -38,14 +38,16 @@ inline bool notBusy(mainWindowHarness& h)
     return !h.app().stateManager->busy.cV() && !h.app().stateManager->hasPendingState();
 }
 
-// From the work page to the first tooth of the lower arch: the command, the
-// refusal of the scan's frame, the alignment's Next, the first outlines.
-// `placed` receives the alignment that put the scan into the jaw frame.
-inline void startLowerSeparation(mainWindowHarness& h, NUX::MATH::matrix4<float>* placed = nullptr)
+// From the work page to the first tooth of an arch (0 upper, 1 lower): the
+// command, the refusal of the scan's frame, the alignment's Next, the first
+// outlines. `placed` receives the alignment that put the scan into the jaw
+// frame.
+inline void startSeparation(mainWindowHarness& h, unsigned int jaw, NUX::MATH::matrix4<float>* placed = nullptr)
 {
-    h.then([&h] {
-        ASSERT_TRUE(h.enabled("gSetup_gSeparateLower"));
-        EXPECT_TRUE(h.click("gSetup_gSeparateLower"));
+    const std::string command = jaw == 0 ? "gSetup_gSeparateUpper" : "gSetup_gSeparateLower";
+    h.then([&h, command] {
+        ASSERT_TRUE(h.enabled(command));
+        EXPECT_TRUE(h.click(command));
     });
     h.waitUntil(
         [&h] {
@@ -66,6 +68,11 @@ inline void startLowerSeparation(mainWindowHarness& h, NUX::MATH::matrix4<float>
             return h.state() == 103 && notBusy(h) && wizard(h)->getDrawPage()->currentTooth() != 0xFFFFFFFFu;
         },
         "the first outlines");
+}
+
+inline void startLowerSeparation(mainWindowHarness& h, NUX::MATH::matrix4<float>* placed = nullptr)
+{
+    startSeparation(h, lowerJaw, placed);
 }
 
 // Next over the remaining teeth (each outline long enough), to the merged network.

@@ -205,7 +205,7 @@ TEST(road, everyFrameworkPageOpensFromItsCommandAndCancelReturnsToTheWorkPage)
     // New: the work-type choice; Cancel returns to the case.
     h.command("gItemNew").then([&] {
         EXPECT_EQ(h.state(), appState::chooseWork);
-        EXPECT_FALSE(h.enabled(NUX::OS::toUtf8(h.window().getChooseWork()->getNext()->getName())));
+        EXPECT_TRUE(h.enabled(NUX::OS::toUtf8(h.window().getChooseWork()->getNext()->getName())));
     });
     h.then([&] {
         h.user().answer(IDYES);

@@ -464,16 +464,16 @@ TEST_F(mainWindow, theWorkTypeChoiceStartsFromBothArchesAndNeedsOne)
     open();
     auto* choose = window->getChooseWork();
     ASSERT_NE(choose, nullptr);
-    // New leads to the choice; the pages after it are not built, so Back and
-    // Next are off and say why.
+    // New leads to the choice; Next goes on to the scans, Back has no page
+    // to go to and says why.
     ASSERT_TRUE(window->getGuiController()->click("gItemNew"));
     frame();
     ASSERT_EQ(app->stateManager->currentState.cV(), appState::chooseWork);
     EXPECT_TRUE(choose->NUX::GUI::widget::isVisible());
-    for (NUX::GUI::item* step : {choose->getNext(), choose->getPrev()}) {
-        EXPECT_FALSE(step->isEnabled());
-        EXPECT_EQ(step->getToolTip(), app->getText(8906));
-    }
+    EXPECT_TRUE(choose->getNext()->isEnabled());
+    EXPECT_EQ(choose->getMyNextState(), appState::chooseWorkNext);
+    EXPECT_FALSE(choose->getPrev()->isEnabled());
+    EXPECT_EQ(choose->getPrev()->getToolTip(), app->getText(8906));
     EXPECT_TRUE(choose->getCancel()->isEnabled());
     using W = workTypeChoice;
     for (int i = 0; i < W::COUNT; ++i)
@@ -496,12 +496,16 @@ TEST_F(mainWindow, theWorkTypeChoiceStartsFromBothArchesAndNeedsOne)
     EXPECT_EQ(app->stateManager->currentState.cV(), appState::chooseWork);
     ASSERT_EQ(dialogs.requests().size(), 1u);
     EXPECT_EQ(dialogs.requests()[0].text, app->getText(599));
-    // One arch: Next starts the next showing from the defaults (there is
-    // nothing further to go to).
+    // One arch: Next keeps that choice for the scans and starts the next
+    // showing from the defaults (here with no state to go on to, so the
+    // container alone is seen).
+    choose->setMyNextState(gwWizardContainer::noState);
     ASSERT_TRUE(choose->getBox(W::LOWER)->userClick());
     choose->onNext(nullptr);
     frame();
     EXPECT_EQ(app->stateManager->currentState.cV(), appState::chooseWork);
+    EXPECT_TRUE(choose->lastChoice().lower);
+    EXPECT_FALSE(choose->lastChoice().upper);
     choose->show();
     EXPECT_TRUE(choose->getBox(W::UPPER)->isChecked());
     EXPECT_EQ(choose->jawCount.cV(), 2u);

@@ -180,6 +180,27 @@ TEST(clearAlignerDescriptor, savedAndOpenedAgainEveryValueComesBack)
     EXPECT_FALSE(emptyElement->isAttribute(std::string("LeaveBracketsWindow")));
 }
 
+// The aligners of a jaw are indexed by its models: models without an
+// aligner (the positions a run skips) keep their places through a save.
+TEST(clearAlignerDescriptor, alignersKeepTheirModelsPlacesThroughASave)
+{
+    scratchFolder folder;
+    clearAlignerDescriptor written;
+    written.models.meshes.resize(4);
+    written.models.fileNames.resize(4);
+    for (int i : {2, 3})
+        *written.models[i].getEditMesh() = meshFixtures::tetrahedron();
+    xmlElement setup("Setup");
+    ASSERT_TRUE(written.saveToXML(0, &setup, folder.wide(), nullptr));
+
+    clearAlignerDescriptor read;
+    ASSERT_TRUE(read.openFromXML(setup));
+    ASSERT_EQ(read.models.size(), 4u);
+    ASSERT_TRUE(read.load(nullptr, folder.wide(), nullptr));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(read.models[i].fn(), i >= 2 ? 4u : 0u) << i;
+}
+
 TEST(clearAlignerDescriptor, modelFileNamesFollowTheJaw)
 {
     clearAlignerBracketTemplateDescriptor bracket;
