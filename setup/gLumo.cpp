@@ -909,7 +909,9 @@ void gLumo::uncross()
                     if (unfoldable[v] == 0 && !onPapilla(v)) continue;
                     const point3<float> start = cm.vPos(v);
                     const point3<float>& rest = restPositions[v];
-                    const int before = crossingsAround(v);
+                    // The crossings around its start, counted when a first
+                    // candidate keeps its faces upright.
+                    int before = -1;
                     // First where its neighbours' mean move takes it (the
                     // move smoothed over its ring: a strip sheared past the
                     // gum beside it follows that gum again) and half way
@@ -942,6 +944,12 @@ void gLumo::uncross()
                         bool fine = true;
                         for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1] && fine; ++k)
                             fine = upright(vertexFace[k]);
+                        if (fine && before < 0) {
+                            deformed->vPos(v) = start;
+                            before = crossingsAround(v);
+                            deformed->vPos(v) = candidate;
+                        }
+                        if (fine && before == 0) break; // nothing to part here
                         if (fine) fine = crossingsAround(v) < before;
                         if (fine) {
                             parted = true;
