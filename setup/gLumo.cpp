@@ -738,11 +738,11 @@ void gLumo::uncross()
     if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return;
     // Faces the blend strained (an edge stretched or shrunk by a good part of
     // its length) are where the gum can pass through itself; each is tested
-    // against the gum faces around it, and a free corner (or a papilla
-    // handle, within a small reach) of a crossing pair is moved to where its
-    // ring's mean move takes it, back along its own move, or to where one of
-    // its teeth alone would take it, when that turns none of its faces over
-    // and leaves fewer crossings around it.
+    // against the gum faces around it, and a free corner of a crossing pair
+    // is moved to where its ring's mean move takes it, back along its own
+    // move, or to where one of its teeth alone would take it (a papilla
+    // handle only a short way towards its ring's mean move), when that turns
+    // none of its faces over and leaves fewer crossings around it.
     constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
     constexpr float cell = 1.5f;
     constexpr int passes = 4;
@@ -903,9 +903,10 @@ void gLumo::uncross()
             for (const ulong32 face : {f, g}) {
                 for (ulong32 c = 0; c < 3 && !parted; ++c) {
                     const ulong32 v = cm.F2V(face, c);
-                    // A papilla handle may give way too, but no farther than
-                    // the unfolding lets it (a quarter of its shortest
-                    // edge), so it stays by its crown.
+                    // A papilla handle may give way too, towards its ring's
+                    // mean move only and no farther than the unfolding lets
+                    // it (a quarter of its shortest edge), so it stays by
+                    // its crown.
                     if (unfoldable[v] == 0 && !onPapilla(v)) continue;
                     const point3<float> start = cm.vPos(v);
                     const point3<float>& rest = restPositions[v];
@@ -915,8 +916,9 @@ void gLumo::uncross()
                     // First where its neighbours' mean move takes it (the
                     // move smoothed over its ring: a strip sheared past the
                     // gum beside it follows that gum again) and half way
-                    // there; then back along its own move, or to where one
-                    // of its teeth alone would take it.
+                    // there; then, for a free vertex, back along its own
+                    // move, or to where one of its teeth alone would take
+                    // it.
                     point3<float> shift(0, 0, 0);
                     float ring = 0.0f, shortest = std::numeric_limits<float>::max();
                     for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
@@ -933,9 +935,12 @@ void gLumo::uncross()
                         candidates.push_back(smooth);
                         candidates.push_back((smooth + start) * 0.5f);
                     }
-                    for (const float share : {0.5f, 0.25f, 0.0f}) candidates.push_back(rest + (start - rest) * share);
-                    for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
-                        candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
+                    if (unfoldable[v] != 0) {
+                        for (const float share : {0.5f, 0.25f, 0.0f})
+                            candidates.push_back(rest + (start - rest) * share);
+                        for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
+                            candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
+                    }
                     const float reach = unfoldable[v] != 0 ? std::numeric_limits<float>::max() : 0.25f * shortest;
                     for (auto candidate : candidates) {
                         const float away = candidate.distance(start);
