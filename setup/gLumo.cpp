@@ -739,9 +739,10 @@ void gLumo::uncross()
     // Faces the blend strained (an edge stretched or shrunk by a good part of
     // its length) are where the gum can pass through itself; each is tested
     // against the gum faces around it, and a free corner of a crossing pair
-    // is moved back along its own move, or to where one of its teeth alone
-    // would take it, when that turns none of its faces over and leaves fewer
-    // crossings around it.
+    // is moved to where its ring's mean move takes it, back along its own
+    // move, or to where one of its teeth alone would take it (a papilla
+    // handle only a short way towards its ring's mean move), when that turns
+    // none of its faces over and leaves fewer crossings around it.
     constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
     constexpr float cell = 1.5f;
     constexpr int passes = 4;
@@ -902,19 +903,58 @@ void gLumo::uncross()
             for (const ulong32 face : {f, g}) {
                 for (ulong32 c = 0; c < 3 && !parted; ++c) {
                     const ulong32 v = cm.F2V(face, c);
-                    if (unfoldable[v] == 0) continue;
+                    // A papilla handle may give way too, towards its ring's
+                    // mean move only and no farther than the unfolding lets
+                    // it (a quarter of its shortest edge), so it stays by
+                    // its crown.
+                    if (unfoldable[v] == 0 && !onPapilla(v)) continue;
                     const point3<float> start = cm.vPos(v);
                     const point3<float>& rest = restPositions[v];
-                    const int before = crossingsAround(v);
+                    // The crossings around its start, counted when a first
+                    // candidate keeps its faces upright.
+                    int before = -1;
+                    // First where its neighbours' mean move takes it (the
+                    // move smoothed over its ring: a strip sheared past the
+                    // gum beside it follows that gum again) and half way
+                    // there; then, for a free vertex, back along its own
+                    // move, or to where one of its teeth alone would take
+                    // it.
+                    point3<float> shift(0, 0, 0);
+                    float ring = 0.0f, shortest = std::numeric_limits<float>::max();
+                    for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                        for (ulong32 e = 0; e < 3; ++e) {
+                            const ulong32 u = cm.F2V(vertexFace[k], e);
+                            if (u == v) continue;
+                            shift += cm.vPos(u) - restPositions[u];
+                            ring += 1.0f;
+                            shortest = std::min(shortest, restPositions[u].distance(rest));
+                        }
                     std::vector<point3<float>> candidates;
-                    for (const float share : {0.5f, 0.25f, 0.0f}) candidates.push_back(rest + (start - rest) * share);
-                    for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
-                        candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
-                    for (const auto& candidate : candidates) {
+                    if (ring > 0.0f) {
+                        const point3<float> smooth = rest + shift * (1.0f / ring);
+                        candidates.push_back(smooth);
+                        candidates.push_back((smooth + start) * 0.5f);
+                    }
+                    if (unfoldable[v] != 0) {
+                        for (const float share : {0.5f, 0.25f, 0.0f})
+                            candidates.push_back(rest + (start - rest) * share);
+                        for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
+                            candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
+                    }
+                    const float reach = unfoldable[v] != 0 ? std::numeric_limits<float>::max() : 0.25f * shortest;
+                    for (auto candidate : candidates) {
+                        const float away = candidate.distance(start);
+                        if (away > reach) candidate = start + (candidate - start) * (reach / away);
                         deformed->vPos(v) = candidate;
                         bool fine = true;
                         for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1] && fine; ++k)
                             fine = upright(vertexFace[k]);
+                        if (fine && before < 0) {
+                            deformed->vPos(v) = start;
+                            before = crossingsAround(v);
+                            deformed->vPos(v) = candidate;
+                        }
+                        if (fine && before == 0) break; // nothing to part here
                         if (fine) fine = crossingsAround(v) < before;
                         if (fine) {
                             parted = true;

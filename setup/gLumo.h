@@ -23,8 +23,10 @@
 // of rest area its faces show is largest, so the room spreads out through
 // the corners of the fold; the sweep that leaves the fewest faces turned is
 // kept. Where strained gum passes through other gum, a free corner of the
-// crossing pair goes back along its move, or to where one of its teeth alone
-// would take it, when that leaves fewer crossings. No step ends with more
+// crossing pair goes where the mean move of its ring takes it, back along
+// its move, or to where one of its teeth alone would take it (a papilla
+// handle only a short way towards its ring's mean move), when that leaves
+// fewer crossings. No step ends with more
 // faces turned than it found, so none worsens the blend. A drag costs a
 // pass over the influenced vertices and the faces, and no solve.
 //
