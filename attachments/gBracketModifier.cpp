@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 using NUX::wstring;
@@ -736,35 +737,59 @@ void gBracketModifier::refineOnTooth(bracketDescriptor& record, float height, co
     attachmentModifierInterface& g = *geometry_;
     editMeshNode* mesh = t.mesh;
     const auto* normals = t.smoothedNormals;
+    // The latest state whose whole base lies on the crown: a later step
+    // that leaves the base hanging (a narrow or strongly curved crown) is
+    // undone to it rather than kept.
+    std::optional<bracketDescriptor> onCrownState;
+    const auto keepIfOnCrown = [&] {
+        if (baseOffCrown(record, *mesh) <= onCrown)
+            onCrownState = record;
+    };
     g.measureToothSides(fit, record, mesh, t.localFrame);
+    keepIfOnCrown();
     g.centreOnTooth(record, fit, mesh, direction, t.localFrame, normals);
     g.alignToDirection(record, direction, *mesh);
     g.centreOnTooth(record, fit, mesh, direction, t.localFrame, normals);
     g.alignToDirection(record, direction, *mesh);
-    if (height < 0.0f)
-        return;
-    for (int pass = 0; pass < 2; ++pass) {
-        g.moveToSideDistance(record, gumSide, tipSide, alongSection, height, fit, mesh, direction, t.localFrame, normals);
-        g.balanceSidePair(record, 2, 3, acrossSection, fit, mesh, direction, t.localFrame, normals);
-        g.alignToDirection(record, direction, *mesh);
-    }
-    g.moveToSideDistance(record, gumSide, tipSide, alongSection, height, fit, mesh, direction, t.localFrame, normals);
-    // The moves turn the bracket over the crown: its base is laid onto the
-    // tooth again where it ended.
-    g.rebuildAndAdapt(record, *mesh);
-    // Where the height or a narrow crown leaves the base hanging over the
-    // crown's border, the bracket goes halfway back towards where the ray
-    // met the crown, until all its base lies on the crown.
-    for (int pass = 0; pass < 5 && baseOffCrown(record, *mesh) > onCrown; ++pass) {
-        matrix4f placement;
-        record.getPlacementMatrix(placement);
-        const point3f origin = placement.transformPoint({0.0f, 0.0f, 0.0f});
-        const point3f target = origin + (anchor - origin) * 0.5f;
-        if (!g.placeOnToothSurface(g.adaptAfterPlacement, true, record, *mesh, normals, target))
-            break;
-        g.alignToDirection(record, direction, *mesh);
+    keepIfOnCrown();
+    if (height >= 0.0f) {
+        for (int pass = 0; pass < 2; ++pass) {
+            g.moveToSideDistance(record, gumSide, tipSide, alongSection, height, fit, mesh, direction, t.localFrame,
+                                 normals);
+            g.balanceSidePair(record, 2, 3, acrossSection, fit, mesh, direction, t.localFrame, normals);
+            g.alignToDirection(record, direction, *mesh);
+        }
+        g.moveToSideDistance(record, gumSide, tipSide, alongSection, height, fit, mesh, direction, t.localFrame,
+                             normals);
+        // The moves turn the bracket over the crown: its base is laid onto
+        // the tooth again where it ended.
         g.rebuildAndAdapt(record, *mesh);
+        keepIfOnCrown();
+        // Where the height leaves the base hanging over the crown's border,
+        // the bracket goes halfway back towards where the ray met the crown
+        // while that brings its base closer onto the crown.
+        float off = baseOffCrown(record, *mesh);
+        for (int pass = 0; pass < 5 && off > onCrown; ++pass) {
+            const bracketDescriptor before = record;
+            matrix4f placement;
+            record.getPlacementMatrix(placement);
+            const point3f origin = placement.transformPoint({0.0f, 0.0f, 0.0f});
+            const point3f target = origin + (anchor - origin) * 0.5f;
+            if (!g.placeOnToothSurface(g.adaptAfterPlacement, true, record, *mesh, normals, target))
+                break;
+            g.alignToDirection(record, direction, *mesh);
+            g.rebuildAndAdapt(record, *mesh);
+            const float now = baseOffCrown(record, *mesh);
+            if (now >= off) {
+                record = before;
+                break;
+            }
+            off = now;
+        }
+        keepIfOnCrown();
     }
+    if (baseOffCrown(record, *mesh) > onCrown && onCrownState)
+        record = *onCrownState;
 }
 
 float gBracketModifier::baseOffCrown(const attachmentDescriptor& record, editMeshNode& tooth)

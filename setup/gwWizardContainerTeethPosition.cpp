@@ -8,6 +8,7 @@
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
+#include "engine_types/gui/winMain.h"
 #include "engine_types/system/delegateStub.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
@@ -65,6 +66,10 @@ gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winB
 
 gwWizardContainerTeethPosition::~gwWizardContainerTeethPosition()
 {
+    if (keysHost_ != nullptr) {
+        NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
+        keysHost_->unRegisterAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
+    }
     waitWorker();
     clearModels();
     // The part panels' rules hang on the position tree's fields, which go
@@ -145,8 +150,6 @@ bool gwWizardContainerTeethPosition::widgetsInit()
             return false;
         if (NUX::GUI::widget* command = getCommand())
             partManager.toolbox->connect(command, true);
-        NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
-        registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
     }
 
     // The right-click menus.
@@ -159,9 +162,16 @@ bool gwWizardContainerTeethPosition::widgetsInit()
         return false;
     if (!windowFlags.isSet(NO_BRACKETS) && !bracketMenu.init(app, gui, this))
         return false;
-    if (!hasPartManager()) {
+    // The keys reach the window whichever of the main window's panels last
+    // took a click (the command that opened it, the part tool box, the
+    // view): they are taken from the main window while this window is shown.
+    {
         NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
-        registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
+        keysHost_ = gui->getMainWindow();
+        if (keysHost_ != nullptr)
+            keysHost_->registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
+        else
+            registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
     }
 
     // Undo and redo follow the selected position, the IPR tool and BUSY.
@@ -538,6 +548,26 @@ toothPositionData* gwWizardContainerTeethPosition::toothData(std::uint32_t jaw, 
     return teeth_[jaw][std::size_t(tooth)];
 }
 
+void gwWizardContainerTeethPosition::computeContactNormals(std::uint32_t jaw, int tooth,
+                                                           std::vector<NUX::MATH::point3<float>>& normals) const
+{
+    normals.clear();
+    setupDescriptor* setup = setupOf(jaw);
+    if (setup == nullptr || tooth < 0 || tooth >= toothCount || !jawModifiers[jaw & 1u] ||
+        !setup->segmentation.isValid())
+        return;
+    bool extracted = false, reduced = false;
+    const auto& model = workingSetups[jaw & 1u].getToothModel(jawModifiers[jaw & 1u]->position, tooth,
+                                                              setup->segmentation, false, extracted, reduced);
+    if (extracted || model.fn() == 0)
+        return;
+    NUX::MESH::EDITING::editMeshNode smooth(model);
+    smooth.taubinSmoothing(40, 0.5f, -0.53f);
+    smooth.computeVertexFaceNormalizedNormals(true);
+    normals.reserve(smooth.vn());
+    for (std::uint32_t v = 0; v < smooth.vn(); ++v) normals.push_back(smooth.getEditMesh()->vNor(v));
+}
+
 void gwWizardContainerTeethPosition::fillScene()
 {
     rebuilding_ = true;
@@ -591,6 +621,7 @@ void gwWizardContainerTeethPosition::fillScene()
             data->jaw = jaw;
             data->tooth = i;
             data->crownNumber = std::int32_t(i);
+            computeContactNormals(jaw, i, data->normals);
             // The tooth's own frame at its rotation centre, and its pose in the layer.
             setup->segmentation.getToothManipulatorState(data->resetPosition, unsigned(i));
             if (layer != nullptr) {

@@ -33,6 +33,9 @@
 #include <vector>
 
 class setupDescriptor;
+namespace NUX::SYSTEM {
+class winMain;
+}
 
 class gwWizardContainerTeethPosition : public gwWizardContainerObjPosition, public partWindowData {
 public:
@@ -131,6 +134,11 @@ public:
     void onSelectedPositionChanged();
     // The scene record of a tooth (null when the tooth is not shown).
     toothPositionData* toothData(std::uint32_t jaw, int tooth) const;
+    // Unit vertex normals of the tooth's model in the current position,
+    // taken from a clone smoothed 40 times, one per vertex in vertex order:
+    // parts are laid on the crown's overall shape rather than on single
+    // facets. Empty when the tooth has no model or is extracted there.
+    void computeContactNormals(std::uint32_t jaw, int tooth, std::vector<NUX::MATH::point3<float>>& normals) const;
     // The sliders' opacities onto the models of their kinds: teeth and
     // gingiva of each jaw (the diffuse alpha of their material) and the
     // teeth-before ghosts (shown while their slider is above 0).
@@ -223,6 +231,8 @@ protected:
     void fillUndoRedoCurrentManip() override;
 
 private:
+    // The main window whose key events this window takes (null: its own).
+    NUX::SYSTEM::winMain* keysHost_ = nullptr;
     void startInitWorker();
     void initSetupWorker();
     void initJawModifier(std::uint32_t jaw);

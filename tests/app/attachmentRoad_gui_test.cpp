@@ -125,6 +125,29 @@ TEST(attachmentRoad, attachmentAddedOnAToothDeletedUndoneAndCommitted)
         EXPECT_TRUE(drawn(*p, p->toothData(jaw, tooth)->mesh));
         // The teeth are drawn once: the window's, not the case's beneath.
         EXPECT_FALSE(drawn(*p, &p->setups(jaw)->segmentation.teeth[tooth]));
+        // The keys straight after the command in the main window: each
+        // brings its page to the front in add mode (the other page's add
+        // mode ends); Ctrl+B (no brackets here) changes nothing.
+        attachmentManager& parts = p->partManager;
+        const auto pageShown = [&] { return parts.pageKinds()[std::size_t(parts.tab->selectedTab.cV())]; };
+        struct keyRow {
+            std::int32_t key;
+            int page;
+            bool attachmentAdd, labelAdd;
+        } keys[] = {{76, attachmentManager::LABELS, false, true},
+                    {65, attachmentManager::ATTACHMENTS, true, false},
+                    {66, attachmentManager::ATTACHMENTS, true, false}};
+        for (const keyRow& k : keys) {
+            SCOPED_TRACE(k.key);
+            EXPECT_TRUE(h.pressKey(k.key, NUX::GUI::MOD_CONTROL));
+            EXPECT_EQ(pageShown(), k.page);
+            EXPECT_EQ(parts.attachmentPanel.addMode.cV(), k.attachmentAdd);
+            EXPECT_EQ(parts.labelPanel.addMode.cV(), k.labelAdd);
+        }
+        // Add mode off again from its button.
+        EXPECT_TRUE(h.click(A + "gAdd"));
+        EXPECT_FALSE(parts.attachmentPanel.addMode.cV());
+        EXPECT_FALSE(parts.labelPanel.addMode.cV());
         EXPECT_TRUE(h.click(A + "gAdd"));
     });
     h.frames(1).then([&] {
