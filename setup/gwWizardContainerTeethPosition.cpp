@@ -1565,6 +1565,9 @@ void gwWizardContainerTeethPosition::onKeyDown(const NUX::SYSTEM::INPUT::inputEv
 {
     if (event == nullptr || busy() || !hasPartManager() || !isVisible())
         return;
+    // Keys typed into a text field (a label's prefix) are that field's.
+    if (NUX::GUI::guiController* gui = getGui(); gui != nullptr && gui->thereIsTexteditWithFocusEnter())
+        return;
     constexpr std::int32_t escape = 27, del = 46, keyA = 65, keyB = 66, keyL = 76;
     const bool attachments = !windowFlags.isSet(NO_ATTACHMENTS), labels = !windowFlags.isSet(NO_LABELS),
                brackets = !windowFlags.isSet(NO_BRACKETS);

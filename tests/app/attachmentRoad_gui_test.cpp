@@ -144,6 +144,12 @@ TEST(attachmentRoad, attachmentAddedOnAToothDeletedUndoneAndCommitted)
             EXPECT_EQ(parts.attachmentPanel.addMode.cV(), k.attachmentAdd);
             EXPECT_EQ(parts.labelPanel.addMode.cV(), k.labelAdd);
         }
+        // While a text field has the focus the keys are its own.
+        h.gui().setFocus(parts.labelPanel.prefixEdit);
+        EXPECT_TRUE(h.pressKey(76, NUX::GUI::MOD_CONTROL));
+        EXPECT_EQ(pageShown(), attachmentManager::ATTACHMENTS);
+        EXPECT_FALSE(parts.labelPanel.addMode.cV());
+        h.gui().setFocus(nullptr);
         // Add mode off again from its button.
         EXPECT_TRUE(h.click(A + "gAdd"));
         EXPECT_FALSE(parts.attachmentPanel.addMode.cV());
