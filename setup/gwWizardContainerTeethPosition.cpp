@@ -12,6 +12,7 @@
 #include "engine_types/system/delegateStub.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
+#include "framework_types/gui/toolboxPanels.h"
 #include "framework_types/workSheet.h"
 #include "platform/os/osText.h"
 
@@ -35,7 +36,8 @@ namespace {
 constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, modifierFailedText = 577,
               positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
               cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475, noBracketText = 799,
-              projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647;
+              projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647,
+              helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202;
 const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
 
 workSheet::CROWN_SET crownSet(std::uint32_t jaw)
@@ -151,6 +153,9 @@ bool gwWizardContainerTeethPosition::widgetsInit()
         if (NUX::GUI::widget* command = getCommand())
             partManager.toolbox->connect(command, true);
     }
+
+    if (helpToolbox != nullptr)
+        helpToolbox->addVisibleState(windowState);
 
     // The right-click menus.
     if (!windowFlags.isSet(NO_TOOTH_MENU) && !toothMenu.init(app, gui, this))
@@ -444,11 +449,38 @@ void gwWizardContainerTeethPosition::startInitWorker()
     worker_->resume();
 }
 
+void gwWizardContainerTeethPosition::showHelp()
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    NUX::GUI::guiController* gui = getGui();
+    NUX::GUI::widget* column = getCommand();
+    if (helpToolbox == nullptr || app == nullptr || gui == nullptr || column == nullptr)
+        return;
+    // The box has no place of its own in the main window: it goes at the
+    // head of this window's command column, which both setup windows share
+    // with it in turn.
+    if (NUX::GUI::widget* box = gui->getWidget("gToolboxHelp_gHelpBox")) {
+        const auto& children = column->getChildren();
+        if (box->getParent() != column || children.empty() || children.front() != box) {
+            if (!children.empty() && children.front() != box)
+                box->connectBefore(column, children.front(), true);
+            else
+                box->connect(column, true);
+        }
+    }
+    helpToolbox->showPicKey(false);
+    helpToolbox->showPicSample(false);
+    helpToolbox->setGuiLanguage(0.0f, app->getText(helpTitleText),
+                                app->getText(windowFlags.isSet(NO_TEETH_MANIPULATION) ? helpBracketsText : helpMoveText),
+                                false);
+}
+
 void gwWizardContainerTeethPosition::initSetupWorker()
 {
     applicationInterface* app = winInterface::frameworkApplication();
     app->stateManager->progress.setValue(1.0f);
     if (lockGui()) {
+        showHelp();
         if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
             toothToolbox.onNew();
         setupManager.onNew();

@@ -33,6 +33,7 @@
 #include <vector>
 
 class setupDescriptor;
+class gToolboxHelp;
 namespace NUX::SYSTEM {
 class winMain;
 }
@@ -218,6 +219,9 @@ public:
     std::array<virtualSetupDescriptor, 2> workingSetups;
     std::int32_t initMode = INIT_EMPTY;
     setupSource setups;
+    // The main window's help box: shown with this window, inside its
+    // command column (set before the window is built; null: none).
+    gToolboxHelp* helpToolbox = nullptr;
     // Fired with the jaw whenever a jaw's gingiva was deformed (benchmarks).
     std::function<void(std::uint32_t)> onGingivaFollowed;
 
@@ -237,6 +241,8 @@ private:
     void initSetupWorker();
     void initJawModifier(std::uint32_t jaw);
     void fillScene();
+    // The help box at the head of the command column, with this window's texts.
+    void showHelp();
     void evaluateUndo(NUX::SYSTEM::engineBase<bool>* rule);
     void evaluateRedo(NUX::SYSTEM::engineBase<bool>* rule);
     bool undoAllowed(bool redo) const;

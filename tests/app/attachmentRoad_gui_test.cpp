@@ -121,6 +121,14 @@ TEST(attachmentRoad, attachmentAddedOnAToothDeletedUndoneAndCommitted)
         EXPECT_GE(shapes->getItemCount(), 1);
         EXPECT_TRUE(h.enabled(A + "gAdd"));
         EXPECT_FALSE(h.enabled(A + "gDel"));
+        // The main window's help box heads the window's command column,
+        // below the menu bar, with this window's texts.
+        NUX::GUI::widget* help = h.gui().getWidget("gToolboxHelp_gHelpBox");
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(help->getParent(), p->getCommand());
+        EXPECT_EQ(h.gui().getLabel("gToolboxHelp_gTitle")->getCaption(), h.app().getText(11200));
+        EXPECT_EQ(h.gui().getLabel("gToolboxHelp_gDescription")->getCaption(), h.app().getText(11201));
         meshesBefore = drawnMeshes(*p).size();
         EXPECT_TRUE(drawn(*p, p->toothData(jaw, tooth)->mesh));
         // The teeth are drawn once: the window's, not the case's beneath.

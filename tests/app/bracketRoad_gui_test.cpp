@@ -115,6 +115,13 @@ TEST(bracketRoad, bracketsPositionedOnBothJawsDeletedFromTheirMenuAndCommitted)
         EXPECT_EQ(brands->getWidgetCaption(brands->getSelected()), u"Nux");
         EXPECT_TRUE(h.enabled(P + "gAdd"));
         EXPECT_TRUE(h.enabled(P + "gAutoPosition"));
+        // The help box moved into this window's command column, its text
+        // for brackets.
+        NUX::GUI::widget* help = h.gui().getWidget("gToolboxHelp_gHelpBox");
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(help->getParent(), p->getCommand());
+        EXPECT_EQ(h.gui().getLabel("gToolboxHelp_gDescription")->getCaption(), h.app().getText(11202));
         // Straight after the command in the main window, Ctrl+B turns add
         // mode on; the button turns it off again.
         EXPECT_TRUE(h.pressKey(66, NUX::GUI::MOD_CONTROL));
@@ -245,6 +252,7 @@ TEST(bracketRoad, bracketsPositionedOnBothJawsDeletedFromTheirMenuAndCommitted)
     });
     h.frames(2).waitIdle().then([&] {
         EXPECT_EQ(h.state(), 0u);
+        EXPECT_FALSE(h.gui().getWidget("gToolboxHelp_gHelpBox")->isVisible());
         auto* set = dynamic_cast<orthoModelSet*>(h.app().getOrthoWorkSheet()->getOriginalModelSet());
         ASSERT_NE(set, nullptr);
         ASSERT_EQ(set->setups[0].virtualSetup.layers.size(), 1u);
