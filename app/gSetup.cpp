@@ -102,6 +102,7 @@ void gSetup::createContainer(int step)
                                                         gwWizardContainerTeethPosition::teethPositionState);
         page->setups = scannedSetups();
         page->helpToolbox = &window_->toolboxHelp;
+        page->teethToolbox = &window_->toolboxTeeth;
         if (window_->adoptPage(page))
             containers_[step] = page;
         return;

@@ -13,6 +13,7 @@
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/toolboxPanels.h"
+#include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/workSheet.h"
 #include "platform/os/osText.h"
 
@@ -37,7 +38,7 @@ constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, mo
               positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
               cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475, noBracketText = 799,
               projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647,
-              helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202;
+              helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202, teethTitleText = 11203;
 const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
 
 workSheet::CROWN_SET crownSet(std::uint32_t jaw)
@@ -156,6 +157,11 @@ bool gwWizardContainerTeethPosition::widgetsInit()
 
     if (helpToolbox != nullptr)
         helpToolbox->addVisibleState(windowState);
+    if (teethToolbox != nullptr && !windowFlags.isSet(NO_TEETH_MANIPULATION)) {
+        teethToolbox->addVisibleState(windowState);
+        // The command column is too narrow for sixteen numbered crowns a row.
+        teethToolbox->arrangeInHalves(36.0f, 24.0f);
+    }
 
     // The right-click menus.
     if (!windowFlags.isSet(NO_TOOTH_MENU) && !toothMenu.init(app, gui, this))
@@ -466,6 +472,15 @@ void gwWizardContainerTeethPosition::showHelp()
                 box->connectBefore(column, children.front(), true);
             else
                 box->connect(column, true);
+        }
+    }
+    if (teethToolbox != nullptr && teethToolbox->container != nullptr && !windowFlags.isSet(NO_TEETH_MANIPULATION)) {
+        if (teethToolbox->container->getParent() != column)
+            teethToolbox->container->connect(column, true);
+        teethToolbox->setGuiLanguage(app->getText(teethTitleText));
+        for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+            teethToolbox->setToothColor(crownSet(jaw), NUX::CORE::color{255, 255, 255, 255});
+            teethToolbox->setToothToolTip(crownSet(jaw), wstring());
         }
     }
     helpToolbox->showPicKey(false);
@@ -819,6 +834,19 @@ void gwWizardContainerTeethPosition::commitJawPoses(std::uint32_t jaw)
             m.gingiva.setToothMatrix(i, data->transform.cV(), false);
     }
     m.gingiva.apply(m.rebuildFaceTree.cV());
+    // Each crown of the teeth chart tells how far the tooth has moved.
+    if (teethToolbox != nullptr && !windowFlags.isSet(NO_TEETH_MANIPULATION))
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* data = teeth_[jaw & 1u][std::size_t(i)];
+            if (data == nullptr) {
+                teethToolbox->setToothToolTip(crownSet(jaw & 1u), i, wstring());
+                continue;
+            }
+            const float d = computeDistanceFromResetPosition(jaw & 1u, std::uint64_t(i), data->transform.cV());
+            std::ostringstream text;
+            text << (std::abs(d) <= 1e-4f ? 0.0f : d) << " mm";
+            teethToolbox->setToothToolTip(crownSet(jaw & 1u), i, NUX::OS::fromUtf8(text.str()));
+        }
     placePartModels(jaw & 1u);
     if (onGingivaFollowed)
         onGingivaFollowed(jaw & 1u);

@@ -34,6 +34,7 @@
 
 class setupDescriptor;
 class gToolboxHelp;
+class gToolboxTeeth;
 namespace NUX::SYSTEM {
 class winMain;
 }
@@ -222,6 +223,9 @@ public:
     // The main window's help box: shown with this window, inside its
     // command column (set before the window is built; null: none).
     gToolboxHelp* helpToolbox = nullptr;
+    // The main window's teeth chart: shown with this window at the foot of
+    // its command column, each crown's tip the distance it has moved.
+    gToolboxTeeth* teethToolbox = nullptr;
     // Fired with the jaw whenever a jaw's gingiva was deformed (benchmarks).
     std::function<void(std::uint32_t)> onGingivaFollowed;
 

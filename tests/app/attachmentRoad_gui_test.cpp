@@ -9,6 +9,7 @@
 
 #include "app/orthoModelSet.h"
 #include "app/orthoWorkSheet.h"
+#include "app/win1.h"
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
 #include "setup/gwWizardContainerTeethPosition.h"
@@ -129,6 +130,21 @@ TEST(attachmentRoad, attachmentAddedOnAToothDeletedUndoneAndCommitted)
         EXPECT_EQ(help->getParent(), p->getCommand());
         EXPECT_EQ(h.gui().getLabel("gToolboxHelp_gTitle")->getCaption(), h.app().getText(11200));
         EXPECT_EQ(h.gui().getLabel("gToolboxHelp_gDescription")->getCaption(), h.app().getText(11201));
+        // The main window's teeth chart at the foot of the column: each
+        // crown's tip tells how far its tooth has moved.
+        gToolboxTeeth& chart = h.window().toolboxTeeth;
+        ASSERT_NE(chart.container, nullptr);
+        EXPECT_TRUE(chart.container->isVisible());
+        EXPECT_EQ(chart.container->getParent(), p->getCommand());
+        EXPECT_EQ(chart.getTooth(workSheet::UPPER_CROWN, tooth)->getToolTip(), u"0 mm");
+        toothPositionData* moved = p->toothData(jaw, tooth);
+        const auto before = moved->transform.cV();
+        moved->transform = matrix4<float>::translation({1.5f, 0.0f, 0.0f}) * before;
+        p->commitJawPoses(jaw);
+        EXPECT_EQ(chart.getTooth(workSheet::UPPER_CROWN, tooth)->getToolTip(), u"1.5 mm");
+        moved->transform = before;
+        p->commitJawPoses(jaw);
+        EXPECT_EQ(chart.getTooth(workSheet::UPPER_CROWN, tooth)->getToolTip(), u"0 mm");
         meshesBefore = drawnMeshes(*p).size();
         EXPECT_TRUE(drawn(*p, p->toothData(jaw, tooth)->mesh));
         // The teeth are drawn once: the window's, not the case's beneath.
