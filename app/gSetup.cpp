@@ -101,6 +101,8 @@ void gSetup::createContainer(int step)
         auto* page = new gwWizardContainerTeethPosition(window_, nullptr, "gwWizardContainerTeethPosition",
                                                         gwWizardContainerTeethPosition::teethPositionState);
         page->setups = scannedSetups();
+        page->helpToolbox = &window_->toolboxHelp;
+        page->teethToolbox = &window_->toolboxTeeth;
         if (window_->adoptPage(page))
             containers_[step] = page;
         return;
@@ -109,6 +111,7 @@ void gSetup::createContainer(int step)
     if (step == 4 && it == factories().end() && window_ != nullptr) {
         auto* page = new gwWizardContainerBracketPosition(window_, nullptr);
         page->setups = scannedSetups();
+        page->helpToolbox = &window_->toolboxHelp;
         if (window_->adoptPage(page))
             containers_[step] = page;
         return;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 using NUX::wstring;
@@ -97,11 +98,13 @@ bool gTechniqueDescriptor::buildChart(applicationInterface* app, NUX::GUI::guiCo
               << "\" orientation=\"horizontal\" padding=\"0\" spacing=\"4\" height=\"24\">\n"
               << "   <label id=\"gMark" << jaw << "_" << row << "\" width=\"16\" height=\"18\"/>\n";
             for (int c = 0; c < cells; ++c) {
-                x << "   <label id=\"gCell" << jaw << "_" << row << "_" << c
+                x << "   <panel id=\"gCellPanel" << jaw << "_" << row << "_" << c
+                  << "\" width=\"32\" height=\"18\" padding=\"0\">\n"
+                  << "    <label id=\"gCell" << jaw << "_" << row << "_" << c
                   << "\" width=\"32\" height=\"18\" textalign=\"center\"";
                 if (row == techniqueDescriptor::rows && c > 0)
                     x << " caption=\"" << columnNames[c - 1] << "\"";
-                x << "/>\n";
+                x << "/>\n   </panel>\n";
             }
             x << "  </panel>\n";
         }
@@ -118,8 +121,18 @@ bool gTechniqueDescriptor::buildChart(applicationInterface* app, NUX::GUI::guiCo
             rowWidgets& w = rows[std::size_t(jaw)][std::size_t(row)];
             w.group = gui->getWidget(name + "gRow" + r);
             w.mark = gui->getLabel(name + "gMark" + r);
-            for (int c = 0; c < cells; ++c)
+            for (int c = 0; c < cells; ++c) {
                 w.cell[std::size_t(c)] = gui->getLabel(name + "gCell" + r + "_" + std::to_string(c));
+                if (c == 0 && w.cell[0] != nullptr)
+                    w.cellText = w.cell[0]->getTextColorNormal();
+                w.cellPanel[std::size_t(c)] = gui->getWidget(name + "gCellPanel" + r + "_" + std::to_string(c));
+                if (w.cellPanel[std::size_t(c)] != nullptr) {
+                    color k = rowColour(row);
+                    k.a = 200;
+                    w.cellPanel[std::size_t(c)]->setUseSchemaColor(false);
+                    w.cellPanel[std::size_t(c)]->setColorNormal(k);
+                }
+            }
         }
     }
     if (panel == nullptr)
@@ -152,10 +165,19 @@ void gTechniqueDescriptor::updateChart(NUX::GUI::widget* parent, const technique
                 if (cell == nullptr)
                     continue;
                 cell->setCaption(c == 0 ? wstring(letters[row]) : number(technique.heights[jaw][row][c - 1]), true);
-                color k = rowColour(row);
-                k.a = on ? 255 : 200;
-                cell->setUseSchemaColor(false);
-                cell->setColorNormal(on ? k : color{236, 236, 236, 255});
+                // The chosen row in its colour, the others in the standard
+                // cell colour.
+                const color k = on ? rowColour(row)
+                                   : (gui_ != nullptr ? gui_->getColor(NUX::GUI::COLOR_CHECKBOX, NUX::GUI::SHADE_NORMAL)
+                                                      : color{236, 236, 236, 255});
+                if (NUX::GUI::widget* box = w.cellPanel[std::size_t(c)]) {
+                    box->setUseSchemaColor(false);
+                    box->setColorNormal(k);
+                }
+                // Dark text on the light row colours, the theme's elsewhere.
+                const color text = on ? color{20, 20, 20, 255} : w.cellText;
+                cell->setTextColorNormal(text);
+                cell->setTextColorDisabled(text);
             }
         }
     }
@@ -187,7 +209,7 @@ bool gAutoPosToolbox::widgetsInit(applicationInterface* app, NUX::GUI::guiContro
     title = gui->getLabel(name + "gTitle");
     techniqueList = gui->getCombobox(name + "gTechniqueList");
     sideRadios = {gui->getRadiobutton(name + "gSide0"), gui->getRadiobutton(name + "gSide1")};
-    hint = gui->getLabel(name + "gHint");
+    hint = gui->getWidget(name + "gHint");
     okItem = gui->getButton(name + "gOk");
     cancelItem = gui->getButton(name + "gCancel");
     NUX::GUI::widget* holder = gui->getWidget(name + "gChartHolder");
@@ -202,6 +224,10 @@ bool gAutoPosToolbox::widgetsInit(applicationInterface* app, NUX::GUI::guiContro
     if (!teethChart.widgetInit(name + "toolboxTeeth", gui, app, app->getWorkSheet()))
         return false;
     teethChart.container->connect(holder, true);
+    // Sixteen crowns in a row do not fit the command column with their
+    // two-digit numbers: each jaw takes two rows of eight.
+    if (!teethChart.arrangeInHalves(32.0f, 24.0f))
+        return false;
     teethChart.addVisibleState(111);
     const auto clicked = panelDelegate(new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&gAutoPosToolbox::onChartClicked>));
     teethChart.addOnClickDelegate(111, clicked);
@@ -736,35 +762,59 @@ void gBracketModifier::refineOnTooth(bracketDescriptor& record, float height, co
     attachmentModifierInterface& g = *geometry_;
     editMeshNode* mesh = t.mesh;
     const auto* normals = t.smoothedNormals;
+    // The latest state whose whole base lies on the crown: a later step
+    // that leaves the base hanging (a narrow or strongly curved crown) is
+    // undone to it rather than kept.
+    std::optional<bracketDescriptor> onCrownState;
+    const auto keepIfOnCrown = [&] {
+        if (baseOffCrown(record, *mesh) <= onCrown)
+            onCrownState = record;
+    };
     g.measureToothSides(fit, record, mesh, t.localFrame);
+    keepIfOnCrown();
     g.centreOnTooth(record, fit, mesh, direction, t.localFrame, normals);
     g.alignToDirection(record, direction, *mesh);
     g.centreOnTooth(record, fit, mesh, direction, t.localFrame, normals);
     g.alignToDirection(record, direction, *mesh);
-    if (height < 0.0f)
-        return;
-    for (int pass = 0; pass < 2; ++pass) {
-        g.moveToSideDistance(record, gumSide, tipSide, alongSection, height, fit, mesh, direction, t.localFrame, normals);
-        g.balanceSidePair(record, 2, 3, acrossSection, fit, mesh, direction, t.localFrame, normals);
-        g.alignToDirection(record, direction, *mesh);
-    }
-    g.moveToSideDistance(record, gumSide, tipSide, alongSection, height, fit, mesh, direction, t.localFrame, normals);
-    // The moves turn the bracket over the crown: its base is laid onto the
-    // tooth again where it ended.
-    g.rebuildAndAdapt(record, *mesh);
-    // Where the height or a narrow crown leaves the base hanging over the
-    // crown's border, the bracket goes halfway back towards where the ray
-    // met the crown, until all its base lies on the crown.
-    for (int pass = 0; pass < 5 && baseOffCrown(record, *mesh) > onCrown; ++pass) {
-        matrix4f placement;
-        record.getPlacementMatrix(placement);
-        const point3f origin = placement.transformPoint({0.0f, 0.0f, 0.0f});
-        const point3f target = origin + (anchor - origin) * 0.5f;
-        if (!g.placeOnToothSurface(g.adaptAfterPlacement, true, record, *mesh, normals, target))
-            break;
-        g.alignToDirection(record, direction, *mesh);
+    keepIfOnCrown();
+    if (height >= 0.0f) {
+        for (int pass = 0; pass < 2; ++pass) {
+            g.moveToSideDistance(record, gumSide, tipSide, alongSection, height, fit, mesh, direction, t.localFrame,
+                                 normals);
+            g.balanceSidePair(record, 2, 3, acrossSection, fit, mesh, direction, t.localFrame, normals);
+            g.alignToDirection(record, direction, *mesh);
+        }
+        g.moveToSideDistance(record, gumSide, tipSide, alongSection, height, fit, mesh, direction, t.localFrame,
+                             normals);
+        // The moves turn the bracket over the crown: its base is laid onto
+        // the tooth again where it ended.
         g.rebuildAndAdapt(record, *mesh);
+        keepIfOnCrown();
+        // Where the height leaves the base hanging over the crown's border,
+        // the bracket goes halfway back towards where the ray met the crown
+        // while that brings its base closer onto the crown.
+        float off = baseOffCrown(record, *mesh);
+        for (int pass = 0; pass < 5 && off > onCrown; ++pass) {
+            const bracketDescriptor before = record;
+            matrix4f placement;
+            record.getPlacementMatrix(placement);
+            const point3f origin = placement.transformPoint({0.0f, 0.0f, 0.0f});
+            const point3f target = origin + (anchor - origin) * 0.5f;
+            if (!g.placeOnToothSurface(g.adaptAfterPlacement, true, record, *mesh, normals, target))
+                break;
+            g.alignToDirection(record, direction, *mesh);
+            g.rebuildAndAdapt(record, *mesh);
+            const float now = baseOffCrown(record, *mesh);
+            if (now >= off) {
+                record = before;
+                break;
+            }
+            off = now;
+        }
+        keepIfOnCrown();
     }
+    if (baseOffCrown(record, *mesh) > onCrown && onCrownState)
+        record = *onCrownState;
 }
 
 float gBracketModifier::baseOffCrown(const attachmentDescriptor& record, editMeshNode& tooth)

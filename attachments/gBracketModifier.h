@@ -37,7 +37,10 @@ public:
     struct rowWidgets {
         NUX::GUI::widget* group = nullptr;
         NUX::GUI::label* mark = nullptr;
+        // Each cell is a coloured panel holding its centred text.
+        std::array<NUX::GUI::widget*, cells> cellPanel{};
         std::array<NUX::GUI::label*, cells> cell{};
+        NUX::CORE::color cellText{255, 255, 255, 255}; // the theme's text colour of the cells
     };
 
     gTechniqueDescriptor() = default;
@@ -103,7 +106,7 @@ public:
     std::array<std::array<std::uint8_t, 16>, 2> locked{};
     NUX::GUI::combobox* techniqueList = nullptr;
     std::array<NUX::GUI::radiobutton*, 2> sideRadios{};
-    NUX::GUI::label* hint = nullptr;
+    NUX::GUI::widget* hint = nullptr; // wrapped over as many lines as it needs
     NUX::GUI::button* okItem = nullptr;
     NUX::GUI::button* cancelItem = nullptr;
     NUX::GUI::label* title = nullptr;

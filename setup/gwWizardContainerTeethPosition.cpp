@@ -8,9 +8,12 @@
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
+#include "engine_types/gui/winMain.h"
 #include "engine_types/system/delegateStub.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
+#include "framework_types/gui/toolboxPanels.h"
+#include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/workSheet.h"
 #include "platform/os/osText.h"
 
@@ -34,7 +37,8 @@ namespace {
 constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, modifierFailedText = 577,
               positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
               cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475, noBracketText = 799,
-              projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647;
+              projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647,
+              helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202, teethTitleText = 11203;
 const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
 
 workSheet::CROWN_SET crownSet(std::uint32_t jaw)
@@ -65,6 +69,10 @@ gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winB
 
 gwWizardContainerTeethPosition::~gwWizardContainerTeethPosition()
 {
+    if (keysHost_ != nullptr) {
+        NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
+        keysHost_->unRegisterAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
+    }
     waitWorker();
     clearModels();
     // The part panels' rules hang on the position tree's fields, which go
@@ -145,8 +153,14 @@ bool gwWizardContainerTeethPosition::widgetsInit()
             return false;
         if (NUX::GUI::widget* command = getCommand())
             partManager.toolbox->connect(command, true);
-        NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
-        registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
+    }
+
+    if (helpToolbox != nullptr)
+        helpToolbox->addVisibleState(windowState);
+    if (teethToolbox != nullptr && !windowFlags.isSet(NO_TEETH_MANIPULATION)) {
+        teethToolbox->addVisibleState(windowState);
+        // The command column is too narrow for sixteen numbered crowns a row.
+        teethToolbox->arrangeInHalves(36.0f, 24.0f);
     }
 
     // The right-click menus.
@@ -159,9 +173,16 @@ bool gwWizardContainerTeethPosition::widgetsInit()
         return false;
     if (!windowFlags.isSet(NO_BRACKETS) && !bracketMenu.init(app, gui, this))
         return false;
-    if (!hasPartManager()) {
+    // The keys reach the window whichever of the main window's panels last
+    // took a click (the command that opened it, the part tool box, the
+    // view): they are taken from the main window while this window is shown.
+    {
         NUX::SYSTEM::INPUT::inputEventDelegate keys(this, NUX::SYSTEM::stubOf<&gwWizardContainerTeethPosition::onKeyDown>);
-        registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
+        keysHost_ = gui->getMainWindow();
+        if (keysHost_ != nullptr)
+            keysHost_->registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
+        else
+            registerAbsoluteInputEventCallBack(NUX::SYSTEM::INPUT::KEY_DOWN, keys);
     }
 
     // Undo and redo follow the selected position, the IPR tool and BUSY.
@@ -434,11 +455,47 @@ void gwWizardContainerTeethPosition::startInitWorker()
     worker_->resume();
 }
 
+void gwWizardContainerTeethPosition::showHelp()
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    NUX::GUI::guiController* gui = getGui();
+    NUX::GUI::widget* column = getCommand();
+    if (helpToolbox == nullptr || app == nullptr || gui == nullptr || column == nullptr)
+        return;
+    // The box has no place of its own in the main window: it goes at the
+    // head of this window's command column, which both setup windows share
+    // with it in turn.
+    if (NUX::GUI::widget* box = gui->getWidget("gToolboxHelp_gHelpBox")) {
+        const auto& children = column->getChildren();
+        if (box->getParent() != column || children.empty() || children.front() != box) {
+            if (!children.empty() && children.front() != box)
+                box->connectBefore(column, children.front(), true);
+            else
+                box->connect(column, true);
+        }
+    }
+    if (teethToolbox != nullptr && teethToolbox->container != nullptr && !windowFlags.isSet(NO_TEETH_MANIPULATION)) {
+        if (teethToolbox->container->getParent() != column)
+            teethToolbox->container->connect(column, true);
+        teethToolbox->setGuiLanguage(app->getText(teethTitleText));
+        for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+            teethToolbox->setToothColor(crownSet(jaw), NUX::CORE::color{255, 255, 255, 255});
+            teethToolbox->setToothToolTip(crownSet(jaw), wstring());
+        }
+    }
+    helpToolbox->showPicKey(false);
+    helpToolbox->showPicSample(false);
+    helpToolbox->setGuiLanguage(0.0f, app->getText(helpTitleText),
+                                app->getText(windowFlags.isSet(NO_TEETH_MANIPULATION) ? helpBracketsText : helpMoveText),
+                                false);
+}
+
 void gwWizardContainerTeethPosition::initSetupWorker()
 {
     applicationInterface* app = winInterface::frameworkApplication();
     app->stateManager->progress.setValue(1.0f);
     if (lockGui()) {
+        showHelp();
         if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
             toothToolbox.onNew();
         setupManager.onNew();
@@ -538,6 +595,26 @@ toothPositionData* gwWizardContainerTeethPosition::toothData(std::uint32_t jaw, 
     return teeth_[jaw][std::size_t(tooth)];
 }
 
+void gwWizardContainerTeethPosition::computeContactNormals(std::uint32_t jaw, int tooth,
+                                                           std::vector<NUX::MATH::point3<float>>& normals) const
+{
+    normals.clear();
+    setupDescriptor* setup = setupOf(jaw);
+    if (setup == nullptr || tooth < 0 || tooth >= toothCount || !jawModifiers[jaw & 1u] ||
+        !setup->segmentation.isValid())
+        return;
+    bool extracted = false, reduced = false;
+    const auto& model = workingSetups[jaw & 1u].getToothModel(jawModifiers[jaw & 1u]->position, tooth,
+                                                              setup->segmentation, false, extracted, reduced);
+    if (extracted || model.fn() == 0)
+        return;
+    NUX::MESH::EDITING::editMeshNode smooth(model);
+    smooth.taubinSmoothing(40, 0.5f, -0.53f);
+    smooth.computeVertexFaceNormalizedNormals(true);
+    normals.reserve(smooth.vn());
+    for (std::uint32_t v = 0; v < smooth.vn(); ++v) normals.push_back(smooth.getEditMesh()->vNor(v));
+}
+
 void gwWizardContainerTeethPosition::fillScene()
 {
     rebuilding_ = true;
@@ -591,6 +668,7 @@ void gwWizardContainerTeethPosition::fillScene()
             data->jaw = jaw;
             data->tooth = i;
             data->crownNumber = std::int32_t(i);
+            computeContactNormals(jaw, i, data->normals);
             // The tooth's own frame at its rotation centre, and its pose in the layer.
             setup->segmentation.getToothManipulatorState(data->resetPosition, unsigned(i));
             if (layer != nullptr) {
@@ -756,6 +834,19 @@ void gwWizardContainerTeethPosition::commitJawPoses(std::uint32_t jaw)
             m.gingiva.setToothMatrix(i, data->transform.cV(), false);
     }
     m.gingiva.apply(m.rebuildFaceTree.cV());
+    // Each crown of the teeth chart tells how far the tooth has moved.
+    if (teethToolbox != nullptr && !windowFlags.isSet(NO_TEETH_MANIPULATION))
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* data = teeth_[jaw & 1u][std::size_t(i)];
+            if (data == nullptr) {
+                teethToolbox->setToothToolTip(crownSet(jaw & 1u), i, wstring());
+                continue;
+            }
+            const float d = computeDistanceFromResetPosition(jaw & 1u, std::uint64_t(i), data->transform.cV());
+            std::ostringstream text;
+            text << (std::abs(d) <= 1e-4f ? 0.0f : d) << " mm";
+            teethToolbox->setToothToolTip(crownSet(jaw & 1u), i, NUX::OS::fromUtf8(text.str()));
+        }
     placePartModels(jaw & 1u);
     if (onGingivaFollowed)
         onGingivaFollowed(jaw & 1u);
@@ -1533,6 +1624,9 @@ void gwWizardContainerTeethPosition::onUndo(const NUX::SYSTEM::INPUT::inputEvent
 void gwWizardContainerTeethPosition::onKeyDown(const NUX::SYSTEM::INPUT::inputEvent* event)
 {
     if (event == nullptr || busy() || !hasPartManager() || !isVisible())
+        return;
+    // Keys typed into a text field (a label's prefix) are that field's.
+    if (NUX::GUI::guiController* gui = getGui(); gui != nullptr && gui->thereIsTexteditWithFocusEnter())
         return;
     constexpr std::int32_t escape = 27, del = 46, keyA = 65, keyB = 66, keyL = 76;
     const bool attachments = !windowFlags.isSet(NO_ATTACHMENTS), labels = !windowFlags.isSet(NO_LABELS),

@@ -33,6 +33,11 @@
 #include <vector>
 
 class setupDescriptor;
+class gToolboxHelp;
+class gToolboxTeeth;
+namespace NUX::SYSTEM {
+class winMain;
+}
 
 class gwWizardContainerTeethPosition : public gwWizardContainerObjPosition, public partWindowData {
 public:
@@ -131,6 +136,11 @@ public:
     void onSelectedPositionChanged();
     // The scene record of a tooth (null when the tooth is not shown).
     toothPositionData* toothData(std::uint32_t jaw, int tooth) const;
+    // Unit vertex normals of the tooth's model in the current position,
+    // taken from a clone smoothed 40 times, one per vertex in vertex order:
+    // parts are laid on the crown's overall shape rather than on single
+    // facets. Empty when the tooth has no model or is extracted there.
+    void computeContactNormals(std::uint32_t jaw, int tooth, std::vector<NUX::MATH::point3<float>>& normals) const;
     // The sliders' opacities onto the models of their kinds: teeth and
     // gingiva of each jaw (the diffuse alpha of their material) and the
     // teeth-before ghosts (shown while their slider is above 0).
@@ -210,6 +220,12 @@ public:
     std::array<virtualSetupDescriptor, 2> workingSetups;
     std::int32_t initMode = INIT_EMPTY;
     setupSource setups;
+    // The main window's help box: shown with this window, inside its
+    // command column (set before the window is built; null: none).
+    gToolboxHelp* helpToolbox = nullptr;
+    // The main window's teeth chart: shown with this window at the foot of
+    // its command column, each crown's tip the distance it has moved.
+    gToolboxTeeth* teethToolbox = nullptr;
     // Fired with the jaw whenever a jaw's gingiva was deformed (benchmarks).
     std::function<void(std::uint32_t)> onGingivaFollowed;
 
@@ -223,10 +239,14 @@ protected:
     void fillUndoRedoCurrentManip() override;
 
 private:
+    // The main window whose key events this window takes (null: its own).
+    NUX::SYSTEM::winMain* keysHost_ = nullptr;
     void startInitWorker();
     void initSetupWorker();
     void initJawModifier(std::uint32_t jaw);
     void fillScene();
+    // The help box at the head of the command column, with this window's texts.
+    void showHelp();
     void evaluateUndo(NUX::SYSTEM::engineBase<bool>* rule);
     void evaluateRedo(NUX::SYSTEM::engineBase<bool>* rule);
     bool undoAllowed(bool redo) const;

@@ -5,6 +5,7 @@
 #include "engine_types/system/delegateStub.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/applicationStateManagerInterface.h"
+#include "platform/os/osText.h"
 
 #include <cstdio>
 #include <string>
@@ -35,6 +36,8 @@ bool gToolboxTeeth::widgetInit(const std::string& name, NUX::GUI::guiController*
     }
     app_ = app;
     sheet_ = sheet;
+    gui_ = gui;
+    prefix_ = p;
     container = box;
     container->enabled.connect(&enabled, true);
     NUX::SYSTEM::INPUT::inputEventDelegate click(this, NUX::SYSTEM::stubOf<&gToolboxTeeth::onClick>);
@@ -45,6 +48,35 @@ bool gToolboxTeeth::widgetInit(const std::string& name, NUX::GUI::guiController*
             b->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_DOUBLE_CLICK, dbl);
         }
     numberCrowns();
+    return true;
+}
+
+bool gToolboxTeeth::arrangeInHalves(float crownWidth, float crownHeight)
+{
+    if (gui_ == nullptr || container == nullptr)
+        return false;
+    std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<nui version=\"2\">\n";
+    x += "<panel id=\"gHalves\" fill=\"horizontal\" padding=\"0\" spacing=\"2\">\n";
+    for (int row = 0; row < 4; ++row)
+        x += " <panel id=\"gHalf" + std::to_string(row) +
+             "\" orientation=\"horizontal\" fill=\"horizontal\" padding=\"0\" spacing=\"1\"/>\n";
+    x += "</panel>\n</nui>\n";
+    if (!gui_->openFromMemory(x, container, NUX::OS::fromUtf8(prefix_), true, "teeth chart halves"))
+        return false;
+    std::array<NUX::GUI::widget*, 4> rows{};
+    for (int row = 0; row < 4; ++row)
+        if ((rows[std::size_t(row)] = gui_->getWidget(prefix_ + "gHalf" + std::to_string(row))) == nullptr)
+            return false;
+    for (int jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < crownsPerJaw; ++i) {
+            NUX::GUI::button* b = teeth_[jaw][i];
+            b->connect(rows[std::size_t(2 * jaw + (i < crownsPerJaw / 2 ? 0 : 1))], false);
+            b->setSize(crownWidth, crownHeight);
+        }
+    for (const char* old : {"gUpperRow", "gLowerRow"})
+        if (NUX::GUI::widget* w = gui_->getWidget(prefix_ + old))
+            w->setVisible(false);
+    container->refresh();
     return true;
 }
 

@@ -45,6 +45,12 @@ public:
     std::uint64_t getLastOnClickGroup() const { return lastGroup_; }
     std::uint64_t getLastOnClickIndex() const { return lastIndex_; }
     NUX::GUI::button* getTooth(workSheet::CROWN_SET set, int index) const;
+    // For a narrow panel: each jaw in two rows of eight crowns (the
+    // patient's right half, then the left), every crown of the given size,
+    // so that two-digit numbers keep their cells. The chart's other users
+    // keep the one row per jaw of its descriptor. False when the rows
+    // cannot be built.
+    bool arrangeInHalves(float crownWidth, float crownHeight);
 
     void onClick(const NUX::SYSTEM::INPUT::inputEvent* event);
     void onDblClick(const NUX::SYSTEM::INPUT::inputEvent* event);
@@ -62,6 +68,8 @@ private:
     void numberCrowns();
     applicationInterface* app_ = nullptr;
     workSheet* sheet_ = nullptr;
+    NUX::GUI::guiController* gui_ = nullptr;
+    std::string prefix_;
     NUX::GUI::label* title_ = nullptr;
     std::array<std::array<NUX::GUI::button*, crownsPerJaw>, 2> teeth_{};
     std::uint64_t lastGroup_ = 0;

@@ -9,6 +9,7 @@
 
 #include "app/orthoModelSet.h"
 #include "app/orthoWorkSheet.h"
+#include "app/win1.h"
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
 #include "setup/gwWizardContainerTeethPosition.h"
@@ -101,10 +102,62 @@ TEST(attachmentRoad, attachmentAddedOnAToothDeletedUndoneAndCommitted)
         EXPECT_GE(shapes->getItemCount(), 1);
         EXPECT_TRUE(h.enabled(A + "gAdd"));
         EXPECT_FALSE(h.enabled(A + "gDel"));
+        // The main window's help box heads the window's command column,
+        // below the menu bar, with this window's texts.
+        NUX::GUI::widget* help = h.gui().getWidget("gToolboxHelp_gHelpBox");
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(help->getParent(), p->getCommand());
+        EXPECT_EQ(h.gui().getLabel("gToolboxHelp_gTitle")->getCaption(), h.app().getText(11200));
+        EXPECT_EQ(h.gui().getLabel("gToolboxHelp_gDescription")->getCaption(), h.app().getText(11201));
+        // The main window's teeth chart at the foot of the column: each
+        // crown's tip tells how far its tooth has moved.
+        gToolboxTeeth& chart = h.window().toolboxTeeth;
+        ASSERT_NE(chart.container, nullptr);
+        EXPECT_TRUE(chart.container->isVisible());
+        EXPECT_EQ(chart.container->getParent(), p->getCommand());
+        EXPECT_EQ(chart.getTooth(workSheet::UPPER_CROWN, tooth)->getToolTip(), u"0 mm");
+        toothPositionData* moved = p->toothData(jaw, tooth);
+        const auto before = moved->transform.cV();
+        moved->transform = matrix4<float>::translation({1.5f, 0.0f, 0.0f}) * before;
+        p->commitJawPoses(jaw);
+        EXPECT_EQ(chart.getTooth(workSheet::UPPER_CROWN, tooth)->getToolTip(), u"1.5 mm");
+        moved->transform = before;
+        p->commitJawPoses(jaw);
+        EXPECT_EQ(chart.getTooth(workSheet::UPPER_CROWN, tooth)->getToolTip(), u"0 mm");
         meshesBefore = drawnMeshes(*p).size();
         EXPECT_TRUE(drawn(*p, p->toothData(jaw, tooth)->mesh));
         // The teeth are drawn once: the window's, not the case's beneath.
         EXPECT_FALSE(drawn(*p, &p->setups(jaw)->segmentation.teeth[tooth]));
+        // The keys straight after the command in the main window: each
+        // brings its page to the front in add mode (the other page's add
+        // mode ends); Ctrl+B (no brackets here) changes nothing.
+        attachmentManager& parts = p->partManager;
+        const auto pageShown = [&] { return parts.pageKinds()[std::size_t(parts.tab->selectedTab.cV())]; };
+        struct keyRow {
+            std::int32_t key;
+            int page;
+            bool attachmentAdd, labelAdd;
+        } keys[] = {{76, attachmentManager::LABELS, false, true},
+                    {65, attachmentManager::ATTACHMENTS, true, false},
+                    {66, attachmentManager::ATTACHMENTS, true, false}};
+        for (const keyRow& k : keys) {
+            SCOPED_TRACE(k.key);
+            EXPECT_TRUE(h.pressKey(k.key, NUX::GUI::MOD_CONTROL));
+            EXPECT_EQ(pageShown(), k.page);
+            EXPECT_EQ(parts.attachmentPanel.addMode.cV(), k.attachmentAdd);
+            EXPECT_EQ(parts.labelPanel.addMode.cV(), k.labelAdd);
+        }
+        // While a text field has the focus the keys are its own.
+        h.gui().setFocus(parts.labelPanel.prefixEdit);
+        EXPECT_TRUE(h.pressKey(76, NUX::GUI::MOD_CONTROL));
+        EXPECT_EQ(pageShown(), attachmentManager::ATTACHMENTS);
+        EXPECT_FALSE(parts.labelPanel.addMode.cV());
+        h.gui().setFocus(nullptr);
+        // Add mode off again from its button.
+        EXPECT_TRUE(h.click(A + "gAdd"));
+        EXPECT_FALSE(parts.attachmentPanel.addMode.cV());
+        EXPECT_FALSE(parts.labelPanel.addMode.cV());
         EXPECT_TRUE(h.click(A + "gAdd"));
     });
     h.frames(1).then([&] {

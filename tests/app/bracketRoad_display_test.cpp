@@ -34,8 +34,8 @@ TEST(bracketDisplay, bracketsPositionedOnBothArchesWithTheirChart)
     h.then([&] { EXPECT_TRUE(h.click(B + "_attachmentManager_bracket_autoPos_gOk")); });
     h.waitUntil([&] { return !h.app().stateManager->busy.cV(); }, "the positioning ended");
     h.frames(3).then([&] {
-        EXPECT_GE(page()->bracketModels(0).size(), 12u);
-        EXPECT_GE(page()->bracketModels(1).size(), 12u);
+        EXPECT_EQ(page()->bracketModels(0).size(), 14u);
+        EXPECT_EQ(page()->bracketModels(1).size(), 14u);
     });
     h.screenshot("bracket_arches_and_chart");
     // The command column scrolled down: the bracket page and the chart.

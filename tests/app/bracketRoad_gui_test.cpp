@@ -115,6 +115,19 @@ TEST(bracketRoad, bracketsPositionedOnBothJawsDeletedFromTheirMenuAndCommitted)
         EXPECT_EQ(brands->getWidgetCaption(brands->getSelected()), u"Nux");
         EXPECT_TRUE(h.enabled(P + "gAdd"));
         EXPECT_TRUE(h.enabled(P + "gAutoPosition"));
+        // The help box moved into this window's command column, its text
+        // for brackets.
+        NUX::GUI::widget* help = h.gui().getWidget("gToolboxHelp_gHelpBox");
+        ASSERT_NE(help, nullptr);
+        EXPECT_TRUE(help->isVisible());
+        EXPECT_EQ(help->getParent(), p->getCommand());
+        EXPECT_EQ(h.gui().getLabel("gToolboxHelp_gDescription")->getCaption(), h.app().getText(11202));
+        // Straight after the command in the main window, Ctrl+B turns add
+        // mode on; the button turns it off again.
+        EXPECT_TRUE(h.pressKey(66, NUX::GUI::MOD_CONTROL));
+        EXPECT_TRUE(p->partManager.bracketPanel.addMode.cV());
+        EXPECT_TRUE(h.click(P + "gAdd"));
+        EXPECT_FALSE(p->partManager.bracketPanel.addMode.cV());
         // Add mode on and off again.
         EXPECT_TRUE(h.click(P + "gAdd"));
         EXPECT_TRUE(p->partManager.bracketPanel.addMode.cV());
@@ -138,12 +151,13 @@ TEST(bracketRoad, bracketsPositionedOnBothJawsDeletedFromTheirMenuAndCommitted)
                 SCOPED_TRACE("jaw " + std::to_string(jaw) + " tooth " + std::to_string(i));
                 const bracketDescriptor& b = layer.brackets[std::size_t(i)];
                 toothPositionData* t = p->toothData(jaw, i);
-                // Third molars never get one; a tooth no variant of the
-                // catalogue fits with its whole base on the crown keeps an
-                // empty slot.
+                // Third molars never get one; every other tooth of the demo
+                // arch does, the narrow lower incisors and the canines too.
                 if (i == 0 || i == 15 || t == nullptr) {
                     EXPECT_FALSE(b.isValid());
+                    continue;
                 }
+                EXPECT_TRUE(b.isValid());
                 if (!b.isValid())
                     continue;
                 ++placed[jaw];
@@ -159,10 +173,33 @@ TEST(bracketRoad, bracketsPositionedOnBothJawsDeletedFromTheirMenuAndCommitted)
             // The user sees each of them.
             EXPECT_EQ(p->bracketModels(jaw).size(), std::size_t(placed[jaw]));
         }
-        std::printf("bracketRoad: %d upper and %d lower brackets placed\n", placed[0], placed[1]);
-        EXPECT_GE(placed[0], 12);
-        EXPECT_GE(placed[1], 12);
+        EXPECT_EQ(placed[0], 14);
+        EXPECT_EQ(placed[1], 14);
         EXPECT_TRUE(p->partManager.bracketPanel.chart.panel->isVisible());
+    });
+    h.frames(1).then([&] {
+        // The keys as a user presses them, the focus where the last click
+        // left it (the auto-position panel): without attachments and labels
+        // here, Ctrl+A and Ctrl+L do nothing; Ctrl+B turns add mode on and
+        // leaves it on.
+        auto* p = bracketPage(h);
+        gBracketModifier& panel = p->partManager.bracketPanel;
+        ASSERT_FALSE(panel.addMode.cV());
+        for (const std::int32_t key : {65, 76}) {
+            EXPECT_TRUE(h.pressKey(key, NUX::GUI::MOD_CONTROL));
+            EXPECT_FALSE(panel.addMode.cV()) << key;
+        }
+        EXPECT_TRUE(h.pressKey(66));
+        EXPECT_FALSE(panel.addMode.cV()) << "B without Ctrl";
+        for (int press = 0; press < 2; ++press) {
+            EXPECT_TRUE(h.pressKey(66, NUX::GUI::MOD_CONTROL));
+            EXPECT_TRUE(panel.addMode.cV()) << press;
+        }
+        EXPECT_TRUE(h.click(P + "gAdd"));
+        EXPECT_FALSE(panel.addMode.cV());
+    });
+    h.frames(1).then([&] {
+        auto* p = bracketPage(h);
 
         // The panel holds one bracket, the menu opens on another: delete
         // removes the one under the menu.
@@ -215,6 +252,7 @@ TEST(bracketRoad, bracketsPositionedOnBothJawsDeletedFromTheirMenuAndCommitted)
     });
     h.frames(2).waitIdle().then([&] {
         EXPECT_EQ(h.state(), 0u);
+        EXPECT_FALSE(h.gui().getWidget("gToolboxHelp_gHelpBox")->isVisible());
         auto* set = dynamic_cast<orthoModelSet*>(h.app().getOrthoWorkSheet()->getOriginalModelSet());
         ASSERT_NE(set, nullptr);
         ASSERT_EQ(set->setups[0].virtualSetup.layers.size(), 1u);

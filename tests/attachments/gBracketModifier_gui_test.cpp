@@ -302,6 +302,21 @@ TEST_F(bracketPanel, automaticPositioningPutsOneBracketOnEachToothThatCanCarryOn
     EXPECT_TRUE(panel.chart.panel->isVisible());
     EXPECT_EQ(panel.chart.markedRow(int(lowerJaw)), 4);
     EXPECT_EQ(panel.chart.markedRow(0), -1);
+    // Each cell is a panel the chosen row's colour fills; the other rows
+    // keep the standard cell colour, the same in both jaws.
+    const auto& rows = panel.chart.rows;
+    for (int jaw = 0; jaw < 2; ++jaw)
+        for (int row = 0; row < techniqueDescriptor::rows; ++row)
+            for (NUX::GUI::widget* cell : rows[std::size_t(jaw)][std::size_t(row)].cellPanel) {
+                ASSERT_NE(cell, nullptr);
+                const bool chosen = jaw == int(lowerJaw) && row == 4;
+                const auto c = cell->getColorNormal(), k = gTechniqueDescriptor::rowColour(row);
+                const auto standard = rows[0][0].cellPanel[0]->getColorNormal();
+                EXPECT_EQ(c.r == k.r && c.g == k.g && c.b == k.b, chosen) << jaw << " " << row;
+                if (!chosen) {
+                    EXPECT_TRUE(c.r == standard.r && c.g == standard.g && c.b == standard.b) << jaw << " " << row;
+                }
+            }
 }
 
 TEST_F(bracketPanel, positioningWithoutAVotingToothLeavesTheLayerAsItWas)

@@ -1,7 +1,8 @@
 // bracketgen: writes the bracket library used beside the executable:
 // bracketgen <brackets folder>. One brand and model whose catalogue offers,
 // per tooth position of both jaws, the bracket of its tooth kind with a jig;
-// molars get a second, smaller bracket without jig.
+// lower incisors get a narrower bracket of their own; molars get a second,
+// smaller bracket without jig.
 #include "attachments/attachmentShapeFile.h"
 #include "attachments/bracketModifierInterface.h"
 #include "brackets_library/bracketsLibraryDescriptor.h"
@@ -33,6 +34,8 @@ int main(int argc, char** argv)
         profile kind;
         float width, height, depth;
     } shapes[] = {{"incisor.bm", profile::dome, 3.0f, 1.6f, 2.6f},    {"incisor_jig.jm", profile::box, 5.0f, 3.0f, 4.0f},
+                  {"lower incisor.bm", profile::dome, 2.4f, 1.5f, 2.2f},
+                  {"lower incisor_jig.jm", profile::box, 4.4f, 2.9f, 3.6f},
                   {"canine.bm", profile::dome, 3.4f, 1.8f, 3.0f},     {"canine_jig.jm", profile::box, 5.4f, 3.2f, 4.4f},
                   {"premolar.bm", profile::box, 3.2f, 1.7f, 2.8f},    {"premolar_jig.jm", profile::box, 5.2f, 3.1f, 4.2f},
                   {"molar.bm", profile::box, 4.0f, 1.8f, 3.2f},       {"molar_jig.jm", profile::box, 6.0f, 3.2f, 4.6f},
@@ -49,7 +52,9 @@ int main(int argc, char** argv)
     for (int jaw = 0; jaw < 2; ++jaw)
         for (int tooth = 0; tooth < 16; ++tooth) {
             const int fromMidline = tooth < 8 ? 7 - tooth : tooth - 8;
-            const NUX::wstring kind = kinds[fromMidline];
+            // Lower incisors are the narrowest crowns: their own, narrower
+            // bracket comes first.
+            const NUX::wstring kind = jaw == 1 && fromMidline < 2 ? NUX::wstring(u"lower incisor") : kinds[fromMidline];
             auto& variants = library.getVariants(jaw, tooth);
             variants.push_back({kind + u".bm", kind + u"_jig.jm", u""});
             if (fromMidline >= 5)

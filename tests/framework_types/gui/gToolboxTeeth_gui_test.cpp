@@ -81,3 +81,27 @@ TEST_F(teethChart, clicksRememberTheCrownAndCallTheStatesDelegates)
     EXPECT_FALSE(gui().click("chart_gLower0"));
     EXPECT_EQ(clicks, 1);
 }
+
+TEST_F(teethChart, halvesPutEightCrownsInARowOfTheirSizeAndKeepTheClicks)
+{
+    gToolboxTeeth chart;
+    ASSERT_TRUE(chart.widgetInit("chart", &gui(), &app, nullptr));
+    ASSERT_TRUE(chart.arrangeInHalves(32.0f, 24.0f));
+    // Upper right, upper left, lower right, lower left: eight crowns each.
+    const char* const rowOf[4] = {"chart_gHalf0", "chart_gHalf1", "chart_gHalf2", "chart_gHalf3"};
+    for (int jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < gToolboxTeeth::crownsPerJaw; ++i) {
+            const auto set = static_cast<workSheet::CROWN_SET>(jaw);
+            GUI::button* b = chart.getTooth(set, i);
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(b->getParent(), gui().getWidget(rowOf[2 * jaw + (i < 8 ? 0 : 1)])) << jaw << " " << i;
+            EXPECT_EQ(b->getWidth(), 32.0f);
+            EXPECT_EQ(b->getHeight(), 24.0f);
+        }
+    EXPECT_EQ(gui().getButton("chart_gUpper8")->getCaption(), u"21");
+    EXPECT_FALSE(gui().getWidget("chart_gUpperRow")->visible.cV());
+    app.stateManager->currentState = 0;
+    ASSERT_TRUE(gui().click("chart_gLower9"));
+    EXPECT_EQ(chart.getLastOnClickGroup(), static_cast<std::uint64_t>(workSheet::LOWER_CROWN));
+    EXPECT_EQ(chart.getLastOnClickIndex(), 9u);
+}
