@@ -22,25 +22,7 @@ namespace {
 using teethPositionWindow::page;
 using teethPositionWindow::ready;
 using teethPositionWindow::W;
-
-// A click on the middle of the buccal face of tooth (jaw, position).
-NUX::COMMON::displaySG::pickData buccalPick(gwWizardContainerTeethPosition& p, std::uint32_t jaw, int position)
-{
-    NUX::COMMON::displaySG::pickData pick;
-    toothPositionData* t = p.toothData(jaw, position);
-    if (t == nullptr)
-        return pick;
-    const auto& models = p.getModels();
-    pick.modelIndex = std::find(models.begin(), models.end(), t) - models.begin();
-    const NUX::MESH::meshBox b = t->mesh->computedBoundingBoxVert(true);
-    const point3<float> c = (b.min + b.max) * 0.5f;
-    const point3<float> out = t->resetPosition.getCurrentMatrix().transformVector({1, 0, 0});
-    point3<float> hit;
-    float along = 0;
-    attachmentGeometry::intersectLine(*t->mesh, c + out * 20.0f, out * -1.0f, hit, along);
-    pick.hitPoint = t->transform.cV().transformPoint(hit);
-    return pick;
-}
+using teethPositionWindow::buccalPick;
 
 } // namespace
 
