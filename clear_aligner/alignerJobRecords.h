@@ -61,6 +61,9 @@ struct clearAlignerComputation3 {
     NUX::wstring label;
     SYSTEM::callBack* progress = nullptr;
     std::uint32_t progressBase = 0;
+    // The model as drawn (before undercut removal), which the aligner's inner
+    // side clears on its faces; none: the first input's mesh.
+    const MESH::EDITING::editMeshNode* unblockedModel = nullptr;
 
     // The core of one aligner computation: the inputs shrink-wrapped at
     // offsetFromModel (step by quality: 2.0 good, 1.1 best, 2.5 otherwise),

@@ -230,6 +230,7 @@ std::int32_t clearAlignerComputation3::computeAlignerCore(
         shelling.debugOutput = debugOutput;
         shelling.debugFolder = debugFolder;
         shelling.clearance = CADENGINE::wrapOffsetOf(offsetFromModel);
+        shelling.clearOf = unblockedModel;
         const auto done =
             shelling(inputs, thickness, shellingComputationFunctor::clear_aligner_quality_t(quality),
                      shellingComputationFunctor::clear_aligner_type_t(alignerType), shell, result);
@@ -470,6 +471,7 @@ void testClearAligner::computeOneAligner()
         computation.label = label;
         computation.debugOutput = debugOutput;
         computation.debugFolder = debugFolder;
+        computation.unblockedModel = working.get();
         const std::int32_t status = computation.computeAlignerCore(
             inputs, *inputs[0].mesh, trim, seed, direction, removeUndercuts && undercutMode == 1,
             thickness, offsetFromModel, quality, result, &failure);

@@ -25,6 +25,7 @@
 #include <queue>
 #include <typeinfo>
 #include <unordered_map>
+#include <thread>
 #include <unordered_set>
 
 namespace NUX::CADENGINE {
@@ -613,6 +614,130 @@ void moveGuarded(soup& s, const std::vector<vec3>& target, const std::vector<cha
                 break;
             }
         }
+    }
+}
+
+// Keeps the inner side's faces themselves, not only their corners, clear of
+// the parts: where a face with all corners on the inner side (`innerSide`),
+// sampled at its centre and its edge midpoints, comes nearer than
+// `clearance` less `slack` (the chord across a sharp ridge or cusp cuts in
+// between corners lying on the offset), its corners move into the wall by
+// the shortfall, guarded as moveGuarded does. A few rounds, each
+// re-sampling only the faces round what moved. Only faces with their centre
+// within `reach` of the parts are sampled; the first pass over them runs on
+// up to four threads.
+void clearFaceSamples(soup& s, const std::vector<char>& innerSide, const nearestTriangles& near, double clearance,
+                      double slack, double reach)
+{
+    const std::uint32_t nf = std::uint32_t(s.triangles.size());
+    static constexpr double weights[4][3] = {{1 / 3., 1 / 3., 1 / 3.}, {0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}};
+    // How far the face's samples fall short of the clearance (0 when all
+    // are clear within the slack); -1 for a face beyond reach.
+    auto shortfall = [&](std::uint32_t i, bool checkReach, int* worstSample = nullptr) {
+        const auto& t = s.triangles[i];
+        vec3 q;
+        if (checkReach && !(innerSide[t[0]] && innerSide[t[1]] && innerSide[t[2]]))
+            return -1.0;
+        if (checkReach) {
+            const vec3 c = (s.points[t[0]] + s.points[t[1]] + s.points[t[2]]) * (1.0 / 3);
+            if (near.distance(c, reach, q) >= reach)
+                return -1.0;
+        }
+        double worst = 0;
+        for (int k = 0; k < 4; ++k) {
+            const auto& w = weights[k];
+            const vec3 p = s.points[t[0]] * w[0] + s.points[t[1]] * w[1] + s.points[t[2]] * w[2];
+            const double gap = clearance - near.distance(p, clearance, q);
+            if (gap > worst) {
+                worst = gap;
+                if (worstSample)
+                    *worstSample = k;
+            }
+        }
+        return worst > slack ? worst : 0.0;
+    };
+    std::vector<double> faceShort(nf, 0);
+    std::vector<std::int8_t> faceSample(nf, 0);
+    {
+        const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        std::vector<std::thread> pool;
+        for (unsigned k = 0; k < threads; ++k)
+            pool.emplace_back([&, k] {
+                for (std::uint32_t i = k; i < nf; i += threads)
+                {
+                    int k = 0;
+                    faceShort[i] = shortfall(i, true, &k);
+                    faceSample[i] = std::int8_t(k);
+                }
+            });
+        for (auto& th : pool)
+            th.join();
+    }
+    std::vector<std::uint32_t> first(s.points.size() + 1, 0), around;
+    for (std::uint32_t i = 0; i < nf; ++i)
+        if (faceShort[i] >= 0)
+            for (auto v : s.triangles[i])
+                ++first[v + 1];
+    for (std::size_t v = 0; v < s.points.size(); ++v)
+        first[v + 1] += first[v];
+    around.resize(first.back());
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::uint32_t i = 0; i < nf; ++i)
+            if (faceShort[i] >= 0)
+                for (auto v : s.triangles[i])
+                    around[fill[v]++] = i;
+    }
+    std::vector<std::uint32_t> todo;
+    for (std::uint32_t i = 0; i < nf; ++i)
+        if (faceShort[i] > 0)
+            todo.push_back(i);
+    std::vector<double> need(s.points.size(), 0);
+    std::vector<vec3> target(s.points.size());
+    std::vector<char> moves(s.points.size(), 0), queued(nf, 0);
+    for (int round = 0; round < 6 && !todo.empty(); ++round) {
+        std::vector<std::uint32_t> pushed;
+        for (std::uint32_t i : todo) {
+            int k = faceSample[i];
+            const double worst = round == 0 ? faceShort[i] : shortfall(i, false, &k);
+            if (worst <= 0)
+                continue;
+            // The corners that span the sample falling short.
+            for (int c = 0; c < 3; ++c) {
+                if (weights[k][c] == 0)
+                    continue;
+                const auto v = s.triangles[i][std::size_t(c)];
+                if (need[v] == 0)
+                    pushed.push_back(v);
+                need[v] = std::max(need[v], worst);
+            }
+        }
+        if (pushed.empty())
+            break;
+        // Into the wall: against the outward normal round the corner, which
+        // on the inner side faces the parts (also from a corner that lies
+        // just inside them).
+        for (auto v : pushed) {
+            vec3 n{0, 0, 0};
+            for (std::uint32_t k = first[v]; k < first[v + 1]; ++k) {
+                const auto& t = s.triangles[around[k]];
+                n = n + (s.points[t[1]] - s.points[t[0]]).cross(s.points[t[2]] - s.points[t[0]]);
+            }
+            if (n.norm() <= 1e-12)
+                continue;
+            target[v] = s.points[v] - n * (need[v] / n.norm());
+            moves[v] = 1;
+        }
+        moveGuarded(s, target, moves);
+        todo.clear();
+        for (auto v : pushed) {
+            need[v] = 0, moves[v] = 0;
+            for (std::uint32_t k = first[v]; k < first[v + 1]; ++k)
+                if (!queued[around[k]])
+                    queued[around[k]] = 1, todo.push_back(around[k]);
+        }
+        for (std::uint32_t i : todo)
+            queued[i] = 0;
     }
 }
 
@@ -1746,7 +1871,7 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     // as no face turns over or shrinks to nothing on the way; the rim and
     // the windows stay as the volume gave them.
     std::vector<vec3> target(solid.points.size());
-    std::vector<char> moves(solid.points.size(), 0);
+    std::vector<char> moves(solid.points.size(), 0), innerSide(solid.points.size(), 0);
     for (std::size_t v = 0; v < solid.points.size(); ++v) {
         const vec3 p = solid.points[v];
         vec3 c, w;
@@ -1755,6 +1880,8 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
             continue;
         double sd, dist, rim;
         terms(p, face, c, sd, dist, rim);
+        innerSide[v] = std::fabs(sd) < std::fabs(sd - t) && rim <= -0.5 * h &&
+                       (brackets.triangles.empty() || window(p) <= -0.5 * h);
         if (rim > -0.5 * h || (!brackets.triangles.empty() && window(p) > -0.5 * h) ||
             (nearParts && tooNear(p) > -0.5 * h && std::fabs(sd) < std::fabs(sd - t)))
             continue;
@@ -1771,6 +1898,22 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     }
     const std::vector<vec3> placed = solid.points;
     moveGuarded(solid, target, moves);
+    if (clearance > 0 && !partsSoup.triangles.empty()) {
+        // The faces clear the model as drawn and the auxiliary parts.
+        soup clearSoup;
+        if (clearOf) {
+            appendSoup(*clearOf, fr, clearSoup, nullptr);
+            for (std::size_t i = 1; i < inputs.size(); ++i)
+                if (inputs[i].mesh)
+                    appendSoup(*inputs[i].mesh, fr, clearSoup, nullptr);
+        }
+        const nearestTriangles clearNear(clearOf ? clearSoup : partsSoup, 0.5);
+        // Shortfalls within the volume's own error on a smooth wall (a few
+        // micrometres, less at a small clearance) are left.
+        clearFaceSamples(solid, innerSide, clearNear, clearance, std::min(0.008, 0.4 * double(clearance)),
+                         clearance + 0.5 * h);
+    }
+    // Pushes that make faces cross are undone with the others.
     if (!undoCrossings(solid, placed, fr))
         return CA_COMPUTATION_NO_SHELL;
     keepLargestComponent(solid);

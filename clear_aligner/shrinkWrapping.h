@@ -178,6 +178,10 @@ class shellingComputationFunctor {
     // The shell's offset from the parts (inputs' meshes): no part of the
     // solid comes nearer them than about this; 0 leaves it unchecked.
     float clearance = 0;
+    // The model the inner side's faces keep the clearance from, sampled on
+    // the faces (the teeth before their undercuts were blocked out); none:
+    // the first input's mesh.
+    const MESH::EDITING::editMeshNode* clearOf = nullptr;
     SYSTEM::callBack* progress = nullptr;
     float progressFrom = 0;
     float progressTo = 100;

@@ -129,9 +129,10 @@ TEST_P(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
         // Undercuts removed: against thousands of lines over the model
         // itself, only single lines by folds of the shell remain.
         EXPECT_LT(wall.innerLinesCrossedTwice * 200, wall.innerLines);
-        // The inner side clears the model on all but a few samples per
-        // thousand, and the wall keeps its thickness on most samples.
-        EXPECT_LT(wall.nearerThan * 500, wall.innerSamples);
+        // The inner side clears the model on its faces (all but a few
+        // samples in ten thousand, on the sharpest ridges at the coarser
+        // qualities), and the wall keeps its thickness on most samples.
+        EXPECT_LT(wall.nearerThan * 10000, wall.innerSamples);
         EXPECT_LT(wall.insideModel * 1000, wall.innerSamples);
         EXPECT_GE(wall.thicknessShare(), 0.85);
     }

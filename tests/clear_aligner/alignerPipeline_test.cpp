@@ -719,3 +719,61 @@ TEST(alignerPipeline, aZeroOffsetFromTheModelStillGivesAClosedShell)
         EXPECT_EQ(report.components, 1u) << report;
     }
 }
+
+// The inner side clears the model on its faces, not only at its corners:
+// over a molar's cusps and ridges the chord between two corners on the
+// offset cuts in. With undercut removal (the program's mode), also at the
+// page's default offset 0 where the least gap must still keep every face
+// off the tooth, no face sample comes nearer than a hundredth of a
+// millimetre less than the gap asked. Without undercut removal a few
+// samples per thousand still do (where the wall follows into an undercut).
+TEST(alignerPipeline, theInnerSideClearsTheModelOnEveryFaceSample)
+{
+    struct clearanceCase {
+        float offset;
+        bool removeUndercuts;
+        double nearShare; // of the inner samples allowed nearer
+    };
+    std::vector<vec3> border;
+    {
+        const auto& m = *segment().model.getEditMesh();
+        std::map<std::pair<unsigned, unsigned>, int> uses;
+        for (unsigned f = 0; f < m.fn(); ++f)
+            for (unsigned k = 0; k < 3; ++k) {
+                const unsigned a = m.F2V(f, k), b = m.F2V(f, (k + 1) % 3);
+                ++uses[{std::min(a, b), std::max(a, b)}];
+            }
+        for (const auto& [e, n] : uses)
+            if (n == 1)
+                border.push_back(P(m.vPos(e.first)));
+    }
+    for (const auto& [offset, removeUndercuts, nearShare] :
+         {clearanceCase{0.1f, true, 0.0}, {0.1f, false, 0.005}, {0.0f, true, 0.0}}) {
+        SCOPED_TRACE(std::to_string(offset) + (removeUndercuts ? " with undercut removal" : ""));
+        job j(0, 0, false);
+        j.aligner.offsetFromModel = offset;
+        j.aligner.removeUndercuts = removeUndercuts;
+        j.run();
+        ASSERT_EQ(j.aligner.resultCode, 0) << j.aligner.failure;
+        const auto& c = segment();
+        const double gap = NUX::CADENGINE::wrapOffsetOf(offset), thickness = 0.6;
+        // Away from the rim: above the trim line and off the segment's cut
+        // ends (the model's open border), where the part ends beside the model.
+        const auto keep = [&](const vec3& p) {
+            if (p.z < c.trimLevel + 1.5)
+                return false;
+            for (const auto& q : border)
+                if ((q - p).norm() < 1.5)
+                    return false;
+            return true;
+        };
+        const auto wall =
+            NUX::testing::measureWall(j.aligner.result, c.model, 1.0, gap, thickness, gap - 0.01, 0.05, keep);
+        EXPECT_GT(wall.innerSamples, 2000u);
+        EXPECT_LE(double(wall.nearerThan), nearShare * double(wall.innerSamples))
+            << wall.nearerThan << " of " << wall.innerSamples << ", nearest " << wall.nearest;
+        if (nearShare == 0) {
+            EXPECT_GT(wall.nearest, gap - 0.01);
+        }
+    }
+}

@@ -78,6 +78,13 @@ struct triangleSet {
     // Distance to the nearest triangle, or `reach` when none is nearer.
     double distance(const vec3& p, double reach) const
     {
+        vec3 closest;
+        return nearest(p, reach, closest);
+    }
+    // Distance to the nearest triangle and its closest point, or `reach`
+    // (closest left alone) when none is nearer.
+    double nearest(const vec3& p, double reach, vec3& closest) const
+    {
         double best = reach;
         std::vector<std::uint32_t> seen;
         for (long long x = at(p.x - reach); x <= at(p.x + reach); ++x)
@@ -88,7 +95,10 @@ struct triangleSet {
                         continue;
                     for (std::uint32_t i : it->second) {
                         vec3 w;
-                        best = std::min(best, (closestOnTriangle(p, t[i][0], t[i][1], t[i][2], w) - p).norm());
+                        const vec3 c = closestOnTriangle(p, t[i][0], t[i][1], t[i][2], w);
+                        const double d = (c - p).norm();
+                        if (d < best)
+                            best = d, closest = c;
                     }
                 }
         return best;
@@ -155,8 +165,10 @@ struct columnSet {
 };
 
 // A part's wall measured against its model. The inner side is the faces
-// nearer the model than offset + thickness / 2; samples are taken on every
-// face (centre and points towards each corner), away from the rim (`keep`).
+// whose outward normal points towards the nearest point of the model (the
+// side facing the teeth, also where undercuts are blocked out and the wall
+// stands off the model); samples are taken on every face (centre and points
+// towards each corner), away from the rim (`keep`).
 struct wallReport {
     std::size_t innerSamples = 0, nearerThan = 0, insideModel = 0;
     double nearest = 1e30;
@@ -176,12 +188,21 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
     modelColumns.add(model);
     triangleSet all;
     all.add(part);
-    const double split = offset + thickness / 2;
+    // Coarse cells for the side test, which looks a few millimetres away
+    // (blocked-out undercuts).
+    triangleSet modelCoarse;
+    modelCoarse.cell = 1.0;
+    modelCoarse.add(model);
+    constexpr double sideReach = 4.0;
     std::vector<char> isInner(all.t.size());
     for (std::size_t i = 0; i < all.t.size(); ++i) {
         const auto& tri = all.t[i];
         const vec3 c = (tri[0] + tri[1] + tri[2]) * (1.0 / 3);
-        isInner[i] = toModel.distance(c, split) < split;
+        const vec3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
+        vec3 at;
+        // Most faces lie within a millimetre; the coarse cells only for the rest.
+        const bool found = toModel.nearest(c, 1.0, at) < 1.0 || modelCoarse.nearest(c, sideReach, at) < sideReach;
+        isInner[i] = found && n.dot(at - c) > 0;
         (isInner[i] ? inner : outer).add(tri);
         if (isInner[i])
             innerColumns.add(tri);
