@@ -1,0 +1,17 @@
+// The user's whole road under a display, every page saved as a screenshot
+// in order: see tests/app/wholeRoad.h.
+#include "tests/app/wholeRoad.h"
+
+#include <gtest/gtest.h>
+
+TEST(wholeRoadDisplay, everyPageOfTheRoadIsDrawnAndSaved)
+{
+    mainWindowHarness::options o;
+    o.desktop = true;
+    o.waitLimit = std::chrono::seconds(600);
+    mainWindowHarness h(o);
+    int status = -1;
+    wholeRoad::walk(h, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(h.user().unansweredQuestions(), 0);
+}
