@@ -2,6 +2,7 @@
 
 #include "app/alignerPageCommands.h"
 #include "app/application.h"
+#include "app/gMySG.h"
 #include "app/gSetup.h"
 #include "app/orthoModelSet.h"
 #include "app/orthoWorkSheet.h"
@@ -59,13 +60,40 @@ void preparePage(win1& w, alignerPage kind, unsigned jaw, clearAlignerDescriptor
         const setupDescriptor& setup = set->setups[jaw & 1u];
         std::vector<editMeshNode> models;
         models.push_back(set->getMesh(jaw));
-        const auto gingiva = app->settings->gingivaColor().cV(), teeth = app->settings->teethColor().cV();
-        for (std::size_t s = 0; s < setup.timeLine.transitionModels.size(); ++s) {
-            models.emplace_back();
-            gModelSet::buildCombinedStageMesh(setup, s, gingiva, teeth, models.back());
+        if (kind != alignerPage::aligner) {
+            // A template is made on the jaw's own model, with the brackets,
+            // keys and jigs of the first stage's layer beside it.
+            c->page->setModels(jaw, std::move(models), 0, marginsOf(setup));
+            const bool jigs = kind == alignerPage::jigTemplate;
+            c->page->fillScene = [&w, jigs](NUX::COMMON::displaySG& scene, unsigned row) {
+                auto* s = dynamic_cast<orthoModelSet*>(w.getApp()->getOrthoWorkSheet()->getOriginalModelSet());
+                if (s == nullptr)
+                    return;
+                const setupDescriptor& jawSetup = s->setups[row & 1u];
+                const auto& stages = jawSetup.timeLine.transitionModels;
+                const std::uint64_t layerTo =
+                    stages.empty() || stages.front().LayerIndexTo == ~std::uint64_t(0) ? 0 : stages.front().LayerIndexTo;
+                layerTarget t;
+                t.scene = &scene;
+                t.row = row & 1u;
+                t.setup = &jawSetup;
+                t.application = w.getApp();
+                addBracketLayer(t, layerTo);
+                addBracketKeyLayer(t, layerTo);
+                if (jigs) {
+                    addJigLayer(t, layerTo);
+                    addAuxJigLayer(t, layerTo);
+                }
+            };
+        } else {
+            const auto gingiva = app->settings->gingivaColor().cV(), teeth = app->settings->teethColor().cV();
+            for (std::size_t s = 0; s < setup.timeLine.transitionModels.size(); ++s) {
+                models.emplace_back();
+                gModelSet::buildCombinedStageMesh(setup, s, gingiva, teeth, models.back());
+            }
+            const int tag = w.getSetup() != nullptr ? w.getSetup()->modelSet.selectedTag(jaw) : -1;
+            c->page->setModels(jaw, std::move(models), unsigned(tag + 1), marginsOf(setup));
         }
-        const int tag = w.getSetup() != nullptr ? w.getSetup()->modelSet.selectedTag(jaw) : -1;
-        c->page->setModels(jaw, std::move(models), unsigned(tag + 1), marginsOf(setup));
     }
     c->targetDescriptor = &record;
 }
@@ -94,12 +122,17 @@ void registerAlignerPages()
             commands->preparePage = [&w](alignerPage kind, unsigned jaw, clearAlignerDescriptor& record) {
                 preparePage(w, kind, jaw, record);
             };
-            if (auto* page = dynamic_cast<NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline*>(
-                    w.designer.getAlignerContainer() != nullptr ? w.designer.getAlignerContainer()->page : nullptr))
-                page->onStored = [app](const std::vector<NUX::wstring>& replaced) {
-                    if (auto* set = app->getOrthoWorkSheet()->getOriginalModelSet())
-                        set->addFilenameToDeleteAfterSave(replaced);
-                };
+            for (gwWizardContainerClearAligner* c : {w.designer.getAlignerContainer(),
+                                                     w.designer.getBracketTemplateContainer(),
+                                                     w.designer.getJigTemplateContainer()})
+                if (auto* page = dynamic_cast<NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline*>(
+                        c != nullptr ? c->page : nullptr)) {
+                    page->onStored = [app](const std::vector<NUX::wstring>& replaced) {
+                        if (auto* set = app->getOrthoWorkSheet()->getOriginalModelSet())
+                            set->addFilenameToDeleteAfterSave(replaced);
+                    };
+                    page->help = &w.toolboxHelp;
+                }
             w.designer.setPageOpener([commands](int page) { commands->onAlignerGroupChanged(page); });
             return nullptr;
         });

@@ -124,6 +124,11 @@ gwWizardContainerClearAlignerBracketTemplate::gwWizardContainerClearAlignerBrack
 
 bool gwWizardContainerClearAlignerBracketTemplate::widgetsInit()
 {
+    if (page == nullptr) {
+        ownedPage_ = std::make_unique<gwClearAlignerDrawPolylineBracketTemplate>(
+            this, getTrackball(), getName() + "_gwWizardContainerClearAlignerBracketTemplate_", bracketTemplateState);
+        page = ownedPage_.get();
+    }
     return gwWizardContainerClearAligner::widgetsInit();
 }
 
@@ -135,7 +140,15 @@ gwWizardContainerClearAlignerJigTemplate::gwWizardContainerClearAlignerJigTempla
     kindName = "ClearAlignerJigTemplateDescriptor";
 }
 
-bool gwWizardContainerClearAlignerJigTemplate::widgetsInit() { return gwWizardContainerClearAligner::widgetsInit(); }
+bool gwWizardContainerClearAlignerJigTemplate::widgetsInit()
+{
+    if (page == nullptr) {
+        ownedPage_ = std::make_unique<gwClearAlignerDrawPolylineJigTemplate>(
+            this, getTrackball(), getName() + "_gwWizardContainerClearAlignerJigTemplate_", jigTemplateState);
+        page = ownedPage_.get();
+    }
+    return gwWizardContainerClearAligner::widgetsInit();
+}
 
 // ---- trayloom
 
@@ -222,16 +235,8 @@ bool trayloom::widgetsInit(applicationInterface* application, SYSTEM::winBase* p
                     rule.addEntry(f == firstEnabler ? "ENABLER_1" : "ENABLER_2", static_cast<link*>(f));
             rule.evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
                 s, SYSTEM::stubOf<&shared::evaluateItems>, SYSTEM::toArgument(&rule)));
-            for (GUI::item* item : {designItem_, pageItems_[0]})
+            for (GUI::item* item : {designItem_, pageItems_[0], pageItems_[1], pageItems_[2]})
                 item->enabled.connect(&rule, true);
-            // A kind whose page this build lacks stays off, saying why.
-            for (int i = 1; i < 3; ++i)
-                if (shared_->containers[std::size_t(i)]->page == nullptr) {
-                    pageItems_[i]->setEnabled(false);
-                    pageItems_[i]->setToolTip(winInterface::text(std::size_t(pageMissingText)));
-                } else {
-                    pageItems_[i]->enabled.connect(&rule, true);
-                }
             rule.setDirty();
             rule.evaluate();
         } else {

@@ -11,8 +11,7 @@
 // gAlignerDesign (opens the aligner page) and the button group gAlignerPages
 // with gAligner, gBracketTemplate, gJigTemplate. The items are enabled on
 // the work page while the program is not busy (and while the two optional
-// fields given to widgetsInit are true); the item of a kind whose page is
-// not built stays disabled with a tool tip that says so.
+// fields given to widgetsInit are true).
 //
 // Copies share the containers, the items and the init-done event: a copy
 // made before the initialisation sees it end.
@@ -104,7 +103,7 @@ class trayloom {
 public:
     using flagField = NUX::SYSTEM::engineBase<bool>;
     static constexpr std::chrono::seconds defaultInitWait{60};
-    static constexpr int designText = 9384, designTipText = 9385, pageMissingText = 8904;
+    static constexpr int designText = 9384, designTipText = 9385;
 
     // No containers or items yet; the init-done event is not set.
     trayloom();
