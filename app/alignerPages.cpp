@@ -11,6 +11,8 @@
 #include "clear_aligner/gwClearAlignerDrawPolyline.h"
 #include "clear_aligner/trayloom.h"
 #include "engine_types/gui/guiController.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/system/delegateStub.h"
 #include "framework_types/pages/gwDisplaySG.h"
 #include "setup/setupDescriptor.h"
 
@@ -119,6 +121,15 @@ void registerAlignerPages()
             for (gWinInterface* c : made)
                 w.registerPage(c);
             auto commands = std::make_shared<alignerPageCommands>(app);
+            // The commands switch the displays on through the panel's toggles.
+            commands->toggleAligners = [&w] {
+                if (gSetup* setup = w.getSetup())
+                    setup->showAttrib.toggleAligners();
+            };
+            commands->toggleTeethAndArch = [&w] {
+                if (gSetup* setup = w.getSetup())
+                    setup->showAttrib.toggleTeethAndArch();
+            };
             commands->preparePage = [&w](alignerPage kind, unsigned jaw, clearAlignerDescriptor& record) {
                 preparePage(w, kind, jaw, record);
             };
@@ -145,6 +156,15 @@ void registerAlignerPages()
             NUX::GUI::widget* bar = gui->getWidget("trayloom_gAlignerBar");
             if (bar == nullptr || !bar->connectBefore(u"gSetup_gSetupGroup", u"gSetup_gSeparator1", true))
                 std::puts("registerAlignerPages the aligner tool bar has no place in the setup tab");
+            // The library's check item is the show-aligners toggle of the
+            // setup panel's show attributes.
+            if (gSetup* setup = w.getSetup(); setup != nullptr && w.designer.getCheckItem() != nullptr) {
+                setup->showAttrib.alignerItem = w.designer.getCheckItem();
+                NUX::SYSTEM::INPUT::inputEventDelegate click(&setup->showAttrib,
+                                                             NUX::SYSTEM::stubOf<&gShowAttrib::onItemClick>);
+                w.designer.getCheckItem()->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, click);
+                setup->showAttrib.alignerItem->setChecked(w.getApp()->settings->showAligners().cV());
+            }
             return nullptr;
         });
         return true;

@@ -60,6 +60,14 @@ TEST_F(alignerLibrary, initialisationBuildsTheContainersAndTheToolBar)
     app.stateManager->changeNowTo(NUX::ulong32(0));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(library.getPageItem(i)->isEnabled()) << i;
+    // The show-aligners toggle, also off while an animation plays.
+    EXPECT_EQ(library.getCheckItem()->getCaption(), app.getText(11603) + u" " + app.getText(383));
+    EXPECT_TRUE(library.getCheckItem()->isEnabled());
+    app.stateManager->animationPlaying = true;
+    EXPECT_FALSE(library.getCheckItem()->isEnabled());
+    EXPECT_TRUE(library.getPageItem(0)->isEnabled()) << "the page items do not follow the animation";
+    app.stateManager->animationPlaying = false;
+    EXPECT_TRUE(library.getCheckItem()->isEnabled());
     ASSERT_TRUE(gui().click("trayloom_gAligner"));
     frame();
     EXPECT_EQ(app.stateManager->currentState.cV(), 1401u);
@@ -78,6 +86,7 @@ TEST_F(alignerLibrary, initialisationBuildsTheContainersAndTheToolBar)
     app.stateManager->busy = true;
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(library.getPageItem(i)->isEnabled()) << i;
+    EXPECT_FALSE(library.getCheckItem()->isEnabled());
     EXPECT_FALSE(library.getDesignItem()->isEnabled());
     app.stateManager->busy = false;
     app.stateManager->changeNowTo(NUX::ulong32(1000));
