@@ -100,6 +100,17 @@ void preparePage(win1& w, alignerPage kind, unsigned jaw, clearAlignerDescriptor
     c->targetDescriptor = &record;
 }
 
+// A click on the library's check item flips the show attributes' aligner
+// toggle (the item's checked flag and the setting).
+struct showAlignersToggle {
+    win1* window = nullptr;
+    void onClick(const NUX::SYSTEM::INPUT::inputEvent*)
+    {
+        if (gSetup* setup = window != nullptr ? window->getSetup() : nullptr)
+            setup->showAttrib.toggleItem(gShowAttrib::itemCount);
+    }
+};
+
 } // namespace
 
 void registerAlignerPages()
@@ -160,8 +171,9 @@ void registerAlignerPages()
             // setup panel's show attributes.
             if (gSetup* setup = w.getSetup(); setup != nullptr && w.designer.getCheckItem() != nullptr) {
                 setup->showAttrib.alignerItem = w.designer.getCheckItem();
-                NUX::SYSTEM::INPUT::inputEventDelegate click(&setup->showAttrib,
-                                                             NUX::SYSTEM::stubOf<&gShowAttrib::onItemClick>);
+                static showAlignersToggle toggle;
+                toggle.window = &w;
+                NUX::SYSTEM::INPUT::inputEventDelegate click(&toggle, NUX::SYSTEM::stubOf<&showAlignersToggle::onClick>);
                 w.designer.getCheckItem()->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, click);
                 setup->showAttrib.alignerItem->setChecked(w.getApp()->settings->showAligners().cV());
             }

@@ -344,12 +344,10 @@ void gwClearAlignerDrawPolylineInterface::showHelp()
     if (help == nullptr || toolbox_ == nullptr)
         return;
     // The box stands at the end of the page's own column (never over the
-    // window's menus); there is no help picture in this build.
+    // window's menus); there is no help picture in this build, and its
+    // one line (labels do not wrap) says how the line is drawn.
     help->addVisibleState(myState);
-    wstring description;
-    for (int n : helpTexts)
-        description += (description.empty() ? wstring() : wstring(u" ")) + text(std::size_t(n));
-    help->setGuiLanguage(0.0f, text(std::size_t(helpTitleText)), description, false);
+    help->setGuiLanguage(0.0f, text(std::size_t(helpTitleText)), text(std::size_t(helpText)), false);
     help->showDescription(true);
     if (GUI::widget* box = getGui()->getWidget("gToolboxHelp_gHelpBox"); box != nullptr && box->getParent() != toolbox_)
         COMMON::adoptWidget(toolbox_, box);

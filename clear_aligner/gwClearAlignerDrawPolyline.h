@@ -68,7 +68,7 @@ public:
     static constexpr int titleText = 383, clearTip = 9701, undoTip = 9702, redoTip = 9703, directionTip = 761,
                          removeUndercutsText = 765, qualityTexts[3] = {767, 255, 256}, thicknessText = 9700,
                          offsetFromModelText = 766, offsetAuxGeomText = 830, millingText = 720,
-                         helpTitleText = 11602, helpTexts[3] = {327, 768, 769};
+                         helpTitleText = 11602, helpText = 327;
     // The legend's undercut angles run from 0 to 90 degrees in six steps.
     static constexpr float legendMaximum = 90.0f;
 
