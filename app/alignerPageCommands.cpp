@@ -15,17 +15,7 @@ using NUX::wstring;
 
 namespace {
 
-constexpr int alignerText = 383, bracketTemplateText = 801, jigTemplateText = 796;
-constexpr int linesMissingText = 8602;
 constexpr int bothArchesText = 485, noStagesText = 798, noBracketKeysText = 799, noJigsText = 800;
-constexpr std::size_t minimumTrimPoints = 8, minimumSeedPoints = 1;
-
-bool hasLines(const NUX::CLEAR_ALIGNER::clearAlignerDescriptor& record)
-{
-    return record.TrimLine.controlPoints.size() >= minimumTrimPoints &&
-           record.SeedLine.controlPoints.size() >= minimumSeedPoints;
-}
-
 // A record of the first stage's layer with a mesh on a tooth.
 template <typename Record>
 bool anyOnTooth(const setupDescriptor& setup, const std::vector<std::vector<Record>>& layers)
@@ -91,12 +81,7 @@ alignerPageDecision checkAlignerPage(alignerPage page, bool localAxes, ulong32 s
     d.jaw = shownArch;
     const setupDescriptor& setup = *setups[d.jaw];
     const bool jig = page == alignerPage::jigTemplate;
-    const NUX::CLEAR_ALIGNER::clearAlignerDescriptor& record =
-        jig ? static_cast<const NUX::CLEAR_ALIGNER::clearAlignerDescriptor&>(setup.jigTemplate) : setup.bracketTemplate;
-    if (!hasLines(record)) {
-        d.message = {jig ? jigTemplateText : bracketTemplateText, linesMissingText};
-        return d;
-    }
+    // Their lines are drawn on the pages themselves, as the aligner's.
     if (setup.timeLine.transitionModels.empty()) {
         d.message = {noStagesText};
         return d;

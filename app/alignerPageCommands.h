@@ -1,8 +1,8 @@
 // The setup panel's aligner commands: before the aligner (state 1401),
 // bracket-template (1501) and jig-template (1601) pages open, the case must
 // have local axes and one arch must be chosen; the template pages also need
-// the jaw's record to hold its trim and seed lines, stages with bracket keys
-// and, for jigs, jigs (the aligner page draws its lines itself). checkAlignerPage is that table as a pure function;
+// stages with bracket keys and, for jigs, jigs (every page draws its trim
+// and seed lines itself). checkAlignerPage is that table as a pure function;
 // alignerPageCommands runs it, shows its messages and opens the page.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "app/alignerPageCommands.h"
 #include "app/application.h"
+#include "app/gMySG.h"
 #include "app/gSetup.h"
 #include "app/orthoModelSet.h"
 #include "app/orthoWorkSheet.h"
@@ -10,6 +11,8 @@
 #include "clear_aligner/gwClearAlignerDrawPolyline.h"
 #include "clear_aligner/trayloom.h"
 #include "engine_types/gui/guiController.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "engine_types/system/delegateStub.h"
 #include "framework_types/pages/gwDisplaySG.h"
 #include "setup/setupDescriptor.h"
 
@@ -59,16 +62,54 @@ void preparePage(win1& w, alignerPage kind, unsigned jaw, clearAlignerDescriptor
         const setupDescriptor& setup = set->setups[jaw & 1u];
         std::vector<editMeshNode> models;
         models.push_back(set->getMesh(jaw));
-        const auto gingiva = app->settings->gingivaColor().cV(), teeth = app->settings->teethColor().cV();
-        for (std::size_t s = 0; s < setup.timeLine.transitionModels.size(); ++s) {
-            models.emplace_back();
-            gModelSet::buildCombinedStageMesh(setup, s, gingiva, teeth, models.back());
+        if (kind != alignerPage::aligner) {
+            // A template is made on the jaw's own model, with the brackets,
+            // keys and jigs of the first stage's layer beside it.
+            c->page->setModels(jaw, std::move(models), 0, marginsOf(setup));
+            const bool jigs = kind == alignerPage::jigTemplate;
+            c->page->fillScene = [&w, jigs](NUX::COMMON::displaySG& scene, unsigned row) {
+                auto* s = dynamic_cast<orthoModelSet*>(w.getApp()->getOrthoWorkSheet()->getOriginalModelSet());
+                if (s == nullptr)
+                    return;
+                const setupDescriptor& jawSetup = s->setups[row & 1u];
+                const auto& stages = jawSetup.timeLine.transitionModels;
+                const std::uint64_t layerTo =
+                    stages.empty() || stages.front().LayerIndexTo == ~std::uint64_t(0) ? 0 : stages.front().LayerIndexTo;
+                layerTarget t;
+                t.scene = &scene;
+                t.row = row & 1u;
+                t.setup = &jawSetup;
+                t.application = w.getApp();
+                addBracketLayer(t, layerTo);
+                addBracketKeyLayer(t, layerTo);
+                if (jigs) {
+                    addJigLayer(t, layerTo);
+                    addAuxJigLayer(t, layerTo);
+                }
+            };
+        } else {
+            const auto gingiva = app->settings->gingivaColor().cV(), teeth = app->settings->teethColor().cV();
+            for (std::size_t s = 0; s < setup.timeLine.transitionModels.size(); ++s) {
+                models.emplace_back();
+                gModelSet::buildCombinedStageMesh(setup, s, gingiva, teeth, models.back());
+            }
+            const int tag = w.getSetup() != nullptr ? w.getSetup()->modelSet.selectedTag(jaw) : -1;
+            c->page->setModels(jaw, std::move(models), unsigned(tag + 1), marginsOf(setup));
         }
-        const int tag = w.getSetup() != nullptr ? w.getSetup()->modelSet.selectedTag(jaw) : -1;
-        c->page->setModels(jaw, std::move(models), unsigned(tag + 1), marginsOf(setup));
     }
     c->targetDescriptor = &record;
 }
+
+// A click on the library's check item flips the show attributes' aligner
+// toggle (the item's checked flag and the setting).
+struct showAlignersToggle {
+    win1* window = nullptr;
+    void onClick(const NUX::SYSTEM::INPUT::inputEvent*)
+    {
+        if (gSetup* setup = window != nullptr ? window->getSetup() : nullptr)
+            setup->showAttrib.toggleItem(gShowAttrib::itemCount);
+    }
+};
 
 } // namespace
 
@@ -91,15 +132,29 @@ void registerAlignerPages()
             for (gWinInterface* c : made)
                 w.registerPage(c);
             auto commands = std::make_shared<alignerPageCommands>(app);
+            // The commands switch the displays on through the panel's toggles.
+            commands->toggleAligners = [&w] {
+                if (gSetup* setup = w.getSetup())
+                    setup->showAttrib.toggleAligners();
+            };
+            commands->toggleTeethAndArch = [&w] {
+                if (gSetup* setup = w.getSetup())
+                    setup->showAttrib.toggleTeethAndArch();
+            };
             commands->preparePage = [&w](alignerPage kind, unsigned jaw, clearAlignerDescriptor& record) {
                 preparePage(w, kind, jaw, record);
             };
-            if (auto* page = dynamic_cast<NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline*>(
-                    w.designer.getAlignerContainer() != nullptr ? w.designer.getAlignerContainer()->page : nullptr))
-                page->onStored = [app](const std::vector<NUX::wstring>& replaced) {
-                    if (auto* set = app->getOrthoWorkSheet()->getOriginalModelSet())
-                        set->addFilenameToDeleteAfterSave(replaced);
-                };
+            for (gwWizardContainerClearAligner* c : {w.designer.getAlignerContainer(),
+                                                     w.designer.getBracketTemplateContainer(),
+                                                     w.designer.getJigTemplateContainer()})
+                if (auto* page = dynamic_cast<NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline*>(
+                        c != nullptr ? c->page : nullptr)) {
+                    page->onStored = [app](const std::vector<NUX::wstring>& replaced) {
+                        if (auto* set = app->getOrthoWorkSheet()->getOriginalModelSet())
+                            set->addFilenameToDeleteAfterSave(replaced);
+                    };
+                    page->help = &w.toolboxHelp;
+                }
             w.designer.setPageOpener([commands](int page) { commands->onAlignerGroupChanged(page); });
             return nullptr;
         });
@@ -112,6 +167,16 @@ void registerAlignerPages()
             NUX::GUI::widget* bar = gui->getWidget("trayloom_gAlignerBar");
             if (bar == nullptr || !bar->connectBefore(u"gSetup_gSetupGroup", u"gSetup_gSeparator1", true))
                 std::puts("registerAlignerPages the aligner tool bar has no place in the setup tab");
+            // The library's check item is the show-aligners toggle of the
+            // setup panel's show attributes.
+            if (gSetup* setup = w.getSetup(); setup != nullptr && w.designer.getCheckItem() != nullptr) {
+                setup->showAttrib.alignerItem = w.designer.getCheckItem();
+                static showAlignersToggle toggle;
+                toggle.window = &w;
+                NUX::SYSTEM::INPUT::inputEventDelegate click(&toggle, NUX::SYSTEM::stubOf<&showAlignersToggle::onClick>);
+                w.designer.getCheckItem()->registerInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_LEFT_CLICK, click);
+                setup->showAttrib.alignerItem->setChecked(w.getApp()->settings->showAligners().cV());
+            }
             return nullptr;
         });
         return true;

@@ -1,6 +1,7 @@
 #include "clear_aligner/gwClearAlignerDrawPolyline.h"
 
 #include "clear_aligner/alignerProposal.h"
+#include "clear_aligner/templateInputs.h"
 #include "clear_aligner/trayloom.h"
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/guiController.h"
@@ -15,6 +16,7 @@
 #include "engine_types/system/mutex.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/applicationSettingsInterface.h"
+#include "framework_types/gui/toolboxPanels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -126,6 +128,7 @@ bool gwClearAlignerDrawPolylineInterface::widgetsInit()
     undo_ = findWidget<GUI::item>(p + "gUndo");
     redo_ = findWidget<GUI::item>(p + "gRedo");
     setCurrentDirection_ = findWidget<GUI::item>(p + "gInsDirSetCurrentDir");
+    pickSeed_ = findWidget<GUI::item>(p + "gPickSeed");
     const char* axes[3] = {"gInsDirX", "gInsDirY", "gInsDirZ"};
     for (int i = 0; i < 3; ++i)
         directionLabels_[std::size_t(i)] = findWidget<GUI::label>(p + axes[i]);
@@ -168,6 +171,7 @@ bool gwClearAlignerDrawPolylineInterface::widgetsInit()
     bindClick<&gwClearAlignerDrawPolylineInterface::onUndo>(undo_, this);
     bindClick<&gwClearAlignerDrawPolylineInterface::onRedo>(redo_, this);
     bindClick<&gwClearAlignerDrawPolylineInterface::onSetCurrentDirection>(setCurrentDirection_, this);
+    bindClick<&gwClearAlignerDrawPolylineInterface::onPickSeed>(pickSeed_, this);
 
     // The page takes the column's width, so the inputs are not squeezed.
     widgetLayout.setWidthSizeLayout(GUI::layout::SIZE_FILL, 0.0f, true);
@@ -185,7 +189,8 @@ bool gwClearAlignerDrawPolylineInterface::widgetsInit()
 bool gwClearAlignerDrawPolylineInterface::widgetsEngineInit()
 {
     applicationStateManagerInterface* m = manager();
-    if (toolbox_ == nullptr || m == nullptr)
+    // (Bound once: the pages derived from this one call it again.)
+    if (toolbox_ == nullptr || m == nullptr || busyRule_.evaluationDelegate)
         return true;
     using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
     struct {
@@ -201,6 +206,9 @@ bool gwClearAlignerDrawPolylineInterface::widgetsEngineInit()
         r.rule->evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
             this, SYSTEM::stubOf<&gwClearAlignerDrawPolylineInterface::evaluateRule>, SYSTEM::toArgument(r.rule)));
         r.widget->enabled.connect(r.rule, true);
+        // Picking the seed is on when clearing the line is.
+        if (r.rule == &clearRule_)
+            pickSeed_->enabled.connect(r.rule, true);
         r.rule->setDirty();
         r.rule->evaluate();
     }
@@ -323,10 +331,27 @@ void gwClearAlignerDrawPolylineInterface::show()
         trimLineModifier.pickRadius = std::max(0.5f, d / 128.0f * 2.0f);
         trimLineModifier.handleSize = d / 128.0f;
     }
+    seedPicking = false;
     refreshLines();
     setDirection(w->Direction);
     bindView();
     setGuiLanguage();
+    showHelp();
+}
+
+void gwClearAlignerDrawPolylineInterface::showHelp()
+{
+    if (help == nullptr || toolbox_ == nullptr)
+        return;
+    // The box stands at the end of the page's own column (never over the
+    // window's menus); there is no help picture in this build, and its
+    // one line (labels do not wrap) says how the line is drawn.
+    help->addVisibleState(myState);
+    help->setGuiLanguage(0.0f, text(std::size_t(helpTitleText)), text(std::size_t(helpText)), false);
+    help->showDescription(true);
+    if (GUI::widget* box = getGui()->getWidget("gToolboxHelp_gHelpBox"); box != nullptr && box->getParent() != toolbox_)
+        COMMON::adoptWidget(toolbox_, box);
+    help->followState(myState);
 }
 
 void gwClearAlignerDrawPolylineInterface::rebuildTrimLineMesh()
@@ -350,12 +375,28 @@ void gwClearAlignerDrawPolylineInterface::rebuildTrimLineMesh()
         RENDERING::invalidateMeshRenderData(&storedShell);
         scene.addModelFromMesh(COMMON::displaySG::MESH_ALIGNER, set, 0, &storedShell, 0, 0);
     }
+    if (fillScene)
+        fillScene(scene, jaw);
+    applyMaskRender();
     trimLineModifier.clearMeshes();
     trimLineModifier.addMesh(&trimLineMesh);
     if (boundView_ != nullptr) {
         boundView_->removePickable(&trimLineMesh);
         boundView_->addPickable(&trimLineMesh);
     }
+}
+
+void gwClearAlignerDrawPolylineInterface::applyMaskRender()
+{
+    std::vector<std::uint32_t> types;
+    makeMaskRender(types);
+    if (types.empty())
+        return;
+    int mask = 1 << COMMON::displaySG::MESH_ALIGNER;
+    for (std::uint32_t t : types)
+        if (t < COMMON::displaySG::MESH_TYPE_COUNT)
+            mask |= 1 << t;
+    scene.onShowModelMode(mask);
 }
 
 void gwClearAlignerDrawPolylineInterface::onShowIndexChange(unsigned int index, workSheet::CROWN_SET set)
@@ -457,6 +498,25 @@ void gwClearAlignerDrawPolylineInterface::findSeed()
     seedArrow = seedArrowOf(w->SeedLine.controlPoints.front().position, w->Direction);
 }
 
+void gwClearAlignerDrawPolylineInterface::onPickSeed(const SYSTEM::INPUT::inputEvent*)
+{
+    if (!busy() && working() != nullptr)
+        seedPicking = true;
+}
+
+bool gwClearAlignerDrawPolylineInterface::placeSeed(unsigned face, const point& at)
+{
+    clearAlignerDescriptor* w = working();
+    if (w == nullptr || face >= trimLineMesh.fn())
+        return false;
+    w->SeedLine.controlPoints.clear();
+    w->SeedLine.controlPoints.push_back({at, face, 0u});
+    w->SeedLine.controlPoints.back().meshIndex = 0;
+    seedArrow = seedArrowOf(at, w->Direction);
+    refreshLines();
+    return true;
+}
+
 void gwClearAlignerDrawPolylineInterface::refreshLines()
 {
     clearAlignerDescriptor* w = working();
@@ -471,17 +531,15 @@ void gwClearAlignerDrawPolylineInterface::refreshLines()
         *edited = w->TrimLine;
         trimLineModifier.editPolyline(0);
     }
+    // Both arrows point at the model.
     std::vector<point> seed;
-    if (w != nullptr && !w->SeedLine.controlPoints.empty()) {
-        seed.push_back(seedArrow.position);
-        seed.push_back(seedArrow.position + seedArrow.direction * seedArrow.length);
-    }
+    if (w != nullptr && !w->SeedLine.controlPoints.empty())
+        seed = arrowStrip(seedArrow.position, seedArrow.position + seedArrow.direction * seedArrow.length);
     seedNode_.init(seed, {}, {}, false);
     std::vector<point> arrow;
-    if (directionArrow.length > 0) {
-        arrow.push_back(directionArrow.position - directionArrow.direction * directionArrow.length);
-        arrow.push_back(directionArrow.position);
-    }
+    if (directionArrow.length > 0)
+        arrow = arrowStrip(directionArrow.position - directionArrow.direction * directionArrow.length,
+                           directionArrow.position);
     arrowsNode_.init(arrow, {}, {}, false);
     undoSize = static_cast<unsigned int>(history.undoCount());
     redoSize = static_cast<unsigned int>(history.redoCount());
@@ -559,6 +617,11 @@ void gwClearAlignerDrawPolylineInterface::onPick(GUI::sceneView* view)
 {
     if (view == nullptr || view != boundView_ || busy() || view->pickedMesh != &trimLineMesh)
         return;
+    if (seedPicking) {
+        seedPicking = false;
+        placeSeed(view->pickedFace, view->pickedPoint);
+        return;
+    }
     // A ray down onto the picked point from the eye's side.
     const float cp = std::cos(view->pitch);
     const point sight(-std::sin(view->yaw) * cp, std::cos(view->yaw) * cp, -std::sin(view->pitch));
@@ -731,6 +794,7 @@ void gwClearAlignerDrawPolyline::show()
 
 void gwClearAlignerDrawPolyline::onNew()
 {
+    computeOnShow_ = false;
     gwClearAlignerDrawPolylineInterface::onNew();
     // A running computation ends first; its thread is joined, never the
     // caller's own (the end runs on the GUI thread).
@@ -770,7 +834,9 @@ void gwClearAlignerDrawPolyline::computeAligner(const clearAlignerDescriptor* de
     storeTarget_ = const_cast<clearAlignerDescriptor*>(descriptor);
     std::vector<wstring> files;
     jobParameters_ = clearAlignerDescriptor();
-    descriptor->cloneTo(&jobParameters_, files, false);
+    // The parameters alone: a template kind's record is of another class.
+    descriptor->clearAlignerDescriptorInterface::cloneTo(&jobParameters_, files);
+    jobInputs_ = collectSceneInputs();
     const std::size_t count = modelCount(jobJaw_);
     const auto plan = planAlignerJobs(count, shownModel(), allModels, includeFirst, includeSecond);
     failures_.clear();
@@ -780,6 +846,8 @@ void gwClearAlignerDrawPolyline::computeAligner(const clearAlignerDescriptor* de
         plan, count,
         [this](alignerConstructionType& job, SYSTEM::callBack* progress) {
             fillClearAlignerStruct(std::size_t(job.modelIndex), jobParameters_, job, progress);
+            if (!job.ownedMeshes.empty())
+                fill_addFlag(job, jobInputs_);
         },
         &m->progress);
     if (!started_) {
@@ -796,6 +864,25 @@ void gwClearAlignerDrawPolyline::fillClearAlignerStruct(std::size_t model, const
     fillAlignerJob(job, models_[jobJaw_][model], descriptor, alignerType, progress);
 }
 
+void gwClearAlignerDrawPolyline::fill_addFlag(alignerConstructionType& job, const std::vector<sceneInput>& inputs)
+{
+    for (const sceneInput& in : inputs) {
+        if (in.mesh.fn() == 0)
+            continue;
+        auto* copy = new editMeshNode(in.mesh);
+        job.ownedMeshes.push_back(copy);
+        MESH::editMesh& m = *copy->getEditMesh();
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            m.vPos(v) = in.transform.transformPoint(m.vPos(v));
+        m.computeNormals(true);
+        if (in.faceTree)
+            copy->computeFABBTree(40);
+        job.aligner.inputMeshes.push_back(copy);
+        job.aligner.inputTypes.push_back(in.typeWord);
+        job.aligner.directions.push_back(in.direction);
+    }
+}
+
 bool gwClearAlignerDrawPolyline::update()
 {
     const bool result = gwClearAlignerDrawPolylineInterface::update();
@@ -807,6 +894,45 @@ void gwClearAlignerDrawPolyline::poll()
 {
     if (isComputing() && dispatch_->finished())
         finishComputation();
+    if (computeOnShow_ && !isComputing()) {
+        computeOnShow_ = false;
+        onNext(nullptr);
+    }
+}
+
+void gwClearAlignerDrawPolyline::showTemplatePage(std::unique_ptr<clearAlignerDescriptor> fresh)
+{
+    if (gwWizardContainerClearAligner* c = owner())
+        c->workingDescriptor = std::move(fresh);
+    // A first template has no line yet: the page proposes one and waits
+    // for Next; a stored line (even a short one, which is refused) starts
+    // the computation.
+    const clearAlignerDescriptor* t = target();
+    computeOnShow_ = t != nullptr && !t->TrimLine.controlPoints.empty();
+    gwClearAlignerDrawPolylineInterface::show();
+    if (working() == nullptr || toolbox_ == nullptr)
+        computeOnShow_ = false;
+}
+
+void gwClearAlignerDrawPolyline::computeTemplate(const std::function<void(clearAlignerDescriptor&)>& copyOwn)
+{
+    clearAlignerDescriptor* w = working();
+    clearAlignerDescriptor* t = target();
+    applicationInterface* app = frameworkApplication();
+    if (w == nullptr || t == nullptr || busy())
+        return;
+    if (!trimLineComputable(*w)) {
+        SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
+                                    text(std::size_t(shortTrimLineText)),
+                                    GUI::MB::OK | GUI::MB::ICONINFORMATION);
+        return;
+    }
+    copyPageInto(*t);
+    if (copyOwn)
+        copyOwn(*t);
+    trimLineModifier.allowAdd = false;
+    trimLineModifier.allowMove = false;
+    computeAligner(t, false, false, false);
 }
 
 void gwClearAlignerDrawPolyline::finishComputation()
@@ -844,6 +970,218 @@ void gwClearAlignerDrawPolyline::finishComputation()
         m->busy = false;
         m->changeNextLoopTo(ulong32(0));
     }
+}
+
+// ---- the template pages
+
+namespace {
+
+using sceneInput = gwClearAlignerDrawPolyline::sceneInput;
+
+// The scene's models of one type on a jaw whose meshes have faces.
+std::vector<const COMMON::displaySG::modelType*> modelsOf(const COMMON::displaySG& scene, std::uint32_t type,
+                                                          workSheet::CROWN_SET jaw)
+{
+    std::vector<const COMMON::displaySG::modelType*> out;
+    const auto t = static_cast<COMMON::displaySG::meshType>(type);
+    for (std::size_t i = 0; i < scene.getSize(t, jaw); ++i)
+        if (const auto* m = scene.getModelData(t, jaw, i); m != nullptr && m->mesh != nullptr && m->mesh->fn() > 0)
+            out.push_back(m);
+    return out;
+}
+
+sceneInput inputOf(const COMMON::displaySG::modelType& m, std::uint64_t typeWord, bool faceTree)
+{
+    sceneInput in;
+    in.mesh = *m.mesh;
+    in.transform = m.transform.cV();
+    in.direction = m.direction;
+    in.typeWord = typeWord;
+    in.faceTree = faceTree;
+    return in;
+}
+
+// The template pages have no model choice: they compute the shown model.
+void hideModelChoice(gwClearAlignerDrawPolylineInterface& page, GUI::guiController* gui)
+{
+    if (gui == nullptr)
+        return;
+    for (const char* id : {"gModels", "separator2"})
+        if (GUI::widget* w = gui->getWidget(page.getName() + "_" + id))
+            w->setVisible(false);
+}
+
+} // namespace
+
+gwClearAlignerDrawPolylineBracketTemplate::gwClearAlignerDrawPolylineBracketTemplate(SYSTEM::winBase* parent,
+                                                                                     CAM::trackballNode* trackball,
+                                                                                     const std::string& name,
+                                                                                     ulong32 state)
+    : gwClearAlignerDrawPolyline(parent, trackball, name, state)
+{
+    alignerType = 0;
+}
+
+gwClearAlignerDrawPolylineBracketTemplate::~gwClearAlignerDrawPolylineBracketTemplate() = default;
+
+bool gwClearAlignerDrawPolylineBracketTemplate::widgetsInit()
+{
+    if (!gwClearAlignerDrawPolylineInterface::widgetsInit())
+        return false;
+    hideModelChoice(*this, getGui());
+    leaveBracketsWindowCheckbox = getGui()->addCheckbox(prefix() + "gCheckboxLeaveBracketsWindow", toolbox_);
+    if (leaveBracketsWindowCheckbox == nullptr) {
+        missing_.push_back(prefix() + "gCheckboxLeaveBracketsWindow");
+        return reportMissing("gwClearAlignerDrawPolylineBracketTemplate");
+    }
+    leaveBracketsWindowCheckbox->setChecked(false);
+    bindClick<&gwClearAlignerDrawPolylineBracketTemplate::onLeaveWindowClick>(leaveBracketsWindowCheckbox, this);
+    widgetsEngineInit();
+    setGuiLanguage();
+    return true;
+}
+
+bool gwClearAlignerDrawPolylineBracketTemplate::widgetsEngineInit()
+{
+    if (leaveBracketsWindowCheckbox == nullptr)
+        return true;
+    if (!gwClearAlignerDrawPolylineInterface::widgetsEngineInit())
+        return false;
+    // On while the program is not busy, as the other inputs.
+    if (toolbox_ != nullptr && busyRule_.evaluationDelegate && !checkboxBound_) {
+        checkboxBound_ = true;
+        leaveBracketsWindowCheckbox->enabled.connect(&busyRule_, true);
+        busyRule_.setDirty();
+        busyRule_.evaluate();
+    }
+    return true;
+}
+
+void gwClearAlignerDrawPolylineBracketTemplate::setGuiLanguage()
+{
+    if (leaveBracketsWindowCheckbox == nullptr)
+        return;
+    gwClearAlignerDrawPolylineInterface::setGuiLanguage();
+    if (toolbox_ == nullptr)
+        return;
+    SYSTEM::mutex& lock = getGui()->getGuiMutexHandle();
+    lock.wait();
+    toolbox_->setCaption(text(std::size_t(toolboxText)), true);
+    leaveBracketsWindowCheckbox->setCaption(text(std::size_t(leaveWindowText)), true);
+    lock.release();
+    if (container != nullptr)
+        container->refreshGui();
+}
+
+void gwClearAlignerDrawPolylineBracketTemplate::show()
+{
+    showTemplatePage(std::make_unique<clearAlignerBracketTemplateDescriptor>());
+    const auto* w = dynamic_cast<const clearAlignerBracketTemplateDescriptor*>(working());
+    if (w != nullptr && leaveBracketsWindowCheckbox != nullptr) {
+        SYSTEM::mutex& lock = getGui()->getGuiMutexHandle();
+        lock.wait();
+        leaveBracketsWindowCheckbox->setChecked(w->LeaveBracketsWindow.cV());
+        lock.release();
+    }
+    applyMaskRender();
+}
+
+void gwClearAlignerDrawPolylineBracketTemplate::onLeaveWindowClick(const SYSTEM::INPUT::inputEvent*)
+{
+    applyMaskRender();
+}
+
+void gwClearAlignerDrawPolylineBracketTemplate::onNext(const SYSTEM::INPUT::inputEvent*)
+{
+    computeTemplate([this](clearAlignerDescriptor& t) {
+        if (auto* b = dynamic_cast<clearAlignerBracketTemplateDescriptor*>(&t))
+            b->LeaveBracketsWindow = leaveBracketsWindowCheckbox != nullptr && leaveBracketsWindowCheckbox->isChecked();
+    });
+}
+
+void gwClearAlignerDrawPolylineBracketTemplate::makeMaskRender(std::vector<std::uint32_t>& types) const
+{
+    types = bracketTemplateRenderMask(leaveBracketsWindowCheckbox != nullptr && leaveBracketsWindowCheckbox->isChecked());
+}
+
+std::vector<sceneInput> gwClearAlignerDrawPolylineBracketTemplate::collectSceneInputs()
+{
+    // The type list is 13 (the brackets) either way; the setup's record
+    // decides the kind.
+    const auto* t = dynamic_cast<const clearAlignerBracketTemplateDescriptor*>(target());
+    const bracketTemplateKind kind = bracketTemplateKindOf(t != nullptr && t->LeaveBracketsWindow.cV());
+    alignerType = kind.alignerType;
+    std::vector<sceneInput> inputs;
+    for (const auto* m : modelsOf(scene, 13, getCrownSet()))
+        inputs.push_back(inputOf(*m, kind.bracketInput, true));
+    return inputs;
+}
+
+gwClearAlignerDrawPolylineJigTemplate::gwClearAlignerDrawPolylineJigTemplate(SYSTEM::winBase* parent,
+                                                                             CAM::trackballNode* trackball,
+                                                                             const std::string& name, ulong32 state)
+    : gwClearAlignerDrawPolyline(parent, trackball, name, state)
+{
+    alignerType = 2;
+}
+
+gwClearAlignerDrawPolylineJigTemplate::~gwClearAlignerDrawPolylineJigTemplate() = default;
+
+bool gwClearAlignerDrawPolylineJigTemplate::widgetsInit()
+{
+    if (!gwClearAlignerDrawPolylineInterface::widgetsInit())
+        return false;
+    hideModelChoice(*this, getGui());
+    widgetsEngineInit();
+    setGuiLanguage();
+    return true;
+}
+
+bool gwClearAlignerDrawPolylineJigTemplate::widgetsEngineInit()
+{
+    return gwClearAlignerDrawPolylineInterface::widgetsEngineInit();
+}
+
+void gwClearAlignerDrawPolylineJigTemplate::setGuiLanguage()
+{
+    gwClearAlignerDrawPolylineInterface::setGuiLanguage();
+    if (toolbox_ == nullptr)
+        return;
+    SYSTEM::mutex& lock = getGui()->getGuiMutexHandle();
+    lock.wait();
+    toolbox_->setCaption(text(std::size_t(toolboxText)), true);
+    lock.release();
+    if (container != nullptr)
+        container->refreshGui();
+}
+
+void gwClearAlignerDrawPolylineJigTemplate::show()
+{
+    showTemplatePage(std::make_unique<clearAlignerJigTemplateDescriptor>());
+}
+
+void gwClearAlignerDrawPolylineJigTemplate::onNext(const SYSTEM::INPUT::inputEvent*) { computeTemplate({}); }
+
+void gwClearAlignerDrawPolylineJigTemplate::makeMaskRender(std::vector<std::uint32_t>& types) const
+{
+    types = {0, 1, 12, 17, 18, 13, 14};
+}
+
+std::vector<sceneInput> gwClearAlignerDrawPolylineJigTemplate::collectSceneInputs()
+{
+    // Per tooth position its jig (type 14) and auxiliary jig (type 15).
+    const COMMON::displaySG::modelType* byType[2][16] = {};
+    bool has[2][16] = {};
+    for (int k = 0; k < 2; ++k)
+        for (const auto* m : modelsOf(scene, 14u + std::uint32_t(k), getCrownSet()))
+            if (m->userData < 16 && byType[k][m->userData] == nullptr) {
+                byType[k][m->userData] = m;
+                has[k][m->userData] = true;
+            }
+    std::vector<sceneInput> inputs;
+    for (const jigTemplateInput& in : jigTemplateInputsOf(has[0], has[1]))
+        inputs.push_back(inputOf(*byType[in.sceneType == 14 ? 0 : 1][in.position], in.inputType, false));
+    return inputs;
 }
 
 } // namespace NUX::CLEAR_ALIGNER

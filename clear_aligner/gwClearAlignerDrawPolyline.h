@@ -28,6 +28,7 @@
 #include "framework_types/gui/gSetValue.h"
 #include "framework_types/pages/gwDisplaySG.h"
 
+#include "engine_types/math/matrix.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/modifier/polylineControlPointPositionModifier.h"
 #include "engine_types/mesh/polylineNode.h"
@@ -39,6 +40,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class gToolboxHelp;
 
 namespace NUX::GUI {
 class checkbox;
@@ -64,7 +67,8 @@ public:
     // own: entries 385 and 4 to 6 of the table name other things.)
     static constexpr int titleText = 383, clearTip = 9701, undoTip = 9702, redoTip = 9703, directionTip = 761,
                          removeUndercutsText = 765, qualityTexts[3] = {767, 255, 256}, thicknessText = 9700,
-                         offsetFromModelText = 766, offsetAuxGeomText = 830, millingText = 720;
+                         offsetFromModelText = 766, offsetAuxGeomText = 830, millingText = 720,
+                         helpTitleText = 11602, helpText = 327;
     // The legend's undercut angles run from 0 to 90 degrees in six steps.
     static constexpr float legendMaximum = 90.0f;
 
@@ -106,6 +110,26 @@ public:
     void onSetCurrentDirection(const SYSTEM::INPUT::inputEvent* event);
     // Places the seed on the occlusal top of the model (one point).
     void findSeed();
+    // The seed picked by hand: after gPickSeed the next click on the model
+    // places the seed there instead of a trim-line point.
+    void onPickSeed(const SYSTEM::INPUT::inputEvent* event);
+    // Places the seed at `at` on face `face` of the shown model; false for
+    // a face it does not have.
+    bool placeSeed(unsigned face, const point& at);
+    bool seedPicking = false;
+    // The main window's help box, shown inside the page's column while the
+    // page is (set by the program; null: no help).
+    gToolboxHelp* help = nullptr;
+    // The scene mesh types the page draws (empty: every type).
+    virtual void makeMaskRender(std::vector<std::uint32_t>& types) const { types.clear(); }
+    // Shows the scene's models of the types makeMaskRender names (the
+    // stored shell always).
+    void applyMaskRender();
+    // Adds what the page shows beside the model to its scene (for the
+    // template pages: the brackets, keys and jigs of the jaw); given by the
+    // program's command, run each time the scene is rebuilt.
+    std::function<void(COMMON::displaySG& scene, unsigned jaw)> fillScene;
+
     // The trim line was edited: one undo record unless nothing moved.
     void workDoneDelegate();
     void onPolylineClear(const SYSTEM::INPUT::inputEvent* event);
@@ -135,6 +159,7 @@ public:
     SYSTEM::fieldBase<unsigned int> undoSize{0u}, redoSize{0u};
     MESH::EDITING::MODIFIER::polylineControlPointPositionModifierManager trimLineModifier;
 
+    GUI::item* pickSeedItem() const { return pickSeed_; }
     gSetValue& thickness() { return values_[0]; }
     gSetValue& offsetFromModel() { return values_[1]; }
     gSetValue& offsetAuxGeom() { return values_[2]; }
@@ -155,6 +180,7 @@ protected:
     void onModifierEdit();
     void onPick(GUI::sceneView* view);
     void refreshLines();
+    void showHelp();
     void evaluateRule(SYSTEM::engineBase<bool>* rule);
 
     std::array<std::vector<editMeshNode>, 2> models_;
@@ -166,6 +192,7 @@ protected:
     GUI::item* undo_ = nullptr;
     GUI::item* redo_ = nullptr;
     GUI::item* setCurrentDirection_ = nullptr;
+    GUI::item* pickSeed_ = nullptr;
     std::array<GUI::label*, 3> directionLabels_{};
     GUI::checkbox* removeUndercuts_ = nullptr;
     GUI::combobox* quality_ = nullptr;
@@ -210,6 +237,22 @@ public:
     void fillClearAlignerStruct(std::size_t model, const clearAlignerDescriptor& descriptor,
                                 alignerConstructionType& job, SYSTEM::callBack* progress);
     bool isComputing() const { return dispatch_ != nullptr && started_; }
+    // A scene mesh that goes into the job beside the model, as taken from
+    // the page's scene on the GUI thread; the worker copies and places it.
+    struct sceneInput {
+        editMeshNode mesh;
+        MATH::matrix4<float> transform{true};
+        point direction{0.0f, 0.0f, 0.0f};
+        std::uint64_t typeWord = 0;
+        bool faceTree = false;
+    };
+    // Copies of the scene meshes of the next job (none for the aligner
+    // page); may set alignerType. Runs on the GUI thread, which draws those
+    // meshes, before the workers start.
+    virtual std::vector<sceneInput> collectSceneInputs() { return {}; }
+    // Appends copies of inputs, placed by their transforms (with a face
+    // tree where asked), to the job's inputs (on the job's worker).
+    static void fill_addFlag(alignerConstructionType& job, const std::vector<sceneInput>& inputs);
     // The failures of the last computation (its report shown to the user).
     const std::vector<alignerFailure>& lastFailures() const { return failures_; }
     alignerDispatch* dispatcher() const { return dispatch_.get(); }
@@ -231,15 +274,77 @@ protected:
     void finishComputation();
     void evaluateModelRules(SYSTEM::engineBase<bool>* rule);
 
+    // The template pages' show: a working descriptor of the page's kind;
+    // with a trim line stored the computation starts at the next pass of
+    // the main loop, after the page has been drawn.
+    void showTemplatePage(std::unique_ptr<clearAlignerDescriptor> working);
+    // The template pages' compute action: a line of fewer than 8 points is
+    // refused (entry 321); else the page goes into the target descriptor
+    // (then copyOwn), the lines are no longer edited and one job computes
+    // the shown model.
+    void computeTemplate(const std::function<void(clearAlignerDescriptor& target)>& copyOwn);
+
     std::unique_ptr<alignerDispatch> dispatch_;
     bool started_ = false;
+    bool computeOnShow_ = false;
     std::vector<alignerFailure> failures_;
     // The descriptor the computation stores into, and its parameters as the
     // jobs read them (a copy, so the workers never see the page's edits).
     clearAlignerDescriptor* storeTarget_ = nullptr;
     clearAlignerDescriptor jobParameters_;
+    std::vector<sceneInput> jobInputs_;
     unsigned jobJaw_ = 0;
     SYSTEM::engineBase<bool> modelRule_;
+};
+
+// The bracket-template page (state 1501): the shell over the model and the
+// brackets (scene type 13) of the jaw's first stage, with or without a
+// window over each (leaveBracketsWindowCheckbox, the descriptor's
+// LeaveBracketsWindow). Without the aligner page's model choice: it always
+// computes the shown model. Shown with a stored trim line it computes at
+// once (after the page has been drawn); without one it proposes a line and
+// Next computes.
+class gwClearAlignerDrawPolylineBracketTemplate : public gwClearAlignerDrawPolyline {
+public:
+    static constexpr int toolboxText = 801, leaveWindowText = 773;
+
+    gwClearAlignerDrawPolylineBracketTemplate(SYSTEM::winBase* parent, CAM::trackballNode* trackball,
+                                              const std::string& name, ulong32 state);
+    ~gwClearAlignerDrawPolylineBracketTemplate() override;
+
+    void setGuiLanguage() override;
+    void show() override;
+    bool widgetsInit() override;
+    void onNext(const SYSTEM::INPUT::inputEvent* event) override;
+    void makeMaskRender(std::vector<std::uint32_t>& types) const override;
+    bool widgetsEngineInit() override;
+    std::vector<sceneInput> collectSceneInputs() override;
+
+    GUI::checkbox* leaveBracketsWindowCheckbox = nullptr;
+
+protected:
+    void onLeaveWindowClick(const SYSTEM::INPUT::inputEvent* event);
+    bool checkboxBound_ = false;
+};
+
+// The jig-template page (state 1601): the jig template over the model and
+// the jaw's per-tooth jigs (scene types 14 and 15) of its first stage.
+// Shown like the bracket-template page.
+class gwClearAlignerDrawPolylineJigTemplate : public gwClearAlignerDrawPolyline {
+public:
+    static constexpr int toolboxText = 796;
+
+    gwClearAlignerDrawPolylineJigTemplate(SYSTEM::winBase* parent, CAM::trackballNode* trackball,
+                                          const std::string& name, ulong32 state);
+    ~gwClearAlignerDrawPolylineJigTemplate() override;
+
+    void setGuiLanguage() override;
+    void show() override;
+    bool widgetsInit() override;
+    void onNext(const SYSTEM::INPUT::inputEvent* event) override;
+    void makeMaskRender(std::vector<std::uint32_t>& types) const override;
+    bool widgetsEngineInit() override;
+    std::vector<sceneInput> collectSceneInputs() override;
 };
 
 } // namespace NUX::CLEAR_ALIGNER

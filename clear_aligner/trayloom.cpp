@@ -124,6 +124,11 @@ gwWizardContainerClearAlignerBracketTemplate::gwWizardContainerClearAlignerBrack
 
 bool gwWizardContainerClearAlignerBracketTemplate::widgetsInit()
 {
+    if (page == nullptr) {
+        ownedPage_ = std::make_unique<gwClearAlignerDrawPolylineBracketTemplate>(
+            this, getTrackball(), getName() + "_gwWizardContainerClearAlignerBracketTemplate_", bracketTemplateState);
+        page = ownedPage_.get();
+    }
     return gwWizardContainerClearAligner::widgetsInit();
 }
 
@@ -135,7 +140,15 @@ gwWizardContainerClearAlignerJigTemplate::gwWizardContainerClearAlignerJigTempla
     kindName = "ClearAlignerJigTemplateDescriptor";
 }
 
-bool gwWizardContainerClearAlignerJigTemplate::widgetsInit() { return gwWizardContainerClearAligner::widgetsInit(); }
+bool gwWizardContainerClearAlignerJigTemplate::widgetsInit()
+{
+    if (page == nullptr) {
+        ownedPage_ = std::make_unique<gwClearAlignerDrawPolylineJigTemplate>(
+            this, getTrackball(), getName() + "_gwWizardContainerClearAlignerJigTemplate_", jigTemplateState);
+        page = ownedPage_.get();
+    }
+    return gwWizardContainerClearAligner::widgetsInit();
+}
 
 // ---- trayloom
 
@@ -146,9 +159,10 @@ struct trayloom::shared {
     std::vector<std::unique_ptr<gwWizardContainerClearAligner>> containers;
     // The enabling rule of the items. The items' handlers and the rule are
     // bound to this shared part, which lives as long as any copy.
-    engineBase<bool> itemsRule;
+    engineBase<bool> itemsRule, checkRule;
     std::function<void(int)> opener;
     void evaluateItems(engineBase<bool>* rule);
+    void evaluateCheckItem(engineBase<bool>* rule);
     void open(ulong32 state);
     void onAligner(const SYSTEM::INPUT::inputEvent*) { open(gwWizardContainerClearAligner::alignerState); }
     void onBracketTemplate(const SYSTEM::INPUT::inputEvent*)
@@ -158,8 +172,10 @@ struct trayloom::shared {
     void onJigTemplate(const SYSTEM::INPUT::inputEvent*) { open(gwWizardContainerClearAligner::jigTemplateState); }
     ~shared()
     {
-        itemsRule.evaluationDelegate = {};
-        itemsRule.disconnect();
+        for (engineBase<bool>* rule : {&itemsRule, &checkRule}) {
+            rule->evaluationDelegate = {};
+            rule->disconnect();
+        }
     }
 };
 
@@ -186,11 +202,12 @@ bool trayloom::widgetsInit(applicationInterface* application, SYSTEM::winBase* p
         lock.wait();
         if (gui->openFromResource("trayloom", "nui", panel, "trayloom_", true)) {
             designItem_ = gui->getItem("trayloom_gAlignerDesign");
+            checkItem_ = gui->getItem("trayloom_gAlignerShow");
             buttonGroup_ = gui->getButtongroup("trayloom_gAlignerPages");
             pageItems_[0] = gui->getItem("trayloom_gAligner");
             pageItems_[1] = gui->getItem("trayloom_gBracketTemplate");
             pageItems_[2] = gui->getItem("trayloom_gJigTemplate");
-            done = designItem_ != nullptr && buttonGroup_ != nullptr && pageItems_[0] != nullptr &&
+            done = designItem_ != nullptr && checkItem_ != nullptr && buttonGroup_ != nullptr && pageItems_[0] != nullptr &&
                    pageItems_[1] != nullptr && pageItems_[2] != nullptr;
         }
         if (done) {
@@ -222,18 +239,25 @@ bool trayloom::widgetsInit(applicationInterface* application, SYSTEM::winBase* p
                     rule.addEntry(f == firstEnabler ? "ENABLER_1" : "ENABLER_2", static_cast<link*>(f));
             rule.evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
                 s, SYSTEM::stubOf<&shared::evaluateItems>, SYSTEM::toArgument(&rule)));
-            for (GUI::item* item : {designItem_, pageItems_[0]})
+            for (GUI::item* item : {designItem_, pageItems_[0], pageItems_[1], pageItems_[2]})
                 item->enabled.connect(&rule, true);
-            // A kind whose page this build lacks stays off, saying why.
-            for (int i = 1; i < 3; ++i)
-                if (shared_->containers[std::size_t(i)]->page == nullptr) {
-                    pageItems_[i]->setEnabled(false);
-                    pageItems_[i]->setToolTip(winInterface::text(std::size_t(pageMissingText)));
-                } else {
-                    pageItems_[i]->enabled.connect(&rule, true);
-                }
             rule.setDirty();
             rule.evaluate();
+            engineBase<bool>& checkRule = shared_->checkRule;
+            if (application != nullptr && application->stateManager != nullptr) {
+                checkRule.addEntry("CURRENT_STATE", static_cast<link*>(&application->stateManager->currentState));
+                checkRule.addEntry("BUSY", static_cast<link*>(&application->stateManager->busy));
+                checkRule.addEntry("PLAY_ANIMATION_STARTED",
+                                   static_cast<link*>(&application->stateManager->animationPlaying));
+            }
+            checkRule.evaluationDelegate = sharedPointer<delegate>(new SYSTEM::delegate1(
+                s, SYSTEM::stubOf<&shared::evaluateCheckItem>, SYSTEM::toArgument(&checkRule)));
+            checkItem_->enabled.connect(&checkRule, true);
+            checkRule.setDirty();
+            checkRule.evaluate();
+            checkItem_->setCaption(winInterface::text(std::size_t(showText)) + u" " +
+                                       winInterface::text(std::size_t(alignerText)),
+                                   true);
         } else {
             std::printf("trayloom::widgetsInit the tool bar trayloom.nui cannot be loaded\n");
         }
@@ -254,6 +278,13 @@ void trayloom::shared::evaluateItems(engineBase<bool>* rule)
     for (flagField* f : enablers)
         on = on && (f == nullptr || f->cV());
     rule->setValue(on);
+}
+
+void trayloom::shared::evaluateCheckItem(engineBase<bool>* rule)
+{
+    evaluateItems(rule);
+    if (rule->cV() && application->stateManager->animationPlaying.cV())
+        rule->setValue(false);
 }
 
 void trayloom::shared::open(ulong32 state)
@@ -280,6 +311,10 @@ void trayloom::setGuiLanguage()
 {
     for (auto& c : shared_->containers)
         c->setGuiLanguage();
+    if (checkItem_ != nullptr)
+        checkItem_->setCaption(winInterface::text(std::size_t(showText)) + u" " +
+                                   winInterface::text(std::size_t(alignerText)),
+                               true);
 }
 
 bool trayloom::waitInitDone(std::chrono::milliseconds timeout)

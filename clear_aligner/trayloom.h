@@ -8,11 +8,12 @@
 // widgetsInit creates the three containers for the main window (they are
 // appended to its container list, which registers them) and, in the given
 // panel, the library's tool bar from trayloom.nui under "trayloom_": the item
-// gAlignerDesign (opens the aligner page) and the button group gAlignerPages
-// with gAligner, gBracketTemplate, gJigTemplate. The items are enabled on
+// gAlignerDesign (opens the aligner page), the check item gAlignerShow (the
+// program's show-aligners toggle) and the button group gAlignerPages with
+// gAligner, gBracketTemplate, gJigTemplate. The items are enabled on
 // the work page while the program is not busy (and while the two optional
-// fields given to widgetsInit are true); the item of a kind whose page is
-// not built stays disabled with a tool tip that says so.
+// fields given to widgetsInit are true); the check item also not while an
+// animation plays.
 //
 // Copies share the containers, the items and the init-done event: a copy
 // made before the initialisation sees it end.
@@ -104,7 +105,7 @@ class trayloom {
 public:
     using flagField = NUX::SYSTEM::engineBase<bool>;
     static constexpr std::chrono::seconds defaultInitWait{60};
-    static constexpr int designText = 9384, designTipText = 9385, pageMissingText = 8904;
+    static constexpr int designText = 9384, designTipText = 9385, showText = 11603, alignerText = 383;
 
     // No containers or items yet; the init-done event is not set.
     trayloom();
@@ -139,6 +140,7 @@ public:
     gwWizardContainerClearAligner* getJigTemplateContainer() const { return jigTemplate_; }
     NUX::GUI::buttongroup* getButtonGroup() const { return buttonGroup_; }
     NUX::GUI::item* getDesignItem() const { return designItem_; }
+    NUX::GUI::item* getCheckItem() const { return checkItem_; }
     NUX::GUI::item* getPageItem(int i) const { return pageItems_[i]; }
 
 private:
@@ -151,6 +153,7 @@ private:
     gwWizardContainerClearAligner* jigTemplate_ = nullptr;
     NUX::GUI::buttongroup* buttonGroup_ = nullptr;
     NUX::GUI::item* designItem_ = nullptr;
+    NUX::GUI::item* checkItem_ = nullptr;
     std::shared_ptr<shared> shared_;
     NUX::GUI::item* pageItems_[3] = {nullptr, nullptr, nullptr};
     flagField* firstEnabler_ = nullptr;

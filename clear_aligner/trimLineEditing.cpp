@@ -64,6 +64,28 @@ arrowPlacement seedArrowOf(const point3<float>& seed, const point3<float>& direc
     return a;
 }
 
+std::vector<point3<float>> arrowStrip(const point3<float>& from, const point3<float>& tip)
+{
+    const point3<float> shaft = tip - from;
+    const float length = shaft.length();
+    if (!(length > 0.0f))
+        return {};
+    const point3<float> d = shaft * (1.0f / length);
+    // Two directions across the shaft.
+    point3<float> across = std::fabs(d.x) < 0.9f ? point3<float>(1, 0, 0) : point3<float>(0, 1, 0);
+    across = across - d * across.dot(d);
+    across.normalize();
+    const point3<float> other = d.cross(across);
+    const float barb = length * 0.25f;
+    const point3<float> back = tip - d * barb;
+    std::vector<point3<float>> strip{from, tip};
+    for (const point3<float>& side : {across, across * -1.0f, other, other * -1.0f}) {
+        strip.push_back(back + side * (barb * 0.5f));
+        strip.push_back(tip);
+    }
+    return strip;
+}
+
 namespace {
 bool samePoints(const trimLineHistory::polyline& a, const trimLineHistory::polyline& b)
 {

@@ -37,6 +37,11 @@ struct arrowPlacement {
 };
 arrowPlacement seedArrowOf(const MATH::point3<float>& seed, const MATH::point3<float>& direction);
 
+// An arrow as one line strip: the shaft from `from` to `tip`, then four
+// barbs of a quarter of its length about the tip, across the shaft in two
+// planes. Nothing for an arrow of no length.
+std::vector<MATH::point3<float>> arrowStrip(const MATH::point3<float>& from, const MATH::point3<float>& tip);
+
 // The trim line's history: the line as loaded, then one record per change.
 class trimLineHistory {
 public:

@@ -60,9 +60,9 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
         h.app().getOrthoWorkSheet()->shownArches = 0u;
         EXPECT_TRUE(stored(h).TrimLine.controlPoints.empty());
         EXPECT_TRUE(h.enabled(command));
-        // The template kinds are not built: their items stay off.
-        EXPECT_FALSE(h.enabled("trayloom_gBracketTemplate"));
-        EXPECT_FALSE(h.enabled("trayloom_gJigTemplate"));
+        // The template items are on beside it (their road is its own).
+        EXPECT_TRUE(h.enabled("trayloom_gBracketTemplate"));
+        EXPECT_TRUE(h.enabled("trayloom_gJigTemplate"));
     });
     h.command(command).then([&] {
         ASSERT_EQ(h.state(), 1401u);

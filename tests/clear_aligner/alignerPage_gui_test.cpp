@@ -230,3 +230,34 @@ TEST_F(alignerPage, everyModelOfTheJawGetsAClosedShellAndAFailedJobStoresNothing
     EXPECT_EQ(record.models.meshes[0].fn(), firstShellFaces);
     EXPECT_FALSE(app.stateManager->busy.cV());
 }
+
+TEST_F(alignerPage, theSeedIsPickedByHandAndGoesWithTheLines)
+{
+    record = segment().record;
+    open({segment().model}, 0);
+    const std::string p = page->getName() + "_";
+    ASSERT_TRUE(gui().getWidget(p + "gPickSeed")->isEnabled());
+    ASSERT_TRUE(gui().click(p + "gPickSeed"));
+    EXPECT_TRUE(page->seedPicking) << "the next click places the seed";
+    // A face of the model at its point; a face it lacks changes nothing.
+    const auto& m = *page->trimLineMesh.getEditMesh();
+    const unsigned face = m.fn() / 2;
+    const point3f at = m.vPos(m.F2V(face, 0));
+    EXPECT_FALSE(page->placeSeed(m.fn(), at));
+    ASSERT_TRUE(page->placeSeed(face, at));
+    const auto& seed = page->working()->SeedLine.controlPoints;
+    ASSERT_EQ(seed.size(), 1u);
+    EXPECT_EQ(seed[0].faceIndex, face);
+    EXPECT_EQ(seed[0].position, at);
+    // The arrow follows it: 15 back along the direction (0, 0, -1).
+    EXPECT_FLOAT_EQ(page->seedArrow.position.z, at.z + 15.0f);
+    EXPECT_EQ(page->undoSize.cV(), 1u) << "the seed is not a trim-line edit";
+    app.stateManager->busy = true;
+    EXPECT_FALSE(gui().getWidget(p + "gPickSeed")->isEnabled()) << "not while busy";
+    app.stateManager->busy = false;
+    // Next copies it into the record with the trim line.
+    page->onNext(nullptr);
+    ASSERT_EQ(record.SeedLine.controlPoints.size(), 1u);
+    EXPECT_EQ(record.SeedLine.controlPoints[0].faceIndex, face);
+    ASSERT_TRUE(finish());
+}

@@ -56,14 +56,18 @@ TEST_F(alignerLibrary, initialisationBuildsTheContainersAndTheToolBar)
     EXPECT_EQ(gui().getLabel("gwWizardContainerClearAlignerJigTemplate_gTitle")->getCaption(), u"Jig templates");
     EXPECT_EQ(library.getButtonGroup()->getItemCount(), 3);
 
-    // The items open their pages on the work page, not while busy; the
-    // template kinds, whose pages are not built, stay off and say why.
+    // The items open their pages on the work page, not while busy.
     app.stateManager->changeNowTo(NUX::ulong32(0));
-    for (int i : {1, 2}) {
-        EXPECT_FALSE(library.getPageItem(i)->isEnabled()) << i;
-        EXPECT_EQ(library.getPageItem(i)->getToolTip(), app.getText(8904)) << i;
-    }
-    ASSERT_TRUE(library.getPageItem(0)->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(library.getPageItem(i)->isEnabled()) << i;
+    // The show-aligners toggle, also off while an animation plays.
+    EXPECT_EQ(library.getCheckItem()->getCaption(), app.getText(11603) + u" " + app.getText(383));
+    EXPECT_TRUE(library.getCheckItem()->isEnabled());
+    app.stateManager->animationPlaying = true;
+    EXPECT_FALSE(library.getCheckItem()->isEnabled());
+    EXPECT_TRUE(library.getPageItem(0)->isEnabled()) << "the page items do not follow the animation";
+    app.stateManager->animationPlaying = false;
+    EXPECT_TRUE(library.getCheckItem()->isEnabled());
     ASSERT_TRUE(gui().click("trayloom_gAligner"));
     frame();
     EXPECT_EQ(app.stateManager->currentState.cV(), 1401u);
@@ -72,13 +76,17 @@ TEST_F(alignerLibrary, initialisationBuildsTheContainersAndTheToolBar)
     // With the program's check in place, the items hand it their page.
     std::vector<int> opened;
     library.setPageOpener([&opened](int page) { opened.push_back(page); });
-    ASSERT_TRUE(gui().click("trayloom_gAligner"));
-    frame();
-    EXPECT_EQ(opened, std::vector<int>{0});
+    for (const char* item : {"trayloom_gAligner", "trayloom_gBracketTemplate", "trayloom_gJigTemplate"}) {
+        ASSERT_TRUE(gui().click(item)) << item;
+        frame();
+    }
+    EXPECT_EQ(opened, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(app.stateManager->currentState.cV(), 0u) << "the check decides";
     library.setPageOpener({});
     app.stateManager->busy = true;
-    EXPECT_FALSE(library.getPageItem(0)->isEnabled());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(library.getPageItem(i)->isEnabled()) << i;
+    EXPECT_FALSE(library.getCheckItem()->isEnabled());
     EXPECT_FALSE(library.getDesignItem()->isEnabled());
     app.stateManager->busy = false;
     app.stateManager->changeNowTo(NUX::ulong32(1000));

@@ -67,6 +67,33 @@ TEST(trimLineEditing, seedOnTheLowestFaceOfTheUpperArchAndTheHighestOfTheLowerWi
     EXPECT_GT(a.length, 13.5f);
 }
 
+TEST(trimLineEditing, anArrowIsItsShaftWithBarbsBehindTheTipOnEverySide)
+{
+    // Along an axis and slanted: the strip runs from the tail to the tip,
+    // and every barb ends behind the tip, off the shaft, on its own side.
+    for (const point3<float>& tip : {point3<float>(0, 0, 8), point3<float>(3, -4, 2)}) {
+        const point3<float> from(1, 1, 1);
+        const auto strip = arrowStrip(from, tip);
+        ASSERT_EQ(strip.size(), 10u);
+        EXPECT_EQ(strip[0], from);
+        point3<float> d = tip - from;
+        const float length = d.length();
+        d.normalize();
+        point3<float> sum(0, 0, 0);
+        for (std::size_t i = 1; i < strip.size(); i += 2)
+            EXPECT_EQ(strip[i], tip) << i;
+        for (std::size_t i = 2; i < strip.size(); i += 2) {
+            const point3<float> barb = strip[i] - tip;
+            EXPECT_NEAR(barb.dot(d), -0.25f * length, 1e-4f) << i;
+            const point3<float> off = barb - d * barb.dot(d);
+            EXPECT_NEAR(off.length(), 0.125f * length, 1e-4f) << i;
+            sum = sum + off;
+        }
+        EXPECT_NEAR(sum.length(), 0.0f, 1e-4f) << "barbs on opposite sides";
+    }
+    EXPECT_TRUE(arrowStrip({1, 2, 3}, {1, 2, 3}).empty());
+}
+
 TEST(trimLineEditing, onlyRealChangesAreRecordedAndUndoneAndRedone)
 {
     trimLineHistory h;
