@@ -13,6 +13,7 @@
 #include "engine_types/gui/widgetKinds.h"
 #include "testing/archGenerator.h"
 #include "testing/exactMeshCheck.h"
+#include "tests/clear_aligner/molarSegment.h"
 #include "tests/clear_aligner/printedPartChecks.h"
 #include "tests/clear_aligner/sliceLoop.h"
 #include "tests/framework_types/cad/archSegment.h"
@@ -44,33 +45,7 @@ const segmentCase& segment()
 {
     static segmentCase c = [] {
         segmentCase s;
-        fixtures::archParams p;
-        p.targetTriangles = 12000;
-        auto arch = fixtures::generateArches(p).lower;
-        auto kept = [](const auto& q) { return NUX::testing::inMolar36Region(q); };
-        NUX::testing::copyKeptFaces(arch.mesh, kept, s.model);
-        double lowest = 1e30;
-        for (const auto& t : arch.teeth)
-            if (kept(t.centre))
-                for (const auto& q : t.margin)
-                    lowest = std::min(lowest, q.z);
-        editMeshNode whole;
-        auto& wm = *whole.getEditMesh();
-        for (const auto& q : arch.mesh.vertices)
-            wm.addVertex({float(q.x), float(q.y), float(q.z)});
-        for (const auto& t : arch.mesh.faces)
-            wm.addTriFace(t[0], t[1], t[2]);
-        for (const auto& q : NUX::testing::sliceLoop(whole, float(lowest - 0.7)))
-            if (kept(q))
-                s.record.TrimLine.controlPoints.push_back({point3f(float(q.x), float(q.y), float(q.z)), 0u, 0u});
-        const auto& m = *s.model.getEditMesh();
-        unsigned top = 0;
-        for (unsigned f = 0; f < m.fn(); ++f)
-            if (m.vPos(m.F2V(f, 0)).z > m.vPos(m.F2V(top, 0)).z)
-                top = f;
-        s.record.SeedLine.controlPoints.push_back({m.vPos(m.F2V(top, 0)), top, 0u});
-        s.record.Direction = {0, 0, -1};
-        s.record.OffsetFromModel = 0.1f;
+        NUX::testing::molarSegmentWithLines(s.model, s.record);
         return s;
     }();
     return c;

@@ -12,6 +12,7 @@
 #include "engine_types/gui/widgetKinds.h"
 #include "testing/archGenerator.h"
 #include "testing/exactMeshCheck.h"
+#include "tests/clear_aligner/molarSegment.h"
 #include "tests/clear_aligner/printedPartChecks.h"
 #include "tests/clear_aligner/sliceLoop.h"
 #include "tests/framework_types/cad/archSegment.h"
@@ -62,33 +63,7 @@ const segmentCase& segment()
 {
     static segmentCase c = [] {
         segmentCase s;
-        fixtures::archParams p;
-        p.targetTriangles = 12000;
-        auto arch = fixtures::generateArches(p).lower;
-        auto kept = [](const auto& q) { return NUX::testing::inMolar36Region(q); };
-        NUX::testing::copyKeptFaces(arch.mesh, kept, s.model);
-        double lowest = 1e30;
-        for (const auto& t : arch.teeth)
-            if (kept(t.centre))
-                for (const auto& q : t.margin)
-                    lowest = std::min(lowest, q.z);
-        editMeshNode whole;
-        auto& wm = *whole.getEditMesh();
-        for (const auto& q : arch.mesh.vertices)
-            wm.addVertex({float(q.x), float(q.y), float(q.z)});
-        for (const auto& t : arch.mesh.faces)
-            wm.addTriFace(t[0], t[1], t[2]);
-        for (const auto& q : NUX::testing::sliceLoop(whole, float(lowest - 0.7)))
-            if (kept(q))
-                s.lines.TrimLine.controlPoints.push_back({point3f(float(q.x), float(q.y), float(q.z)), 0u, 0u});
-        const auto& m = *s.model.getEditMesh();
-        unsigned top = 0;
-        for (unsigned f = 0; f < m.fn(); ++f)
-            if (m.vPos(m.F2V(f, 0)).z > m.vPos(m.F2V(top, 0)).z)
-                top = f;
-        s.lines.SeedLine.controlPoints.push_back({m.vPos(m.F2V(top, 0)), top, 0u});
-        s.lines.Direction = {0, 0, -1};
-        s.lines.OffsetFromModel = 0.1f;
+        const auto arch = NUX::testing::molarSegmentWithLines(s.model, s.lines);
         const auto* t = arch.tooth(36);
         const point3f centre(float(t->centre.x + t->buccal.x * (t->size.y * 0.5 + 0.3)),
                              float(t->centre.y + t->buccal.y * (t->size.y * 0.5 + 0.3)), float(t->centre.z));
