@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <iostream>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -189,6 +191,26 @@ TEST_F(gumJaw, anchorsLieAtTheRadiusOrBeyond)
             EXPECT_TRUE(lumo.handles(t).empty()) << "tooth without outline has no handles";
         }
     }
+}
+
+// The precomputation's lines go to standard output beside everyone else's:
+// lines written after them, through printf or std::cout, still arrive (a
+// wide stream's first line would take the output from them).
+TEST_F(gumJaw, precomputationLinesShareStandardOutput)
+{
+    ::testing::internal::CaptureStdout();
+    const bool ok = start();
+    std::printf("after the gum, by printf\n");
+    std::cout << "after the gum, by cout" << std::endl;
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ok);
+    const std::size_t mark = out.find("mark vertex\n"), done = out.find("precompute ... done in ");
+    ASSERT_NE(mark, std::string::npos) << out;
+    ASSERT_NE(done, std::string::npos) << out;
+    EXPECT_LT(mark, done);
+    EXPECT_NE(out.find("   true\n", done), std::string::npos) << out;
+    EXPECT_NE(out.find("after the gum, by printf\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("after the gum, by cout\n"), std::string::npos) << out;
 }
 
 TEST_F(gumJaw, failuresLeaveTheGumAsItWas)

@@ -127,6 +127,29 @@ TEST(setupRecord, savedAndOpenedWholeWithItsModelsLoaded)
     EXPECT_TRUE(read.timeLine.transitionModels.empty());
 }
 
+// A save in which only one time-line mesh cannot be written fails as a
+// whole, though the segmentation and the virtual setup were written.
+TEST(setupRecord, aTimeLineMeshThatCannotBeWrittenFailsTheSave)
+{
+    scratchFolder folder("setupRecordTimeLineFails");
+    setupDescriptor setup = twoLayerSetup();
+    // A folder in the place of the second stage's gingiva file.
+    std::filesystem::create_directories(folder.path / "upperjaw_transition_gingiva_01_0_0_0.nxm");
+    xmlElement parent("Mesh0");
+    EXPECT_FALSE(setup.saveToXML(0, &parent, folder.wide(), "Setup", nullptr));
+    EXPECT_TRUE(std::filesystem::exists(folder.path / "upperjaw_transition_gingiva_00_0_0_0.nxm"));
+    const xmlElement* saved = parent.findNode(std::string("Setup"));
+    ASSERT_NE(saved, nullptr);
+    EXPECT_NE(saved->findNode(std::string("toothSegmentation")), nullptr);
+    EXPECT_NE(saved->findNode(std::string("VirtualSetup")), nullptr);
+
+    // With the way clear, the same save succeeds.
+    std::filesystem::remove(folder.path / "upperjaw_transition_gingiva_01_0_0_0.nxm");
+    xmlElement again("Mesh0");
+    EXPECT_TRUE(setup.saveToXML(0, &again, folder.wide(), "Setup", nullptr));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.path / "upperjaw_transition_gingiva_01_0_0_0.nxm"));
+}
+
 TEST(setupRecord, savedByPartsAndLoadedPartByPart)
 {
     scratchFolder folder("setupRecordParts");
