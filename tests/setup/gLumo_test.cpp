@@ -11,10 +11,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 #include <filesystem>
 #include <map>
 #include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using NUX::ulong32;
 using NUX::MATH::matrix4;
@@ -194,16 +199,32 @@ TEST_F(gumJaw, anchorsLieAtTheRadiusOrBeyond)
 }
 
 // The precomputation's lines go to standard output beside everyone else's:
-// lines written after them, through printf or std::cout, still arrive (a
-// wide stream's first line would take the output from them).
+// when they are a process's first output, lines written after them through
+// printf or std::cout still arrive (a wide stream's first line would claim
+// the output for wide text and lose them). The child process starts from a
+// fresh standard output (freopen), as a program does.
 TEST_F(gumJaw, precomputationLinesShareStandardOutput)
 {
-    ::testing::internal::CaptureStdout();
-    const bool ok = start();
-    std::printf("after the gum, by printf\n");
-    std::cout << "after the gum, by cout" << std::endl;
-    const std::string out = ::testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(ok);
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "gLumoOutput.txt";
+    std::filesystem::remove(file);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (std::freopen(file.c_str(), "w", stdout) == nullptr) _exit(2);
+        const bool ok = start();
+        std::printf("after the gum, by printf\n");
+        std::cout << "after the gum, by cout" << std::endl;
+        std::fflush(stdout);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "precomputation failed in the child";
+    std::ifstream in(file);
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove(file);
     const std::size_t mark = out.find("mark vertex\n"), done = out.find("precompute ... done in ");
     ASSERT_NE(mark, std::string::npos) << out;
     ASSERT_NE(done, std::string::npos) << out;
