@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include <algorithm>
@@ -87,19 +88,33 @@ bracketDescriptor bracketOn(int tooth, const char16_t* brand, const char16_t* mo
     return b;
 }
 
-float baseGap(const attachmentDescriptor& record, editMeshNode& tooth)
+// Farthest the part's base (its selected vertices and, with faceSamples,
+// the centre and edge middles of the faces they span) stands from the
+// tooth's surface.
+float baseGap(const attachmentDescriptor& record, editMeshNode& tooth, bool faceSamples = false)
 {
     matrix4f placement;
     record.getPlacementMatrix(placement);
     float worst = 0.0f;
     const auto* mesh = record.mesh->getEditMesh();
-    for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
-        if (!mesh->isVertSelected(v)) continue;
+    const auto gapAt = [&](const point3f& p) {
         float d = 0;
         point3f c;
         std::uint32_t f = 0;
-        EXPECT_TRUE(tooth.getClosestPoint(placement.transformPoint(mesh->vPos(v)), 1e30f, d, c, f));
+        EXPECT_TRUE(tooth.getClosestPoint(placement.transformPoint(p), 1e30f, d, c, f));
         worst = std::max(worst, d);
+    };
+    for (std::uint32_t v = 0; v < mesh->vn(); ++v)
+        if (mesh->isVertSelected(v)) gapAt(mesh->vPos(v));
+    for (std::uint32_t f = 0; f < mesh->fn() && faceSamples; ++f) {
+        if (mesh->F2VNUM(f) != 3) continue;
+        const std::uint32_t a = mesh->fV(f, 0), b = mesh->fV(f, 1), c = mesh->fV(f, 2);
+        if (!mesh->isVertSelected(a) || !mesh->isVertSelected(b) || !mesh->isVertSelected(c)) continue;
+        const point3f &pa = mesh->vPos(a), &pb = mesh->vPos(b), &pc = mesh->vPos(c);
+        gapAt((pa + pb + pc) * (1.0f / 3.0f));
+        gapAt((pa + pb) * 0.5f);
+        gapAt((pb + pc) * 0.5f);
+        gapAt((pc + pa) * 0.5f);
     }
     return worst;
 }
@@ -308,6 +323,7 @@ TEST(bracketFitting, everyCrownOfBothArchesTakesABracketAndAClosedKey)
     const auto at = [](const NUX::fixtures::vec3& v) { return point3f{float(v.x), float(v.y), float(v.z)}; };
     std::ostringstream failures;
     int failed = 0, placed = 0;
+    float worstBracket = 0.0f, worstAttachment = 0.0f, worstFaces = 0.0f;
     for (const int triangles : {30000, 60000}) {
         NUX::fixtures::archParams params;
         params.seed = 5;
@@ -338,6 +354,10 @@ TEST(bracketFitting, everyCrownOfBothArchesTakesABracketAndAClosedKey)
                     ASSERT_TRUE(attachments.setShape(a, name));
                     const bool aOk = attachments.placeOnToothSurface(true, true, a, crown, nullptr, point);
                     const float aGap = aOk ? baseGap(a, crown) : -1.0f;
+                    worstAttachment = std::max(worstAttachment, aGap);
+                    worstBracket = std::max(worstBracket, gap);
+                    if (ok) worstFaces = std::max(worstFaces, baseGap(bracket, crown, true));
+                    if (aOk) worstFaces = std::max(worstFaces, baseGap(a, crown, true));
                     if (!aOk || aGap >= 0.05f) {
                         ++failed;
                         failures << triangles << " " << truth.fdi << " attachment " << std::string(name, name + 3) << ": placed " << aOk
@@ -353,6 +373,13 @@ TEST(bracketFitting, everyCrownOfBothArchesTakesABracketAndAClosedKey)
             }
         }
     }
+    std::printf("parts on every crown: base vertices of brackets within %.4f mm, of attachments within %.4f mm; "
+                "base faces within %.4f mm (%d placed)\n",
+                worstBracket, worstAttachment, worstFaces, placed);
+    // Between its vertices (face centres and edge middles) a base still
+    // stands up to 0.12 mm off the crown: the bound reached, short of the
+    // 0.05 mm its vertices meet.
+    EXPECT_LT(worstFaces, 0.13f);
     EXPECT_GT(placed, 100);
     EXPECT_EQ(failed, 0) << failures.str();
 }
