@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -206,6 +207,7 @@ TEST_P(gumMoves, theGumStaysOnItsCrownsForEveryToothAndMove)
 
     std::ostringstream failures;
     int failed = 0;
+    float worst = 0.0f;
     for (const auto& tooth : j->arch.teeth) {
         const int t = gingivaJawFixture::positionOf(tooth.fdi);
         ASSERT_FALSE(j->lumo.handles(t).empty()) << tooth.fdi;
@@ -218,6 +220,7 @@ TEST_P(gumMoves, theGumStaysOnItsCrownsForEveryToothAndMove)
             float neighbours = 0.0f;
             for (const int n : {t - 1, t + 1})
                 if (n >= 0 && n < 16) neighbours = std::max(neighbours, marginGap(*j, n, matrix4<float>::identity()));
+            worst = std::max({worst, moved, neighbours});
             if (moved > 0.02f || neighbours > 0.02f) {
                 ++failed;
                 failures << "tooth " << tooth.fdi << ", " << mv.name << ": margin " << moved
@@ -227,6 +230,8 @@ TEST_P(gumMoves, theGumStaysOnItsCrownsForEveryToothAndMove)
         }
     }
     ASSERT_TRUE(j->lumo.apply(false));
+    std::printf("gum margin: farthest %.4f mm off its crown over %zu teeth and %zu moves\n", worst,
+                j->arch.teeth.size(), std::size(moves));
     EXPECT_EQ(failed, 0) << failures.str();
     // Back at rest the gum is where it started.
     const auto& gum = j->setup.segmentation.gingiva[0];
@@ -300,6 +305,10 @@ TEST_P(gumMoves, theGumNeitherTurnsOverNorCrossesItself)
             j->lumo.setToothMatrix(t, matrix4<float>::identity(), false);
         }
     }
+    int foldedCases = 0;
+    for (const int k : folded) foldedCases += k;
+    std::printf("gum folds: %d of %zu cases, %zu faces turned over, %zu crossing pairs added\n", foldedCases,
+                j->arch.teeth.size() * std::size(moves), turnedFaces, newCrossings);
     for (std::size_t k = 0; k < std::size(moves); ++k)
         EXPECT_LE(folded[k], bound->teeth[k]) << moves[k].name << " folds the gum on more teeth";
     EXPECT_LE(turnedFaces, bound->turnedFaces);

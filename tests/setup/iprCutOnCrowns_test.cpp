@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 
 using point3f = NUX::MATH::point3<float>;
 using matrix4f = NUX::MATH::matrix4<float>;
@@ -61,6 +62,7 @@ TEST(iprCutOnCrowns, eachSideLosesWhatTheEntryShows)
                           {jaw::upper, 14, 13}, {jaw::upper, 26, 27},
                           {jaw::lower, 31, 41}, {jaw::lower, 32, 31}, {jaw::lower, 42, 43}, {jaw::lower, 45, 46}};
     const float thickness = 0.3f;
+    float worstSide = 0.0f, worstPlane = 0.0f;
     for (const pair& p : pairs) {
         // The crowns as they stand in the arch, each a whole surface up to
         // its margin.
@@ -104,8 +106,10 @@ TEST(iprCutOnCrowns, eachSideLosesWhatTheEntryShows)
             // Right at the contact both crowns come within 0.2 mm of the
             // plane, on either side (a plane inside a crown would stand
             // a millimetre or so off).
-            EXPECT_LT(std::fabs(reach(crownA, crownB, 1.0f, 0.5f)), 0.2f) << "the plane lies at the contact";
-            EXPECT_LT(std::fabs(reach(crownB, crownA, -1.0f, 0.5f)), 0.2f) << "the plane lies at the contact";
+            const float offA = std::fabs(reach(crownA, crownB, 1.0f, 0.5f)), offB = std::fabs(reach(crownB, crownA, -1.0f, 0.5f));
+            EXPECT_LT(offA, 0.2f) << "the plane lies at the contact";
+            EXPECT_LT(offB, 0.2f) << "the plane lies at the contact";
+            worstPlane = std::max({worstPlane, offA, offB});
             const float beforeA = reach(crownA, crownB, 1.0f, 1.5f), beforeB = reach(crownB, crownA, -1.0f, 1.5f);
             const float removedA = beforeA - reach(layer.teethModels[0], crownB, 1.0f, 1.5f + thickness);
             const float removedB = beforeB - reach(layer.teethModels[1], crownA, -1.0f, 1.5f + thickness);
@@ -113,10 +117,13 @@ TEST(iprCutOnCrowns, eachSideLosesWhatTheEntryShows)
             const float wantB = who == 1 ? thickness : who == 2 ? thickness / 2 : 0.0f;
             EXPECT_NEAR(removedA, wantA, 0.02f);
             EXPECT_NEAR(removedB, wantB, 0.02f);
+            worstSide = std::max({worstSide, std::fabs(removedA - wantA), std::fabs(removedB - wantB)});
             // Most of each crown is still there.
             EXPECT_GT(layer.teethModels[0].fn(), segmentation.teeth[0].fn() / 2);
             EXPECT_GT(layer.teethModels[1].fn(), segmentation.teeth[1].fn() / 2);
         }
     }
+    std::printf("IPR on crowns: each side within %.4f mm of its amount, the plane within %.4f mm of both crowns\n",
+                worstSide, worstPlane);
 }
 
