@@ -11,13 +11,17 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <iostream>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -201,23 +205,34 @@ TEST_F(gumJaw, anchorsLieAtTheRadiusOrBeyond)
 // The precomputation's lines go to standard output beside everyone else's:
 // when they are a process's first output, lines written after them through
 // printf or std::cout still arrive (a wide stream's first line would claim
-// the output for wide text and lose them). The child process starts from a
-// fresh standard output (freopen), as a program does.
+// the output for wide text and lose them). The test runs itself again as a
+// fresh process, which writes to a fresh standard output (freopen) as a
+// program does.
 TEST_F(gumJaw, precomputationLinesShareStandardOutput)
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "gLumoOutput.txt";
-    std::filesystem::remove(file);
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (std::freopen(file.c_str(), "w", stdout) == nullptr) _exit(2);
+    constexpr char childVariable[] = "GUM_OUTPUT_TEST_FILE";
+    if (const char* target = std::getenv(childVariable)) {
+        if (std::freopen(target, "w", stdout) == nullptr) _exit(2);
         const bool ok = start();
         std::printf("after the gum, by printf\n");
         std::cout << "after the gum, by cout" << std::endl;
         std::fflush(stdout);
         _exit(ok ? 0 : 1);
     }
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("gLumoOutput_" + std::to_string(getpid()) + ".txt");
+    std::filesystem::remove(file);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=gumJaw.precomputationLinesShareStandardOutput";
+    char* arguments[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+    environment.push_back(std::string(childVariable) + "=" + file.string());
+    std::vector<char*> env;
+    for (auto& e : environment) env.push_back(e.data());
+    env.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, env.data()), 0);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
