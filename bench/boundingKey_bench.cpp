@@ -9,7 +9,7 @@
 #include "testing/archGenerator.h"
 #include "testing/shellCheck.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/benchRatio.h"
 
 #include <chrono>
 #include <map>
@@ -94,6 +94,7 @@ void runKey(benchmark::State& state, const editMeshNode& in, const point3f& dir,
         fig.key = std::move(out);
     }
     fig.ms = total / double(state.iterations());
+    state.counters["seconds"] = fig.ms * 1e-3;
 }
 
 void BM_archKey(benchmark::State& state) { runKey(state, arch(), point3f(0, 0, 1), archKey); }
@@ -145,9 +146,12 @@ void report(const char* what, const figures& fig, const editMeshNode& in, const 
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // A crown's key is made while the user waits, at every scan density.
+    for (int k = 0; k < 3; ++k)
+        benchRatio::atMost("bracket key of crown 36, " + std::to_string(bracketDensities[k] / 1000) + "k arch",
+                           "BM_bracketKey/" + std::to_string(k), "seconds", 0.2, "s");
+    benchRatio::atMost("key of the 200k arch", "BM_archKey", "seconds", 3.0, "s");
+    benchRatio::run(argc, argv, 3);
     report("key of the 200k arch", archKey, arch(), point3f(0, 0, 1), 3000);
     for (int k = 0; k < 3; ++k) {
         if (bracketKey[k].ms <= 0) continue;
