@@ -1,19 +1,22 @@
 // The key of a 200k-triangle arch along its occlusal direction and the
 // bracket key of one of its crowns (along the crown's occlusal axis) on
 // arches of 200k, 800k and 1.6M triangles, with
-// one isotropic remeshing of the arch in the same run for scale. Prints the
-// times and the key's figures: enclosure, undercut, distance to the input's
+// one isotropic remeshing of the arch in the same run for scale. Holds the
+// median wall time of a crown's key to 0.2 s at every density and the
+// arch's key to 3 s (the CPU time beside it, for a loaded machine), and
+// prints the key's figures: enclosure, undercut, distance to the input's
 // upper envelope and face count against the input's.
 #include "cadengine/boundingKeyComputation.h"
 #include "engine_types/mesh/algo/remeshing.h"
 #include "testing/archGenerator.h"
 #include "testing/shellCheck.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/benchRatio.h"
 
 #include <chrono>
-#include <map>
 #include <cstdio>
+#include <ctime>
+#include <map>
 
 namespace {
 
@@ -71,6 +74,13 @@ const editMeshNode& crown(int triangles, point3f& dir)
     return it->second;
 }
 
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 struct figures {
     double ms = 0;
     editMeshNode key;
@@ -82,18 +92,23 @@ double remeshMs = 0;
 void runKey(benchmark::State& state, const editMeshNode& in, const point3f& dir, figures& fig)
 {
     NUX::CADENGINE::boundingKeyComputation k;
-    double total = 0;
+    double total = 0, cpu = 0;
     for (auto _ : state) {
         editMeshNode out;
+        const double c = processCpuSeconds();
         const auto t = std::chrono::steady_clock::now();
         const bool ok = k.compute(in, dir, out);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+        cpu += processCpuSeconds() - c;
         if (!ok) state.SkipWithError("the key failed");
         state.counters["keyFaces"] = double(out.getEditMesh()->liveFn());
         state.counters["inputFaces"] = double(in.getEditMesh()->liveFn());
         fig.key = std::move(out);
     }
     fig.ms = total / double(state.iterations());
+    state.counters["seconds"] = fig.ms * 1e-3;
+    // On a loaded machine the wall time stretches; the CPU time much less.
+    state.counters["cpuSeconds"] = cpu / double(state.iterations());
 }
 
 void BM_archKey(benchmark::State& state) { runKey(state, arch(), point3f(0, 0, 1), archKey); }
@@ -145,9 +160,12 @@ void report(const char* what, const figures& fig, const editMeshNode& in, const 
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    // A crown's key is made while the user waits, at every scan density.
+    for (int k = 0; k < 3; ++k)
+        benchRatio::atMost("bracket key of crown 36, " + std::to_string(bracketDensities[k] / 1000) + "k arch",
+                           "BM_bracketKey/" + std::to_string(k), "seconds", 0.2, "s");
+    benchRatio::atMost("key of the 200k arch", "BM_archKey", "seconds", 3.0, "s");
+    benchRatio::run(argc, argv, 3);
     report("key of the 200k arch", archKey, arch(), point3f(0, 0, 1), 3000);
     for (int k = 0; k < 3; ++k) {
         if (bracketKey[k].ms <= 0) continue;

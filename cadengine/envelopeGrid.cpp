@@ -21,7 +21,42 @@ struct alignedMesh {
     std::vector<point3f> p;
     std::vector<std::uint8_t> used;
     std::vector<ulong32> tris; // fans of the live faces, three corners each
+    // The triangles' edges once each, lower index first, in the order the
+    // triangles first reach them: two faces share most edges, and what is
+    // done along an edge needs doing once.
+    std::vector<std::array<ulong32, 2>> edges;
 };
+
+void uniqueEdges(alignedMesh& a)
+{
+    // Corner slots bucketed by their edge's lower end (a stable counting
+    // sort), so that each edge meets its earlier copies within a few slots.
+    const std::size_t slots = a.tris.size();
+    auto ends = [&](std::size_t k) {
+        const std::size_t t = k - k % 3;
+        const ulong32 A = a.tris[k], B = a.tris[t + (k - t + 1) % 3];
+        return A < B ? std::array<ulong32, 2>{A, B} : std::array<ulong32, 2>{B, A};
+    };
+    std::vector<ulong32> first(a.p.size() + 1, 0);
+    for (std::size_t k = 0; k < slots; ++k) ++first[ends(k)[0] + 1];
+    for (std::size_t v = 1; v < first.size(); ++v) first[v] += first[v - 1];
+    std::vector<ulong32> other(slots), fill(first.begin(), first.end() - 1);
+    std::vector<std::uint8_t> repeat(slots, 0);
+    for (std::size_t k = 0; k < slots; ++k) {
+        const auto e = ends(k);
+        const ulong32 at = fill[e[0]]++;
+        other[at] = e[1];
+        for (ulong32 i = first[e[0]]; i < at; ++i)
+            if (other[i] == e[1]) {
+                repeat[k] = 1;
+                break;
+            }
+    }
+    a.edges.clear();
+    a.edges.reserve(slots / 2 + 16);
+    for (std::size_t k = 0; k < slots; ++k)
+        if (!repeat[k]) a.edges.push_back(ends(k));
+}
 
 bool align(const editMesh& m, const point3f& dir, alignedMesh& a)
 {
@@ -379,41 +414,38 @@ void liftOver(std::vector<point3f>& P, const std::vector<std::uint8_t>& free, co
             }
         }
     }
-    for (std::size_t t = 0; t < a.tris.size(); t += 3)
-        for (int e = 0; e < 3; ++e) {
-            ulong32 A = a.tris[t + e], B = a.tris[t + (e + 1) % 3];
-            if (A > B) std::swap(A, B);
-            const point3f &PA = a.p[A], &PB = a.p[B];
-            const float ex0 = std::min(PA.x, PB.x), ex1 = std::max(PA.x, PB.x);
-            const float ez0 = std::min(PA.z, PB.z), ez1 = std::max(PA.z, PB.z);
-            for (long long i = at(std::min(PA.x, PB.x)); i <= at(std::max(PA.x, PB.x)); ++i)
-                for (long long j = at(std::min(PA.z, PB.z)); j <= at(std::max(PA.z, PB.z)); ++j) {
-                    if (!inRange(i, j)) continue;
-                    const std::size_t b = binOf(i, j);
-                    for (ulong32 k = first[b]; k < first[b + 1]; ++k) {
-                        const ulong32 kt = binned[k];
-                        const extent& te = ext[kt / 3];
-                        if (ex1 < te.x0 || ex0 > te.x1 || ez1 < te.z0 || ez0 > te.z1) continue;
-                        for (int ke = 0; ke < 3; ++ke) {
-                            const ulong32 C = tris[kt + ke], D = tris[kt + (ke + 1) % 3];
-                            const double ex = PB.x - PA.x, ez = PB.z - PA.z;
-                            const double fx = P[D].x - P[C].x, fz = P[D].z - P[C].z;
-                            const double den = ex * fz - ez * fx;
-                            if (std::abs(den) < 1e-14) continue;
-                            const double gx = P[C].x - PA.x, gz = P[C].z - PA.z;
-                            const double s = (gx * fz - gz * fx) / den, r = (gx * ez - gz * ex) / den;
-                            if (s <= 0 || s >= 1 || r < 0 || r > 1) continue;
-                            const double y = PA.y + s * (double(PB.y) - PA.y);
-                            const double deficit = y + offset - ((1 - r) * P[C].y + r * P[D].y);
-                            if (deficit > 0) {
-                                const ulong32 c[2] = {C, D};
-                                const double b[2] = {1 - r, r};
-                                raiseCorners(P, free, c, b, y + offset, deficit);
-                            }
+    for (const auto& [A, B] : a.edges) {
+        const point3f &PA = a.p[A], &PB = a.p[B];
+        const float ex0 = std::min(PA.x, PB.x), ex1 = std::max(PA.x, PB.x);
+        const float ez0 = std::min(PA.z, PB.z), ez1 = std::max(PA.z, PB.z);
+        for (long long i = at(std::min(PA.x, PB.x)); i <= at(std::max(PA.x, PB.x)); ++i)
+            for (long long j = at(std::min(PA.z, PB.z)); j <= at(std::max(PA.z, PB.z)); ++j) {
+                if (!inRange(i, j)) continue;
+                const std::size_t b = binOf(i, j);
+                for (ulong32 k = first[b]; k < first[b + 1]; ++k) {
+                    const ulong32 kt = binned[k];
+                    const extent& te = ext[kt / 3];
+                    if (ex1 < te.x0 || ex0 > te.x1 || ez1 < te.z0 || ez0 > te.z1) continue;
+                    for (int ke = 0; ke < 3; ++ke) {
+                        const ulong32 C = tris[kt + ke], D = tris[kt + (ke + 1) % 3];
+                        const double ex = PB.x - PA.x, ez = PB.z - PA.z;
+                        const double fx = P[D].x - P[C].x, fz = P[D].z - P[C].z;
+                        const double den = ex * fz - ez * fx;
+                        if (std::abs(den) < 1e-14) continue;
+                        const double gx = P[C].x - PA.x, gz = P[C].z - PA.z;
+                        const double s = (gx * fz - gz * fx) / den, r = (gx * ez - gz * ex) / den;
+                        if (s <= 0 || s >= 1 || r < 0 || r > 1) continue;
+                        const double y = PA.y + s * (double(PB.y) - PA.y);
+                        const double deficit = y + offset - ((1 - r) * P[C].y + r * P[D].y);
+                        if (deficit > 0) {
+                            const ulong32 c[2] = {C, D};
+                            const double b[2] = {1 - r, r};
+                            raiseCorners(P, free, c, b, y + offset, deficit);
                         }
                     }
                 }
-        }
+            }
+    }
 }
 
 bool validDir(const point3f& d)
@@ -450,6 +482,7 @@ bool envelopeGrid(const MESH::EDITING::editMeshNode& in, const point3f& dir, flo
     if (!(step > 0) || !std::isfinite(step) || !validDir(dir) || !std::isfinite(offset)) return false;
     alignedMesh a;
     if (!align(*in.getEditMesh(), dir, a)) return false;
+    uniqueEdges(a);
     const auto qBack = MATH::quaternion<float>::align(point3f(0, 1, 0), dir);
 
     float minX = std::numeric_limits<float>::max(), maxX = -minX, minZ = minX, maxZ = -minX, floorY = minX;
@@ -561,8 +594,7 @@ bool envelopeGrid(const MESH::EDITING::editMeshNode& in, const point3f& dir, flo
     }
     // Crossings of every face edge with the grid lines u = k, w = k and the
     // diagonals u - w = k, strictly between its ends (the ends are done
-    // above); once per face, always from the lower index, so that both faces
-    // of an edge find the same points.
+    // above); once per edge, from its lower index.
     auto visitEdge = [&](ulong32 A, ulong32 B) {
         const double au = gu[A], aw = gw[A], bu = gu[B], bw = gw[B];
         const float ya = a.p[A].y, yb = a.p[B].y;
@@ -607,12 +639,7 @@ bool envelopeGrid(const MESH::EDITING::editMeshNode& in, const point3f& dir, flo
             }
         }
     };
-    for (std::size_t t = 0; t < a.tris.size(); t += 3)
-        for (int e = 0; e < 3; ++e) {
-            const ulong32 A = a.tris[t + e], B = a.tris[t + (e + 1) % 3];
-            if (A < B) visitEdge(A, B);
-            else visitEdge(B, A);
-        }
+    for (const auto& [A, B] : a.edges) visitEdge(A, B);
     // Cells wholly inside a face have covered corners.
     for (int i = 0; i + 1 < nx; ++i)
         for (int j = 0; j + 1 < nz; ++j)
