@@ -17,7 +17,9 @@
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 
 using NUX::ulong32;
@@ -128,6 +130,20 @@ void gSetup::createContainer(int step)
     }
 }
 
+void gSetup::fitTabToControls()
+{
+    if (group_ == nullptr || tabs_ == nullptr || !group_->isVisible() || group_->getHeight() <= 0)
+        return;
+    float bottom = 0;
+    for (NUX::GUI::widget* child : group_->getChildren())
+        if (child->isVisible())
+            bottom = std::max(bottom, child->getPositionY() + child->getHeight());
+    const float heads = tabs_->getHeight() - group_->getHeight();
+    const float wanted = std::max(setupTabHeight, std::ceil(heads + bottom + 2.0f));
+    if (std::abs(tabs_->getHeight() - wanted) > 0.5f)
+        tabs_->setHeight(wanted);
+}
+
 bool gSetup::init(win1& window)
 {
     window_ = &window;
@@ -158,7 +174,8 @@ bool gSetup::init(win1& window)
         return true;
     }
     group_->connect(tabs, true);
-    // Two rows of controls under the tab heads.
+    tabs_ = tabs;
+    // Two rows of controls under the tab heads (more where they wrap).
     tabs->setHeight(setupTabHeight);
     // The head follows the group's caption, a text of the language table.
     group_->setCaptionTextNumber(tabText);

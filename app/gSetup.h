@@ -87,6 +87,10 @@ public:
     bool hasStagesToPlay() const;
     // The rules again, after the case's stages changed.
     void reevaluateRules();
+    // The tab as tall as the rows its controls wrap into at the window's
+    // width (never lower than two rows), so that nothing lies beyond the
+    // window's edge on a narrow screen. Called once a frame; cheap.
+    void fitTabToControls();
 
     gModelSet modelSet;
     gShowAttrib showAttrib;
@@ -115,6 +119,7 @@ private:
     win1* window_ = nullptr;
     application* app_ = nullptr;
     NUX::GUI::widget* group_ = nullptr;
+    NUX::GUI::tab* tabs_ = nullptr;
     std::map<int, gWinInterface*> containers_;
     timeLinePage* timeLine_ = nullptr;
     int tabIndex_ = -1;

@@ -179,7 +179,14 @@ bool startupCaseOpener::wait()
 
 void startupCaseOpener::run()
 {
+    // The closing message waits until the case is shown and the status line
+    // says what happened, as after an open from the dialog: a box over an
+    // empty window would say "opened" while nothing can be seen.
+    const bool deferred = sheet_.deferOpeningMessage;
+    sheet_.deferOpeningMessage = true;
     const bool opened = sheet_.openCaseByExtension(path_);
+    sheet_.deferOpeningMessage = deferred;
+    const wstring path = std::move(path_);
     path_.clear();
     applicationInterface* app = sheet_.application;
     if (app != nullptr && app->stateManager != nullptr) {
@@ -188,4 +195,10 @@ void startupCaseOpener::run()
             app->stateManager->changeTo(0u);
     }
     opened_ = opened;
+    const wstring message = sheet_.openingMessage;
+    if (caseWindow* w = sheet_.window)
+        callOnGuiThread([w, path, opened, message] { w->caseOpened(path, opened, message); });
+    if (!message.empty() && !deferred && app != nullptr)
+        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), message,
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
 }

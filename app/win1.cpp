@@ -337,8 +337,8 @@ bool gwReady::waitOpening()
 void gwReady::finishOpening()
 {
     const bool opened = opener_ && opener_->wait();
+    // The opener has reported on the status line and shown its message.
     owner_.startupResult = opened ? 1 : -1;
-    owner_.caseOpened(path_, opened, owner_.getApp()->getOrthoWorkSheet()->openingMessage);
     path_.clear();
 }
 
@@ -842,6 +842,8 @@ void win1::setGuiLanguage()
 bool win1::update()
 {
     const bool result = winMainInterface::update();
+    if (setup_)
+        setup_->fitTabToControls();
     if (app_ != nullptr) {
         orthoWorkSheet* sheet = app_->getOrthoWorkSheet();
         // Entering the work page (a case was opened) shows the case anew.
