@@ -232,3 +232,39 @@ TEST(mainWindowRoad, aTerminationRequestEndsTheRunWithItsStatus)
     h.openCase(h.writeDemoCase()).then([&] { h.program().requestStop(SIGTERM); });
     EXPECT_EQ(h.run(), kestrelProgram::signalBase + SIGTERM);
 }
+
+TEST(mainWindowRoad, theSetupTabHoldsEveryControlInsideTheWindowAt1280)
+{
+    // At 1280 px the tab's controls do not fit on one row: they wrap, and
+    // the tab grows to hold the rows, so that none lies beyond the window's
+    // edge or under the view toolbar.
+    mainWindowHarness h;
+    h.openCase(h.writeDemoCase()).frames(3).then([&] {
+        const NUX::GUI::widget* group = h.gui().getWidget("gSetup_gSetupGroup");
+        const NUX::GUI::widget* tabs = h.gui().getWidget("gTab");
+        ASSERT_NE(group, nullptr);
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_TRUE(group->isVisible());
+        const float right = static_cast<float>(h.window().getWidth());
+        const float bottom = tabs->getAbsolutePos().y + tabs->getHeight();
+        int rows = 0;
+        float lastY = -1;
+        for (const NUX::GUI::widget* c : group->getChildren()) {
+            if (!c->isVisible() || c->getWidth() <= 0)
+                continue;
+            const auto p = c->getAbsolutePos();
+            const std::string name = NUX::OS::toUtf8(c->getName());
+            EXPECT_LE(p.x + c->getWidth(), right + 0.5f) << name;
+            EXPECT_LE(p.y + c->getHeight(), bottom + 0.5f) << name;
+            if (p.y > lastY + 0.5f) {
+                ++rows;
+                lastY = p.y;
+            }
+        }
+        EXPECT_GE(rows, 2);
+        for (const std::string& fault : h.layoutFaults("gSetup_gSetupGroup"))
+            ADD_FAILURE() << fault;
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
