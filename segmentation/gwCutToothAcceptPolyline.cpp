@@ -19,10 +19,13 @@
 #include "segmentation/toothRoots.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <limits>
+#include <map>
+#include <set>
 #include <iostream>
 #include <thread>
 
@@ -273,38 +276,26 @@ bool refoldPlugInside(editMeshNode& plug, const std::vector<ulong32>& crossing)
     return false;
 }
 
-// The last resort for a folded plug: its border loop seen along the jaw axis
-// `up` is triangulated there (ears with the shortest diagonal first), and the
-// triangles are lifted back onto the loop's own points. Where the loop seen
-// so is a simple polygon, triangles apart in that view cannot meet in space.
-// False, with the plug unchanged, when the view of the loop is not simple or
-// the result crosses itself.
-bool flatPlug(editMeshNode& plug, const point3<float>& up)
+// The closed loop `pts` seen along `up`, triangulated there (ears with the
+// shortest diagonal first) into `triangles` (indices into `pts`, each
+// walking the loop's own direction). Where the loop seen so is a simple
+// polygon, triangles apart in that view cannot meet in space, and none has
+// zero area. False when the view of the loop is not simple.
+bool earsSeenAlong(const std::vector<point3<float>>& pts, const point3<float>& up,
+                   std::vector<std::array<std::size_t, 3>>& triangles)
 {
-    const auto& pm = *plug.getEditMesh();
-    const auto loops = CAD::REGIONS::regionBoundaries(pm, std::vector<std::uint8_t>(pm.fn(), 1));
-    if (loops.size() != 1 || loops.front().size() < 3)
+    triangles.clear();
+    const std::size_t n = pts.size();
+    if (n < 3)
         return false;
-    const std::vector<ulong32>& loop = loops.front();
-    const std::size_t n = loop.size();
-    // The faces walk the loop forward or backward; the new ones walk it alike.
-    bool forward = false;
-    for (ulong32 f = 0; f < pm.fn() && !forward; ++f) {
-        if (pm.isFaceDeleted(f))
-            continue;
-        const ulong32 c = pm.F2VNUM(f);
-        for (ulong32 i = 0; i < c; ++i)
-            forward = forward || (pm.F2V(f, i) == loop[0] && pm.F2V(f, (i + 1) % c) == loop[1]);
-    }
     const point3<float> helper = std::fabs(up.x) < 0.9f ? point3<float>(1, 0, 0) : point3<float>(0, 1, 0);
     point3<float> e1 = helper - up * helper.dot(up);
     e1 = e1 / e1.length();
     const point3<float> e2 = up.cross(e1);
     std::vector<double> x(n), y(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const point3<float>& q = pm.vPos(loop[forward ? i : n - 1 - i]);
-        x[i] = q.dot(e1);
-        y[i] = q.dot(e2);
+        x[i] = pts[i].dot(e1);
+        y[i] = pts[i].dot(e2);
     }
     auto cross = [&](std::size_t a, std::size_t b, std::size_t c) {
         return (x[b] - x[a]) * (y[c] - y[a]) - (y[b] - y[a]) * (x[c] - x[a]);
@@ -326,10 +317,6 @@ bool flatPlug(editMeshNode& plug, const point3<float>& up)
     std::vector<std::size_t> order(n);
     for (std::size_t i = 0; i < n; ++i)
         order[i] = i;
-    NUX::MESH::editMesh out;
-    std::vector<ulong32> vertex(n);
-    for (std::size_t i = 0; i < n; ++i)
-        vertex[i] = out.addVertex(pm.vPos(loop[forward ? i : n - 1 - i]));
     while (order.size() > 3) {
         const std::size_t k = order.size();
         std::size_t best = k;
@@ -340,46 +327,257 @@ bool flatPlug(editMeshNode& plug, const point3<float>& up)
                 continue;
             bool ear = true;
             for (std::size_t j = 0; j < k && ear; ++j) {
-                const std::size_t p = order[j];
-                if (p == a || p == b || p == c)
+                const std::size_t q = order[j];
+                if (q == a || q == b || q == c)
                     continue;
-                ear = !(sense * cross(a, c, p) >= 0 && sense * cross(c, b, p) >= 0 && sense * cross(b, a, p) >= 0);
+                ear = !(sense * cross(a, c, q) >= 0 && sense * cross(c, b, q) >= 0 && sense * cross(b, a, q) >= 0);
             }
             if (!ear)
                 continue;
-            const float length = out.vPos(vertex[a]).distance(out.vPos(vertex[b]));
+            const float length = pts[a].distance(pts[b]);
             if (length < bestLength) {
                 bestLength = length;
                 best = i;
             }
         }
-        if (best == k)
+        if (best == k) {
+            triangles.clear();
             return false;
-        out.addTriFace(vertex[order[(best + k - 1) % k]], vertex[order[best]], vertex[order[(best + 1) % k]]);
+        }
+        triangles.push_back({order[(best + k - 1) % k], order[best], order[(best + 1) % k]});
         order.erase(order.begin() + std::ptrdiff_t(best));
     }
-    out.addTriFace(vertex[order[0]], vertex[order[1]], vertex[order[2]]);
-    out.computeEVEF();
-    if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(out).empty())
+    if (!(sense * cross(order[0], order[1], order[2]) > 0)) {
+        triangles.clear();
         return false;
-    *plug.getEditMesh() = std::move(out);
+    }
+    triangles.push_back({order[0], order[1], order[2]});
     return true;
 }
 
+// The directions a loop is looked at along to triangulate it flat: `up`,
+// the normal of the loop's mean plane (Newell's, on the side of `up`), and
+// each of them tipped by 15, 30 or 45 degrees eight ways round: a hole under
+// a tilted or crowded tooth seldom looks simple along the jaw axis alone.
+std::vector<point3<float>> viewsOfLoop(const std::vector<point3<float>>& pts, const point3<float>& up)
+{
+    point3<float> normal(0, 0, 0);
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const point3<float>& a = pts[i];
+        const point3<float>& b = pts[(i + 1) % pts.size()];
+        normal += point3<float>((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+    }
+    std::vector<point3<float>> axes{up};
+    if (normal.length() > 0) {
+        normal = normal / normal.length();
+        axes.push_back(normal.dot(up) < 0 ? normal * -1.0f : normal);
+    }
+    std::vector<point3<float>> views = axes;
+    for (const point3<float>& a : axes) {
+        const point3<float> helper = std::fabs(a.x) < 0.9f ? point3<float>(1, 0, 0) : point3<float>(0, 1, 0);
+        point3<float> e1 = helper - a * helper.dot(a);
+        e1 = e1 / e1.length();
+        const point3<float> e2 = a.cross(e1);
+        for (const float degrees : {15.0f, 30.0f, 45.0f})
+            for (int k = 0; k < 8; ++k) {
+                const float tip = degrees * 3.14159265f / 180.0f, turn = float(k) * 3.14159265f / 4.0f;
+                views.push_back(a * std::cos(tip) + (e1 * std::cos(turn) + e2 * std::sin(turn)) * std::sin(tip));
+            }
+    }
+    return views;
+}
+
+// The last resort for a folded plug: its border loop triangulated flat as
+// seen along one of the loop's views, the triangles lifted back onto the
+// loop's own points. False, with the plug unchanged, when no view of the
+// loop is simple or every result crosses itself.
+bool flatPlug(editMeshNode& plug, const point3<float>& up)
+{
+    const auto& pm = *plug.getEditMesh();
+    const auto loops = CAD::REGIONS::regionBoundaries(pm, std::vector<std::uint8_t>(pm.fn(), 1));
+    if (loops.size() != 1 || loops.front().size() < 3)
+        return false;
+    const std::vector<ulong32>& loop = loops.front();
+    const std::size_t n = loop.size();
+    // The faces walk the loop forward or backward; the new ones walk it alike.
+    bool forward = false;
+    for (ulong32 f = 0; f < pm.fn() && !forward; ++f) {
+        if (pm.isFaceDeleted(f))
+            continue;
+        const ulong32 c = pm.F2VNUM(f);
+        for (ulong32 i = 0; i < c; ++i)
+            forward = forward || (pm.F2V(f, i) == loop[0] && pm.F2V(f, (i + 1) % c) == loop[1]);
+    }
+    std::vector<point3<float>> pts(n);
+    for (std::size_t i = 0; i < n; ++i)
+        pts[i] = pm.vPos(loop[forward ? i : n - 1 - i]);
+    std::vector<std::array<std::size_t, 3>> triangles;
+    for (const point3<float>& view : viewsOfLoop(pts, up)) {
+        if (!earsSeenAlong(pts, view, triangles))
+            continue;
+        NUX::MESH::editMesh out;
+        std::vector<ulong32> vertex(n);
+        for (std::size_t i = 0; i < n; ++i)
+            vertex[i] = out.addVertex(pts[i]);
+        for (const auto& t : triangles)
+            out.addTriFace(vertex[t[0]], vertex[t[1]], vertex[t[2]]);
+        out.computeEVEF();
+        if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(out).empty())
+            continue;
+        *plug.getEditMesh() = std::move(out);
+        return true;
+    }
+    return false;
+}
+
+// The folds of a plug that reach its border mended where they are: the
+// crossing faces (`crossing`) with one more ring round them per try (up to
+// three), border faces included, are taken out; each piece so taken out
+// whose boundary is one simple loop is triangulated again flat along it
+// (earsSeenAlong, over the loop's views), which keeps the plug's border
+// where it ran; a piece that cannot be stays. The first try that leaves
+// fewer crossing faces is taken; false, with the plug unchanged, when none
+// does.
+bool flattenPlugFolds(editMeshNode& plug, const std::vector<ulong32>& crossing, const point3<float>& up)
+{
+    const NUX::MESH::editMesh original = *plug.getEditMesh();
+    const ulong32 fn = original.fn();
+    for (int rings = 0; rings <= 3; ++rings) {
+        NUX::MESH::editMesh m = original;
+        std::vector<std::uint8_t> out(fn, 0);
+        for (ulong32 f : crossing)
+            out[f] = 1;
+        for (int r = 0; r < rings; ++r) {
+            std::vector<std::uint8_t> atVertex(m.vn(), 0);
+            for (ulong32 f = 0; f < fn; ++f)
+                if (out[f])
+                    for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
+                        atVertex[m.F2V(f, i)] = 1;
+            for (ulong32 f = 0; f < fn; ++f)
+                for (ulong32 i = 0; i < m.F2VNUM(f) && !out[f] && !m.isFaceDeleted(f); ++i)
+                    out[f] = atVertex[m.F2V(f, i)];
+        }
+        // Pieces of the faces taken out, joined across edges.
+        std::map<std::pair<ulong32, ulong32>, ulong32> halfEdge; // (from, to) -> face
+        for (ulong32 f = 0; f < fn; ++f)
+            if (!m.isFaceDeleted(f))
+                for (ulong32 i = 0, c = m.F2VNUM(f); i < c; ++i)
+                    halfEdge[{m.F2V(f, i), m.F2V(f, (i + 1) % c)}] = f;
+        std::vector<int> piece(fn, -1);
+        int pieces = 0;
+        for (ulong32 f0 = 0; f0 < fn; ++f0) {
+            if (!out[f0] || piece[f0] >= 0 || m.isFaceDeleted(f0))
+                continue;
+            std::vector<ulong32> stack{f0};
+            piece[f0] = pieces;
+            while (!stack.empty()) {
+                const ulong32 f = stack.back();
+                stack.pop_back();
+                for (ulong32 i = 0, c = m.F2VNUM(f); i < c; ++i) {
+                    const auto it = halfEdge.find({m.F2V(f, (i + 1) % c), m.F2V(f, i)});
+                    if (it != halfEdge.end() && out[it->second] && piece[it->second] < 0) {
+                        piece[it->second] = pieces;
+                        stack.push_back(it->second);
+                    }
+                }
+            }
+            ++pieces;
+        }
+        std::vector<std::array<ulong32, 3>> added;
+        std::vector<std::uint8_t> mended(std::size_t(pieces), 0);
+        for (int k = 0; k < pieces; ++k) {
+            bool ok = true;
+            // The piece's boundary: its half-edges without a twin in the piece,
+            // chained from each one's end; one simple loop, or the try is given up.
+            std::map<ulong32, ulong32> nextOf;
+            std::size_t count = 0;
+            for (ulong32 f = 0; f < fn && ok; ++f) {
+                if (piece[f] != k)
+                    continue;
+                for (ulong32 i = 0, c = m.F2VNUM(f); i < c; ++i) {
+                    const ulong32 a = m.F2V(f, i), b = m.F2V(f, (i + 1) % c);
+                    const auto twin = halfEdge.find({b, a});
+                    if (twin != halfEdge.end() && piece[twin->second] == k)
+                        continue;
+                    ok = nextOf.emplace(a, b).second;
+                    ++count;
+                }
+            }
+            if (!ok || count < 3)
+                continue;
+            std::vector<ulong32> loop{nextOf.begin()->first};
+            while (loop.size() <= count) {
+                const auto it = nextOf.find(loop.back());
+                if (it == nextOf.end() || it->second == loop.front())
+                    break;
+                loop.push_back(it->second);
+            }
+            if (loop.size() != count)
+                continue;
+            std::vector<point3<float>> pts;
+            for (ulong32 v : loop)
+                pts.push_back(m.vPos(v));
+            std::vector<std::array<std::size_t, 3>> triangles;
+            for (const point3<float>& view : viewsOfLoop(pts, up))
+                if (earsSeenAlong(pts, view, triangles))
+                    break;
+            if (triangles.empty())
+                continue;
+            mended[std::size_t(k)] = 1;
+            for (const auto& t : triangles)
+                added.push_back({loop[t[0]], loop[t[1]], loop[t[2]]});
+        }
+        if (added.empty())
+            continue;
+        for (ulong32 f = 0; f < fn; ++f)
+            if (piece[f] >= 0 && mended[std::size_t(piece[f])] && !m.isFaceDeleted(f))
+                m.deleteFace(f);
+        for (const auto& t : added)
+            m.addTriFace(t[0], t[1], t[2]);
+        // A new face may not repeat a half-edge of the faces kept (the plug
+        // stays oriented and manifold).
+        std::set<std::pair<ulong32, ulong32>> used;
+        bool manifold = true;
+        for (ulong32 f = 0; f < m.fn() && manifold; ++f)
+            if (!m.isFaceDeleted(f))
+                for (ulong32 i = 0, c = m.F2VNUM(f); i < c && manifold; ++i)
+                    manifold = used.insert({m.F2V(f, i), m.F2V(f, (i + 1) % c)}).second;
+        if (!manifold)
+            continue;
+        m.computeEVEF();
+        if (NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).size() >= crossing.size())
+            continue;
+        m.removeUnReferenceVertex();
+        m.compact();
+        *plug.getEditMesh() = std::move(m);
+        return true;
+    }
+    return false;
+}
+
 // A plug whose patch crosses itself (the guided fill can fold where its
-// rings meet) is mended inside, else triangulated as seen along the jaw
-// axis; its border stays the gum's. False, with the plug unchanged, when it
-// does not cross itself or neither mends it.
+// rings meet) is mended inside, else flattened where it folds (pass after
+// pass while that helps), else triangulated flat as a whole; its border
+// stays the gum's. False, with the plug unchanged, when it does not cross
+// itself or nothing mends any of it.
 bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
 {
     auto& pm = *plug.getEditMesh();
     if (pm.liveFn() == 0)
         return false;
     pm.computeEVEF();
-    const std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
+    std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
     if (crossing.empty())
         return false;
-    return refoldPlugInside(plug, crossing) || flatPlug(plug, up);
+    if (refoldPlugInside(plug, crossing))
+        return true;
+    bool changed = false;
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenPlugFolds(plug, crossing, up); ++pass) {
+        changed = true;
+        pm.computeEVEF();
+        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
+    }
+    return crossing.empty() || flatPlug(plug, up) || changed;
 }
 
 void cleanGum(editMeshNode& mesh)
