@@ -438,7 +438,7 @@ bool flatPlug(editMeshNode& plug, const point3<float>& up)
 // where it ran; a piece that cannot be stays. The first try that leaves
 // fewer crossing faces is taken; false, with the plug unchanged, when none
 // does.
-bool flattenPlugFolds(editMeshNode& plug, const std::vector<ulong32>& crossing, const point3<float>& up)
+bool flattenFolds(editMeshNode& plug, const std::vector<ulong32>& crossing, const point3<float>& up)
 {
     const NUX::MESH::editMesh original = *plug.getEditMesh();
     const ulong32 fn = original.fn();
@@ -555,6 +555,27 @@ bool flattenPlugFolds(editMeshNode& plug, const std::vector<ulong32>& crossing, 
     return false;
 }
 
+// Folds a tooth with its root keeps where its wall meets the crown are
+// flattened where they are, pass after pass while that helps; the surface
+// stays closed, manifold and oriented (each piece taken out is a disc, put
+// back as a disc on the same loop).
+void flattenRootFolds(editMeshNode& root, const point3<float>& up)
+{
+    auto& m = *root.getEditMesh();
+    if (m.liveFn() == 0)
+        return;
+    m.computeEVEF();
+    std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
+    bool changed = false;
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(root, crossing, up); ++pass) {
+        changed = true;
+        m.computeEVEF();
+        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
+    }
+    if (changed)
+        cleanPatch(root);
+}
+
 // A plug whose patch crosses itself (the guided fill can fold where its
 // rings meet) is mended inside, else flattened where it folds (pass after
 // pass while that helps), else triangulated flat as a whole; its border
@@ -572,7 +593,7 @@ bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
     if (refoldPlugInside(plug, crossing))
         return true;
     bool changed = false;
-    for (int pass = 0; pass < 4 && !crossing.empty() && flattenPlugFolds(plug, crossing, up); ++pass) {
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(plug, crossing, up); ++pass) {
         changed = true;
         pm.computeEVEF();
         crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
@@ -1130,6 +1151,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         buildToothRoot(int(t), J.roots[t].Type, A, W.teeth[int(t)], rootModel, W.localOrigo[t],
                        float(J.roots[t].Length), W.toothRoots[int(t)]);
         filterCutMesh(W.toothRoots[int(t)], true);
+        flattenRootFolds(W.toothRoots[int(t)], A);
         if (!W.rotationCenters[t].isComputed()) {
             W.rotationCenters[t].Type = 0;
             W.rotationCenters[t].Perc = 50.0f;

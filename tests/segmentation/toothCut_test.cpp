@@ -203,10 +203,10 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
         std::size_t rootCrossings, plugCrossings;
     };
     const std::vector<variant> table = {
-        {"lower model", fx::jaw::lower, fx::archKind::model, false, false, false, {}, 0, 0.08, 30, 0},
-        {"upper scan crowded", fx::jaw::upper, fx::archKind::scan, true, false, false, {}, 0, 0.08, 10, 15},
-        {"lower scan spaced, 36 missing, noise", fx::jaw::lower, fx::archKind::scan, false, true, false, {36}, 0.02, 0.08, 55, 0},
-        {"upper model tight contacts", fx::jaw::upper, fx::archKind::model, false, false, false, {}, 0, 0.02, 45, 0},
+        {"lower model", fx::jaw::lower, fx::archKind::model, false, false, false, {}, 0, 0.08, 21, 0},
+        {"upper scan crowded", fx::jaw::upper, fx::archKind::scan, true, false, false, {}, 0, 0.08, 7, 15},
+        {"lower scan spaced, 36 missing, noise", fx::jaw::lower, fx::archKind::scan, false, true, false, {36}, 0.02, 0.08, 47, 0},
+        {"upper model tight contacts", fx::jaw::upper, fx::archKind::model, false, false, false, {}, 0, 0.02, 32, 0},
         {"lower scan malocclusion", fx::jaw::lower, fx::archKind::scan, false, false, true, {}, 0, 0.08, 0, 13},
     };
     constexpr double meet = 1e-3; // mm: the pieces' borders are the same curve
