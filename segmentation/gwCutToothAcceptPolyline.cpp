@@ -436,9 +436,10 @@ bool flatPlug(editMeshNode& plug, const point3<float>& up)
 // whose boundary is one simple loop is triangulated again flat along it
 // (earsSeenAlong, over the loop's views), which keeps the plug's border
 // where it ran; a piece that cannot be stays. The first try that leaves
-// fewer crossing faces is taken; false, with the plug unchanged, when none
-// does.
-bool flattenFolds(editMeshNode& plug, const std::vector<ulong32>& crossing, const point3<float>& up)
+// fewer crossing faces is taken, and `crossing` becomes what may still
+// cross (the new faces' crossings and the old crossing faces kept); false,
+// with the plug unchanged, when none does.
+bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const point3<float>& up)
 {
     const NUX::MESH::editMesh original = *plug.getEditMesh();
     const ulong32 fn = original.fn();
@@ -457,10 +458,11 @@ bool flattenFolds(editMeshNode& plug, const std::vector<ulong32>& crossing, cons
                 for (ulong32 i = 0; i < m.F2VNUM(f) && !out[f] && !m.isFaceDeleted(f); ++i)
                     out[f] = atVertex[m.F2V(f, i)];
         }
-        // Pieces of the faces taken out, joined across edges.
+        // Pieces of the faces taken out, joined across edges (only their
+        // own half-edges are needed to join them and find their boundaries).
         std::map<std::pair<ulong32, ulong32>, ulong32> halfEdge; // (from, to) -> face
         for (ulong32 f = 0; f < fn; ++f)
-            if (!m.isFaceDeleted(f))
+            if (out[f] && !m.isFaceDeleted(f))
                 for (ulong32 i = 0, c = m.F2VNUM(f); i < c; ++i)
                     halfEdge[{m.F2V(f, i), m.F2V(f, (i + 1) % c)}] = f;
         std::vector<int> piece(fn, -1);
@@ -532,21 +534,44 @@ bool flattenFolds(editMeshNode& plug, const std::vector<ulong32>& crossing, cons
         for (ulong32 f = 0; f < fn; ++f)
             if (piece[f] >= 0 && mended[std::size_t(piece[f])] && !m.isFaceDeleted(f))
                 m.deleteFace(f);
+        const ulong32 firstNew = m.fn();
         for (const auto& t : added)
             m.addTriFace(t[0], t[1], t[2]);
         // A new face may not repeat a half-edge of the faces kept (the plug
         // stays oriented and manifold).
-        std::set<std::pair<ulong32, ulong32>> used;
+        std::set<std::pair<ulong32, ulong32>> fresh;
         bool manifold = true;
-        for (ulong32 f = 0; f < m.fn() && manifold; ++f)
+        for (ulong32 f = firstNew; f < m.fn() && manifold; ++f)
+            for (ulong32 i = 0; i < 3 && manifold; ++i)
+                manifold = fresh.insert({m.F2V(f, i), m.F2V(f, (i + 1) % 3)}).second;
+        for (ulong32 f = 0; f < firstNew && manifold; ++f)
             if (!m.isFaceDeleted(f))
                 for (ulong32 i = 0, c = m.F2VNUM(f); i < c && manifold; ++i)
-                    manifold = used.insert({m.F2V(f, i), m.F2V(f, (i + 1) % c)}).second;
+                    manifold = fresh.count({m.F2V(f, i), m.F2V(f, (i + 1) % c)}) == 0;
         if (!manifold)
             continue;
         m.computeEVEF();
-        if (NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).size() >= crossing.size())
+        // What crosses now: a new face, or a face that crossed before and
+        // stays (counted whether or not what it crossed is still there).
+        std::vector<ulong32> made;
+        for (ulong32 f = firstNew; f < m.fn(); ++f)
+            made.push_back(f);
+        std::set<ulong32> left;
+        for (ulong32 f : NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, made))
+            left.insert(f);
+        for (ulong32 f : crossing)
+            if (!m.isFaceDeleted(f))
+                left.insert(f);
+        if (left.size() >= crossing.size())
             continue;
+        // Face numbers after the compaction: live faces keep their order.
+        std::vector<ulong32> renumbered(m.fn(), 0);
+        for (ulong32 f = 0, live = 0; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f))
+                renumbered[f] = live++;
+        crossing.clear();
+        for (ulong32 f : left)
+            crossing.push_back(renumbered[f]);
         m.removeUnReferenceVertex();
         m.compact();
         *plug.getEditMesh() = std::move(m);
@@ -574,6 +599,40 @@ void flattenRootFolds(editMeshNode& root, const point3<float>& up)
     }
     if (changed)
         cleanPatch(root);
+}
+
+// Where the gum's stitched hole borders of two neighbouring teeth come
+// close, the stitch can leave thin faces that cross: they are flattened
+// where they are, pass after pass while that helps. The hole borders stay
+// where they ran (they are the teeth's borders). Only the band of faces
+// within four rings of a border is searched: the stitch changes nothing
+// further in.
+void flattenGumFolds(editMeshNode& gum, const point3<float>& up)
+{
+    auto& m = *gum.getEditMesh();
+    if (m.liveFn() == 0)
+        return;
+    m.computeEVEF();
+    std::vector<std::uint8_t> near(m.vn(), 0), inBand(m.fn(), 0);
+    for (const auto& loop : CAD::REGIONS::regionBoundaries(m, std::vector<std::uint8_t>(m.fn(), 1)))
+        for (ulong32 v : loop)
+            near[v] = 1;
+    for (int ring = 0; ring < 4; ++ring) {
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            for (ulong32 i = 0; i < m.F2VNUM(f) && !inBand[f] && !m.isFaceDeleted(f); ++i)
+                inBand[f] = near[m.F2V(f, i)];
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (inBand[f])
+                for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
+                    near[m.F2V(f, i)] = 1;
+    }
+    std::vector<ulong32> band;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (inBand[f])
+            band.push_back(f);
+    std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, band);
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(gum, crossing, up); ++pass)
+        m.computeEVEF();
 }
 
 // A plug whose patch crosses itself (the guided fill can fold where its
@@ -1103,6 +1162,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     for (std::size_t k = 0; k < S.size(); ++k)
         for (const auto& q : F[k]) W.cutOutlines[S[k]].controlPoints.emplace_back(q, 0xFFFFFFFFu, 0xFFFFFFFFu);
     // 13.
+    flattenGumFolds(Y, A);
     cleanGum(Y);
     progress.set(92);
     takeOver(W.gingiva[0], Y);

@@ -385,6 +385,14 @@ struct pieceReports {
             for (const auto& r : *list) n += r.crossingPairs;
         return n;
     }
+    // Crossing pairs of one kind of piece: the crowns, the teeth with their
+    // roots or the plugs.
+    static std::size_t crossingPairsOf(const std::vector<NUX::fixtures::exactMeshReport>& list)
+    {
+        std::size_t n = 0;
+        for (const auto& r : list) n += r.crossingPairs;
+        return n;
+    }
     std::size_t zeroAreaFaces() const
     {
         std::size_t n = gingiva.zeroAreaFaces;

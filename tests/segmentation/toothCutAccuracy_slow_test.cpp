@@ -69,6 +69,7 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
     int merged = 0, lost = 0, failed = 0;
     double worstIoU = 1, worstToothIoU = 1, worstWithin = 1, worstGumShare = 0;
     std::size_t crossings = 0, zeroArea = 0, openRoot = 0;
+    std::size_t crownCrossings = 0, rootCrossings = 0, plugCrossings = 0, gumCrossings = 0;
     std::printf("%-18s %-5s %-5s %-5s %8s %8s %6s %5s %9s %9s %9s %7s %7s %7s %8s %8s %7s\n", "variant", "jaw", "kind",
                 "noise", "share", "worst", "merged", "lost", "margin95", "<=0.3mm", "floor95", "IoU", "minIoU", "gum%",
                 "crossing", "zeroArea", "openRoot");
@@ -116,6 +117,10 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
                 worstToothIoU = std::min(worstToothIoU, f.worstToothIoU);
                 worstWithin = std::min(worstWithin, f.marginWithin03);
                 crossings += pr.crossingPairs();
+                crownCrossings += pieceReports::crossingPairsOf(pr.crowns);
+                rootCrossings += pieceReports::crossingPairsOf(pr.roots);
+                plugCrossings += pieceReports::crossingPairsOf(pr.plugs);
+                gumCrossings += pr.gingiva.crossingPairs;
                 zeroArea += pr.zeroAreaFaces();
                 openRoot += pr.openRootEdges();
                 worstGumShare = std::max(worstGumShare, worstGum);
@@ -130,6 +135,8 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
                 "(goal 0.95, 0.90 with noise), worst gum share %.3f (goal <= 0.05), crossing pairs %zu, zero-area "
                 "faces %zu, open root edges %zu (goals 0)\n",
                 v.name, worstIoU, worstToothIoU, worstWithin, worstGumShare, crossings, zeroArea, openRoot);
+    std::printf("%s: crossing pairs in the crowns %zu, the teeth with their roots %zu, the plugs %zu, the gingiva %zu\n",
+                v.name, crownCrossings, rootCrossings, plugCrossings, gumCrossings);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(merged, 0);
@@ -143,11 +150,11 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 4400}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 4300}},
-                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 4000}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 4000}},
-                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 1800}}),
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 3102}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 3082}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 3025}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 3136}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 962}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
