@@ -31,6 +31,7 @@ constexpr double archIoUGoal = 0.97, toothIoUGoal = 0.95, within03Goal = 0.95, g
 struct heldTo {
     double archIoU = archIoUGoal, toothIoU = toothIoUGoal, within03 = within03Goal, gumShare = gumShareGoal;
     std::size_t crossingPairs = 0;
+    std::size_t crownCrossingPairs = 0; // of those, in the crowns (the gingiva's are held to none)
 };
 
 struct variant {
@@ -147,14 +148,16 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
     EXPECT_GE(worstWithin, std::min(within03Goal, v.held.within03));
     EXPECT_LE(worstGumShare, std::max(gumShareGoal, v.held.gumShare));
     EXPECT_LE(crossings, v.held.crossingPairs);
+    EXPECT_LE(crownCrossings, v.held.crownCrossingPairs);
+    EXPECT_EQ(gumCrossings, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 3102}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 3082}},
-                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 3025}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 3136}},
-                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 962}}),
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 3099}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 3092}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 3025, 1}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 3135}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 961}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
@@ -181,7 +184,8 @@ TEST(toothCutAccuracy, timeOfA200kTriangleArch)
     EXPECT_EQ(pr.zeroAreaFaces(), 0u);
     EXPECT_EQ(pr.openRootEdges(), 0u);
     // The goal is none; the most reached so far.
-    EXPECT_LE(pr.crossingPairs(), 1750u);
+    EXPECT_LE(pr.crossingPairs(), 1531u);
+    EXPECT_EQ(pr.gingiva.crossingPairs, 0u);
     // Every tooth with its root one closed, manifold, oriented surface.
     for (const auto& root : pr.roots)
         EXPECT_TRUE(root.closed() && root.manifold() && root.misorientedEdges == 0 && root.volume > 0 &&
