@@ -754,8 +754,11 @@ void gwCutToothLocalOrigo::onRootsImported()
     for (int t = 0; t < 16; ++t) {
         editMeshNode& imported = importedRoots_[std::size_t(t)];
         const bool has = imported.fn() > 0;
+        // The record keeps its fixed slot: the imported model goes into it.
         w.roots[t].rootModel.clear();
-        if (has)
+        if (has && w.roots[t].rootModel.size() > 0)
+            w.roots[t].rootModel[0] = imported;
+        else if (has)
             w.roots[t].rootModel.add(imported, wstring());
         imported = editMeshNode();
         w.roots[t].Type = has ? 1 : 0;
