@@ -46,9 +46,10 @@ gwCutToothAcceptPolylinePage::gwCutToothAcceptPolylinePage(gwWizardContainerSepa
 
 gwCutToothAcceptPolylinePage::~gwCutToothAcceptPolylinePage()
 {
-    NUX::SYSTEM::guiQueue::cancel(this);
+    // The workers are joined first: their last act is a post under this key.
     worker_.reset();
     cut_.wait();
+    NUX::SYSTEM::guiQueue::cancel(this);
 }
 
 bool gwCutToothAcceptPolylinePage::widgetsInit()
@@ -199,7 +200,7 @@ void gwCutToothAcceptPolylinePage::onApply(const NUX::SYSTEM::INPUT::inputEvent*
     mergeEnclosing_.clear();
     bandRings_ = mergeBandRings(mergeSlider_.getValue());
     if (!startWorker())
-        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), text(enclosingNothingText),
+        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), text(startFailedText),
                                          NUX::GUI::MB::OK | NUX::GUI::MB::ICONERROR);
 }
 
@@ -374,7 +375,7 @@ void gwCutToothAcceptPolylinePage::onNext(const NUX::SYSTEM::INPUT::inputEvent*)
         app->stateManager->busy = false;
         owner_.restorePreviousOutlines(*record);
         std::puts("gwCutToothAcceptPolyline::onNext the cut could not be started");
-        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), text(enclosingNothingText),
+        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), text(startFailedText),
                                          NUX::GUI::MB::OK | NUX::GUI::MB::ICONERROR);
     }
     refresh();

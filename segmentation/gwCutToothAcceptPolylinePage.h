@@ -29,7 +29,7 @@ class gwWizardContainerSeparation;
 class gwCutToothAcceptPolylinePage : public NUX::COMMON::gwDisplaySG {
 public:
     static constexpr int toolboxText = 421, applyText = 56, enclosingNothingText = 330, toothText = 63,
-                         mergeSliderText = 602;
+                         mergeSliderText = 602, startFailedText = 9535;
 
     gwCutToothAcceptPolylinePage(gwWizardContainerSeparation& owner, NUX::CAM::trackballNode* trackball);
     ~gwCutToothAcceptPolylinePage() override;

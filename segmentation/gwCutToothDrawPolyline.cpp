@@ -55,8 +55,9 @@ gwCutToothDrawPolyline::gwCutToothDrawPolyline(gwWizardContainerSeparation& owne
 
 gwCutToothDrawPolyline::~gwCutToothDrawPolyline()
 {
-    NUX::SYSTEM::guiQueue::cancel(this);
+    // The worker is joined first: its last act is a post under this key.
     worker_.reset();
+    NUX::SYSTEM::guiQueue::cancel(this);
 }
 
 bool gwCutToothDrawPolyline::init() { return gwDisplaySG::init(); }
@@ -193,8 +194,8 @@ void gwCutToothDrawPolyline::updateLabel()
 
 void gwCutToothDrawPolyline::onNew()
 {
-    NUX::SYSTEM::guiQueue::cancel(this);
     worker_.reset();
+    NUX::SYSTEM::guiQueue::cancel(this);
     if (running_.exchange(false)) {
         if (applicationInterface* app = frameworkApplication())
             app->stateManager->busy = false;
@@ -289,7 +290,9 @@ void gwCutToothDrawPolyline::show()
             running_ = false;
             app->stateManager->busy = false;
             std::puts("gwCutToothDrawPolyline::show the worker could not be started");
-            message(text(noOutlineFoundText), NUX::GUI::MB::OK | NUX::GUI::MB::ICONERROR);
+            message(text(startFailedText), NUX::GUI::MB::OK | NUX::GUI::MB::ICONERROR);
+            // No outlines to edit: the wizard is left, and the next visit starts again.
+            app->stateManager->changeTo(0u);
         }
         return;
     }

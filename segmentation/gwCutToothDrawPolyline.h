@@ -39,7 +39,8 @@ public:
     // the no-measure message, the staged-work question.
     static constexpr int shortOutlineTexts[2] = {552, 553};
     static constexpr int toothLabelText = 459, toothText = 63, notMeasuredText = 599;
-    static constexpr int noMeasuredToothText = 9531, discardStagesText = 9532, noOutlineFoundText = 9533;
+    static constexpr int noMeasuredToothText = 9531, discardStagesText = 9532, noOutlineFoundText = 9533,
+                         startFailedText = 9535;
 
     gwCutToothDrawPolyline(gwWizardContainerSeparation& owner, NUX::CAM::trackballNode* trackball);
     ~gwCutToothDrawPolyline() override;

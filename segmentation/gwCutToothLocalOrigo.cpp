@@ -82,9 +82,11 @@ gwCutToothLocalOrigo::gwCutToothLocalOrigo(gwWizardContainerSeparation& owner, N
 
 gwCutToothLocalOrigo::~gwCutToothLocalOrigo()
 {
-    NUX::SYSTEM::guiQueue::cancel(this);
+    // The workers are joined first: their last act is a post under these keys.
     worker_.reset();
     roots_.reset();
+    NUX::SYSTEM::guiQueue::cancel(this);
+    NUX::SYSTEM::guiQueue::cancel(&roots_);
 }
 
 int gwCutToothLocalOrigo::message(const wstring& t, int style)
@@ -224,9 +226,14 @@ editMeshNode* gwCutToothLocalOrigo::crown(unsigned int tooth)
 
 void gwCutToothLocalOrigo::onNew()
 {
-    NUX::SYSTEM::guiQueue::cancel(this);
     worker_.reset();
     roots_.reset();
+    NUX::SYSTEM::guiQueue::cancel(this);
+    NUX::SYSTEM::guiQueue::cancel(&roots_);
+    if (running_.exchange(false)) {
+        if (applicationInterface* app = frameworkApplication())
+            app->stateManager->busy = false;
+    }
     importing_ = false;
     gwDisplaySG::onNew();
     if (teeth_ != nullptr)
@@ -711,12 +718,10 @@ void gwCutToothLocalOrigo::startRootsSegmentation()
     for (NUX::ulong32 v = 0; v < m.vn(); ++v)
         m.vPos(v) = rootsFrame_.transformPoint(m.vPos(v));
     roots_.frame = rootsFrame_;
-    toothSegmentationDescriptor& w = owner_.working();
     for (int t = 0; t < 16; ++t) {
         roots_.crowns[t] = &record->teeth[t];
-        w.roots[t].rootModel.clear();
-        w.roots[t].rootModel.add(editMeshNode(), wstring());
-        roots_.roots[t] = &w.roots[t].rootModel[0];
+        importedRoots_[std::size_t(t)] = editMeshNode();
+        roots_.roots[t] = &importedRoots_[std::size_t(t)];
     }
     align->onNew();
     align->setMyState(0, 0, 0, alignmentState);
@@ -747,9 +752,15 @@ void gwCutToothLocalOrigo::onRootsImported()
     c->transformAuxModels(jaw, rootsFrame_);
     toothSegmentationDescriptor& w = owner_.working();
     for (int t = 0; t < 16; ++t) {
-        const bool has = w.roots[t].rootModel.size() > 0 && w.roots[t].rootModel[0].fn() > 0;
-        if (!has)
-            w.roots[t].rootModel.clear();
+        editMeshNode& imported = importedRoots_[std::size_t(t)];
+        const bool has = imported.fn() > 0;
+        // The record keeps its fixed slot: the imported model goes into it.
+        w.roots[t].rootModel.clear();
+        if (has && w.roots[t].rootModel.size() > 0)
+            w.roots[t].rootModel[0] = imported;
+        else if (has)
+            w.roots[t].rootModel.add(imported, wstring());
+        imported = editMeshNode();
         w.roots[t].Type = has ? 1 : 0;
     }
     // Frames the user set are kept, the others take their defaults; every
@@ -794,6 +805,8 @@ void gwCutToothLocalOrigo::onNext(const NUX::SYSTEM::INPUT::inputEvent*)
         running_ = false;
         app->stateManager->busy = false;
         std::puts("gwCutToothLocalOrigo::onNext the worker could not be started");
+        // Nothing was stored: the page shows its teeth again.
+        rebuildScene();
         message(text(startFailedText), NUX::GUI::MB::OK | NUX::GUI::MB::ICONERROR);
     }
 }

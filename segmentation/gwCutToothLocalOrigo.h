@@ -116,6 +116,10 @@ private:
     std::vector<NUX::wstring> storedFiles_;
     gSetValue rootLength_, perc_;
     NUX::ORTHOENGINE::rootsSegmentation roots_;
+    // The root segmentation's output per tooth; the working root records take
+    // it only when the segmentation has ended, so a start that fails leaves
+    // them as they were.
+    std::array<NUX::MESH::EDITING::editMeshNode, 16> importedRoots_;
     NUX::MATH::matrix4<float> rootsFrame_{true};
     std::array<bool, 16> userFrame_{};
     bool importing_ = false;

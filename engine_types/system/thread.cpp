@@ -2,6 +2,7 @@
 
 #include "engine_types/text/textConversion.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -12,6 +13,10 @@
 #include <thread>
 
 namespace NUX::SYSTEM {
+
+namespace {
+std::atomic<int> refusedStarts{0};
+}
 
 namespace detail {
 
@@ -102,8 +107,18 @@ void thread::run()
         body_->invoke();
 }
 
+void thread::refuseStarts(int count)
+{
+    refusedStarts = count > 0 ? count : 0;
+}
+
 bool thread::resume()
 {
+    for (int left = refusedStarts.load(); left > 0;)
+        if (refusedStarts.compare_exchange_weak(left, left - 1)) {
+            std::cout << "thread::resume: cannot start a thread: refused" << std::endl;
+            return false;
+        }
     std::shared_ptr<detail::threadState> state = state_;
     {
         std::lock_guard<std::mutex> guard(state->lock);

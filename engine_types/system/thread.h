@@ -38,6 +38,9 @@ public:
     // Starts the body. True when it was started now; false when it had
     // already been started or no system thread could be created.
     bool resume();
+    // The next `count` resume() calls of any thread fail as when no system
+    // thread can be created: the tests of the callers' failure paths.
+    static void refuseStarts(int count);
     // Waits up to `timeoutMs` (infinite: forever) for the body to return;
     // true when it has returned (also when it never started: false then).
     bool wait(long32 timeoutMs = infinite);

@@ -47,6 +47,28 @@ TEST(thread, suspendedThreadRunsItsBodyOnceAfterResume)
     EXPECT_EQ(w.runs, 1);
 }
 
+// Refused starts fail as a start without a system thread does: nothing runs,
+// the thread can be started later, and only the counted starts fail.
+TEST(thread, refusedStartsFailThenStartsGoOn)
+{
+    worker w;
+    thread::refuseStarts(2);
+    thread a(bodyOf(w), true), b(bodyOf(w), true), c(bodyOf(w), true);
+    EXPECT_FALSE(a.resume());
+    EXPECT_FALSE(b.resume());
+    EXPECT_FALSE(a.isStarted());
+    EXPECT_TRUE(c.resume());
+    EXPECT_TRUE(a.resume());
+    EXPECT_TRUE(a.wait(thread::infinite));
+    EXPECT_TRUE(c.wait(thread::infinite));
+    EXPECT_EQ(w.runs, 2);
+    thread::refuseStarts(1);
+    thread::refuseStarts(0);
+    EXPECT_TRUE(b.resume());
+    EXPECT_TRUE(b.wait(thread::infinite));
+    EXPECT_EQ(w.runs, 3);
+}
+
 TEST(thread, destroyingTheThreadJoinsIt)
 {
     worker w;
