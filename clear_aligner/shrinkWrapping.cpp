@@ -619,10 +619,11 @@ void moveGuarded(soup& s, const std::vector<vec3>& target, const std::vector<cha
 
 // Keeps the inner side's faces themselves, not only their corners, clear of
 // the parts: where a face with all corners on the inner side (`innerSide`),
-// sampled at its centre and its edge midpoints, comes nearer than
-// `clearance` less `slack` (the chord across a sharp ridge or cusp cuts in
-// between corners lying on the offset), its corners move into the wall by
-// the shortfall, guarded as moveGuarded does. A few rounds, each
+// sampled at its centre, its edge midpoints and towards its corners, comes
+// nearer than `clearance` less `slack` (the chord across a sharp ridge or
+// cusp cuts in between corners lying on the offset), the corners spanning
+// the sample move into the wall by the shortfall, guarded as moveGuarded
+// does. A few rounds, each
 // re-sampling only the faces round what moved. Only faces with their centre
 // within `reach` of the parts are sampled; the first pass over them runs on
 // up to four threads.
@@ -630,7 +631,10 @@ void clearFaceSamples(soup& s, const std::vector<char>& innerSide, const nearest
                       double slack, double reach)
 {
     const std::uint32_t nf = std::uint32_t(s.triangles.size());
-    static constexpr double weights[4][3] = {{1 / 3., 1 / 3., 1 / 3.}, {0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5}};
+    // The centre, the edge midpoints and points towards each corner (where
+    // the face bends away from a corner on the offset over a cusp).
+    static constexpr double weights[7][3] = {{1 / 3., 1 / 3., 1 / 3.}, {0.5, 0.5, 0}, {0, 0.5, 0.5}, {0.5, 0, 0.5},
+                                             {0.8, 0.1, 0.1},         {0.1, 0.8, 0.1}, {0.1, 0.1, 0.8}};
     // How far the face's samples fall short of the clearance (0 when all
     // are clear within the slack); -1 for a face beyond reach.
     auto shortfall = [&](std::uint32_t i, bool checkReach, int* worstSample = nullptr) {
@@ -644,7 +648,7 @@ void clearFaceSamples(soup& s, const std::vector<char>& innerSide, const nearest
                 return -1.0;
         }
         double worst = 0;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < 7; ++k) {
             const auto& w = weights[k];
             const vec3 p = s.points[t[0]] * w[0] + s.points[t[1]] * w[1] + s.points[t[2]] * w[2];
             const double gap = clearance - near.distance(p, clearance, q);

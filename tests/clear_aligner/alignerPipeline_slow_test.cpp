@@ -129,10 +129,11 @@ TEST_P(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
         // Undercuts removed: against thousands of lines over the model
         // itself, only single lines by folds of the shell remain.
         EXPECT_LT(wall.innerLinesCrossedTwice * 200, wall.innerLines);
-        // The inner side clears the model on its faces (all but a few
-        // samples in ten thousand, on the sharpest ridges at the coarser
-        // qualities), and the wall keeps its thickness on most samples.
-        EXPECT_LT(wall.nearerThan * 10000, wall.innerSamples);
+        // The inner side clears the model on its faces (no sample nearer
+        // than a hundredth of a millimetre less than the offset, also
+        // towards the corners over the sharpest ridges), and the wall keeps
+        // its thickness on most samples.
+        EXPECT_EQ(wall.nearerThan, 0u) << "nearest " << wall.nearest;
         EXPECT_LT(wall.insideModel * 1000, wall.innerSamples);
         EXPECT_GE(wall.thicknessShare(), 0.85);
     }
