@@ -179,8 +179,9 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
             expectSoundCrown(weldedCheck({&w->CrownInterface[0], &w->CrownBorder[0], &w->CrownMinimumTickness[0]}),
                              "interface shell " + std::to_string(i));
         }
-        EXPECT_NE(h.gui().getWidget("pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_THICKNESS_gSetValueContainer"),
-                  nullptr);
+        for (const char* editor : {"pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_THICKNESS_gSetValueContainer",
+                                   "pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_END_gSetValueContainer"})
+            EXPECT_NE(h.gui().getWidget(editor), nullptr) << editor;
         // The first tooth alone gets a wider cement gap; three changes in a
         // row give one run after the one already going.
         EXPECT_TRUE(page->selectTooth(0, false));
