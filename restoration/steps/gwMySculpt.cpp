@@ -1,21 +1,20 @@
 #include "restoration/steps/gwMySculpt.h"
 
-#include "restoration/job/connectionDescriptor.h"
-#include "restoration/job/toothTreatment.h"
-
 #include "engine_types/gui/dialogService.h"
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/winBase.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/modelSet.h"
 #include "framework_types/workSheet.h"
+#include "restoration/job/connectionDescriptor.h"
+#include "restoration/job/toothTreatment.h"
 
 #include <limits>
 
 namespace NUX::PONTICA {
 
-using MESH::EDITING::editMeshNode;
 using COMMON::displaySG;
+using MESH::EDITING::editMeshNode;
 
 namespace {
 
@@ -24,11 +23,16 @@ namespace {
 int showFlagOf(std::int32_t kind)
 {
     switch (kind) {
-    case gwMySculpt::EDIT_ADAPTED: return gwMySculpt::SHOW_ADAPTED;
-    case gwMySculpt::EDIT_SHRUNK: return gwMySculpt::SHOW_SHRUNK;
-    case gwMySculpt::EDIT_MINIMUM_THICKNESS: return gwMySculpt::SHOW_MINIMUM_THICKNESS;
-    case gwMySculpt::EDIT_MERGED: return gwMySculpt::SHOW_MERGED;
-    default: return 0;
+    case gwMySculpt::EDIT_ADAPTED:
+        return gwMySculpt::SHOW_ADAPTED;
+    case gwMySculpt::EDIT_SHRUNK:
+        return gwMySculpt::SHOW_SHRUNK;
+    case gwMySculpt::EDIT_MINIMUM_THICKNESS:
+        return gwMySculpt::SHOW_MINIMUM_THICKNESS;
+    case gwMySculpt::EDIT_MERGED:
+        return gwMySculpt::SHOW_MERGED;
+    default:
+        return 0;
     }
 }
 
@@ -39,7 +43,8 @@ bool hasFaces(const modelDataBase* list)
 
 } // namespace
 
-gwMySculpt::gwMySculpt(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_, const std::string& name_)
+gwMySculpt::gwMySculpt(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_,
+                       const std::string& name_)
     : gwSculpt(parent, camera, name_, sculptState), job(job_)
 {
 }
@@ -74,7 +79,8 @@ bool gwMySculpt::widgetsInit()
 void gwMySculpt::evaluateVisible(SYSTEM::engineBase<bool>* rule)
 {
     applicationInterface* app = frameworkApplication();
-    const bool now = app != nullptr && app->stateManager != nullptr && app->stateManager->currentState.cV() == sculptState;
+    const bool now =
+        app != nullptr && app->stateManager != nullptr && app->stateManager->currentState.cV() == sculptState;
     rule->setValue(now);
     const bool entered = now && !visibleNow_;
     visibleNow_ = now;
@@ -82,17 +88,23 @@ void gwMySculpt::evaluateVisible(SYSTEM::engineBase<bool>* rule)
         show();
 }
 
-modelDataBase* gwMySculpt::listOf(treatment& from, std::int32_t kind, std::uint32_t jaw, std::uint32_t position)
+modelDataBase* gwMySculpt::listOf(treatment& from, std::int32_t kind, std::uint32_t jaw,
+                                  std::uint32_t position)
 {
     toothTreatment* t = from.tooth(jaw, position);
     if (t == nullptr)
         return nullptr;
     switch (kind) {
-    case EDIT_ADAPTED: return &t->CrownAdapted;
-    case EDIT_SHRUNK: return &t->CrownShrink;
-    case EDIT_MINIMUM_THICKNESS: return &t->CrownMinimumTickness;
-    case EDIT_MERGED: return from.mergedJob(jaw, position) != nullptr ? &from.mergedJob(jaw, position)->mesh : nullptr;
-    default: return nullptr;
+    case EDIT_ADAPTED:
+        return &t->CrownAdapted;
+    case EDIT_SHRUNK:
+        return &t->CrownShrink;
+    case EDIT_MINIMUM_THICKNESS:
+        return &t->CrownMinimumTickness;
+    case EDIT_MERGED:
+        return from.mergedJob(jaw, position) != nullptr ? &from.mergedJob(jaw, position)->mesh : nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -153,7 +165,8 @@ void gwMySculpt::slotsAfterShrinking()
                 s.editKind = EDIT_MINIMUM_THICKNESS;
                 s.show.setFlag(SHOW_INTERFACE | SHOW_BORDER | SHOW_MINIMUM_THICKNESS);
                 break;
-            default: break;
+            default:
+                break;
             }
         }
 }
@@ -180,8 +193,8 @@ bool gwMySculpt::itsPossibleToshow()
         return true;
     onNew();
     applicationInterface* app = frameworkApplication();
-    SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(), text(nothingToSculptText),
-                                GUI::MB::OK | GUI::MB::ICONINFORMATION);
+    SYSTEM::winBase::messageBox(app != nullptr ? wstring(app->getCaption()) : wstring(),
+                                text(nothingToSculptText), GUI::MB::OK | GUI::MB::ICONINFORMATION);
     return false;
 }
 
@@ -200,8 +213,7 @@ void gwMySculpt::buildScene()
     applicationInterface* app = frameworkApplication();
     if (app != nullptr && app->getWorkSheet() != nullptr)
         if (modelSet* set = app->getWorkSheet()->getOriginalModelSet())
-            for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
-            {
+            for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
                 // The jaws as the work sheet has them, drawn for reference.
                 stones_[jaw] = set->getMesh(jaw, true);
                 if (stones_[jaw].getEditMesh()->liveFn() > 0)
@@ -221,10 +233,12 @@ void gwMySculpt::buildScene()
                                         s.show.isSet(SHOW_INTERFACE) ? &t->CrownInterface : nullptr,
                                         s.show.isSet(SHOW_BORDER) ? &t->CrownBorder : nullptr})
                 if (hasFaces(list))
-                    scene.addModelFromMesh(displaySG::MESH_PREPARATION, j, scene.getSize(displaySG::MESH_PREPARATION, j),
-                                           &list->meshes[0], 0, 0, false);
-            for (const shown& k : {shown{SHOW_MINIMUM_THICKNESS, EDIT_MINIMUM_THICKNESS}, shown{SHOW_ADAPTED, EDIT_ADAPTED},
-                                   shown{SHOW_SHRUNK, EDIT_SHRUNK}, shown{SHOW_MERGED, EDIT_MERGED}}) {
+                    scene.addModelFromMesh(displaySG::MESH_PREPARATION, j,
+                                           scene.getSize(displaySG::MESH_PREPARATION, j), &list->meshes[0], 0,
+                                           0, false);
+            for (const shown& k :
+                 {shown{SHOW_MINIMUM_THICKNESS, EDIT_MINIMUM_THICKNESS}, shown{SHOW_ADAPTED, EDIT_ADAPTED},
+                  shown{SHOW_SHRUNK, EDIT_SHRUNK}, shown{SHOW_MERGED, EDIT_MERGED}}) {
                 if (!s.show.isSet(k.flag))
                     continue;
                 const bool editableKind = s.editKind == k.kind;
@@ -263,8 +277,10 @@ void gwMySculpt::show()
             const MESH::meshBox b = m->getEditMesh()->computeBoundingBox();
             if (!any)
                 box = b;
-            box.min = MESH::point3f(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y), std::min(box.min.z, b.min.z));
-            box.max = MESH::point3f(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z));
+            box.min = MESH::point3f(std::min(box.min.x, b.min.x), std::min(box.min.y, b.min.y),
+                                    std::min(box.min.z, b.min.z));
+            box.max = MESH::point3f(std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y),
+                                    std::max(box.max.z, b.max.z));
             any = true;
         }
         if (any)

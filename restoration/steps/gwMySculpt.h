@@ -7,13 +7,11 @@
 // edited meshes back into the job; Prev undoes every stroke.
 #pragma once
 
-#include "restoration/job/treatment.h"
-#include "restoration/steps/stepFrame.h"
-
-#include "framework_types/pages/gwSculpt.h"
-
 #include "engine_types/system/engineBase.h"
 #include "engine_types/system/flags.h"
+#include "framework_types/pages/gwSculpt.h"
+#include "restoration/job/treatment.h"
+#include "restoration/steps/stepFrame.h"
 
 #include <array>
 #include <cstdint>
@@ -23,13 +21,25 @@
 namespace NUX::PONTICA {
 
 class gwMySculpt : public gwSculpt {
-public:
+  public:
     // Edit kinds (the display scene's restoration mesh types); none: 24.
-    enum editKind : std::int32_t { EDIT_ADAPTED = 6, EDIT_SHRUNK = 7, EDIT_MINIMUM_THICKNESS = 10, EDIT_MERGED = 11,
-                                   EDIT_NONE = 24 };
+    enum editKind : std::int32_t {
+        EDIT_ADAPTED = 6,
+        EDIT_SHRUNK = 7,
+        EDIT_MINIMUM_THICKNESS = 10,
+        EDIT_MERGED = 11,
+        EDIT_NONE = 24
+    };
     // Show flags of a slot.
-    enum showFlag : int { SHOW_BOTTOM = 8, SHOW_INTERFACE = 16, SHOW_BORDER = 32, SHOW_MINIMUM_THICKNESS = 64,
-                          SHOW_ADAPTED = 256, SHOW_SHRUNK = 512, SHOW_MERGED = 2048 };
+    enum showFlag : int {
+        SHOW_BOTTOM = 8,
+        SHOW_INTERFACE = 16,
+        SHOW_BORDER = 32,
+        SHOW_MINIMUM_THICKNESS = 64,
+        SHOW_ADAPTED = 256,
+        SHOW_SHRUNK = 512,
+        SHOW_MERGED = 2048
+    };
     struct sculptSlot {
         std::int32_t editKind = EDIT_NONE;
         SYSTEM::flags<int> show;
@@ -76,14 +86,15 @@ public:
     // The scene types that hold an editable mesh.
     std::array<bool, 24> distanceTypes{};
 
-protected:
+  protected:
     void chooseStrokeMesh(const MESH::EDITING::ray3f& ray) override;
     void meshesChanged() override;
 
-private:
+  private:
     // The list of the working copy (or of `from`) that edit kind `kind`
     // names for a slot; null for none.
-    static modelDataBase* listOf(treatment& from, std::int32_t kind, std::uint32_t jaw, std::uint32_t position);
+    static modelDataBase* listOf(treatment& from, std::int32_t kind, std::uint32_t jaw,
+                                 std::uint32_t position);
     void buildScene();
 
     void evaluateVisible(SYSTEM::engineBase<bool>* rule);
@@ -96,7 +107,7 @@ private:
 
 // The one sculpt container of the designer (index 1 of the toolbar).
 class gwWizardContainerMySculpt : public gwWizardContainerSculpt, public stepShowTest {
-public:
+  public:
     gwWizardContainerMySculpt(SYSTEM::winBase* parent, treatment* job, CAM::trackballNode* camera);
     ~gwWizardContainerMySculpt() override;
 
@@ -105,7 +116,7 @@ public:
 
     treatment* job = nullptr;
 
-protected:
+  protected:
     std::unique_ptr<gwSculpt> createPage() override;
 };
 

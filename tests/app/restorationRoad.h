@@ -371,10 +371,9 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         strokeOnto(h, *page->editableMesh(std::uint32_t(first.jaw), std::uint32_t(first.position)),
                    NUX::MATH::point3<float>(0, 0, first.jaw == 0 ? -1.0f : 1.0f));
         EXPECT_EQ(page->getStrokeCount(), 1u) << "the drag made no stroke";
-        EXPECT_NE(positionsOf(*page->editableMesh(std::uint32_t(first.jaw), std::uint32_t(first.position))),
-                  merged->front());
-        EXPECT_EQ(positionsOf(hostOf(h)->job().mergedJob(std::uint64_t(first.jaw), std::uint64_t(first.position))->mesh[0]),
-                  merged->front())
+        const auto jaw = std::uint32_t(first.jaw), p = std::uint32_t(first.position);
+        EXPECT_TRUE(positionsOf(*page->editableMesh(jaw, p)) != merged->front());
+        EXPECT_TRUE(positionsOf(hostOf(h)->job().mergedJob(jaw, p)->mesh[0]) == merged->front())
             << "the job changes only on Next";
         EXPECT_TRUE(h.enabled("gwWizardContainerMySculpt_gPrev")) << "back to the merging";
         EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext"));
@@ -388,13 +387,13 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
             ASSERT_GT(m->mesh.size(), 0u);
             EXPECT_GT(m->mesh[0].getEditMesh()->liveFn(), 0u);
             if (i == 0) {
-                EXPECT_NE(positionsOf(m->mesh[0]), (*merged)[i]) << "the stroke was not written into the job";
+                EXPECT_TRUE(positionsOf(m->mesh[0]) != (*merged)[i]) << "the stroke was not written into the job";
                 EXPECT_TRUE(NUX::fixtures::exactCheck(restorationFixtures::toFixture(m->mesh[0])).closed());
             } else {
-                EXPECT_EQ(positionsOf(m->mesh[0]), (*merged)[i]) << "restoration " << s.position << " changed";
+                EXPECT_TRUE(positionsOf(m->mesh[0]) == (*merged)[i]) << "restoration " << s.position << " changed";
             }
-            EXPECT_EQ(positionsOf(hostOf(h)->job().tooth(std::uint64_t(s.jaw), std::uint64_t(s.position))->CrownShrink[0]),
-                      (*shrunk)[i])
+            const auto* tooth = hostOf(h)->job().tooth(std::uint64_t(s.jaw), std::uint64_t(s.position));
+            EXPECT_TRUE(positionsOf(tooth->CrownShrink[0]) == (*shrunk)[i])
                 << "the crowns stay as they were";
         }
     });

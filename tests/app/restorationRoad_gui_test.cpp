@@ -178,16 +178,16 @@ TEST(restorationRoad, crownsOnEveryStumpFromMarginLinesToExportedFiles)
         EXPECT_EQ(page->getStrokeCount(), 1u);
         // Undo and redo act on the restoration the stroke went to.
         EXPECT_TRUE(h.click("gSculpt_gUndo"));
-        EXPECT_EQ(positionsOf(*page->editableMesh(jaw, p)), *sculptedBefore);
+        EXPECT_TRUE(positionsOf(*page->editableMesh(jaw, p)) == *sculptedBefore);
         EXPECT_TRUE(h.click("gSculpt_gRedo"));
-        EXPECT_NE(positionsOf(*page->editableMesh(jaw, p)), *sculptedBefore);
+        EXPECT_TRUE(positionsOf(*page->editableMesh(jaw, p)) != *sculptedBefore);
         EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext"));
     });
     h.frames(2).waitIdle().then([&h, &stumps, sculptedBefore] {
         EXPECT_EQ(h.state(), appState::work);
         const auto& last = stumps.stumps.back();
-        EXPECT_NE(positionsOf(hostOf(h)->job().mergedJob(std::uint64_t(last.jaw), std::uint64_t(last.position))->mesh[0]),
-                  *sculptedBefore);
+        const auto* merged = hostOf(h)->job().mergedJob(std::uint64_t(last.jaw), std::uint64_t(last.position));
+        EXPECT_TRUE(positionsOf(merged->mesh[0]) != *sculptedBefore) << "the stroke was not written into the job";
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
