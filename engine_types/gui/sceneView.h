@@ -58,6 +58,7 @@ public:
     // Right drags go to `m` (not owned; null: none). It is drawn by the
     // caller hanging it under root().
     void setManipulator(MESH::EDITING::MANIPULATOR::manipulator* m) { manipulator_ = m; }
+    MESH::EDITING::MANIPULATOR::manipulator* getManipulator() const { return manipulator_; }
     // The face under window position (x, y) (origin top left) in the last
     // frame's view; false when none. Sets the pick results below.
     bool pickAt(float x, float y);

@@ -160,13 +160,18 @@ std::size_t gwSculpt::getStrokeCount() const
 
 void gwSculpt::onStroke()
 {
+    meshesChanged();
+    showInfo();
+}
+
+void gwSculpt::meshesChanged()
+{
     if (model_ != nullptr) {
         model_->computeVertexFaceNormalizedNormals(true);
         model_->invalidateRenderData();
         if (antagonist_ != nullptr)
             distance.updateMesh(model_);
     }
-    showInfo();
 }
 
 void gwSculpt::showInfo()
@@ -218,9 +223,14 @@ gwWizardContainerSculpt::gwWizardContainerSculpt(NUX::SYSTEM::winBase* parent, c
 
 gwWizardContainerSculpt::~gwWizardContainerSculpt() = default;
 
+std::unique_ptr<gwSculpt> gwWizardContainerSculpt::createPage()
+{
+    return std::make_unique<gwSculpt>(this, getTrackball(), getName() + "Page", getMyState());
+}
+
 bool gwWizardContainerSculpt::widgetsInit()
 {
-    page_ = std::make_unique<gwSculpt>(this, getTrackball(), getName() + "Page", getMyState());
+    page_ = createPage();
     page_->owner = this;
     page_->setSceneView(getSceneView());
     return widgetsInitWithPage(*page_, titleText);

@@ -70,29 +70,43 @@ public:
     NUX::ulong32 myState = 0;
     std::map<NUX::ulong32, std::uint64_t> strokes;
 
+protected:
+    // Before a stroke starts: a page that sculpts several meshes hands the
+    // one under the ray to the panel here (the history keeps each stroke's
+    // own mesh). By default the model stays.
+    virtual void chooseStrokeMesh(const NUX::MESH::EDITING::ray3f& ray) { (void)ray; }
+    // After a stroke, undo or redo: the changed meshes are drawn anew.
+    virtual void meshesChanged();
+
 private:
     // Hands the view's drags to the panel, so a stroke's end is reported.
     class dragForwarder : public NUX::MESH::EDITING::MANIPULATOR::manipulator {
     public:
-        dragForwarder(gSculpt& panel, const NUX::COMMON::pageSceneGate& shown) : panel_(panel), shown_(shown) {}
+        dragForwarder(gwSculpt& page, gSculpt& panel, const NUX::COMMON::pageSceneGate& shown)
+            : page_(page), panel_(panel), shown_(shown)
+        {
+        }
         // A stroke starts only on the page's own view while it is shown.
         void onMouseDragEnter(int x, int y, NUX::MESH::EDITING::ray3f& ray) override
         {
-            if (shown_.isPageShown())
-                panel_.onMouseDragEnter(x, y, ray);
+            if (!shown_.isPageShown())
+                return;
+            page_.chooseStrokeMesh(ray);
+            panel_.onMouseDragEnter(x, y, ray);
         }
         void onMouseDrag(int x, int y, NUX::MESH::EDITING::ray3f& ray) override { panel_.onMouseDrag(x, y, ray); }
         void onMouseDragLeave(int x, int y, NUX::MESH::EDITING::ray3f& ray) override { panel_.onMouseDragLeave(x, y, ray); }
         void render(NUX::RENDERING::renderingContext* context) override { panel_.render(context); }
 
     private:
+        gwSculpt& page_;
         gSculpt& panel_;
         const NUX::COMMON::pageSceneGate& shown_;
     };
     void onStroke();
     void showInfo();
     NUX::COMMON::pageSceneGate gate_;
-    dragForwarder forwarder_{sculpt, gate_};
+    dragForwarder forwarder_{*this, sculpt, gate_};
     NUX::MESH::EDITING::editMeshNode* model_ = nullptr;
     NUX::MESH::EDITING::editMeshNode* antagonist_ = nullptr;
     NUX::GUI::label* info_ = nullptr;
@@ -112,6 +126,8 @@ public:
 
 protected:
     bool widgetsInit() override;
+    // The page this container shows (a plain sculpt page by default).
+    virtual std::unique_ptr<gwSculpt> createPage();
 
 private:
     std::unique_ptr<gwSculpt> page_;

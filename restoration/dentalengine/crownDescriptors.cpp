@@ -8,6 +8,7 @@ interfaceDescriptor::interfaceDescriptor()
     CementGapThickness = 0.2f;
     AuxiliaryValue = 0.0f;
     CementGapStart = 1.0f;
+    CementGapEnd = 0.0f;
     RemoveUndercuts = false;
     RemoveUndercutsNearMargin = false;
     ExtraCement = 0.0f;

@@ -45,6 +45,9 @@ struct interfaceDescriptor {
     SYSTEM::fieldBase<float> AuxiliaryValue;
     // Width of the band along the margin that keeps no cement gap.
     SYSTEM::fieldBase<float> CementGapStart;
+    // Width of the ramp beyond that band over which the cement gap grows
+    // from 0 to CementGapThickness; 0: the full gap right at the band.
+    SYSTEM::fieldBase<float> CementGapEnd;
     SYSTEM::fieldBase<bool> RemoveUndercuts;
     // Let undercut removal move the margin band too.
     SYSTEM::fieldBase<bool> RemoveUndercutsNearMargin;

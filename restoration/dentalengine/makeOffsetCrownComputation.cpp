@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <typeinfo>
 
@@ -349,8 +350,8 @@ void makeOffsetCrownComputation::cementGap(interfaceDescriptor& I)
     // The margin band: grown from the margin while within CementGapStart of it.
     prep.deselectAllFaces();
     prep.deselectAllVertices();
+    std::vector<ulong32> margin;
     if (p.liveFn() > 0) {
-        std::vector<ulong32> margin;
         for (ulong32 v = 0; v < p.vn(); ++v)
             if (border[v] && !p.isVertDeleted(v)) {
                 p.selectVert(v, true);
@@ -395,7 +396,27 @@ void makeOffsetCrownComputation::cementGap(interfaceDescriptor& I)
     for (ulong32 v = 0; v < m.vn(); ++v)
         m.vNor(v) = normals[v];
     inner.invertVertexSelection();
-    inflate(inner, I.CementGapThickness.cV(), true);
+    const float ramp = I.CementGapEnd.cV();
+    if (ramp > 0.0f && !margin.empty()) {
+        // The gap grows from 0 at the band to its full thickness over the
+        // ramp, measured as the band is: straight to the nearest margin point.
+        const float start = I.CementGapStart.cV();
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (m.isVertDeleted(v) || !m.isVertSelected(v))
+                continue;
+            float d2 = std::numeric_limits<float>::max();
+            for (ulong32 b : margin) {
+                const point3<float> d = p.vPos(b) - p.vPos(v);
+                d2 = std::min(d2, dot(d, d));
+            }
+            const float share = std::clamp((std::sqrt(d2) - start) / ramp, 0.0f, 1.0f);
+            m.vPos(v) = m.vPos(v) + m.vNor(v) * (I.CementGapThickness.cV() * share);
+        }
+        inner.clearAxisAlignedBoundingBoxRef();
+        inner.clearAxisAlignedBoundingBoxVert();
+    } else {
+        inflate(inner, I.CementGapThickness.cV(), true);
+    }
     inner.invertVertexSelection();
     for (ulong32 v = 0; v < m.vn(); ++v)
         m.vCol(v, m.getVertexColorLayer()) = m.isVertSelected(v) ? MESH::vertexColor{255, 255, 128, 255}

@@ -23,6 +23,7 @@ crownInterfaceRequest makeInterfaceRequest(const toothKey& tooth, const toothTre
     r.drillDiameter = p.drillDiameter.value.cV();
     r.cementGapThickness = p.cementGapThickness.value.cV();
     r.cementGapStart = p.cementGapStart.value.cV();
+    r.cementGapEnd = p.cementGapEnd.value.cV();
     r.extraCement = p.extraCement.value.cV();
     r.removeUndercuts = p.removeUndercuts.value.cV();
     r.removeUndercutsNearMargin = p.removeUndercutsNearMargin.value.cV();
@@ -48,6 +49,7 @@ crownInterfaceResult computeCrownInterface(const crownInterfaceRequest& request)
     I.DrillDiameter = request.drillDiameter;
     I.CementGapThickness = request.cementGapThickness;
     I.CementGapStart = request.cementGapStart;
+    I.CementGapEnd = request.cementGapEnd;
     I.RemoveUndercuts = request.removeUndercuts;
     I.RemoveUndercutsNearMargin = request.removeUndercutsNearMargin;
     I.ExtraCement = request.extraCement;

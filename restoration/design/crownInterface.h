@@ -19,7 +19,7 @@ struct crownInterfaceRequest {
     toothKey tooth;
     MESH::EDITING::editMeshNode crownBottom;
     MATH::point3<float> insertionDirection{0, 0, 0};
-    float drillDiameter = 0, cementGapThickness = 0, cementGapStart = 0, extraCement = 0;
+    float drillDiameter = 0, cementGapThickness = 0, cementGapStart = 0, cementGapEnd = 0, extraCement = 0;
     bool removeUndercuts = false, removeUndercutsNearMargin = false;
     float horizCrownBorder = 0, angledCrownBorder = 0, angleBorder = 0, verticalCrownBorder = 0;
     float minThickness = 0;

@@ -8,6 +8,7 @@
 #include "restoration/steps/gwShrinking.h"
 #include "restoration/steps/gwMarginline.h"
 #include "restoration/steps/gwMerging.h"
+#include "restoration/steps/gwMySculpt.h"
 #include "restoration/shell/winExport.h"
 #include "restoration/steps/stepFrame.h"
 #include "restoration/job/connectionDescriptor.h"
@@ -87,6 +88,9 @@ std::map<int, pontica::containerFactory>& pontica::factories()
 {
     // The steps this build has; later steps register their own.
     static std::map<int, containerFactory> f = {
+        {1, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
+             return new gwWizardContainerMySculpt(w, j, c);
+         }},
         {2, [](SYSTEM::winBase* w, treatment* j, CAM::trackballNode* c) -> gwWizardContainer* {
              return new gwWizardContainerMarginline(w, j, c);
          }},
@@ -461,6 +465,9 @@ void pontica::onSculpt(const SYSTEM::INPUT::inputEvent*)
     c->setMyNextState(0);
     c->setMyPrevState(noState);
     c->setMyCancelState(0);
+    // Every merged restoration of the job may be sculpted.
+    if (auto* sculpt = dynamic_cast<gwWizardContainerMySculpt*>(c); sculpt != nullptr && sculpt->getWindow() != nullptr)
+        sculpt->getWindow()->slotsForMergedJobs();
     if (possible(1, true))
         application_->stateManager->changeTo(stateOfIndex[1]);
 }

@@ -29,6 +29,7 @@ floatParameterConfigurationType* floatParameter(toothTreatment& t, int property)
     case TPT_EXTRA_CEMENT: return &p.extraCement;
     case TPT_CEMENT_GAP_THICKNESS: return &p.cementGapThickness;
     case TPT_CEMENT_GAP_START: return &p.cementGapStart;
+    case TPT_CEMENT_GAP_END: return &p.cementGapEnd;
     case TPT_HORIZ_CROWN_BORDER: return &p.horizCrownBorder;
     case TPT_ANGLED_CROWN_BORDER: return &p.angledCrownBorder;
     case TPT_ANGLE_BORDER: return &p.angleBorder;
@@ -54,6 +55,7 @@ int captionOf(int property)
     case TPT_EXTRA_CEMENT: return 10504;
     case TPT_CEMENT_GAP_THICKNESS: return 10505;
     case TPT_CEMENT_GAP_START: return 10506;
+    case TPT_CEMENT_GAP_END: return 10538;
     case TPT_HORIZ_CROWN_BORDER: return 10507;
     case TPT_ANGLED_CROWN_BORDER: return 10508;
     case TPT_ANGLE_BORDER: return 10509;
@@ -71,6 +73,7 @@ const char* propertyKey(int property)
     case TPT_EXTRA_CEMENT: return "TPT_EXTRA_CEMENT";
     case TPT_CEMENT_GAP_THICKNESS: return "TPT_CEMENT_GAP_THICKNESS";
     case TPT_CEMENT_GAP_START: return "TPT_CEMENT_GAP_START";
+    case TPT_CEMENT_GAP_END: return "TPT_CEMENT_GAP_END";
     case TPT_HORIZ_CROWN_BORDER: return "TPT_HORIZ_CROWN_BORDER";
     case TPT_ANGLED_CROWN_BORDER: return "TPT_ANGLED_CROWN_BORDER";
     case TPT_ANGLE_BORDER: return "TPT_ANGLE_BORDER";

@@ -36,10 +36,11 @@ public:
     static constexpr int titleText = 716, selectAllText = 10500, selectNoneText = 10501,
                          noResultText = 10502;
     // The value editors of the step, by property (TOOTH_PROPERTY_TYPE).
-    static constexpr std::array<int, 8> valueProperties{TPT_MIN_THICKNESS,       TPT_EXTRA_CEMENT,
+    static constexpr std::array<int, 9> valueProperties{TPT_MIN_THICKNESS,       TPT_EXTRA_CEMENT,
                                                         TPT_CEMENT_GAP_THICKNESS, TPT_CEMENT_GAP_START,
-                                                        TPT_HORIZ_CROWN_BORDER,  TPT_ANGLED_CROWN_BORDER,
-                                                        TPT_ANGLE_BORDER,        TPT_VERTICAL_CROWN_BORDER};
+                                                        TPT_CEMENT_GAP_END,      TPT_HORIZ_CROWN_BORDER,
+                                                        TPT_ANGLED_CROWN_BORDER, TPT_ANGLE_BORDER,
+                                                        TPT_VERTICAL_CROWN_BORDER};
     static constexpr std::array<int, 2> switchProperties{TPT_REMOVE_UNDERCUTS, TPT_REMOVE_UNDERCUTS_NEAR_MARGIN};
     // The widget name of a property's editor (below the page prefix).
     static std::string editorName(int property);

@@ -62,6 +62,8 @@ protected:
     bool findStepWidgets() override;
     void writeBack(std::vector<wstring>& files) override;
     void resetStep() override;
+    // The sculpt page follows.
+    NUX::ulong32 handOver(NUX::ulong32 my, NUX::ulong32 next) override { return handToSculpt(my, next, true); }
 
 private:
     void collect();

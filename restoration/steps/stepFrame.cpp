@@ -1,5 +1,7 @@
 #include "restoration/steps/stepFrame.h"
 
+#include "restoration/steps/gwMySculpt.h"
+
 #include "restoration/shell/pontica.h"
 
 #include "engine_types/gui/dialogService.h"
@@ -379,7 +381,24 @@ void gwStepWindow::finishStep()
     else
         onNew();
     pontica* owner = designer();
-    requestState(owner != nullptr ? owner->getNextState(my) : 0);
+    requestState(handOver(my, owner != nullptr ? owner->getNextState(my) : 0));
+}
+
+NUX::ulong32 gwStepWindow::handToSculpt(NUX::ulong32 my, NUX::ulong32 next, bool afterShrinking)
+{
+    pontica* owner = designer();
+    auto* sculpt = owner != nullptr ? dynamic_cast<gwWizardContainerMySculpt*>(owner->getContainer(1)) : nullptr;
+    if (sculpt == nullptr || sculpt->getWindow() == nullptr)
+        return next;
+    sculpt->onNew();
+    sculpt->setMyState(my, next, container != nullptr ? container->getMyCancelState() : 0, gwMySculpt::sculptState);
+    if (afterShrinking)
+        sculpt->getWindow()->slotsAfterShrinking();
+    else
+        sculpt->getWindow()->slotsForMergedJobs();
+    if (sculpt->getWindow()->itsPossibleToshow())
+        return gwMySculpt::sculptState;
+    return container != nullptr ? container->getMyCancelState() : 0;
 }
 
 void gwStepWindow::onPrev(const SYSTEM::INPUT::inputEvent*)

@@ -143,6 +143,14 @@ protected:
     virtual void resetStep() {}
     // The state left the step: what the page took of the shared view goes back.
     virtual void leaveStep() {}
+    // The state the finished step goes to (`next`: the designer's next state
+    // after `my`).
+    virtual NUX::ulong32 handOver(NUX::ulong32 my, NUX::ulong32 next) { (void)my; return next; }
+    // Opens the designer's sculpt page on the job just written, with `next`
+    // after it: the crowns after the shrinking, else the merged
+    // restorations. Its state, or this container's cancel state when there is
+    // nothing to sculpt; `next` when the designer has no sculpt page.
+    NUX::ulong32 handToSculpt(NUX::ulong32 my, NUX::ulong32 next, bool afterShrinking);
     // Whether a command widget of the step is enabled, beyond the state and
     // BUSY; called again whenever the conditions are evaluated.
     virtual bool enabledTest(const GUI::widget*) const { return true; }

@@ -18,6 +18,7 @@
 #include "restoration/steps/gwInterface.h"
 #include "restoration/steps/gwMarginline.h"
 #include "restoration/steps/gwMerging.h"
+#include "restoration/steps/gwMySculpt.h"
 #include "restoration/steps/gwShrinking.h"
 #include "restoration/job/connectionDescriptor.h"
 #include "restoration/steps/gwPlacementCorrection.h"
@@ -26,6 +27,7 @@
 #include "tests/restoration/restorationFixtures.h"
 #include "testing/preparedStumps.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using NUX::PONTICA::gwMarginline;
@@ -91,6 +93,49 @@ inline NUX::PONTICA::gwMerging* mergingPage(mainWindowHarness& h)
     return stepPage<NUX::PONTICA::gwWizardContainerMerging, NUX::PONTICA::gwMerging>(h, 9);
 }
 
+inline NUX::PONTICA::gwMySculpt* sculptPage(mainWindowHarness& h)
+{
+    restorationHost* host = hostOf(h);
+    auto* c = host != nullptr ? dynamic_cast<NUX::PONTICA::gwWizardContainerMySculpt*>(host->designer().getContainer(1))
+                              : nullptr;
+    return c != nullptr ? c->getWindow() : nullptr;
+}
+
+inline std::vector<NUX::MATH::point3<float>> positionsOf(const NUX::MESH::EDITING::editMeshNode& n)
+{
+    std::vector<NUX::MATH::point3<float>> p;
+    for (NUX::ulong32 v = 0; v < n.getEditMesh()->vn(); ++v)
+        p.push_back(n.getEditMesh()->vPos(v));
+    return p;
+}
+
+// A right drag in the 3D view as the user makes it, straight down onto the
+// middle of `target` from above it along `out`, moved a little sideways.
+inline void strokeOnto(mainWindowHarness& h, const NUX::MESH::EDITING::editMeshNode& target,
+                       const NUX::MATH::point3<float>& out)
+{
+    auto* drags = h.window().getSceneView() != nullptr ? h.window().getSceneView()->getManipulator() : nullptr;
+    ASSERT_NE(drags, nullptr) << "the 3D view hands its drags to no one";
+    const auto box = target.getEditMesh()->computeBoundingBox();
+    const auto centre = (box.min + box.max) * 0.5f;
+    auto rayAt = [&](float dx) {
+        NUX::MESH::EDITING::ray3f r;
+        const auto o = centre + out * 50.0f + NUX::MATH::point3<float>(dx, 0, 0);
+        for (int k = 0; k < 3; ++k) {
+            r.origin[k] = o[k];
+            r.direction[k] = -out[k];
+        }
+        return r;
+    };
+    auto r = rayAt(0.0f);
+    drags->onMouseDragEnter(0, 0, r);
+    r = rayAt(0.3f);
+    drags->onMouseDrag(1, 0, r);
+    r = rayAt(0.6f);
+    drags->onMouseDrag(2, 0, r);
+    drags->onMouseDragLeave(2, 0, r);
+}
+
 // The exact check of the solid the meshes weld into.
 inline NUX::fixtures::exactMeshReport weldedCheck(std::initializer_list<const NUX::MESH::EDITING::editMeshNode*> parts)
 {
@@ -134,8 +179,9 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
             expectSoundCrown(weldedCheck({&w->CrownInterface[0], &w->CrownBorder[0], &w->CrownMinimumTickness[0]}),
                              "interface shell " + std::to_string(i));
         }
-        EXPECT_NE(h.gui().getWidget("pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_THICKNESS_gSetValueContainer"),
-                  nullptr);
+        for (const char* editor : {"pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_THICKNESS_gSetValueContainer",
+                                   "pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_END_gSetValueContainer"})
+            EXPECT_NE(h.gui().getWidget(editor), nullptr) << editor;
         // The first tooth alone gets a wider cement gap; three changes in a
         // row give one run after the one already going.
         EXPECT_TRUE(page->selectTooth(0, false));
@@ -259,6 +305,23 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         EXPECT_EQ(shrinkingPage(h)->runCount(), 2u);
         EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext"));
     });
+    // The sculpt page follows with the shrunk copings editable; Next without
+    // a stroke leaves them as they were.
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 1087u) << "the sculpt page follows the shrinking";
+        NUX::PONTICA::gwMySculpt* page = sculptPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        EXPECT_EQ(page->editableMeshes().size(), stumps.stumps.size());
+        for (const auto& s : stumps.stumps) {
+            const auto slot = page->sculptSlots[std::size_t(s.jaw * 16 + s.position)];
+            EXPECT_EQ(slot.editKind, NUX::PONTICA::gwMySculpt::EDIT_SHRUNK) << s.position;
+            EXPECT_EQ(page->editableMesh(std::uint32_t(s.jaw), std::uint32_t(s.position)),
+                      &page->workingTreatment.tooth(std::uint64_t(s.jaw), std::uint64_t(s.position))->CrownShrink[0]);
+        }
+        EXPECT_TRUE(h.enabled("gwWizardContainerMySculpt_gPrev")) << "back to the shrinking";
+        EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext"));
+    });
     // Merging: every single crown becomes one merged restoration.
     h.frames(2).waitIdle();
     if (screenshots)
@@ -278,12 +341,60 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         }
         EXPECT_TRUE(h.click("gwWizardContainerMerging_gNext"));
     });
-    h.frames(2).waitIdle().then([&] {
-        EXPECT_EQ(h.state(), appState::work) << "merging is the last step";
+    // Sculpt: every merged restoration is editable; a stroke with the add
+    // brush onto the first one changes it alone, and Next writes it into the
+    // job, leaving the crowns and the other restorations as they were.
+    using positions = std::vector<NUX::MATH::point3<float>>;
+    auto merged = std::make_shared<std::vector<positions>>();
+    auto shrunk = std::make_shared<std::vector<positions>>();
+    h.frames(2).waitIdle().then([&h, &stumps, merged, shrunk] {
+        ASSERT_EQ(h.state(), 1087u) << "the sculpt page follows the merging";
+        NUX::PONTICA::gwMySculpt* page = sculptPage(h);
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->editableMeshes().size(), stumps.stumps.size());
+        const auto drawn = h.drawnMeshes();
+        for (const auto* m : page->editableMeshes())
+            EXPECT_NE(std::find(drawn.begin(), drawn.end(), m), drawn.end()) << "a restoration to sculpt is not drawn";
+        EXPECT_EQ(h.gui().getLabel("gwWizardContainerMySculpt_gwMySculpt_gInfo")->getCaption(),
+                  h.app().getText(9315) + u" 0");
         for (const auto& s : stumps.stumps) {
+            const auto slot = page->sculptSlots[std::size_t(s.jaw * 16 + s.position)];
+            EXPECT_EQ(slot.editKind, NUX::PONTICA::gwMySculpt::EDIT_MERGED) << s.position;
+            const auto& job = hostOf(h)->job();
+            merged->push_back(positionsOf(job.mergedJob(std::uint64_t(s.jaw), std::uint64_t(s.position))->mesh[0]));
+            shrunk->push_back(positionsOf(job.tooth(std::uint64_t(s.jaw), std::uint64_t(s.position))->CrownShrink[0]));
+        }
+        EXPECT_TRUE(h.click("gSculpt_gToolAdd"));
+        const auto& first = stumps.stumps.front();
+        // Onto the occlusal side of the first restoration, seen from the side
+        // its jaw faces.
+        strokeOnto(h, *page->editableMesh(std::uint32_t(first.jaw), std::uint32_t(first.position)),
+                   NUX::MATH::point3<float>(0, 0, first.jaw == 0 ? -1.0f : 1.0f));
+        EXPECT_EQ(page->getStrokeCount(), 1u) << "the drag made no stroke";
+        const auto jaw = std::uint32_t(first.jaw), p = std::uint32_t(first.position);
+        EXPECT_TRUE(positionsOf(*page->editableMesh(jaw, p)) != merged->front());
+        EXPECT_TRUE(positionsOf(hostOf(h)->job().mergedJob(jaw, p)->mesh[0]) == merged->front())
+            << "the job changes only on Next";
+        EXPECT_TRUE(h.enabled("gwWizardContainerMySculpt_gPrev")) << "back to the merging";
+        EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext"));
+    });
+    h.frames(2).waitIdle().then([&h, &stumps, merged, shrunk] {
+        EXPECT_EQ(h.state(), appState::work) << "the sculpt page is the last step";
+        EXPECT_FALSE(h.app().stateManager->busy.cV());
+        for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+            const auto& s = stumps.stumps[i];
             const auto* m = hostOf(h)->job().mergedJob(std::uint64_t(s.jaw), std::uint64_t(s.position));
             ASSERT_GT(m->mesh.size(), 0u);
             EXPECT_GT(m->mesh[0].getEditMesh()->liveFn(), 0u);
+            if (i == 0) {
+                EXPECT_TRUE(positionsOf(m->mesh[0]) != (*merged)[i]) << "the stroke was not written into the job";
+                EXPECT_TRUE(NUX::fixtures::exactCheck(restorationFixtures::toFixture(m->mesh[0])).closed());
+            } else {
+                EXPECT_TRUE(positionsOf(m->mesh[0]) == (*merged)[i]) << "restoration " << s.position << " changed";
+            }
+            const auto* tooth = hostOf(h)->job().tooth(std::uint64_t(s.jaw), std::uint64_t(s.position));
+            EXPECT_TRUE(positionsOf(tooth->CrownShrink[0]) == (*shrunk)[i])
+                << "the crowns stay as they were";
         }
     });
 }

@@ -139,6 +139,10 @@ TEST(restorationRoadDisplay, connectionAndMergedBridge)
     h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the crowns shrunk");
     h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext")); });
     h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 1087u);
+        EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
         ASSERT_EQ(h.state(), 508u);
         EXPECT_FALSE(h.drawnMeshes().empty());
         for (const std::string& fault : h.layoutFaults("gwWizardContainerConnection_gPanelForm"))
@@ -151,8 +155,22 @@ TEST(restorationRoadDisplay, connectionAndMergedBridge)
         EXPECT_FALSE(h.drawnMeshes().empty());
     });
     h.frames(3).screenshot("restoration_bridge_merged");
+    // The merged bridge on the sculpt page, a stroke of the add brush on it.
+    h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerMerging_gNext")); });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 1087u);
+        NUX::PONTICA::gwMySculpt* page = sculptPage(h);
+        ASSERT_EQ(page->editableMeshes().size(), 1u);
+        EXPECT_TRUE(h.click("gSculpt_gToolAdd"));
+        strokeOnto(h, *page->editableMeshes().front(), NUX::MATH::point3<float>(0, 0, -1));
+        EXPECT_EQ(page->getStrokeCount(), 1u);
+        EXPECT_FALSE(h.drawnMeshes().empty());
+        for (const std::string& fault : h.layoutFaults("gwWizardContainerMySculpt_gPanelForm"))
+            ADD_FAILURE() << fault;
+    });
+    h.frames(3).screenshot("restoration_bridge_sculpt");
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
-    for (const char* shot : {"restoration_connection", "restoration_bridge_merged"})
+    for (const char* shot : {"restoration_connection", "restoration_bridge_merged", "restoration_bridge_sculpt"})
         EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / (std::string(shot) + ".png"))) << shot;
 }

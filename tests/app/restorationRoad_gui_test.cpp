@@ -40,7 +40,8 @@ TEST(restorationRoad, crownsOnEveryStumpFromMarginLinesToExportedFiles)
         openDesignerTab(h);
         EXPECT_TRUE(h.enabled("pontica_gMarginline"));
         // Steps this build lacks stay off and say so.
-        for (const char* off : {"pontica_gChooseWork", "pontica_gSculpt"}) {
+        EXPECT_TRUE(h.enabled("pontica_gSculpt"));
+        for (const char* off : {"pontica_gChooseWork"}) {
             EXPECT_FALSE(h.enabled(off)) << off;
             EXPECT_NE(h.gui().getItem(off)->getToolTip().find(h.app().getText(8900)), NUX::wstring::npos) << off;
         }
@@ -156,6 +157,38 @@ TEST(restorationRoad, crownsOnEveryStumpFromMarginLinesToExportedFiles)
     });
     crownsFromInterfaceToMerging(h, stumps);
     exportTheMergedCrowns(h, stumps);
+    // The sculpt command on the work page: every merged restoration
+    // editable and no way back; a stroke on the last one (the stroke goes to
+    // the restoration under the pointer) is written into the job on Next.
+    auto sculptedBefore = std::make_shared<std::vector<NUX::MATH::point3<float>>>();
+    h.then([&] {
+        ASSERT_EQ(h.state(), appState::work);
+        EXPECT_TRUE(h.click("pontica_gSculpt"));
+    });
+    h.frames(2).waitIdle().then([&h, &stumps, sculptedBefore] {
+        ASSERT_EQ(h.state(), 1087u);
+        EXPECT_FALSE(h.enabled("gwWizardContainerMySculpt_gPrev")) << "the sculpt command has no previous step";
+        NUX::PONTICA::gwMySculpt* page = sculptPage(h);
+        ASSERT_EQ(page->editableMeshes().size(), stumps.stumps.size());
+        const auto& last = stumps.stumps.back();
+        const auto jaw = std::uint32_t(last.jaw), p = std::uint32_t(last.position);
+        *sculptedBefore = positionsOf(hostOf(h)->job().mergedJob(jaw, p)->mesh[0]);
+        EXPECT_TRUE(h.click("gSculpt_gToolAdd"));
+        strokeOnto(h, *page->editableMesh(jaw, p), NUX::MATH::point3<float>(0, 0, last.jaw == 0 ? -1.0f : 1.0f));
+        EXPECT_EQ(page->getStrokeCount(), 1u);
+        // Undo and redo act on the restoration the stroke went to.
+        EXPECT_TRUE(h.click("gSculpt_gUndo"));
+        EXPECT_TRUE(positionsOf(*page->editableMesh(jaw, p)) == *sculptedBefore);
+        EXPECT_TRUE(h.click("gSculpt_gRedo"));
+        EXPECT_TRUE(positionsOf(*page->editableMesh(jaw, p)) != *sculptedBefore);
+        EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext"));
+    });
+    h.frames(2).waitIdle().then([&h, &stumps, sculptedBefore] {
+        EXPECT_EQ(h.state(), appState::work);
+        const auto& last = stumps.stumps.back();
+        const auto* merged = hostOf(h)->job().mergedJob(std::uint64_t(last.jaw), std::uint64_t(last.position));
+        EXPECT_TRUE(positionsOf(merged->mesh[0]) != *sculptedBefore) << "the stroke was not written into the job";
+    });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
@@ -249,6 +282,17 @@ TEST(restorationRoad, stepsWithoutTheirInputSayThereIsNothingToDo)
         });
     }
     h.then([&] { EXPECT_EQ(hostOf(h)->designer().getExportWindow(), nullptr) << "no export window without merged crowns"; });
+    // Sculpt without a merged restoration: nothing to sculpt.
+    static std::size_t asked = 0;
+    h.then([&] {
+        asked = h.messages().size();
+        EXPECT_TRUE(h.click("pontica_gSculpt"));
+    });
+    h.frames(3).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), appState::work);
+        EXPECT_EQ(h.messages().size(), asked + 1);
+        EXPECT_EQ(h.lastMessage(), NUX::OS::toUtf8(h.app().getText(NUX::PONTICA::gwMySculpt::nothingToSculptText)));
+    });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
@@ -304,6 +348,11 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
     });
     nextWhenDone("gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
     h.then([&] {
+        ASSERT_EQ(h.state(), 1087u) << "the sculpt page follows the shrinking";
+        EXPECT_EQ(sculptPage(h)->editableMeshes().size(), 3u);
+        EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
         ASSERT_EQ(h.state(), 508u) << "neighbouring crowns go on to the connection";
         auto* page = stepPage<NUX::PONTICA::gwWizardContainerConnection, NUX::PONTICA::gwConnection>(h, 8);
         ASSERT_NE(page, nullptr);
@@ -333,6 +382,13 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
         for (std::uint32_t p : {5u, 6u})
             EXPECT_EQ(page->workingTreatment.mergedJob(0, p)->mesh[0].getEditMesh()->liveFn(), 0u) << p;
         EXPECT_TRUE(h.click("gwWizardContainerMerging_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 1087u) << "the sculpt page follows the merging";
+        NUX::PONTICA::gwMySculpt* page = sculptPage(h);
+        ASSERT_EQ(page->editableMeshes().size(), 1u) << "the bridge is one restoration";
+        EXPECT_EQ(page->editableMesh(0, 4), &page->workingTreatment.mergedJob(0, 4)->mesh[0]);
+        EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext"));
     });
     static std::size_t asked = 0;
     const std::filesystem::path folder = std::filesystem::path(h.file("exported"));

@@ -5,6 +5,8 @@
 
 #include "restoration/dentalengine/connectorCreation.h"
 #include "restoration/dentalengine/connectorStitching.h"
+#include "testing/archGenerator.h"
+#include "testing/archLayout.h"
 #include "testing/exactMeshCheck.h"
 #include "tests/restoration/restorationFixtures.h"
 
@@ -59,9 +61,39 @@ struct bridgeFixture {
                 EXPECT_TRUE(audit(*crowns.back()).isClosed());
             }
         }
+        connect(links, point3f(0, up, 0), halfHeight);
+    }
+
+    // Crowns of one jaw set on the synthetic arch at their ideal places
+    // (occlusal +z, neighbours `contactGap` apart where they touch), with a
+    // connector between each two neighbours.
+    // On an empty fixture (the records point into it, so it is filled in place).
+    void placeOnArch(const std::vector<int>& teeth, double contactGap)
+    {
+        using namespace NUX::fixtures;
+        bridgeFixture& f = *this;
+        const archLayout layout(teeth.front() / 10 <= 2, 1, contactGap, archVariant{});
+        for (int fdi : teeth)
+            for (const toothSlot& slot : layout.slots())
+                if (slot.fdi == fdi) {
+                    const auto crown = buildCrownFixture(slot.shape, [](double) { return 0.0; }, slot.ideal.axes,
+                                                         slot.ideal.origin, 0.5);
+                    f.crowns.push_back(std::make_unique<editMeshNode>(restorationFixtures::fromFixture(crown.mesh)));
+                    f.crowns.back()->holeFilling(100000);
+                    f.crowns.back()->getEditMesh()->computeEVEF();
+                    EXPECT_TRUE(audit(*f.crowns.back()).isClosed()) << fdi;
+                }
+        EXPECT_EQ(f.crowns.size(), teeth.size());
+        std::vector<std::pair<int, int>> links;
+        for (int k = 0; k + 1 < int(f.crowns.size()); ++k) links.push_back({k, k + 1});
+        f.connect(links, point3f(0, 0, 1), 3.5f);
+    }
+
+    void connect(const std::vector<std::pair<int, int>>& links, const point3f& upDirection, float halfHeight)
+    {
         for (const auto& [a, b] : links) {
             auto c = std::make_unique<connectorCreationDescriptor>();
-            c->upDirection = point3f(0, up, 0);
+            c->upDirection = upDirection;
             c->halfWidth = 1.5f;
             c->halfHeight = halfHeight;
             c->sampleCount = 8;
@@ -116,6 +148,26 @@ inline void expectSoundBridge(const std::vector<int>& teeth, float gap = 1.5f)
     ASSERT_EQ(run.status, 0);
     EXPECT_TRUE(run.unstitchedConnectors.empty()) << out;
     EXPECT_EQ(run.connectorGroups, std::vector<std::uint32_t>(links.size(), 0u));
+    ASSERT_EQ(run.results.size(), 1u) << out;
+    const auto report = NUX::fixtures::exactCheck(restorationFixtures::toFixture(*run.results[0]));
+    EXPECT_TRUE(report.sound()) << report;
+    EXPECT_EQ(report.components, 1u) << report;
+}
+
+// The same over crowns set on the arch.
+inline void expectSoundBridgeOnArch(const std::vector<int>& teeth, double contactGap)
+{
+    SCOPED_TRACE(chainName(teeth) + " on the arch, gap " + std::to_string(contactGap));
+    bridgeFixture f({}, {});
+    f.placeOnArch(teeth, contactGap);
+    makeConnectorStitchingComputation run;
+    f.feed(run);
+    testing::internal::CaptureStdout();
+    run.exec();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(run.unstitchedConnectors.empty()) << out;
+    EXPECT_EQ(run.connectorGroups, std::vector<std::uint32_t>(teeth.size() - 1, 0u));
     ASSERT_EQ(run.results.size(), 1u) << out;
     const auto report = NUX::fixtures::exactCheck(restorationFixtures::toFixture(*run.results[0]));
     EXPECT_TRUE(report.sound()) << report;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace NUX::PONTICA;
 using NUX::ulong32;
@@ -86,6 +88,70 @@ TEST(crownInterface, theInnerSideOfACrownFollowsItsParameters)
             ASSERT_GT(toInner.distance(shell.vPos(v)), r.thickness - 0.02f) << "vertex " << v;
         }
         EXPECT_GT(sampled, 100u);
+    }
+}
+
+// The cement gap end widens the gap over a ramp beyond the band along the
+// margin: on the inner surface's face centres the gap follows the straight
+// distance to the margin, 0 in the band, rising evenly over the ramp, full
+// beyond it; the crown stays one sound solid.
+TEST(crownInterface, theCementGapRisesOverItsRampFromTheMarginBand)
+{
+    struct row {
+        float start, ramp;
+    };
+    for (const row& r : std::vector<row>{{0.5f, 1.5f}, {1.0f, 3.0f}, {0.6f, 0.8f}}) {
+        SCOPED_TRACE(::testing::Message() << "start " << r.start << " ramp " << r.ramp);
+        crownInterfaceRequest q;
+        q.tooth = {0, 4};
+        q.crownBottom = crownBottom({0.1f, -1, 0.2f});
+        NUX::DENTALENGINE::makeInsertionDirectionComputation id;
+        id.Input = &q.crownBottom;
+        id.exec();
+        ASSERT_EQ(id.Status, 0);
+        q.insertionDirection = id.Direction;
+        q.cementGapThickness = 0.12f;
+        q.cementGapStart = r.start;
+        q.cementGapEnd = r.ramp;
+        q.horizCrownBorder = 0.2f;
+        q.angledCrownBorder = 0.3f;
+        q.angleBorder = 60.0f;
+        q.minThickness = 0.5f;
+        const crownInterfaceResult out = computeCrownInterface(q);
+        ASSERT_TRUE(out.complete());
+        const auto report = NUX::fixtures::exactCheck(
+            restorationFixtures::weld({&out.interface, &out.border, &out.minimumThickness}));
+        EXPECT_TRUE(report.sound()) << report;
+
+        // The margin: the die's border.
+        auto& die = *q.crownBottom.getEditMesh();
+        die.computeEVEF();
+        std::vector<NUX::MESH::point3f> margin;
+        for (ulong32 e = 0; e < die.en(); ++e)
+            if (!die.isEdgeDeleted(e) && die.isEdgeBorder(e))
+                margin.push_back(die.vPos(die.E2V(e, 0)));
+        ASSERT_FALSE(margin.empty());
+        const NUX::MESH::ALGO::DISTANCE::meshDistance toDie(die);
+        const auto& inner = *out.interface.getEditMesh();
+        std::size_t inBand = 0, onRamp = 0, beyond = 0;
+        for (ulong32 f = 0; f < inner.fn(); ++f) {
+            if (inner.isFaceDeleted(f))
+                continue;
+            const NUX::MESH::point3f c =
+                (inner.vPos(inner.F2V(f, 0)) + inner.vPos(inner.F2V(f, 1)) + inner.vPos(inner.F2V(f, 2))) / 3.0f;
+            float d = std::numeric_limits<float>::max();
+            for (const auto& m : margin) d = std::min(d, (m - c).length());
+            // Faces straddling a bound of the profile are left out.
+            const float share = (d - r.start) / r.ramp;
+            if (std::fabs(d - r.start) < 0.15f || std::fabs(d - r.start - r.ramp) < 0.15f)
+                continue;
+            const float expected = 0.12f * std::clamp(share, 0.0f, 1.0f);
+            (share <= 0 ? inBand : share >= 1 ? beyond : onRamp)++;
+            ASSERT_NEAR(toDie.distance(c), expected, 0.03f) << "face " << f << " at " << d << " mm from the margin";
+        }
+        EXPECT_GT(inBand, 20u);
+        EXPECT_GT(onRamp, 20u);
+        EXPECT_GT(beyond, 20u);
     }
 }
 
