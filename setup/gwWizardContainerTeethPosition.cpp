@@ -15,6 +15,7 @@
 #include "framework_types/gui/toolboxPanels.h"
 #include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/workSheet.h"
+#include "engine_types/scene/renderState.h"
 #include "platform/os/osText.h"
 
 #include <cmath>
@@ -53,9 +54,8 @@ gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winB
                                                                const std::string& name, ulong32 stateNumber)
     : gwWizardContainerObjPosition(stateNumber, name, parent, trackball), windowState(stateNumber)
 {
-    // No brackets here (the bracket-position window has them); the distance
-    // colouring comes with its own panel.
-    windowFlags.setFlag(NO_BRACKETS | NO_VOLUME_DISTANCE);
+    // No brackets here (the bracket-position window has them).
+    windowFlags.setFlag(NO_BRACKETS);
     setMyState(noState, 0, 0, stateNumber);
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         jawModifiers[jaw] = std::make_unique<virtualSetupModifier>(jaw);
@@ -155,6 +155,16 @@ bool gwWizardContainerTeethPosition::widgetsInit()
             partManager.toolbox->connect(command, true);
     }
 
+    // The distance panel: its legend shown colours the teeth by their contacts.
+    if (!windowFlags.isSet(NO_VOLUME_DISTANCE)) {
+        if (!volumeDistance.init(app, gui, getName() + "_gVolumeDistance", true))
+            return false;
+        volumeDistance.addVisibleState(windowState);
+        if (NUX::GUI::widget* box = gui->getWidget(getName() + "_gVolumeDistance_gVolumeDistanceBox"))
+            if (NUX::GUI::widgetgroup* command = getCommand())
+                command->addWidget(box);
+    }
+
     if (helpToolbox != nullptr)
         helpToolbox->addVisibleState(windowState);
     if (teethToolbox != nullptr && !windowFlags.isSet(NO_TEETH_MANIPULATION)) {
@@ -243,6 +253,8 @@ void gwWizardContainerTeethPosition::setGuiLanguage()
         toothToolbox.setGuiLanguage();
     if (hasPartManager())
         partManager.setGuiLanguage();
+    if (!windowFlags.isSet(NO_VOLUME_DISTANCE))
+        volumeDistance.setGuiLanguage();
     toothMenu.setGuiLanguage();
     sceneMenu.setGuiLanguage();
     attachmentMenu.setGuiLanguage();
@@ -255,6 +267,8 @@ void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::wid
     panels.push_back(setupManager.toolbox);
     panels.push_back(windowFlags.isSet(NO_TOOTH_TOOLBOX) ? nullptr : toothToolbox.toolbox);
     panels.push_back(hasPartManager() ? partManager.toolbox : nullptr);
+    if (!windowFlags.isSet(NO_VOLUME_DISTANCE))
+        panels.push_back(getGui() != nullptr ? getGui()->getWidget(getName() + "_gVolumeDistance_gVolumeDistanceBox") : nullptr);
 }
 
 bool gwWizardContainerTeethPosition::undoAllowed(bool redo) const
@@ -406,6 +420,8 @@ void gwWizardContainerTeethPosition::onNext(const NUX::SYSTEM::INPUT::inputEvent
 
 bool gwWizardContainerTeethPosition::commitToCase()
 {
+    // The case keeps the teeth in their own colours.
+    clearContactColours();
     bool any = false;
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         setupDescriptor* setup = setupOf(jaw);
@@ -618,6 +634,9 @@ void gwWizardContainerTeethPosition::computeContactNormals(std::uint32_t jaw, in
 void gwWizardContainerTeethPosition::fillScene()
 {
     rebuilding_ = true;
+    clearContactColours();
+    for (std::uint64_t row = 0; row < 2; ++row)
+        volumeDistance.distance.clear(row);
     clearModels();
     partModels_ = {};
     partRecords_ = {};
@@ -696,6 +715,7 @@ void gwWizardContainerTeethPosition::fillScene()
         }
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
         showPartModels(jaw);
+    rebuildContactModels();
     applyOpacities();
     rebuilding_ = false;
     history.clear();
@@ -712,6 +732,11 @@ void gwWizardContainerTeethPosition::applyOpacities()
         if (c.a != std::uint8_t(a)) {
             c.a = std::uint8_t(a);
             mesh->renderStates.material.diffuse = c;
+            // A tooth drawn in its contact colours takes its opacity from them.
+            if (mesh->getVertexColorLayer() == NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_1) {
+                mesh->setVertexColorAlpha(std::uint8_t(a));
+                mesh->invalidateRenderData();
+            }
         }
     };
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
@@ -750,8 +775,12 @@ void gwWizardContainerTeethPosition::draw()
                 getCommand()->setScrollValue(1.0e6f);
         }
     }
-    if (!busy())
+    if (!busy()) {
+        // The distance panel's legend shown or hidden: the teeth follow.
+        if (!windowFlags.isSet(NO_VOLUME_DISTANCE) && volumeDistance.shown.cV() != contactsColoured_)
+            colourContacts();
         applyOpacities();
+    }
     gwWizardContainerObjPosition::draw();
 }
 
@@ -774,6 +803,7 @@ void gwWizardContainerTeethPosition::rebuildJawScene(std::uint64_t n, std::uint3
     m.gingiva.apply(m.rebuildFaceTree.cV());
     fillScene();
     commitJawPoses(jaw & 1u);
+    measureContacts();
     updateSelection();
 }
 
@@ -856,6 +886,7 @@ void gwWizardContainerTeethPosition::commitPoses()
 {
     commitJawPoses(0);
     commitJawPoses(1);
+    measureContacts();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
         toothToolbox.update();
 }
@@ -884,6 +915,8 @@ void gwWizardContainerTeethPosition::finishMovement()
         return;
     commitJawPoses(0);
     commitJawPoses(1);
+    // The contacts once the drag ends: the drag steps stay fluid.
+    measureContacts();
     refreshMoveFields();
 }
 
@@ -1020,6 +1053,121 @@ void gwWizardContainerTeethPosition::openContextMenu(const pickData& pick, float
             }
     }
     sceneMenu.showAt(x, y);
+}
+
+// ---- contacts
+
+namespace {
+
+NUX::SYSTEM::flags<int> measuredAndObstacle()
+{
+    using NUX::MESH::ALGO::MEASUREMENT::volumeDistance;
+    NUX::SYSTEM::flags<int> f;
+    f.setFlag(volumeDistance::MODEL_MEASURED);
+    f.setFlag(volumeDistance::MODEL_OBSTACLE);
+    return f;
+}
+
+} // namespace
+
+void gwWizardContainerTeethPosition::rebuildContactModels()
+{
+    auto& d = volumeDistance.distance;
+    for (std::uint64_t row = 0; row < 2; ++row)
+        d.clear(row);
+    if (windowFlags.isSet(NO_VOLUME_DISTANCE))
+        return;
+    // Only what lies within the panel's range is coloured: farther vertices
+    // are ruled out without being measured.
+    d.measureBeyondRange = false;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* t = teeth_[jaw][std::size_t(i)];
+            d.addModel(jaw, t != nullptr ? t->mesh : nullptr, measuredAndObstacle(), std::uint64_t(i));
+            if (t != nullptr)
+                d.updateTransform(jaw, std::uint64_t(i), t->transform.cV());
+        }
+}
+
+void gwWizardContainerTeethPosition::measureContacts()
+{
+    if (windowFlags.isSet(NO_VOLUME_DISTANCE))
+        return;
+    auto& d = volumeDistance.distance;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < toothCount; ++i)
+            if (toothPositionData* t = teeth_[jaw][std::size_t(i)])
+                d.updateTransform(jaw, std::uint64_t(i), t->transform.cV());
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < toothCount; ++i)
+            if (teeth_[jaw][std::size_t(i)] != nullptr)
+                d.updateTest(jaw, std::uint64_t(i));
+    colourContacts();
+    if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+        toothToolbox.showIntersection();
+}
+
+void gwWizardContainerTeethPosition::colourContacts()
+{
+    if (windowFlags.isSet(NO_VOLUME_DISTANCE) || !volumeDistance.shown.cV()) {
+        clearContactColours();
+        return;
+    }
+    auto& d = volumeDistance.distance;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* t = teeth_[jaw][std::size_t(i)];
+            if (t == nullptr || t->mesh == nullptr || d.getModelCount(jaw) <= std::uint64_t(i))
+                continue;
+            NUX::MESH::EDITING::editMeshNode& mesh = *t->mesh;
+            // The second colour layer: the tooth's own colours stay in the first.
+            mesh.setVertexColorLayer(NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_1);
+            if (!d.updateColor(jaw, std::uint64_t(i)))
+                mesh.setVertexColor(NUX::MESH::vertexColor{255, 255, 255, 255});
+            mesh.setVertexColorAlpha(mesh.renderStates.material.diffuse.cV().a);
+            mesh.renderStates.colorMaterial.set(NUX::RENDERING::RENDERSTATE::COLOR_MATERIAL_AMBIENT_AND_DIFFUSE,
+                                                NUX::RENDERING::RENDERSTATE::FACE_FRONT_AND_BACK);
+            mesh.invalidateRenderData();
+        }
+    contactsColoured_ = true;
+}
+
+void gwWizardContainerTeethPosition::clearContactColours()
+{
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (toothPositionData* t : teeth_[jaw]) {
+            if (t == nullptr || t->mesh == nullptr ||
+                t->mesh->getVertexColorLayer() != NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_1)
+                continue;
+            t->mesh->setVertexColorLayer(NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_0);
+            t->mesh->renderStates.colorMaterial.set(NUX::RENDERING::RENDERSTATE::COLOR_MATERIAL_NONE,
+                                                    NUX::RENDERING::RENDERSTATE::FACE_FRONT_AND_BACK);
+            t->mesh->invalidateRenderData();
+        }
+    contactsColoured_ = false;
+}
+
+bool gwWizardContainerTeethPosition::toothIntersection(std::uint32_t jaw, int tooth, float& distance,
+                                                       std::uint32_t& otherJaw, int& otherTooth) const
+{
+    distance = std::numeric_limits<float>::max();
+    otherJaw = std::numeric_limits<std::uint32_t>::max();
+    otherTooth = -1;
+    const auto& d = volumeDistance.distance;
+    if (windowFlags.isSet(NO_VOLUME_DISTANCE) || jaw > 1 || tooth < 0 || d.getModelCount(jaw) < std::uint64_t(tooth) + 1)
+        return false;
+    const auto* model = d.getModelData(jaw, std::uint64_t(tooth));
+    if (model == nullptr || model->mesh == nullptr)
+        return false;
+    distance = model->distance;
+    if (distance == std::numeric_limits<float>::max() || distance >= 0.0f)
+        return false;
+    std::uint64_t row = 0, column = 0;
+    if (!d.getIndexFromUniqueId(model->nearestId, row, column))
+        return false;
+    otherJaw = std::uint32_t(row);
+    otherTooth = int(column);
+    return true;
 }
 
 float gwWizardContainerTeethPosition::distanceFromResetPosition(int tooth, std::uint32_t jaw,
@@ -1192,6 +1340,7 @@ void gwWizardContainerTeethPosition::saveProject(const NUX::SYSTEM::INPUT::input
     vsProjectIds ids;
     if (sheet != nullptr)
         ids = {sheet->getSID(), sheet->getDID(), sheet->getPID(), sheet->getCID()};
+    clearContactColours();
     const bool written = writeVsProject(path, ids, workingSetups[0], workingSetups[1]);
     reselect();
     NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()),

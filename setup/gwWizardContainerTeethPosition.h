@@ -153,6 +153,22 @@ public:
     // The tool tip text of a distance: "0 mm" at or below 1e-4 mm.
     static NUX::wstring distanceText(float d);
 
+    // ---- contacts between teeth (unless NO_VOLUME_DISTANCE)
+    // Measures every shown tooth against the other teeth of both jaws and,
+    // while the distance panel is shown, colours the teeth by its bands:
+    // red where a tooth goes into another, yellow to green within the
+    // panel's range.
+    void measureContacts();
+    // The nearest other tooth of a tooth: distance starts at the largest
+    // float, otherJaw at the largest int and otherTooth at -1. True only for
+    // a penetration (a negative distance, which is still returned otherwise).
+    bool toothIntersection(std::uint32_t jaw, int tooth, float& distance, std::uint32_t& otherJaw,
+                           int& otherTooth) const;
+    // The teeth in their own colours again (before their meshes leave the
+    // window: committed or saved).
+    void clearContactColours();
+    bool contactsColoured() const { return contactsColoured_; }
+
     // ---- parts on the teeth (partWindowData)
     std::uint64_t layerCount(std::uint32_t jaw) const override;
     NUX::SYSTEM::fieldBase<unsigned int>* selectedLayerField(std::uint32_t jaw) override;
@@ -261,6 +277,10 @@ private:
     void showPartModels(std::uint32_t jaw);
     void placePartModels(std::uint32_t jaw);
     void onKeyDown(const NUX::SYSTEM::INPUT::inputEvent* event);
+    // The shown teeth as the distance object's models: row = jaw, column =
+    // tooth position (an empty entry where no tooth is shown).
+    void rebuildContactModels();
+    void colourContacts();
     // Some part panel is on (the part tool box is built).
     bool hasPartManager() const
     {
@@ -280,6 +300,7 @@ private:
     NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> positionChanged_;
     bool rebuilding_ = false;
+    bool contactsColoured_ = false;
     std::array<bool, 2> floatingShown_{};
     int relayoutFrames_ = 0;
     std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> partModels_;
