@@ -76,10 +76,10 @@ int main(int argc, char** argv)
     const std::filesystem::path folder = argv[1];
     std::error_code ec;
     std::filesystem::create_directories(folder / "saw", ec);
-    // The disc: 0.25 across before the model's 18-fold scale (4.5 mm), its
+    // The disc: radius 0.5 before the model's 18-fold scale (18 mm across), its
     // thickness 1 so that the IPR amount gives its drawn thickness.
     editMeshNode disc;
-    addCylinder(disc, 0.0f, 0.0f, 0.25f, -0.5f, 0.5f, 48);
+    addCylinder(disc, 0.0f, 0.0f, 0.5f, -0.5f, 0.5f, 48);
     // The saw: a strip 14 mm long and 2.5 mm high across the contact (its z
     // extent scaled to the amount), two pins through its ends and the
     // holder's bow above them (the gum side of an upper tooth is +y).
