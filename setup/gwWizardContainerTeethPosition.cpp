@@ -18,6 +18,8 @@
 #include "engine_types/scene/renderState.h"
 #include "platform/os/osText.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -1080,6 +1082,7 @@ void gwWizardContainerTeethPosition::rebuildContactModels()
     // Only what lies within the panel's range is coloured: farther vertices
     // are ruled out without being measured.
     d.measureBeyondRange = false;
+    contactsMeasured_ = false;
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
         for (int i = 0; i < toothCount; ++i) {
             toothPositionData* t = teeth_[jaw][std::size_t(i)];
@@ -1094,14 +1097,55 @@ void gwWizardContainerTeethPosition::measureContacts()
     if (windowFlags.isSet(NO_VOLUME_DISTANCE))
         return;
     auto& d = volumeDistance.distance;
+    using box = std::pair<point3<float>, point3<float>>;
+    const auto worldBox = [](NUX::MESH::EDITING::editMeshNode& mesh, const matrix4<float>& m) {
+        const NUX::MESH::meshBox b = mesh.computedBoundingBoxVert(true);
+        point3<float> lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (int k = 0; k < 8; ++k) {
+            const point3<float> p = m.transformPoint(
+                point3<float>(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z));
+            lo = point3<float>(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = point3<float>(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        return box(lo, hi);
+    };
+    const float reach = std::max(0.0f, float(d.range.cV()));
+    const auto near = [reach](const box& a, const box& b) {
+        const float gx = std::max({0.0f, a.first.x - b.second.x, b.first.x - a.second.x});
+        const float gy = std::max({0.0f, a.first.y - b.second.y, b.first.y - a.second.y});
+        const float gz = std::max({0.0f, a.first.z - b.second.z, b.first.z - a.second.z});
+        return gx * gx + gy * gy + gz * gz <= reach * reach * 1.0001f + 1e-12f;
+    };
+    // Only what a move can change is measured again: the teeth that moved
+    // and those within reach of where they stood or stand now.
+    std::array<std::array<bool, toothCount>, 2> moved{};
+    std::array<std::array<box, toothCount>, 2> boxes{};
+    std::vector<box> changed;
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
-        for (int i = 0; i < toothCount; ++i)
-            if (toothPositionData* t = teeth_[jaw][std::size_t(i)])
-                d.updateTransform(jaw, std::uint64_t(i), t->transform.cV());
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* t = teeth_[jaw][std::size_t(i)];
+            const auto* model = d.getModelCount(jaw) > std::uint64_t(i) ? d.getModelData(jaw, std::uint64_t(i)) : nullptr;
+            if (t == nullptr || t->mesh == nullptr || model == nullptr || model->mesh == nullptr)
+                continue;
+            boxes[jaw][std::size_t(i)] = worldBox(*t->mesh, t->transform.cV());
+            if (contactsMeasured_ && model->transform == t->transform.cV())
+                continue;
+            moved[jaw][std::size_t(i)] = true;
+            changed.push_back(worldBox(*t->mesh, model->transform));
+            changed.push_back(boxes[jaw][std::size_t(i)]);
+            d.updateTransform(jaw, std::uint64_t(i), t->transform.cV());
+        }
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
-        for (int i = 0; i < toothCount; ++i)
-            if (teeth_[jaw][std::size_t(i)] != nullptr)
+        for (int i = 0; i < toothCount; ++i) {
+            if (teeth_[jaw][std::size_t(i)] == nullptr)
+                continue;
+            bool again = !contactsMeasured_ || moved[jaw][std::size_t(i)];
+            for (std::size_t k = 0; !again && k < changed.size(); ++k)
+                again = near(boxes[jaw][std::size_t(i)], changed[k]);
+            if (again)
                 d.updateTest(jaw, std::uint64_t(i));
+        }
+    contactsMeasured_ = true;
     colourContacts();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
         toothToolbox.showIntersection();

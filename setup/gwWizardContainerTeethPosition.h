@@ -301,6 +301,8 @@ private:
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> positionChanged_;
     bool rebuilding_ = false;
     bool contactsColoured_ = false;
+    // The contacts of the shown teeth were measured once since they were put into the scene.
+    bool contactsMeasured_ = false;
     std::array<bool, 2> floatingShown_{};
     int relayoutFrames_ = 0;
     std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> partModels_;
