@@ -13,6 +13,7 @@
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/toolboxPanels.h"
+#include "engine_types/system/guiQueue.h"
 #include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/workSheet.h"
 #include "engine_types/scene/renderState.h"
@@ -41,7 +42,7 @@ constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, mo
               positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
               cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475, noBracketText = 799,
               projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647,
-              helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202, teethTitleText = 11203;
+              nothingPlayableText = 362, helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202, teethTitleText = 11203;
 const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
 
 workSheet::CROWN_SET crownSet(std::uint32_t jaw)
@@ -758,6 +759,16 @@ void gwWizardContainerTeethPosition::applyOpacities()
 
 void gwWizardContainerTeethPosition::draw()
 {
+    // Playback runs on the player's time, one position after the other.
+    if (player_ != nullptr) {
+        if (player_->isStarted()) {
+            player_->render();
+            showPlaybackFrame(player_->getT());
+            NUX::SYSTEM::guiQueue::noteChange();
+        }
+        gwWizardContainerObjPosition::draw();
+        return;
+    }
     // A finished bracket positioning is shown on the GUI thread. The
     // positioning's panel and the chart open below the bracket page's items:
     // the tool box takes the page's new height and the command column
@@ -1212,6 +1223,99 @@ bool gwWizardContainerTeethPosition::toothIntersection(std::uint32_t jaw, int to
     otherJaw = std::uint32_t(row);
     otherTooth = int(column);
     return true;
+}
+
+// ---- playback
+
+bool gwWizardContainerTeethPosition::onAnimationStart(gAnimation* player)
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    if (player == nullptr || player_ != nullptr || busy() || workerRunning_.load())
+        return false;
+    detachManipulators();
+    // A jaw plays when every layer of its setup moves a tooth; the frames
+    // are the poses of its positions, the initial one first.
+    bool any = false;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        playFrames_[jaw].clear();
+        playedFrame_[jaw] = jawModifiers[jaw]->position;
+        const virtualSetupDescriptor& vs = workingSetups[jaw];
+        if (!segmentationValid(jaw) || vs.layers.empty() || !vs.everyLayerMoves())
+            continue;
+        virtualSetupModifier& m = *jawModifiers[jaw];
+        for (std::uint64_t n = 0; n < m.getPositionCount(); ++n) {
+            const vsLayerDescriptor* layer = m.layerAt(n);
+            if (layer == nullptr)
+                break;
+            auto& frame = playFrames_[jaw].emplace_back();
+            for (int i = 0; i < toothCount; ++i)
+                frame[std::size_t(i)] = layer->toothStates[std::size_t(i)].getCurrentMatrix();
+        }
+        any = any || !playFrames_[jaw].empty();
+    }
+    if (!any) {
+        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), app->getText(nothingPlayableText),
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
+        return false;
+    }
+    player_ = player;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (NUX::GUI::widget* tree = positionTree.getTree(jaw))
+            tree->setEnabled(false);
+    app->stateManager->busy = true;
+    app->stateManager->animationPlaying = true;
+    // A played jaw shows its first frame at once; the other keeps its position.
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (!playFrames_[jaw].empty())
+            playedFrame_[jaw] = ~std::uint64_t(0);
+    showPlaybackFrame(player->getT());
+    return true;
+}
+
+void gwWizardContainerTeethPosition::showPlaybackFrame(float t)
+{
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        const auto& frames = playFrames_[jaw];
+        if (frames.empty())
+            continue;
+        const std::uint64_t count = frames.size();
+        const std::uint64_t n =
+            std::min<std::uint64_t>(count - 1, std::uint64_t(std::max(0.0f, std::min(1.0f, t)) * float(count)));
+        if (n == playedFrame_[jaw])
+            continue;
+        playedFrame_[jaw] = n;
+        // The drawn poses and the gum follow; the layers keep theirs.
+        virtualSetupModifier& m = *jawModifiers[jaw];
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* data = teeth_[jaw][std::size_t(i)];
+            if (data == nullptr)
+                continue;
+            data->transform = frames[n][std::size_t(i)];
+            m.gingiva.setToothMatrix(i, frames[n][std::size_t(i)], false);
+        }
+        m.gingiva.apply(false);
+        placePartModels(jaw);
+    }
+}
+
+void gwWizardContainerTeethPosition::onAnimationStop()
+{
+    if (player_ == nullptr)
+        return;
+    player_ = nullptr;
+    applicationInterface* app = winInterface::frameworkApplication();
+    app->stateManager->busy = false;
+    app->stateManager->animationPlaying = false;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        if (NUX::GUI::widget* tree = positionTree.getTree(jaw))
+            tree->setEnabled(true);
+        playFrames_[jaw].clear();
+    }
+    // Each jaw shows its selected position again, as it was.
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        showJawPosition(jaw, jawModifiers[jaw]->position);
+        playedFrame_[jaw] = jawModifiers[jaw]->position;
+    }
 }
 
 float gwWizardContainerTeethPosition::distanceFromResetPosition(int tooth, std::uint32_t jaw,

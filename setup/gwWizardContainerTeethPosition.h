@@ -33,6 +33,7 @@
 #include <vector>
 
 class setupDescriptor;
+class gAnimation;
 class gToolboxHelp;
 class gToolboxTeeth;
 namespace NUX::SYSTEM {
@@ -215,6 +216,17 @@ public:
     // The undo item: the last part edit when there is one, else the last move.
     void onUndo(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
 
+    // ---- playback of the working setup (the setup tab's player)
+    // Starts showing the positions of each jaw whose every layer moves a
+    // tooth, one after the other as the player's time runs, the gingiva
+    // following; false (with the message) when no jaw can be played.
+    bool onAnimationStart(gAnimation* player);
+    // Back to the selected positions, editable again.
+    void onAnimationStop();
+    bool isPlaying() const { return player_ != nullptr; }
+    // The position each jaw shows while playing (the selected one otherwise).
+    std::uint64_t playedPosition(std::uint32_t jaw) const { return playedFrame_[jaw & 1u]; }
+
     // Waits until no initialisation runs (tests and shutdown).
     void waitWorker();
     bool isWorkerRunning() const { return workerRunning_.load(); }
@@ -301,6 +313,12 @@ private:
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> positionChanged_;
     bool rebuilding_ = false;
     bool contactsColoured_ = false;
+    // Playback: the player, and per jaw the tooth matrices of each position
+    // (empty: the jaw is not played) and the position shown.
+    gAnimation* player_ = nullptr;
+    std::array<std::vector<std::array<NUX::MATH::matrix4<float>, toothCount>>, 2> playFrames_;
+    std::array<std::uint64_t, 2> playedFrame_{};
+    void showPlaybackFrame(float t);
     // The contacts of the shown teeth were measured once since they were put into the scene.
     bool contactsMeasured_ = false;
     std::array<bool, 2> floatingShown_{};

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using NUX::GUI::MB::IDNO;
 using NUX::GUI::MB::IDYES;
@@ -432,6 +433,101 @@ TEST(teethPosition, contactsFollowTheMovesInTheToolboxAndOnTheCrowns)
         EXPECT_FALSE(page(h)->contactsColoured());
         EXPECT_EQ(page(h)->toothData(0, 8)->mesh->renderStates.colorMaterial.mode,
                   NUX::RENDERING::RENDERSTATE::COLOR_MATERIAL_NONE);
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+TEST(teethPosition, thePlayerShowsThePositionsOfTheWorkingSetupAndStopsWhereItStarted)
+{
+    mainWindowHarness h;
+    enterSetup(h);
+    std::array<matrix4<float>, 3> poses;
+    std::set<std::uint64_t> shown;
+    NUX::MESH::EDITING::editMeshNode gumAtStart;
+    bool gumFollowed = false;
+    h.then([&] {
+        // Nothing moved yet: nothing to play, and it says so.
+        EXPECT_TRUE(h.click("gSetup_sAni_Play_gPlay"));
+    });
+    h.frames(2).then([&] {
+        EXPECT_FALSE(page(h)->isPlaying());
+        EXPECT_NE(h.lastMessage().find("no tooth moves"), std::string::npos) << h.lastMessage();
+        EXPECT_FALSE(h.app().stateManager->busy.cV());
+        choose(h, u"11");
+    });
+    // Position 1: 11 out by 0.5 mm; position 2: by 1 mm more.
+    h.frames(1).then([&] {
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_3__gPlus"));
+    });
+    h.frames(1).then([&] {
+        upperPositions(h, 3);
+        EXPECT_TRUE(selectPosition(h, 0, 2));
+    });
+    h.frames(1).then([&] { choose(h, u"11"); });
+    h.frames(1).then([&] {
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_3__gPlus"));
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        for (std::uint64_t n = 0; n < 3; ++n)
+            poses[n] = p->jawModifiers[0]->layerAt(n)->toothStates[7].getCurrentMatrix();
+        EXPECT_NE(poses[0], poses[1]);
+        EXPECT_NE(poses[1], poses[2]);
+        gumAtStart = p->jawModifiers[0]->deformedNode;
+        EXPECT_TRUE(h.click("gSetup_sAni_Play_gPlay"));
+    });
+    // Every position shown in turn, the tooth at its pose there.
+    h.waitUntil(
+        [&] {
+            auto* p = page(h);
+            if (!p->isPlaying())
+                return true;
+            const std::uint64_t n = p->playedPosition(0);
+            if (n < 3) {
+                shown.insert(n);
+                EXPECT_EQ(p->toothData(0, 7)->transform.cV(), poses[n]) << n;
+            }
+            // At the initial position the gum has followed 11 back in.
+            if (n == 0) {
+                const auto* a = gumAtStart.getEditMesh();
+                const auto* b = p->jawModifiers[0]->deformedNode.getEditMesh();
+                for (NUX::ulong32 v = 0; v < a->vn() && v < b->vn(); ++v)
+                    gumFollowed = gumFollowed || (a->vPos(v) - b->vPos(v)).length() > 0.05f;
+            }
+            EXPECT_TRUE(h.app().stateManager->busy.cV());
+            return shown.size() == 3;
+        },
+        "every upper position played");
+    h.then([&] {
+        auto* p = page(h);
+        EXPECT_TRUE(p->isPlaying());
+        EXPECT_EQ(shown.size(), 3u);
+        EXPECT_TRUE(gumFollowed);
+        // The lower jaw's layer moves no tooth: it is not played.
+        EXPECT_EQ(p->playedPosition(1), p->jawModifiers[1]->position);
+        // The edited layers keep their poses.
+        EXPECT_EQ(p->jawModifiers[0]->layerAt(1)->toothStates[7].getCurrentMatrix(), poses[1]);
+        EXPECT_TRUE(h.click("gSetup_sAni_Play_gStop"));
+    });
+    h.frames(2).then([&] {
+        auto* p = page(h);
+        EXPECT_FALSE(p->isPlaying());
+        EXPECT_FALSE(h.app().stateManager->busy.cV());
+        EXPECT_FALSE(h.app().stateManager->animationPlaying.cV());
+        // Back at the selected position, the gum as it was there.
+        EXPECT_EQ(p->jawModifiers[0]->position, 2u);
+        EXPECT_EQ(p->toothData(0, 7)->transform.cV(), poses[2]);
+        const auto* a = gumAtStart.getEditMesh();
+        const auto* b = p->jawModifiers[0]->deformedNode.getEditMesh();
+        ASSERT_EQ(a->vn(), b->vn());
+        float largest = 0;
+        for (NUX::ulong32 v = 0; v < a->vn(); ++v)
+            largest = std::max(largest, (a->vPos(v) - b->vPos(v)).length());
+        EXPECT_LT(largest, 1e-4f);
+        EXPECT_TRUE(p->positionTree.getTree(0)->isEnabled());
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
