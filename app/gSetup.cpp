@@ -477,6 +477,15 @@ void gSetup::onPlayAnimation()
 {
     if (app_ == nullptr)
         return;
+    // In the teeth-position window the player shows its working setup.
+    if (app_->stateManager->currentState.cV() == gwWizardContainerTeethPosition::teethPositionState) {
+        auto* window = dynamic_cast<gwWizardContainerTeethPosition*>(getContainer(3));
+        if (window == nullptr || !window->onAnimationStart(&animationControl)) {
+            animationControl.stopLoop();
+            animationControl.stop();
+        }
+        return;
+    }
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
         if (NUX::GUI::combobox* c = modelSet.combo(jaw))
             c->setItemSelect(c->getItemCount() - 1, true);
@@ -503,6 +512,11 @@ void gSetup::onAnimationStopped()
 {
     if (app_ == nullptr)
         return;
+    if (auto* window = dynamic_cast<gwWizardContainerTeethPosition*>(getContainer(3)); window != nullptr &&
+        window->isPlaying()) {
+        window->onAnimationStop();
+        return;
+    }
     animation.reset();
     app_->stateManager->busy = false;
     app_->stateManager->animationPlaying = false;

@@ -2,6 +2,9 @@
 
 #include "attachments/iprGeometry.h"
 #include "engine_types/gui/winBase.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderingContext.h"
+#include "engine_types/scene/transformState.h"
 
 #include <algorithm>
 
@@ -66,6 +69,64 @@ MESH::meshBox bladeInterface::getBoundingBox()
         box.max = {std::max(box.max.x, b.max.x), std::max(box.max.y, b.max.y), std::max(box.max.z, b.max.z)};
     }
     return box;
+}
+
+void bladeInterface::setRender(RENDERING::renderer* r)
+{
+    renderer = r;
+    auto states = [](editMeshNode& mesh) {
+        mesh.renderStates.material.diffuse = CORE::color(64, 64, 64, 255);
+        mesh.renderStates.material.ambient = CORE::color(40, 40, 40, 255);
+        mesh.setRenderFlags(1);
+        mesh.invalidateRenderData();
+    };
+    states(mainMesh);
+    for (editMeshNode& mesh : extraMeshes)
+        states(mesh);
+}
+
+void bladeInterface::render(std::uint32_t jaw, const MATH::point3<float>&, float thickness,
+                            const matrix4<float>& placement, const matrix4<float>& movement,
+                            RENDERING::renderingContext* context, const matrix4<float>& view, std::uint32_t tick)
+{
+    if (context == nullptr)
+        return;
+    const std::vector<matrix4<float>> matrices =
+        frameMatrices(jaw, thickness, placement, movement, matrix4<float>(true), view, tick);
+    RENDERING::transformStack* stack = context->pTransformStack;
+    for (std::size_t i = 0; i < matrices.size(); ++i) {
+        editMeshNode& mesh = i == 0 ? mainMesh : extraMeshes[i - 1];
+        if (mesh.fn() == 0)
+            continue;
+        RENDERING::transformState t;
+        t.initWorldMatrix(matrices[i]);
+        if (stack != nullptr)
+            stack->pushTransformState(t, true);
+        mesh.render(context);
+        if (stack != nullptr)
+            stack->popTransformState(true);
+    }
+}
+
+void bladeInterface::insertToDepthOrdering(std::uint32_t jaw, const MATH::point3<float>&, float thickness,
+                                           const matrix4<float>& placement, const matrix4<float>& movement,
+                                           RENDERING::renderer::depthOrderingVector& list,
+                                           RENDERING::renderingContext* context, const matrix4<float>& view,
+                                           std::uint32_t tick)
+{
+    RENDERING::renderer* r = context != nullptr ? context->getRenderer() : renderer;
+    if (r == nullptr)
+        return;
+    const std::vector<matrix4<float>> matrices =
+        frameMatrices(jaw, thickness, placement, movement, matrix4<float>(true), view, tick);
+    for (std::size_t i = 0; i < matrices.size(); ++i) {
+        editMeshNode& mesh = i == 0 ? mainMesh : extraMeshes[i - 1];
+        if (mesh.fn() == 0)
+            continue;
+        RENDERING::transformState t;
+        t.initWorldMatrix(matrices[i]);
+        r->insertToDepthOrdering(context, list, t, &mesh, RENDERING::depthOrderingType(0x7FFFFFFF));
+    }
 }
 
 bool bladeDefault::setApplication(applicationInterface* app)

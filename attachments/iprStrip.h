@@ -10,6 +10,7 @@
 #include "engine_types/math/matrix.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/meshTypes.h"
+#include "engine_types/scene/renderer.h"
 #include "platform/os/osTypes.h"
 
 #include <cstdint>
@@ -44,8 +45,25 @@ public:
                                                             const MATH::matrix4<float>& view, std::uint32_t tick);
     // The union of the meshes' boxes.
     MESH::meshBox getBoundingBox();
+    // Gives every mesh the renderer and the strip's drawing states: its grey
+    // opaque material, drawn on both sides.
+    virtual void setRender(RENDERING::renderer* renderer);
+    // Draws the meshes of one frame on the context, each at its
+    // frameMatrices matrix (jaw base identity; `view` after them); `point`
+    // is not used. The animation advances by tick.
+    virtual void render(std::uint32_t jaw, const MATH::point3<float>& point, float thickness,
+                        const MATH::matrix4<float>& placement, const MATH::matrix4<float>& movement,
+                        RENDERING::renderingContext* context, const MATH::matrix4<float>& view, std::uint32_t tick);
+    // The same meshes into a depth ordering, each last in the order (type
+    // 0x7FFFFFFF), for a translucent pass.
+    virtual void insertToDepthOrdering(std::uint32_t jaw, const MATH::point3<float>& point, float thickness,
+                                       const MATH::matrix4<float>& placement, const MATH::matrix4<float>& movement,
+                                       RENDERING::renderer::depthOrderingVector& list,
+                                       RENDERING::renderingContext* context, const MATH::matrix4<float>& view,
+                                       std::uint32_t tick);
 
     applicationInterface* application = nullptr;
+    RENDERING::renderer* renderer = nullptr;
     std::uint32_t counter = 0;
     MESH::EDITING::editMeshNode mainMesh;
     std::vector<MESH::EDITING::editMeshNode> extraMeshes;

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int captionText = 570, resetTipText = 537, extractTipText = 563, extractTip2Text = 571,
               iprLineText = 598, heightText = 816, widthText = 817, vestibularText = 815, lingualText = 579,
-              exportFailedText = 9637, noNeighbourText = 9638;
+              exportFailedText = 9637, noNeighbourText = 9638, intersectionText = 386;
 constexpr int fieldTexts[6] = {600, 564, 601, 578, 568, 580};
 
 workSheet::CROWN_SET crownSet(std::uint32_t jaw) { return jaw == 0 ? workSheet::CROWN_SET(0) : workSheet::CROWN_SET(1); }
@@ -532,7 +532,7 @@ void gwToothToolbox::showNoTooth()
 {
     for (gSetValue& f : moveFields)
         f.setValue(0.0f, false);
-    intersectionCaption->setCaption(app_->getText(386) + u": -", true);
+    intersectionCaption->setCaption(app_->getText(intersectionText) + u": -", true);
 }
 
 void gwToothToolbox::update()
@@ -561,6 +561,7 @@ void gwToothToolbox::update()
     const virtualSetupModifier& m = *window_->jawModifiers[j];
     const vsLayerDescriptor* layer = m.layerAt(m.position);
     const bool editable = window_->isGroupEditable(j);
+    showIntersection();
     if (layer != nullptr) {
         std::vector<iprDescriptor::IprData> entries;
         if (layer->ipr.formatToothIpr(app_, j, entries, iprLines, p)) {
@@ -599,6 +600,31 @@ void gwToothToolbox::update()
         }
     }
     updating_ = false;
+}
+
+void gwToothToolbox::showIntersection()
+{
+    if (toolbox == nullptr || window_ == nullptr || app_ == nullptr)
+        return;
+    intersectionPanel->setVisible(false);
+    std::uint32_t p = 0, j = 0;
+    if (!getComboboxTooth(p, j))
+        return;
+    const virtualSetupModifier& m = *window_->jawModifiers[j];
+    const vsLayerDescriptor* layer = m.layerAt(m.position);
+    // A tooth that goes into another: "<this> [<depth>] <other>" in red.
+    float depth = 0.0f;
+    std::uint32_t otherJaw = 0;
+    int other = -1;
+    if (!window_->toothIntersection(j, int(p), depth, otherJaw, other))
+        return;
+    std::ostringstream text;
+    text << workSheet::getCrownNumber(crownSet(j), numerationOf(app_), p) << " [" << std::setprecision(2) << depth
+         << "] " << workSheet::getCrownNumber(crownSet(otherJaw), numerationOf(app_), unsigned(other));
+    intersectionCaption->setCaption(app_->getText(intersectionText), true);
+    intersectionValue->setCaption(NUX::OS::fromUtf8(text.str()), true);
+    intersectionValue->setTextColorNormal(NUX::CORE::color(255, 0, 0, 255));
+    intersectionPanel->setVisible(layer == nullptr || !layer->toothExtracted[p]);
 }
 
 void gwToothToolbox::pairWithNext(const NUX::SYSTEM::INPUT::inputEvent*)

@@ -57,6 +57,10 @@ public:
     void onNew();
     void update();
     void refreshMoveFields();
+    // The intersection panel: shown when the chosen tooth goes into another
+    // tooth (the window's toothIntersection), with both crown numbers and
+    // the depth.
+    void showIntersection();
     bool selectToothByCaption(const NUX::wstring& text);
     void addToothItem(const NUX::wstring& icon, const NUX::wstring& caption);
     void selectNoTooth();

@@ -13,10 +13,14 @@
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/toolboxPanels.h"
+#include "engine_types/system/guiQueue.h"
 #include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/workSheet.h"
+#include "engine_types/scene/renderState.h"
 #include "platform/os/osText.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -38,7 +42,7 @@ constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, mo
               positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
               cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475, noBracketText = 799,
               projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647,
-              helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202, teethTitleText = 11203;
+              nothingPlayableText = 362, helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202, teethTitleText = 11203;
 const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
 
 workSheet::CROWN_SET crownSet(std::uint32_t jaw)
@@ -53,9 +57,8 @@ gwWizardContainerTeethPosition::gwWizardContainerTeethPosition(NUX::SYSTEM::winB
                                                                const std::string& name, ulong32 stateNumber)
     : gwWizardContainerObjPosition(stateNumber, name, parent, trackball), windowState(stateNumber)
 {
-    // No brackets here (the bracket-position window has them); the distance
-    // colouring comes with its own panel.
-    windowFlags.setFlag(NO_BRACKETS | NO_VOLUME_DISTANCE);
+    // No brackets here (the bracket-position window has them).
+    windowFlags.setFlag(NO_BRACKETS);
     setMyState(noState, 0, 0, stateNumber);
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         jawModifiers[jaw] = std::make_unique<virtualSetupModifier>(jaw);
@@ -155,6 +158,16 @@ bool gwWizardContainerTeethPosition::widgetsInit()
             partManager.toolbox->connect(command, true);
     }
 
+    // The distance panel: its legend shown colours the teeth by their contacts.
+    if (!windowFlags.isSet(NO_VOLUME_DISTANCE)) {
+        if (!volumeDistance.init(app, gui, getName() + "_gVolumeDistance", true))
+            return false;
+        volumeDistance.addVisibleState(windowState);
+        if (NUX::GUI::widget* box = gui->getWidget(getName() + "_gVolumeDistance_gVolumeDistanceBox"))
+            if (NUX::GUI::widgetgroup* command = getCommand())
+                command->addWidget(box);
+    }
+
     if (helpToolbox != nullptr)
         helpToolbox->addVisibleState(windowState);
     if (teethToolbox != nullptr && !windowFlags.isSet(NO_TEETH_MANIPULATION)) {
@@ -243,6 +256,8 @@ void gwWizardContainerTeethPosition::setGuiLanguage()
         toothToolbox.setGuiLanguage();
     if (hasPartManager())
         partManager.setGuiLanguage();
+    if (!windowFlags.isSet(NO_VOLUME_DISTANCE))
+        volumeDistance.setGuiLanguage();
     toothMenu.setGuiLanguage();
     sceneMenu.setGuiLanguage();
     attachmentMenu.setGuiLanguage();
@@ -255,6 +270,8 @@ void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::wid
     panels.push_back(setupManager.toolbox);
     panels.push_back(windowFlags.isSet(NO_TOOTH_TOOLBOX) ? nullptr : toothToolbox.toolbox);
     panels.push_back(hasPartManager() ? partManager.toolbox : nullptr);
+    if (!windowFlags.isSet(NO_VOLUME_DISTANCE))
+        panels.push_back(getGui() != nullptr ? getGui()->getWidget(getName() + "_gVolumeDistance_gVolumeDistanceBox") : nullptr);
 }
 
 bool gwWizardContainerTeethPosition::undoAllowed(bool redo) const
@@ -406,6 +423,8 @@ void gwWizardContainerTeethPosition::onNext(const NUX::SYSTEM::INPUT::inputEvent
 
 bool gwWizardContainerTeethPosition::commitToCase()
 {
+    // The case keeps the teeth in their own colours.
+    clearContactColours();
     bool any = false;
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         setupDescriptor* setup = setupOf(jaw);
@@ -618,6 +637,9 @@ void gwWizardContainerTeethPosition::computeContactNormals(std::uint32_t jaw, in
 void gwWizardContainerTeethPosition::fillScene()
 {
     rebuilding_ = true;
+    clearContactColours();
+    for (std::uint64_t row = 0; row < 2; ++row)
+        volumeDistance.distance.clear(row);
     clearModels();
     partModels_ = {};
     partRecords_ = {};
@@ -696,6 +718,7 @@ void gwWizardContainerTeethPosition::fillScene()
         }
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
         showPartModels(jaw);
+    rebuildContactModels();
     applyOpacities();
     rebuilding_ = false;
     history.clear();
@@ -712,6 +735,11 @@ void gwWizardContainerTeethPosition::applyOpacities()
         if (c.a != std::uint8_t(a)) {
             c.a = std::uint8_t(a);
             mesh->renderStates.material.diffuse = c;
+            // A tooth drawn in its contact colours takes its opacity from them.
+            if (mesh->getVertexColorLayer() == NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_1) {
+                mesh->setVertexColorAlpha(std::uint8_t(a));
+                mesh->invalidateRenderData();
+            }
         }
     };
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
@@ -731,6 +759,16 @@ void gwWizardContainerTeethPosition::applyOpacities()
 
 void gwWizardContainerTeethPosition::draw()
 {
+    // Playback runs on the player's time, one position after the other.
+    if (player_ != nullptr) {
+        if (player_->isStarted()) {
+            player_->render();
+            showPlaybackFrame(player_->getT());
+            NUX::SYSTEM::guiQueue::noteChange();
+        }
+        gwWizardContainerObjPosition::draw();
+        return;
+    }
     // A finished bracket positioning is shown on the GUI thread. The
     // positioning's panel and the chart open below the bracket page's items:
     // the tool box takes the page's new height and the command column
@@ -750,8 +788,12 @@ void gwWizardContainerTeethPosition::draw()
                 getCommand()->setScrollValue(1.0e6f);
         }
     }
-    if (!busy())
+    if (!busy()) {
+        // The distance panel's legend shown or hidden: the teeth follow.
+        if (!windowFlags.isSet(NO_VOLUME_DISTANCE) && volumeDistance.shown.cV() != contactsColoured_)
+            colourContacts();
         applyOpacities();
+    }
     gwWizardContainerObjPosition::draw();
 }
 
@@ -774,6 +816,7 @@ void gwWizardContainerTeethPosition::rebuildJawScene(std::uint64_t n, std::uint3
     m.gingiva.apply(m.rebuildFaceTree.cV());
     fillScene();
     commitJawPoses(jaw & 1u);
+    measureContacts();
     updateSelection();
 }
 
@@ -856,6 +899,7 @@ void gwWizardContainerTeethPosition::commitPoses()
 {
     commitJawPoses(0);
     commitJawPoses(1);
+    measureContacts();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
         toothToolbox.update();
 }
@@ -884,6 +928,8 @@ void gwWizardContainerTeethPosition::finishMovement()
         return;
     commitJawPoses(0);
     commitJawPoses(1);
+    // The contacts once the drag ends: the drag steps stay fluid.
+    measureContacts();
     refreshMoveFields();
 }
 
@@ -1020,6 +1066,256 @@ void gwWizardContainerTeethPosition::openContextMenu(const pickData& pick, float
             }
     }
     sceneMenu.showAt(x, y);
+}
+
+// ---- contacts
+
+namespace {
+
+NUX::SYSTEM::flags<int> measuredAndObstacle()
+{
+    using NUX::MESH::ALGO::MEASUREMENT::volumeDistance;
+    NUX::SYSTEM::flags<int> f;
+    f.setFlag(volumeDistance::MODEL_MEASURED);
+    f.setFlag(volumeDistance::MODEL_OBSTACLE);
+    return f;
+}
+
+} // namespace
+
+void gwWizardContainerTeethPosition::rebuildContactModels()
+{
+    auto& d = volumeDistance.distance;
+    for (std::uint64_t row = 0; row < 2; ++row)
+        d.clear(row);
+    if (windowFlags.isSet(NO_VOLUME_DISTANCE))
+        return;
+    // Only what lies within the panel's range is coloured: farther vertices
+    // are ruled out without being measured.
+    d.measureBeyondRange = false;
+    contactsMeasured_ = false;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* t = teeth_[jaw][std::size_t(i)];
+            d.addModel(jaw, t != nullptr ? t->mesh : nullptr, measuredAndObstacle(), std::uint64_t(i));
+            if (t != nullptr)
+                d.updateTransform(jaw, std::uint64_t(i), t->transform.cV());
+        }
+}
+
+void gwWizardContainerTeethPosition::measureContacts()
+{
+    if (windowFlags.isSet(NO_VOLUME_DISTANCE))
+        return;
+    auto& d = volumeDistance.distance;
+    using box = std::pair<point3<float>, point3<float>>;
+    const auto worldBox = [](NUX::MESH::EDITING::editMeshNode& mesh, const matrix4<float>& m) {
+        const NUX::MESH::meshBox b = mesh.computedBoundingBoxVert(true);
+        point3<float> lo(FLT_MAX, FLT_MAX, FLT_MAX), hi(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+        for (int k = 0; k < 8; ++k) {
+            const point3<float> p = m.transformPoint(
+                point3<float>(k & 1 ? b.max.x : b.min.x, k & 2 ? b.max.y : b.min.y, k & 4 ? b.max.z : b.min.z));
+            lo = point3<float>(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+            hi = point3<float>(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+        }
+        return box(lo, hi);
+    };
+    const float reach = std::max(0.0f, float(d.range.cV()));
+    const auto near = [reach](const box& a, const box& b) {
+        const float gx = std::max({0.0f, a.first.x - b.second.x, b.first.x - a.second.x});
+        const float gy = std::max({0.0f, a.first.y - b.second.y, b.first.y - a.second.y});
+        const float gz = std::max({0.0f, a.first.z - b.second.z, b.first.z - a.second.z});
+        return gx * gx + gy * gy + gz * gz <= reach * reach * 1.0001f + 1e-12f;
+    };
+    // Only what a move can change is measured again: the teeth that moved
+    // and those within reach of where they stood or stand now.
+    std::array<std::array<bool, toothCount>, 2> moved{};
+    std::array<std::array<box, toothCount>, 2> boxes{};
+    std::vector<box> changed;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* t = teeth_[jaw][std::size_t(i)];
+            const auto* model = d.getModelCount(jaw) > std::uint64_t(i) ? d.getModelData(jaw, std::uint64_t(i)) : nullptr;
+            if (t == nullptr || t->mesh == nullptr || model == nullptr || model->mesh == nullptr)
+                continue;
+            boxes[jaw][std::size_t(i)] = worldBox(*t->mesh, t->transform.cV());
+            if (contactsMeasured_ && model->transform == t->transform.cV())
+                continue;
+            moved[jaw][std::size_t(i)] = true;
+            changed.push_back(worldBox(*t->mesh, model->transform));
+            changed.push_back(boxes[jaw][std::size_t(i)]);
+            d.updateTransform(jaw, std::uint64_t(i), t->transform.cV());
+        }
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < toothCount; ++i) {
+            if (teeth_[jaw][std::size_t(i)] == nullptr)
+                continue;
+            bool again = !contactsMeasured_ || moved[jaw][std::size_t(i)];
+            for (std::size_t k = 0; !again && k < changed.size(); ++k)
+                again = near(boxes[jaw][std::size_t(i)], changed[k]);
+            if (again)
+                d.updateTest(jaw, std::uint64_t(i));
+        }
+    contactsMeasured_ = true;
+    colourContacts();
+    if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
+        toothToolbox.showIntersection();
+}
+
+void gwWizardContainerTeethPosition::colourContacts()
+{
+    if (windowFlags.isSet(NO_VOLUME_DISTANCE) || !volumeDistance.shown.cV()) {
+        clearContactColours();
+        return;
+    }
+    auto& d = volumeDistance.distance;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* t = teeth_[jaw][std::size_t(i)];
+            if (t == nullptr || t->mesh == nullptr || d.getModelCount(jaw) <= std::uint64_t(i))
+                continue;
+            NUX::MESH::EDITING::editMeshNode& mesh = *t->mesh;
+            // The second colour layer: the tooth's own colours stay in the first.
+            mesh.setVertexColorLayer(NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_1);
+            if (!d.updateColor(jaw, std::uint64_t(i)))
+                mesh.setVertexColor(NUX::MESH::vertexColor{255, 255, 255, 255});
+            mesh.setVertexColorAlpha(mesh.renderStates.material.diffuse.cV().a);
+            mesh.renderStates.colorMaterial.set(NUX::RENDERING::RENDERSTATE::COLOR_MATERIAL_AMBIENT_AND_DIFFUSE,
+                                                NUX::RENDERING::RENDERSTATE::FACE_FRONT_AND_BACK);
+            mesh.invalidateRenderData();
+        }
+    contactsColoured_ = true;
+}
+
+void gwWizardContainerTeethPosition::clearContactColours()
+{
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (toothPositionData* t : teeth_[jaw]) {
+            if (t == nullptr || t->mesh == nullptr ||
+                t->mesh->getVertexColorLayer() != NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_1)
+                continue;
+            t->mesh->setVertexColorLayer(NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_0);
+            t->mesh->renderStates.colorMaterial.set(NUX::RENDERING::RENDERSTATE::COLOR_MATERIAL_NONE,
+                                                    NUX::RENDERING::RENDERSTATE::FACE_FRONT_AND_BACK);
+            t->mesh->invalidateRenderData();
+        }
+    contactsColoured_ = false;
+}
+
+bool gwWizardContainerTeethPosition::toothIntersection(std::uint32_t jaw, int tooth, float& distance,
+                                                       std::uint32_t& otherJaw, int& otherTooth) const
+{
+    distance = std::numeric_limits<float>::max();
+    otherJaw = std::numeric_limits<std::uint32_t>::max();
+    otherTooth = -1;
+    const auto& d = volumeDistance.distance;
+    if (windowFlags.isSet(NO_VOLUME_DISTANCE) || jaw > 1 || tooth < 0 || d.getModelCount(jaw) < std::uint64_t(tooth) + 1)
+        return false;
+    const auto* model = d.getModelData(jaw, std::uint64_t(tooth));
+    if (model == nullptr || model->mesh == nullptr)
+        return false;
+    distance = model->distance;
+    if (distance == std::numeric_limits<float>::max() || distance >= 0.0f)
+        return false;
+    std::uint64_t row = 0, column = 0;
+    if (!d.getIndexFromUniqueId(model->nearestId, row, column))
+        return false;
+    otherJaw = std::uint32_t(row);
+    otherTooth = int(column);
+    return true;
+}
+
+// ---- playback
+
+bool gwWizardContainerTeethPosition::onAnimationStart(gAnimation* player)
+{
+    applicationInterface* app = winInterface::frameworkApplication();
+    if (player == nullptr || player_ != nullptr || busy() || workerRunning_.load())
+        return false;
+    detachManipulators();
+    // A jaw plays when every layer of its setup moves a tooth; the frames
+    // are the poses of its positions, the initial one first.
+    bool any = false;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        playFrames_[jaw].clear();
+        playedFrame_[jaw] = jawModifiers[jaw]->position;
+        const virtualSetupDescriptor& vs = workingSetups[jaw];
+        if (!segmentationValid(jaw) || vs.layers.empty() || !vs.everyLayerMoves())
+            continue;
+        virtualSetupModifier& m = *jawModifiers[jaw];
+        for (std::uint64_t n = 0; n < m.getPositionCount(); ++n) {
+            const vsLayerDescriptor* layer = m.layerAt(n);
+            if (layer == nullptr)
+                break;
+            auto& frame = playFrames_[jaw].emplace_back();
+            for (int i = 0; i < toothCount; ++i)
+                frame[std::size_t(i)] = layer->toothStates[std::size_t(i)].getCurrentMatrix();
+        }
+        any = any || !playFrames_[jaw].empty();
+    }
+    if (!any) {
+        NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()), app->getText(nothingPlayableText),
+                                         NUX::GUI::MB::OK | NUX::GUI::MB::ICONINFORMATION);
+        return false;
+    }
+    player_ = player;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (NUX::GUI::widget* tree = positionTree.getTree(jaw))
+            tree->setEnabled(false);
+    app->stateManager->busy = true;
+    app->stateManager->animationPlaying = true;
+    // A played jaw shows its first frame at once; the other keeps its position.
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        if (!playFrames_[jaw].empty())
+            playedFrame_[jaw] = ~std::uint64_t(0);
+    showPlaybackFrame(player->getT());
+    return true;
+}
+
+void gwWizardContainerTeethPosition::showPlaybackFrame(float t)
+{
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        const auto& frames = playFrames_[jaw];
+        if (frames.empty())
+            continue;
+        const std::uint64_t count = frames.size();
+        const std::uint64_t n =
+            std::min<std::uint64_t>(count - 1, std::uint64_t(std::max(0.0f, std::min(1.0f, t)) * float(count)));
+        if (n == playedFrame_[jaw])
+            continue;
+        playedFrame_[jaw] = n;
+        // The drawn poses and the gum follow; the layers keep theirs.
+        virtualSetupModifier& m = *jawModifiers[jaw];
+        for (int i = 0; i < toothCount; ++i) {
+            toothPositionData* data = teeth_[jaw][std::size_t(i)];
+            if (data == nullptr)
+                continue;
+            data->transform = frames[n][std::size_t(i)];
+            m.gingiva.setToothMatrix(i, frames[n][std::size_t(i)], false);
+        }
+        m.gingiva.apply(false);
+        placePartModels(jaw);
+    }
+}
+
+void gwWizardContainerTeethPosition::onAnimationStop()
+{
+    if (player_ == nullptr)
+        return;
+    player_ = nullptr;
+    applicationInterface* app = winInterface::frameworkApplication();
+    app->stateManager->busy = false;
+    app->stateManager->animationPlaying = false;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        if (NUX::GUI::widget* tree = positionTree.getTree(jaw))
+            tree->setEnabled(true);
+        playFrames_[jaw].clear();
+    }
+    // Each jaw shows its selected position again, as it was.
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
+        showJawPosition(jaw, jawModifiers[jaw]->position);
+        playedFrame_[jaw] = jawModifiers[jaw]->position;
+    }
 }
 
 float gwWizardContainerTeethPosition::distanceFromResetPosition(int tooth, std::uint32_t jaw,
@@ -1192,6 +1488,7 @@ void gwWizardContainerTeethPosition::saveProject(const NUX::SYSTEM::INPUT::input
     vsProjectIds ids;
     if (sheet != nullptr)
         ids = {sheet->getSID(), sheet->getDID(), sheet->getPID(), sheet->getCID()};
+    clearContactColours();
     const bool written = writeVsProject(path, ids, workingSetups[0], workingSetups[1]);
     reselect();
     NUX::SYSTEM::winBase::messageBox(wstring(app->getCaption()),

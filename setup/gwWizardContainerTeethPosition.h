@@ -33,6 +33,7 @@
 #include <vector>
 
 class setupDescriptor;
+class gAnimation;
 class gToolboxHelp;
 class gToolboxTeeth;
 namespace NUX::SYSTEM {
@@ -153,6 +154,22 @@ public:
     // The tool tip text of a distance: "0 mm" at or below 1e-4 mm.
     static NUX::wstring distanceText(float d);
 
+    // ---- contacts between teeth (unless NO_VOLUME_DISTANCE)
+    // Measures every shown tooth against the other teeth of both jaws and,
+    // while the distance panel is shown, colours the teeth by its bands:
+    // red where a tooth goes into another, yellow to green within the
+    // panel's range.
+    void measureContacts();
+    // The nearest other tooth of a tooth: distance starts at the largest
+    // float, otherJaw at the largest int and otherTooth at -1. True only for
+    // a penetration (a negative distance, which is still returned otherwise).
+    bool toothIntersection(std::uint32_t jaw, int tooth, float& distance, std::uint32_t& otherJaw,
+                           int& otherTooth) const;
+    // The teeth in their own colours again (before their meshes leave the
+    // window: committed or saved).
+    void clearContactColours();
+    bool contactsColoured() const { return contactsColoured_; }
+
     // ---- parts on the teeth (partWindowData)
     std::uint64_t layerCount(std::uint32_t jaw) const override;
     NUX::SYSTEM::fieldBase<unsigned int>* selectedLayerField(std::uint32_t jaw) override;
@@ -198,6 +215,17 @@ public:
     }
     // The undo item: the last part edit when there is one, else the last move.
     void onUndo(const NUX::SYSTEM::INPUT::inputEvent* event = nullptr);
+
+    // ---- playback of the working setup (the setup tab's player)
+    // Starts showing the positions of each jaw whose every layer moves a
+    // tooth, one after the other as the player's time runs, the gingiva
+    // following; false (with the message) when no jaw can be played.
+    bool onAnimationStart(gAnimation* player);
+    // Back to the selected positions, editable again.
+    void onAnimationStop();
+    bool isPlaying() const { return player_ != nullptr; }
+    // The position each jaw shows while playing (the selected one otherwise).
+    std::uint64_t playedPosition(std::uint32_t jaw) const { return playedFrame_[jaw & 1u]; }
 
     // Waits until no initialisation runs (tests and shutdown).
     void waitWorker();
@@ -261,6 +289,10 @@ private:
     void showPartModels(std::uint32_t jaw);
     void placePartModels(std::uint32_t jaw);
     void onKeyDown(const NUX::SYSTEM::INPUT::inputEvent* event);
+    // The shown teeth as the distance object's models: row = jaw, column =
+    // tooth position (an empty entry where no tooth is shown).
+    void rebuildContactModels();
+    void colourContacts();
     // Some part panel is on (the part tool box is built).
     bool hasPartManager() const
     {
@@ -280,6 +312,15 @@ private:
     NUX::SYSTEM::engineBase<bool> undoRule_, redoRule_;
     NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> positionChanged_;
     bool rebuilding_ = false;
+    bool contactsColoured_ = false;
+    // Playback: the player, and per jaw the tooth matrices of each position
+    // (empty: the jaw is not played) and the position shown.
+    gAnimation* player_ = nullptr;
+    std::array<std::vector<std::array<NUX::MATH::matrix4<float>, toothCount>>, 2> playFrames_;
+    std::array<std::uint64_t, 2> playedFrame_{};
+    void showPlaybackFrame(float t);
+    // The contacts of the shown teeth were measured once since they were put into the scene.
+    bool contactsMeasured_ = false;
     std::array<bool, 2> floatingShown_{};
     int relayoutFrames_ = 0;
     std::array<std::vector<NUX::COMMON::displaySG::modelType*>, 2> partModels_;

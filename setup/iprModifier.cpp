@@ -10,7 +10,9 @@
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
+#include "engine_types/scene/renderingContext.h"
 #include "engine_types/system/delegateStub.h"
+#include "engine_types/system/guiQueue.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/workSheet.h"
@@ -110,7 +112,9 @@ bool iprModifier::widgetsInit(applicationInterface* app, gwWizardContainerTeethP
     bindClick<&iprModifier::onToothItemClicked>(itemB_, this);
     bindClick<&gwToothToolbox::pairWithNext>(pairNext, &window->toothToolbox);
     // The strip meshes are data shipped beside the executable.
-    strip = NUX::ORTHOENGINE::makeBlade(NUX::OS::fromUtf8(NUX::OS::executableFolder().string()));
+    strip = NUX::ORTHOENGINE::makeBlade(NUX::OS::fromUtf8(NUX::OS::executableFolder().string() + "/"));
+    // The strip is drawn with the window's models.
+    stripNode.connect(&window->scene.root(), false);
     setGuiLanguage();
     resetPanel();
     return true;
@@ -152,6 +156,8 @@ void iprModifier::resetPanel()
     itemA_->setChecked(false);
     itemB_->setChecked(false);
     record = iprDescriptor::IprData();
+    if (strip)
+        strip->setApplication(application);
     setActive(false);
     pendingRestore = false;
     thickness.setValue(startThickness, false);
@@ -166,6 +172,34 @@ void iprModifier::setTreesEnabled(bool on)
     for (std::uint32_t j = 0; j < 2; ++j)
         if (NUX::GUI::widget* tree = window_->positionTree.getTree(j))
             tree->setEnabled(on);
+}
+
+void iprStripNode::render(NUX::RENDERING::renderingContext* context) { tool_.renderStrip(context); }
+
+void iprModifier::renderStrip(NUX::RENDERING::renderingContext* context)
+{
+    if (!activeFlag.cV() || !strip || context == nullptr)
+        return;
+    if (application != nullptr)
+        if (workSheet* sheet = application->getWorkSheet())
+            if (sheet->shownArches.cV() != 2u && sheet->shownArches.cV() != jaw)
+                return;
+    if (strip->renderer != context->getRenderer())
+        strip->setRender(context->getRenderer());
+    // The animation runs on milliseconds.
+    const auto now = std::chrono::steady_clock::now();
+    const std::uint32_t tick =
+        lastStripFrame_ ? std::uint32_t(std::min<long long>(
+                              std::chrono::duration_cast<std::chrono::milliseconds>(now - *lastStripFrame_).count(), 200))
+                        : 0u;
+    lastStripFrame_ = now;
+    // The strip stands at placement x movement: the manipulator's pose.
+    const NUX::MATH::matrix4<float> movement = record.Transform.inverted() * stripPosition.position.getCurrentMatrix();
+    strip->render(jaw, NUX::MATH::point3<float>(0.0f, 0.0f, 0.0f), record.Thickness, record.Transform, movement,
+                  context, NUX::MATH::matrix4<float>(true), tick);
+    ++stripFrames;
+    // The strip moves on: the next frame comes at the display's pace.
+    NUX::SYSTEM::guiQueue::noteChange();
 }
 
 bool iprModifier::selectToothPair(std::uint32_t j, int a, int b)
@@ -214,6 +248,12 @@ bool iprModifier::selectToothPair(std::uint32_t j, int a, int b)
     stripPosition.resetPosition = stripPosition.position;
     stripManipulator.connectToObj(&stripPosition);
     stripManipulator.setVisible(showHideManip_->isChecked());
+    // The strip's meshes, read again for every pair (its animation restarts).
+    if (strip) {
+        strip->load(NUX::MESH::vertexColor{0x40, 0x40, 0x40, 0xFF}, NUX::wstring());
+        strip->setRender(nullptr);
+    }
+    lastStripFrame_.reset();
     setTreesEnabled(false);
     setActive(true);
     return true;

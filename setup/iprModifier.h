@@ -13,10 +13,13 @@
 #include "framework_types/gui/objManipulator.h"
 
 #include "engine_types/mesh/globalManipulatorState.h"
+#include "engine_types/scene/node.h"
 #include "engine_types/system/fieldBase.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace NUX::GUI {
 class button;
@@ -27,6 +30,19 @@ class inputEvent;
 }
 class applicationInterface;
 class gwWizardContainerTeethPosition;
+
+class iprModifier;
+
+// The strip between the two teeth, drawn in the window's scene while the
+// tool is on.
+class iprStripNode : public NUX::SG::node {
+public:
+    explicit iprStripNode(iprModifier& tool) : tool_(tool) {}
+    void render(NUX::RENDERING::renderingContext* context) override;
+
+private:
+    iprModifier& tool_;
+};
 
 class iprModifier {
 public:
@@ -57,6 +73,14 @@ public:
     // Who of the record from the two items: 2 both, 0 only A, 1 only B.
     static std::int32_t whoOf(bool a, bool b) { return a && b ? 2 : (a ? 0 : 1); }
     bool isActive() const { return activeFlag.cV(); }
+    // Draws the strip of the chosen pair at the contact, moved as its
+    // manipulator moved it, animated by the time since the last frame;
+    // nothing while the tool is off or the jaw is not shown.
+    void renderStrip(NUX::RENDERING::renderingContext* context);
+    // The strip's node, hung in the window's scene by widgetsInit.
+    iprStripNode stripNode{*this};
+    // Frames the strip was drawn in (tests).
+    std::uint64_t stripFrames = 0;
     NUX::GUI::widget* panel() const { return group_; }
 
     objManipulator stripManipulator;
@@ -74,6 +98,7 @@ public:
 
 private:
     void setActive(bool on);
+    std::optional<std::chrono::steady_clock::time_point> lastStripFrame_;
     void setTreesEnabled(bool on);
     gwWizardContainerTeethPosition* window_ = nullptr;
     NUX::GUI::widget* group_ = nullptr;

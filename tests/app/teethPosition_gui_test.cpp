@@ -9,13 +9,19 @@
 #include "tests/app/teethPositionWindow.h"
 
 #include "app/gSetup.h"
+#include "app/orthoModelSet.h"
+#include "app/orthoWorkSheet.h"
 #include "app/win1.h"
 #include "engine_types/gui/listWidgets.h"
 #include "setup/gwWizardContainerTeethPosition.h"
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderState.h"
+#include "engine_types/scene/renderingContext.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 using NUX::GUI::MB::IDNO;
 using NUX::GUI::MB::IDYES;
@@ -151,6 +157,22 @@ TEST(teethPosition, initFindsItsWidgetsAndUndoFollowsThePositionAndTheIprTool)
         EXPECT_TRUE(p->setupManager.iprTool.isActive());
         EXPECT_FALSE(p->setupManager.iprTool.pendingRestore);
         EXPECT_FALSE(h.enabled(W + "_ObjPosition_gUndo"));
+        // The strip of the build's folder is drawn with the scene, between the two teeth.
+        auto& tool = p->setupManager.iprTool;
+        ASSERT_TRUE(tool.strip);
+        EXPECT_GT(tool.strip->mainMesh.fn(), 0u);
+        NUX::RENDERING::recordingRenderer r;
+        NUX::RENDERING::renderingContext context(&r);
+        const std::uint64_t frames = tool.stripFrames;
+        p->scene.root().render(&context);
+        EXPECT_EQ(tool.stripFrames, frames + 1);
+        const point3<float> at = tool.record.Transform.getTranslation();
+        const auto centre = [&](int position) {
+            const toothPositionData* t = p->toothData(0, position);
+            const NUX::MESH::meshBox b = t->mesh->computedBoundingBoxVert(true);
+            return t->transform.cV().transformPoint((b.min + b.max) * 0.5f);
+        };
+        EXPECT_LT((at - (centre(9) + centre(10)) * 0.5f).length(), 4.0f);
         // Only 22 is reduced.
         EXPECT_TRUE(h.click(W + "_gwIprToolbox_gItemB"));
         EXPECT_TRUE(h.click(W + "_gwIprToolbox_gDoIpr"));
@@ -163,6 +185,12 @@ TEST(teethPosition, initFindsItsWidgetsAndUndoFollowsThePositionAndTheIprTool)
         EXPECT_EQ(list[0].ToothAbsIndex0, 9u);
         EXPECT_EQ(list[0].ToothAbsIndex1, 10u);
         EXPECT_EQ(h.user().unansweredQuestions(), 0);
+        // The tool closed: no strip drawn.
+        NUX::RENDERING::recordingRenderer r;
+        NUX::RENDERING::renderingContext context(&r);
+        const std::uint64_t frames = p->setupManager.iprTool.stripFrames;
+        p->scene.root().render(&context);
+        EXPECT_EQ(p->setupManager.iprTool.stripFrames, frames);
         // The toolbox lists the entry on the tooth.
         choose(h, u"22");
     });
@@ -299,6 +327,207 @@ TEST(teethPosition, exportsAMovedToothRefusesAStillPositionAndSlidersDriveTheirM
         }
         const auto o = p->setupManager.mainPanel.opacities();
         EXPECT_EQ(o, (std::array<int, 7>{255, 255, 0, 255, 255, 255, 255}));
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+namespace {
+
+// Whether some vertex of the tooth's drawn mesh shows the red of a penetration.
+bool drawnRed(const toothPositionData& t)
+{
+    const auto& m = *t.mesh->getEditMesh();
+    if (t.mesh->getVertexColorLayer() != NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_1 ||
+        t.mesh->renderStates.colorMaterial.mode == NUX::RENDERING::RENDERSTATE::COLOR_MATERIAL_NONE)
+        return false;
+    for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
+        const auto& c = m.vCol(v, 1);
+        if (c.r == 255 && c.g == 0 && c.b == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(teethPosition, contactsFollowTheMovesInTheToolboxAndOnTheCrowns)
+{
+    mainWindowHarness h;
+    enterSetup(h);
+    matrix4<float> before(true);
+    // The fixture's crowns meet their neighbours a little inside each other.
+    float depth = 0;
+    std::uint32_t otherJaw = 9;
+    int other = -1;
+    h.then([&] {
+        auto* p = page(h);
+        // The distance panel sits in the command column, its legend shown.
+        EXPECT_NE(h.gui().getWidget(W + "_gVolumeDistance_gVolumeDistanceBox"), nullptr);
+        EXPECT_TRUE(p->volumeDistance.shown.cV());
+        ASSERT_TRUE(p->toothIntersection(0, 7, depth, otherJaw, other));
+        EXPECT_LT(depth, 0.0f);
+        EXPECT_EQ(otherJaw, 0u);
+        EXPECT_TRUE(other == 6 || other == 8) << other;
+        EXPECT_TRUE(drawnRed(*p->toothData(0, 7)));
+        choose(h, u"11");
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        // The toolbox names both teeth and the depth, in red.
+        EXPECT_TRUE(p->toothToolbox.intersectionPanel->isVisible());
+        const std::string text = NUX::OS::toUtf8(p->toothToolbox.intersectionValue->getCaption());
+        EXPECT_EQ(text.rfind("11 [-", 0), 0u) << text;
+        EXPECT_NE(text.find(other == 6 ? "] 12" : "] 21"), std::string::npos) << text;
+        EXPECT_EQ(NUX::OS::toUtf8(p->toothToolbox.intersectionCaption->getCaption()), "Penetration");
+        // 11 moved 10 mm out of the arch along its buccal axis, as a typed move is.
+        toothPositionData* t11 = p->toothData(0, 7);
+        before = t11->transform.cV();
+        const point3<float> out = t11->resetPosition.getCurrentMatrix().transformVector({1, 0, 0}).normalized();
+        t11->position.transform(matrix4<float>::translation(out * 10.0f));
+        t11->transform = t11->position.getCurrentMatrix();
+        p->manipulator.updateManipulatorMatrixFromObj();
+        p->finishMovement();
+        p->recordMove();
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        float d = 0;
+        std::uint32_t j = 0;
+        int o = 0;
+        EXPECT_FALSE(p->toothIntersection(0, 7, d, j, o)) << d << " " << o;
+        EXPECT_FALSE(p->toothToolbox.intersectionPanel->isVisible());
+        EXPECT_FALSE(drawnRed(*p->toothData(0, 7)));
+        // The legend hidden: the teeth in their own colours.
+        EXPECT_TRUE(h.click(W + "_gVolumeDistance_gShowHide"));
+    });
+    h.frames(2).then([&] {
+        auto* p = page(h);
+        EXPECT_FALSE(p->contactsColoured());
+        EXPECT_EQ(p->toothData(0, 8)->mesh->getVertexColorLayer(), NUX::MESH::meshInterface::VERTEX_COLOR_LAYER_0);
+        EXPECT_EQ(p->toothData(0, 8)->mesh->renderStates.colorMaterial.mode,
+                  NUX::RENDERING::RENDERSTATE::COLOR_MATERIAL_NONE);
+        EXPECT_TRUE(h.click(W + "_gVolumeDistance_gShowHide"));
+    });
+    h.frames(2).then([&] {
+        EXPECT_TRUE(page(h)->contactsColoured());
+        // Undone: the contact as it was, named again.
+        EXPECT_TRUE(h.click(W + "_ObjPosition_gUndo"));
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        EXPECT_EQ(p->toothData(0, 7)->transform.cV(), before);
+        float d = 0;
+        std::uint32_t j = 0;
+        int o = 0;
+        EXPECT_TRUE(p->toothIntersection(0, 7, d, j, o));
+        EXPECT_NEAR(d, depth, 1e-5f);
+        EXPECT_EQ(o, other);
+        EXPECT_TRUE(p->toothToolbox.intersectionPanel->isVisible());
+        EXPECT_TRUE(drawnRed(*p->toothData(0, 7)));
+        // Next: the teeth go into the case in their own colours.
+        EXPECT_TRUE(h.click(NUX::OS::toUtf8(p->getNext()->getName())));
+    });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), 0u);
+        EXPECT_FALSE(page(h)->contactsColoured());
+        EXPECT_EQ(page(h)->toothData(0, 8)->mesh->renderStates.colorMaterial.mode,
+                  NUX::RENDERING::RENDERSTATE::COLOR_MATERIAL_NONE);
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+TEST(teethPosition, thePlayerShowsThePositionsOfTheWorkingSetupAndStopsWhereItStarted)
+{
+    mainWindowHarness h;
+    enterSetup(h);
+    std::array<matrix4<float>, 3> poses;
+    std::set<std::uint64_t> shown;
+    NUX::MESH::EDITING::editMeshNode gumAtStart;
+    bool gumFollowed = false;
+    h.then([&] {
+        // Nothing moved yet: nothing to play, and it says so.
+        EXPECT_TRUE(h.click("gSetup_sAni_Play_gPlay"));
+    });
+    h.frames(2).then([&] {
+        EXPECT_FALSE(page(h)->isPlaying());
+        EXPECT_NE(h.lastMessage().find("no tooth moves"), std::string::npos) << h.lastMessage();
+        EXPECT_FALSE(h.app().stateManager->busy.cV());
+        choose(h, u"11");
+    });
+    // Position 1: 11 out by 0.5 mm; position 2: by 1 mm more.
+    h.frames(1).then([&] {
+        for (int i = 0; i < 5; ++i)
+            EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_3__gPlus"));
+    });
+    h.frames(1).then([&] {
+        upperPositions(h, 3);
+        EXPECT_TRUE(selectPosition(h, 0, 2));
+    });
+    h.frames(1).then([&] { choose(h, u"11"); });
+    h.frames(1).then([&] {
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE(h.click(W + "_gwToothToolbox_gToothMovement_3__gPlus"));
+    });
+    h.frames(1).then([&] {
+        auto* p = page(h);
+        for (std::uint64_t n = 0; n < 3; ++n)
+            poses[n] = p->jawModifiers[0]->layerAt(n)->toothStates[7].getCurrentMatrix();
+        EXPECT_NE(poses[0], poses[1]);
+        EXPECT_NE(poses[1], poses[2]);
+        gumAtStart = p->jawModifiers[0]->deformedNode;
+        EXPECT_TRUE(h.click("gSetup_sAni_Play_gPlay"));
+    });
+    // Every position shown in turn, the tooth at its pose there.
+    h.waitUntil(
+        [&] {
+            auto* p = page(h);
+            if (!p->isPlaying())
+                return true;
+            const std::uint64_t n = p->playedPosition(0);
+            if (n < 3) {
+                shown.insert(n);
+                EXPECT_EQ(p->toothData(0, 7)->transform.cV(), poses[n]) << n;
+            }
+            // At the initial position the gum has followed 11 back in.
+            if (n == 0) {
+                const auto* a = gumAtStart.getEditMesh();
+                const auto* b = p->jawModifiers[0]->deformedNode.getEditMesh();
+                for (NUX::ulong32 v = 0; v < a->vn() && v < b->vn(); ++v)
+                    gumFollowed = gumFollowed || (a->vPos(v) - b->vPos(v)).length() > 0.05f;
+            }
+            EXPECT_TRUE(h.app().stateManager->busy.cV());
+            return shown.size() == 3;
+        },
+        "every upper position played");
+    h.then([&] {
+        auto* p = page(h);
+        EXPECT_TRUE(p->isPlaying());
+        EXPECT_EQ(shown.size(), 3u);
+        EXPECT_TRUE(gumFollowed);
+        // The lower jaw's layer moves no tooth: it is not played.
+        EXPECT_EQ(p->playedPosition(1), p->jawModifiers[1]->position);
+        // The edited layers keep their poses.
+        EXPECT_EQ(p->jawModifiers[0]->layerAt(1)->toothStates[7].getCurrentMatrix(), poses[1]);
+        EXPECT_TRUE(h.click("gSetup_sAni_Play_gStop"));
+    });
+    h.frames(2).then([&] {
+        auto* p = page(h);
+        EXPECT_FALSE(p->isPlaying());
+        EXPECT_FALSE(h.app().stateManager->busy.cV());
+        EXPECT_FALSE(h.app().stateManager->animationPlaying.cV());
+        // Back at the selected position, the gum as it was there.
+        EXPECT_EQ(p->jawModifiers[0]->position, 2u);
+        EXPECT_EQ(p->toothData(0, 7)->transform.cV(), poses[2]);
+        const auto* a = gumAtStart.getEditMesh();
+        const auto* b = p->jawModifiers[0]->deformedNode.getEditMesh();
+        ASSERT_EQ(a->vn(), b->vn());
+        float largest = 0;
+        for (NUX::ulong32 v = 0; v < a->vn(); ++v)
+            largest = std::max(largest, (a->vPos(v) - b->vPos(v)).length());
+        EXPECT_LT(largest, 1e-4f);
+        EXPECT_TRUE(p->positionTree.getTree(0)->isEnabled());
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);

@@ -193,3 +193,52 @@ TEST(iprStrip, animationsAndModelChoice)
     EXPECT_NE(dynamic_cast<NUX::ORTHOENGINE::bladeSaw*>(NUX::ORTHOENGINE::makeBlade(wide).get()), nullptr);
     std::filesystem::remove_all(folder);
 }
+
+#include "engine_types/scene/recordingRenderer.h"
+#include "engine_types/scene/renderingContext.h"
+#include "platform/os/osPath.h"
+#include "platform/os/osText.h"
+
+// The strip folder the build writes beside the executable, drawn through a
+// renderer: each model's meshes read, drawn at their frame matrices and put
+// into a depth ordering, its thickness the IPR amount.
+TEST(iprStrip, generatedFolderDrawnThroughTheRenderer)
+{
+    const std::filesystem::path folder = NUX::OS::executableFolder() / "blade";
+    ASSERT_TRUE(std::filesystem::exists(folder / "bladeType.xml")) << folder;
+    std::int32_t type = -1;
+    EXPECT_TRUE(NUX::ORTHOENGINE::readBladeType(NUX::OS::fromUtf8((folder / "bladeType.xml").string()), type));
+    EXPECT_EQ(type, 0);
+
+    NUX::RENDERING::recordingRenderer r;
+    NUX::RENDERING::renderingContext context(&r);
+    const matrix4<float> placement = matrix4<float>::translation({5.0f, -2.0f, 3.0f});
+    struct model {
+        std::unique_ptr<NUX::ORTHOENGINE::bladeInterface> strip;
+        std::size_t meshes;
+    };
+    model models[] = {{std::make_unique<NUX::ORTHOENGINE::bladeDefault>(), 1},
+                      {std::make_unique<NUX::ORTHOENGINE::bladeSaw>(), 3}};
+    for (model& m : models) {
+        m.strip->setApplication(nullptr);
+        m.strip->load({0x40, 0x40, 0x40, 0xFF}, u"");
+        ASSERT_GT(m.strip->mainMesh.fn(), 0u);
+        for (const auto& extra : m.strip->extraMeshes)
+            EXPECT_GT(extra.fn(), 0u);
+        m.strip->setRender(&r);
+        EXPECT_EQ(m.strip->mainMesh.renderStates.material.diffuse.cV().a, 255);
+        // The drawn thickness along z is the amount (0.3 mm).
+        const auto matrices = m.strip->frameMatrices(0, 0.3f, placement, matrix4<float>(true), matrix4<float>(true),
+                                                     matrix4<float>(true), 0);
+        const NUX::MESH::meshBox box = m.strip->mainMesh.computedBoundingBoxRef(true);
+        EXPECT_NEAR(matrices[0].transformVector({0, 0, box.max.z - box.min.z}).z, 0.3f, 1e-4f);
+
+        r.clearLog();
+        m.strip->render(0, {0, 0, 0}, 0.3f, placement, matrix4<float>(true), &context, matrix4<float>(true), 16);
+        EXPECT_EQ(r.linesStartingWith("renderMesh").size(), m.meshes);
+        NUX::RENDERING::renderer::depthOrderingVector list;
+        m.strip->insertToDepthOrdering(0, {0, 0, 0}, 0.3f, placement, matrix4<float>(true), list, &context,
+                                       matrix4<float>(true), 16);
+        EXPECT_EQ(list.entries.size(), m.meshes);
+    }
+}

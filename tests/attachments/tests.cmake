@@ -5,3 +5,7 @@ foreach(t attachments_tests attachments_gui_tests)
     target_link_libraries(${t} PRIVATE setup)
   endif()
 endforeach()
+# The IPR strip tests read the strip folder the build writes beside the executable.
+if(TARGET attachments_tests AND TARGET iprStrips)
+  add_dependencies(attachments_tests iprStrips)
+endif()
