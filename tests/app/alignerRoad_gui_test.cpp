@@ -1,9 +1,9 @@
 // The aligner road in the program as kestrel builds it: on a separated case
 // with a virtual setup, the setup tab's aligner command opens the aligner
 // page without any stored line; the page shows the arch, proposes a trim
-// line and the seed, and Next computes the shell on a worker (BUSY
-// meanwhile) which is stored in the setup and drawn over the model when the
-// page is opened again. A trim line cut to 7 points is refused.
+// line and the seed, fits the view on the arch, and Next computes the shell
+// on a worker (BUSY meanwhile) which is stored in the setup and drawn over
+// the model when the page is opened again. A trim line cut to 7 points is refused.
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/setUpCase.h"
 #include "tests/clear_aligner/printedPartChecks.h"
@@ -12,6 +12,7 @@
 #include "app/orthoWorkSheet.h"
 #include "clear_aligner/gwClearAlignerDrawPolyline.h"
 #include "clear_aligner/trayloom.h"
+#include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "platform/os/osText.h"
 #include "setup/setupDescriptor.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 using NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline;
 
@@ -58,6 +60,11 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
         ASSERT_EQ(h.state(), appState::work);
         ASSERT_NE(page(h), nullptr) << "the program has no aligner page";
         h.app().getOrthoWorkSheet()->shownArches = 0u;
+        // A view far off and from the side, which showing the page fits.
+        if (NUX::GUI::sceneView* view = page(h)->getSceneView()) {
+            view->distance = 1000.0f;
+            view->pitch = 0.1f;
+        }
         EXPECT_TRUE(stored(h).TrimLine.controlPoints.empty());
         EXPECT_TRUE(h.enabled(command));
         // The template items are on beside it (their road is its own).
@@ -76,6 +83,16 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
         EXPECT_GT(w->Direction.length(), 0.99f);
         EXPECT_FALSE(p.removeUndercutsBox()->isChecked());
         EXPECT_FLOAT_EQ(p.offsetFromModel().getValue(), 0.0f);
+        // The view fitted on the arch, seen from its biting side (the upper
+        // arch from below): its bounding sphere fills the view, no more.
+        NUX::GUI::sceneView* view = p.getSceneView();
+        ASSERT_NE(view, nullptr);
+        const auto box = p.trimLineMesh.getEditMesh()->computeBoundingBox();
+        const float radius = 0.5f * (box.max - box.min).length();
+        const float seen = view->distance * std::tan(0.5f * view->fieldOfView * 3.14159265f / 180.0f);
+        EXPECT_GE(seen, radius);
+        EXPECT_LE(seen, 1.5f * radius);
+        EXPECT_LT(view->pitch, -0.5f) << "the upper arch is seen from below";
         // The arch's own model, then one per stage.
         const auto& stages = h.app().getOrthoWorkSheet()->orthoSet(0)->setups[0].timeLine.transitionModels;
         EXPECT_EQ(p.modelCount(0), 1u + stages.size());
