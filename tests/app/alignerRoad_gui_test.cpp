@@ -1,7 +1,8 @@
 // The aligner road in the program as kestrel builds it: on a separated case
 // with a virtual setup, the setup tab's aligner command opens the aligner
 // page without any stored line; the page shows the arch, proposes a trim
-// line and the seed, fits the view on the arch, and Next computes the shell
+// line and the seed, fits the view on the arch, takes the direction from
+// the view with the undercuts coloured for it, and Next computes the shell
 // on a worker (BUSY meanwhile) which is stored in the setup and drawn over
 // the model when the page is opened again. A trim line cut to 7 points is refused.
 #include "tests/app/mainWindowHarness.h"
@@ -21,7 +22,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 using NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline;
 
@@ -93,6 +97,43 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
         EXPECT_GE(seen, radius);
         EXPECT_LE(seen, 1.5f * radius);
         EXPECT_LT(view->pitch, -0.5f) << "the upper arch is seen from below";
+
+        // The direction from the view: the line of sight, in the labels, with
+        // the undercuts coloured for it; looking along the first direction
+        // again gives its colours back.
+        auto colours = [&p] {
+            std::vector<std::array<int, 4>> c;
+            const auto& m = *p.trimLineMesh.getEditMesh();
+            for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
+                const auto& k = m.vCol(v, NUX::MESH::editMesh::VERTEX_COLOR_LAYER_1);
+                c.push_back({k.r, k.g, k.b, k.a});
+            }
+            return c;
+        };
+        auto differing = [](const auto& a, const auto& b) {
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+                n += a[i] != b[i];
+            return n;
+        };
+        const auto first = w->Direction;
+        const auto before = colours();
+        view->yaw = 0.5f;
+        view->pitch = 0.3f;
+        ASSERT_TRUE(h.click(p.getName() + "_gInsDirSetCurrentDir"));
+        const float cp = std::cos(0.3f);
+        const NUX::MESH::point3f sight(-std::sin(0.5f) * cp, std::cos(0.5f) * cp, -std::sin(0.3f));
+        EXPECT_LT((w->Direction - sight).length(), 1e-5f);
+        char x[32];
+        std::snprintf(x, sizeof x, "X: %.2g", double(sight.x));
+        EXPECT_EQ(NUX::OS::toUtf8(p.directionLabel(0)->getCaption()), x);
+        const auto oblique = colours();
+        EXPECT_GT(differing(oblique, before), before.size() / 20) << "the undercuts do not follow the direction";
+        view->pitch = -std::asin(first.z);
+        view->yaw = std::atan2(-first.x, first.y);
+        ASSERT_TRUE(h.click(p.getName() + "_gInsDirSetCurrentDir"));
+        EXPECT_LT((w->Direction - first).length(), 1e-5f);
+        EXPECT_LE(differing(colours(), before), before.size() / 1000);
         // The arch's own model, then one per stage.
         const auto& stages = h.app().getOrthoWorkSheet()->orthoSet(0)->setups[0].timeLine.transitionModels;
         EXPECT_EQ(p.modelCount(0), 1u + stages.size());
