@@ -9,10 +9,12 @@
 #include "tests/app/setUpCase.h"
 #include "tests/clear_aligner/printedPartChecks.h"
 
+#include "app/gSetup.h"
 #include "app/orthoModelSet.h"
 #include "app/orthoWorkSheet.h"
 #include "clear_aligner/gwClearAlignerDrawPolyline.h"
 #include "clear_aligner/trayloom.h"
+#include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "platform/os/osText.h"
@@ -190,6 +192,75 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
         EXPECT_EQ(p.undoSize.cV(), 1u);
         EXPECT_FALSE(h.enabled(p.getName() + "_gUndo"));
     });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+// A stage chosen in the setup tab: the page shows that stage's model and
+// proposes its first trim line along that model's own teeth. Two stages of
+// the same arch, the second one its copy moved 6 mm to the side, get the
+// same line, moved with it.
+TEST(alignerRoad, aStageShownGetsAFirstTrimLineAlongItsOwnTeeth)
+{
+    mainWindowHarness h;
+    const std::string path = h.file("separated.ortho");
+    std::string error;
+    ASSERT_TRUE(writeSetUpCaseFile(path, {}, &error)) << error;
+    const NUX::MESH::point3f shift(6.0f, 0.0f, 0.0f);
+    NUX::CLEAR_ALIGNER::clearAlignerDescriptor::polyline atRest;
+    auto choose = [&h](int entry) {
+        NUX::GUI::combobox* c = h.window().getSetup()->modelSet.combo(0);
+        ASSERT_NE(c, nullptr);
+        ASSERT_GT(c->getItemCount(), entry);
+        EXPECT_TRUE(h.gui().selectItem(NUX::OS::toUtf8(c->getName()), entry));
+    };
+
+    h.openCase(path).then([&] {
+        h.app().getOrthoWorkSheet()->shownArches = 0u;
+        setupDescriptor& setup = h.app().getOrthoWorkSheet()->orthoSet(0)->setups[0];
+        ASSERT_GT(setup.segmentation.gingiva.size(), 0u);
+        setup.timeLine.transitionModels.clear();
+        for (const NUX::MESH::point3f& by : {NUX::MESH::point3f(0, 0, 0), shift}) {
+            transitionModelDescriptor& stage = setup.timeLine.transitionModels.emplace_back();
+            stage.Type = 0;
+            NUX::MESH::EDITING::editMeshNode gum = setup.segmentation.gingiva[0];
+            auto& m = *gum.getEditMesh();
+            for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+                m.vPos(v) += by;
+            stage.model[0] = gum;
+            stage.toothMatrices.fill(NUX::MATH::matrix4<float>::translation(by));
+        }
+        h.window().getSetup()->modelSet.buildComboList();
+        choose(1);
+    });
+    h.command(command).then([&] {
+        ASSERT_EQ(h.state(), 1401u);
+        gwClearAlignerDrawPolyline& p = *page(h);
+        ASSERT_EQ(p.shownModel(), 1u) << "the first stage";
+        atRest = p.working()->TrimLine;
+        EXPECT_GE(atRest.controlPoints.size(), 8u);
+        h.user().answer(NUX::GUI::MB::IDYES);
+        ASSERT_TRUE(h.click("gwWizardContainerClearAligner_gCancel"));
+    });
+    h.frames(1).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), appState::work);
+        choose(2);
+    });
+    h.command(command).then([&] {
+        ASSERT_EQ(h.state(), 1401u);
+        gwClearAlignerDrawPolyline& p = *page(h);
+        ASSERT_EQ(p.shownModel(), 2u) << "the moved stage";
+        const auto& moved = p.working()->TrimLine.controlPoints;
+        ASSERT_EQ(moved.size(), atRest.controlPoints.size());
+        float worst = 0.0f;
+        for (std::size_t i = 0; i < moved.size(); ++i)
+            worst = std::max(worst, (moved[i].position - (atRest.controlPoints[i].position + shift)).length());
+        EXPECT_LT(worst, 0.01f) << "the line does not follow the stage's teeth";
+        EXPECT_TRUE(h.enabled(next));
+        h.user().answer(NUX::GUI::MB::IDYES);
+        ASSERT_TRUE(h.click("gwWizardContainerClearAligner_gCancel"));
+    });
+    h.frames(1).waitIdle();
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
