@@ -264,3 +264,22 @@ TEST(alignerRoad, aStageShownGetsAFirstTrimLineAlongItsOwnTeeth)
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
+
+// Exit while the aligners are computed: the program ends cleanly, its
+// workers done before the window goes.
+TEST(alignerRoad, exitWhileTheAlignerIsComputedEndsCleanly)
+{
+    mainWindowHarness h;
+    const std::string path = h.file("separated.ortho");
+    std::string error;
+    ASSERT_TRUE(writeSetUpCaseFile(path, {}, &error)) << error;
+    h.openCase(path).then([&] { h.app().getOrthoWorkSheet()->shownArches = 0u; });
+    h.command(command).then([&] {
+        ASSERT_EQ(h.state(), 1401u);
+        ASSERT_TRUE(h.click(next));
+        EXPECT_TRUE(page(h)->isComputing());
+    });
+    h.frames(2).then([&] { EXPECT_TRUE(page(h)->isComputing()) << "the computation ended before Exit"; });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
