@@ -26,19 +26,39 @@ using NUX::CLEAR_ALIGNER::clearAlignerDescriptor;
 using NUX::CLEAR_ALIGNER::gwWizardContainerClearAligner;
 using NUX::MESH::EDITING::editMeshNode;
 
-// The crown margins of a jaw: the border points of every tooth's crown.
-std::vector<std::vector<NUX::MATH::point3<float>>> marginsOf(const setupDescriptor& setup)
+// The crown margins of a jaw's model `shown` (0: the jaw's own model, k: the
+// stage k - 1): the border points of every tooth's crown where that model
+// has the tooth, so that a first trim line fits the teeth the page shows.
+std::vector<std::vector<NUX::MATH::point3<float>>> marginsOf(const setupDescriptor& setup, std::size_t shown = 0)
 {
+    const auto& stages = setup.timeLine.transitionModels;
+    const transitionModelDescriptor* stage = shown > 0 && shown <= stages.size() ? &stages[shown - 1] : nullptr;
+    const vsLayerDescriptor* layer = nullptr;
+    if (stage != nullptr) {
+        const std::uint64_t layerTo = stage->LayerIndexTo == ~std::uint64_t(0) ? 0 : stage->LayerIndexTo;
+        if (!setup.virtualSetup.layers.empty() && layerTo != 0)
+            layer = setup.virtualSetup.layer(static_cast<std::size_t>(layerTo));
+    }
     std::vector<std::vector<NUX::MATH::point3<float>>> margins;
-    for (std::size_t t = 0; t < setup.segmentation.teeth.size(); ++t) {
-        editMeshNode crown = setup.segmentation.teeth[t];
-        if (crown.fn() == 0)
+    for (std::size_t t = 0; t < setup.segmentation.teeth.size() && t < 16; ++t) {
+        // The stage's model is built of the layer's teeth at the stage's
+        // matrices (as the setup tab draws it); an extracted tooth has none.
+        const editMeshNode* source = &setup.segmentation.teeth[t];
+        if (layer != nullptr) {
+            if (layer->toothExtracted[t])
+                continue;
+            source = int(t) < int(layer->teethModels.size()) ? &layer->teethModels[int(t)] : nullptr;
+        }
+        if (source == nullptr || source->fn() == 0)
             continue;
+        editMeshNode crown = *source;
         std::vector<std::uint32_t> border;
         NUX::CADENGINE::collectBorderVertices(crown, border);
         std::vector<NUX::MATH::point3<float>> loop;
-        for (std::uint32_t v : border)
-            loop.push_back(crown.getEditMesh()->vPos(v));
+        for (std::uint32_t v : border) {
+            const auto p = crown.getEditMesh()->vPos(v);
+            loop.push_back(stage != nullptr ? stage->toothMatrices[t].transformPoint(p) : p);
+        }
         if (!loop.empty())
             margins.push_back(std::move(loop));
     }
@@ -94,7 +114,8 @@ void preparePage(win1& w, alignerPage kind, unsigned jaw, clearAlignerDescriptor
                 gModelSet::buildCombinedStageMesh(setup, s, gingiva, teeth, models.back());
             }
             const int tag = w.getSetup() != nullptr ? w.getSetup()->modelSet.selectedTag(jaw) : -1;
-            c->page->setModels(jaw, std::move(models), unsigned(tag + 1), marginsOf(setup));
+            const std::size_t shown = std::size_t(tag + 1);
+            c->page->setModels(jaw, std::move(models), unsigned(shown), marginsOf(setup, shown));
         }
     }
     c->targetDescriptor = &record;

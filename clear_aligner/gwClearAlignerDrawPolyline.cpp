@@ -365,6 +365,9 @@ void gwClearAlignerDrawPolylineInterface::rebuildTrimLineMesh()
         return;
     trimLineMesh = models_[jaw][shown];
     trimLineMesh.getEditMesh()->computeNormals(true);
+    // Known now, before the undercut colours mark layer 1 as set.
+    ownColours_ = trimLineMesh.getEditMesh()->hasVC() &&
+                  trimLineMesh.getEditMesh()->getVertexColorLayer() == MESH::editMesh::VERTEX_COLOR_LAYER_0;
     const auto set = jaw == 1 ? workSheet::LOWER_CROWN : workSheet::UPPER_CROWN;
     scene.addModelFromMesh(COMMON::displaySG::MESH_MODEL, set, 0, &trimLineMesh, 0, 0);
     // The shell stored for this model, drawn over it.
@@ -427,7 +430,9 @@ void gwClearAlignerDrawPolylineInterface::setDirection(point& direction)
     if (trimLineMesh.fn() > 0 && !legendThresholds.empty()) {
         MESH::editMesh& m = *trimLineMesh.getEditMesh();
         m.computeNormals(true);
-        const bool ownColours = m.hasVC() && m.getVertexColorLayer() == MESH::editMesh::VERTEX_COLOR_LAYER_0;
+        // The model's own colours stay in layer 0 through every change of
+        // direction: surfaces the aligner meets show them again.
+        const bool ownColours = ownColours_;
         for (ulong32 v = 0; v < m.vn(); ++v) {
             const float along = std::clamp(m.vNor(v).dot(direction), -1.0f, 1.0f);
             // (Walls within a degree of the direction count as straight.)

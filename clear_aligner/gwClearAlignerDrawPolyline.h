@@ -185,6 +185,8 @@ protected:
 
     std::array<std::vector<editMeshNode>, 2> models_;
     std::array<std::vector<std::vector<point>>, 2> margins_;
+    // Whether the shown model came with vertex colours of its own (layer 0).
+    bool ownColours_ = false;
     std::array<gSetValue, 4> values_;
     GUI::widget* toolbox_ = nullptr;
     GUI::widget* tools_ = nullptr;

@@ -1,0 +1,209 @@
+// Aligners for every stage of one jaw in the program as kestrel builds it
+// (headless), on four cores: the set-up case's upper jaw (seven positions)
+// staged with the default limits (21 stages), the aligner command, every model of the jaw but the scan
+// and the start position chosen, and the time from the click on Next to the
+// last stored shell at the page's default quality and parameters. Goal:
+// 20 stages under 60 s, the window drawing throughout with the progress
+// moving.
+//
+// Counters: the seconds, the shells computed, the frames the main loop drew
+// meanwhile, the longest gap between two frames and the progress values the
+// frames showed. Untimed afterwards, every stored shell: sound as written to
+// STL, its wall at the asked thickness within 0.05 mm at the median, and the
+// inner samples inside its model (told by column parity, which a stage's
+// model built of overlapping teeth and gum makes count too many).
+#include "bench/benchRatio.h"
+#include "tests/app/mainWindowHarness.h"
+#include "tests/app/setUpCase.h"
+#include "tests/clear_aligner/printedPartChecks.h"
+
+#include "app/gSetup.h"
+#include "app/orthoModelSet.h"
+#include "app/orthoWorkSheet.h"
+#include "clear_aligner/gwClearAlignerDrawPolyline.h"
+#include "clear_aligner/trayloom.h"
+#include "engine_types/gui/listWidgets.h"
+#include "engine_types/gui/widgetKinds.h"
+#include "platform/os/osText.h"
+#include "setup/gwTimeLine.h"
+#include "setup/setupDescriptor.h"
+#include "testing/exactMeshCheck.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+using NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline;
+using NUX::MESH::EDITING::editMeshNode;
+
+struct watch {
+    clock_type::time_point last{};
+    double longestGap = 0;
+    std::size_t frames = 0;
+    std::set<float> progress;
+    void frame(mainWindowHarness& h)
+    {
+        const auto now = clock_type::now();
+        if (frames++ > 0)
+            longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
+        last = now;
+        progress.insert(h.app().stateManager->progress.currentValue());
+    }
+};
+
+gwClearAlignerDrawPolyline* page(mainWindowHarness& h)
+{
+    auto* c = h.window().designer.getAlignerContainer();
+    return c != nullptr ? dynamic_cast<gwClearAlignerDrawPolyline*>(c->page) : nullptr;
+}
+
+gwTimeLine* timeLine(mainWindowHarness& h)
+{
+    auto* container = dynamic_cast<gwWizardContainerTimeLine*>(h.window().getSetup()->getContainer(7));
+    return container != nullptr ? container->page : nullptr;
+}
+
+// The jaw frame (y up, z posterior) to the fixtures' (z up), where the wall
+// check looks along z.
+editMeshNode inFixtureFrame(const editMeshNode& in)
+{
+    editMeshNode out = in;
+    auto& m = *out.getEditMesh();
+    for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
+        const auto p = m.vPos(v);
+        m.vPos(v) = {p.x, -p.z, p.y};
+    }
+    return out;
+}
+
+void BM_alignerPage(benchmark::State& state)
+{
+    const fs::path archive = fs::temp_directory_path() / "alignerPage_bench.ortho";
+    setUpCase kind;
+    kind.layers = int(state.range(0));
+    std::string error;
+    if (!writeSetUpCaseFile(archive, kind, &error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        mainWindowHarness::options o;
+        o.waitLimit = std::chrono::minutes(8);
+        mainWindowHarness h(o);
+        std::size_t stages = 0, jobs = 0;
+        clock_type::time_point t0, t1;
+        watch computing;
+        float thickness = 0, offset = 0;
+        h.openCase(archive.string()).then([&] { h.click("gSetup_gBuildModels"); });
+        h.waitUntil([&] { return h.state() == gwTimeLine::myState && h.idle() && !timeLine(h)->isBuilding(); },
+                    "the time-line page")
+            .then([&] {
+                h.user().answer(NUX::GUI::MB::IDYES);
+                h.click("gwWizardContainerTimeLine_gNext");
+            })
+            .waitUntil([&] { return h.state() == appState::work && h.idle(); }, "the staging")
+            .then([&] { stages = h.app().getOrthoWorkSheet()->orthoSet(0)->setups[0].timeLine.transitionModels.size(); });
+        // The upper arch, its scan shown (the page shows the stage chosen in the setup tab).
+        h.command("gShowUp").then([&] {
+            NUX::GUI::combobox* c = h.window().getSetup()->modelSet.combo(0);
+            if (c != nullptr)
+                h.gui().selectItem(NUX::OS::toUtf8(c->getName()), 0);
+        });
+        h.command("trayloom_gAligner").then([&] {
+            gwClearAlignerDrawPolyline* p = page(h);
+            if (p == nullptr || h.state() != 1401u || !p->allModelsRadio->isEnabled())
+                return;
+            p->slots = 4;
+            p->allModelsRadio->userClick();
+            jobs = p->modelCount(0) >= 2 ? p->modelCount(0) - 2 : 0;
+            thickness = p->thickness().getValue();
+            offset = p->offsetFromModel().getValue();
+            t0 = clock_type::now();
+            h.click("gwWizardContainerClearAligner_gNext");
+        });
+        h.waitUntil([&] {
+             computing.frame(h);
+             return h.state() == appState::work && h.idle();
+         }, "the aligners")
+            .then([&] { t1 = clock_type::now(); });
+        // Untimed: every stored shell against its model.
+        std::size_t sound = 0, thick = 0, clear = 0, stored = 0;
+        h.then([&] {
+            gwClearAlignerDrawPolyline* p = page(h);
+            const auto& record = h.app().getOrthoWorkSheet()->orthoSet(0)->setups[0].aligner;
+            for (std::size_t k = 2; k < record.models.meshes.size() && k < p->modelCount(0); ++k) {
+                const editMeshNode& shell = record.models.meshes[k];
+                if (shell.fn() == 0)
+                    continue;
+                ++stored;
+                const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(shell));
+                // The upper arch's crowns point down: its model lies above the shell's inner side.
+                const auto wall = NUX::testing::measureWall(inFixtureFrame(shell), inFixtureFrame(p->model(0, k)), -1.0,
+                                                            offset, thickness, std::max(0.0, offset - 0.01), 0.05,
+                                                            [](const auto&) { return true; });
+                sound += report.sound();
+                thick += wall.thicknessShare() >= 0.5;
+                clear += wall.insideModel * 1000 < wall.innerSamples;
+                std::printf("  model %zu: %s, thickness within 0.05 mm on %.1f %%, %zu of %zu inner samples inside "
+                            "the model\n",
+                            k, report.sound() ? "sound" : "NOT sound", 100 * wall.thicknessShare(), wall.insideModel,
+                            wall.innerSamples);
+            }
+        });
+        h.exitWithYes();
+        const int status = h.run();
+        if (status != 0 || t1 == clock_type::time_point{} || t0 == clock_type::time_point{}) {
+            state.SkipWithError("the road did not store the aligners");
+            fs::remove(archive);
+            return;
+        }
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(seconds);
+        state.counters["seconds"] = seconds;
+        state.counters["stages"] = double(stages);
+        state.counters["shells"] = double(stored);
+        state.counters["frames"] = double(computing.frames);
+        state.counters["longest_gap_s"] = computing.longestGap;
+        state.counters["progress_values"] = double(computing.progress.size());
+        state.counters["sound"] = double(sound);
+        state.counters["at_thickness"] = double(thick);
+        state.counters["clear"] = double(clear);
+        std::printf("%zu stages, %zu jobs on 4 cores: Next to the last stored shell in %.1f s; %zu frames, longest "
+                    "gap %.3f s, %zu progress values; %zu shells stored, %zu sound, %zu at the thickness at the "
+                    "median, %zu clear of the model\n",
+                    stages, jobs, seconds, computing.frames, computing.longestGap, computing.progress.size(), stored,
+                    sound, thick, clear);
+    }
+    fs::remove(archive);
+}
+BENCHMARK(BM_alignerPage)->Arg(7)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Four cores for the window and the aligner workers; NUX_BENCH_ALL_CORES
+    // keeps every core (to compare).
+    if (std::getenv("NUX_BENCH_ALL_CORES") == nullptr) {
+        cpu_set_t four;
+        CPU_ZERO(&four);
+        for (int c = 0; c < 4; ++c)
+            CPU_SET(c, &four);
+        sched_setaffinity(0, sizeof four, &four);
+    }
+    benchRatio::atMost("aligners of every stage of a jaw: Next to the last stored shell", "BM_alignerPage", "seconds",
+                       60.0, "s");
+    benchRatio::atMost("aligners of every stage of a jaw: longest gap between two frames", "BM_alignerPage",
+                       "longest_gap_s", 0.5, "s");
+    return benchRatio::run(argc, argv, 1);
+}
