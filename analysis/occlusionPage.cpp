@@ -4,6 +4,7 @@
 
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/listWidgets.h"
+#include "engine_types/gui/readableText.h"
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
@@ -73,10 +74,15 @@ void gwOcclusionInspection::mirrorLegend()
     // Band 5 (top) shows the panel's entry 0, band 0 its entry 5.
     for (int band = 0; band < 6; ++band) {
         const int entry = 5 - band;
+        const NUX::CORE::color c = distance_.getPanelColor(entry);
         if (bands_[std::size_t(band)] != nullptr)
-            bands_[std::size_t(band)]->setColorNormal(distance_.getPanelColor(entry));
-        if (labels_[std::size_t(band)] != nullptr)
+            bands_[std::size_t(band)]->setColorNormal(c);
+        if (labels_[std::size_t(band)] != nullptr) {
             labels_[std::size_t(band)]->setCaption(distance_.getLabel(entry), true);
+            // The band's caption reads on its colour (the top band is white).
+            labels_[std::size_t(band)]->setTextColorNormal(NUX::CORE::readableTextOn(c));
+            labels_[std::size_t(band)]->setTextColorDisabled(NUX::CORE::readableTextOn(c));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "framework_types/gui/gToolboxTeeth.h"
 
 #include "engine_types/gui/guiController.h"
+#include "engine_types/gui/readableText.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 #include "framework_types/applicationInterface.h"
@@ -123,9 +124,7 @@ void gToolboxTeeth::setToothColor(workSheet::CROWN_SET set, int index, const NUX
     if (NUX::GUI::button* b = getTooth(set, index)) {
         b->setUseSchemaColor(false);
         b->setColorNormal(c);
-        // The number stays readable: dark on light colours, white on dark.
-        const int luminance = (299 * c.r + 587 * c.g + 114 * c.b) / 1000;
-        b->setTextColorNormal(luminance > 140 ? NUX::CORE::color{20, 20, 20, 255} : NUX::CORE::color{255, 255, 255, 255});
+        b->setTextColorNormal(NUX::CORE::readableTextOn(c));
     }
 }
 
