@@ -13,6 +13,7 @@
 // inner samples inside its model (told by column parity, which a stage's
 // model built of overlapping teeth and gum makes count too many).
 #include "bench/benchRatio.h"
+#include "bench/frameWatch.h"
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/setUpCase.h"
 #include "tests/clear_aligner/printedPartChecks.h"
@@ -46,20 +47,6 @@ using clock_type = std::chrono::steady_clock;
 using NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline;
 using NUX::MESH::EDITING::editMeshNode;
 
-struct watch {
-    clock_type::time_point last{};
-    double longestGap = 0;
-    std::size_t frames = 0;
-    std::set<float> progress;
-    void frame(mainWindowHarness& h)
-    {
-        const auto now = clock_type::now();
-        if (frames++ > 0)
-            longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
-        last = now;
-        progress.insert(h.app().stateManager->progress.currentValue());
-    }
-};
 
 gwClearAlignerDrawPolyline* page(mainWindowHarness& h)
 {
@@ -102,7 +89,7 @@ void BM_alignerPage(benchmark::State& state)
         mainWindowHarness h(o);
         std::size_t stages = 0, jobs = 0;
         clock_type::time_point t0, t1;
-        watch computing;
+        frameWatch computing;
         float thickness = 0, offset = 0;
         h.openCase(archive.string()).then([&] { h.click("gSetup_gBuildModels"); });
         h.waitUntil([&] { return h.state() == gwTimeLine::myState && h.idle() && !timeLine(h)->isBuilding(); },

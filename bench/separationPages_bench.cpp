@@ -8,6 +8,7 @@
 // the workers ran, the longest gap between two frames, and how many
 // different progress values the frames showed.
 #include "bench/benchRatio.h"
+#include "bench/frameWatch.h"
 #include "tests/app/mainWindowHarness.h"
 
 #include "app/gSetup.h"
@@ -60,20 +61,6 @@ void writeCase(const fs::path& archive)
     fs::remove_all(folder);
 }
 
-struct watch {
-    clock_type::time_point last{};
-    double longestGap = 0;
-    std::size_t frames = 0;
-    std::set<float> progress;
-    void frame(mainWindowHarness& h)
-    {
-        const auto now = clock_type::now();
-        if (frames++ > 0)
-            longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
-        last = now;
-        progress.insert(h.app().stateManager->progress.currentValue());
-    }
-};
 
 void BM_separationPages(benchmark::State& state)
 {
@@ -88,7 +75,7 @@ void BM_separationPages(benchmark::State& state)
             return h.state() == s && !h.app().stateManager->busy.cV() && !h.app().stateManager->hasPendingState();
         };
         clock_type::time_point t0, t1, t2;
-        watch merging, cutting;
+        frameWatch merging, cutting;
         h.openCase(archive.string()).then([&] { h.click("gSetup_gSeparateLower"); });
         h.waitUntil([&] { return settled(103) && wizard()->getDrawPage()->currentTooth() != 0xFFFFFFFFu; },
                     "the first outlines");
