@@ -105,6 +105,7 @@ void gSetup::createContainer(int step)
         page->setups = scannedSetups();
         page->helpToolbox = &window_->toolboxHelp;
         page->teethToolbox = &window_->toolboxTeeth;
+        page->planeToolbox = &window_->toolboxPlane;
         if (window_->adoptPage(page))
             containers_[step] = page;
         return;

@@ -14,6 +14,7 @@
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/toolboxPanels.h"
 #include "engine_types/system/guiQueue.h"
+#include "framework_types/gui/gToolboxPlane.h"
 #include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/workSheet.h"
 #include "engine_types/scene/renderState.h"
@@ -42,7 +43,8 @@ constexpr int discardText = 9640, discardWorkText = 9641, continueText = 479, mo
               positionsTabText = 345, iprTabText = 598, projectUnreadableText = 9642, projectSavedText = 9643,
               cannotSaveText = 476, upperText = 145, lowerText = 146, stillLayerText = 475, noBracketText = 799,
               projectWriteFailedText = 9644, otherCaseText = 9645, committedText = 9646, windowTitleText = 9647,
-              nothingPlayableText = 362, helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202, teethTitleText = 11203;
+              nothingPlayableText = 362, helpTitleText = 11200, helpMoveText = 11201, helpBracketsText = 11202, teethTitleText = 11203,
+              planeTitleText = 572;
 const wstring projectFilter = u"Virtual Setup File Format (*.vsProj)";
 
 workSheet::CROWN_SET crownSet(std::uint32_t jaw)
@@ -175,6 +177,10 @@ bool gwWizardContainerTeethPosition::widgetsInit()
         // The command column is too narrow for sixteen numbered crowns a row.
         teethToolbox->arrangeInHalves(36.0f, 24.0f);
     }
+    if (planeToolbox != nullptr && !windowFlags.isSet(NO_PLANE_TOOLBOX)) {
+        planeToolbox->addVisibleState(windowState, gui, getRenderingContext(), "\\idealarch\\");
+        planeNode_.connect(&scene.root(), false);
+    }
 
     // The right-click menus.
     if (!windowFlags.isSet(NO_TOOTH_MENU) && !toothMenu.init(app, gui, this))
@@ -254,6 +260,8 @@ void gwWizardContainerTeethPosition::setGuiLanguage()
     positionTree.setGuiLanguage();
     if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
         toothToolbox.setGuiLanguage();
+    if (planeToolbox != nullptr && !windowFlags.isSet(NO_PLANE_TOOLBOX))
+        planeToolbox->setGuiLanguage(winInterface::text(planeTitleText));
     if (hasPartManager())
         partManager.setGuiLanguage();
     if (!windowFlags.isSet(NO_VOLUME_DISTANCE))
@@ -269,9 +277,20 @@ void gwWizardContainerTeethPosition::collectSidePanels(std::vector<NUX::GUI::wid
     panels.push_back(positionTree.getPanel());
     panels.push_back(setupManager.toolbox);
     panels.push_back(windowFlags.isSet(NO_TOOTH_TOOLBOX) ? nullptr : toothToolbox.toolbox);
+    if (!windowFlags.isSet(NO_PLANE_TOOLBOX))
+        panels.push_back(planeToolbox != nullptr ? planeToolbox->getContainer() : nullptr);
     panels.push_back(hasPartManager() ? partManager.toolbox : nullptr);
+    panels.push_back(getGui() != nullptr ? getGui()->getWidget("gToolboxHelp_gHelpBox") : nullptr);
     if (!windowFlags.isSet(NO_VOLUME_DISTANCE))
         panels.push_back(getGui() != nullptr ? getGui()->getWidget(getName() + "_gVolumeDistance_gVolumeDistanceBox") : nullptr);
+    if (!windowFlags.isSet(NO_TEETH_MANIPULATION))
+        panels.push_back(teethToolbox != nullptr ? teethToolbox->container : nullptr);
+}
+
+void gwWizardContainerTeethPosition::planeNode::render(NUX::RENDERING::renderingContext* context)
+{
+    if (owner_.planeToolbox != nullptr && !owner_.windowFlags.isSet(NO_PLANE_TOOLBOX))
+        owner_.planeToolbox->render(context, NUX::MATH::matrix4<float>(true));
 }
 
 bool gwWizardContainerTeethPosition::undoAllowed(bool redo) const
@@ -356,6 +375,8 @@ void gwWizardContainerTeethPosition::onNew()
         m->reset();
     detachManipulators();
     setupManager.onNew();
+    if (planeToolbox != nullptr && !windowFlags.isSet(NO_PLANE_TOOLBOX))
+        planeToolbox->onNew();
     partModels_ = {};
     partRecords_ = {};
     labelModels_ = {};
@@ -509,11 +530,50 @@ void gwWizardContainerTeethPosition::showHelp()
                                 false);
 }
 
+void gwWizardContainerTeethPosition::placePlaneToolbox()
+{
+    // Below the tooth toolbox (or the setup manager without one) in the
+    // command column.
+    NUX::GUI::widget* column = getCommand();
+    NUX::GUI::widget* box = planeToolbox != nullptr ? planeToolbox->getContainer() : nullptr;
+    if (column == nullptr || box == nullptr)
+        return;
+    NUX::GUI::widget* above = !windowFlags.isSet(NO_TOOTH_TOOLBOX) && toothToolbox.toolbox != nullptr
+                                  ? static_cast<NUX::GUI::widget*>(toothToolbox.toolbox)
+                                  : static_cast<NUX::GUI::widget*>(setupManager.toolbox);
+    const auto& children = column->getChildren();
+    auto at = std::find(children.begin(), children.end(), above);
+    if (at != children.end())
+        ++at;
+    if (at != children.end() && *at == box)
+        return;
+    if (at != children.end())
+        box->connectBefore(column, *at, true);
+    else if (box->getParent() != column)
+        box->connect(column, true);
+}
+
 void gwWizardContainerTeethPosition::initSetupWorker()
 {
     applicationInterface* app = winInterface::frameworkApplication();
     app->stateManager->progress.setValue(1.0f);
     if (lockGui()) {
+        // The plane tool box: in the models' box, its centre at (0, 1, 0).
+        if (planeToolbox != nullptr && !windowFlags.isSet(NO_PLANE_TOOLBOX)) {
+            NUX::MATH::axisAlignedBox3<float> box;
+            if (workSheet* sheet = app->getWorkSheet(); sheet != nullptr && !sheet->modelSets.empty() &&
+                                                        sheet->modelSets[0] != nullptr)
+                for (unsigned jaw = 0; jaw < 2; ++jaw) {
+                    NUX::MESH::EDITING::editMeshNode& mesh = sheet->modelSets[0]->getMesh(jaw);
+                    const NUX::MESH::meshBox b = mesh.fn() != 0 ? mesh.computedBoundingBoxVert(true) : NUX::MESH::meshBox();
+                    if (!b.isEmpty()) {
+                        box.add(b.min);
+                        box.add(b.max);
+                    }
+                }
+            planeToolbox->set(box, NUX::MATH::point3<float>(0.0f, 1.0f, 0.0f));
+            placePlaneToolbox();
+        }
         showHelp();
         if (!windowFlags.isSet(NO_TOOTH_TOOLBOX))
             toothToolbox.onNew();

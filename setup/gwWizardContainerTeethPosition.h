@@ -6,9 +6,10 @@
 // Next commits them into the case's setup records so that staging sees them.
 //
 // Side panels, top to bottom in the command area: the position lists, the
-// setup manager (main panel and IPR tool), the tooth toolbox and the part
-// tool box (attachments and 3D labels; brackets in the bracket-position
-// window, which switches the other parts off). A right click opens the
+// setup manager (main panel and IPR tool), the tooth toolbox, the main
+// window's plane tool box with its ideal arch, and the part tool box
+// (attachments and 3D labels; brackets in the bracket-position window, which
+// switches the other parts off). A right click opens the
 // menu of the tooth, part or scene under it.
 #pragma once
 
@@ -21,6 +22,7 @@
 #include "setup/virtualSetupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
 
+#include "engine_types/scene/node.h"
 #include "engine_types/system/flags.h"
 #include "engine_types/system/thread.h"
 
@@ -36,6 +38,7 @@ class setupDescriptor;
 class gAnimation;
 class gToolboxHelp;
 class gToolboxTeeth;
+class gToolboxPlane;
 namespace NUX::SYSTEM {
 class winMain;
 }
@@ -254,6 +257,14 @@ public:
     // The main window's teeth chart: shown with this window at the foot of
     // its command column, each crown's tip the distance it has moved.
     gToolboxTeeth* teethToolbox = nullptr;
+    // The main window's plane tool box with the ideal arches of the
+    // "idealarch" folder: shown with this window below the tooth toolbox,
+    // its plane and arches drawn with the models (null: none).
+    gToolboxPlane* planeToolbox = nullptr;
+    // The side panels, in their order (null where a panel is not built):
+    // position lists, setup manager, tooth toolbox, plane tool box, part tool
+    // box, help box, distance panel, teeth chart.
+    void collectSidePanels(std::vector<NUX::GUI::widget*>& panels);
     // Fired with the jaw whenever a jaw's gingiva was deformed (benchmarks).
     std::function<void(std::uint32_t)> onGingivaFollowed;
 
@@ -267,6 +278,16 @@ protected:
     void fillUndoRedoCurrentManip() override;
 
 private:
+    // Draws the plane tool box's plane and arches in the window's scene.
+    class planeNode : public NUX::SG::node {
+    public:
+        explicit planeNode(gwWizardContainerTeethPosition& owner) : owner_(owner) {}
+        void render(NUX::RENDERING::renderingContext* context) override;
+
+    private:
+        gwWizardContainerTeethPosition& owner_;
+    };
+    planeNode planeNode_{*this};
     // The main window whose key events this window takes (null: its own).
     NUX::SYSTEM::winMain* keysHost_ = nullptr;
     void startInitWorker();
@@ -275,6 +296,7 @@ private:
     void fillScene();
     // The help box at the head of the command column, with this window's texts.
     void showHelp();
+    void placePlaneToolbox();
     void evaluateUndo(NUX::SYSTEM::engineBase<bool>* rule);
     void evaluateRedo(NUX::SYSTEM::engineBase<bool>* rule);
     bool undoAllowed(bool redo) const;
@@ -283,7 +305,6 @@ private:
     void unlockGui();
     bool busy() const;
     setupDescriptor* setupOf(std::uint32_t jaw) const { return setups ? setups(jaw) : nullptr; }
-    void collectSidePanels(std::vector<NUX::GUI::widget*>& panels);
     // The jaw's part models again (after a change or a new position), and
     // their places after its teeth moved.
     void showPartModels(std::uint32_t jaw);

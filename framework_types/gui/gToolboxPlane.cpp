@@ -3,11 +3,17 @@
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "engine_types/gui/winBase.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderingContext.h"
+#include "engine_types/scene/transformState.h"
 #include "engine_types/system/delegateStub.h"
+#include "platform/os/osText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 namespace {
 constexpr int scaleText = 9275;
@@ -79,6 +85,56 @@ void gToolboxPlane::addVisibleState(NUX::ulong32 state, const std::string& view)
     visibleStates.insert(state);
     if (!view.empty())
         views[state].push_back(view);
+}
+
+void gToolboxPlane::addVisibleState(NUX::ulong32 state, NUX::GUI::guiController*, NUX::RENDERING::renderingContext*,
+                                    const std::string& folder)
+{
+    visibleStates.insert(state);
+    std::string name = folder;
+    std::erase_if(name, [](char c) { return c == '\\' || c == '/'; });
+    if (name.empty())
+        return;
+    std::string here;
+    NUX::SYSTEM::winBase::getApplicationPath(here);
+    std::error_code ec;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(here) / name, ec))
+        if (entry.is_regular_file(ec) && entry.path().extension() == ".nxm")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::list<std::string>& listed = views[state];
+    for (const auto& path : files) {
+        const std::string text = path.string();
+        if (std::find(listed.begin(), listed.end(), text) != listed.end())
+            continue;
+        NUX::MESH::EDITING::editMeshNode arch;
+        if (!arch.readNxmFromFile(NUX::OS::fromUtf8(text)) || arch.fn() == 0) {
+            std::printf("gToolboxPlane: the ideal arch %s cannot be read\n", text.c_str());
+            continue;
+        }
+        arch.computeVertexFaceNormalizedNormals(true);
+        arch.computedBoundingBoxRef(true);
+        listed.push_back(text);
+        arches_.push_back(std::move(arch));
+    }
+}
+
+void gToolboxPlane::render(NUX::RENDERING::renderingContext* context, const NUX::MATH::matrix4<float>& matrix)
+{
+    if (context == nullptr || !hasBox_)
+        return;
+    NUX::RENDERING::transformStack* stack = context->pTransformStack;
+    if (stack != nullptr) {
+        NUX::RENDERING::transformState t;
+        t.initWorldMatrix(matrix);
+        stack->pushTransformState(t, true);
+    }
+    plane_.render(context);
+    for (auto& arch : arches_)
+        arch.render(context);
+    if (stack != nullptr)
+        stack->popTransformState(true);
 }
 
 void gToolboxPlane::followState(NUX::ulong32 state)

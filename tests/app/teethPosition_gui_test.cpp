@@ -20,8 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
+#include <vector>
 
 using NUX::GUI::MB::IDNO;
 using NUX::GUI::MB::IDYES;
@@ -528,6 +530,79 @@ TEST(teethPosition, thePlayerShowsThePositionsOfTheWorkingSetupAndStopsWhereItSt
             largest = std::max(largest, (a->vPos(v) - b->vPos(v)).length());
         EXPECT_LT(largest, 1e-4f);
         EXPECT_TRUE(p->positionTree.getTree(0)->isEnabled());
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+TEST(teethPosition, thePlaneToolboxIsASidePanelSetInTheModelsBoxDrawnAndShownOnlyHere)
+{
+    mainWindowHarness h;
+    enterSetup(h);
+    NUX::GUI::widget* box = nullptr;
+    h.then([&] {
+        auto* p = page(h);
+        gToolboxPlane& plane = h.window().toolboxPlane;
+        box = h.gui().getWidget("gToolboxPlane_gPlaneBox");
+        ASSERT_NE(box, nullptr);
+        ASSERT_EQ(p->planeToolbox, &plane);
+        // Fourth of the side panels, and right below the tooth toolbox in the
+        // command column.
+        std::vector<NUX::GUI::widget*> panels;
+        p->collectSidePanels(panels);
+        ASSERT_EQ(panels.size(), 8u);
+        EXPECT_EQ(panels[2], p->toothToolbox.toolbox);
+        EXPECT_EQ(panels[3], box);
+        const auto children = p->getCommand()->getChildren();
+        const auto tooth = std::find(children.begin(), children.end(), p->toothToolbox.toolbox);
+        ASSERT_NE(tooth, children.end());
+        ASSERT_NE(tooth + 1, children.end());
+        EXPECT_EQ(*(tooth + 1), box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(h.gui().getLabel("gToolboxPlane_gTitle")->getCaption(), h.app().getText(572));
+        // Set at show: the box of both jaws of the first model set, the
+        // centre (0, 1, 0) brought into it.
+        NUX::MATH::axisAlignedBox3<float> jaws;
+        for (unsigned jaw = 0; jaw < 2; ++jaw) {
+            const NUX::MESH::meshBox b = h.app().getOrthoWorkSheet()->modelSets[0]->getMesh(jaw).computedBoundingBoxVert(true);
+            jaws.add(b.min);
+            jaws.add(b.max);
+        }
+        ASSERT_TRUE(plane.hasBox());
+        const float lo[3] = {jaws.pMin.x, jaws.pMin.y, jaws.pMin.z}, hi[3] = {jaws.pMax.x, jaws.pMax.y, jaws.pMax.z};
+        const float at[3] = {0.0f, 1.0f, 0.0f};
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FLOAT_EQ(plane.position[i].minimum.cV(), lo[i]) << i;
+            EXPECT_FLOAT_EQ(plane.position[i].maximum.cV(), hi[i]) << i;
+            EXPECT_FLOAT_EQ(plane.position[i].getValue(), std::clamp(at[i], lo[i], hi[i])) << i;
+        }
+        // The ideal arch of the build's "idealarch" folder, drawn with the
+        // window's scene together with the plane.
+        ASSERT_EQ(plane.views[110].size(), 1u);
+        ASSERT_EQ(plane.getArches().size(), 1u);
+        EXPECT_GT(plane.getArches().front().fn(), 0u);
+        EXPECT_GT(plane.getPlaneNode().fn(), 0u);
+        const auto drawn = [&] {
+            NUX::RENDERING::recordingRenderer r;
+            NUX::RENDERING::renderingContext context(&r);
+            p->scene.root().render(&context);
+            return r.linesStartingWith("renderMesh ");
+        };
+        const std::vector<std::string> with = drawn();
+        p->windowFlags.setFlag(gwWizardContainerTeethPosition::NO_PLANE_TOOLBOX);
+        const std::vector<std::string> without = drawn();
+        p->windowFlags.clearFlag(gwWizardContainerTeethPosition::NO_PLANE_TOOLBOX);
+        const auto& arch = plane.getArches().front();
+        EXPECT_EQ(with.size(), without.size() + 2);
+        EXPECT_EQ(std::count(with.begin(), with.end(), "renderMesh 4 2"),
+                  std::count(without.begin(), without.end(), "renderMesh 4 2") + 1);
+        const std::string archLine = "renderMesh " + std::to_string(arch.vn()) + " " + std::to_string(arch.fn());
+        EXPECT_EQ(std::count(with.begin(), with.end(), archLine), std::count(without.begin(), without.end(), archLine) + 1);
+        EXPECT_TRUE(h.click(NUX::OS::toUtf8(p->getNext()->getName())));
+    });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), 0u);
+        EXPECT_FALSE(box->isVisible());
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);

@@ -15,9 +15,13 @@ foreach(exe app_gui_tests app_slow_tests app_display_tests)
     target_link_libraries(${exe} PRIVATE app_harness)
   endif()
 endforeach()
-# The teeth-position roads draw the IPR strips of the folder the build writes.
+# The teeth-position roads draw the IPR strips and the ideal arches of the
+# folders the build writes.
 foreach(exe app_gui_tests app_display_tests)
   if(TARGET ${exe} AND TARGET iprStrips)
     add_dependencies(${exe} iprStrips)
+  endif()
+  if(TARGET ${exe} AND TARGET idealArches)
+    add_dependencies(${exe} idealArches)
   endif()
 endforeach()
