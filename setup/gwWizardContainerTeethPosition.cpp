@@ -538,9 +538,8 @@ void gwWizardContainerTeethPosition::placePlaneToolbox()
     NUX::GUI::widget* box = planeToolbox != nullptr ? planeToolbox->getContainer() : nullptr;
     if (column == nullptr || box == nullptr)
         return;
-    NUX::GUI::widget* above = !windowFlags.isSet(NO_TOOTH_TOOLBOX) && toothToolbox.toolbox != nullptr
-                                  ? static_cast<NUX::GUI::widget*>(toothToolbox.toolbox)
-                                  : static_cast<NUX::GUI::widget*>(setupManager.toolbox);
+    NUX::GUI::widget* above =
+        !windowFlags.isSet(NO_TOOTH_TOOLBOX) && toothToolbox.toolbox != nullptr ? toothToolbox.toolbox : setupManager.toolbox;
     const auto& children = column->getChildren();
     auto at = std::find(children.begin(), children.end(), above);
     if (at != children.end())
