@@ -162,11 +162,9 @@ bool gwCutToothLocalOrigo::widgetsInit()
         node.connect(&linesPlacement_, false);
     linesPlacement_.connect(&scene.root(), false);
     // The frame only turns: no arrows to move it, no box to scale it.
-    for (int i = 0; i < 3; ++i) {
-        using G = NUX::MESH::EDITING::MANIPULATOR::globalManipulator;
-        void (G::*enable[3])(bool) = {&G::enableXTranslation, &G::enableYTranslation, &G::enableZTranslation};
-        (manipulator_.*enable[i])(false);
-    }
+    manipulator_.enableXTranslation(false);
+    manipulator_.enableYTranslation(false);
+    manipulator_.enableZTranslation(false);
     manipulator_.displayXTranslation(false);
     manipulator_.displayYTranslation(false);
     manipulator_.displayZTranslation(false);
