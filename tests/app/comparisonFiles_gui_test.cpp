@@ -73,8 +73,9 @@ TEST(comparisonFiles, theTestPageOpensAFileByItsWholeExtension)
             EXPECT_TRUE(page->fileModel) << r.name;
             const auto meshes = page->shownMeshes();
             ASSERT_EQ(meshes.size(), r.shows ? 1u : 0u) << r.name;
-            if (r.shows)
+            if (r.shows) {
                 EXPECT_EQ(meshes[0]->getEditMesh()->fn(), mesh.faces.size()) << r.name;
+            }
         });
         if (!r.shows) {
             // Empty at Next: said, and the step stays.

@@ -82,8 +82,9 @@ TEST(teethPositionDisplay, aMovedToothInTheWorkspace)
     h.then([&] {
         NUX::GUI::combobox* c = h.gui().getCombobox(W + "_gwToothToolbox_gTeethCombobox");
         for (int i = 0; c != nullptr && i < c->getItemCount(); ++i)
-            if (c->getWidgetCaption(i) == u"22")
+            if (c->getWidgetCaption(i) == u"22") {
                 EXPECT_TRUE(h.gui().selectItem(W + "_gwToothToolbox_gTeethCombobox", i));
+            }
         EXPECT_TRUE(page(h)->setupManager.tabWidget->userSelect(1));
     });
     h.frames(1).then([&] { EXPECT_TRUE(h.click(W + "_gwIprToolbox_gPairNext")); });
