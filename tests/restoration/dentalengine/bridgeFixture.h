@@ -131,6 +131,24 @@ inline std::string chainName(const std::vector<int>& teeth)
     return s;
 }
 
+// Stitches the fixture's connectors and expects one sound bridge of all its
+// crowns (every connector in group 0).
+inline void expectOneSoundBridge(bridgeFixture& f, std::size_t connectors)
+{
+    makeConnectorStitchingComputation run;
+    f.feed(run);
+    testing::internal::CaptureStdout();
+    run.exec();
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(run.unstitchedConnectors.empty()) << out;
+    EXPECT_EQ(run.connectorGroups, std::vector<std::uint32_t>(connectors, 0u));
+    ASSERT_EQ(run.results.size(), 1u) << out;
+    const auto report = NUX::fixtures::exactCheck(restorationFixtures::toFixture(*run.results[0]));
+    EXPECT_TRUE(report.sound()) << report;
+    EXPECT_EQ(report.components, 1u) << report;
+}
+
 // Stitches the bridge over `teeth` (neighbours in arch order, one connector
 // between each two, crowns `gap` apart) and expects one result that an STL
 // reader finds sound.
@@ -140,18 +158,7 @@ inline void expectSoundBridge(const std::vector<int>& teeth, float gap = 1.5f)
     std::vector<std::pair<int, int>> links;
     for (int k = 0; k + 1 < int(teeth.size()); ++k) links.push_back({k, k + 1});
     bridgeFixture f(teeth, links, gap, true, 3.5f, true);
-    makeConnectorStitchingComputation run;
-    f.feed(run);
-    testing::internal::CaptureStdout();
-    run.exec();
-    const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(run.status, 0);
-    EXPECT_TRUE(run.unstitchedConnectors.empty()) << out;
-    EXPECT_EQ(run.connectorGroups, std::vector<std::uint32_t>(links.size(), 0u));
-    ASSERT_EQ(run.results.size(), 1u) << out;
-    const auto report = NUX::fixtures::exactCheck(restorationFixtures::toFixture(*run.results[0]));
-    EXPECT_TRUE(report.sound()) << report;
-    EXPECT_EQ(report.components, 1u) << report;
+    expectOneSoundBridge(f, links.size());
 }
 
 // The same over crowns set on the arch.
@@ -160,18 +167,7 @@ inline void expectSoundBridgeOnArch(const std::vector<int>& teeth, double contac
     SCOPED_TRACE(chainName(teeth) + " on the arch, gap " + std::to_string(contactGap));
     bridgeFixture f({}, {});
     f.placeOnArch(teeth, contactGap);
-    makeConnectorStitchingComputation run;
-    f.feed(run);
-    testing::internal::CaptureStdout();
-    run.exec();
-    const std::string out = testing::internal::GetCapturedStdout();
-    ASSERT_EQ(run.status, 0);
-    EXPECT_TRUE(run.unstitchedConnectors.empty()) << out;
-    EXPECT_EQ(run.connectorGroups, std::vector<std::uint32_t>(teeth.size() - 1, 0u));
-    ASSERT_EQ(run.results.size(), 1u) << out;
-    const auto report = NUX::fixtures::exactCheck(restorationFixtures::toFixture(*run.results[0]));
-    EXPECT_TRUE(report.sound()) << report;
-    EXPECT_EQ(report.components, 1u) << report;
+    expectOneSoundBridge(f, teeth.size() - 1);
 }
 
 } // namespace bridgeFixtures
