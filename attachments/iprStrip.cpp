@@ -32,6 +32,22 @@ void readMesh(editMeshNode& mesh, const wstring& path, const MESH::vertexColor& 
     mesh.computedBoundingBoxRef(true);
 }
 
+// Hands each strip mesh that has faces to `each` with its frame's
+// transform: the main mesh takes the first matrix, the extra ones the rest.
+template <typename Each>
+void forEachPlacedMesh(editMeshNode& mainMesh, std::vector<editMeshNode>& extraMeshes,
+                       const std::vector<matrix4<float>>& matrices, Each each)
+{
+    for (std::size_t i = 0; i < matrices.size(); ++i) {
+        editMeshNode& mesh = i == 0 ? mainMesh : extraMeshes[i - 1];
+        if (mesh.fn() == 0)
+            continue;
+        RENDERING::transformState t;
+        t.initWorldMatrix(matrices[i]);
+        each(mesh, t);
+    }
+}
+
 } // namespace
 
 bool bladeInterface::setApplication(applicationInterface* app)
@@ -94,18 +110,13 @@ void bladeInterface::render(std::uint32_t jaw, const MATH::point3<float>&, float
     const std::vector<matrix4<float>> matrices =
         frameMatrices(jaw, thickness, placement, movement, matrix4<float>(true), view, tick);
     RENDERING::transformStack* stack = context->pTransformStack;
-    for (std::size_t i = 0; i < matrices.size(); ++i) {
-        editMeshNode& mesh = i == 0 ? mainMesh : extraMeshes[i - 1];
-        if (mesh.fn() == 0)
-            continue;
-        RENDERING::transformState t;
-        t.initWorldMatrix(matrices[i]);
+    forEachPlacedMesh(mainMesh, extraMeshes, matrices, [&](editMeshNode& mesh, const RENDERING::transformState& t) {
         if (stack != nullptr)
             stack->pushTransformState(t, true);
         mesh.render(context);
         if (stack != nullptr)
             stack->popTransformState(true);
-    }
+    });
 }
 
 void bladeInterface::insertToDepthOrdering(std::uint32_t jaw, const MATH::point3<float>&, float thickness,
@@ -119,14 +130,9 @@ void bladeInterface::insertToDepthOrdering(std::uint32_t jaw, const MATH::point3
         return;
     const std::vector<matrix4<float>> matrices =
         frameMatrices(jaw, thickness, placement, movement, matrix4<float>(true), view, tick);
-    for (std::size_t i = 0; i < matrices.size(); ++i) {
-        editMeshNode& mesh = i == 0 ? mainMesh : extraMeshes[i - 1];
-        if (mesh.fn() == 0)
-            continue;
-        RENDERING::transformState t;
-        t.initWorldMatrix(matrices[i]);
+    forEachPlacedMesh(mainMesh, extraMeshes, matrices, [&](editMeshNode& mesh, const RENDERING::transformState& t) {
         r->insertToDepthOrdering(context, list, t, &mesh, RENDERING::depthOrderingType(0x7FFFFFFF));
-    }
+    });
 }
 
 bool bladeDefault::setApplication(applicationInterface* app)
