@@ -181,7 +181,7 @@ bool gAttachmentModifierInterface::initPanel(const std::string& name, NUX::GUI::
     if (withPreview || withParameterItems) {
         widgetGroup->addWidget(previewPanel);
         if (withPreview) {
-            preview_ = new winAttachmentPreview(previewFrame, gui);
+            preview_ = std::make_unique<winAttachmentPreview>(previewFrame, gui);
             preview_->application = application;
         }
         saveItem->enabled.connect(valueRule, true);

@@ -177,7 +177,7 @@ public:
     bool undoPartEdit();
 
     attachmentModifierInterface& geometry() { return *geometry_; }
-    winAttachmentPreview* getPreview() const { return preview_; }
+    winAttachmentPreview* getPreview() const { return preview_.get(); }
     void showPreviewOfCurrentShape();
 
     NUX::SYSTEM::fieldBase<bool> addMode{false};
@@ -226,7 +226,8 @@ protected:
     int jawOf(const attachmentDescriptor* record) const;
 
     std::unique_ptr<attachmentModifierInterface> geometry_;
-    winAttachmentPreview* preview_ = nullptr;
+    // Owned: it unbinds its canvas when the panel goes, before the GUI does.
+    std::unique_ptr<winAttachmentPreview> preview_;
     NUX::GUI::guiController* gui_ = nullptr;
     std::set<attachmentDescriptor*> selection_;
     std::array<NUX::GUI::widget*, FIELD_COUNT> defaultButtons_{};

@@ -38,6 +38,14 @@ winAttachmentPreview::winAttachmentPreview(NUX::GUI::widget* f, NUX::GUI::guiCon
 
 winAttachmentPreview::~winAttachmentPreview()
 {
+    // The frame outlives the preview: it must not call a destroyed one.
+    if (frame != nullptr) {
+        NUX::SYSTEM::INPUT::inputEventDelegate enter(this, NUX::SYSTEM::stubOf<&winAttachmentPreview::onEnter>);
+        NUX::SYSTEM::INPUT::inputEventDelegate leave(this, NUX::SYSTEM::stubOf<&winAttachmentPreview::onLeave>);
+        frame->unRegisterInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_MOVE_ENTER, enter);
+        frame->unRegisterInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_MOVE, enter);
+        frame->unRegisterInputEventCallBack(NUX::SYSTEM::INPUT::MOUSE_MOVE_LEAVE, leave);
+    }
     view.unbind();
     previewMesh->disconnect();
     turnNode.disconnect();

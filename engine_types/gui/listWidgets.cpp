@@ -507,14 +507,12 @@ bool menu::userClickItem(int index)
             sub->showPopUp(p.x + row->getWidth(), p.y);
         return true;
     }
-    inputEvent onItem;
-    onItem.source = reinterpret_cast<std::uintptr_t>(row);
-    row->raiseEvent(SYSTEM::INPUT::MOUSE_LEFT_CLICK, onItem);
-    inputEvent onMenu;
-    onMenu.source = reinterpret_cast<std::uintptr_t>(row);
-    const bool done = raiseEvent(SYSTEM::INPUT::MOUSE_LEFT_CLICK, onMenu);
+    // A pop-up closes on the choice, with the menus that opened it, before
+    // the choice acts: a command that asks something (a message box, a file
+    // dialog) must not find the menu still open over its question. What took
+    // the click is asked before the menu hides.
+    const bool rowTakesIt = row->acceptsInput();
     if (sticky_ != row) {
-        // A pop-up closes after the choice, with the menus that opened it.
         menu* top = this;
         while (top->parentMenu_ != nullptr && top->parentMenu_->isPopUp())
             top = top->parentMenu_;
@@ -525,7 +523,14 @@ bool menu::userClickItem(int index)
         else if (getParent() == nullptr)
             setVisible(false);
     }
-    return done;
+    inputEvent onItem;
+    onItem.source = reinterpret_cast<std::uintptr_t>(row);
+    if (rowTakesIt)
+        row->fireEvent(SYSTEM::INPUT::MOUSE_LEFT_CLICK, onItem);
+    inputEvent onMenu;
+    onMenu.source = reinterpret_cast<std::uintptr_t>(row);
+    fireEvent(SYSTEM::INPUT::MOUSE_LEFT_CLICK, onMenu);
+    return true;
 }
 
 bool menu::convertItemToSubmenu(item* entry, menu* submenu)

@@ -130,6 +130,91 @@ TEST(mainWindowDialogs, theExitQuestionLiesOverTheCaseAndEscapeOrEnterAnswerIt)
     EXPECT_GT(colours.size(), 20u) << "the case is not drawn under the question";
 }
 
+// File > Exit chosen with the pointer as a touch screen or a quick hand
+// gives it: the pointer jumps onto the item and clicks in the same instant.
+// The menu closes before the question is asked, so the question is shown
+// and takes Enter, which ends the program.
+TEST(mainWindowDialogs, exitChosenFromTheFileMenuByAPointerJumpAsksAndEnterEndsTheProgram)
+{
+    appTestFolder folder;
+    std::filesystem::create_directories(folder.path / "app");
+    application app(u"kestrel", u"test", folder.path / "app");
+    auto backend = GUI::createDesktopBackend();
+    GUI::guiBackend* desktop = backend.get();
+    ASSERT_NE(desktop, nullptr);
+    win1 window(&app, NUX::wstring());
+    window.setSize(1280, 800);
+    ASSERT_TRUE(window.init());
+    app.stateManager->changeNowTo(appState::ready);
+    GUI::guiController* gui = window.getGuiController();
+    ASSERT_NE(gui, nullptr);
+    GUI::widget* file = gui->getWidget("win_gMenuFile");
+    GUI::widget* exit = gui->getWidget("win_gExit");
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(exit, nullptr);
+    const auto clickOn = [&](const GUI::widget* w) {
+        const auto at = w->getAbsolutePos();
+        const float x = at.x + w->getWidth() / 2.0f, y = at.y + w->getHeight() / 2.0f;
+        desktop->postMouseButton(x, y, 0, true);
+        desktop->postMouseButton(x, y, 0, false);
+    };
+    const std::string before = (std::filesystem::current_path() / "file_menu_before_exit.png").string();
+    const std::string shot = (std::filesystem::current_path() / "exit_question_from_the_file_menu.png").string();
+    std::filesystem::remove(before);
+    std::filesystem::remove(shot);
+    int frames = 0;
+    bool menuOpened = false;
+    desktop->setFrameCallback([&](std::uint64_t) {
+        const int frame = frames++;
+        if (frame == 8)
+            desktop->saveScreenshot(before);
+        if (frame == 10)
+            clickOn(file);
+        if (frame == 20) {
+            menuOpened = !gui->getOpenPopUps().empty() && exit->isVisible();
+            clickOn(exit);
+        }
+        if (frame == 30)
+            desktop->saveScreenshot(shot);
+        if (frame == 34) {
+            desktop->postKey(GLFW_KEY_ENTER, true);
+            desktop->postKey(GLFW_KEY_ENTER, false);
+        }
+        if (frame == 80)
+            app.quit(); // the question was not there to take Enter
+    });
+    desktop->setFrameLimit(600);
+    app.setBackend(std::move(backend));
+    ASSERT_EQ(app.mainLoop(), 0);
+    SYSTEM::guiQueue::resetGuiThread();
+    EXPECT_TRUE(menuOpened) << "a click on File opens its menu";
+    EXPECT_TRUE(window.isClosed()) << "the question was shown and Enter (Yes) ended the program";
+    EXPECT_LT(frames, 80);
+    EXPECT_TRUE(gui->getOpenPopUps().empty());
+
+    // The question is drawn: the middle of the window, where the box lies,
+    // changed from what it showed before the menu was opened.
+    int w0 = 0, h0 = 0, w1 = 0, h1 = 0, channels = 0;
+    unsigned char* a = stbi_load(before.c_str(), &w0, &h0, &channels, 3);
+    unsigned char* b = stbi_load(shot.c_str(), &w1, &h1, &channels, 3);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(w0, w1);
+    ASSERT_EQ(h0, h1);
+    int changed = 0, samples = 0;
+    for (int y = h0 / 2 - 30; y < h0 / 2 + 30; y += 2)
+        for (int x = w0 / 2 - 100; x < w0 / 2 + 100; x += 2) {
+            const std::size_t i = (std::size_t(y) * std::size_t(w0) + std::size_t(x)) * 3;
+            changed += std::abs(int(a[i]) - int(b[i])) + std::abs(int(a[i + 1]) - int(b[i + 1])) +
+                           std::abs(int(a[i + 2]) - int(b[i + 2])) >
+                       30;
+            ++samples;
+        }
+    stbi_image_free(a);
+    stbi_image_free(b);
+    EXPECT_GT(changed, samples / 10) << "the Exit question is not shown over the window";
+}
+
 // The settings window's tab heads take real clicks wherever they lie, over
 // the main window's tool bar too: a row of clicks along the heads chooses
 // every tab.

@@ -443,7 +443,10 @@ public:
             const point3f p = popUp->getAbsolutePos();
             ImGui::SetNextWindowPos(ImVec2(p.x, p.y));
             ImGui::SetNextWindowSize(ImVec2(popUp->getWidth(), popUp->getHeight()));
-            ImGui::SetNextWindowFocus();
+            // Under a message box the box keeps the focus: a pop-up that took
+            // it would hide the question from the user.
+            if (!inModal_)
+                ImGui::SetNextWindowFocus();
             const std::string id = "##popup" + std::to_string(reinterpret_cast<std::uintptr_t>(popUp));
             ImGui::Begin(id.c_str(), nullptr,
                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoBackground |

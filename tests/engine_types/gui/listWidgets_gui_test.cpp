@@ -54,3 +54,55 @@ TEST(menu, itemsOpenTheirSubmenusAndTurnBackIntoChoices)
     ASSERT_TRUE(top.removeWidget(0));
     EXPECT_EQ(top.getSubmenu(first), nullptr);
 }
+
+namespace {
+// Records whether the pop-up menus were closed when the choice acted.
+struct askingCommand {
+    void onEvent(const inputEvent*)
+    {
+        ++count;
+        openPopUps = gui->getOpenPopUps().size();
+        menuShown = shown->isVisible();
+    }
+    guiController* gui = nullptr;
+    const menu* shown = nullptr;
+    int count = 0;
+    std::size_t openPopUps = 99;
+    bool menuShown = true;
+};
+} // namespace
+
+TEST(menu, aChoiceActsOnlyOnceItsPopUpAndTheMenusThatOpenedItAreClosed)
+{
+    // A command that asks something (a message box) runs its own frames: a
+    // pop-up still open over its question would take the pointer from it.
+    guiController gui;
+    menu top(&gui), sub(&gui);
+    top.addItem(u"File");
+    sub.addItem(u"Save snapshot");
+    sub.addItem(u"Exit");
+    ASSERT_TRUE(top.convertItemToSubmenu(0, &sub));
+    top.showPopUp(0, 0);
+    ASSERT_TRUE(top.userClickItem(0));
+    ASSERT_TRUE(sub.isVisible());
+
+    askingCommand onRow{&gui, &sub}, onMenu{&gui, &sub};
+    inputEventDelegate row(&onRow, SYSTEM::stubOf<&askingCommand::onEvent>);
+    inputEventDelegate whole(&onMenu, SYSTEM::stubOf<&askingCommand::onEvent>);
+    sub.getWidget(1)->registerInputEventCallBack(INPUT::MOUSE_LEFT_CLICK, row);
+    sub.registerInputEventCallBack(INPUT::MOUSE_LEFT_CLICK, whole);
+    EXPECT_TRUE(sub.userClickItem(1));
+    for (const askingCommand* c : {&onRow, &onMenu}) {
+        EXPECT_EQ(c->count, 1);
+        EXPECT_FALSE(c->menuShown);
+        EXPECT_EQ(c->openPopUps, 0u);
+    }
+
+    // A disabled choice does nothing and leaves the menu open.
+    top.showPopUp(0, 0);
+    top.userClickItem(0);
+    sub.getWidget(1)->setEnabled(false);
+    EXPECT_FALSE(sub.userClickItem(1));
+    EXPECT_EQ(onRow.count, 1);
+    EXPECT_TRUE(sub.isVisible());
+}
