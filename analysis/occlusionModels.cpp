@@ -69,6 +69,16 @@ void copyForColouring(archModels& m, std::deque<NUX::MESH::EDITING::editMeshNode
         model.first = copyOf(model.first);
 }
 
+void clearColours(NUX::MESH::EDITING::editMeshNode& mesh)
+{
+    auto& m = *mesh.getEditMesh();
+    const NUX::ulong32 layer = m.getVertexColorLayer();
+    for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+        m.vCol(v, layer) = {};
+    m.setVertexColorsAreUpdatedFlag(false);
+    mesh.invalidateRenderData();
+}
+
 bool measureBoth(volumeDistance& d)
 {
     bool any = false;

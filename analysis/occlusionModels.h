@@ -34,6 +34,11 @@ void buildOcclusionDistanceModels(NUX::MESH::ALGO::MEASUREMENT::volumeDistance& 
 // colours), each drawn with its vertex colours in place of the surface colour.
 void copyForColouring(archModels& models, std::deque<NUX::MESH::EDITING::editMeshNode>& store);
 
+// Takes the distance colours off a model: every vertex colour of the layer
+// it is drawn with to none, and the model drawn without vertex colours
+// until it is measured again.
+void clearColours(NUX::MESH::EDITING::editMeshNode& mesh);
+
 // Measures and colours every model of both arches; false when nothing was measured.
 bool measureBoth(NUX::MESH::ALGO::MEASUREMENT::volumeDistance& distance);
 
