@@ -89,27 +89,8 @@ void gwOcclusionInspection::mirrorLegend()
 void gwOcclusionInspection::loadArch(unsigned int arch)
 {
     arch &= 1u;
-    const auto set = workSheet::CROWN_SET(arch);
-    scene.clear(set);
-    copies_[arch].clear();
-    arches_[arch] = {};
-    container_.archModels(arch, showIndex[arch], arches_[arch]);
-    occlusion::copyForColouring(arches_[arch], copies_[arch]);
-    occlusion::archModels& m = arches_[arch];
-    if (m.base != nullptr)
-        scene.addModelFromMesh(displaySG::MESH_MODEL, set, scene.getSize(displaySG::MESH_MODEL, set), m.base, 0, 0);
-    for (auto& tooth : m.teeth)
-        if (tooth.first != nullptr) {
-            scene.addModelFromMesh(displaySG::MESH_CROWN, set, scene.getSize(displaySG::MESH_CROWN, set), tooth.first, 0,
-                                   0);
-            scene.getModelData(displaySG::MESH_CROWN, set, scene.getSize(displaySG::MESH_CROWN, set) - 1)->transform =
-                tooth.second;
-        }
-    for (auto& model : m.stageModels) {
-        scene.addModelFromMesh(displaySG::MESH_MODEL, set, scene.getSize(displaySG::MESH_MODEL, set), model.first, 0, 0);
-        scene.getModelData(displaySG::MESH_MODEL, set, scene.getSize(displaySG::MESH_MODEL, set) - 1)->transform =
-            model.second;
-    }
+    occlusion::loadArch(scene, arch, arches_[arch], copies_[arch],
+                        [this, arch](occlusion::archModels& out) { container_.archModels(arch, showIndex[arch], out); });
 }
 
 void gwOcclusionInspection::show()
@@ -269,13 +250,8 @@ void gwWizardContainerOI::onNew() { gwWizardContainer::onNew(); }
 
 void gwWizardContainerOI::onShownScenesChanged()
 {
-    if (!loaded_ || page_ == nullptr)
-        return;
-    for (unsigned int arch = 0; arch < 2; ++arch) {
-        const unsigned int index = shownScene(arch);
-        if (index != page_->showIndex[arch])
-            page_->onShowIndexChange(index, workSheet::CROWN_SET(arch));
-    }
+    if (loaded_ && page_ != nullptr)
+        occlusion::followShownScenes(*page_, [this](unsigned int arch) { return shownScene(arch); });
 }
 
 void gwWizardContainerOI::onCancel(const NUX::SYSTEM::INPUT::inputEvent*)
