@@ -96,6 +96,14 @@ void gwMotion::setGuiLanguage()
         open_->setToolTip(text(openTipText));
 }
 
+void gwMotion::loadArch(unsigned int arch)
+{
+    arch &= 1u;
+    // In the order placeArches follows.
+    occlusion::loadArch(scene, arch, arches_[arch], copies_[arch],
+                        [this, arch](occlusion::archModels& out) { container_.archModels(arch, showIndex[arch], out); });
+}
+
 void gwMotion::show()
 {
     gwDisplaySG::show();
@@ -103,19 +111,9 @@ void gwMotion::show()
     if (const NUX::COMMON::motionDescriptor* stored = container_.caseMotions())
         motions_ = *stored;
     scene.clear();
-    copies_.clear();
     for (unsigned int arch = 0; arch < 2; ++arch) {
-        arches_[arch] = {};
-        container_.archModels(arch, arches_[arch]);
-        occlusion::copyForColouring(arches_[arch], copies_);
-        const auto set = workSheet::CROWN_SET(arch);
-        occlusion::archModels& m = arches_[arch];
-        if (m.base != nullptr)
-            scene.addModelFromMesh(displaySG::MESH_MODEL, set, scene.getSize(displaySG::MESH_MODEL, set), m.base, 0, 0);
-        for (auto& tooth : m.teeth)
-            if (tooth.first != nullptr)
-                scene.addModelFromMesh(displaySG::MESH_CROWN, set, scene.getSize(displaySG::MESH_CROWN, set), tooth.first,
-                                       0, 0);
+        showIndex[arch] = container_.shownScene(arch);
+        loadArch(arch);
     }
     if (!distance_.shown.cV())
         distance_.onShowHide(nullptr);
@@ -125,6 +123,21 @@ void gwMotion::show()
             view->frame(box.getCenter(), box.getRadius());
     }
     refreshMotionTree();
+}
+
+void gwMotion::onShowIndexChange(unsigned int index, workSheet::CROWN_SET arch)
+{
+    clearDistanceColours();
+    const unsigned int a = unsigned(arch) & 1u;
+    showIndex[a] = index;
+    loadArch(a);
+    applyFrame(frame_);
+    // The distance models point at the arch's copies: they are rebuilt
+    // even while a motion plays, which then draws no colours.
+    rebuildMotionDistanceModels();
+    if (animation_.isStarted())
+        clearDistanceColours();
+    refresh();
 }
 
 void gwMotion::onNew()
@@ -137,7 +150,8 @@ void gwMotion::onNew()
     distance_.onNew();
     for (std::uint64_t row = 0; row < 2; ++row)
         distance_.distance.clear(row);
-    copies_.clear();
+    for (auto& copies : copies_)
+        copies.clear();
     arches_ = {};
     animation_.onNew();
     motions_.motions.clear();
@@ -191,29 +205,40 @@ void gwMotion::selectMotion(int index)
     showFrame(0);
 }
 
+void gwMotion::placeArches()
+{
+    // Each model at its own matrix (a stage's tooth matrix), moved with its jaw.
+    for (unsigned int arch = 0; arch < 2; ++arch) {
+        const auto set = workSheet::CROWN_SET(arch);
+        const occlusion::archModels& m = arches_[arch];
+        std::size_t model = 0, crown = 0;
+        auto place = [&](displaySG::meshType type, std::size_t& i, const matrix4f& own) {
+            if (i < scene.getSize(type, set))
+                scene.getModelData(type, set, i++)->transform = own * motionMatrices_[arch];
+        };
+        if (m.base != nullptr)
+            place(displaySG::MESH_MODEL, model, matrix4f(true));
+        for (const auto& stage : m.stageModels)
+            place(displaySG::MESH_MODEL, model, stage.second);
+        for (const auto& tooth : m.teeth)
+            if (tooth.first != nullptr)
+                place(displaySG::MESH_CROWN, crown, tooth.second);
+    }
+}
+
 void gwMotion::applyFrame(int index)
 {
-    if (selected_ < 0) {
+    if (selected_ < 0 || motions_.motions[std::size_t(selected_)].keys.empty()) {
         motionMatrices_ = {matrix4f(true), matrix4f(true)};
         frame_ = 0;
+        placeArches();
         return;
     }
     const auto& keys = motions_.motions[std::size_t(selected_)].keys;
-    if (keys.empty()) {
-        motionMatrices_ = {matrix4f(true), matrix4f(true)};
-        frame_ = 0;
-        return;
-    }
     // Frame numbers from the slider or the animation are held within the motion.
     frame_ = std::clamp(index, 0, int(keys.size()) - 1);
     motionMatrices_ = {keys[std::size_t(frame_)].upper, keys[std::size_t(frame_)].lower};
-    // The scene draws each arch at its motion matrix.
-    for (unsigned int arch = 0; arch < 2; ++arch)
-        for (std::uint32_t kind : {displaySG::MESH_MODEL, displaySG::MESH_CROWN}) {
-            const auto set = workSheet::CROWN_SET(arch);
-            for (std::size_t i = 0; i < scene.getSize(displaySG::meshType(kind), set); ++i)
-                scene.getModelData(displaySG::meshType(kind), set, i)->transform = motionMatrices_[arch];
-        }
+    placeArches();
 }
 
 void gwMotion::showFrame(int index)
@@ -245,12 +270,9 @@ void gwMotion::rebuildMotionDistanceModels()
 
 void gwMotion::clearDistanceColours()
 {
-    for (auto& c : copies_) {
-        auto& m = *c.getEditMesh();
-        for (NUX::ulong32 v = 0; v < m.vn(); ++v)
-            m.vCol(v, 1) = {};
-        c.invalidateRenderData();
-    }
+    for (auto& copies : copies_)
+        for (auto& c : copies)
+            occlusion::clearColours(c);
     coloured_ = false;
 }
 
@@ -396,6 +418,12 @@ void gwWizardContainerMotion::onStateChanged(NUX::SYSTEM::engineBase<bool>* rule
         if (page_ != nullptr)
             page_->onNew();
     }
+}
+
+void gwWizardContainerMotion::onShownScenesChanged()
+{
+    if (loaded_ && page_ != nullptr)
+        occlusion::followShownScenes(*page_, [this](unsigned int arch) { return shownScene(arch); });
 }
 
 void gwWizardContainerMotion::setGuiLanguage()

@@ -43,6 +43,10 @@ public:
     // A playing motion follows the animation, without colours.
     bool update() override;
     void onNext(const NUX::SYSTEM::INPUT::inputEvent* event) override;
+    // The shown scene of an arch changed (0 its models as scanned, k stage
+    // k - 1): its colours go, the arch shows that scene at the shown frame
+    // and, on a still frame, both arches are measured again.
+    void onShowIndexChange(unsigned int index, workSheet::CROWN_SET arch) override;
 
     // ---- what a user does
     // Reads a motion file; false (no motion, information box) when it cannot.
@@ -69,6 +73,8 @@ public:
     gSetValue& getFrameSlider() { return frameSlider_; }
     NUX::COMMON::gVolumeDistance& getDistancePanel() { return distance_; }
     NUX::GUI::treeview* getTree() const { return tree_; }
+    // The last scene index of each arch (upper, lower) the page was given.
+    std::array<unsigned int, 2> showIndex{};
 
 private:
     void onOpen(const NUX::SYSTEM::INPUT::inputEvent* event);
@@ -77,6 +83,10 @@ private:
     void onPlayDelegate() { onPlay(); }
     void onStopDelegate() { onStop(); }
     void refreshMotionTree();
+    // The scene's models of one arch from its shown scene.
+    void loadArch(unsigned int arch);
+    // The scene's models at their own matrices moved by their jaw's motion matrix.
+    void placeArches();
     void applyFrame(int frame);
     void rebuildMotionDistanceModels();
     void clearDistanceColours();
@@ -90,7 +100,8 @@ private:
     std::array<NUX::MATH::matrix4<float>, 2> motionMatrices_{NUX::MATH::matrix4<float>(true),
                                                              NUX::MATH::matrix4<float>(true)};
     std::array<occlusion::archModels, 2> arches_{};
-    std::deque<NUX::MESH::EDITING::editMeshNode> copies_;
+    // Copies of the case's meshes, per arch: the distance colours stay off the case.
+    std::array<std::deque<NUX::MESH::EDITING::editMeshNode>, 2> copies_;
     NUX::GUI::button* open_ = nullptr;
     NUX::GUI::treeview* tree_ = nullptr;
     int selected_ = -1;
@@ -112,13 +123,20 @@ public:
     void show() override;
 
     gwMotion* getPage() const { return page_.get(); }
+    // The program's shown scene of an arch changed (a stage chosen in the
+    // main window): while the page is shown, each arch whose scene changed
+    // goes to the page.
+    void onShownScenesChanged();
 
     // ---- what the program provides
     // The case's motions (null without a case).
     virtual NUX::COMMON::motionDescriptor* caseMotions() = 0;
     virtual void showBothArches() = 0;
-    // The models of an arch as the case shows them.
-    virtual void archModels(unsigned int arch, occlusion::archModels& out) = 0;
+    // The scene the program shows of an arch: 0 its models as scanned, k
+    // stage k - 1 of its time line.
+    virtual unsigned int shownScene(unsigned int arch) = 0;
+    // The models of scene `index` of an arch as the case shows them.
+    virtual void archModels(unsigned int arch, unsigned int index, occlusion::archModels& out) = 0;
 
 protected:
     bool widgetsInit() override;

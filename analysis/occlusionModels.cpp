@@ -1,5 +1,7 @@
 #include "analysis/occlusionModels.h"
 
+#include "framework_types/gui/displaySG.h"
+
 #include "engine_types/scene/renderState.h"
 
 namespace occlusion {
@@ -67,6 +69,42 @@ void copyForColouring(archModels& m, std::deque<NUX::MESH::EDITING::editMeshNode
         tooth.first = copyOf(tooth.first);
     for (auto& model : m.stageModels)
         model.first = copyOf(model.first);
+}
+
+void loadArch(NUX::COMMON::displaySG& scene, unsigned int arch, archModels& m,
+              std::deque<NUX::MESH::EDITING::editMeshNode>& copies, const std::function<void(archModels&)>& fetch)
+{
+    using NUX::COMMON::displaySG;
+    const auto set = workSheet::CROWN_SET(arch & 1u);
+    // The scene lets go of the old copies before they go.
+    scene.clear(set);
+    copies.clear();
+    m = {};
+    fetch(m);
+    copyForColouring(m, copies);
+    const auto add = [&scene, set](displaySG::meshType type, NUX::MESH::EDITING::editMeshNode* mesh,
+                                   const NUX::MATH::matrix4<float>& matrix) {
+        const std::size_t at = scene.getSize(type, set);
+        if (scene.addModelFromMesh(type, set, at, mesh, 0, 0))
+            scene.getModelData(type, set, at)->transform = matrix;
+    };
+    if (m.base != nullptr)
+        add(displaySG::MESH_MODEL, m.base, NUX::MATH::matrix4<float>(true));
+    for (const auto& [mesh, matrix] : m.stageModels)
+        add(displaySG::MESH_MODEL, mesh, matrix);
+    for (const auto& [mesh, matrix] : m.teeth)
+        if (mesh != nullptr)
+            add(displaySG::MESH_CROWN, mesh, matrix);
+}
+
+void clearColours(NUX::MESH::EDITING::editMeshNode& mesh)
+{
+    auto& m = *mesh.getEditMesh();
+    const NUX::ulong32 layer = m.getVertexColorLayer();
+    for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+        m.vCol(v, layer) = {};
+    m.setVertexColorsAreUpdatedFlag(false);
+    mesh.invalidateRenderData();
 }
 
 bool measureBoth(volumeDistance& d)

@@ -4,13 +4,20 @@
 // arch only. An arch with fewer teeth or no base model keeps the places.
 #pragma once
 
+#include "framework_types/workSheet.h"
+
 #include "engine_types/math/matrix.h"
 #include "engine_types/mesh/algo/volumeDistance.h"
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <utility>
 #include <vector>
+
+namespace NUX::COMMON {
+class displaySG;
+}
 
 namespace occlusion {
 
@@ -33,6 +40,28 @@ void buildOcclusionDistanceModels(NUX::MESH::ALGO::MEASUREMENT::volumeDistance& 
 // Points the models at copies kept in `store` (the case's meshes keep their
 // colours), each drawn with its vertex colours in place of the surface colour.
 void copyForColouring(archModels& models, std::deque<NUX::MESH::EDITING::editMeshNode>& store);
+
+// Loads one arch of a page anew: `models` from `fetch`, pointed at copies
+// kept in `copies` (copyForColouring), shown in `scene` each at its own
+// matrix: the base and the stage models in the arch's model list, in that
+// order, the teeth in its crown list in tooth order.
+void loadArch(NUX::COMMON::displaySG& scene, unsigned int arch, archModels& models,
+              std::deque<NUX::MESH::EDITING::editMeshNode>& copies, const std::function<void(archModels&)>& fetch);
+
+// Hands `page` (its showIndex and onShowIndexChange) each arch whose scene
+// `shownScene(arch)` differs from the one it shows.
+template <class Page, class ShownScene>
+void followShownScenes(Page& page, const ShownScene& shownScene)
+{
+    for (unsigned int arch = 0; arch < 2; ++arch)
+        if (const unsigned int index = shownScene(arch); index != page.showIndex[arch])
+            page.onShowIndexChange(index, workSheet::CROWN_SET(arch));
+}
+
+// Takes the distance colours off a model: every vertex colour of the layer
+// it is drawn with to none, and the model drawn without vertex colours
+// until it is measured again.
+void clearColours(NUX::MESH::EDITING::editMeshNode& mesh);
 
 // Measures and colours every model of both arches; false when nothing was measured.
 bool measureBoth(NUX::MESH::ALGO::MEASUREMENT::volumeDistance& distance);

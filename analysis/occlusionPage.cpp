@@ -86,31 +86,20 @@ void gwOcclusionInspection::mirrorLegend()
     }
 }
 
+void gwOcclusionInspection::loadArch(unsigned int arch)
+{
+    arch &= 1u;
+    occlusion::loadArch(scene, arch, arches_[arch], copies_[arch],
+                        [this, arch](occlusion::archModels& out) { container_.archModels(arch, showIndex[arch], out); });
+}
+
 void gwOcclusionInspection::show()
 {
     gwDisplaySG::show();
     scene.clear();
-    copies_.clear();
     for (unsigned int arch = 0; arch < 2; ++arch) {
-        arches_[arch] = {};
-        container_.archModels(arch, arches_[arch]);
-        occlusion::copyForColouring(arches_[arch], copies_);
-        const auto set = workSheet::CROWN_SET(arch);
-        occlusion::archModels& m = arches_[arch];
-        if (m.base != nullptr)
-            scene.addModelFromMesh(displaySG::MESH_MODEL, set, scene.getSize(displaySG::MESH_MODEL, set), m.base, 0, 0);
-        for (auto& tooth : m.teeth)
-            if (tooth.first != nullptr) {
-                scene.addModelFromMesh(displaySG::MESH_CROWN, set, scene.getSize(displaySG::MESH_CROWN, set),
-                                       tooth.first, 0, 0);
-                scene.getModelData(displaySG::MESH_CROWN, set, scene.getSize(displaySG::MESH_CROWN, set) - 1)->transform =
-                    tooth.second;
-            }
-        for (auto& model : m.stageModels) {
-            scene.addModelFromMesh(displaySG::MESH_MODEL, set, scene.getSize(displaySG::MESH_MODEL, set), model.first, 0, 0);
-            scene.getModelData(displaySG::MESH_MODEL, set, scene.getSize(displaySG::MESH_MODEL, set) - 1)->transform =
-                model.second;
-        }
+        showIndex[arch] = container_.shownScene(arch);
+        loadArch(arch);
     }
     clearDistanceColours();
     buildOcclusionDistanceModels(0);
@@ -140,21 +129,21 @@ void gwOcclusionInspection::clearDistanceColours()
         for (std::uint32_t kind = 0; kind < displaySG::MESH_TYPE_COUNT; ++kind)
             for (NUX::MESH::EDITING::editMeshNode* node :
                  scene.getMesh(displaySG::meshType(kind), workSheet::CROWN_SET(arch))) {
-                if (node == nullptr)
-                    continue;
-                auto& m = *node->getEditMesh();
-                for (NUX::ulong32 v = 0; v < m.vn(); ++v)
-                    m.vCol(v, 1) = {};
-                node->invalidateRenderData();
+                if (node != nullptr)
+                    occlusion::clearColours(*node);
             }
 }
 
 void gwOcclusionInspection::onShowIndexChange(unsigned int index, workSheet::CROWN_SET arch)
 {
     clearDistanceColours();
-    showIndex[arch & 1u] = index;
-    buildOcclusionDistanceModels(arch);
+    const unsigned int a = unsigned(arch) & 1u;
+    showIndex[a] = index;
+    // The distance models point at the arch's copies: they go together.
+    loadArch(a);
+    buildOcclusionDistanceModels(a);
     occlusion::measureBoth(distance_.distance);
+    refresh();
 }
 
 bool gwOcclusionInspection::distanceAt(int x, int y)
@@ -178,7 +167,8 @@ void gwOcclusionInspection::onNew()
     distance_.onNew();
     for (std::uint64_t row = 0; row < 2; ++row)
         distance_.distance.clear(row);
-    copies_.clear();
+    for (auto& copies : copies_)
+        copies.clear();
 }
 
 bool gwOcclusionInspection::update()
@@ -257,6 +247,12 @@ void gwWizardContainerOI::show()
 }
 
 void gwWizardContainerOI::onNew() { gwWizardContainer::onNew(); }
+
+void gwWizardContainerOI::onShownScenesChanged()
+{
+    if (loaded_ && page_ != nullptr)
+        occlusion::followShownScenes(*page_, [this](unsigned int arch) { return shownScene(arch); });
+}
 
 void gwWizardContainerOI::onCancel(const NUX::SYSTEM::INPUT::inputEvent*)
 {

@@ -37,6 +37,9 @@ public:
     void show() override;
     void onNew() override;
     bool update() override;
+    // The shown scene of an arch changed (0 its models as scanned, k stage
+    // k - 1): its colours go, the arch shows that scene and both arches are
+    // measured again.
     void onShowIndexChange(unsigned int index, workSheet::CROWN_SET arch) override;
 
     void buildOcclusionDistanceModels(unsigned int arch);
@@ -56,13 +59,15 @@ public:
 
 private:
     void mirrorLegend();
+    // The scene's models of one arch from its shown scene.
+    void loadArch(unsigned int arch);
     gwWizardContainerOI& container_;
     pointerReadout::pointerMoves pointer_;
     float pointerDistance_ = std::numeric_limits<float>::quiet_NaN();
     NUX::COMMON::gVolumeDistance distance_{2, 1.0f};
     std::array<occlusion::archModels, 2> arches_{};
-    // Copies of the case's meshes: the distance colours stay off the case.
-    std::deque<NUX::MESH::EDITING::editMeshNode> copies_;
+    // Copies of the case's meshes, per arch: the distance colours stay off the case.
+    std::array<std::deque<NUX::MESH::EDITING::editMeshNode>, 2> copies_;
     NUX::GUI::widget* legend_ = nullptr;
     std::array<NUX::GUI::panel*, 6> bands_{};
     std::array<NUX::GUI::label*, 6> labels_{};
@@ -82,14 +87,21 @@ public:
     void onCancel(const NUX::SYSTEM::INPUT::inputEvent* event) override;
 
     gwOcclusionInspection* getPage() const { return page_.get(); }
+    // The program's shown scene of an arch changed (a stage chosen in the
+    // main window): while the page is shown, each arch whose scene changed
+    // goes to the page.
+    void onShownScenesChanged();
 
     // ---- what the program provides
     // Both arches shown.
     virtual void showBothArches() = 0;
     virtual void closeMouth() = 0;
-    // The models of an arch as the case shows them (base model, or a stage's
-    // model and teeth with their matrices).
-    virtual void archModels(unsigned int arch, occlusion::archModels& out) = 0;
+    // The scene the program shows of an arch: 0 its models as scanned, k
+    // stage k - 1 of its time line.
+    virtual unsigned int shownScene(unsigned int arch) = 0;
+    // The models of scene `index` of an arch as the case shows them (base
+    // model, or a stage's model and teeth with their matrices).
+    virtual void archModels(unsigned int arch, unsigned int index, occlusion::archModels& out) = 0;
 
 protected:
     bool widgetsInit() override;

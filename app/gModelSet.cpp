@@ -261,6 +261,23 @@ void gModelSet::getStageMesh(std::uint32_t jaw, editMeshNode& out)
                            app_->settings->teethColor().cV(), out);
 }
 
+const editMeshNode* gModelSet::stageTooth(const setupDescriptor& setup, const transitionModelDescriptor& stage, int i,
+                                          bool& plug)
+{
+    plug = false;
+    const std::uint64_t layerTo = stage.LayerIndexTo == ~std::uint64_t(0) ? 0 : stage.LayerIndexTo;
+    const vsLayerDescriptor* layer = !setup.virtualSetup.layers.empty() && layerTo != 0
+                                         ? setup.virtualSetup.layer(static_cast<std::size_t>(layerTo))
+                                         : nullptr;
+    if (layer != nullptr && layer->toothExtracted[static_cast<std::size_t>(i)]) {
+        plug = true;
+        return i < int(setup.segmentation.extractionPlugs.size()) ? &setup.segmentation.extractionPlugs[i] : nullptr;
+    }
+    if (layer != nullptr)
+        return i < int(layer->teethModels.size()) ? &layer->teethModels[i] : nullptr;
+    return i < int(setup.segmentation.teeth.size()) ? &setup.segmentation.teeth[i] : nullptr;
+}
+
 bool gModelSet::buildCombinedStageMesh(const setupDescriptor& setup, std::size_t stage, NUX::CORE::color gingiva,
                                        NUX::CORE::color teeth, editMeshNode& out)
 {
@@ -278,27 +295,13 @@ bool gModelSet::buildCombinedStageMesh(const setupDescriptor& setup, std::size_t
         paint(parts.back(), gingiva);
         matrices.emplace_back(true);
     }
-    const std::uint64_t layerTo = s.LayerIndexTo == ~std::uint64_t(0) ? 0 : s.LayerIndexTo;
-    const vsLayerDescriptor* layer = !setup.virtualSetup.layers.empty() && layerTo != 0
-                                         ? setup.virtualSetup.layer(static_cast<std::size_t>(layerTo))
-                                         : nullptr;
     for (int i = 0; i < 16; ++i) {
-        const editMeshNode* tooth = nullptr;
-        NUX::CORE::color colour = toothColour;
-        if (layer != nullptr && layer->toothExtracted[static_cast<std::size_t>(i)]) {
-            if (i < int(setup.segmentation.extractionPlugs.size()))
-                tooth = &setup.segmentation.extractionPlugs[i];
-            colour = gingiva;
-        } else if (layer != nullptr) {
-            if (i < int(layer->teethModels.size()))
-                tooth = &layer->teethModels[i];
-        } else if (i < int(setup.segmentation.teeth.size())) {
-            tooth = &setup.segmentation.teeth[i];
-        }
+        bool plug = false;
+        const editMeshNode* tooth = stageTooth(setup, s, i, plug);
         if (tooth == nullptr || tooth->fn() == 0)
             continue;
         parts.push_back(*tooth);
-        paint(parts.back(), colour);
+        paint(parts.back(), plug ? gingiva : toothColour);
         matrices.push_back(s.toothMatrices[static_cast<std::size_t>(i)]);
     }
     std::vector<const editMeshNode*> list;

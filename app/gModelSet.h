@@ -30,6 +30,7 @@ class application;
 class applicationInterface;
 class setupDescriptor;
 class timeLineDescriptor;
+class transitionModelDescriptor;
 
 class gModelSet {
 public:
@@ -74,6 +75,11 @@ public:
     // plug in the gingiva colour, the others in the teeth colour darkened
     // by 20), moved by its matrix, in tooth order. False (out emptied) for
     // a stage that is not in the time line.
+    // The mesh tooth position i shows at a stage of a setup: the stage
+    // layer's tooth, or an extracted tooth's plug (then `plug` is set), or
+    // the segmented tooth when the stage has no layer; null when none.
+    static const NUX::MESH::EDITING::editMeshNode* stageTooth(const setupDescriptor& setup,
+                                                              const transitionModelDescriptor& stage, int i, bool& plug);
     static bool buildCombinedStageMesh(const setupDescriptor& setup, std::size_t stage, NUX::CORE::color gingiva,
                                        NUX::CORE::color teeth, NUX::MESH::EDITING::editMeshNode& out);
 

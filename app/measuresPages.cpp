@@ -10,6 +10,11 @@
 #include "app/gSetup.h"
 #include "app/orthoWorkSheet.h"
 #include "app/win1.h"
+#include "setup/setupDescriptor.h"
+
+#include "engine_types/system/delegateStub.h"
+
+#include <functional>
 
 namespace {
 
@@ -174,12 +179,41 @@ private:
     win1& owner_;
 };
 
-// The models of an arch as the case shows them: the current model set's arch
-// with its teeth where it was separated.
-void caseArchModels(orthoWorkSheet* s, unsigned int arch, occlusion::archModels& out)
+// The scene the main window shows of an arch: the entry of its stage list
+// (0 the arch as scanned, k stage k - 1).
+unsigned int shownStage(win1& owner, unsigned int arch)
 {
-    if (s == nullptr)
+    gSetup* setup = owner.getSetup();
+    if (setup == nullptr || !setup->modelSet.isInitialised())
+        return 0u;
+    return unsigned(setup->modelSet.selectedTag(arch & 1u) + 1);
+}
+
+// The models of scene `index` of an arch as the case shows them. The arch as
+// scanned: the current model set's arch with its teeth where it was
+// separated. A stage: the stage's gingiva and its teeth at the stage's
+// matrices.
+void caseArchModels(orthoWorkSheet* s, unsigned int arch, unsigned int index, occlusion::archModels& out)
+{
+    if (s == nullptr || s->modelSets.empty())
         return;
+    arch &= 1u;
+    setupDescriptor& scannedSetup = s->orthoSet(0)->setups[arch];
+    auto& stages = scannedSetup.timeLine.transitionModels;
+    if (index > 0 && index <= stages.size()) {
+        transitionModelDescriptor& stage = stages[index - 1];
+        if (stage.model.size() > 0 && stage.model[0].fn() > 0)
+            out.stageModels.push_back({&stage.model[0], NUX::MATH::matrix4<float>(true)});
+        for (int t = 0; t < 16; ++t) {
+            bool plug = false;
+            // The pages colour copies of these; the case's meshes are only read.
+            auto* tooth = const_cast<NUX::MESH::EDITING::editMeshNode*>(
+                gModelSet::stageTooth(scannedSetup, stage, t, plug));
+            if (tooth != nullptr && tooth->fn() > 0)
+                out.teeth[std::size_t(t)] = {tooth, stage.toothMatrices[std::size_t(t)]};
+        }
+        return;
+    }
     const std::size_t i = s->currentModelSet.cV();
     if (i >= s->modelSets.size())
         return;
@@ -188,25 +222,57 @@ void caseArchModels(orthoWorkSheet* s, unsigned int arch, occlusion::archModels&
     // then the arch and its teeth come from there together.
     auto separated = [arch](orthoModelSet* m) {
         for (int t = 0; t < 16; ++t)
-            if (m->setups[arch & 1u].segmentation.teeth[t].fn() > 0)
+            if (m->setups[arch].segmentation.teeth[t].fn() > 0)
                 return true;
         return false;
     };
     if (!separated(set) && separated(s->orthoSet(0)))
         set = s->orthoSet(0);
-    NUX::MESH::EDITING::editMeshNode& mesh = set->getMesh(arch & 1u);
+    NUX::MESH::EDITING::editMeshNode& mesh = set->getMesh(arch);
     out.base = mesh.fn() > 0 ? &mesh : nullptr;
     // A separated arch bites with its teeth, which stand where they were cut.
-    auto& teeth = set->setups[arch & 1u].segmentation.teeth;
+    auto& teeth = set->setups[arch].segmentation.teeth;
     for (int t = 0; t < 16; ++t)
         if (teeth[t].fn() > 0)
             out.teeth[std::size_t(t)] = {&teeth[t], NUX::MATH::matrix4<float>(true)};
 }
 
-// Occlusion inspection of the arches of the current model set as they stand.
+// Calls `changed` whenever the main window's stage lists show another entry.
+class stageWatch {
+public:
+    stageWatch(win1& owner, std::function<void()> changed) : app_(owner.getApp()), changed_(std::move(changed))
+    {
+        hook_ = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
+            new NUX::SYSTEM::delegate(this, NUX::SYSTEM::stubOf<&stageWatch::onChanged>));
+        if (app_ != nullptr) {
+            app_->settings->upperStageSelection().registerEventOnChangeValue(hook_);
+            app_->settings->lowerStageSelection().registerEventOnChangeValue(hook_);
+        }
+    }
+    ~stageWatch()
+    {
+        if (app_ != nullptr) {
+            app_->settings->upperStageSelection().removeEventOnChangeValue(hook_);
+            app_->settings->lowerStageSelection().removeEventOnChangeValue(hook_);
+        }
+    }
+    stageWatch(const stageWatch&) = delete;
+    stageWatch& operator=(const stageWatch&) = delete;
+
+private:
+    void onChanged() { changed_(); }
+    application* app_;
+    std::function<void()> changed_;
+    NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate> hook_;
+};
+
+// Occlusion inspection of the arches of the case as the main window shows them.
 class caseOcclusion : public gwWizardContainerOI {
 public:
-    explicit caseOcclusion(win1& owner) : gwWizardContainerOI(&owner, nullptr), owner_(owner) {}
+    explicit caseOcclusion(win1& owner)
+        : gwWizardContainerOI(&owner, nullptr), owner_(owner), stages_(owner, [this] { onShownScenesChanged(); })
+    {
+    }
 
     void showBothArches() override
     {
@@ -218,7 +284,11 @@ public:
         if (orthoWorkSheet* s = sheet())
             s->mouthOpen = false;
     }
-    void archModels(unsigned int arch, occlusion::archModels& out) override { caseArchModels(sheet(), arch, out); }
+    unsigned int shownScene(unsigned int arch) override { return shownStage(owner_, arch); }
+    void archModels(unsigned int arch, unsigned int index, occlusion::archModels& out) override
+    {
+        caseArchModels(sheet(), arch, index, out);
+    }
 
 private:
     orthoWorkSheet* sheet()
@@ -227,12 +297,16 @@ private:
         return app != nullptr ? app->getOrthoWorkSheet() : nullptr;
     }
     win1& owner_;
+    stageWatch stages_;
 };
 
 // Jaw motions over the arches of the case; Next keeps them in the case.
 class caseMotion : public gwWizardContainerMotion {
 public:
-    explicit caseMotion(win1& owner) : gwWizardContainerMotion(&owner, nullptr), owner_(owner) {}
+    explicit caseMotion(win1& owner)
+        : gwWizardContainerMotion(&owner, nullptr), owner_(owner), stages_(owner, [this] { onShownScenesChanged(); })
+    {
+    }
 
     NUX::COMMON::motionDescriptor* caseMotions() override { return sheet() != nullptr ? &sheet()->motions : nullptr; }
     void showBothArches() override
@@ -240,7 +314,11 @@ public:
         if (orthoWorkSheet* s = sheet())
             s->shownArches = 2u;
     }
-    void archModels(unsigned int arch, occlusion::archModels& out) override { caseArchModels(sheet(), arch, out); }
+    unsigned int shownScene(unsigned int arch) override { return shownStage(owner_, arch); }
+    void archModels(unsigned int arch, unsigned int index, occlusion::archModels& out) override
+    {
+        caseArchModels(sheet(), arch, index, out);
+    }
 
 private:
     orthoWorkSheet* sheet()
@@ -249,6 +327,7 @@ private:
         return app != nullptr ? app->getOrthoWorkSheet() : nullptr;
     }
     win1& owner_;
+    stageWatch stages_;
 };
 
 } // namespace

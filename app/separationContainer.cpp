@@ -166,7 +166,11 @@ void separationContainer::discardStagedWork(unsigned int jaw, std::vector<NUX::w
     s.bracketTemplate.models.clear(files);
     s.jigTemplate.models.clear(files);
     if (gSetup* setup = window_.getSetup()) {
-        setup->modelSet.onNew();
+        // The lists name what the time lines hold now (this jaw: its scan
+        // alone); emptied, they would stand blank above the wizard until the
+        // work page is back.
+        if (setup->modelSet.isInitialised())
+            setup->modelSet.buildComboList();
         setup->reevaluateRules();
     }
 }

@@ -291,7 +291,10 @@ void gwCutToothDrawPolyline::show()
             app->stateManager->busy = false;
             std::puts("gwCutToothDrawPolyline::show the worker could not be started");
             message(text(startFailedText), NUX::GUI::MB::OK | NUX::GUI::MB::ICONERROR);
-            // No outlines to edit: the wizard is left, and the next visit starts again.
+            // No outlines to edit: the wizard is left with nothing of this
+            // visit kept (the arch it hung in the view, the measured teeth),
+            // and the next visit starts again.
+            onNew();
             app->stateManager->changeTo(0u);
         }
         return;

@@ -11,6 +11,7 @@
 #include "framework_types/pages/pageHelp.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
+#include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/pages/gw123Align.h"
 #include "platform/os/osText.h"
 #include "segmentation/facingRotation.h"
@@ -303,6 +304,7 @@ void gwCutToothLocalOrigo::show()
     else
         gingivaView_.clear();
     rebuildScene();
+    showTeethChart(jaw);
     // From the front, where the long axes stand upright.
     setView(CAM_VIEW_TOP, false);
     if (NUX::GUI::slider* s = findSlider("gSliderTeeth"))
@@ -380,6 +382,51 @@ void gwCutToothLocalOrigo::rebuildScene()
                                    unsigned(t), 0);
     scene.changeRotationCenter(0, 0, this);
     drawFrames();
+}
+
+void gwCutToothLocalOrigo::showTeethChart(unsigned int jaw)
+{
+    separationCase* c = owner_.caseData();
+    gToolboxTeeth* chart = c != nullptr ? c->teethChart() : nullptr;
+    NUX::GUI::guiController* gui = getGui();
+    if (chart == nullptr || chart->container == nullptr || toolbox_ == nullptr || gui == nullptr)
+        return;
+    // Two rows of eight a jaw fit the command column.
+    chart->arrangeInHalves(36.0f, 24.0f);
+    if (chart->container->getParent() != toolbox_) {
+        NUX::GUI::widget* help = gui->getWidget("gToolboxHelp_gHelpBox");
+        if (help != nullptr && help->getParent() == toolbox_)
+            chart->container->connectBefore(toolbox_, help, true);
+        else
+            chart->container->connect(toolbox_, true);
+    }
+    chart->addVisibleState(pageState);
+    chart->followState(pageState);
+    if (!chartBound_) {
+        chart->addOnClickDelegate(pageState, NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(new NUX::SYSTEM::delegate(
+                                                 this, NUX::SYSTEM::stubOf<&gwCutToothLocalOrigo::onChartClicked>)));
+        chartBound_ = true;
+    }
+    chart->setGuiLanguage(text(cutTeethText));
+    for (unsigned int a = 0; a < 2; ++a) {
+        chart->setToothColor(workSheet::CROWN_SET(a), NUX::CORE::color(255, 255, 255, 255));
+        chart->setToothToolTip(workSheet::CROWN_SET(a), wstring());
+    }
+    for (unsigned int t : segmented_)
+        chart->setToothColor(workSheet::CROWN_SET(jaw & 1u), int(t), NUX::CORE::color(179, 209, 237, 255));
+}
+
+void gwCutToothLocalOrigo::onChartClicked()
+{
+    separationCase* c = owner_.caseData();
+    const gToolboxTeeth* chart = c != nullptr ? c->teethChart() : nullptr;
+    const applicationInterface* app = frameworkApplication();
+    if (chart == nullptr || running_.load() || (app != nullptr && app->stateManager->busy.cV()) ||
+        chart->getLastOnClickGroup() != (owner_.getJaw() & 1u))
+        return;
+    const auto at = std::find(segmented_.begin(), segmented_.end(), unsigned(chart->getLastOnClickIndex()));
+    if (at != segmented_.end())
+        selectTooth(int(at - segmented_.begin()) + 1);
 }
 
 void gwCutToothLocalOrigo::drawFrames()

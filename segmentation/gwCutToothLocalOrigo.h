@@ -39,7 +39,7 @@ public:
     static constexpr int rootLengthText = 547, percText = 675, crownText = 762, applyToAllText = 457,
                          computeDefaultText = 671, importRootsText = 791, deleteRootsText = 792,
                          rootModelQuestionText = 814, unreadableText = 3, measuringFailedText = 9534,
-                         startFailedText = 9535;
+                         startFailedText = 9535, cutTeethText = 9536;
 
     gwCutToothLocalOrigo(gwWizardContainerSeparation& owner, NUX::CAM::trackballNode* trackball);
     ~gwCutToothLocalOrigo() override;
@@ -104,6 +104,11 @@ private:
     void onRootsImported();
     void drawFrames();
     void rebuildScene();
+    // The main window's teeth chart in the page's column: the teeth the cut
+    // made light blue, the other places white.
+    void showTeethChart(unsigned int jaw);
+    // A crown of the chart clicked: that cut tooth is chosen, as in the list.
+    void onChartClicked();
     void evaluatePage(NUX::SYSTEM::engineBase<bool>* rule);
     int message(const NUX::wstring& text, int style);
     NUX::MESH::EDITING::editMeshNode* crown(unsigned int tooth);
@@ -123,6 +128,7 @@ private:
     NUX::MATH::matrix4<float> rootsFrame_{true};
     std::array<bool, 16> userFrame_{};
     bool importing_ = false;
+    bool chartBound_ = false;
     std::unique_ptr<NUX::SYSTEM::thread> worker_;
     std::atomic<bool> running_{false};
     // The lines hang under a placement of their own, as the models do.

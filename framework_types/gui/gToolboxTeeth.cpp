@@ -56,6 +56,15 @@ bool gToolboxTeeth::arrangeInHalves(float crownWidth, float crownHeight)
 {
     if (gui_ == nullptr || container == nullptr)
         return false;
+    // Arranged before (the chart is shared by several pages): the rows stay,
+    // the crowns take the size asked for.
+    if (gui_->getWidget(prefix_ + "gHalf0") != nullptr) {
+        for (auto& jaw : teeth_)
+            for (NUX::GUI::button* b : jaw)
+                b->setSize(crownWidth, crownHeight);
+        container->refresh();
+        return true;
+    }
     std::string x = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<nui version=\"2\">\n";
     x += "<panel id=\"gHalves\" fill=\"horizontal\" padding=\"0\" spacing=\"2\">\n";
     for (int row = 0; row < 4; ++row)

@@ -42,11 +42,15 @@ TEST(occlusionRoad, theArchesAreColouredByTheirDistanceAndCancelLeaves)
             ADD_FAILURE() << fault;
         EXPECT_TRUE(h.enabled("gwWizardContainerOI_gCancel")) << "Cancel is the page's only way out";
         EXPECT_GT(h.drawnMeshes().size(), 2u) << "the arches with their teeth";
-        // Each arch: its teeth at 0 to 15, the base model at 16, measured against the other arch.
+        // Each arch as its stage list shows it, at its last stage (the
+        // setup's first position): its teeth at 0 to 15, no base model at 16,
+        // the stage's gingiva at 17, measured against the other arch.
         auto& d = p->getDistancePanel().distance;
         for (std::uint64_t arch = 0; arch < 2; ++arch) {
-            ASSERT_EQ(d.getModelCount(arch), 17u);
-            ASSERT_NE(d.getModelData(arch, occlusion::basePlace)->mesh, nullptr);
+            ASSERT_EQ(p->showIndex[arch], 1u);
+            ASSERT_EQ(d.getModelCount(arch), 18u);
+            ASSERT_EQ(d.getModelData(arch, occlusion::basePlace)->mesh, nullptr);
+            ASSERT_NE(d.getModelData(arch, occlusion::basePlace + 1)->mesh, nullptr);
             float closest = 3.4e38f, farthest = 0.0f;
             for (std::uint64_t i = 0; i < 16; ++i) {
                 const auto* tooth = d.getModelData(arch, i);

@@ -360,3 +360,53 @@ TEST(separationFaults, rootImportKeepsTheUserFramesAndUnmeasuredTeethAreNamed)
     EXPECT_EQ(h.run(), 0);
     EXPECT_EQ(h.user().unansweredQuestions(), 0);
 }
+
+// The first outlines' worker cannot be started when the user asks for a
+// separation: said, BUSY cleared, the wizard left for the work page with the
+// case as it was; the next click on the command starts anew and proposes.
+TEST(separationFaults, aFirstOutlinePassThatCannotStartLeavesTheWizardCleanly)
+{
+    mainWindowHarness h;
+    h.openCase(h.writeDemoCase());
+    std::array<NUX::SEGMENTATION::outlinePolyline, 16> before;
+    std::size_t drawn = 0;
+    h.then([&] {
+        before = record(h, lowerJaw).userOutlines;
+        drawn = h.drawnMeshes().size();
+        ASSERT_GT(drawn, 0u);
+        NUX::SYSTEM::thread::refuseStarts(1);
+        EXPECT_TRUE(h.click("gSetup_gSeparateLower"));
+    });
+    h.waitUntil([&] { return h.lastMessage() == text(h, gwCutToothDrawPolyline::startFailedText); },
+                "the refused first outlines said");
+    h.waitUntil([&] { return h.state() == 0 && h.idle(); }, "the work page");
+    h.then([&] {
+        NUX::SYSTEM::thread::refuseStarts(0);
+        gwCutToothDrawPolyline* page = wizard(h)->getDrawPage();
+        EXPECT_FALSE(page->isWorking());
+        EXPECT_EQ(page->currentTooth(), gwCutToothDrawPolyline::noTooth);
+        EXPECT_TRUE(notBusy(h));
+        EXPECT_TRUE(record(h, lowerJaw).userOutlines == before) << "a separation that never started changed the case";
+        EXPECT_EQ(cutTeeth(h), 0u);
+        // What the user sees: the work page's arches and the commands back.
+        EXPECT_EQ(h.drawnMeshes().size(), drawn);
+        EXPECT_TRUE(h.enabled("gSetup_gSeparateLower"));
+        EXPECT_TRUE(h.enabled("gSetup_gSeparateUpper"));
+        EXPECT_FALSE(wizard(h)->NUX::GUI::window::visible.cV()) << "the wizard is still on screen";
+        EXPECT_FALSE(wizard(h)->getDrawPage()->isShownOnScreen());
+    });
+    // Again: this time the worker starts and proposes the outlines.
+    startLowerSeparation(h);
+    h.then([&] {
+        gwCutToothDrawPolyline* page = wizard(h)->getDrawPage();
+        const unsigned int first = page->measuredTeeth().front();
+        EXPECT_EQ(page->currentTooth(), first);
+        EXPECT_GE(wizard(h)->working().userOutlines[first].controlPoints.size(), 8u);
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click(cancelItem));
+    });
+    h.waitUntil([&] { return h.state() == 0 && h.idle(); }, "the work page");
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_EQ(h.user().unansweredQuestions(), 0);
+}

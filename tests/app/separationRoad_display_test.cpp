@@ -8,6 +8,7 @@
 
 #include "app/gSetup.h"
 #include "app/separationContainer.h"
+#include "app/win1.h"
 #include "segmentation/gwCutToothAcceptPolylinePage.h"
 #include "segmentation/gwCutToothDrawPolyline.h"
 #include "segmentation/gwCutToothLocalOrigo.h"
@@ -174,6 +175,20 @@ TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
     h.waitUntil([&] { return settled(h, 106); }, "the local axes");
     h.frames(2).then([&] { helpInside(h, "gwCutToothLocalOrigo_gToolbox"); });
     h.screenshot("separation_axes");
+    // The cut arch from its biting side, tooth by tooth, with the chart of
+    // the cut teeth in the page's column.
+    h.then([&] {
+        NUX::GUI::widget* chart = h.window().toolboxTeeth.container;
+        ASSERT_NE(chart, nullptr);
+        bool shown = true;
+        for (const NUX::GUI::widget* w = chart; w != nullptr; w = w->getParent())
+            shown = shown && w->isVisible();
+        EXPECT_TRUE(shown) << "the teeth chart is hidden";
+        for (const std::string& fault : h.layoutFaults("gwCutToothLocalOrigo_gToolbox"))
+            ADD_FAILURE() << fault;
+        wizard(h)->getLocalOrigoPage()->setView(winInterface::CAM_VIEW_BACK, false);
+    });
+    h.frames(2).screenshot("separation_cut_arch");
     h.then([&] {
         gwCutToothLocalOrigo* page = wizard(h)->getLocalOrigoPage();
         page->selectTooth(3);
@@ -188,6 +203,6 @@ TEST(separationRoadDisplay, outlinesNetworkAxesAndTheSeparatedArch)
     EXPECT_EQ(h.run(), 0);
     for (const char* name :
          {"separation_alignment", "separation_outlines", "separation_outline_dragged", "separation_network",
-          "separation_network_recentred", "separation_axes", "separation_axes_handle", "separation_done"})
+          "separation_network_recentred", "separation_axes", "separation_cut_arch", "separation_axes_handle", "separation_done"})
         EXPECT_TRUE(fs::exists(mainWindowHarness::screenshotFolder() / (std::string(name) + ".png"))) << name;
 }

@@ -12,6 +12,8 @@
 #include "app/orthoModelSet.h"
 #include "app/orthoWorkSheet.h"
 #include "app/separationContainer.h"
+#include "app/win1.h"
+#include "framework_types/gui/gToolboxTeeth.h"
 #include "framework_types/pages/gw123Align.h"
 #include "platform/os/osText.h"
 #include "segmentation/gwCutToothAcceptPolylinePage.h"
@@ -376,6 +378,103 @@ TEST(separationRoad, aFailedCutKeepsThePreviousSeparationAndRootsComeAndGo)
     });
     h.waitUntil([&] { return h.state() == 0 && h.idle(); }, "the work page");
     h.then([&] { EXPECT_TRUE(record(h, lowerJaw).userOutlines == outlines); });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+    EXPECT_EQ(h.user().unansweredQuestions(), 0);
+}
+
+// What the user sees once the arch is cut (state 106): every cut tooth its
+// own mesh in the view, in the teeth colour, the gingiva in its own; the
+// teeth chart in the page's column with the cut teeth light blue and the
+// other places white; the setup tab's stage lists still naming the arches
+// (not blank) while the wizard is open.
+TEST(separationRoad, theCutArchIsShownToothByToothWithTheChartAndTheStageLists)
+{
+    mainWindowHarness h;
+    h.openCase(h.writeDemoCase());
+    startLowerSeparation(h);
+    toAccepted(h);
+    h.then([&] { EXPECT_TRUE(h.click(nextItem)); });
+    h.waitUntil([&] { return h.state() == 106 && notBusy(h); }, "the local axes");
+    h.frames(2).then([&] {
+        gwCutToothLocalOrigo* page = wizard(h)->getLocalOrigoPage();
+        const std::vector<unsigned int>& cut = page->segmentedTeeth();
+        ASSERT_GE(cut.size(), 12u);
+        const auto drawn = h.drawnMeshes();
+        const auto isDrawn = [&drawn](const NUX::MESH::EDITING::editMeshNode* m) {
+            return std::find(drawn.begin(), drawn.end(), m) != drawn.end();
+        };
+        // Each cut tooth (crown with its root) drawn on its own, at its place on the arch.
+        const toothSegmentationDescriptor& w = wizard(h)->working();
+        const auto& scene = page->scene;
+        std::size_t teethDrawn = 0;
+        for (unsigned int t : cut) {
+            SCOPED_TRACE("tooth " + std::to_string(t));
+            const NUX::MESH::EDITING::editMeshNode* mesh = &w.toothRoots[int(t)];
+            const auto roots = scene.getMesh(NUX::COMMON::displaySG::MESH_ROOT, workSheet::LOWER_CROWN);
+            EXPECT_NE(std::find(roots.begin(), roots.end(), mesh), roots.end()) << "the tooth is not in the view";
+            EXPECT_TRUE(isDrawn(mesh));
+            teethDrawn += isDrawn(mesh) ? 1 : 0;
+            // Where the cut crown stands: its middle lies within the tooth drawn.
+            const auto crown = record(h, lowerJaw).teeth[int(t)].getEditMesh()->computeBoundingBox();
+            const auto tooth = mesh->getEditMesh()->computeBoundingBox();
+            for (int c = 0; c < 3; ++c) {
+                const float middle = (crown.min[c] + crown.max[c]) * 0.5f;
+                EXPECT_GE(middle, tooth.min[c]);
+                EXPECT_LE(middle, tooth.max[c]);
+            }
+        }
+        EXPECT_EQ(teethDrawn, cut.size());
+        const auto* gum = scene.getMesh(NUX::COMMON::displaySG::MESH_GINGIVA, workSheet::LOWER_CROWN, 0);
+        ASSERT_NE(gum, nullptr);
+        EXPECT_TRUE(isDrawn(gum));
+        // Teeth and gingiva in their own colours.
+        const NUX::CORE::color gumColour = gum->getMeshMaterial()->material.diffuse.cV();
+        for (unsigned int t : cut)
+            EXPECT_NE(w.toothRoots[int(t)].getMeshMaterial()->material.diffuse.cV(), gumColour) << t;
+        // The chart: shown inside the page's tool box, the cut teeth light blue.
+        gToolboxTeeth& chart = h.window().toolboxTeeth;
+        ASSERT_NE(chart.container, nullptr);
+        bool shown = true, inPage = false;
+        for (const NUX::GUI::widget* p = chart.container; p != nullptr; p = p->getParent()) {
+            shown = shown && p->isVisible();
+            inPage = inPage || p == h.gui().getWidget("gwCutToothLocalOrigo_gToolbox");
+        }
+        EXPECT_TRUE(shown) << "the teeth chart is hidden";
+        EXPECT_TRUE(inPage) << "the teeth chart is not in the page's column";
+        for (int t = 0; t < 16; ++t) {
+            const bool isCut = std::find(cut.begin(), cut.end(), unsigned(t)) != cut.end();
+            EXPECT_EQ(chart.getToothColor(workSheet::LOWER_CROWN, t),
+                      isCut ? NUX::CORE::color(179, 209, 237, 255) : NUX::CORE::color(255, 255, 255, 255))
+                << t;
+        }
+        for (const std::string& fault : h.layoutFaults("gwCutToothLocalOrigo_gToolbox"))
+            ADD_FAILURE() << fault;
+        // A crown of the chart chooses that tooth, as the list does; an uncut place nothing.
+        EXPECT_TRUE(h.click(NUX::OS::toUtf8(chart.getTooth(workSheet::LOWER_CROWN, int(cut[1]))->getName())));
+        EXPECT_EQ(page->currentTooth(), cut[1]);
+        EXPECT_TRUE(page->frameManipulator().isVisible());
+        EXPECT_TRUE(h.click(NUX::OS::toUtf8(chart.getTooth(workSheet::UPPER_CROWN, 3)->getName())));
+        EXPECT_EQ(page->currentTooth(), cut[1]);
+        page->selectTooth(0);
+        // The stage lists name the arches, as before the wizard.
+        for (const char* list : {"gSetup_gStageUpper", "gSetup_gStageLower"}) {
+            const auto* c = h.gui().getCombobox(list);
+            ASSERT_NE(c, nullptr) << list;
+            EXPECT_GE(c->getItemCount(), 1) << list;
+            EXPECT_FALSE(c->getCaption().empty()) << list << " stands blank";
+        }
+        EXPECT_EQ(NUX::OS::toUtf8(h.gui().getCombobox("gSetup_gStageLower")->getCaption()), "Lower arch");
+        EXPECT_TRUE(h.click(nextItem));
+    });
+    h.waitUntil([&] { return h.state() == 0 && h.idle(); }, "the work page");
+    h.then([&] {
+        // Off the page, the chart goes with it.
+        bool shown = true;
+        for (const NUX::GUI::widget* p = h.window().toolboxTeeth.container; p != nullptr; p = p->getParent())
+            shown = shown && p->isVisible();
+        EXPECT_FALSE(shown);
+    });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
     EXPECT_EQ(h.user().unansweredQuestions(), 0);
