@@ -144,12 +144,12 @@ void registerRestorationHost()
         win1::registerInitStep(24, [](win1& w) -> gWinInterface* {
             auto* host = new restorationHost(w);
             // The work-type page: the host's material settings and the main
-            // window's tooth chart and stumps holder.
+            // window's stumps holder.
             host->designer().setContainerFactory(
                 0, [host, &w](NUX::SYSTEM::winBase* window, NUX::PONTICA::treatment* job,
                               NUX::CAM::trackballNode*) -> gwWizardContainer* {
                     return new NUX::PONTICA::gwWizardContainerChooseWork(window, job, &host->toothSettings(),
-                                                                         &w.toolboxTeeth, &w.stumpsHolder);
+                                                                         &w.stumpsHolder);
                 });
             std::vector<gWinInterface*> containers;
             NUX::GUI::guiController* gui = w.getGuiController();

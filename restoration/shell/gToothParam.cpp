@@ -55,9 +55,11 @@ bool gToothParam::widgetsInit(GUI::guiController* gui, gwWizardContainer* contai
     axisList_ = gui->getCombobox(prefix + "gAxis");
     materialList_ = gui->getCombobox(prefix + "gMaterial");
     editors_ = gui->getWidgetgroup(prefix + "gEditors");
+    chartPanel_ = gui->getWidgetgroup(prefix + "gChart");
     stumpsPanel_ = gui->getWidgetgroup(prefix + "gStumps");
     if (toolbox_ == nullptr || toothLabel_ == nullptr || modes_ == nullptr || workTypeList_ == nullptr ||
-        axisList_ == nullptr || materialList_ == nullptr || editors_ == nullptr || stumpsPanel_ == nullptr) {
+        axisList_ == nullptr || materialList_ == nullptr || editors_ == nullptr || chartPanel_ == nullptr ||
+        stumpsPanel_ == nullptr) {
         std::puts("gToothParam::widgetsInit the panel's descriptor lacks a widget");
         return false;
     }
@@ -94,14 +96,21 @@ bool gToothParam::widgetsInit(GUI::guiController* gui, gwWizardContainer* contai
     SYSTEM::INPUT::inputEventDelegate material(this, SYSTEM::stubOf<&gToothParam::onChooseMaterial>);
     materialList_->registerInputEventCallBack(SYSTEM::INPUT::SELECTION_CHANGE, material);
 
+    // The chart, each jaw in two rows of eight to fit the command column.
+    if (!chart.widgetInit(prefix + "gChart", gui, application,
+                          application != nullptr ? application->getWorkSheet() : nullptr) ||
+        !chart.arrangeInHalves(36.0f, 24.0f)) {
+        std::puts("gToothParam::widgetsInit the tooth chart cannot be built");
+        return false;
+    }
+    chart.container->connect(chartPanel_, true);
     // The clicks on the chart's crowns and the holder's places are read
     // here, with the keys the click event carries.
     SYSTEM::INPUT::inputEventDelegate tooth(this, SYSTEM::stubOf<&gToothParam::onToothClick>);
-    if (chart != nullptr)
-        for (int jaw = 0; jaw < 2; ++jaw)
-            for (int p = 0; p < gToolboxTeeth::crownsPerJaw; ++p)
-                if (GUI::button* b = chart->getTooth(static_cast<workSheet::CROWN_SET>(jaw), p))
-                    b->registerInputEventCallBack(SYSTEM::INPUT::MOUSE_LEFT_CLICK, tooth);
+    for (int jaw = 0; jaw < 2; ++jaw)
+        for (int p = 0; p < gToolboxTeeth::crownsPerJaw; ++p)
+            if (GUI::button* b = chart.getTooth(static_cast<workSheet::CROWN_SET>(jaw), p))
+                b->registerInputEventCallBack(SYSTEM::INPUT::MOUSE_LEFT_CLICK, tooth);
     // The stumps holder lives in the panel; its places are shown in mode 1.
     if (holder != nullptr) {
         SYSTEM::INPUT::inputEventDelegate place(this, SYSTEM::stubOf<&gToothParam::onHolderClick>);
@@ -128,15 +137,8 @@ void gToothParam::showMode()
     const bool holderMode = job != nullptr && job->Mode == 1;
     if (modes_ != nullptr)
         modes_->select(holderMode ? 1 : 0);
-    if (chart != nullptr) {
-        for (NUX::ulong32 s : visibleStates_)
-            if (holderMode)
-                chart->removeVisibleState(s);
-            else
-                chart->addVisibleState(s);
-        if (application != nullptr && application->stateManager != nullptr)
-            chart->followState(application->stateManager->currentState.cV());
-    }
+    if (chartPanel_ != nullptr)
+        chartPanel_->setVisible(!holderMode);
     if (stumpsPanel_ != nullptr)
         stumpsPanel_->setVisible(holderMode);
 }
@@ -160,12 +162,10 @@ void gToothParam::onNew()
         holder->onNew();
         holder->setLabelColor(colorOfType(noWork));
     }
-    if (chart != nullptr) {
-        chart->onNew();
-        for (int jaw = 0; jaw < 2; ++jaw) {
-            chart->setToothColor(static_cast<workSheet::CROWN_SET>(jaw), colorOfType(noWork));
-            chart->setToothToolTip(static_cast<workSheet::CROWN_SET>(jaw), wstring());
-        }
+    chart.onNew();
+    for (int jaw = 0; jaw < 2; ++jaw) {
+        chart.setToothColor(static_cast<workSheet::CROWN_SET>(jaw), colorOfType(noWork));
+        chart.setToothToolTip(static_cast<workSheet::CROWN_SET>(jaw), wstring());
     }
     showMode();
     readValueFromCurrentSelect();
@@ -173,11 +173,10 @@ void gToothParam::onNew()
 
 void gToothParam::setTeethColorFromCurrentTreatment()
 {
-    if (chart != nullptr)
-        for (int jaw = 0; jaw < 2; ++jaw) {
-            chart->setToothColor(static_cast<workSheet::CROWN_SET>(jaw), colorOfType(noWork));
-            chart->setToothToolTip(static_cast<workSheet::CROWN_SET>(jaw), wstring());
-        }
+    for (int jaw = 0; jaw < 2; ++jaw) {
+        chart.setToothColor(static_cast<workSheet::CROWN_SET>(jaw), colorOfType(noWork));
+        chart.setToothToolTip(static_cast<workSheet::CROWN_SET>(jaw), wstring());
+    }
     if (holder != nullptr)
         holder->setLabelColor(colorOfType(noWork));
     if (job == nullptr)
@@ -192,8 +191,7 @@ void gToothParam::setTeethColorFromCurrentTreatment()
 void gToothParam::colourTooth(std::int64_t jaw, std::int64_t position, int type)
 {
     const CORE::color c = colorOfType(type);
-    if (chart != nullptr)
-        chart->setToothColor(static_cast<workSheet::CROWN_SET>(jaw), int(position), c);
+    chart.setToothColor(static_cast<workSheet::CROWN_SET>(jaw), int(position), c);
     // The holder's place k is the lower jaw's position k.
     if (holder != nullptr && jaw == 1 && position < holderPlaces)
         holder->setLabelColor(int(position), c);
@@ -214,11 +212,11 @@ bool gToothParam::clickCounts() const
 
 void gToothParam::onToothClick(const SYSTEM::INPUT::inputEvent* event)
 {
-    if (event == nullptr || chart == nullptr || !clickCounts() || job->Mode != 0)
+    if (event == nullptr || !clickCounts() || job->Mode != 0)
         return;
     for (int jaw = 0; jaw < 2; ++jaw)
         for (int p = 0; p < gToolboxTeeth::crownsPerJaw; ++p)
-            if (const GUI::widget* b = chart->getTooth(static_cast<workSheet::CROWN_SET>(jaw), p);
+            if (const GUI::widget* b = chart.getTooth(static_cast<workSheet::CROWN_SET>(jaw), p);
                 b != nullptr && reinterpret_cast<std::uintptr_t>(b) == event->source) {
                 clickTooth(jaw, p, event->modifiers);
                 return;

@@ -1,8 +1,8 @@
 // The work-type panel of the designer's first page: tooth by tooth what is
 // made (work type), the milling mode, the material and the tooth's design
 // parameters, on the page's working copy of the job. The teeth are picked on
-// the main window's tooth chart (a single job, mode 0) or on its stumps
-// holder (mode 1: place k is lower-jaw position k; only an offset coping or
+// the panel's tooth chart (a single job, mode 0) or on the main window's
+// stumps holder (mode 1: place k is lower-jaw position k; only an offset coping or
 // no work). A plain click makes a tooth current and the source of copies;
 // Ctrl copies the source's work to the clicked tooth; Shift takes its work
 // away. The chart shows every tooth in the colour of its work type.
@@ -11,6 +11,8 @@
 #include "restoration/job/treatment.h"
 #include "restoration/settings/gParameterConfigurationType.h"
 #include "restoration/settings/toothSettingsInterface.h"
+
+#include "framework_types/gui/gToolboxTeeth.h"
 
 #include "engine_types/scene/color.h"
 #include "platform/os/osTypes.h"
@@ -21,7 +23,6 @@
 #include <string>
 
 class applicationInterface;
-class gToolboxTeeth;
 class gStumpsHolder;
 class gwWizardContainer;
 namespace NUX::GUI {
@@ -51,13 +52,15 @@ public:
     virtual ~gToothParam();
 
     // Set by the container before widgetsInit: the working copy of the job,
-    // the material settings and the main window's chart and stumps holder
-    // (either may be null: its mode then picks nothing).
+    // the material settings and the main window's stumps holder (null: mode
+    // 1 picks nothing).
     applicationInterface* application = nullptr;
     toothSettingsInterface* settings = nullptr;
     treatment* job = nullptr;
-    gToolboxTeeth* chart = nullptr;
     gStumpsHolder* holder = nullptr;
+    // The panel's own tooth chart (built by widgetsInit under the prefix
+    // followed by "gChart").
+    gToolboxTeeth chart;
 
     // The panel's widgets from "gToothParam.nui" under `prefix`, the 18
     // editors; false when a widget or an editor cannot be built.
@@ -125,6 +128,7 @@ private:
     GUI::combobox* axisList_ = nullptr;
     GUI::combobox* materialList_ = nullptr;
     GUI::widgetgroup* editors_ = nullptr;
+    GUI::widgetgroup* chartPanel_ = nullptr;
     GUI::widgetgroup* stumpsPanel_ = nullptr;
     std::array<gParameterConfigurationTypeInterface*, propertyCount> parameterEditors_{};
     bool filling_ = false;

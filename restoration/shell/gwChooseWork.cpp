@@ -8,17 +8,31 @@
 namespace NUX::PONTICA {
 
 gwWizardContainerChooseWork::gwWizardContainerChooseWork(SYSTEM::winBase* parent, treatment* job,
-                                                         toothSettingsInterface* settings, gToolboxTeeth* chart,
-                                                         gStumpsHolder* holder)
+                                                         toothSettingsInterface* settings, gStumpsHolder* holder)
     : gwWizardContainer(parent, "gwWizardContainerChooseWork", nullptr), treatment_(job)
 {
     toothParam_.settings = settings;
-    toothParam_.chart = chart;
     toothParam_.holder = holder;
     toothParam_.job = &workingTreatment_;
 }
 
-gwWizardContainerChooseWork::~gwWizardContainerChooseWork() = default;
+gwWizardContainerChooseWork::~gwWizardContainerChooseWork()
+{
+    enteredRule_.evaluationDelegate = {};
+    enteredRule_.disconnect();
+}
+
+void gwWizardContainerChooseWork::evaluateEntered(SYSTEM::engineBase<bool>* rule)
+{
+    applicationInterface* app = frameworkApplication();
+    const bool now =
+        app != nullptr && app->stateManager != nullptr && app->stateManager->currentState.cV() == getMyState();
+    rule->setValue(now);
+    const bool entered = now && !inState_;
+    inState_ = now;
+    if (entered)
+        show();
+}
 
 bool gwWizardContainerChooseWork::widgetsInit()
 {
@@ -32,6 +46,14 @@ bool gwWizardContainerChooseWork::widgetsInit()
     setTitle(text(titleText));
     setGuiLanguage();
     onNew();
+    if (applicationInterface* app = frameworkApplication(); app != nullptr && app->stateManager != nullptr) {
+        using link = SYSTEM::linkerBase<SYSTEM::dummyLinkerType>;
+        enteredRule_.addEntry("CURRENT_STATE", static_cast<link*>(&app->stateManager->currentState));
+        enteredRule_.evaluationDelegate = SYSTEM::sharedPointer<SYSTEM::delegate>(new SYSTEM::delegate1(
+            this, SYSTEM::stubOf<&gwWizardContainerChooseWork::evaluateEntered>, SYSTEM::toArgument(&enteredRule_)));
+        enteredRule_.setDirty();
+        enteredRule_.evaluate();
+    }
     return true;
 }
 

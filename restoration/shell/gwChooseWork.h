@@ -10,6 +10,7 @@
 #include "restoration/job/treatment.h"
 #include "restoration/shell/gToothParam.h"
 
+#include "engine_types/system/engineBase.h"
 #include "framework_types/gui/gwWizardContainer.h"
 
 namespace NUX::PONTICA {
@@ -18,8 +19,9 @@ class gwWizardContainerChooseWork : public gwWizardContainer {
 public:
     static constexpr int titleText = 751, nothingToDoText = 10567;
 
+    // `holder`: the main window's stumps holder (null: none).
     gwWizardContainerChooseWork(SYSTEM::winBase* parent, treatment* job, toothSettingsInterface* settings,
-                                gToolboxTeeth* chart, gStumpsHolder* holder);
+                                gStumpsHolder* holder);
     ~gwWizardContainerChooseWork() override;
 
     bool widgetsInit() override;
@@ -39,6 +41,11 @@ public:
     treatment& working() { return workingTreatment_; }
 
 private:
+    // Entering the page's state shows it.
+    void evaluateEntered(SYSTEM::engineBase<bool>* rule);
+
+    SYSTEM::engineBase<bool> enteredRule_;
+    bool inState_ = false;
     gToothParam toothParam_;
     treatment* treatment_ = nullptr;
     treatment workingTreatment_;

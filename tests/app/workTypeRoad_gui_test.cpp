@@ -1,7 +1,6 @@
 // The designer's work-type page in the program, on the case of prepared
 // stumps: reached from "Work type" on the Restoration tab, it shows the
-// job's teeth in the colours of their work types on the main window's tooth
-// chart; a plain click makes a tooth current, Ctrl copies its work to
+// job's teeth in the colours of their work types on its tooth chart; a plain click makes a tooth current, Ctrl copies its work to
 // another, Shift takes a tooth's work away; Next refuses a job with nothing
 // to design and otherwise writes the work into the job and the case's
 // treatment file; a stumps holder refuses every work but an offset coping.
@@ -35,7 +34,7 @@ const std::string list = "gwWizardContainerChooseWork_gWorkType";
 
 std::string crown(int jaw, int position)
 {
-    return std::string("application_win1_ToolboxTeeth_") + (jaw == 0 ? "gUpper" : "gLower") + std::to_string(position);
+    return std::string("gwWizardContainerChooseWork_gChart_") + (jaw == 0 ? "gUpper" : "gLower") + std::to_string(position);
 }
 
 // A click on a crown of the chart with the keys held, as the chart's button
@@ -52,7 +51,7 @@ bool clickCrown(mainWindowHarness& h, int jaw, int position, std::int32_t keys =
 
 NUX::CORE::color shown(mainWindowHarness& h, int jaw, int position)
 {
-    return h.window().toolboxTeeth.getToothColor(static_cast<workSheet::CROWN_SET>(jaw), position);
+    return chooseWork(h)->panel().chart.getToothColor(static_cast<workSheet::CROWN_SET>(jaw), position);
 }
 
 bool sameColor(const NUX::CORE::color& a, const NUX::CORE::color& b)
