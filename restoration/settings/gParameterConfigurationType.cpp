@@ -32,7 +32,7 @@ gParameterConfigurationTypeInterface::editorTable()
         {"gToothParam_TPT_SHIRINKING", 10521, -1},
         {"gToothParam_TPT_MIN_THICKNESS", 10503, -1},
         {"gToothParam_TPT_REMOVE_UNDERCUTS", 10511, -1},
-        {"gToothParam_TPT_REMOVE_UNDERCUTS_NEAR_MARGIN", 10512, -1},
+        {"gToothParam_TPT_REMOVE_UNDERCUTS_NEAR_MARGIN", 10570, -1},
         {"gToothParam_TPT_EXTRA_CEMENT", 10504, -1},
         {"gToothParam_TPT_CEMENT_GAP_THICKNESS", 10505, -1},
         {"gToothParam_TPT_CEMENT_GAP_START", 10506, -1},
