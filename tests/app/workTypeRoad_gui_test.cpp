@@ -287,3 +287,57 @@ TEST(workTypeRoad, aStumpsHolderTakesOnlyOffsetCopings)
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
+
+// The milling mode offers its materials (the laser metal only for 5 axis; a
+// material the mode does not offer becomes PMMA), and a parameter edited on
+// a tooth becomes the material setting of its work configuration, which the
+// next tooth given that work starts from.
+TEST(workTypeRoad, theMillingModeOffersItsMaterialsAndAnEditBecomesTheSetting)
+{
+    mainWindowHarness h;
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    openThePage(h, path);
+    h.then([&] {
+        using namespace NUX::PONTICA;
+        gwWizardContainerChooseWork* page = chooseWork(h);
+        gToothParam& panel = page->panel();
+        const std::string axis = "gwWizardContainerChooseWork_gAxis", material = "gwWizardContainerChooseWork_gMaterial";
+        ASSERT_TRUE(clickCrown(h, 0, 4));
+        const toothTreatment* t = page->working().tooth(0, 4);
+        EXPECT_EQ(t->materialType, MT_PMMA);
+        EXPECT_FALSE(panel.materialOffered(MT_NP_METAL_LASER));
+        EXPECT_TRUE(h.gui().selectItem(axis, AT_5_AXIS_OR_LASER));
+        EXPECT_EQ(t->axisType, AT_5_AXIS_OR_LASER);
+        EXPECT_TRUE(panel.materialOffered(MT_NP_METAL_LASER));
+        EXPECT_TRUE(h.gui().selectItem(material, MT_NP_METAL_LASER));
+        EXPECT_EQ(t->materialType, MT_NP_METAL_LASER);
+        EXPECT_TRUE(h.gui().selectItem(axis, AT_3_4_AXIS));
+        EXPECT_EQ(t->materialType, MT_PMMA) << "3-4 axis offers no laser metal";
+
+        // A coping of zirconia for 5 axis: its cement gap edited.
+        EXPECT_TRUE(h.gui().selectItem(axis, AT_5_AXIS_OR_LASER));
+        EXPECT_TRUE(h.gui().selectItem(material, MT_ZIRCONIA));
+        auto* gap = dynamic_cast<gFloatParameterConfigurationType*>(panel.editor(TPT_CEMENT_GAP_THICKNESS));
+        ASSERT_NE(gap, nullptr);
+        EXPECT_TRUE(gap->getMainWidget()->isVisible());
+        gap->widget.setValue(0.11f, true);
+        EXPECT_FLOAT_EQ(t->parameters.cementGapThickness.value.cV(), 0.11f);
+        toothSettingsInterface& settings = hostOf(h)->toothSettings();
+        EXPECT_FLOAT_EQ(settings.configuration(TRT_COPING, AT_5_AXIS_OR_LASER, MT_ZIRCONIA)->cementGapThickness.value.cV(),
+                        0.11f);
+        EXPECT_NE(settings.configuration(TRT_COPING, AT_3_4_AXIS, MT_ZIRCONIA)->cementGapThickness.value.cV(), 0.11f);
+        // 15 made a coping takes the milling mode and material last chosen
+        // and starts from the edited setting.
+        ASSERT_TRUE(clickCrown(h, 0, 5));
+        EXPECT_TRUE(h.gui().selectItem(list, TRT_COPING));
+        const toothTreatment* next = page->working().tooth(0, 5);
+        EXPECT_EQ(next->axisType, AT_5_AXIS_OR_LASER);
+        EXPECT_EQ(next->materialType, MT_ZIRCONIA);
+        EXPECT_FLOAT_EQ(next->parameters.cementGapThickness.value.cV(), 0.11f);
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
