@@ -6,6 +6,7 @@
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
+#include "engine_types/gui/winMain.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/gui/frameworkDialogs.h"
 #include "framework_types/gui/gToolboxTeeth.h"
@@ -27,6 +28,10 @@ constexpr int noWork = TRT_NONE;
 
 gToothParam::~gToothParam()
 {
+    if (keysHost_ != nullptr) {
+        SYSTEM::INPUT::inputEventDelegate keys(this, SYSTEM::stubOf<&gToothParam::onKeyUp>);
+        keysHost_->unRegisterAbsoluteInputEventCallBack(SYSTEM::INPUT::KEY_UP, keys);
+    }
     for (gParameterConfigurationTypeInterface*& e : parameterEditors_) {
         delete e;
         e = nullptr;
@@ -44,6 +49,7 @@ CORE::color gToothParam::colorOfType(int type)
 bool gToothParam::widgetsInit(GUI::guiController* gui, gwWizardContainer* container, const std::string& prefix)
 {
     container_ = container;
+    gui_ = gui;
     if (gui == nullptr || !gui->openFromResource("gToothParam", "nui", nullptr, prefix, true)) {
         std::puts("gToothParam::widgetsInit the panel's descriptor cannot be loaded");
         return false;
@@ -111,6 +117,12 @@ bool gToothParam::widgetsInit(GUI::guiController* gui, gwWizardContainer* contai
         for (int p = 0; p < gToolboxTeeth::crownsPerJaw; ++p)
             if (GUI::button* b = chart.getTooth(static_cast<workSheet::CROWN_SET>(jaw), p))
                 b->registerInputEventCallBack(SYSTEM::INPUT::MOUSE_LEFT_CLICK, tooth);
+    // Escape reaches the panel from the main window, whichever of its
+    // panels last took a click.
+    if ((keysHost_ = gui->getMainWindow()) != nullptr) {
+        SYSTEM::INPUT::inputEventDelegate keys(this, SYSTEM::stubOf<&gToothParam::onKeyUp>);
+        keysHost_->registerAbsoluteInputEventCallBack(SYSTEM::INPUT::KEY_UP, keys);
+    }
     // The stumps holder lives in the panel; its places are shown in mode 1.
     if (holder != nullptr) {
         SYSTEM::INPUT::inputEventDelegate place(this, SYSTEM::stubOf<&gToothParam::onHolderClick>);
@@ -467,6 +479,17 @@ void gToothParam::onParam(gParameterConfigurationTypeInterface* e)
     for (int i = 0; i < propertyCount; ++i)
         if (parameterEditors_[std::size_t(i)] == e)
             chooseParam(i);
+}
+
+void gToothParam::onKeyUp(const SYSTEM::INPUT::inputEvent* event)
+{
+    constexpr std::int32_t escape = 27;
+    if (event == nullptr || event->keyCode != escape || !clickCounts() || getCurrentToothSelected() == nullptr)
+        return;
+    if (gui_ != nullptr && gui_->thereIsTexteditWithFocusEnter())
+        return;
+    currentJaw = currentPosition = -1;
+    readValueFromCurrentSelect();
 }
 
 void gToothParam::layout()

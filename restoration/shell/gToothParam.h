@@ -33,6 +33,9 @@ class label;
 class widget;
 class widgetgroup;
 }
+namespace NUX::SYSTEM {
+class winBase;
+}
 namespace NUX::SYSTEM::INPUT {
 class inputEvent;
 }
@@ -117,9 +120,14 @@ private:
     void onChooseMaterial(const SYSTEM::INPUT::inputEvent* event);
     void onChangeJobMode(const SYSTEM::INPUT::inputEvent* event);
     void onParam(gParameterConfigurationTypeInterface* editor);
+    // Escape (on the main window, while the panel is shown and no text
+    // field has the keys): no current tooth.
+    void onKeyUp(const SYSTEM::INPUT::inputEvent* event);
     void showMode();
 
     gwWizardContainer* container_ = nullptr;
+    GUI::guiController* gui_ = nullptr;
+    SYSTEM::winBase* keysHost_ = nullptr;
     std::set<NUX::ulong32> visibleStates_;
     GUI::widget* toolbox_ = nullptr;
     GUI::label* toothLabel_ = nullptr;

@@ -122,6 +122,13 @@ TEST(workTypeRoad, clicksOnTheChartGiveCopyAndTakeWorkAndNextWritesTheJob)
         EXPECT_EQ(page->working().tooth(1, 11)->reconstructionType, NUX::PONTICA::TRT_NONE);
         EXPECT_TRUE(sameColor(shown(h, 1, 11), white));
 
+        // Escape leaves no tooth current; a second Escape does nothing.
+        EXPECT_TRUE(h.pressKey(27));
+        EXPECT_EQ(page->panel().getCurrentToothSelected(), nullptr);
+        EXPECT_FALSE(h.gui().getWidget(list)->isVisible());
+        EXPECT_TRUE(h.pressKey(27));
+        EXPECT_EQ(page->panel().getCurrentToothSelected(), nullptr);
+
         // 13 made an anatomic pontic from the list.
         ASSERT_TRUE(clickCrown(h, 0, 2));
         EXPECT_TRUE(h.gui().selectItem(list, NUX::PONTICA::TRT_ANATOMIC_PONTIC));
