@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/orthoWorkSheet.h"
 #include "app/win1.h"
+#include "restoration/shell/gwChooseWork.h"
 #include "framework_types/gui/gwWizardContainer.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/widgetKinds.h"
@@ -93,11 +94,18 @@ void restorationHost::loadCaseJob()
         application* app = window_.getApp();
         NUX::wstring folder = path.substr(0, path.find_last_of(u"/\\") + 1);
         job_.loadAll(app, folder, none);
-        for (std::uint64_t jaw = 0; jaw < 2; ++jaw)
-            for (std::uint64_t p = 0; p < 16; ++p)
-                prepared = prepared || job_.tooth(jaw, p)->needToComputeMarginline();
+        prepared = jobHasPreparedTeeth();
     }
     preparedTeeth = prepared;
+}
+
+bool restorationHost::jobHasPreparedTeeth() const
+{
+    for (std::uint64_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint64_t p = 0; p < 16; ++p)
+            if (job_.tooth(jaw, p)->needToComputeMarginline())
+                return true;
+    return false;
 }
 
 bool restorationHost::saveCaseJob()
@@ -119,8 +127,11 @@ void restorationHost::onStateChanged(NUX::SYSTEM::engineBase<bool>* rule)
     const NUX::ulong32 state = app != nullptr && app->stateManager != nullptr ? app->stateManager->currentState.cV() : 0;
     rule->setValue(state == 0);
     // Leaving a design step: what it wrote into the job goes into the case.
-    if (designerState(lastState_) && !designerState(state))
+    if (designerState(lastState_) && !designerState(state)) {
         saveCaseJob();
+        // The work-type page may have given or taken prepared teeth.
+        preparedTeeth = jobHasPreparedTeeth();
+    }
     // The work page shows a case: its job, read once per case.
     if (state == 0 && treatmentPath() != loadedCase_)
         loadCaseJob();
@@ -132,6 +143,14 @@ void registerRestorationHost()
     static const bool registered = [] {
         win1::registerInitStep(24, [](win1& w) -> gWinInterface* {
             auto* host = new restorationHost(w);
+            // The work-type page: the host's material settings and the main
+            // window's stumps holder.
+            host->designer().setContainerFactory(
+                0, [host, &w](NUX::SYSTEM::winBase* window, NUX::PONTICA::treatment* job,
+                              NUX::CAM::trackballNode*) -> gwWizardContainer* {
+                    return new NUX::PONTICA::gwWizardContainerChooseWork(window, job, &host->toothSettings(),
+                                                                         &w.stumpsHolder);
+                });
             std::vector<gWinInterface*> containers;
             NUX::GUI::guiController* gui = w.getGuiController();
             NUX::GUI::tab* tabs = gui != nullptr ? gui->getTab("gTab") : nullptr;

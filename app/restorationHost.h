@@ -39,12 +39,15 @@ public:
 
     NUX::PONTICA::pontica& designer() { return designer_; }
     NUX::PONTICA::treatment& job() { return job_; }
+    NUX::PONTICA::toothSettingsInterface& toothSettings() { return settings_.toothSettings; }
     // The case has teeth to restore.
     NUX::SYSTEM::fieldBase<bool> preparedTeeth{false};
     // Reads the job of the current case again (the work page's case).
     void loadCaseJob();
     // Writes the job into the current case's folder; false when it could not.
     bool saveCaseJob();
+    // The job has teeth to restore (work types 0, 1, 2).
+    bool jobHasPreparedTeeth() const;
 
 private:
     void onStateChanged(NUX::SYSTEM::engineBase<bool>* rule);

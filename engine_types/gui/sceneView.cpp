@@ -152,7 +152,7 @@ void sceneView::draw(float x, float y, float width, float height)
     ++frames_;
 }
 
-bool sceneView::pickAt(float x, float y)
+bool sceneView::pickAt(float x, float y, std::int32_t modifiers)
 {
     float best = std::numeric_limits<float>::max();
     bool found = false;
@@ -173,6 +173,8 @@ bool sceneView::pickAt(float x, float y)
             found = true;
         }
     }
+    if (found)
+        pickedModifiers = modifiers;
     if (found && pickCallback)
         pickCallback->invoke(SYSTEM::toArgument(this));
     return found;
@@ -215,7 +217,7 @@ void sceneView::onDragLeave(const inputEvent* e)
 void sceneView::onClick(const inputEvent* e)
 {
     if (e != nullptr)
-        pickAt(e->x + 0.5f, e->y + 0.5f);
+        pickAt(e->x + 0.5f, e->y + 0.5f, e->modifiers);
 }
 
 void sceneView::onMove(const inputEvent* e)

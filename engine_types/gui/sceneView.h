@@ -60,8 +60,9 @@ public:
     void setManipulator(MESH::EDITING::MANIPULATOR::manipulator* m) { manipulator_ = m; }
     MESH::EDITING::MANIPULATOR::manipulator* getManipulator() const { return manipulator_; }
     // The face under window position (x, y) (origin top left) in the last
-    // frame's view; false when none. Sets the pick results below.
-    bool pickAt(float x, float y);
+    // frame's view; false when none. Sets the pick results below, with the
+    // keys held at the click (GUI::MOD_* bits).
+    bool pickAt(float x, float y, std::int32_t modifiers = 0);
     RENDERING::renderGL* getRenderer() { return gl_.get(); }
     std::uint64_t getFrameCount() const { return frames_; }
 
@@ -75,6 +76,7 @@ public:
     MESH::EDITING::editMeshNode* pickedMesh = nullptr;
     ulong32 pickedFace = 0;
     MATH::point3<float> pickedPoint{0.0f, 0.0f, 0.0f};
+    std::int32_t pickedModifiers = 0;
     // Invoked with the view after every successful pick.
     SYSTEM::sharedPointer<SYSTEM::delegate> pickCallback;
 

@@ -75,6 +75,8 @@ void toothTreatment::cloneTo(toothTreatment* target, std::vector<wstring>& files
     target->reconstructionType = reconstructionType;
     target->axisType = axisType;
     target->materialType = materialType;
+    // The parameters the new work type uses (the steps read these flags).
+    target->parameters.setPropertyToUse(TOOTH_RECONSTRUCTION_TYPE(reconstructionType));
     for (int i = 0; i < propertyCount; ++i)
         *target->parameters.propertyTable[i] = *parameters.propertyTable[i];
     if (margin)

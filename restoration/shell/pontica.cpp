@@ -386,9 +386,11 @@ void pontica::evaluateItem(SYSTEM::engineBase<bool>* rule)
         if (rules_[i].get() == rule)
             index = i;
     const applicationStateManagerInterface* manager = application_ != nullptr ? application_->stateManager : nullptr;
+    // The work-type page is where a job gets its prepared teeth: it does not
+    // wait for them.
     const bool on = index >= 0 && containers_[index] != nullptr && manager != nullptr &&
                     manager->currentState.cV() == 0 && !manager->busy.cV() &&
-                    (hostFlag_ == nullptr || hostFlag_->cV());
+                    (index == 0 || hostFlag_ == nullptr || hostFlag_->cV());
     rule->setValue(on);
 }
 

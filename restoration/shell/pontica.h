@@ -7,7 +7,8 @@
 // direction, 503 interface, 504 placement correction, 505 adaption, 507
 // shrinking, 508 connection, 509 merging (there is no 506). The toolbar asks
 // for a state only while "CURRENT_STATE" is 0, "BUSY" is false and the
-// host's flag (the case has prepared teeth) is true; a step whose page this
+// host's flag (the case has prepared teeth) is true (the work-type choice,
+// which gives a job its prepared teeth, needs no flag); a step whose page this
 // build lacks keeps its item disabled and says so in its tool tip.
 #pragma once
 

@@ -1,4 +1,5 @@
 #include "restoration/steps/gwInterface.h"
+#include "restoration/steps/toothSelection.h"
 
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
@@ -299,14 +300,11 @@ GUI::checkbox* gwInterface::switchEditor(int property)
     return nullptr;
 }
 
-bool gwInterface::selectTooth(std::size_t index, bool ctrl)
+bool gwInterface::selectTooth(std::size_t index, std::int32_t keys)
 {
     if (index >= teeth_.size())
         return false;
-    if (!ctrl)
-        selection_ = {index};
-    else if (!selection_.erase(index))
-        selection_.insert(index);
+    clickSelection(selection_, index, keys);
     refreshEditors();
     refreshCommands();
     return true;
@@ -337,7 +335,7 @@ void gwInterface::onPick(GUI::sceneView* view)
         return;
     for (std::size_t i = 0; i < teeth_.size(); ++i)
         if (&workingTooth(i)->CrownMinimumTickness[0] == view->pickedMesh) {
-            selectTooth(i, false);
+            selectTooth(i, view->pickedModifiers);
             return;
         }
 }

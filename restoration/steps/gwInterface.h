@@ -1,7 +1,8 @@
 // The interface step (state 503): for every crown on a prepared tooth (work
 // types 0, 1, 2) the inner side of the restoration: the interface surface
 // with its cement gap, the crown border and the minimum-thickness shell.
-// The user selects teeth (a click, Ctrl to add or remove one, all, none)
+// The user selects teeth (a click makes a tooth the only one, Ctrl adds one,
+// a click on a selected one takes it out unless it is the only one; all, none)
 // and edits the interface parameters of the selection; each change
 // recomputes the selected teeth on a worker, BUSY meanwhile, and changes
 // made while a run is going are gathered into one further run. Next writes
@@ -57,9 +58,9 @@ public:
     // refuses the step.
     bool itsPossibleToShow(bool report) override;
 
-    // Without Ctrl the tooth alone; with Ctrl a selected tooth leaves, another
-    // joins. False for an index outside the step's teeth.
-    bool selectTooth(std::size_t index, bool ctrl);
+    // A click on the tooth with `keys` (GUI::MOD_*) held, by the rule of
+    // clickSelection. False for an index outside the step's teeth.
+    bool selectTooth(std::size_t index, std::int32_t keys);
     void selectAll();
     void selectNone();
     const std::set<std::size_t>& getSelection() const { return selection_; }

@@ -28,6 +28,7 @@
 #include "testing/preparedStumps.h"
 
 #include <algorithm>
+#include <set>
 #include <gtest/gtest.h>
 
 using NUX::PONTICA::gwMarginline;
@@ -182,9 +183,38 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         for (const char* editor : {"pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_THICKNESS_gSetValueContainer",
                                    "pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_END_gSetValueContainer"})
             EXPECT_NE(h.gui().getWidget(editor), nullptr) << editor;
+        // Clicks on the teeth in the view choose them: a plain click takes a
+        // chosen tooth out (the only one stays), Ctrl adds, another key does
+        // nothing.
+        EXPECT_EQ(page->getSelection().size(), page->getTeeth().size()) << "every tooth chosen on entering";
+        NUX::GUI::sceneView* view = h.window().getSceneView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->pickCallback) << "the step does not listen to picks";
+        auto pick = [&](std::size_t tooth, std::int32_t keys) {
+            view->pickedMesh = &page->workingTooth(tooth)->CrownMinimumTickness[0];
+            view->pickedModifiers = keys;
+            view->pickCallback->invoke(NUX::SYSTEM::toArgument(view));
+        };
+        using set = std::set<std::size_t>;
+        pick(1, NUX::GUI::MOD_NONE);
+        EXPECT_EQ(page->getSelection(), (set{0, 2}));
+        page->selectNone();
+        struct click {
+            std::size_t tooth;
+            std::int32_t keys;
+            set after;
+        };
+        for (const click& c : {click{0, NUX::GUI::MOD_NONE, {0}}, click{2, NUX::GUI::MOD_CONTROL, {0, 2}},
+                               click{0, NUX::GUI::MOD_CONTROL, {2}}, click{2, NUX::GUI::MOD_CONTROL, {2}},
+                               click{0, NUX::GUI::MOD_SHIFT, {2}}, click{1, NUX::GUI::MOD_CONTROL | NUX::GUI::MOD_SHIFT, {2}},
+                               click{1, NUX::GUI::MOD_NONE, {1}}, click{1, NUX::GUI::MOD_NONE, {1}},
+                               click{0, NUX::GUI::MOD_NONE, {0}}}) {
+            pick(c.tooth, c.keys);
+            EXPECT_EQ(page->getSelection(), c.after) << "tooth " << c.tooth << " keys " << c.keys;
+        }
         // The first tooth alone gets a wider cement gap; three changes in a
         // row give one run after the one already going.
-        EXPECT_TRUE(page->selectTooth(0, false));
+        ASSERT_EQ(page->getSelection(), set{0});
         runsBefore = page->runCount();
         page->valueEditor(TPT_CEMENT_GAP_THICKNESS)->setValue(0.05f, true);
         EXPECT_TRUE(page->running());

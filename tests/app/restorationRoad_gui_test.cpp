@@ -39,11 +39,10 @@ TEST(restorationRoad, crownsOnEveryStumpFromMarginLinesToExportedFiles)
         EXPECT_TRUE(hostOf(h)->preparedTeeth.cV());
         openDesignerTab(h);
         EXPECT_TRUE(h.enabled("pontica_gMarginline"));
-        // Steps this build lacks stay off and say so.
-        EXPECT_TRUE(h.enabled("pontica_gSculpt"));
-        for (const char* off : {"pontica_gChooseWork"}) {
-            EXPECT_FALSE(h.enabled(off)) << off;
-            EXPECT_NE(h.gui().getItem(off)->getToolTip().find(h.app().getText(8900)), NUX::wstring::npos) << off;
+        // Every command of the designer is built: none says it is missing.
+        for (const char* on : {"pontica_gSculpt", "pontica_gChooseWork"}) {
+            EXPECT_TRUE(h.enabled(on)) << on;
+            EXPECT_EQ(h.gui().getItem(on)->getToolTip().find(h.app().getText(8900)), NUX::wstring::npos) << on;
         }
         gwMarginline* page = marginPage(h);
         ASSERT_NE(page, nullptr);

@@ -1,7 +1,7 @@
 // A synthetic arch in a real window: a canvas of a descriptor-built panel
 // shows it through a scene view, a drag through the desktop back end's input
-// path turns it, a click picks the face under the pointer, and the window is
-// kept as a PNG.
+// path turns it, a click picks the face under the pointer (with the keys
+// held), and the window is kept as a PNG.
 #include "engine_types/gui/guiBackend.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/sceneView.h"
@@ -58,7 +58,7 @@ TEST(sceneView, showsTurnsAndPicksAnArchInARealWindow)
     const float cx = p.x + view->getWidth() / 2, cy = p.y + view->getHeight() / 2;
     const std::string shot = (std::filesystem::temp_directory_path() / "nux_sceneView.png").string();
     std::filesystem::remove(shot);
-    bool saved = false, picked = false;
+    bool saved = false, picked = false, plainClick = false, ctrlPick = false;
     float yawAfterDrag = 0.0f;
     desktop->setFrameLimit(600);
     desktop->setFrameCallback([&](std::uint64_t frame) {
@@ -80,6 +80,11 @@ TEST(sceneView, showsTurnsAndPicksAnArchInARealWindow)
             desktop->postMouseButton(cx, cy, 0, true);
         if (frame == 20)
             desktop->postMouseButton(cx, cy, 0, false);
+        // The click held no key; a pick made with Ctrl keeps it.
+        if (frame == 22) {
+            plainClick = scene.pickedMesh == &arch && scene.pickedModifiers == MOD_NONE;
+            ctrlPick = scene.pickAt(cx, cy, MOD_CONTROL) && scene.pickedModifiers == MOD_CONTROL;
+        }
         if (frame == 24) {
             picked = scene.pickedMesh == &arch;
             saved = desktop->saveScreenshot(shot);
@@ -96,6 +101,8 @@ TEST(sceneView, showsTurnsAndPicksAnArchInARealWindow)
     EXPECT_GT(scene.getFrameCount(), 10u);
     EXPECT_NEAR(yawAfterDrag - startYaw, 0.6f, 0.05f); // 60 pixels at 0.01 rad each
     ASSERT_TRUE(picked);
+    EXPECT_TRUE(plainClick);
+    EXPECT_TRUE(ctrlPick);
     EXPECT_LT(scene.pickedFace, arch.fn());
     // The face picked lies under the pointer: the point is on the arch.
     EXPECT_GE(scene.pickedPoint.z, lo.z - 1e-3f);
