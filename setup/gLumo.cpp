@@ -947,10 +947,10 @@ void gLumo::uncross()
     // its length) are where the gum can pass through itself; each is tested
     // against the gum faces around it, and a free corner of a crossing pair
     // is moved to where its ring's mean move takes it, back along its own
-    // move, or to where one of its teeth alone would take it (a papilla
-    // handle only a short way towards its ring's mean move, a margin handle
-    // along one of its crown's border edges), when that turns none of its
-    // faces over and leaves fewer crossings around it.
+    // move, the centre of its ring, or to where one of its teeth alone
+    // would take it (a margin handle, papilla ones included, along one of
+    // its crown's border edges), when that turns none of its faces over and
+    // leaves fewer crossings around it.
     constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
     constexpr float cell = 1.5f;
     constexpr int passes = 4;
@@ -1111,10 +1111,11 @@ void gLumo::uncross()
             for (const ulong32 face : {f, g}) {
                 for (ulong32 c = 0; c < 3 && !parted; ++c) {
                     const ulong32 v = cm.F2V(face, c);
-                    // A papilla handle may give way too, towards its ring's
-                    // mean move only and no farther than the unfolding lets
-                    // it (a quarter of its shortest edge), so it stays by
-                    // its crown.
+                    // A margin handle may give way too, along its crown's
+                    // border edges; a papilla handle without such an edge
+                    // towards its ring's mean move only and no farther than
+                    // the unfolding lets it (a quarter of its shortest
+                    // edge), so it stays by its crown.
                     const bool slider = unfoldable[v] == 0 && !onPapilla(v) &&
                                         slideAlong[v][0] != noVertex && handleTooth[v] != 0xFF;
                     if (unfoldable[v] == 0 && !onPapilla(v) && !slider) continue;
@@ -1140,8 +1141,11 @@ void gLumo::uncross()
                             shortest = std::min(shortest, restPositions[u].distance(rest));
                         }
                     std::vector<point3<float>> candidates;
-                    if (slider) {
-                        // A margin handle only slides along its crown's border.
+                    // A margin handle, on the papilla too, only slides along
+                    // its crown's border.
+                    const bool slides = slider || (onPapilla(v) && v < slideAlong.size() &&
+                                                   handleTooth[v] != 0xFF && slideAlong[v][0] != noVertex);
+                    if (slides) {
                         const auto& m = toothMatrices[handleTooth[v]];
                         const point3<float> home = m.transformPoint(rest);
                         for (const float share : {1.0f, 0.5f})
@@ -1155,6 +1159,20 @@ void gLumo::uncross()
                         candidates.push_back(smooth);
                         candidates.push_back((smooth + start) * 0.5f);
                     }
+                    if (unfoldable[v] != 0 && ring > 0.0f) {
+                        // Or, for a free vertex, the centre of its ring as
+                        // it stands (a strip sheared into long faces
+                        // straightens out).
+                        point3<float> centre(0, 0, 0);
+                        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                            for (ulong32 e = 0; e < 3; ++e) {
+                                const ulong32 u = cm.F2V(vertexFace[k], e);
+                                if (u != v) centre += cm.vPos(u);
+                            }
+                        centre = centre * (1.0f / ring);
+                        candidates.push_back(centre);
+                        candidates.push_back((centre + start) * 0.5f);
+                    }
                     if (unfoldable[v] != 0) {
                         for (const float share : {0.5f, 0.25f, 0.0f})
                             candidates.push_back(rest + (start - rest) * share);
@@ -1162,7 +1180,7 @@ void gLumo::uncross()
                             candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
                     }
                     const float reach =
-                        unfoldable[v] != 0 || slider ? std::numeric_limits<float>::max() : 0.25f * shortest;
+                        unfoldable[v] != 0 || slides ? std::numeric_limits<float>::max() : 0.25f * shortest;
                     for (auto candidate : candidates) {
                         const float away = candidate.distance(start);
                         if (away > reach) candidate = start + (candidate - start) * (reach / away);

@@ -27,13 +27,13 @@
 // a point of one of their two border edges, as their tooth places it, so
 // they stay on the crown); the sliding is kept when it leaves fewer faces
 // turned or crossing around the fold. Where strained gum passes through
-// other gum, a free corner of the
-// crossing pair goes where the mean move of its ring takes it, back along
-// its move, or to where one of its teeth alone would take it (a papilla
-// handle only a short way towards its ring's mean move, a margin handle
-// along its crown's border), when that leaves fewer crossings. No step ends with more
-// faces turned than it found, so none worsens the blend. A drag costs a
-// pass over the influenced vertices and the faces, and no solve.
+// other gum, a free corner of the crossing pair goes where the mean move of
+// its ring takes it, back along its move, to the centre of its ring, or to
+// where one of its teeth alone would take it (a margin handle, papilla ones
+// included, along its crown's border), when that leaves fewer crossings.
+// No step ends with more faces turned than it found, so none worsens the
+// blend. A drag costs a pass over the influenced vertices and the faces,
+// and no solve.
 //
 // A failed precomputation leaves nothing to move: tooth matrices are still
 // recorded but the handles stay where they are, so the gingiva keeps its
