@@ -468,6 +468,8 @@ void gLumo::release()
     std::vector<ulong32>().swap(vertexFace);
     std::vector<char>().swap(unfoldable);
     std::vector<char>().swap(papilla);
+    std::vector<std::uint8_t>().swap(handleTooth);
+    std::vector<std::array<ulong32, 2>>().swap(slideAlong);
     std::vector<point3<float>>().swap(restNormals);
     std::vector<float>().swap(restAreas);
     toothMatrices.fill(matrix4<float>::identity());
@@ -480,6 +482,30 @@ void gLumo::buildUntangling(const std::vector<char>& fixed)
     const ulong32 faces = deformed->fn();
     unfoldable.assign(n, 0);
     for (ulong32 v = 0; v < n; ++v) unfoldable[v] = fixed[v] == 0 ? 1 : 0;
+    handleTooth.assign(n, 0xFF);
+    for (int t = 0; t < toothCount; ++t)
+        for (const auto& h : toothHandles[static_cast<std::size_t>(t)])
+            if (h.vertex < n && h.weight == 1.0f) handleTooth[h.vertex] = static_cast<std::uint8_t>(t);
+    // Two handles of one tooth joined by a gum border edge: the edge lies on
+    // that crown's border, and either may slide along it.
+    slideAlong.assign(n, {noVertex, noVertex});
+    {
+        const NUX::MESH::editMesh& gm = *deformed->getEditMesh();
+        const auto add = [&](ulong32 v, ulong32 u) {
+            auto& along = slideAlong[v];
+            if (along[0] == noVertex)
+                along[0] = u;
+            else if (along[1] == noVertex && along[0] != u)
+                along[1] = u;
+        };
+        for (ulong32 e = 0; e < gm.en(); ++e) {
+            if (gm.eFNum(e) != 1) continue;
+            const ulong32 a = gm.eV(e, 0), b = gm.eV(e, 1);
+            if (a >= n || b >= n || handleTooth[a] == 0xFF || handleTooth[a] != handleTooth[b]) continue;
+            add(a, b);
+            add(b, a);
+        }
+    }
     restNormals.resize(faces);
     restAreas.resize(faces);
     vertexFaceStart.assign(n + 1, 0);
@@ -556,6 +582,28 @@ float maxMin(const std::vector<float>& c, const std::vector<float>& a, const std
     return best;
 }
 
+// The point s of [0, 1] that maximises the least of c[i] + a[i] s, and
+// that least value.
+float maxMinAlong(const std::vector<float>& c, const std::vector<float>& a, float& bestS)
+{
+    float best = -std::numeric_limits<float>::max();
+    const auto consider = [&](double s) {
+        if (!(s >= 0.0 && s <= 1.0)) return;
+        double least = std::numeric_limits<double>::max();
+        for (std::size_t i = 0; i < c.size(); ++i) least = std::min(least, c[i] + a[i] * s);
+        if (least > best) {
+            best = float(least);
+            bestS = float(s);
+        }
+    };
+    consider(0.0);
+    consider(1.0);
+    for (std::size_t i = 0; i < c.size(); ++i)
+        for (std::size_t j = i + 1; j < c.size(); ++j)
+            if (a[i] != a[j]) consider((double(c[j]) - c[i]) / (double(a[i]) - a[j]));
+    return best;
+}
+
 } // namespace
 
 void gLumo::unfold()
@@ -600,9 +648,12 @@ void gLumo::unfold()
                 }
         begin = end;
     }
+    const auto slides = [&](ulong32 v) {
+        return v < slideAlong.size() && slideAlong[v][0] != noVertex && handleTooth[v] != 0xFF;
+    };
     std::vector<ulong32> movable;
     for (const ulong32 v : region)
-        if (unfoldable[v] != 0 || (v < papilla.size() && papilla[v] != 0)) movable.push_back(v);
+        if (unfoldable[v] != 0 || (v < papilla.size() && papilla[v] != 0) || slides(v)) movable.push_back(v);
     std::vector<ulong32> regionFaces;
     {
         std::vector<char> seen(faces, 0);
@@ -629,64 +680,122 @@ void gLumo::unfold()
     // turned faces through their free corners. The best state met is kept.
     constexpr float wanted = 0.3f;
     constexpr int sweeps = 40;
-    std::vector<point3<float>> best(movable.size());
-    for (std::size_t i = 0; i < movable.size(); ++i) best[i] = cm.vPos(movable[i]);
-    int bestTurned = turnedInRegion();
+    std::vector<point3<float>> start(movable.size());
+    for (std::size_t i = 0; i < movable.size(); ++i) start[i] = cm.vPos(movable[i]);
+    std::vector<point3<float>> best = start;
     std::vector<float> c, a, b;
-    for (int sweep = 0; sweep < sweeps && bestTurned > 0; ++sweep) {
-        bool moved = false;
-        for (const ulong32 v : movable) {
-            const ulong32 first = vertexFaceStart[v], last = vertexFaceStart[v + 1];
-            float least = std::numeric_limits<float>::max();
-            for (ulong32 k = first; k < last; ++k) least = std::min(least, share(vertexFace[k]));
-            if (least >= wanted) continue;
-            // The rest tangent plane and a box a quarter of the shortest edge.
-            point3<float> normal(0, 0, 0);
-            float shortest = std::numeric_limits<float>::max();
-            for (ulong32 k = first; k < last; ++k) {
-                const ulong32 f = vertexFace[k];
-                normal += restNormals[f] * restAreas[f];
-                for (ulong32 e = 0; e < 3; ++e) {
-                    const ulong32 u = cm.F2V(f, e);
-                    if (u != v) shortest = std::min(shortest, restPositions[u].distance(restPositions[v]));
+    const auto sweepAll = [&](bool sliding) {
+        for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = start[i];
+        best = start;
+        int bestTurned = turnedInRegion();
+        for (int sweep = 0; sweep < sweeps && bestTurned > 0; ++sweep) {
+            bool moved = false;
+            for (const ulong32 v : movable) {
+                const bool slider = unfoldable[v] == 0 && !(v < papilla.size() && papilla[v] != 0);
+                if (slider && !sliding) continue;
+                const ulong32 first = vertexFaceStart[v], last = vertexFaceStart[v + 1];
+                float least = std::numeric_limits<float>::max();
+                for (ulong32 k = first; k < last; ++k) least = std::min(least, share(vertexFace[k]));
+                if (least >= wanted) continue;
+                if (slider) {
+                    // A margin handle slides along its crown's border: to a point
+                    // of one of its two border edges, as its tooth places them,
+                    // short of the far end.
+                    const auto& m = toothMatrices[handleTooth[v]];
+                    const point3<float> home = m.transformPoint(restPositions[v]);
+                    float bestLeast = least;
+                    point3<float> bestAt = cm.vPos(v);
+                    for (const ulong32 u : slideAlong[v]) {
+                        if (u == noVertex) continue;
+                        const point3<float> along = m.transformVector(restPositions[u] - restPositions[v]) * slideReach;
+                        c.clear();
+                        a.clear();
+                        for (ulong32 k = first; k < last; ++k) {
+                            const ulong32 f = vertexFace[k];
+                            if (restAreas[f] <= 0.0f) continue;
+                            ulong32 corner = 0;
+                            while (cm.F2V(f, corner) != v) ++corner;
+                            const point3<float>& q = cm.vPos(cm.F2V(f, (corner + 1) % 3));
+                            const point3<float>& r = cm.vPos(cm.F2V(f, (corner + 2) % 3));
+                            const point3<float> g = (q - r).cross(restNormals[f]) * (1.0f / restAreas[f]);
+                            // The share at home and its change over the reach.
+                            c.push_back(((q - home).cross(r - home)).dot(restNormals[f]) / restAreas[f]);
+                            a.push_back(g.dot(along));
+                        }
+                        float s = 0.0f;
+                        const float reached = maxMinAlong(c, a, s);
+                        if (reached > bestLeast + 1e-4f) {
+                            bestLeast = reached;
+                            bestAt = home + along * s;
+                        }
+                    }
+                    if (bestLeast > least + 1e-4f) {
+                        deformed->vPos(v) = bestAt;
+                        moved = true;
+                    }
+                    continue;
                 }
+                // The rest tangent plane and a box a quarter of the shortest edge.
+                point3<float> normal(0, 0, 0);
+                float shortest = std::numeric_limits<float>::max();
+                for (ulong32 k = first; k < last; ++k) {
+                    const ulong32 f = vertexFace[k];
+                    normal += restNormals[f] * restAreas[f];
+                    for (ulong32 e = 0; e < 3; ++e) {
+                        const ulong32 u = cm.F2V(f, e);
+                        if (u != v) shortest = std::min(shortest, restPositions[u].distance(restPositions[v]));
+                    }
+                }
+                if (normal.normalize() <= 0.0f || !(shortest > 0.0f)) continue;
+                point3<float> e1 = std::abs(normal.x) < 0.9f ? point3<float>(1, 0, 0) : point3<float>(0, 1, 0);
+                e1 = (e1 - normal * e1.dot(normal)).normalized();
+                const point3<float> e2 = normal.cross(e1);
+                const point3<float> p = cm.vPos(v);
+                c.clear();
+                a.clear();
+                b.clear();
+                for (ulong32 k = first; k < last; ++k) {
+                    const ulong32 f = vertexFace[k];
+                    if (restAreas[f] <= 0.0f) continue;
+                    ulong32 corner = 0;
+                    while (cm.F2V(f, corner) != v) ++corner;
+                    const point3<float>& q = cm.vPos(cm.F2V(f, (corner + 1) % 3));
+                    const point3<float>& r = cm.vPos(cm.F2V(f, (corner + 2) % 3));
+                    // ((q - p) x (r - p)) . n0 = g . p + (q x r) . n0, g = (q - r) x n0
+                    const point3<float> g = (q - r).cross(restNormals[f]) * (1.0f / restAreas[f]);
+                    c.push_back(share(f));
+                    a.push_back(g.dot(e1));
+                    b.push_back(g.dot(e2));
+                }
+                if (c.empty()) continue;
+                float u = 0.0f, w = 0.0f;
+                const float reached = maxMin(c, a, b, 0.25f * shortest, u, w);
+                if (reached <= least + 1e-4f) continue;
+                deformed->vPos(v) = p + e1 * u + e2 * w;
+                moved = true;
             }
-            if (normal.normalize() <= 0.0f || !(shortest > 0.0f)) continue;
-            point3<float> e1 = std::abs(normal.x) < 0.9f ? point3<float>(1, 0, 0) : point3<float>(0, 1, 0);
-            e1 = (e1 - normal * e1.dot(normal)).normalized();
-            const point3<float> e2 = normal.cross(e1);
-            const point3<float> p = cm.vPos(v);
-            c.clear();
-            a.clear();
-            b.clear();
-            for (ulong32 k = first; k < last; ++k) {
-                const ulong32 f = vertexFace[k];
-                if (restAreas[f] <= 0.0f) continue;
-                ulong32 corner = 0;
-                while (cm.F2V(f, corner) != v) ++corner;
-                const point3<float>& q = cm.vPos(cm.F2V(f, (corner + 1) % 3));
-                const point3<float>& r = cm.vPos(cm.F2V(f, (corner + 2) % 3));
-                // ((q - p) x (r - p)) . n0 = g . p + (q x r) . n0, g = (q - r) x n0
-                const point3<float> g = (q - r).cross(restNormals[f]) * (1.0f / restAreas[f]);
-                c.push_back(share(f));
-                a.push_back(g.dot(e1));
-                b.push_back(g.dot(e2));
+            const int turned = turnedInRegion();
+            if (turned < bestTurned) {
+                bestTurned = turned;
+                for (std::size_t i = 0; i < movable.size(); ++i) best[i] = cm.vPos(movable[i]);
             }
-            if (c.empty()) continue;
-            float u = 0.0f, w = 0.0f;
-            const float reached = maxMin(c, a, b, 0.25f * shortest, u, w);
-            if (reached <= least + 1e-4f) continue;
-            deformed->vPos(v) = p + e1 * u + e2 * w;
-            moved = true;
+            if (!moved) break;
         }
-        const int turned = turnedInRegion();
-        if (turned < bestTurned) {
-            bestTurned = turned;
-            for (std::size_t i = 0; i < movable.size(); ++i) best[i] = cm.vPos(movable[i]);
-        }
-        if (!moved) break;
-    }
-    for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = best[i];
+        for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = best[i];
+        return bestTurned;
+    };
+    // First with the margin handles in place, then letting them slide; the
+    // second is kept only when it leaves fewer faces turned or crossing
+    // around the fold (sliding can make room at one place and pass gum
+    // through gum at another).
+    const int fixedTurned = sweepAll(false);
+    if (fixedTurned == 0) return;
+    const std::vector<point3<float>> fixedBest = best;
+    const int fixedScore = fixedTurned + crossingsAround(regionFaces);
+    const int slidTurned = sweepAll(true);
+    const int slidScore = slidTurned + crossingsAround(regionFaces);
+    if (slidScore > fixedScore)
+        for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = fixedBest[i];
 }
 
 namespace {
@@ -731,6 +840,104 @@ struct cellHash {
 
 } // namespace
 
+int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
+{
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
+    // The faces a few rings around the given ones are the gum they may pass
+    // through; the pairs with one face given are counted once each.
+    constexpr int rings = 3;
+    constexpr float cell = 1.5f;
+    const ulong32 faceCount = static_cast<ulong32>(restNormals.size());
+    std::vector<char> given(faceCount, 0), seenFace(faceCount, 0);
+    std::vector<ulong32> nearFaces;
+    std::vector<ulong32> vertices;
+    std::vector<char> seenVertex(deformed->vn(), 0);
+    for (const ulong32 f : faces) {
+        given[f] = 1;
+        seenFace[f] = 1;
+        nearFaces.push_back(f);
+        for (ulong32 c = 0; c < 3; ++c) {
+            const ulong32 u = cm.F2V(f, c);
+            if (seenVertex[u] == 0) {
+                seenVertex[u] = 1;
+                vertices.push_back(u);
+            }
+        }
+    }
+    for (int r = 0, begin = 0; r < rings; ++r) {
+        const int end = int(vertices.size());
+        for (int i = begin; i < end; ++i)
+            for (ulong32 k = vertexFaceStart[vertices[i]]; k < vertexFaceStart[vertices[i] + 1]; ++k) {
+                const ulong32 f = vertexFace[k];
+                if (seenFace[f] != 0) continue;
+                seenFace[f] = 1;
+                nearFaces.push_back(f);
+                for (ulong32 c = 0; c < 3; ++c) {
+                    const ulong32 u = cm.F2V(f, c);
+                    if (seenVertex[u] == 0) {
+                        seenVertex[u] = 1;
+                        vertices.push_back(u);
+                    }
+                }
+            }
+        begin = end;
+    }
+    const auto cellOf = [&](const point3<float>& p) {
+        return cellKey{int(std::floor(p.x / cell)), int(std::floor(p.y / cell)), int(std::floor(p.z / cell))};
+    };
+    std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
+    const auto cornersOf = [&](ulong32 f, point3<float>* t) {
+        for (ulong32 c = 0; c < 3; ++c) t[c] = cm.vPos(cm.F2V(f, c));
+    };
+    const auto boxOf = [&](ulong32 f, cellKey& low, cellKey& high) {
+        point3<float> t[3];
+        cornersOf(f, t);
+        point3<float> lo = t[0], hi = t[0];
+        for (int c = 1; c < 3; ++c)
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], t[c][k]);
+                hi[k] = std::max(hi[k], t[c][k]);
+            }
+        low = cellOf(lo);
+        high = cellOf(hi);
+    };
+    for (const ulong32 f : faces) {
+        cellKey low, high;
+        boxOf(f, low, high);
+        for (int x = low.x; x <= high.x; ++x)
+            for (int y = low.y; y <= high.y; ++y)
+                for (int z = low.z; z <= high.z; ++z) grid[{x, y, z}].push_back(f);
+    }
+    int count = 0;
+    std::vector<ulong32> met;
+    for (const ulong32 g : nearFaces) {
+        cellKey low, high;
+        boxOf(g, low, high);
+        met.clear();
+        for (int x = low.x; x <= high.x; ++x)
+            for (int y = low.y; y <= high.y; ++y)
+                for (int z = low.z; z <= high.z; ++z) {
+                    const auto found = grid.find({x, y, z});
+                    if (found != grid.end()) met.insert(met.end(), found->second.begin(), found->second.end());
+                }
+        std::sort(met.begin(), met.end());
+        met.erase(std::unique(met.begin(), met.end()), met.end());
+        point3<float> a[3], b[3];
+        cornersOf(g, b);
+        for (const ulong32 f : met) {
+            if (f == g || (given[g] != 0 && g < f)) continue;
+            bool share = false;
+            for (ulong32 i = 0; i < 3 && !share; ++i)
+                for (ulong32 k = 0; k < 3 && !share; ++k) share = cm.F2V(f, i) == cm.F2V(g, k);
+            if (share) continue;
+            cornersOf(f, a);
+            if (trianglesCross(a, b)) ++count;
+        }
+    }
+    for (const ulong32 u : vertices) seenVertex[u] = 0;
+    return count;
+}
+
 void gLumo::uncross()
 {
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
@@ -740,9 +947,10 @@ void gLumo::uncross()
     // its length) are where the gum can pass through itself; each is tested
     // against the gum faces around it, and a free corner of a crossing pair
     // is moved to where its ring's mean move takes it, back along its own
-    // move, or to where one of its teeth alone would take it (a papilla
-    // handle only a short way towards its ring's mean move), when that turns
-    // none of its faces over and leaves fewer crossings around it.
+    // move, the centre of its ring, or to where one of its teeth alone
+    // would take it (a margin handle, papilla ones included, along one of
+    // its crown's border edges), when that turns none of its faces over and
+    // leaves fewer crossings around it.
     constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
     constexpr float cell = 1.5f;
     constexpr int passes = 4;
@@ -903,11 +1111,14 @@ void gLumo::uncross()
             for (const ulong32 face : {f, g}) {
                 for (ulong32 c = 0; c < 3 && !parted; ++c) {
                     const ulong32 v = cm.F2V(face, c);
-                    // A papilla handle may give way too, towards its ring's
-                    // mean move only and no farther than the unfolding lets
-                    // it (a quarter of its shortest edge), so it stays by
-                    // its crown.
-                    if (unfoldable[v] == 0 && !onPapilla(v)) continue;
+                    // A margin handle may give way too, along its crown's
+                    // border edges; a papilla handle without such an edge
+                    // towards its ring's mean move only and no farther than
+                    // the unfolding lets it (a quarter of its shortest
+                    // edge), so it stays by its crown.
+                    const bool slider = unfoldable[v] == 0 && !onPapilla(v) &&
+                                        slideAlong[v][0] != noVertex && handleTooth[v] != 0xFF;
+                    if (unfoldable[v] == 0 && !onPapilla(v) && !slider) continue;
                     const point3<float> start = cm.vPos(v);
                     const point3<float>& rest = restPositions[v];
                     // The crossings around its start, counted when a first
@@ -930,10 +1141,37 @@ void gLumo::uncross()
                             shortest = std::min(shortest, restPositions[u].distance(rest));
                         }
                     std::vector<point3<float>> candidates;
-                    if (ring > 0.0f) {
+                    // A margin handle, on the papilla too, only slides along
+                    // its crown's border.
+                    const bool slides = slider || (onPapilla(v) && v < slideAlong.size() &&
+                                                   handleTooth[v] != 0xFF && slideAlong[v][0] != noVertex);
+                    if (slides) {
+                        const auto& m = toothMatrices[handleTooth[v]];
+                        const point3<float> home = m.transformPoint(rest);
+                        for (const float share : {1.0f, 0.5f})
+                            for (const ulong32 u : slideAlong[v])
+                                if (u != noVertex)
+                                    candidates.push_back(
+                                        home + m.transformVector(restPositions[u] - rest) * (slideReach * share));
+                        candidates.push_back(home);
+                    } else if (ring > 0.0f) {
                         const point3<float> smooth = rest + shift * (1.0f / ring);
                         candidates.push_back(smooth);
                         candidates.push_back((smooth + start) * 0.5f);
+                    }
+                    if (unfoldable[v] != 0 && ring > 0.0f) {
+                        // Or, for a free vertex, the centre of its ring as
+                        // it stands (a strip sheared into long faces
+                        // straightens out).
+                        point3<float> centre(0, 0, 0);
+                        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                            for (ulong32 e = 0; e < 3; ++e) {
+                                const ulong32 u = cm.F2V(vertexFace[k], e);
+                                if (u != v) centre += cm.vPos(u);
+                            }
+                        centre = centre * (1.0f / ring);
+                        candidates.push_back(centre);
+                        candidates.push_back((centre + start) * 0.5f);
                     }
                     if (unfoldable[v] != 0) {
                         for (const float share : {0.5f, 0.25f, 0.0f})
@@ -941,7 +1179,8 @@ void gLumo::uncross()
                         for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
                             candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
                     }
-                    const float reach = unfoldable[v] != 0 ? std::numeric_limits<float>::max() : 0.25f * shortest;
+                    const float reach =
+                        unfoldable[v] != 0 || slides ? std::numeric_limits<float>::max() : 0.25f * shortest;
                     for (auto candidate : candidates) {
                         const float away = candidate.distance(start);
                         if (away > reach) candidate = start + (candidate - start) * (reach / away);

@@ -22,13 +22,18 @@
 // each vertex moves within its rest tangent plane to where the least share
 // of rest area its faces show is largest, so the room spreads out through
 // the corners of the fold; the sweep that leaves the fewest faces turned is
-// kept. Where strained gum passes through other gum, a free corner of the
-// crossing pair goes where the mean move of its ring takes it, back along
-// its move, or to where one of its teeth alone would take it (a papilla
-// handle only a short way towards its ring's mean move), when that leaves
-// fewer crossings. No step ends with more
-// faces turned than it found, so none worsens the blend. A drag costs a
-// pass over the influenced vertices and the faces, and no solve.
+// kept. The sweeps run twice: with the margin handles in place, then with
+// those a few rings around the fold sliding along their crown's border (to
+// a point of one of their two border edges, as their tooth places it, so
+// they stay on the crown); the sliding is kept when it leaves fewer faces
+// turned or crossing around the fold. Where strained gum passes through
+// other gum, a free corner of the crossing pair goes where the mean move of
+// its ring takes it, back along its move, to the centre of its ring, or to
+// where one of its teeth alone would take it (a margin handle, papilla ones
+// included, along its crown's border), when that leaves fewer crossings.
+// No step ends with more faces turned than it found, so none worsens the
+// blend. A drag costs a pass over the influenced vertices and the faces,
+// and no solve.
 //
 // A failed precomputation leaves nothing to move: tooth matrices are still
 // recorded but the handles stay where they are, so the gingiva keeps its
@@ -142,6 +147,7 @@ private:
     bool upright(NUX::ulong32 face) const;
     void unfold();
     void uncross();
+    int crossingsAround(const std::vector<NUX::ulong32>& faces) const;
     NUX::MATH::point3<float> blendedPosition(NUX::ulong32 v) const;
 
     std::unique_ptr<NUX::THIRD_PARTY::LUMO::myLaplacianSurface> loader;
@@ -160,6 +166,16 @@ private:
     std::vector<NUX::ulong32> vertexFaceStart, vertexFace;
     std::vector<char> unfoldable;
     std::vector<char> papilla;
+    // Per margin handle, the tooth that carries it and its neighbours along
+    // the gum's border on the same crown (noVertex where none): while the
+    // gum unfolds, a handle may slide along that border, which keeps it on
+    // its crown.
+    static constexpr NUX::ulong32 noVertex = 0xFFFFFFFFu;
+    std::vector<std::uint8_t> handleTooth;
+    std::vector<std::array<NUX::ulong32, 2>> slideAlong;
+    // How far along one of its border edges a handle may slide (a share of
+    // the edge, so two handles sliding towards each other keep it apart).
+    static constexpr float slideReach = 0.8f;
     std::vector<NUX::MATH::point3<float>> restNormals;
     std::vector<float> restAreas;
     // Positions of the handle vertices after the last good solve (or the
