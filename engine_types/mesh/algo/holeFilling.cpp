@@ -347,156 +347,9 @@ bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulo
     return crosses;
 }
 
-// The triangles near the patches of one filling run. The first patch is
-// checked against a pass over the whole mesh; from the second on, the
-// triangles are found in a uniform grid of their boxes, built once and given
-// the faces each filled hole adds, so that an arch with many holes is not
-// walked whole for every patch. Positions do not change during a run.
-class nearTriangles {
-public:
-    // The live triangles whose boxes meet box padded as trianglesNear pads
-    // it, in ascending order: the same as trianglesNear finds.
-    std::vector<ulong32> near(const editMesh& m, meshBox box)
-    {
-        const float pad = 1e-4f * (box.max - box.min).length();
-        const meshBox b{box.min - point3f(pad, pad, pad), box.max + point3f(pad, pad, pad)};
-        bool finite = true;
-        for (int c = 0; c < 3; ++c) finite = finite && std::isfinite(b.min[c]) && std::isfinite(b.max[c]);
-        if (!finite || ++queries_ < 2) return trianglesNear(m, {box})[0];
-        if (cells_.empty()) build(m);
-        std::array<int, 3> lo{}, hi{};
-        for (int c = 0; c < 3; ++c) {
-            lo[c] = cellOf(b.min[c], c);
-            hi[c] = cellOf(b.max[c], c);
-        }
-        std::vector<ulong32> found(loose_);
-        for (int k = lo[2]; k <= hi[2]; ++k)
-            for (int j = lo[1]; j <= hi[1]; ++j)
-                for (int i = lo[0]; i <= hi[0]; ++i) {
-                    const std::size_t cell = index(i, j, k);
-                    found.insert(found.end(), entries_.begin() + std::ptrdiff_t(cells_[cell]),
-                                 entries_.begin() + std::ptrdiff_t(cells_[cell + 1]));
-                }
-        std::sort(found.begin(), found.end());
-        found.erase(std::unique(found.begin(), found.end()), found.end());
-        // The same test as the pass over the mesh: a face misses the box
-        // when its three corners lie beyond the same side of it.
-        auto side = [&](const point3f& p) {
-            std::uint8_t bits = 0;
-            for (int c = 0; c < 3; ++c) {
-                bits |= std::uint8_t(!(p[c] >= b.min[c])) << (2 * c);
-                bits |= std::uint8_t(!(p[c] <= b.max[c])) << (2 * c + 1);
-            }
-            return bits;
-        };
-        std::vector<ulong32> out;
-        for (ulong32 f : found) {
-            if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
-            if ((side(m.vPos(m.F2V(f, 0))) & side(m.vPos(m.F2V(f, 1))) & side(m.vPos(m.F2V(f, 2)))) == 0)
-                out.push_back(f);
-        }
-        return out;
-    }
-    // Faces added to the mesh after the grid was built.
-    void added(const editMesh& m, const std::vector<ulong32>& faces)
-    {
-        if (cells_.empty()) return;
-        for (ulong32 f : faces) place(m, f);
-    }
-
-private:
-    void build(const editMesh& m)
-    {
-        meshBox all;
-        ulong32 live = 0;
-        for (ulong32 f = 0; f < m.fn(); ++f) {
-            if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
-            ++live;
-            for (ulong32 k = 0; k < 3; ++k) {
-                const point3f& q = m.vPos(m.F2V(f, k));
-                if (std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z)) all.add(q);
-            }
-        }
-        // About one cell per two triangles, cubes over the mesh's box.
-        const point3f ext = all.isEmpty() ? point3f(0, 0, 0) : all.max - all.min;
-        const double volume = std::max(double(ext.x), 1e-6) * std::max(double(ext.y), 1e-6) *
-                              std::max(double(ext.z), 1e-6);
-        const double side = std::cbrt(volume / std::max(1.0, double(live) / 2.0));
-        origin_ = all.isEmpty() ? point3f(0, 0, 0) : all.min;
-        for (int c = 0; c < 3; ++c) {
-            dims_[c] = int(std::clamp(std::ceil(double(ext[c]) / side), 1.0, 1024.0));
-            scale_[c] = ext[c] > 0 ? float(double(dims_[c]) / double(ext[c])) : 0.0f;
-        }
-        // Counted, then filled: one array of entries, one start per cell.
-        const std::size_t count = std::size_t(dims_[0]) * std::size_t(dims_[1]) * std::size_t(dims_[2]);
-        cells_.assign(count + 1, 0);
-        std::array<int, 6> r{};
-        for (ulong32 f = 0; f < m.fn(); ++f) {
-            if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3 || !rangeOf(m, f, r)) continue;
-            for (int k = r[2]; k <= r[5]; ++k)
-                for (int j = r[1]; j <= r[4]; ++j)
-                    for (int i = r[0]; i <= r[3]; ++i) ++cells_[index(i, j, k) + 1];
-        }
-        for (std::size_t c = 0; c < count; ++c) cells_[c + 1] += cells_[c];
-        entries_.resize(cells_[count]);
-        std::vector<ulong32> at(cells_.begin(), cells_.end() - 1);
-        for (ulong32 f = 0; f < m.fn(); ++f) {
-            if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
-            if (!rangeOf(m, f, r)) {
-                loose_.push_back(f);
-                continue;
-            }
-            for (int k = r[2]; k <= r[5]; ++k)
-                for (int j = r[1]; j <= r[4]; ++j)
-                    for (int i = r[0]; i <= r[3]; ++i) entries_[at[index(i, j, k)]++] = f;
-        }
-    }
-    // Faces added later are few: they are kept apart and always looked at.
-    void place(const editMesh& m, ulong32 f)
-    {
-        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3) loose_.push_back(f);
-    }
-    // The cells a face's box covers; false for a face with a corner that is
-    // not finite, which is always looked at.
-    bool rangeOf(const editMesh& m, ulong32 f, std::array<int, 6>& r) const
-    {
-        meshBox fb;
-        for (ulong32 k = 0; k < 3; ++k) {
-            const point3f& q = m.vPos(m.F2V(f, k));
-            if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z)) return false;
-            fb.add(q);
-        }
-        for (int c = 0; c < 3; ++c) {
-            r[c] = cellOf(fb.min[c], c);
-            r[c + 3] = cellOf(fb.max[c], c);
-        }
-        return true;
-    }
-    // Non-decreasing in x, so that a box meeting another covers cells that
-    // meet the other's.
-    int cellOf(float x, int c) const
-    {
-        const float t = (x - origin_[c]) * scale_[c];
-        if (!(t > 0)) return 0;
-        return t >= float(dims_[c]) ? dims_[c] - 1 : std::min(int(t), dims_[c] - 1);
-    }
-    std::size_t index(int i, int j, int k) const
-    {
-        return (std::size_t(k) * std::size_t(dims_[1]) + std::size_t(j)) * std::size_t(dims_[0]) + std::size_t(i);
-    }
-
-    int queries_ = 0;
-    point3f origin_{0, 0, 0};
-    point3f scale_{0, 0, 0};
-    std::array<int, 3> dims_{1, 1, 1};
-    std::vector<ulong32> cells_;
-    std::vector<ulong32> entries_;
-    std::vector<ulong32> loose_;
-};
-
-bool patchCrosses(const editMesh& m, const patchResult& p, nearTriangles& finder)
+bool patchCrosses(const editMesh& m, const patchResult& p)
 {
-    return patchCrosses(m, p, finder.near(m, patchBox(m, p)));
+    return patchCrosses(m, p, trianglesNear(m, {patchBox(m, p)})[0]);
 }
 
 // Larger holes: the faces within two rings of the border go into a small
@@ -661,7 +514,7 @@ namespace {
 // goes to params.holes, the new faces and the hole's box to params. True when
 // the hole was filled.
 bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParams& params, bool limited,
-                 HOLE_FILLING_ERROR& first, nearTriangles& finder)
+                 HOLE_FILLING_ERROR& first)
 {
     holeFillingResult report;
     meshBox box;
@@ -715,7 +568,7 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
                 }
                 bool crosses = true;
                 try {
-                    crosses = patchCrosses(m, p, finder);
+                    crosses = patchCrosses(m, p);
                 } catch (const std::exception& e) {
                     std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
                 }
@@ -741,9 +594,7 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
                 for (int k = 0; k < 3; ++k) c[k] = t[k] >= newTag ? base + ulong32(t[k] - newTag) : ulong32(t[k]);
                 caps.push_back(c);
             }
-            const std::size_t before = params.newFaces.size();
             addTriFacesKeepAdjacency(m, caps, &params.newFaces);
-            finder.added(m, std::vector<ulong32>(params.newFaces.begin() + std::ptrdiff_t(before), params.newFaces.end()));
             if (m.getNeedUpdateEVEF()) m.computeEVEF();
             params.filledHoles.emplace_back(box.min, box.max);
             filled = true;
@@ -769,10 +620,8 @@ HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams&
     if (trivialHoleFilling(m, loops) != HOLE_FILLING_OK) return HOLE_FILLING_EMPTY_MESH;
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
     bool anyFilled = false;
-    nearTriangles finder;
     for (const auto& pinched : loops)
-        for (auto& loop : splitPinchedLoop(pinched))
-            anyFilled = fillOneLoop(m, std::move(loop), params, true, first, finder) || anyFilled;
+        for (auto& loop : splitPinchedLoop(pinched)) anyFilled = fillOneLoop(m, std::move(loop), params, true, first) || anyFilled;
     if (anyFilled && params.relaxationPasses > 0)
         CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, params.relaxationWeight, ulong32(params.relaxationPasses));
     return first;
@@ -785,8 +634,7 @@ HOLE_FILLING_ERROR fillLoops(editMesh& m, std::vector<std::vector<ulong32>> loop
     params.holes.clear();
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
-    nearTriangles finder;
-    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first, finder);
+    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first);
     return first;
 }
 
