@@ -24,17 +24,7 @@ std::uint64_t makeSlot(ulong32 start, ulong32 count) { return std::uint64_t(star
 template <typename T>
 void adviseLarge(const std::vector<T>& v)
 {
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-    const std::size_t bytes = v.capacity() * sizeof(T);
-    if (bytes < 2 * huge) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
-    const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)v;
-#endif
+    adviseHugePages(v.data(), v.capacity() * sizeof(T));
 }
 
 template <typename T>
@@ -56,6 +46,21 @@ void growChannels(std::vector<editMesh::channel>& channels, std::size_t elements
 }
 
 } // namespace
+
+void adviseHugePages(const void* data, std::size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
+    if (bytes < 2 * huge) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
 
 void editMesh::clear()
 {

@@ -22,6 +22,7 @@
 #include "platform/os/osTypes.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,47 @@ namespace NUX::MESH {
 
 class editMeshFaceSpatial;
 class editMeshVertSpatial;
+
+// Asks the system for huge pages on the part of [data, data + bytes) that
+// covers whole huge pages (nothing for small arrays or without support).
+void adviseHugePages(const void* data, std::size_t bytes);
+
+// The storage of one element kind of the mesh: a vector whose copy, when
+// large, keeps room for half as many elements again. A copied mesh is
+// mostly copied to be edited, and its first added face would otherwise move
+// every array to fresh memory. The room is address space only: the system
+// gives it memory when it is written.
+template <typename T>
+class meshArray : public std::vector<T> {
+public:
+    using base = std::vector<T>;
+    meshArray() = default;
+    meshArray(const meshArray& o) : base() { copyFrom(o); }
+    meshArray(meshArray&&) noexcept = default;
+    meshArray& operator=(const meshArray& o)
+    {
+        if (this != &o) {
+            base::clear();
+            copyFrom(o);
+        }
+        return *this;
+    }
+    meshArray& operator=(meshArray&&) noexcept = default;
+    ~meshArray() = default;
+
+private:
+    // Arrays of at least this many bytes are copied with room to grow.
+    static constexpr std::size_t roomyBytes = std::size_t(1) << 20;
+    void copyFrom(const meshArray& o)
+    {
+        const std::size_t n = o.size();
+        if (n * sizeof(T) >= roomyBytes && base::capacity() < n + n / 2) {
+            base::reserve(n + n / 2);
+            adviseHugePages(base::data(), base::capacity() * sizeof(T));
+        }
+        base::assign(o.begin(), o.end());
+    }
+};
 
 class editMesh {
 public:
@@ -372,15 +414,15 @@ private:
     };
     void unlinkEdgeFromVertex(ulong32 v, ulong32 e);
 
-    std::vector<face> faces_;
-    std::vector<edge> edges_;
-    std::vector<vert> verts_;
-    std::vector<std::uint8_t> vertFlags_;
-    std::vector<std::uint8_t> faceFlags_;
-    std::vector<std::uint8_t> edgeFlags_;
-    std::vector<ulong32> ve_;
-    std::vector<edgeFaceRecord> ef_;
-    std::vector<faceVertex> fv_;
+    meshArray<face> faces_;
+    meshArray<edge> edges_;
+    meshArray<vert> verts_;
+    meshArray<std::uint8_t> vertFlags_;
+    meshArray<std::uint8_t> faceFlags_;
+    meshArray<std::uint8_t> edgeFlags_;
+    meshArray<ulong32> ve_;
+    meshArray<edgeFaceRecord> ef_;
+    meshArray<faceVertex> fv_;
     std::vector<channel> vertexChannels_;
     std::vector<channel> faceChannels_;
     // Work space of computeEVEF(), kept so that rebuilding after an edit

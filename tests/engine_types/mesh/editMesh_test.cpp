@@ -217,3 +217,39 @@ TEST(editMesh, copyIsDeep)
     EXPECT_NE(a.vE(4, 0), 99u);
     expectConsistent(a);
 }
+
+TEST(editMesh, largeCopiesAndAssignmentsAreExact)
+{
+    // Arrays of megabytes are copied with room to grow: the copy must still
+    // hold exactly the original's elements and adjacency, whether made new,
+    // assigned over a smaller or a larger mesh, or assigned to itself.
+    editMesh a = grid(200);
+    a.computeEVEF();
+    auto expectSame = [&](const editMesh& b) {
+        EXPECT_TRUE(b.sameContent(a));
+        ASSERT_EQ(b.getE().size(), a.getE().size());
+        EXPECT_EQ(b.getVE(), a.getVE());
+        EXPECT_FALSE(b.getNeedUpdateEVEF());
+        for (ulong32 e = 0; e < a.en(); e += 97) {
+            EXPECT_EQ(b.E2V(e, 0), a.E2V(e, 0));
+            EXPECT_EQ(b.E2V(e, 1), a.E2V(e, 1));
+            EXPECT_EQ(b.E2FNUM(e), a.E2FNUM(e));
+        }
+    };
+    const editMesh copied = a;
+    expectSame(copied);
+    editMesh small = grid(2), large = grid(300);
+    small = a;
+    large = a;
+    expectSame(small);
+    expectSame(large);
+    editMesh self = a;
+    self = *&self;
+    expectSame(self);
+    // Faces added to a copy stay in the copy.
+    editMesh edited = a;
+    edited.addTriFace(0, 1, 202);
+    EXPECT_EQ(edited.fn(), a.fn() + 1);
+    EXPECT_TRUE(copied.sameContent(a));
+    expectConsistent(a);
+}
