@@ -111,8 +111,8 @@ bool closedFansEverywhere(const editMeshNode& mesh)
 // mesh as it is, at most mostFoldsRepaired) are cut out and the holes
 // filled again (a patch goes in only where it crosses nothing). The repair
 // is taken only when it leaves one closed surface crossing nothing, bar
-// small closed pieces it parted off (they go); otherwise the root stays as
-// built. The number of faces still crossing is returned.
+// small closed pieces it parted off (they go), with nine tenths of the
+// tooth's area at least; otherwise the root stays as built. The number of faces still crossing is returned.
 std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong32>& faces)
 {
     auto& m = *rootMesh.getEditMesh();
@@ -120,6 +120,10 @@ std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong
     if (crossing == 0)
         return 0;
     NUX::MESH::editMesh before = m;
+    double areaBefore = 0.0;
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            areaBefore += NUX::CADENGINE::REGIONS::faceArea(m, f);
     const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4, &faces);
     if (report.intersectingFaces == 0)
         return 0;
@@ -130,7 +134,10 @@ std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong
     double total = 0.0;
     for (double a : areas)
         total += a;
-    if (report.intersectingFacesLeft > 0 || report.openHoles > 0 || areas.empty() || areas[0] < 0.9 * total) {
+    // A repair that closed the surface up by cutting much of the tooth away
+    // (the crown with it) is no repair.
+    if (report.intersectingFacesLeft > 0 || report.openHoles > 0 || areas.empty() || areas[0] < 0.9 * total ||
+        areas[0] < 0.9 * areaBefore) {
         m = std::move(before);
         return report.intersectingFaces;
     }
@@ -298,12 +305,17 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     // decides where it could beat the best so far, so a search stops as soon
     // as it shows that it cannot (the roots kept are the same as when every
     // count is taken in full).
+    // Every origin is tried first with the first ring following the
+    // border's scallops, then (where each such root crosses) with it level
+    // under the border's lowest point.
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::size_t fewest = none;
-    for (const point3f& origin : origins) {
+    for (std::size_t attempt = 0; attempt < 2 * origins.size() && fewest != 0; ++attempt) {
+        const point3f& origin = origins[attempt % origins.size()];
+        const bool scallops = attempt < origins.size();
         editMeshNode candidate;
-        if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false) !=
-            NUX::CADENGINE::BORDER_EXTRUDE_OK)
+        if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false, false,
+                                                   scallops) != NUX::CADENGINE::BORDER_EXTRUDE_OK)
             continue;
         NUX::CADENGINE::crossingSearch ringSearch = crossingsOf(candidate);
         std::size_t crossing = ringSearch.countUpTo(mostFoldsRepaired);
@@ -318,8 +330,8 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             const std::size_t limit = fewest == none ? none : fewest - 1;
             editMeshNode charted;
             std::size_t chartedCrossing = none; // none: not to be taken
-            if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, charted, false, false, true) ==
-                    NUX::CADENGINE::BORDER_EXTRUDE_OK &&
+            if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, charted, false, false, true,
+                                                       scallops) == NUX::CADENGINE::BORDER_EXTRUDE_OK &&
                 closedFansEverywhere(charted)) {
                 chartedCrossing = crossingsOf(charted).countUpTo(limit);
                 if (chartedCrossing > limit)
@@ -344,8 +356,6 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             fewest = crossing;
             rootMesh = std::move(candidate);
         }
-        if (crossing == 0)
-            break;
     }
     if (fewest > 0 && fewest != std::numeric_limits<std::size_t>::max())
         std::printf("buildToothRoot: tooth %d: %zu faces of the tooth with its root cross\n", tooth, fewest);
