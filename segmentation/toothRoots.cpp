@@ -111,19 +111,16 @@ bool closedFansEverywhere(const editMeshNode& mesh)
 // mesh as it is, at most mostFoldsRepaired) are cut out and the holes
 // filled again (a patch goes in only where it crosses nothing). The repair
 // is taken only when it leaves one closed surface crossing nothing, bar
-// small closed pieces it parted off (they go), with nine tenths of the
-// tooth's area at least; otherwise the root stays as built. The number of faces still crossing is returned.
-std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong32>& faces)
+// small closed pieces it parted off (they go), and no smaller than the
+// crown (`crownArea`); otherwise the root stays as built. The number of
+// faces still crossing is returned.
+std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong32>& faces, double crownArea)
 {
     auto& m = *rootMesh.getEditMesh();
     const std::size_t crossing = faces.size();
     if (crossing == 0)
         return 0;
     NUX::MESH::editMesh before = m;
-    double areaBefore = 0.0;
-    for (NUX::ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f))
-            areaBefore += NUX::CADENGINE::REGIONS::faceArea(m, f);
     const auto report = NUX::MESH::ALGO::CLEANING::repairFolds(m, 4, &faces);
     if (report.intersectingFaces == 0)
         return 0;
@@ -134,10 +131,10 @@ std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong
     double total = 0.0;
     for (double a : areas)
         total += a;
-    // A repair that closed the surface up by cutting much of the tooth away
-    // (the crown with it) is no repair.
+    // A repair that closed the surface up by cutting the crown away leaves
+    // less than the crown's area: that is no repair.
     if (report.intersectingFacesLeft > 0 || report.openHoles > 0 || areas.empty() || areas[0] < 0.9 * total ||
-        areas[0] < 0.9 * areaBefore) {
+        areas[0] < crownArea) {
         m = std::move(before);
         return report.intersectingFaces;
     }
@@ -158,14 +155,14 @@ std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong
 
 // The root's crossing faces repaired when there are few enough; the number
 // still crossing.
-std::size_t repairWhereFew(editMeshNode& rootMesh)
+std::size_t repairWhereFew(editMeshNode& rootMesh, double crownArea)
 {
     NUX::CADENGINE::crossingSearch search = crossingsOf(rootMesh);
     const std::size_t crossing = search.countUpTo(mostFoldsRepaired);
     // Widespread folds are beyond a local repair (and slow to try).
     if (crossing > mostFoldsRepaired)
         return search.count();
-    return repairRootFolds(rootMesh, search.faces());
+    return repairRootFolds(rootMesh, search.faces(), crownArea);
 }
 
 point3f centreOfVertices(const editMeshNode& mesh)
@@ -205,6 +202,16 @@ std::optional<point3f> centreOfBorder(const editMeshNode& mesh)
     if (count == 0)
         return std::nullopt;
     return c / float(count);
+}
+
+double areaOf(const editMeshNode& mesh)
+{
+    const auto& m = *mesh.getEditMesh();
+    double area = 0.0;
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            area += NUX::CADENGINE::REGIONS::faceArea(m, f);
+    return area;
 }
 
 meshBox boxOf(const editMeshNode& mesh)
@@ -285,7 +292,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             rootMesh = editMeshNode();
             return;
         }
-        if (const std::size_t crossing = repairWhereFew(rootMesh))
+        if (const std::size_t crossing = repairWhereFew(rootMesh, areaOf(crown)))
             std::printf("buildToothRoot: tooth %d: %zu faces of the tooth with its root cross\n", tooth, crossing);
         return;
     }
@@ -298,6 +305,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     // centre of the crown's vertices or of its border instead, and the one
     // with the fewest crossing faces is kept.
     const meshBox box = boxOf(crown);
+    const double crownArea = areaOf(crown);
     std::vector<point3f> origins{(box.min + box.max) * 0.5f, centreOfVertices(crown)};
     if (const auto c = centreOfBorder(crown))
         origins.push_back(*c);
@@ -320,7 +328,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
         NUX::CADENGINE::crossingSearch ringSearch = crossingsOf(candidate);
         std::size_t crossing = ringSearch.countUpTo(mostFoldsRepaired);
         if (crossing <= mostFoldsRepaired) {
-            crossing = repairRootFolds(candidate, ringSearch.faces());
+            crossing = repairRootFolds(candidate, ringSearch.faces(), crownArea);
         } else {
             // Folds everywhere: the border turns back round the axis, and the
             // rings along it fold. The band charted along the border folds
