@@ -32,6 +32,7 @@ struct heldTo {
     double archIoU = archIoUGoal, toothIoU = toothIoUGoal, within03 = within03Goal, gumShare = gumShareGoal;
     std::size_t crossingPairs = 0;
     std::size_t crownCrossingPairs = 0; // of those, in the crowns (the gingiva's are held to none)
+    std::size_t rootCrossingPairs = 0;  // and in the teeth with their roots
 };
 
 struct variant {
@@ -149,15 +150,16 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
     EXPECT_LE(worstGumShare, std::max(gumShareGoal, v.held.gumShare));
     EXPECT_LE(crossings, v.held.crossingPairs);
     EXPECT_LE(crownCrossings, v.held.crownCrossingPairs);
+    EXPECT_LE(rootCrossings, v.held.rootCrossingPairs);
     EXPECT_EQ(gumCrossings, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 3099}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 3092}},
-                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 3025, 1}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 3135}},
-                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 961}}),
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 376}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 458, 0, 165}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 399, 1, 163}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 365}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 142}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
@@ -177,19 +179,19 @@ TEST(toothCutAccuracy, timeOfA200kTriangleArch)
     const pieceReports pr = checkPieces(r.jawRecord);
     std::printf("200k arch (%u triangles): first outlines %.2f s, network and cut %.2f s, total %.2f s (goal < 5 s); "
                 "share %.4f, margin95 %.3f mm, within 0.3 mm %.3f; crossing pairs %zu, zero-area faces %zu, open "
-                "root edges %zu\n",
+                "root edges %zu; crossing pairs in the teeth with their roots %zu, the plugs %zu\n",
                 c.mesh.getEditMesh()->fn(), r.outlineSeconds, r.cutSeconds, r.outlineSeconds + r.cutSeconds,
-                f.areaShare, f.margin95, f.marginWithin03, pr.crossingPairs(), pr.zeroAreaFaces(), pr.openRootEdges());
+                f.areaShare, f.margin95, f.marginWithin03, pr.crossingPairs(), pr.zeroAreaFaces(), pr.openRootEdges(),
+                pieceReports::crossingPairsOf(pr.roots), pieceReports::crossingPairsOf(pr.plugs));
     EXPECT_EQ(r.result, gwCutToothAcceptPolyline::CUT_OK);
     EXPECT_EQ(pr.zeroAreaFaces(), 0u);
     EXPECT_EQ(pr.openRootEdges(), 0u);
     // The goal is none; the most reached so far.
-    EXPECT_LE(pr.crossingPairs(), 1531u);
+    EXPECT_LE(pr.crossingPairs(), 50u);
     EXPECT_EQ(pr.gingiva.crossingPairs, 0u);
-    // Every tooth with its root one closed, manifold, oriented surface.
+    // Every tooth with its root one closed, manifold, oriented surface that
+    // crosses nothing.
     for (const auto& root : pr.roots)
-        EXPECT_TRUE(root.closed() && root.manifold() && root.misorientedEdges == 0 && root.volume > 0 &&
-                    root.components == 1)
-            << root;
+        EXPECT_TRUE(root.sound() && root.components == 1) << root;
 }
 
