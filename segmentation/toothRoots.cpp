@@ -106,13 +106,25 @@ bool closedFansEverywhere(const editMeshNode& mesh)
     return true;
 }
 
+// The box of the corners of the live faces.
+meshBox boxOfFaces(const NUX::MESH::editMesh& m)
+{
+    meshBox box;
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (NUX::ulong32 i = 0; i < m.F2VNUM(f); ++i)
+                box.add(m.vPos(m.F2V(f, i)));
+    return box;
+}
+
 // Where the root meets a jagged crown border its faces can still cross the
 // crown's or each other: those folds (`faces`, the crossing faces of the
 // mesh as it is, at most mostFoldsRepaired) are cut out and the holes
 // filled again (a patch goes in only where it crosses nothing). The repair
 // is taken only when it leaves one closed surface crossing nothing, bar
-// small closed pieces it parted off (they go), and no smaller than the
-// crown (`crownArea`); otherwise the root stays as built. The number of
+// small closed pieces it parted off (they go), no smaller than the crown
+// (`crownArea`) and reaching about as far; otherwise the root stays as
+// built. The number of
 // faces still crossing is returned.
 std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong32>& faces, double crownArea)
 {
@@ -132,9 +144,13 @@ std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong
     for (double a : areas)
         total += a;
     // A repair that closed the surface up by cutting the crown away leaves
-    // less than the crown's area: that is no repair.
+    // less than the crown's area, one that cut the root away (capping the
+    // crown) a much smaller box: neither is a repair.
+    const meshBox boxBefore = boxOfFaces(before), boxAfter = boxOfFaces(m);
+    const bool shrunk = boxAfter.isEmpty() ||
+                        boxAfter.min.distance(boxAfter.max) < 0.95f * boxBefore.min.distance(boxBefore.max);
     if (report.intersectingFacesLeft > 0 || report.openHoles > 0 || areas.empty() || areas[0] < 0.9 * total ||
-        areas[0] < crownArea) {
+        areas[0] < crownArea || shrunk) {
         m = std::move(before);
         return report.intersectingFaces;
     }
