@@ -235,6 +235,8 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
             EXPECT_EQ(pr.crowns[k].borderLoops, 1u) << pr.crowns[k];
             const auto& root = pr.roots[k];
             EXPECT_TRUE(root.sound() && root.components == 1) << root;
+            // The root is there: it reaches most of its 5 mm beyond the crown.
+            EXPECT_GT(rootReach(r.jawRecord, c.jaw, t), 3.0f);
             rootCrossings += root.crossingPairs;
             const auto& plug = pr.plugs[k];
             EXPECT_TRUE(plug.manifold() && plug.misorientedEdges == 0 && plug.zeroAreaFaces == 0) << plug;
