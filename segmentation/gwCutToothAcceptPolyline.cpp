@@ -167,6 +167,24 @@ bool isManifold(editMeshNode& mesh)
     return true;
 }
 
+// Closed (every edge on two faces), manifold and oriented, no face without
+// area, no face crossing another.
+bool soundClosedSurface(const editMeshNode& mesh)
+{
+    editMeshNode copy = mesh;
+    auto& m = *copy.getEditMesh();
+    if (m.liveFn() == 0 || !isManifold(copy)) return false;
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        if (m.isEdgeDeleted(e)) continue;
+        ulong32 live = 0;
+        for (ulong32 k = 0; k < m.eFNum(e); ++k) live += m.isFaceDeleted(m.eF(e, k)) ? 0 : 1;
+        if (live != 2) return false;
+    }
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f) && !(CAD::REGIONS::faceArea(m, f) > 0.0)) return false;
+    return NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty();
+}
+
 // When the tooth's one open border is the gum's border curve already (the
 // same points, each within `tolerance`), its vertices take the curve's exact
 // positions so that tooth and gum meet on one curve, and true is returned;
@@ -583,12 +601,13 @@ bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const poin
 // Folds a tooth with its root keeps where its wall meets the crown are
 // flattened where they are, pass after pass while that helps; the surface
 // stays closed, manifold and oriented (each piece taken out is a disc, put
-// back as a disc on the same loop).
-void flattenRootFolds(editMeshNode& root, const point3<float>& up)
+// back as a disc on the same loop). True when no face crosses another at
+// the end.
+bool flattenRootFolds(editMeshNode& root, const point3<float>& up)
 {
     auto& m = *root.getEditMesh();
     if (m.liveFn() == 0)
-        return;
+        return true;
     m.computeEVEF();
     std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
     bool changed = false;
@@ -599,6 +618,7 @@ void flattenRootFolds(editMeshNode& root, const point3<float>& up)
     }
     if (changed)
         cleanPatch(root);
+    return crossing.empty();
 }
 
 // Where the gum's stitched hole borders of two neighbouring teeth come
@@ -1210,8 +1230,12 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         const modelDataBase& rootModel = J.roots[t].rootModel;
         buildToothRoot(int(t), J.roots[t].Type, A, W.teeth[int(t)], rootModel, W.localOrigo[t],
                        float(J.roots[t].Length), W.toothRoots[int(t)]);
+        // The clean-up can make a root that crossed nothing cross itself
+        // (its relaxation of thin faces moves vertices): the root as built
+        // is kept then, when it is closed and sound.
+        const editMeshNode built = W.toothRoots[int(t)];
         filterCutMesh(W.toothRoots[int(t)], true);
-        flattenRootFolds(W.toothRoots[int(t)], A);
+        if (!flattenRootFolds(W.toothRoots[int(t)], A) && soundClosedSurface(built)) W.toothRoots[int(t)] = built;
         if (!W.rotationCenters[t].isComputed()) {
             W.rotationCenters[t].Type = 0;
             W.rotationCenters[t].Perc = 50.0f;

@@ -106,14 +106,27 @@ bool closedFansEverywhere(const editMeshNode& mesh)
     return true;
 }
 
+// The box of the corners of the live faces.
+meshBox boxOfFaces(const NUX::MESH::editMesh& m)
+{
+    meshBox box;
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (NUX::ulong32 i = 0; i < m.F2VNUM(f); ++i)
+                box.add(m.vPos(m.F2V(f, i)));
+    return box;
+}
+
 // Where the root meets a jagged crown border its faces can still cross the
 // crown's or each other: those folds (`faces`, the crossing faces of the
 // mesh as it is, at most mostFoldsRepaired) are cut out and the holes
 // filled again (a patch goes in only where it crosses nothing). The repair
 // is taken only when it leaves one closed surface crossing nothing, bar
-// small closed pieces it parted off (they go); otherwise the root stays as
-// built. The number of faces still crossing is returned.
-std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong32>& faces)
+// small closed pieces it parted off (they go), no smaller than the crown
+// (`crownArea`) and reaching about as far; otherwise the root stays as
+// built. The number of
+// faces still crossing is returned.
+std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong32>& faces, double crownArea)
 {
     auto& m = *rootMesh.getEditMesh();
     const std::size_t crossing = faces.size();
@@ -130,7 +143,14 @@ std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong
     double total = 0.0;
     for (double a : areas)
         total += a;
-    if (report.intersectingFacesLeft > 0 || report.openHoles > 0 || areas.empty() || areas[0] < 0.9 * total) {
+    // A repair that closed the surface up by cutting the crown away leaves
+    // less than the crown's area, one that cut the root away (capping the
+    // crown) a much smaller box: neither is a repair.
+    const meshBox boxBefore = boxOfFaces(before), boxAfter = boxOfFaces(m);
+    const bool shrunk = boxAfter.isEmpty() ||
+                        boxAfter.min.distance(boxAfter.max) < 0.95f * boxBefore.min.distance(boxBefore.max);
+    if (report.intersectingFacesLeft > 0 || report.openHoles > 0 || areas.empty() || areas[0] < 0.9 * total ||
+        areas[0] < crownArea || shrunk) {
         m = std::move(before);
         return report.intersectingFaces;
     }
@@ -151,14 +171,14 @@ std::size_t repairRootFolds(editMeshNode& rootMesh, const std::vector<NUX::ulong
 
 // The root's crossing faces repaired when there are few enough; the number
 // still crossing.
-std::size_t repairWhereFew(editMeshNode& rootMesh)
+std::size_t repairWhereFew(editMeshNode& rootMesh, double crownArea)
 {
     NUX::CADENGINE::crossingSearch search = crossingsOf(rootMesh);
     const std::size_t crossing = search.countUpTo(mostFoldsRepaired);
     // Widespread folds are beyond a local repair (and slow to try).
     if (crossing > mostFoldsRepaired)
         return search.count();
-    return repairRootFolds(rootMesh, search.faces());
+    return repairRootFolds(rootMesh, search.faces(), crownArea);
 }
 
 point3f centreOfVertices(const editMeshNode& mesh)
@@ -198,6 +218,16 @@ std::optional<point3f> centreOfBorder(const editMeshNode& mesh)
     if (count == 0)
         return std::nullopt;
     return c / float(count);
+}
+
+double areaOf(const editMeshNode& mesh)
+{
+    const auto& m = *mesh.getEditMesh();
+    double area = 0.0;
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            area += NUX::CADENGINE::REGIONS::faceArea(m, f);
+    return area;
 }
 
 meshBox boxOf(const editMeshNode& mesh)
@@ -278,7 +308,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             rootMesh = editMeshNode();
             return;
         }
-        if (const std::size_t crossing = repairWhereFew(rootMesh))
+        if (const std::size_t crossing = repairWhereFew(rootMesh, areaOf(crown)))
             std::printf("buildToothRoot: tooth %d: %zu faces of the tooth with its root cross\n", tooth, crossing);
         return;
     }
@@ -291,6 +321,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     // centre of the crown's vertices or of its border instead, and the one
     // with the fewest crossing faces is kept.
     const meshBox box = boxOf(crown);
+    const double crownArea = areaOf(crown);
     std::vector<point3f> origins{(box.min + box.max) * 0.5f, centreOfVertices(crown)};
     if (const auto c = centreOfBorder(crown))
         origins.push_back(*c);
@@ -298,17 +329,22 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     // decides where it could beat the best so far, so a search stops as soon
     // as it shows that it cannot (the roots kept are the same as when every
     // count is taken in full).
+    // Every origin is tried first with the first ring following the
+    // border's scallops, then (where each such root crosses) with it level
+    // under the border's lowest point.
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::size_t fewest = none;
-    for (const point3f& origin : origins) {
+    for (std::size_t attempt = 0; attempt < 2 * origins.size() && fewest != 0; ++attempt) {
+        const point3f& origin = origins[attempt % origins.size()];
+        const bool scallops = attempt < origins.size();
         editMeshNode candidate;
-        if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false) !=
-            NUX::CADENGINE::BORDER_EXTRUDE_OK)
+        if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false, false,
+                                                   scallops) != NUX::CADENGINE::BORDER_EXTRUDE_OK)
             continue;
         NUX::CADENGINE::crossingSearch ringSearch = crossingsOf(candidate);
         std::size_t crossing = ringSearch.countUpTo(mostFoldsRepaired);
         if (crossing <= mostFoldsRepaired) {
-            crossing = repairRootFolds(candidate, ringSearch.faces());
+            crossing = repairRootFolds(candidate, ringSearch.faces(), crownArea);
         } else {
             // Folds everywhere: the border turns back round the axis, and the
             // rings along it fold. The band charted along the border folds
@@ -318,8 +354,8 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             const std::size_t limit = fewest == none ? none : fewest - 1;
             editMeshNode charted;
             std::size_t chartedCrossing = none; // none: not to be taken
-            if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, charted, false, false, true) ==
-                    NUX::CADENGINE::BORDER_EXTRUDE_OK &&
+            if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, charted, false, false, true,
+                                                       scallops) == NUX::CADENGINE::BORDER_EXTRUDE_OK &&
                 closedFansEverywhere(charted)) {
                 chartedCrossing = crossingsOf(charted).countUpTo(limit);
                 if (chartedCrossing > limit)
@@ -344,8 +380,6 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             fewest = crossing;
             rootMesh = std::move(candidate);
         }
-        if (crossing == 0)
-            break;
     }
     if (fewest > 0 && fewest != std::numeric_limits<std::size_t>::max())
         std::printf("buildToothRoot: tooth %d: %zu faces of the tooth with its root cross\n", tooth, fewest);

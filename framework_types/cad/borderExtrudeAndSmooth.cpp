@@ -167,7 +167,8 @@ void ringsAlongLoop(const editMesh& in, const std::vector<ulong32>& loop, const 
 // the chart half at its even place and half where the border reaches its
 // angle, so the band does not twist.
 bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const std::vector<ulong32>& map,
-                   const point3f& origin, const point3f& up, float length, editMesh& m, bool alongBorder)
+                   const point3f& origin, const point3f& up, float length, editMesh& m, bool alongBorder,
+                   bool followScallops)
 {
     const std::size_t n = loop.size();
     constexpr double pi = 3.14159265358979323846;
@@ -232,6 +233,75 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
         ringRadius[std::size_t(k)] = shrink * (weights > 0 ? sum / weights : meanRadius);
     }
 
+    // With followScallops, over the chart of angles, two things keep the
+    // band between border and first ring from crossing the crown:
+    // - The border's place round the loop (an angle from the lowest vertex)
+    //   never steps back: where the border does (a cut along mesh edges
+    //   zigzags, and on a steep wall a zigzag steps back round the axis) it
+    //   is moved on just past the farthest angle reached so far. The border
+    //   is then a graph over the chart's first coordinate, and the band a
+    //   simple polygon however the border zigzags.
+    // - The first ring follows the scallops from below: each of its points
+    //   lies `gap` under the lowest border point within `reach` of its
+    //   angle, smoothed over `half` ring steps either side (a mean of values
+    //   each under the border there, so still under it), its radius the
+    //   border's smoothed over a narrow spread. The band is narrow
+    //   everywhere and its triangles small, so in space too they keep to
+    //   their side of the border, off the crown's faces.
+    // Below the first ring the scallops flatten out and the radius narrows
+    // to the drawn-in one over the upper part of the root. Otherwise (and
+    // along the border) the first ring is level under the lowest point.
+    const std::size_t M = std::size_t(ringCount);
+    std::vector<double> ringHeight(M, lowest - gap), nearRadius(ringRadius);
+    std::vector<double> chartAngle(n + 1);
+    for (std::size_t k = 0; k <= n; ++k)
+        chartAngle[k] = sense * unwrapped[k];
+    if (!alongBorder && followScallops) {
+        for (std::size_t k = 1; k <= n; ++k) {
+            const double length = double(m.vPos(map[loop[(lowestAt + k - 1) % n]])
+                                             .distance(m.vPos(map[loop[(lowestAt + k) % n]])));
+            chartAngle[k] = std::max(chartAngle[k], chartAngle[k - 1] + 0.05 * length / meanRadius);
+        }
+        const double stretch = 2 * pi / chartAngle[n];
+        for (double& a : chartAngle)
+            a *= stretch;
+
+        const double step = 2 * pi / double(ringCount);
+        constexpr int half = 2;
+        const double reach = (half + 1.5) * step;
+        std::vector<double> floorAt(M, std::numeric_limits<double>::infinity());
+        for (std::size_t k = 0; k < n; ++k) {
+            const double a0 = chartAngle[k], a1 = chartAngle[k + 1];
+            const double h = std::min(height[(lowestAt + k) % n], height[(lowestAt + k + 1) % n]);
+            const long first = long(std::ceil((std::min(a0, a1) - reach) / step));
+            const long last = long(std::floor((std::max(a0, a1) + reach) / step));
+            for (long j = first; j <= last; ++j) {
+                const std::size_t at = std::size_t(((j % ringCount) + ringCount) % ringCount);
+                floorAt[at] = std::min(floorAt[at], h);
+            }
+        }
+        for (double& f : floorAt)
+            if (!std::isfinite(f))
+                f = lowest;
+        for (std::size_t k = 0; k < M; ++k) {
+            double sum = 0.0;
+            for (int d = -half; d <= half; ++d)
+                sum += floorAt[(k + M + std::size_t(d + int(M))) % M];
+            ringHeight[k] = sum / double(2 * half + 1) - gap;
+        }
+        constexpr double nearSpread = 0.12, nearShrink = 0.95;
+        for (std::size_t k = 0; k < M; ++k) {
+            double sum = 0.0, weights = 0.0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double d = wrapped(angle[i] - ringAngle[k]) / nearSpread;
+                const double w = std::exp(-d * d);
+                sum += w * radius[i];
+                weights += w;
+            }
+            nearRadius[k] = nearShrink * (weights > 0 ? sum / weights : meanRadius);
+        }
+    }
+
     // The band's polygon in the chart: the border left to right from the
     // lowest vertex round to its copy, then the ring right to left.
     struct corner {
@@ -239,7 +309,6 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
         std::size_t id; // border position (< n) or n + ring position
     };
     std::vector<corner> poly;
-    const double scale = meanRadius * sense;
     if (alongBorder) {
         // Length along the border from the lowest vertex, and the angle the
         // border has reached by then (the most it has turned so far).
@@ -274,9 +343,9 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
             poly.push_back({ringU[std::size_t(k)], lowest - gap, n + std::size_t(k % ringCount)});
     } else {
         for (std::size_t k = 0; k <= n; ++k)
-            poly.push_back({unwrapped[k] * scale, height[(lowestAt + k) % n], (lowestAt + k) % n});
+            poly.push_back({chartAngle[k] * meanRadius, height[(lowestAt + k) % n], (lowestAt + k) % n});
         for (int k = ringCount; k >= 0; --k)
-            poly.push_back({2 * pi * meanRadius * double(k) / double(ringCount), lowest - gap,
+            poly.push_back({2 * pi * meanRadius * double(k) / double(ringCount), ringHeight[std::size_t(k % ringCount)],
                             n + std::size_t(k % ringCount)});
     }
     const std::size_t N = poly.size();
@@ -332,15 +401,15 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
     std::vector<point3f> extra;
     std::vector<double> extraRadius;
     auto radiusOfId = [&](std::size_t id) {
-        return id < n ? radius[id] : id >= hubId ? extraRadius[id - hubId] : ringRadius[id - n];
+        return id < n ? radius[id] : id >= hubId ? extraRadius[id - hubId] : nearRadius[id - n];
     };
     auto position = [&](std::size_t id) {
         if (id < n)
             return m.vPos(map[loop[id]]);
         if (id >= hubId)
             return extra[id - hubId];
-        const double a = ringAngle[id - n], rr = ringRadius[id - n];
-        return origin + up * float(lowest - gap) + e1 * float(rr * std::cos(a)) + e2 * float(rr * std::sin(a));
+        const double a = ringAngle[id - n], rr = nearRadius[id - n];
+        return origin + up * float(ringHeight[id - n]) + e1 * float(rr * std::cos(a)) + e2 * float(rr * std::sin(a));
     };
     constexpr double none = std::numeric_limits<double>::infinity();
     std::vector<double> score(N, none);
@@ -448,17 +517,27 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
         band.push_back({poly[a].id, poly[at].id, poly[b].id});
     }
 
-    // Rings below the first, at the same angles, tapering to a third; the apex.
+    // Rings below the first, at the same angles, tapering to a third; the
+    // apex. At every angle the rings step down (the scallop's share of the
+    // height only shrinks with depth), so neighbouring rings never fold.
     const int rings = std::clamp(static_cast<int>(std::ceil(length / edge)), 2, 64);
     const point3f base = origin;
+    double scallop = 0.0;
+    for (double h : ringHeight)
+        scallop = std::max(scallop, h - (lowest - gap));
+    const double flatAt = std::clamp(2.0 * scallop / std::max(double(length) - gap, 1e-3), 0.25, 0.75);
     std::vector<std::vector<ulong32>> ring(static_cast<std::size_t>(rings));
     for (int r = 0; r < rings; ++r) {
         const double s = double(r) / double(rings);
         const double h = lowest - gap - (double(length) - gap) * s;
         const double taper = 1.0 - (2.0 / 3.0) * s * s;
+        const double t = std::min(1.0, s / flatAt), keep = (1.0 - t) * (1.0 - t);
         for (int k = 0; k < ringCount; ++k) {
-            const double a = ringAngle[std::size_t(k)], rr = ringRadius[std::size_t(k)] * taper;
-            ring[std::size_t(r)].push_back(m.addVertex(base + up * float(h) + e1 * float(rr * std::cos(a)) +
+            const std::size_t at = std::size_t(k);
+            const double a = ringAngle[at];
+            const double rr = (nearRadius[at] + (ringRadius[at] - nearRadius[at]) * t) * taper;
+            const double hk = h + (ringHeight[at] - (lowest - gap)) * keep;
+            ring[std::size_t(r)].push_back(m.addVertex(base + up * float(hk) + e1 * float(rr * std::cos(a)) +
                                                        e2 * float(rr * std::sin(a))));
         }
     }
@@ -472,7 +551,6 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
     // its triangles reversed.
     for (const auto& t : band)
         m.addTriFace(idOf(t[2]), idOf(t[1]), idOf(t[0]));
-    const std::size_t M = std::size_t(ringCount);
     for (int r = 0; r + 1 < rings; ++r) {
         const auto& a = ring[std::size_t(r)];
         const auto& b = ring[std::size_t(r + 1)];
@@ -492,7 +570,7 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
 borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMeshNode& crown, const point3f& origin,
                                                     const point3f& direction, float length,
                                                     MESH::EDITING::editMeshNode& out, bool rootOnly, bool verbose,
-                                                    bool chartAlongBorder)
+                                                    bool chartAlongBorder, bool followScallops)
 {
     out = MESH::EDITING::editMeshNode();
     const float dirLength = direction.length();
@@ -531,8 +609,9 @@ borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMes
 
     // The chart of angles first; where it has no band, the chart along the
     // border when asked for; else the rings along the loop.
-    const bool charted = rootFromChart(in, loop, map, origin, up, length, m, false) ||
-                         (chartAlongBorder && rootFromChart(in, loop, map, origin, up, length, m, true));
+    const bool charted =
+        rootFromChart(in, loop, map, origin, up, length, m, false, followScallops) ||
+        (chartAlongBorder && rootFromChart(in, loop, map, origin, up, length, m, true, followScallops));
     if (!charted)
         ringsAlongLoop(in, loop, map, origin, up, length, m);
 

@@ -22,7 +22,11 @@ enum borderExtrudeAndSmooth_ret_t : std::int32_t {
 // through `origin`, a band triangulated on a chart of the wall (angle round
 // the axis, height) joins the border, however jagged, to a first ring below
 // its lowest point, evenly spaced in angle and drawn in; below it the root is
-// a stack of planar rings at the same angles, tapering to a third. Otherwise
+// a stack of planar rings at the same angles, tapering to a third. With
+// followScallops the band's chart never steps back round the axis (so no
+// zigzag of the border folds it) and the first ring follows the border's
+// scallops a little below them, flattening out ring by ring further down:
+// the band stays narrow, its triangles small and off the crown. Otherwise
 // the loop is smoothed along itself and copied downward in tapering rings.
 // Either way an apex vertex at `length` below the border's lowest point closes
 // it. The crown's other borders (holes where it touched a neighbour) are
@@ -37,6 +41,6 @@ borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMes
                                                     const MATH::point3<float>& origin,
                                                     const MATH::point3<float>& direction, float length,
                                                     MESH::EDITING::editMeshNode& out, bool rootOnly, bool verbose,
-                                                    bool chartAlongBorder = false);
+                                                    bool chartAlongBorder = false, bool followScallops = true);
 
 } // namespace NUX::CADENGINE

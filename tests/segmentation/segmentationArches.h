@@ -371,6 +371,17 @@ inline NUX::fixtures::fixtureMesh asWritten(const editMeshNode& node)
     return NUX::fixtures::asWritten(*node.getEditMesh());
 }
 
+// How far the tooth with its root reaches beyond its crown towards the
+// root, along the jaw axis (-y in the lower jaw, +y in the upper), in mm: a
+// root the cut's clean-up capped off reaches nowhere.
+inline float rootReach(const toothSegmentationDescriptor& rec, int jaw, unsigned int t)
+{
+    const auto crown = rec.teeth[int(t)].getEditMesh()->computeBoundingBox();
+    const auto tooth = rec.toothRoots[int(t)].getEditMesh()->computeBoundingBox();
+    if (crown.isEmpty() || tooth.isEmpty()) return 0;
+    return jaw == 0 ? tooth.max.y - crown.max.y : crown.min.y - tooth.min.y;
+}
+
 // The exact check of every piece the cut hands on: per segmented tooth its
 // crown, its tooth with root and its plug, and the gingiva.
 struct pieceReports {

@@ -32,6 +32,7 @@ struct heldTo {
     double archIoU = archIoUGoal, toothIoU = toothIoUGoal, within03 = within03Goal, gumShare = gumShareGoal;
     std::size_t crossingPairs = 0;
     std::size_t crownCrossingPairs = 0; // of those, in the crowns (the gingiva's are held to none)
+    std::size_t rootCrossingPairs = 0;  // and in the teeth with their roots
 };
 
 struct variant {
@@ -71,6 +72,7 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
     double worstIoU = 1, worstToothIoU = 1, worstWithin = 1, worstGumShare = 0;
     std::size_t crossings = 0, zeroArea = 0, openRoot = 0;
     std::size_t crownCrossings = 0, rootCrossings = 0, plugCrossings = 0, gumCrossings = 0;
+    int shortRoots = 0; // teeth whose root reaches less than 3 of its 5 mm beyond the crown
     std::printf("%-18s %-5s %-5s %-5s %8s %8s %6s %5s %9s %9s %9s %7s %7s %7s %8s %8s %7s\n", "variant", "jaw", "kind",
                 "noise", "share", "worst", "merged", "lost", "margin95", "<=0.3mm", "floor95", "IoU", "minIoU", "gum%",
                 "crossing", "zeroArea", "openRoot");
@@ -97,6 +99,7 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
                 const roadResult r = runRoad(c);
                 const figures f = measure(c, r.jawRecord);
                 const pieceReports pr = checkPieces(r.jawRecord);
+                for (unsigned int t : pr.teeth) shortRoots += rootReach(r.jawRecord, c.jaw, t) > 3.0f ? 0 : 1;
                 const std::vector<double> gum = gumShares(c, r.jawRecord);
                 const double worstGum = gum.empty() ? 0 : *std::max_element(gum.begin(), gum.end());
                 std::printf("%-18s %-5s %-5s %-5.2f %8.4f %8.4f %6d %5d %9.3f %9.3f %9.3f %7.4f %7.4f %6.1f%% %8zu %8zu %7zu"
@@ -136,28 +139,31 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
                 "(goal 0.95, 0.90 with noise), worst gum share %.3f (goal <= 0.05), crossing pairs %zu, zero-area "
                 "faces %zu, open root edges %zu (goals 0)\n",
                 v.name, worstIoU, worstToothIoU, worstWithin, worstGumShare, crossings, zeroArea, openRoot);
-    std::printf("%s: crossing pairs in the crowns %zu, the teeth with their roots %zu, the plugs %zu, the gingiva %zu\n",
-                v.name, crownCrossings, rootCrossings, plugCrossings, gumCrossings);
+    std::printf("%s: crossing pairs in the crowns %zu, the teeth with their roots %zu, the plugs %zu, the gingiva %zu; "
+                "roots shorter than 3 mm %d\n",
+                v.name, crownCrossings, rootCrossings, plugCrossings, gumCrossings, shortRoots);
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(lost, 0);
     EXPECT_EQ(merged, 0);
     EXPECT_EQ(zeroArea, 0u);
     EXPECT_EQ(openRoot, 0u);
+    EXPECT_EQ(shortRoots, 0);
     EXPECT_GE(worstIoU, std::min(archIoUGoal, v.held.archIoU));
     EXPECT_GE(worstToothIoU, std::min(toothIoUGoal, v.held.toothIoU));
     EXPECT_GE(worstWithin, std::min(within03Goal, v.held.within03));
     EXPECT_LE(worstGumShare, std::max(gumShareGoal, v.held.gumShare));
     EXPECT_LE(crossings, v.held.crossingPairs);
     EXPECT_LE(crownCrossings, v.held.crownCrossingPairs);
+    EXPECT_LE(rootCrossings, v.held.rootCrossingPairs);
     EXPECT_EQ(gumCrossings, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 3099}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 3092}},
-                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 3025, 1}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 3135}},
-                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 961}}),
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 376}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 458, 0, 165}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 399, 1, 163}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 452, 0, 87}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 142}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
@@ -177,19 +183,21 @@ TEST(toothCutAccuracy, timeOfA200kTriangleArch)
     const pieceReports pr = checkPieces(r.jawRecord);
     std::printf("200k arch (%u triangles): first outlines %.2f s, network and cut %.2f s, total %.2f s (goal < 5 s); "
                 "share %.4f, margin95 %.3f mm, within 0.3 mm %.3f; crossing pairs %zu, zero-area faces %zu, open "
-                "root edges %zu\n",
+                "root edges %zu; crossing pairs in the teeth with their roots %zu, the plugs %zu\n",
                 c.mesh.getEditMesh()->fn(), r.outlineSeconds, r.cutSeconds, r.outlineSeconds + r.cutSeconds,
-                f.areaShare, f.margin95, f.marginWithin03, pr.crossingPairs(), pr.zeroAreaFaces(), pr.openRootEdges());
+                f.areaShare, f.margin95, f.marginWithin03, pr.crossingPairs(), pr.zeroAreaFaces(), pr.openRootEdges(),
+                pieceReports::crossingPairsOf(pr.roots), pieceReports::crossingPairsOf(pr.plugs));
     EXPECT_EQ(r.result, gwCutToothAcceptPolyline::CUT_OK);
     EXPECT_EQ(pr.zeroAreaFaces(), 0u);
     EXPECT_EQ(pr.openRootEdges(), 0u);
     // The goal is none; the most reached so far.
-    EXPECT_LE(pr.crossingPairs(), 1531u);
+    EXPECT_LE(pr.crossingPairs(), 50u);
     EXPECT_EQ(pr.gingiva.crossingPairs, 0u);
-    // Every tooth with its root one closed, manifold, oriented surface.
+    // Every tooth with its root one closed, manifold, oriented surface that
+    // crosses nothing.
     for (const auto& root : pr.roots)
-        EXPECT_TRUE(root.closed() && root.manifold() && root.misorientedEdges == 0 && root.volume > 0 &&
-                    root.components == 1)
-            << root;
+        EXPECT_TRUE(root.sound() && root.components == 1) << root;
+    for (unsigned int t : pr.teeth)
+        EXPECT_GT(rootReach(r.jawRecord, c.jaw, t), 3.0f) << t;
 }
 

@@ -188,9 +188,9 @@ TEST(toothCut, automaticOutlinesCutArchVariantsIntoSoundPieces)
 // root is one closed, manifold, oriented surface without zero-area faces or
 // crossing pairs and of positive volume, and the seam meets: each crown has
 // one border, on the outline drawn (within 0.1 mm at the 95th percentile),
-// and the gingiva and the tooth's plug each have a border on it. Plugs and
-// roots may still cross themselves on some variants: their crossing pairs
-// are held under a bound per variant (none where none is reached).
+// and the gingiva and the tooth's plug each have a border on it. Plugs may
+// still cross themselves on some variants: their crossing pairs are held
+// under a bound per variant (none where none is reached).
 TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
 {
     struct variant {
@@ -200,14 +200,14 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
         bool crowding, spacing, malocclusion;
         std::vector<int> missing;
         double noise, contactGap;
-        std::size_t rootCrossings, plugCrossings;
+        std::size_t plugCrossings;
     };
     const std::vector<variant> table = {
-        {"lower model", fx::jaw::lower, fx::archKind::model, false, false, false, {}, 0, 0.08, 21, 0},
-        {"upper scan crowded", fx::jaw::upper, fx::archKind::scan, true, false, false, {}, 0, 0.08, 7, 15},
-        {"lower scan spaced, 36 missing, noise", fx::jaw::lower, fx::archKind::scan, false, true, false, {36}, 0.02, 0.08, 47, 0},
-        {"upper model tight contacts", fx::jaw::upper, fx::archKind::model, false, false, false, {}, 0, 0.02, 32, 0},
-        {"lower scan malocclusion", fx::jaw::lower, fx::archKind::scan, false, false, true, {}, 0, 0.08, 0, 13},
+        {"lower model", fx::jaw::lower, fx::archKind::model, false, false, false, {}, 0, 0.08, 0},
+        {"upper scan crowded", fx::jaw::upper, fx::archKind::scan, true, false, false, {}, 0, 0.08, 15},
+        {"lower scan spaced, 36 missing, noise", fx::jaw::lower, fx::archKind::scan, false, true, false, {36}, 0.02, 0.08, 0},
+        {"upper model tight contacts", fx::jaw::upper, fx::archKind::model, false, false, false, {}, 0, 0.02, 0},
+        {"lower scan malocclusion", fx::jaw::lower, fx::archKind::scan, false, false, true, {}, 0, 0.08, 13},
     };
     constexpr double meet = 1e-3; // mm: the pieces' borders are the same curve
     for (const auto& v : table) {
@@ -234,9 +234,9 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
             EXPECT_TRUE(pr.crowns[k].soundSheet()) << pr.crowns[k];
             EXPECT_EQ(pr.crowns[k].borderLoops, 1u) << pr.crowns[k];
             const auto& root = pr.roots[k];
-            EXPECT_TRUE(root.closed() && root.manifold() && root.misorientedEdges == 0 && root.zeroAreaFaces == 0 &&
-                        root.volume > 0 && root.components == 1)
-                << root;
+            EXPECT_TRUE(root.sound() && root.components == 1) << root;
+            // The root is there: it reaches most of its 5 mm beyond the crown.
+            EXPECT_GT(rootReach(r.jawRecord, c.jaw, t), 3.0f);
             rootCrossings += root.crossingPairs;
             const auto& plug = pr.plugs[k];
             EXPECT_TRUE(plug.manifold() && plug.misorientedEdges == 0 && plug.zeroAreaFaces == 0) << plug;
@@ -257,9 +257,9 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
         }
         // The crowns end on the outlines drawn.
         EXPECT_LT(percentile95(toOutline), 0.1f);
-        // Crossing pairs of the teeth with their roots and of the plugs: the
-        // goal is none; these are the most they may have.
-        EXPECT_LE(rootCrossings, v.rootCrossings);
+        // No tooth with its root crosses itself. The plugs' crossing pairs:
+        // the goal is none; these are the most they may have.
+        EXPECT_EQ(rootCrossings, 0u);
         EXPECT_LE(plugCrossings, v.plugCrossings);
         std::printf("%s: crossing pairs %zu in the teeth with their roots, %zu in the plugs\n", v.name, rootCrossings,
                     plugCrossings);
