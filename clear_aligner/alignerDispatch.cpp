@@ -8,6 +8,20 @@
 
 namespace NUX::CLEAR_ALIGNER {
 
+namespace {
+
+// Gives `to` the mesh of `from` without copying its arrays (a shell of a few
+// hundred thousand faces takes a long while to copy, and the store runs on
+// the GUI thread); `from` is left empty.
+void handOver(MESH::EDITING::editMeshNode& from, MESH::EDITING::editMeshNode& to)
+{
+    to.clear();
+    std::swap(*to.getEditMesh(), *from.getEditMesh());
+    from.clear();
+}
+
+} // namespace
+
 bool trimLineComputable(const clearAlignerDescriptorInterface& descriptor)
 {
     return descriptor.TrimLine.controlPoints.size() >= minimumTrimLinePoints;
@@ -137,10 +151,8 @@ void alignerDispatch::work(std::size_t j, unsigned slot)
         if (single && progress_ != nullptr)
             progress_->setValue(100.0f);
         const auto index = std::size_t(job.modelIndex);
-        if (job.aligner.resultCode == 0 && index < results_.meshes.size()) {
-            results_.meshes[index] = job.aligner.result;
-            job.aligner.result.clear();
-        }
+        if (job.aligner.resultCode == 0 && index < results_.meshes.size())
+            handOver(job.aligner.result, results_.meshes[index]);
     }
     std::lock_guard<std::mutex> hold(lock_);
     busySlots_[slot] = false;
@@ -165,21 +177,21 @@ bool alignerDispatch::storeInto(clearAlignerDescriptor& target, std::vector<wstr
     if (!finished() || !failures().empty())
         return false;
     wait();
-    // Models the run did not compute keep their earlier shells.
-    modelDataBase merged = target.models;
-    merged.meshes.resize(std::max(merged.meshes.size(), results_.meshes.size()));
-    merged.fileNames.resize(merged.meshes.size());
+    // Models the run did not compute keep their earlier shells. The new
+    // shells are handed over, never copied: this runs on the GUI thread.
+    modelDataBase& models = target.models;
+    models.meshes.resize(std::max(models.meshes.size(), results_.meshes.size()));
+    models.fileNames.resize(models.meshes.size());
     for (const alignerConstructionType& job : jobs_) {
         const auto index = std::size_t(job.modelIndex);
         if (job.skip || index >= results_.meshes.size() || results_.meshes[index].fn() == 0)
             continue;
-        merged.meshes[index] = results_.meshes[index];
+        handOver(results_.meshes[index], models.meshes[index]);
         // A new shell is written under a new name at the next save.
-        if (!merged.fileNames[index].empty())
-            files.push_back(merged.fileNames[index]);
-        merged.fileNames[index].clear();
+        if (!models.fileNames[index].empty())
+            files.push_back(models.fileNames[index]);
+        models.fileNames[index].clear();
     }
-    target.models = std::move(merged);
     results_.onNew();
     return true;
 }
