@@ -1,5 +1,6 @@
 #include "clear_aligner/alignerDispatch.h"
 
+#include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/system/callBack.h"
 
 #include <algorithm>
@@ -41,15 +42,38 @@ std::vector<alignerJobPlan> planAlignerJobs(std::size_t modelCount, std::size_t 
     return plan;
 }
 
+void updateOntoModel(MESH::EDITING::MODIFIER::polylineDescriptor& line, const MESH::editMesh& model)
+{
+    if (line.controlPoints.empty())
+        return;
+    const MESH::ALGO::DISTANCE::meshDistance surface(model);
+    if (surface.isEmpty())
+        return;
+    for (auto& c : line.controlPoints) {
+        MATH::point3<float> at;
+        ulong32 face = 0;
+        if (surface.closestPoint(c.position, at, face)) {
+            c.position = at;
+            c.faceIndex = face;
+        }
+        c.meshIndex = 0;
+    }
+}
+
 void fillAlignerJob(alignerConstructionType& job, const MESH::EDITING::editMeshNode& model,
                     const clearAlignerDescriptorInterface& d, std::uint32_t alignerType, SYSTEM::callBack* progress)
 {
     auto* copy = new MESH::EDITING::editMeshNode(model);
     job.ownedMeshes.push_back(copy);
-    MESH::EDITING::MODIFIER::polylineDescriptor trim = d.TrimLine;
+    // The lines were drawn on the model shown; every other model of the jaw
+    // (a stage, another mesh with its teeth moved) gets them on its own
+    // surface, where the wrap looks for their faces.
+    MESH::EDITING::MODIFIER::polylineDescriptor trim = d.TrimLine, seed = d.SeedLine;
     trim.setMeshIndexToAllCP(0);
+    updateOntoModel(trim, *copy->getEditMesh());
+    updateOntoModel(seed, *copy->getEditMesh());
     const std::int32_t seedFace =
-        d.SeedLine.controlPoints.empty() ? INT_MAX : std::int32_t(d.SeedLine.controlPoints.front().faceIndex);
+        seed.controlPoints.empty() ? INT_MAX : std::int32_t(seed.controlPoints.front().faceIndex);
     job.aligner.alignerType = alignerType;
     job.aligner.debugOutput = false;
     job.aligner.assignInputs({copy}, {1}, trim, seedFace, {d.Direction}, d.RemoveUndercuts.cV(), d.Thickness.cV(),
