@@ -1,10 +1,12 @@
 #include "clear_aligner/alignerDispatch.h"
 
+#include "clear_aligner/shellVolume.h"
 #include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/system/callBack.h"
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <string>
 
 namespace NUX::CLEAR_ALIGNER {
@@ -49,14 +51,37 @@ void updateOntoModel(MESH::EDITING::MODIFIER::polylineDescriptor& line, const ME
     const MESH::ALGO::DISTANCE::meshDistance surface(model);
     if (surface.isEmpty())
         return;
+    // Distance from p to face f of the model (polygons by their fans).
+    auto toFace = [&model](const MATH::point3<float>& p, ulong32 f) {
+        using VOLUME::vec3;
+        auto v = [](const MATH::point3<float>& q) { return vec3{q.x, q.y, q.z}; };
+        double best = std::numeric_limits<double>::max();
+        for (ulong32 k = 1; k + 1 < model.F2VNUM(f); ++k) {
+            vec3 w;
+            const vec3 c = VOLUME::closestOnTriangle(v(p), v(model.vPos(model.F2V(f, 0))),
+                                                     v(model.vPos(model.F2V(f, k))),
+                                                     v(model.vPos(model.F2V(f, k + 1))), w);
+            best = std::min(best, (c - v(p)).norm());
+        }
+        return best;
+    };
     for (auto& c : line.controlPoints) {
+        c.meshIndex = 0;
         MATH::point3<float> at;
         ulong32 face = 0;
-        if (surface.closestPoint(c.position, at, face)) {
+        if (!surface.closestPoint(c.position, at, face))
+            continue;
+        // A point that lies on its own face of this model keeps it (on the
+        // model it was drawn on, nothing changes).
+        const double nearest = (at - c.position).length();
+        if (c.faceIndex < model.fn() && !model.isFaceDeleted(c.faceIndex) &&
+            toFace(c.position, c.faceIndex) <= nearest + 1e-5)
+            continue;
+        // A point already on this model (within a tenth of a micrometre)
+        // only takes the face under it.
+        if (nearest > 1e-4)
             c.position = at;
-            c.faceIndex = face;
-        }
-        c.meshIndex = 0;
+        c.faceIndex = face;
     }
 }
 

@@ -102,7 +102,8 @@ public:
     // After the end: the non-skipped jobs whose code is 1 to 4, in job order.
     std::vector<alignerFailure> failures() const;
     // After the end, with no failure: the results go into target's model
-    // list (its replaced files into files); true. Nothing changes otherwise.
+    // list, handed over and not copied (its replaced files into files);
+    // true. Nothing changes otherwise.
     bool storeInto(clearAlignerDescriptor& target, std::vector<wstring>& files);
     // The report of the failures: per line the job number, " - ", the
     // entry's text; text gives an entry's text.
