@@ -163,6 +163,7 @@ void BM_alignerPage(benchmark::State& state)
         state.counters["longest_gap_s"] = computing.longestGap;
         state.counters["progress_values"] = double(computing.progress.size());
         state.counters["sound"] = double(sound);
+        state.counters["unsound"] = double(stored - sound);
         state.counters["at_thickness"] = double(thick);
         state.counters["clear"] = double(clear);
         std::printf("%zu stages, %zu jobs on 4 cores: Next to the last stored shell in %.1f s; %zu frames, longest "
@@ -188,9 +189,12 @@ int main(int argc, char** argv)
             CPU_SET(c, &four);
         sched_setaffinity(0, sizeof four, &four);
     }
-    benchRatio::atMost("aligners of every stage of a jaw: Next to the last stored shell", "BM_alignerPage", "seconds",
-                       60.0, "s");
-    benchRatio::atMost("aligners of every stage of a jaw: longest gap between two frames", "BM_alignerPage",
+    // The figures are keyed by the benchmark's name with its argument.
+    benchRatio::atMost("aligners of every stage of a jaw: Next to the last stored shell", "BM_alignerPage/7",
+                       "seconds", 60.0, "s");
+    benchRatio::atMost("aligners of every stage of a jaw: longest gap between two frames", "BM_alignerPage/7",
                        "longest_gap_s", 0.5, "s");
+    benchRatio::atMost("aligners of every stage of a jaw: stored shells not sound", "BM_alignerPage/7", "unsound",
+                       0.0, "shells");
     return benchRatio::run(argc, argv, 1);
 }

@@ -1,12 +1,29 @@
 #include "clear_aligner/alignerDispatch.h"
 
+#include "clear_aligner/shellVolume.h"
+#include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/system/callBack.h"
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 #include <string>
 
 namespace NUX::CLEAR_ALIGNER {
+
+namespace {
+
+// Gives `to` the mesh of `from` without copying its arrays (a shell of a few
+// hundred thousand faces takes a long while to copy, and the store runs on
+// the GUI thread); `from` is left empty.
+void handOver(MESH::EDITING::editMeshNode& from, MESH::EDITING::editMeshNode& to)
+{
+    to.clear();
+    std::swap(*to.getEditMesh(), *from.getEditMesh());
+    from.clear();
+}
+
+} // namespace
 
 bool trimLineComputable(const clearAlignerDescriptorInterface& descriptor)
 {
@@ -27,15 +44,61 @@ std::vector<alignerJobPlan> planAlignerJobs(std::size_t modelCount, std::size_t 
     return plan;
 }
 
+void updateOntoModel(MESH::EDITING::MODIFIER::polylineDescriptor& line, const MESH::editMesh& model)
+{
+    if (line.controlPoints.empty())
+        return;
+    const MESH::ALGO::DISTANCE::meshDistance surface(model);
+    if (surface.isEmpty())
+        return;
+    // Distance from p to face f of the model (polygons by their fans).
+    auto toFace = [&model](const MATH::point3<float>& p, ulong32 f) {
+        using VOLUME::vec3;
+        auto v = [](const MATH::point3<float>& q) { return vec3{q.x, q.y, q.z}; };
+        double best = std::numeric_limits<double>::max();
+        for (ulong32 k = 1; k + 1 < model.F2VNUM(f); ++k) {
+            vec3 w;
+            const vec3 c = VOLUME::closestOnTriangle(v(p), v(model.vPos(model.F2V(f, 0))),
+                                                     v(model.vPos(model.F2V(f, k))),
+                                                     v(model.vPos(model.F2V(f, k + 1))), w);
+            best = std::min(best, (c - v(p)).norm());
+        }
+        return best;
+    };
+    for (auto& c : line.controlPoints) {
+        c.meshIndex = 0;
+        MATH::point3<float> at;
+        ulong32 face = 0;
+        if (!surface.closestPoint(c.position, at, face))
+            continue;
+        // A point that lies on its own face of this model keeps it (on the
+        // model it was drawn on, nothing changes).
+        const double nearest = (at - c.position).length();
+        if (c.faceIndex < model.fn() && !model.isFaceDeleted(c.faceIndex) &&
+            toFace(c.position, c.faceIndex) <= nearest + 1e-5)
+            continue;
+        // A point already on this model (within a tenth of a micrometre)
+        // only takes the face under it.
+        if (nearest > 1e-4)
+            c.position = at;
+        c.faceIndex = face;
+    }
+}
+
 void fillAlignerJob(alignerConstructionType& job, const MESH::EDITING::editMeshNode& model,
                     const clearAlignerDescriptorInterface& d, std::uint32_t alignerType, SYSTEM::callBack* progress)
 {
     auto* copy = new MESH::EDITING::editMeshNode(model);
     job.ownedMeshes.push_back(copy);
-    MESH::EDITING::MODIFIER::polylineDescriptor trim = d.TrimLine;
+    // The lines were drawn on the model shown; every other model of the jaw
+    // (a stage, another mesh with its teeth moved) gets them on its own
+    // surface, where the wrap looks for their faces.
+    MESH::EDITING::MODIFIER::polylineDescriptor trim = d.TrimLine, seed = d.SeedLine;
     trim.setMeshIndexToAllCP(0);
+    updateOntoModel(trim, *copy->getEditMesh());
+    updateOntoModel(seed, *copy->getEditMesh());
     const std::int32_t seedFace =
-        d.SeedLine.controlPoints.empty() ? INT_MAX : std::int32_t(d.SeedLine.controlPoints.front().faceIndex);
+        seed.controlPoints.empty() ? INT_MAX : std::int32_t(seed.controlPoints.front().faceIndex);
     job.aligner.alignerType = alignerType;
     job.aligner.debugOutput = false;
     job.aligner.assignInputs({copy}, {1}, trim, seedFace, {d.Direction}, d.RemoveUndercuts.cV(), d.Thickness.cV(),
@@ -137,10 +200,8 @@ void alignerDispatch::work(std::size_t j, unsigned slot)
         if (single && progress_ != nullptr)
             progress_->setValue(100.0f);
         const auto index = std::size_t(job.modelIndex);
-        if (job.aligner.resultCode == 0 && index < results_.meshes.size()) {
-            results_.meshes[index] = job.aligner.result;
-            job.aligner.result.clear();
-        }
+        if (job.aligner.resultCode == 0 && index < results_.meshes.size())
+            handOver(job.aligner.result, results_.meshes[index]);
     }
     std::lock_guard<std::mutex> hold(lock_);
     busySlots_[slot] = false;
@@ -165,21 +226,21 @@ bool alignerDispatch::storeInto(clearAlignerDescriptor& target, std::vector<wstr
     if (!finished() || !failures().empty())
         return false;
     wait();
-    // Models the run did not compute keep their earlier shells.
-    modelDataBase merged = target.models;
-    merged.meshes.resize(std::max(merged.meshes.size(), results_.meshes.size()));
-    merged.fileNames.resize(merged.meshes.size());
+    // Models the run did not compute keep their earlier shells. The new
+    // shells are handed over, never copied: this runs on the GUI thread.
+    modelDataBase& models = target.models;
+    models.meshes.resize(std::max(models.meshes.size(), results_.meshes.size()));
+    models.fileNames.resize(models.meshes.size());
     for (const alignerConstructionType& job : jobs_) {
         const auto index = std::size_t(job.modelIndex);
         if (job.skip || index >= results_.meshes.size() || results_.meshes[index].fn() == 0)
             continue;
-        merged.meshes[index] = results_.meshes[index];
+        handOver(results_.meshes[index], models.meshes[index]);
         // A new shell is written under a new name at the next save.
-        if (!merged.fileNames[index].empty())
-            files.push_back(merged.fileNames[index]);
-        merged.fileNames[index].clear();
+        if (!models.fileNames[index].empty())
+            files.push_back(models.fileNames[index]);
+        models.fileNames[index].clear();
     }
-    target.models = std::move(merged);
     results_.onNew();
     return true;
 }

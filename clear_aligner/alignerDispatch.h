@@ -51,11 +51,16 @@ struct alignerJobPlan {
 std::vector<alignerJobPlan> planAlignerJobs(std::size_t modelCount, std::size_t shownModel, bool allModels,
                                             bool includeFirst, bool includeSecond);
 
+// Moves every control point of line to the nearest point of model's surface
+// and gives it that face (mesh index 0): a line drawn on one model of a jaw
+// carried onto another (a stage, another mesh with the teeth moved).
+void updateOntoModel(MESH::EDITING::MODIFIER::polylineDescriptor& line, const MESH::editMesh& model);
+
 // Fills one job for a model from the descriptor's parameters and lines: a
 // copy of the model (owned by the job) as the first input (type 1) with the
-// descriptor's Direction; the trim line on that copy; the seed face from the
-// seed line's first control point (INT_MAX without one); the page's aligner
-// type. Runs on the job's worker.
+// descriptor's Direction; the trim line updated onto that copy; the seed face
+// from the seed line's first control point updated onto it (INT_MAX without
+// one); the page's aligner type. Runs on the job's worker.
 void fillAlignerJob(alignerConstructionType& job, const MESH::EDITING::editMeshNode& model,
                     const clearAlignerDescriptorInterface& descriptor, std::uint32_t alignerType,
                     SYSTEM::callBack* progress);
@@ -97,7 +102,8 @@ public:
     // After the end: the non-skipped jobs whose code is 1 to 4, in job order.
     std::vector<alignerFailure> failures() const;
     // After the end, with no failure: the results go into target's model
-    // list (its replaced files into files); true. Nothing changes otherwise.
+    // list, handed over and not copied (its replaced files into files);
+    // true. Nothing changes otherwise.
     bool storeInto(clearAlignerDescriptor& target, std::vector<wstring>& files);
     // The report of the failures: per line the job number, " - ", the
     // entry's text; text gives an entry's text.

@@ -3,12 +3,14 @@
 // jobs with their numbers, and nothing stored when a job fails.
 #include "clear_aligner/alignerDispatch.h"
 
+#include "engine_types/mesh/algo/meshDistance.h"
 #include "engine_types/system/callBack.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -179,11 +181,77 @@ TEST(alignerDispatch, aJobIsFilledFromTheDescriptorOnACopyOfItsModel)
     EXPECT_EQ(job.aligner.quality, 2);
     EXPECT_TRUE(job.aligner.removeUndercuts);
 
-    d.SeedLine.controlPoints.push_back({{0, 0, 0}, 17u, 0u});
+    // The seed's face is the one under it on the job's model (a face number
+    // of the model it was drawn on means nothing here).
+    d.SeedLine.controlPoints.push_back({{1.2f, 0.2f, 0}, 17u, 0u});
     alignerConstructionType seeded;
     fillAlignerJob(seeded, model, d, 2, nullptr);
-    EXPECT_EQ(seeded.aligner.seedFace, 17);
+    EXPECT_EQ(seeded.aligner.seedFace, 0);
     EXPECT_EQ(seeded.aligner.alignerType, 2u);
+}
+
+// A square of n x n cells at height z, two triangles a cell.
+editMeshNode square(int n, float size, float z)
+{
+    editMeshNode node;
+    auto& m = *node.getEditMesh();
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i)
+            m.addVertex({size * float(i) / float(n), size * float(j) / float(n), z});
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const unsigned a = unsigned(j * (n + 1) + i), b = a + 1, c = a + unsigned(n + 1), e = c + 1;
+            m.addTriFace(a, b, e);
+            m.addTriFace(a, e, c);
+        }
+    m.computeEVEF();
+    return node;
+}
+
+// The lines are drawn on the model shown; the job of another model of the
+// jaw (a stage: another mesh, moved) gets them on that model's surface, each
+// point with the face under it there. Carried over by face number, the
+// stages' wraps were cut along a line that was not on them.
+TEST(alignerDispatch, theLinesAreCarriedOntoTheJobsOwnModel)
+{
+    const editMeshNode shown = square(4, 10, 0), stage = square(7, 10, 0.4f);
+    clearAlignerDescriptor d;
+    d.Direction = {0, 0, -1};
+    const NUX::MESH::point3f corners[] = {{2, 2, 0}, {8, 2, 0}, {8, 8, 0}, {2, 8, 0}, {3.3f, 6.1f, 0}};
+    for (const auto& p : corners) {
+        NUX::MESH::ALGO::DISTANCE::meshDistance on(*shown.getEditMesh());
+        NUX::MESH::point3f at;
+        NUX::ulong32 face = 0;
+        ASSERT_TRUE(on.closestPoint(p, at, face));
+        d.TrimLine.controlPoints.push_back({p, unsigned(face), 0u});
+    }
+    d.SeedLine.controlPoints.push_back({{5.1f, 4.9f, 0}, 3u, 0u});
+    alignerConstructionType job;
+    fillAlignerJob(job, stage, d, 0, nullptr);
+    const auto& m = *job.ownedMeshes[0]->getEditMesh();
+    auto under = [&m](const NUX::MESH::point3f& p, unsigned face) {
+        // p lies in the face's triangle, seen from above.
+        const auto a = m.vPos(m.F2V(face, 0)), b = m.vPos(m.F2V(face, 1)), c = m.vPos(m.F2V(face, 2));
+        auto cross = [](const NUX::MESH::point3f& u, const NUX::MESH::point3f& v, const NUX::MESH::point3f& q) {
+            return (v.x - u.x) * (q.y - u.y) - (v.y - u.y) * (q.x - u.x);
+        };
+        const float e = 1e-4f;
+        return cross(a, b, p) >= -e && cross(b, c, p) >= -e && cross(c, a, p) >= -e;
+    };
+    const auto& line = job.aligner.trimLine.controlPoints;
+    ASSERT_EQ(line.size(), std::size(corners));
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(line[i].position.z, 0.4f, 1e-5f);
+        EXPECT_NEAR(line[i].position.x, corners[i].x, 1e-5f);
+        EXPECT_NEAR(line[i].position.y, corners[i].y, 1e-5f);
+        ASSERT_LT(line[i].faceIndex, m.fn());
+        EXPECT_TRUE(under(line[i].position, line[i].faceIndex));
+        EXPECT_EQ(line[i].meshIndex, 0u);
+    }
+    ASSERT_GE(job.aligner.seedFace, 0);
+    ASSERT_LT(unsigned(job.aligner.seedFace), m.fn());
+    EXPECT_TRUE(under({5.1f, 4.9f, 0.4f}, unsigned(job.aligner.seedFace)));
 }
 
 TEST(alignerDispatch, resultCodesNameTheirMessages)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -112,10 +113,19 @@ TEST(alignerProposal, everyModelOfAJawGetsOneSoundShellFromTheProposedLines)
     dispatch.wait();
     ASSERT_TRUE(dispatch.failures().empty()) << dispatch.failures().front().reason;
 
+    // The store runs on the GUI thread: the shells are handed over, their
+    // arrays not copied (a copy of every stage's shell froze the window).
+    std::vector<const NUX::MESH::point3f*> computed;
+    for (std::size_t s = 0; s < 2; ++s) {
+        ASSERT_GT(dispatch.results().meshes[s].fn(), 0u);
+        computed.push_back(&dispatch.results().meshes[s].getEditMesh()->vPos(0));
+    }
     clearAlignerDescriptor target;
     std::vector<NUX::wstring> files;
     ASSERT_TRUE(dispatch.storeInto(target, files));
     ASSERT_EQ(target.models.size(), 2u);
+    for (std::size_t s = 0; s < 2; ++s)
+        EXPECT_EQ(&std::as_const(target.models[int(s)]).getEditMesh()->vPos(0), computed[s]) << "shell " << s << " copied";
     for (std::size_t s = 0; s < 2; ++s) {
         SCOPED_TRACE(s);
         const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(target.models[int(s)]));
