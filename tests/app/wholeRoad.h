@@ -113,9 +113,12 @@ struct road {
 
 namespace detail {
 
-// The clock's mark, taken at that point of the road.
+// The clock's mark, taken at that point of the road; without a clock the
+// road goes on frame by frame as it always did.
 inline void mark(mainWindowHarness& h, road& r, const std::string& step, bool begins)
 {
+    if (!r.clock)
+        return;
     h.then([&r, step, begins] {
         if (r.clock)
             r.clock(step, begins);
@@ -342,7 +345,8 @@ inline void virtualSetup(mainWindowHarness& h, road& r)
 }
 
 // The stages, with the default limits (the clock's "staging": from Build
-// stages to the time-line page with its stages built).
+// stages to the time-line page with its stages built); back on the work
+// page Play is pressed at once.
 inline void stage(mainWindowHarness& h, road& r)
 {
     using namespace detail;
@@ -362,13 +366,14 @@ inline void stage(mainWindowHarness& h, road& r)
             r.stages = firstSet(h).setups[0].timeLine.transitionModels.size();
             EXPECT_GT(r.stages, 1u);
             EXPECT_FALSE(h.drawnMeshes().empty());
+            ASSERT_TRUE(h.click("gSetup_sAni_Play_gPlay"));
         });
 }
 
-// Played back: the teeth and the gum move.
+// Played back (Play was pressed as the staging ended): the teeth and the
+// gum move.
 inline void playBack(mainWindowHarness& h, road&)
 {
-    h.then([&] { ASSERT_TRUE(h.click("gSetup_sAni_Play_gPlay")); });
     h.waitUntil([&] { return h.window().getSetup()->animationControl.getT() > 0.3f; }, "the playback");
     h.screenshot("road_09_playback").then([&] {
         gSetup& setup = *h.window().getSetup();
@@ -397,9 +402,10 @@ inline void aligners(mainWindowHarness& h, road& r)
         EXPECT_EQ(p->modelCount(0), 1u + r.stages);
         ASSERT_TRUE(p->allModelsRadio->isEnabled());
         EXPECT_TRUE(p->allModelsRadio->userClick());
+        if (r.clock)
+            r.clock("aligners", true);
+        ASSERT_TRUE(h.click("gwWizardContainerClearAligner_gNext"));
     });
-    mark(h, r, "aligners", true);
-    h.then([&] { ASSERT_TRUE(h.click("gwWizardContainerClearAligner_gNext")); });
     // All models: the scan and the start position keep no aligner, every
     // later model gets a closed, manifold shell.
     h.waitUntil([&] { return h.state() == appState::work && h.idle(); }, "the aligners");
