@@ -9,6 +9,7 @@
 #include "framework_types/modelDataBase.h"
 #include "platform/os/osText.h"
 
+#include <algorithm>
 #include <cstdio>
 
 using NUX::wstring;
@@ -95,6 +96,11 @@ void newCaseFromScans::run()
     const wstring none;
     incoming->setNewSheet(none, none, none, none, none, none, none, none, none, none, none, none, none, none, none,
                           none);
+    // The status bar's progress follows the scans read.
+    NUX::SYSTEM::callBack& progress = app.stateManager->progress;
+    const int count = (chosen[0] ? 1 : 0) + (chosen[1] ? 1 : 0);
+    int read = 0;
+    progress.setValue(1.0f);
     wstring failure;
     for (int jaw = 0; jaw < 2 && failure.empty(); ++jaw) {
         if (!chosen[jaw])
@@ -104,8 +110,10 @@ void newCaseFromScans::run()
             failure = app.getText(unreadableText) + u" " + files[jaw];
         else if (mesh.fn() == 0)
             failure = app.getText(emptyText) + u" " + files[jaw];
+        progress.setValue(std::max(1.0f, 99.0f * float(++read) / float(count)));
     }
     callOnGuiThread([this, &incoming, &failure, &files] {
+        app_.stateManager->progress.setValue(100.0f);
         app_.stateManager->busy = false;
         if (window_ != nullptr)
             window_->enableWindow(true);

@@ -7,37 +7,48 @@
 
 namespace {
 
-// The virtual bases of the case's current model set.
+// The virtual bases of the case, under the arches of its current model set.
+// The case keeps them with its first model set, as it keeps the virtual-base
+// matrices that every model set appended later takes from it: the set shown
+// (a stage, a set appended again after the case was opened) changes, the
+// bases stay.
 class caseVirtualBase : public gwWizardContainerVirtualBase {
 public:
     explicit caseVirtualBase(win1& owner) : gwWizardContainerVirtualBase(&owner, nullptr), owner_(owner) {}
 
     NUX::MESH::EDITING::editMeshNode* archMesh(unsigned jaw) override
     {
-        orthoModelSet* set = current();
+        orthoModelSet* set = at(currentIndex());
         return set != nullptr ? &set->getMesh(jaw & 1u) : nullptr;
     }
     const baseState* storedBases() override
     {
-        orthoModelSet* set = current();
-        return set != nullptr && set->hasVirtualBases ? &set->virtualBases : nullptr;
+        // A case saved before kept them with the set it showed.
+        for (orthoModelSet* set : {at(0), at(currentIndex())})
+            if (set != nullptr && set->hasVirtualBases)
+                return &set->virtualBases;
+        return nullptr;
     }
     void keepBases(const baseState& bases) override
     {
-        if (orthoModelSet* set = current()) {
+        if (orthoModelSet* set = at(0)) {
             set->virtualBases = bases;
             set->hasVirtualBases = true;
         }
     }
 
 private:
-    orthoModelSet* current()
+    std::size_t currentIndex()
+    {
+        application* app = owner_.getApp();
+        return app != nullptr ? app->getOrthoWorkSheet()->currentModelSet.cV() : 0;
+    }
+    orthoModelSet* at(std::size_t i)
     {
         application* app = owner_.getApp();
         if (app == nullptr)
             return nullptr;
         orthoWorkSheet* sheet = app->getOrthoWorkSheet();
-        const std::size_t i = sheet->currentModelSet.cV();
         return i < sheet->modelSets.size() ? sheet->orthoSet(i) : nullptr;
     }
     win1& owner_;

@@ -8,6 +8,7 @@
 #include "engine_types/gui/winBase.h"
 #include "framework_types/applicationInterface.h"
 #include "platform/os/osText.h"
+#include "virtual_base/occlusalFrame.h"
 
 #include <chrono>
 #include <cmath>
@@ -196,7 +197,9 @@ bool gwWizardContainerVirtualBase::start()
         refresh();
         return false;
     }
-    computation_ = std::make_unique<virtualBaseComputation>(arches[0], arches[1]);
+    // The bases stand along the case's vertical, in whichever frame its arches are.
+    computation_ = std::make_unique<virtualBaseComputation>(arches[0], arches[1],
+                                                            NUX::ORTHOENGINE::occlusalBaseFrame(arches[0], arches[1]));
     if (const baseState* kept = storedBases(); kept != nullptr && !computation_->restore(*kept))
         std::printf("gwWizardContainerVirtualBase::start the case's bases do not fit its arches; fitted anew\n");
     using NUX::COMMON::displaySG;
@@ -206,6 +209,9 @@ bool gwWizardContainerVirtualBase::start()
             continue;
         page_->scene.addModelFromMesh(displaySG::MESH_MODEL, sets[jaw], 0, &arches_[jaw], 0, 0);
         page_->scene.addModelFromMesh(displaySG::MESH_BASE, sets[jaw], 0, computation_->baseMeshes[jaw], 0, 0);
+        // The base meshes are kept in base coordinates.
+        if (displaySG::modelType* base = page_->scene.getModelData(displaySG::MESH_BASE, sets[jaw], 0))
+            base->transform = computation_->caseFrame();
     }
     computation_->connect(&page_->scene.root(), false);
     if (NUX::GUI::sceneView* view = getSceneView()) {
@@ -217,7 +223,8 @@ bool gwWizardContainerVirtualBase::start()
         for (unsigned jaw = 0; jaw < 2; ++jaw)
             if (arches[jaw] != nullptr) {
                 view->addPickable(&arches_[jaw]);
-                view->addPickable(computation_->baseMeshes[jaw]);
+                const displaySG::modelType* base = page_->scene.getModelData(displaySG::MESH_BASE, sets[jaw], 0);
+                view->addPickable(computation_->baseMeshes[jaw], base != nullptr ? &base->placement : nullptr);
             }
         lastPickSeconds_ = -1.0;
     }
@@ -309,10 +316,11 @@ void gwWizardContainerVirtualBase::onPicked()
         return;
     // Only on a base, or on a border point where base and arch meet.
     bool onBase = view->pickedMesh == computation_->baseMeshes[0] || view->pickedMesh == computation_->baseMeshes[1];
+    const NUX::MATH::matrix4<float>& frame = computation_->caseFrame();
     for (const auto* b : computation_->borderModifiers)
         if (b != nullptr && b->get() != nullptr)
             for (const auto& cp : b->get()->controlPoints)
-                onBase = onBase || (cp.position - view->pickedPoint).length() < 1.5f;
+                onBase = onBase || (frame.transformVector(cp.position) - view->pickedPoint).length() < 1.5f;
     if (!onBase)
         return;
     // The ray from the eye's side through the point clicked.

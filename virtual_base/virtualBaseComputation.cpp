@@ -1,6 +1,8 @@
 #include "virtual_base/virtualBaseComputation.h"
 
 #include "engine_types/io/xmlNode.h"
+#include "engine_types/scene/renderStacks.h"
+#include "engine_types/scene/renderingContext.h"
 #include "engine_types/system/delegateStub.h"
 #include "platform/os/osText.h"
 #include "virtual_base/baseJoin.h"
@@ -594,9 +596,25 @@ ulong32 virtualBaseComputation::virtualBaseComputationCurrentState::getNumBytes(
                    (upBorderFaces.size() + downBorderFaces.size()) * sizeof(std::uint32_t));
 }
 
-virtualBaseComputation::virtualBaseComputation(const editMeshNode* upperArch, const editMeshNode* lowerArch)
-    : manipulator(true, true, true), arches_{upperArch, lowerArch}
+virtualBaseComputation::virtualBaseComputation(const editMeshNode* upperArch, const editMeshNode* lowerArch,
+                                               const MATH::matrix4<float>& caseFrame)
+    : manipulator(true, true, true), arches_{upperArch, lowerArch}, caseFrame_(caseFrame)
 {
+    turned_ = !(caseFrame_ == MATH::matrix4<float>(true));
+    if (turned_) {
+        // The case frame is a rotation: its transpose takes the arches back.
+        const MATH::matrix4<float> toBase = caseFrame_.transposed();
+        for (unsigned j = 0; j < 2; ++j) {
+            if (arches_[j] == nullptr) continue;
+            baseArches_[j] = *arches_[j];
+            MESH::editMesh& m = *baseArches_[j].getEditMesh();
+            for (ulong32 v = 0; v < m.vn(); ++v) m.vPos(v) = toBase.transformVector(m.vPos(v));
+            baseArches_[j].computeVertexFaceNormalizedNormals(true);
+            arches_[j] = &baseArches_[j];
+        }
+    }
+    // Drawn in the case's frame; rays come from it.
+    placement().worldMatrix = caseFrame_;
     color = CORE::color(120, 200, 90, 255);
     pickable = false;
     baseDescriptors = {&upDescriptor_, &downDescriptor_};
@@ -1321,8 +1339,20 @@ void virtualBaseComputation::fitToArches()
 
 // ---- routing
 
-void virtualBaseComputation::onMouseDragEnter(int x, int y, ray3f& ray)
+ray3f virtualBaseComputation::toBase(const ray3f& ray) const
 {
+    if (!turned_) return ray;
+    const MATH::matrix4<float> back = caseFrame_.transposed();
+    const point3f o = back.transformVector(rayOrigin(ray)), d = back.transformVector(rayDirection(ray));
+    ray3f r;
+    r.origin[0] = o.x, r.origin[1] = o.y, r.origin[2] = o.z;
+    r.direction[0] = d.x, r.direction[1] = d.y, r.direction[2] = d.z;
+    return r;
+}
+
+void virtualBaseComputation::onMouseDragEnter(int x, int y, ray3f& worldRay)
+{
+    ray3f ray = toBase(worldRay);
     editStart_ = currentState();
     editing_ = true;
     currentManipulator = nullptr;
@@ -1360,8 +1390,9 @@ void virtualBaseComputation::onMouseDragEnter(int x, int y, ray3f& ray)
     dragging = currentManipulator != nullptr;
 }
 
-void virtualBaseComputation::onMouseDrag(int x, int y, ray3f& ray)
+void virtualBaseComputation::onMouseDrag(int x, int y, ray3f& worldRay)
 {
+    ray3f ray = toBase(worldRay);
     if (currentManipulator != nullptr) {
         if (verbose) {
             std::cout << "currManipID " << currManipID << std::endl;
@@ -1380,24 +1411,27 @@ void virtualBaseComputation::onMouseDrag(int x, int y, ray3f& ray)
         if (child != nullptr) child->onMouseDrag(x, y, ray);
 }
 
-void virtualBaseComputation::onMouseDragLeave(int x, int y, ray3f& ray)
+void virtualBaseComputation::onMouseDragLeave(int x, int y, ray3f& worldRay)
 {
+    ray3f ray = toBase(worldRay);
     for (manipulator* child : children)
         if (child != nullptr) child->onMouseDragLeave(x, y, ray);
     dragging = false;
     finishEdit();
 }
 
-void virtualBaseComputation::onMouseMove(int x, int y, ray3f& ray)
+void virtualBaseComputation::onMouseMove(int x, int y, ray3f& worldRay)
 {
+    ray3f ray = toBase(worldRay);
     for (manipulator* child : children)
         if (child != nullptr) child->onMouseMove(x, y, ray);
 }
 
-void virtualBaseComputation::onMouseDoubleClick(int x, int y, ray3f& ray)
+void virtualBaseComputation::onMouseDoubleClick(int x, int y, ray3f& worldRay)
 {
     // A double click on a border adds or removes one of its points; any
     // other one is a drag enter and a drag leave.
+    ray3f ray = toBase(worldRay);
     for (virtualBaseBorderModifier* b : borderModifiers) {
         if (b == nullptr || b->get() == nullptr) continue;
         const std::size_t before = b->get()->controlPoints.size();
@@ -1410,18 +1444,22 @@ void virtualBaseComputation::onMouseDoubleClick(int x, int y, ray3f& ray)
         }
         editing_ = false;
     }
-    onMouseDragEnter(x, y, ray);
-    onMouseDragLeave(x, y, ray);
+    onMouseDragEnter(x, y, worldRay);
+    onMouseDragLeave(x, y, worldRay);
 }
 
 void virtualBaseComputation::render(RENDERING::renderingContext* context)
 {
     manipulator::render(context);
+    // The editors work in base coordinates: they are drawn in the case's frame.
+    RENDERING::transformStack* transforms = context != nullptr ? context->pTransformStack : nullptr;
+    if (transforms != nullptr) transforms->pushTransformState(placement(), true);
     for (manipulator* child : children) {
         if (child == nullptr || !child->isVisible()) continue;
         if (auto* arrow = dynamic_cast<arrowManipulator*>(child)) renderArrow(*arrow, context);
         else child->render(context);
     }
+    if (transforms != nullptr) transforms->popTransformState(true);
 }
 
 void virtualBaseComputation::finishEdit()
@@ -1630,7 +1668,13 @@ bool virtualBaseComputation::buildClosedModel(unsigned jaw, editMeshNode& out, s
         if (why != nullptr) *why = "the jaw has no arch";
         return false;
     }
-    return buildClosedArchWithBase(*arches_[jaw & 1u], *baseMeshes[jaw & 1u], out, why);
+    if (!buildClosedArchWithBase(*arches_[jaw & 1u], *baseMeshes[jaw & 1u], out, why)) return false;
+    if (turned_) {
+        MESH::editMesh& m = *out.getEditMesh();
+        for (ulong32 v = 0; v < m.vn(); ++v) m.vPos(v) = caseFrame_.transformVector(m.vPos(v));
+        out.computeVertexFaceNormalizedNormals(true);
+    }
+    return true;
 }
 
 bool virtualBaseComputation::exportModels(const std::string& folder, const std::string& stem, bool obj,

@@ -6,10 +6,15 @@
 // and rebuilt; a refused step puts the editor back. Undo and redo restore the
 // whole state of both bases.
 //
-// Coordinates: the arches' world frame (z up, the occlusal plane near z = 0);
-// the base frame places the bases in it (identity here), so the model's
-// vertical axis is z and the base plane of the upper base lies at +H/2, that
-// of the lower at -H/2 (H the base height).
+// Coordinates: the computation works in base coordinates (z from the lower
+// arch towards the upper one, the occlusal plane near z = 0); the base frame
+// places the bases in them (identity here), so the vertical axis is z and the
+// base plane of the upper base lies at +H/2, that of the lower at -H/2 (H the
+// base height). The case frame (the manipulator's placement) takes base
+// coordinates into the case's: the arches come in the case's frame and are
+// carried into base coordinates, the pointer's rays come in the case's frame,
+// the editors are drawn and the closed models built in it. The base meshes
+// stay in base coordinates: whoever draws them places them by caseFrame().
 #pragma once
 
 #include "engine_types/math/matrix.h"
@@ -231,7 +236,10 @@ public:
     // the outline sized so that both arches lie inside it, the border line a
     // little beyond each arch's open border, the height so that each base
     // plane clears its arch.
-    virtualBaseComputation(const editMeshNode* upperArch, const editMeshNode* lowerArch);
+    // `caseFrame` (rows: the images of the base axes, a rotation) places
+    // base coordinates in the arches' frame (occlusalBaseFrame).
+    virtualBaseComputation(const editMeshNode* upperArch, const editMeshNode* lowerArch,
+                           const MATH::matrix4<float>& caseFrame = MATH::matrix4<float>(true));
     ~virtualBaseComputation() override;
     virtualBaseComputation(const virtualBaseComputation&) = delete;
     virtualBaseComputation& operator=(const virtualBaseComputation&) = delete;
@@ -317,7 +325,13 @@ public:
     static bool saveStateToXML(const virtualBaseComputationCurrentState& s, IO::XML::xmlNode* parent);
     static bool openStateFromXML(const IO::XML::xmlElement& element, virtualBaseComputationCurrentState& s);
 
-    // The arch of the jaw and its joined base as one closed mesh.
+    // Base coordinates to the case's frame, and a ray of the case's frame in
+    // base coordinates.
+    const MATH::matrix4<float>& caseFrame() const { return caseFrame_; }
+    ray3f toBase(const ray3f& ray) const;
+
+    // The arch of the jaw and its joined base as one closed mesh, in the
+    // case's frame.
     bool buildClosedModel(unsigned jaw, editMeshNode& out, std::string* why = nullptr) const;
     // Writes the closed model of each jaw that has an arch: "<stem>_up.<ext>",
     // "<stem>_down.<ext>" (ext "stl" or "obj"); each file is written to a
@@ -364,6 +378,7 @@ public:
     // arrows, 4, 5 border modifiers.
     std::vector<manipulator*> children;
 
+    // The jaw's arch in base coordinates (null when it has none).
     const editMeshNode* arch(unsigned jaw) const { return arches_[jaw & 1u]; }
     baseParameterGroup& parameters(unsigned jaw) { return jaw == up ? upParameters : downParameters; }
     const baseParameterGroup& parameters(unsigned jaw) const { return jaw == up ? upParameters : downParameters; }
@@ -391,6 +406,10 @@ private:
     void finishEdit();
 
     std::array<const editMeshNode*, 2> arches_{};
+    // The arches carried into base coordinates, when the case frame is not the identity.
+    std::array<editMeshNode, 2> baseArches_;
+    MATH::matrix4<float> caseFrame_{true};
+    bool turned_ = false;
     upBaseDescriptor upDescriptor_;
     downBaseDescriptor downDescriptor_;
     std::array<polylineDescriptor, 2> borders_;

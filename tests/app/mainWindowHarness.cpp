@@ -479,6 +479,8 @@ void mainWindowHarness::onFrame(std::uint64_t frame)
     const auto now = std::chrono::steady_clock::now();
     NUX::GUI::guiController& g = gui();
     g.waitGuiMutex(NUX::SYSTEM::mutex::infinite);
+    if (everyFrame)
+        everyFrame();
     if (!steps_.empty()) {
         step& s = steps_.front();
         if (s.act) {

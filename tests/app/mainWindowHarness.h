@@ -182,6 +182,10 @@ public:
     // status; the program is torn down as kestrel's exit does.
     int run();
 
+    // Called at the start of every frame, before the road's next step (what
+    // a benchmark watches of the window while a step runs).
+    std::function<void()> everyFrame;
+
     // Milliseconds from the last Open click to the case drawn (or the failure
     // said) with the program idle.
     double lastOpenMilliseconds() const { return lastOpenMs_; }
