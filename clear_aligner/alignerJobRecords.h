@@ -75,6 +75,13 @@ struct clearAlignerComputation3 {
     // names the part). Progress runs from progressBase to 100: the core's
     // own steps (20 after the wrap, 24 to 99 for the shelling, 55, 66 to 99
     // and 99 for a jig) are taken as shares of that stretch.
+    // How many face centres of `part` lie inside `model` deeper than `depth`
+    // (mm): the line from the centre against `direction` (the insertion
+    // direction) crosses the model an odd number of times and no model
+    // triangle comes nearer than `depth`. The model may be open at its base.
+    static std::size_t samplesInsideModel(const MESH::editMesh& part, const MESH::editMesh& model,
+                                          const MATH::point3<float>& direction, double depth);
+
     std::int32_t computeAlignerCore(const std::vector<CADENGINE::shrinkWrappingInputDescriptor>& inputs,
                                     const MESH::EDITING::editMeshNode& model,
                                     const MESH::EDITING::MODIFIER::polylineDescriptor& trimLine,

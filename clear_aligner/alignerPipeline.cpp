@@ -6,6 +6,7 @@
 
 #include "cadengine/boundaryPairing.h"
 #include "clear_aligner/jigTemplateComputation.h"
+#include "clear_aligner/shellVolume.h"
 #include "clear_aligner/shrinkWrapping.h"
 #include "engine_types/mesh/ballMesh.h"
 #include "engine_types/mesh/editMeshNode.h"
@@ -19,7 +20,9 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 namespace NUX::ORTHOENGINE {
 
@@ -178,6 +181,117 @@ static std::vector<std::uint8_t> facesAlongLine(const MESH::editMesh& m, const M
         along[f] = nearest < std::max(1.0f, 2 * longest);
     }
     return along;
+}
+
+// Face centres of `part` that lie inside `model` deeper than `depth`: the
+// line from the centre against the direction (towards the crowns) crosses
+// the model an odd number of times, and no model triangle comes nearer than
+// `depth`. The model may be open at its base, which no part reaches. Lines
+// and nearest triangles are found through the model's triangles binned in
+// columns across the direction.
+std::size_t clearAlignerComputation3::samplesInsideModel(const MESH::editMesh& part, const MESH::editMesh& model,
+                                                         const MATH::point3<float>& direction, double depth)
+{
+    using CLEAR_ALIGNER::VOLUME::vec3;
+    const MATH::point3<float> dn = direction.normalized();
+    const vec3 up{-dn.x, -dn.y, -dn.z};
+    if (!(up.norm() > 0.5))
+        return 0;
+    const vec3 helper = std::abs(up.x) < 0.9 ? vec3{1, 0, 0} : vec3{0, 1, 0};
+    const vec3 u = (helper - up * helper.dot(up)).normalized(), w = up.cross(u);
+    struct tri {
+        vec3 a, b, c; // world
+        double ax, az, bx, bz, cx, cz, ah, bh, ch; // across (u, w) and along up
+    };
+    std::vector<tri> tris;
+    constexpr double cell = 0.5;
+    auto at = [](double v) { return (long long)std::floor(v / cell); };
+    auto key = [](long long i, long long j) { return i * 2000003LL + j; };
+    std::unordered_map<long long, std::vector<std::uint32_t>> bins;
+    auto V = [](const MATH::point3<float>& p) { return vec3{p.x, p.y, p.z}; };
+    for (ulong32 f = 0; f < model.fn(); ++f) {
+        if (model.isFaceDeleted(f) || model.F2VNUM(f) < 3)
+            continue;
+        for (ulong32 k = 1; k + 1 < model.F2VNUM(f); ++k) {
+            tri t;
+            t.a = V(model.vPos(model.F2V(f, 0))), t.b = V(model.vPos(model.F2V(f, k))),
+            t.c = V(model.vPos(model.F2V(f, k + 1)));
+            t.ax = t.a.dot(u), t.az = t.a.dot(w), t.ah = t.a.dot(up);
+            t.bx = t.b.dot(u), t.bz = t.b.dot(w), t.bh = t.b.dot(up);
+            t.cx = t.c.dot(u), t.cz = t.c.dot(w), t.ch = t.c.dot(up);
+            const auto id = std::uint32_t(tris.size());
+            for (long long i = at(std::min({t.ax, t.bx, t.cx})); i <= at(std::max({t.ax, t.bx, t.cx})); ++i)
+                for (long long j = at(std::min({t.az, t.bz, t.cz})); j <= at(std::max({t.az, t.bz, t.cz})); ++j)
+                    bins[key(i, j)].push_back(id);
+            tris.push_back(t);
+        }
+    }
+    auto inside = [&](const vec3& p) {
+        const double px = p.dot(u), pz = p.dot(w), ph = p.dot(up);
+        const auto it = bins.find(key(at(px), at(pz)));
+        if (it == bins.end())
+            return false;
+        std::vector<double> heights;
+        for (std::uint32_t id : it->second) {
+            const tri& t = tris[id];
+            const double det = (t.bx - t.ax) * (t.cz - t.az) - (t.cx - t.ax) * (t.bz - t.az);
+            if (det == 0)
+                continue;
+            const double s = ((px - t.ax) * (t.cz - t.az) - (t.cx - t.ax) * (pz - t.az)) / det;
+            const double r = ((t.bx - t.ax) * (pz - t.az) - (px - t.ax) * (t.bz - t.az)) / det;
+            if (s < 0 || r < 0 || s + r > 1)
+                continue;
+            const double h = t.ah + s * (t.bh - t.ah) + r * (t.ch - t.ah);
+            if (h > ph)
+                heights.push_back(h);
+        }
+        // A line through an edge or a corner meets each face there once.
+        std::sort(heights.begin(), heights.end());
+        heights.erase(std::unique(heights.begin(), heights.end(), [](double a, double b) { return b - a < 1e-9; }),
+                      heights.end());
+        return heights.size() % 2 == 1;
+    };
+    auto deeperThan = [&](const vec3& p) {
+        const double px = p.dot(u), pz = p.dot(w);
+        for (long long i = at(px - depth); i <= at(px + depth); ++i)
+            for (long long j = at(pz - depth); j <= at(pz + depth); ++j) {
+                const auto it = bins.find(key(i, j));
+                if (it == bins.end())
+                    continue;
+                for (std::uint32_t id : it->second) {
+                    vec3 weights;
+                    const tri& t = tris[id];
+                    if ((CLEAR_ALIGNER::VOLUME::closestOnTriangle(p, t.a, t.b, t.c, weights) - p).norm() <= depth)
+                        return false;
+                }
+            }
+        return true;
+    };
+    std::vector<ulong32> faces;
+    for (ulong32 f = 0; f < part.fn(); ++f)
+        if (!part.isFaceDeleted(f) && part.F2VNUM(f) >= 3)
+            faces.push_back(f);
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::size_t> found(threads, 0);
+    std::vector<std::thread> pool;
+    for (unsigned k = 0; k < threads; ++k)
+        pool.emplace_back([&, k] {
+            for (std::size_t i = k; i < faces.size(); i += threads) {
+                const ulong32 f = faces[i];
+                vec3 c{0, 0, 0};
+                for (ulong32 q = 0; q < part.F2VNUM(f); ++q)
+                    c = c + V(part.vPos(part.F2V(f, q)));
+                c = c * (1.0 / double(part.F2VNUM(f)));
+                if (inside(c) && deeperThan(c))
+                    ++found[k];
+            }
+        });
+    for (auto& th : pool)
+        th.join();
+    std::size_t total = 0;
+    for (auto n : found)
+        total += n;
+    return total;
 }
 
 namespace {

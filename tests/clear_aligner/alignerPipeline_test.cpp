@@ -777,3 +777,83 @@ TEST(alignerPipeline, theInnerSideClearsTheModelOnEveryFaceSample)
         }
     }
 }
+
+namespace {
+
+// A square plate of 2 x 2 mm at height z over (x, y), facing up, in 8 x 8 cells.
+editMeshNode plateAt(double x, double y, double z)
+{
+    editMeshNode n;
+    auto& m = *n.getEditMesh();
+    const int k = 8;
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i)
+            m.addVertex({float(x - 1 + 2.0 * i / k), float(y - 1 + 2.0 * j / k), float(z)});
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i) {
+            const unsigned a = unsigned(j * (k + 1) + i), b = a + 1, c = a + unsigned(k) + 2,
+                           d = a + unsigned(k) + 1;
+            m.addTriFace(a, b, c), m.addTriFace(a, c, d);
+        }
+    m.computeEVEF();
+    return n;
+}
+
+} // namespace
+
+// The job's check of a shelled part against its model: face centres deeper
+// inside the model than the tolerance are counted, also in a model open at
+// its base (a dental model), and along either insertion direction.
+TEST(alignerPipeline, facesDeepInsideTheModelAreCounted)
+{
+    // A block 10 x 10 mm, 6 mm high (z 0 to 6), without its floor.
+    editMeshNode model = box({0, 0, 3}, {5, 0, 0}, {0, 5, 0}, {0, 0, 3});
+    {
+        auto& m = *model.getEditMesh();
+        for (unsigned f = 0; f < m.fn(); ++f) {
+            bool floor = true;
+            for (unsigned k = 0; k < 3; ++k)
+                floor = floor && m.vPos(m.F2V(f, k)).z < 0.5f;
+            if (floor)
+                m.deleteFace(f);
+        }
+        m.compactFaces();
+        m.computeEVEF();
+    }
+    using NUX::ORTHOENGINE::clearAlignerComputation3;
+    const double depth = 1.0;
+    struct row {
+        const char* what;
+        double x, y, z;
+        bool inside;
+    };
+    const row rows[] = {
+        {"over the top", 0, 0, 6.1, false},
+        {"beside the block", 8, 0, 3, false},
+        {"under the top, within the tolerance", 0, 0, 5.5, false},
+        {"three millimetres into the block", 0, 0, 3, true},
+        {"over the open floor, inside", 0, 0, 1.5, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const editMeshNode plate = plateAt(r.x, r.y, r.z);
+        const std::size_t n = clearAlignerComputation3::samplesInsideModel(
+            *plate.getEditMesh(), *model.getEditMesh(), {0, 0, -1}, depth);
+        EXPECT_EQ(n, r.inside ? 128u : 0u);
+        // The same seen from the other side: the block turned over, the
+        // direction up (an upper arch).
+        editMeshNode turned = model, turnedPlate = plate;
+        for (auto* m : {turned.getEditMesh(), turnedPlate.getEditMesh()})
+            for (unsigned v = 0; v < m->vn(); ++v)
+                m->vPos(v).z = -m->vPos(v).z;
+        EXPECT_EQ(clearAlignerComputation3::samplesInsideModel(*turnedPlate.getEditMesh(),
+                                                               *turned.getEditMesh(), {0, 0, 1}, depth),
+                  n);
+    }
+    // A plate half in the block counts only its faces deeper than the
+    // tolerance: those at least a millimetre from the side wall.
+    const editMeshNode half = plateAt(4.5, 0, 3);
+    EXPECT_EQ(clearAlignerComputation3::samplesInsideModel(*half.getEditMesh(), *model.getEditMesh(),
+                                                           {0, 0, -1}, depth),
+              32u);
+}
