@@ -251,15 +251,6 @@ bool gwPlacementCorrection::redoMove()
 void gwPlacementCorrection::onUndo(const SYSTEM::INPUT::inputEvent*) { undoMove(); }
 void gwPlacementCorrection::onRedo(const SYSTEM::INPUT::inputEvent*) { redoMove(); }
 
-void gwPlacementCorrection::onKeyUp(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (event == nullptr || event->keyCode != 27 || !gate_.isPageShown())
-        return;
-    if (getGui() != nullptr && getGui()->thereIsTexteditWithFocusEnter())
-        return;
-    releaseCrowns();
-}
-
 bool gwPlacementCorrection::pickCrown(std::size_t i, std::int32_t keys)
 {
     if (isBusy() || !built_ || i >= handles_.size() || !handles_[i] || manipulator.dragging.cV())

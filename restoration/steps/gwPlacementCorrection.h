@@ -56,15 +56,13 @@ public:
     // them. False for a tooth without a shown crown, while BUSY or before
     // the page is built.
     bool pickCrown(std::size_t i, std::int32_t keys);
-    // Lets go of every crown (Escape).
+    // Lets go of every crown.
     void releaseCrowns();
     // The placements before the last move or "Place again", and after it.
     bool undoMove();
     bool redoMove();
     void onUndo(const SYSTEM::INPUT::inputEvent* event) override;
     void onRedo(const SYSTEM::INPUT::inputEvent* event) override;
-    // Escape lets go of the crowns held, unless a text field has the keys.
-    void onKeyUp(const SYSTEM::INPUT::inputEvent* event) override;
     bool update() override;
 
     // Moves the crowns the user picks (right drags of the 3D view).
