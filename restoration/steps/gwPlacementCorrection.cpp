@@ -34,9 +34,23 @@ gwPlacementCorrection::gwPlacementCorrection(SYSTEM::winBase* parent, CAM::track
     : gwStepWindow(parent, camera, job_, "gwPlacementCorrection", 504),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(504)), gate_(static_cast<GUI::widget*>(this))
 {
+    using SYSTEM::delegate;
+    pickHook_ = SYSTEM::sharedPointer<delegate>(new delegate(this, SYSTEM::stubOf<&gwPlacementCorrection::onPick>));
+    changeHook_ = SYSTEM::sharedPointer<delegate>(
+        new delegate(this, SYSTEM::stubOf<&gwPlacementCorrection::onManipulatorChanged>));
+    endHook_ =
+        SYSTEM::sharedPointer<delegate>(new delegate(this, SYSTEM::stubOf<&gwPlacementCorrection::onManipulatorEnd>));
+    manipulator.changeCallback = changeHook_;
+    manipulator.endCallback = endHook_;
+    manipulator.setVisible(false);
 }
 
-gwPlacementCorrection::~gwPlacementCorrection() { scene.clear(); }
+gwPlacementCorrection::~gwPlacementCorrection()
+{
+    unbindView();
+    manipulator.disconnectFromAll();
+    scene.clear();
+}
 
 bool gwPlacementCorrection::findStepWidgets()
 {
@@ -44,17 +58,34 @@ bool gwPlacementCorrection::findStepWidgets()
     findWidget<GUI::widget>(p + "gToolbox");
     label_ = findWidget<GUI::label>(p + "gLabel");
     placeAgain_ = findWidget<GUI::button>(p + "gPlaceAgain");
+    undo_ = findWidget<GUI::button>(p + "gUndo");
+    redo_ = findWidget<GUI::button>(p + "gRedo");
     if (!missing_.empty())
         return false;
     bindClick<&gwPlacementCorrection::onPlaceAgain>(placeAgain_, this);
+    bindClick<&gwPlacementCorrection::onUndo>(undo_, this);
+    bindClick<&gwPlacementCorrection::onRedo>(redo_, this);
     addCommand(placeAgain_);
+    addCommand(undo_);
+    addCommand(redo_);
     return true;
 }
 
 bool gwPlacementCorrection::widgetsInit()
 {
     attachScene(scene, gate_);
+    // Drawn with the step's scene, so only while the page shows.
+    manipulator.connect(&scene.root(), false);
     return gwStepWindow::widgetsInit();
+}
+
+bool gwPlacementCorrection::enabledTest(const GUI::widget* w) const
+{
+    if (w == static_cast<const GUI::widget*>(undo_))
+        return built_ && !undoStack_.empty();
+    if (w == static_cast<const GUI::widget*>(redo_))
+        return built_ && !redoStack_.empty();
+    return true;
 }
 
 void gwPlacementCorrection::setGuiLanguage()
@@ -133,29 +164,222 @@ void gwPlacementCorrection::show()
         bool placed = true;
         for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
             placed = placeJaw(jaw, true) && placed;
+        undoStack_.clear();
+        redoStack_.clear();
         refreshScene();
         frameTeeth();
         if (!placed)
             inform(placementFailedText);
     });
+    if (built_)
+        bindView();
+}
+
+bool gwPlacementCorrection::update()
+{
+    // The 3D view is shared by the pages: it hands its drags to this step's
+    // manipulator while the step shows.
+    if (built_ && gate_.isPageShown())
+        bindView();
+    return gwStepWindow::update();
 }
 
 void gwPlacementCorrection::onPlaceAgain(const SYSTEM::INPUT::inputEvent*)
 {
     if (isBusy() || !built_)
         return;
+    releaseCrowns();
+    recordUndo();
     bool placed = true;
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
         placed = placeJaw(jaw, false) && placed;
     refreshScene();
+    refreshCommands();
     if (!placed)
         inform(placementFailedText);
 }
 
+gwPlacementCorrection::placements gwPlacementCorrection::currentPlacements() const
+{
+    placements p;
+    for (std::size_t i = 0; i < teeth_.size(); ++i)
+        p.push_back(workingTooth(i)->ToothManipulatorState.getCurrentMatrix());
+    return p;
+}
+
+void gwPlacementCorrection::applyPlacements(const placements& p)
+{
+    for (std::size_t i = 0; i < teeth_.size() && i < p.size(); ++i) {
+        toothTreatment* t = workingTooth(i);
+        t->ToothManipulatorState.reset();
+        t->ToothManipulatorState.transform(p[i]);
+        placeShownCrown(i);
+    }
+    // The manipulator sits on the crowns where they now are.
+    manipulator.updateManipulatorMatrixFromObj();
+    refresh();
+}
+
+void gwPlacementCorrection::recordUndo()
+{
+    undoStack_.push_back(currentPlacements());
+    redoStack_.clear();
+}
+
+bool gwPlacementCorrection::undoMove()
+{
+    if (isBusy() || !built_ || undoStack_.empty() || manipulator.dragging.cV())
+        return false;
+    redoStack_.push_back(currentPlacements());
+    applyPlacements(undoStack_.back());
+    undoStack_.pop_back();
+    refreshCommands();
+    return true;
+}
+
+bool gwPlacementCorrection::redoMove()
+{
+    if (isBusy() || !built_ || redoStack_.empty() || manipulator.dragging.cV())
+        return false;
+    undoStack_.push_back(currentPlacements());
+    applyPlacements(redoStack_.back());
+    redoStack_.pop_back();
+    refreshCommands();
+    return true;
+}
+
+void gwPlacementCorrection::onUndo(const SYSTEM::INPUT::inputEvent*) { undoMove(); }
+void gwPlacementCorrection::onRedo(const SYSTEM::INPUT::inputEvent*) { redoMove(); }
+
+bool gwPlacementCorrection::pickCrown(std::size_t i, std::int32_t keys)
+{
+    if (isBusy() || !built_ || i >= handles_.size() || !handles_[i] || manipulator.dragging.cV())
+        return false;
+    objManipulatorPositionData* d = handles_[i].get();
+    if ((keys & GUI::MOD_CONTROL) == 0) {
+        manipulator.disconnectFromAll();
+        manipulator.connectToObj(d);
+    } else if (manipulator.findObj(d)) {
+        std::set<objManipulatorPositionData*> keep = manipulator.getConnections();
+        keep.erase(d);
+        manipulator.disconnectFromAll();
+        for (objManipulatorPositionData* other : keep)
+            manipulator.connectToObj(other);
+    } else {
+        manipulator.connectToObj(d);
+    }
+    manipulator.setVisible(manipulator.getConnectionsCount() > 0);
+    refresh();
+    return true;
+}
+
+void gwPlacementCorrection::releaseCrowns()
+{
+    manipulator.disconnectFromAll();
+    manipulator.setVisible(false);
+    refresh();
+}
+
+void gwPlacementCorrection::onPick(GUI::sceneView* view)
+{
+    if (view == nullptr || view != boundView_)
+        return;
+    for (std::size_t i = 0; i < shown_.size(); ++i)
+        if (shown_[i].get() == view->pickedMesh) {
+            pickCrown(i, view->pickedModifiers);
+            return;
+        }
+}
+
+void gwPlacementCorrection::onManipulatorChanged()
+{
+    if (!built_ || manipulator.getConnectionsCount() == 0)
+        return;
+    if (!manipulator.moved)
+        dragStart_ = currentPlacements();
+    manipulator.updateObjMatrixFromManipulator();
+    for (std::size_t i = 0; i < handles_.size(); ++i) {
+        objManipulatorPositionData* d = handles_[i].get();
+        if (d == nullptr || !manipulator.findObj(d))
+            continue;
+        toothTreatment* t = workingTooth(i);
+        t->ToothManipulatorState.reset();
+        t->ToothManipulatorState.transform(d->transform.cV());
+        placeShownCrown(i);
+    }
+    refresh();
+}
+
+void gwPlacementCorrection::onManipulatorEnd()
+{
+    if (!built_ || !manipulator.moved)
+        return;
+    // The whole drag is one step of undo.
+    undoStack_.push_back(dragStart_);
+    redoStack_.clear();
+    manipulator.updateManipulatorMatrixFromObj();
+    refreshCommands();
+}
+
+void gwPlacementCorrection::bindView()
+{
+    GUI::sceneView* view = getSceneView();
+    if (view == nullptr)
+        return;
+    if (view != boundView_) {
+        unbindView();
+        boundView_ = view;
+        for (const auto& m : shown_)
+            if (m->getEditMesh()->liveFn() > 0)
+                view->addPickable(m.get());
+    }
+    view->pickCallback = pickHook_;
+    view->setManipulator(&manipulator);
+}
+
+void gwPlacementCorrection::unbindView()
+{
+    if (boundView_ == nullptr)
+        return;
+    if (boundView_->pickCallback == pickHook_)
+        boundView_->pickCallback = {};
+    if (boundView_->getManipulator() == &manipulator)
+        boundView_->setManipulator(nullptr);
+    for (const auto& m : shown_)
+        boundView_->removePickable(m.get());
+    boundView_ = nullptr;
+}
+
+void gwPlacementCorrection::placeShownCrown(std::size_t i)
+{
+    if (i >= shown_.size() || job == nullptr)
+        return;
+    const editMeshNode* library = job->library.getCrown(teeth_[i].jaw, teeth_[i].position);
+    if (library == nullptr)
+        return;
+    const matrix4<float> m = workingTooth(i)->ToothManipulatorState.getCurrentMatrix();
+    const MESH::editMesh& from = *library->getEditMesh();
+    MESH::editMesh& e = *shown_[i]->getEditMesh();
+    for (ulong32 v = 0; v < e.vn() && v < from.vn(); ++v)
+        e.vPos(v) = m.transformPoint(from.vPos(v));
+    e.computeNormals(true);
+    shown_[i]->invalidateRenderData();
+    if (i < handles_.size() && handles_[i]) {
+        handles_[i]->transform = m;
+        handles_[i]->position.reset();
+        handles_[i]->position.transform(m);
+    }
+}
+
 void gwPlacementCorrection::refreshScene()
 {
+    GUI::sceneView* view = boundView_;
+    unbindView();
+    manipulator.disconnectFromAll();
+    manipulator.setVisible(false);
     scene.clear();
     shown_.clear();
+    handles_.clear();
     for (std::size_t i = 0; i < teeth_.size(); ++i) {
         const auto jaw = static_cast<workSheet::CROWN_SET>(teeth_[i].jaw);
         toothTreatment* j = jobTooth(i);
@@ -176,9 +400,24 @@ void gwPlacementCorrection::refreshScene()
             crown->invalidateRenderData();
             scene.addModelFromMesh(COMMON::displaySG::MESH_RESTORATION, jaw,
                                    scene.getSize(COMMON::displaySG::MESH_RESTORATION, jaw), crown.get(), 0, 0, false);
+            // The manipulator moves the crown as the library has it, by its placement.
+            auto handle = std::make_unique<objManipulatorPositionData>();
+            const MESH::meshBox b = library->getEditMesh()->computeBoundingBox();
+            handle->box.setNull();
+            handle->box.add(b.min);
+            handle->box.add(b.max);
+            handle->groupIndex = std::int32_t(teeth_[i].jaw);
+            handle->transform = m;
+            handle->position.reset();
+            handle->position.transform(m);
+            handles_.push_back(std::move(handle));
+        } else {
+            handles_.push_back(nullptr);
         }
         shown_.push_back(std::move(crown));
     }
+    if (view != nullptr)
+        bindView();
     refresh();
 }
 
@@ -219,9 +458,15 @@ void gwPlacementCorrection::writeBack(std::vector<wstring>&)
 
 void gwPlacementCorrection::resetStep()
 {
+    unbindView();
+    manipulator.disconnectFromAll();
+    manipulator.setVisible(false);
     built_ = false;
+    undoStack_.clear();
+    redoStack_.clear();
     scene.clear();
     shown_.clear();
+    handles_.clear();
     if (label_ != nullptr)
         label_->setCaption(u"", true);
 }

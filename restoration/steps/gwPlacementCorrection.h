@@ -2,8 +2,11 @@
 // teeth with an anatomic restoration (work types 0, 1, 3, 4) placed on
 // their interfaces. A tooth still without a placement is placed
 // automatically when the step opens, alone: teeth the user placed before
-// keep their placement. "Place again" places every crown of both jaws anew.
-// Next writes the placements into the job and drops the later results.
+// keep their placement. A click on a crown hands it to the manipulator (with
+// Ctrl it is added to or taken from the crowns held); a drag of the
+// manipulator moves the crowns held, and every move, like "Place again",
+// is one step of undo and redo. Next writes the placements into the job and
+// drops the later results.
 #pragma once
 
 #include "restoration/steps/stepFrame.h"
@@ -11,6 +14,7 @@
 #include "engine_types/math/matrix.h"
 #include "engine_types/mesh/editMeshNode.h"
 #include "framework_types/gui/displaySG.h"
+#include "framework_types/gui/objManipulator.h"
 #include "framework_types/pages/gwDisplaySG.h"
 
 #include <memory>
@@ -20,6 +24,7 @@
 namespace NUX::GUI {
 class button;
 class label;
+class sceneView;
 }
 
 namespace NUX::PONTICA {
@@ -46,6 +51,23 @@ public:
     bool placeJaw(std::uint32_t jaw, bool onlyUnplaced);
     void onPlaceAgain(const SYSTEM::INPUT::inputEvent* event);
 
+    // Step tooth i's crown into the manipulator: alone, or with Ctrl
+    // (GUI::MOD_CONTROL in `keys`) added to the crowns held or taken from
+    // them. False for a tooth without a shown crown, while BUSY or before
+    // the page is built.
+    bool pickCrown(std::size_t i, std::int32_t keys);
+    // Lets go of every crown.
+    void releaseCrowns();
+    // The placements before the last move or "Place again", and after it.
+    bool undoMove();
+    bool redoMove();
+    void onUndo(const SYSTEM::INPUT::inputEvent* event) override;
+    void onRedo(const SYSTEM::INPUT::inputEvent* event) override;
+    bool update() override;
+
+    // Moves the crowns the user picks (right drags of the 3D view).
+    objManipulator manipulator;
+
     // The library crown of step tooth i as it is shown (placed).
     const MESH::EDITING::editMeshNode* shownCrown(std::size_t i) const
     {
@@ -60,10 +82,24 @@ protected:
     bool findStepWidgets() override;
     void writeBack(std::vector<wstring>& files) override;
     void resetStep() override;
+    void leaveStep() override { unbindView(); }
+    bool enabledTest(const GUI::widget* w) const override;
 
 private:
+    using placements = std::vector<MATH::matrix4<float>>;
     void refreshScene();
     void frameTeeth();
+    // The crown of step tooth i drawn where its working placement puts it.
+    void placeShownCrown(std::size_t i);
+    placements currentPlacements() const;
+    void applyPlacements(const placements& p);
+    // Before a change of the placements: one undo step, no redo left.
+    void recordUndo();
+    void bindView();
+    void unbindView();
+    void onPick(GUI::sceneView* view);
+    void onManipulatorChanged();
+    void onManipulatorEnd();
 
     COMMON::displaySG scene;
     COMMON::pageSceneGate gate_;
@@ -71,6 +107,15 @@ private:
     bool built_ = false;
     GUI::label* label_ = nullptr;
     GUI::button* placeAgain_ = nullptr;
+    GUI::button* undo_ = nullptr;
+    GUI::button* redo_ = nullptr;
+    // Per step tooth: its crown's pose under the manipulator.
+    std::vector<std::unique_ptr<objManipulatorPositionData>> handles_;
+    std::vector<placements> undoStack_, redoStack_;
+    // The placements when the current drag began.
+    placements dragStart_;
+    GUI::sceneView* boundView_ = nullptr;
+    SYSTEM::sharedPointer<SYSTEM::delegate> pickHook_, changeHook_, endHook_;
 };
 
 class gwWizardContainerPlacementCorrection : public gwStepContainer {

@@ -9,6 +9,7 @@
 #include "tests/app/restorationRoad.h"
 
 #include "app/restorationHost.h"
+#include "engine_types/gui/guiController.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "platform/os/osText.h"
 #include "restoration/steps/gwMarginline.h"
@@ -479,6 +480,110 @@ TEST(restorationRoad, placementPlacesOnlyTheUnplacedCrowns)
         EXPECT_EQ(hostOf(h)->job().tooth(0, 4)->ToothManipulatorState.getCurrentMatrix(), corrected)
             << "Cancel writes nothing";
     });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+// The user corrects a placed crown with the manipulator: a click hands the
+// crown to it, a drag of its arrow moves the crown shown and its placement
+// by the drag, Undo and Redo take the move back and again, and Next keeps
+// the corrected placement in the job.
+TEST(restorationRoad, aDragOfTheManipulatorMovesTheCrownAndTheJobKeepsIt)
+{
+    using NUX::MATH::matrix4;
+    using NUX::MATH::point3;
+    mainWindowHarness h;
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps();
+    const std::string path = h.file("prepared.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    h.command("pontica_gMarginline")
+        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            guideOnTop(marginPage(h), stumps.stumps[i]);
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
+        h.frames(2).waitIdle();
+    }
+    h.waitUntil([&] { return h.idle() && !interfacePage(h)->running(); }, "the interfaces computed");
+    h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInterface_gNext")); });
+    static matrix4<float> automatic, moved, teethBefore;
+    static point3<float> axis, shownBefore;
+    auto centreOf = [](const NUX::MESH::EDITING::editMeshNode* n) {
+        const auto b = n->getEditMesh()->computeBoundingBox();
+        return (b.min + b.max) * 0.5f;
+    };
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 504u);
+        NUX::PONTICA::gwPlacementCorrection* page = placementPage(h);
+        automatic = page->workingTooth(0)->ToothManipulatorState.getCurrentMatrix();
+        ASSERT_NE(automatic, matrix4<float>::identity()) << "the crown was placed automatically";
+        EXPECT_FALSE(h.gui().getWidget("pontica_gwPlacementCorrection_gUndo")->isEnabled()) << "nothing to undo yet";
+        shownBefore = centreOf(page->shownCrown(0));
+        // The click's pick on the crown of 14 hands it to the manipulator.
+        // With Ctrl a second crown joins and leaves; a plain pick holds one alone.
+        ASSERT_TRUE(page->pickCrown(1, 0));
+        ASSERT_TRUE(page->pickCrown(0, NUX::GUI::MOD_CONTROL));
+        EXPECT_EQ(page->manipulator.getConnectionsCount(), 2u);
+        ASSERT_TRUE(page->pickCrown(1, NUX::GUI::MOD_CONTROL));
+        EXPECT_EQ(page->manipulator.getConnectionsCount(), 1u);
+        ASSERT_TRUE(page->pickCrown(0, 0));
+        EXPECT_EQ(page->manipulator.getConnectionsCount(), 1u);
+        teethBefore = page->workingTooth(1)->ToothManipulatorState.getCurrentMatrix();
+    });
+    h.frames(2).then([&] {
+        NUX::PONTICA::gwPlacementCorrection* page = placementPage(h);
+        auto* drags = h.window().getSceneView() != nullptr ? h.window().getSceneView()->getManipulator() : nullptr;
+        ASSERT_EQ(drags, &page->manipulator) << "the 3D view hands its drags to another page";
+        // A right drag on the manipulator's first arrow, 1 mm along it.
+        const point3<float> c = page->manipulator.currentPivot();
+        axis = page->manipulator.currentAxis(0);
+        const point3<float> across = std::fabs(axis.z) < 0.9f ? point3<float>(0, 0, 1) : point3<float>(0, 1, 0);
+        const float size = page->manipulator.size.cV();
+        auto rayAt = [&](float along) {
+            NUX::MESH::EDITING::ray3f r;
+            const point3<float> o = c + axis * (0.7f * size + along) + across * 50.0f;
+            for (int k = 0; k < 3; ++k) {
+                r.origin[k] = o[k];
+                r.direction[k] = -across[k];
+            }
+            return r;
+        };
+        auto r = rayAt(0.0f);
+        drags->onMouseDragEnter(0, 0, r);
+        r = rayAt(0.5f);
+        drags->onMouseDrag(1, 0, r);
+        r = rayAt(1.0f);
+        drags->onMouseDrag(2, 0, r);
+        drags->onMouseDragLeave(2, 0, r);
+        moved = page->workingTooth(0)->ToothManipulatorState.getCurrentMatrix();
+        const point3<float> shift = moved.getTranslation() - automatic.getTranslation();
+        EXPECT_LT((shift - axis).length(), 0.02f) << "the placement moved by the drag";
+        EXPECT_LT((centreOf(page->shownCrown(0)) - shownBefore - axis).length(), 0.02f) << "the crown shown moved";
+        EXPECT_EQ(page->workingTooth(1)->ToothManipulatorState.getCurrentMatrix(), teethBefore)
+            << "a crown not held stays";
+        EXPECT_TRUE(h.gui().getWidget("pontica_gwPlacementCorrection_gUndo")->isEnabled());
+        EXPECT_TRUE(h.click("pontica_gwPlacementCorrection_gUndo"));
+        EXPECT_EQ(page->workingTooth(0)->ToothManipulatorState.getCurrentMatrix(), automatic) << "Undo";
+        EXPECT_LT((centreOf(page->shownCrown(0)) - shownBefore).length(), 1e-4f) << "the crown shown back";
+        EXPECT_TRUE(h.click("pontica_gwPlacementCorrection_gRedo"));
+        EXPECT_EQ(page->workingTooth(0)->ToothManipulatorState.getCurrentMatrix(), moved) << "Redo";
+        EXPECT_TRUE(h.click("gwWizardContainerPlacementCorrection_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        EXPECT_EQ(h.state(), 505u);
+        EXPECT_EQ(hostOf(h)->job().tooth(0, 4)->ToothManipulatorState.getCurrentMatrix(), moved)
+            << "the job keeps the corrected placement";
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerAdaption_gCancel"));
+    });
+    h.frames(2).waitIdle();
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
