@@ -838,6 +838,66 @@ struct cellHash {
     }
 };
 
+// The corners of face f.
+void cornersOf(const NUX::MESH::editMesh& cm, ulong32 f, point3<float>* t)
+{
+    for (ulong32 c = 0; c < 3; ++c) t[c] = cm.vPos(cm.F2V(f, c));
+}
+
+// The cells, of a grid of the given cell size, from low to high that the
+// bounding box of face f spans.
+void cellBoxOf(const NUX::MESH::editMesh& cm, ulong32 f, float cell, cellKey& low, cellKey& high)
+{
+    const auto cellOf = [&](const point3<float>& p) {
+        return cellKey{int(std::floor(p.x / cell)), int(std::floor(p.y / cell)), int(std::floor(p.z / cell))};
+    };
+    point3<float> t[3];
+    cornersOf(cm, f, t);
+    point3<float> lo = t[0], hi = t[0];
+    for (int c = 1; c < 3; ++c)
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], t[c][k]);
+            hi[k] = std::max(hi[k], t[c][k]);
+        }
+    low = cellOf(lo);
+    high = cellOf(hi);
+}
+
+// Adds the corners of face f not yet in seenVertex to vertices.
+void addCorners(const NUX::MESH::editMesh& cm, ulong32 f, std::vector<ulong32>& vertices, std::vector<char>& seenVertex)
+{
+    for (ulong32 c = 0; c < 3; ++c) {
+        const ulong32 u = cm.F2V(f, c);
+        if (seenVertex[u] == 0) {
+            seenVertex[u] = 1;
+            vertices.push_back(u);
+        }
+    }
+}
+
+// Grows a face set by the given number of rings over the vertex-face table,
+// starting from vertices (each marked in seenVertex): every face around a
+// vertex of the last ring not yet in seenFace is marked and appended to faces,
+// and its new corners form the next ring. The marks stay set for the caller
+// to clear.
+void growRings(const NUX::MESH::editMesh& cm, const std::vector<ulong32>& vertexFaceStart,
+               const std::vector<ulong32>& vertexFace, int rings, std::vector<ulong32>& vertices,
+               std::vector<char>& seenVertex, std::vector<ulong32>& faces, std::vector<char>& seenFace)
+{
+    for (int r = 0, begin = 0; r < rings; ++r) {
+        const int end = int(vertices.size());
+        for (int i = begin; i < end; ++i)
+            for (ulong32 k = vertexFaceStart[vertices[i]]; k < vertexFaceStart[vertices[i] + 1]; ++k) {
+                const ulong32 f = vertexFace[k];
+                if (seenFace[f] != 0) continue;
+                seenFace[f] = 1;
+                faces.push_back(f);
+                addCorners(cm, f, vertices, seenVertex);
+            }
+        begin = end;
+    }
+}
+
 } // namespace
 
 int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
@@ -856,51 +916,11 @@ int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
         given[f] = 1;
         seenFace[f] = 1;
         nearFaces.push_back(f);
-        for (ulong32 c = 0; c < 3; ++c) {
-            const ulong32 u = cm.F2V(f, c);
-            if (seenVertex[u] == 0) {
-                seenVertex[u] = 1;
-                vertices.push_back(u);
-            }
-        }
+        addCorners(cm, f, vertices, seenVertex);
     }
-    for (int r = 0, begin = 0; r < rings; ++r) {
-        const int end = int(vertices.size());
-        for (int i = begin; i < end; ++i)
-            for (ulong32 k = vertexFaceStart[vertices[i]]; k < vertexFaceStart[vertices[i] + 1]; ++k) {
-                const ulong32 f = vertexFace[k];
-                if (seenFace[f] != 0) continue;
-                seenFace[f] = 1;
-                nearFaces.push_back(f);
-                for (ulong32 c = 0; c < 3; ++c) {
-                    const ulong32 u = cm.F2V(f, c);
-                    if (seenVertex[u] == 0) {
-                        seenVertex[u] = 1;
-                        vertices.push_back(u);
-                    }
-                }
-            }
-        begin = end;
-    }
-    const auto cellOf = [&](const point3<float>& p) {
-        return cellKey{int(std::floor(p.x / cell)), int(std::floor(p.y / cell)), int(std::floor(p.z / cell))};
-    };
+    growRings(cm, vertexFaceStart, vertexFace, rings, vertices, seenVertex, nearFaces, seenFace);
     std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
-    const auto cornersOf = [&](ulong32 f, point3<float>* t) {
-        for (ulong32 c = 0; c < 3; ++c) t[c] = cm.vPos(cm.F2V(f, c));
-    };
-    const auto boxOf = [&](ulong32 f, cellKey& low, cellKey& high) {
-        point3<float> t[3];
-        cornersOf(f, t);
-        point3<float> lo = t[0], hi = t[0];
-        for (int c = 1; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], t[c][k]);
-                hi[k] = std::max(hi[k], t[c][k]);
-            }
-        low = cellOf(lo);
-        high = cellOf(hi);
-    };
+    const auto boxOf = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
     for (const ulong32 f : faces) {
         cellKey low, high;
         boxOf(f, low, high);
@@ -923,14 +943,14 @@ int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
         std::sort(met.begin(), met.end());
         met.erase(std::unique(met.begin(), met.end()), met.end());
         point3<float> a[3], b[3];
-        cornersOf(g, b);
+        cornersOf(cm, g, b);
         for (const ulong32 f : met) {
             if (f == g || (given[g] != 0 && g < f)) continue;
             bool share = false;
             for (ulong32 i = 0; i < 3 && !share; ++i)
                 for (ulong32 k = 0; k < 3 && !share; ++k) share = cm.F2V(f, i) == cm.F2V(g, k);
             if (share) continue;
-            cornersOf(f, a);
+            cornersOf(cm, f, a);
             if (trianglesCross(a, b)) ++count;
         }
     }
@@ -954,31 +974,15 @@ void gLumo::uncross()
     constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
     constexpr float cell = 1.5f;
     constexpr int passes = 4;
-    const auto corners = [&](ulong32 f, point3<float>* t) {
-        for (ulong32 c = 0; c < 3; ++c) t[c] = cm.vPos(cm.F2V(f, c));
-    };
+    const auto corners = [&](ulong32 f, point3<float>* t) { cornersOf(cm, f, t); };
     const auto shareCorner = [&](ulong32 f, ulong32 g) {
         for (ulong32 i = 0; i < 3; ++i)
             for (ulong32 k = 0; k < 3; ++k)
                 if (cm.F2V(f, i) == cm.F2V(g, k)) return true;
         return false;
     };
-    const auto cellOf = [&](const point3<float>& p) {
-        return cellKey{int(std::floor(p.x / cell)), int(std::floor(p.y / cell)), int(std::floor(p.z / cell))};
-    };
     std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
-    const auto box = [&](ulong32 f, cellKey& low, cellKey& high) {
-        point3<float> t[3];
-        corners(f, t);
-        point3<float> lo = t[0], hi = t[0];
-        for (int c = 1; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = std::min(lo[k], t[c][k]);
-                hi[k] = std::max(hi[k], t[c][k]);
-            }
-        low = cellOf(lo);
-        high = cellOf(hi);
-    };
+    const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
     // Crossing pairs between the faces around v and the gum up to a few
     // rings out (where the pairs the blend makes lie).
     constexpr int rings = 5;
@@ -988,24 +992,7 @@ void gLumo::uncross()
         nearFaces.clear();
         ringVertices.assign(1, v);
         seenVertex[v] = 1;
-        for (int r = 0, begin = 0; r < rings; ++r) {
-            const int end = int(ringVertices.size());
-            for (int i = begin; i < end; ++i)
-                for (ulong32 k = vertexFaceStart[ringVertices[i]]; k < vertexFaceStart[ringVertices[i] + 1]; ++k) {
-                    const ulong32 f = vertexFace[k];
-                    if (seenFace[f] != 0) continue;
-                    seenFace[f] = 1;
-                    nearFaces.push_back(f);
-                    for (ulong32 c = 0; c < 3; ++c) {
-                        const ulong32 u = cm.F2V(f, c);
-                        if (seenVertex[u] == 0) {
-                            seenVertex[u] = 1;
-                            ringVertices.push_back(u);
-                        }
-                    }
-                }
-            begin = end;
-        }
+        growRings(cm, vertexFaceStart, vertexFace, rings, ringVertices, seenVertex, nearFaces, seenFace);
         for (const ulong32 u : ringVertices) seenVertex[u] = 0;
         for (const ulong32 f : nearFaces) seenFace[f] = 0;
         int count = 0;
@@ -1049,32 +1036,8 @@ void gLumo::uncross()
         std::vector<ulong32> reached;
         ringVertices.clear();
         for (ulong32 f = 0; f < faces; ++f)
-            if (suspect[f] != 0)
-                for (ulong32 c = 0; c < 3; ++c) {
-                    const ulong32 u = cm.F2V(f, c);
-                    if (seenVertex[u] == 0) {
-                        seenVertex[u] = 1;
-                        ringVertices.push_back(u);
-                    }
-                }
-        for (int r = 0, begin = 0; r < rings; ++r) {
-            const int end = int(ringVertices.size());
-            for (int i = begin; i < end; ++i)
-                for (ulong32 k = vertexFaceStart[ringVertices[i]]; k < vertexFaceStart[ringVertices[i] + 1]; ++k) {
-                    const ulong32 f = vertexFace[k];
-                    if (seenFace[f] != 0) continue;
-                    seenFace[f] = 1;
-                    reached.push_back(f);
-                    for (ulong32 c = 0; c < 3; ++c) {
-                        const ulong32 u = cm.F2V(f, c);
-                        if (seenVertex[u] == 0) {
-                            seenVertex[u] = 1;
-                            ringVertices.push_back(u);
-                        }
-                    }
-                }
-            begin = end;
-        }
+            if (suspect[f] != 0) addCorners(cm, f, ringVertices, seenVertex);
+        growRings(cm, vertexFaceStart, vertexFace, rings, ringVertices, seenVertex, reached, seenFace);
         for (const ulong32 u : ringVertices) seenVertex[u] = 0;
         for (const ulong32 f : reached) seenFace[f] = 0;
         std::vector<std::pair<ulong32, ulong32>> pairs;
