@@ -531,6 +531,28 @@ inline void guideOnTop(gwMarginline* page, const NUX::fixtures::preparedStump& s
     EXPECT_TRUE(page->addGuidePoint(best, top, 0));
 }
 
+// The case at `path` opened and walked to the interface step as a user does
+// it: the designer's tab, the margin-line command, a guide point on every
+// stump's top with Next, and Next over every stump's insertion direction.
+inline void walkToTheInterface(mainWindowHarness& h, const std::string& path,
+                               const NUX::fixtures::preparedStumpsCase& stumps)
+{
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    h.command("pontica_gMarginline")
+        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            guideOnTop(marginPage(h), stumps.stumps[i]);
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
+        h.frames(2).waitIdle();
+    }
+}
+
 // Share of the line's points within `tolerance` of the known margin.
 inline double shareWithin(const gwMarginline::polyline& line, const NUX::fixtures::preparedStump& stump, double tolerance)
 {

@@ -64,20 +64,7 @@ TEST(restorationRoadDisplay, crownsFromInterfaceToTheExportWindow)
     const std::string path = h.file("prepared.ortho");
     std::string error;
     ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
-    h.openCase(path).then([&] { openDesignerTab(h); });
-    h.command("pontica_gMarginline")
-        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&, i] {
-            guideOnTop(marginPage(h), stumps.stumps[i]);
-            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
-        });
-        h.frames(2).waitIdle();
-    }
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
-        h.frames(2).waitIdle();
-    }
+    walkToTheInterface(h, path, stumps);
     h.then([&] {
         for (const std::string& fault : h.layoutFaults("gwWizardContainerInterface_gPanelForm"))
             ADD_FAILURE() << fault;
@@ -112,20 +99,7 @@ TEST(restorationRoadDisplay, connectionAndMergedBridge)
     const std::string path = h.file("bridge.ortho");
     std::string error;
     ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
-    h.openCase(path).then([&] { openDesignerTab(h); });
-    h.command("pontica_gMarginline")
-        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&, i] {
-            guideOnTop(marginPage(h), stumps.stumps[i]);
-            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
-        });
-        h.frames(2).waitIdle();
-    }
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
-        h.frames(2).waitIdle();
-    }
+    walkToTheInterface(h, path, stumps);
     auto nextWhenDone = [&](const char* next, auto running) {
         h.waitUntil([&, running] { return h.idle() && !running(); }, next);
         h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });

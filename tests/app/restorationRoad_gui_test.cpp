@@ -310,20 +310,7 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
     const std::string path = h.file("bridge.ortho");
     std::string error;
     ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
-    h.openCase(path).then([&] { openDesignerTab(h); });
-    h.command("pontica_gMarginline")
-        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&, i] {
-            guideOnTop(marginPage(h), stumps.stumps[i]);
-            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
-        });
-        h.frames(2).waitIdle();
-    }
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
-        h.frames(2).waitIdle();
-    }
+    walkToTheInterface(h, path, stumps);
     auto nextWhenDone = [&](const char* next, auto running) {
         h.waitUntil([&, running] { return h.idle() && !running(); }, next);
         h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });
@@ -427,20 +414,7 @@ TEST(restorationRoad, placementPlacesOnlyTheUnplacedCrowns)
     const std::string path = h.file("prepared.ortho");
     std::string error;
     ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
-    h.openCase(path).then([&] { openDesignerTab(h); });
-    h.command("pontica_gMarginline")
-        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&, i] {
-            guideOnTop(marginPage(h), stumps.stumps[i]);
-            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
-        });
-        h.frames(2).waitIdle();
-    }
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
-        h.frames(2).waitIdle();
-    }
+    walkToTheInterface(h, path, stumps);
     h.waitUntil([&] { return h.idle() && !interfacePage(h)->running(); }, "the interfaces computed");
     h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInterface_gNext")); });
     static NUX::MATH::matrix4<float> automatic, corrected;
@@ -497,20 +471,7 @@ TEST(restorationRoad, aDragOfTheManipulatorMovesTheCrownAndTheJobKeepsIt)
     const std::string path = h.file("prepared.ortho");
     std::string error;
     ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
-    h.openCase(path).then([&] { openDesignerTab(h); });
-    h.command("pontica_gMarginline")
-        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&, i] {
-            guideOnTop(marginPage(h), stumps.stumps[i]);
-            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
-        });
-        h.frames(2).waitIdle();
-    }
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
-        h.frames(2).waitIdle();
-    }
+    walkToTheInterface(h, path, stumps);
     h.waitUntil([&] { return h.idle() && !interfacePage(h)->running(); }, "the interfaces computed");
     h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInterface_gNext")); });
     static matrix4<float> automatic, moved, teethBefore;
