@@ -48,7 +48,11 @@ gwWork::~gwWork()
         app_->settings->lowerStageSelection().removeEventOnChangeValue(displayHook_);
         app_->getOrthoWorkSheet()->shownArches.removeEventOnChangeValue(sheetHook_);
     }
+    scene.scene.root().disconnect();
+    gate_.disconnect();
 }
+
+bool gwWork::inOwnState() const { return app_ != nullptr && app_->stateManager->currentState.cV() == 0; }
 
 gSetup* gwWork::setupPanel() const { return owner_.getSetup(); }
 
@@ -71,7 +75,12 @@ bool gwWork::widgetsInit()
         std::puts("gwWork::widgetsInit the information panel cannot be built");
         return false;
     }
-    scene.init(app_, this, nullptr, 0x7FFFFFFF & ~0x200000);
+    if (scene.init(app_, this, nullptr, 0x7FFFFFFF & ~0x200000) && getSceneView() != nullptr) {
+        scene.scene.root().disconnect();
+        gate_.disconnect();
+        scene.scene.root().connect(&gate_, false);
+        gate_.connect(&getSceneView()->root(), false);
+    }
     if (gSetup* setup = setupPanel()) {
         scene.animation = &setup->animation;
         scene.selectedStage = [setup](std::uint32_t row) { return setup->modelSet.selectedTag(row); };

@@ -8,6 +8,7 @@
 
 #include "app/gMySG.h"
 #include "framework_types/gui/toolboxPanels.h"
+#include "framework_types/pages/gwDisplaySG.h"
 #include "framework_types/gui/winInterface.h"
 
 #include "engine_types/system/engineBase.h"
@@ -85,6 +86,7 @@ public:
     gInfo info;
 
 private:
+    bool inOwnState() const;
     bool lockGui();
     void unlockGui();
     void evaluateVisible(NUX::SYSTEM::engineBase<bool>* rule);
@@ -103,4 +105,7 @@ private:
     mutable std::mutex logLock_;
     std::vector<jobRecord> jobLog_;
     int workers_ = 0;
+    // Between the view and the scene: the work page's models are drawn only
+    // in its own state, so that the pages of other states show theirs alone.
+    NUX::COMMON::pageSceneGate gate_{[this] { return inOwnState(); }};
 };

@@ -1128,7 +1128,8 @@ void win1::placeGrid()
     // Towards the eye, as the 3D view orbits its centre.
     const NUX::GUI::sceneView* view = getSceneView();
     const float yaw = view != nullptr ? view->yaw : 0.0f, pitch = view != nullptr ? view->pitch : 0.0f;
-    const point toEye(std::sin(yaw) * std::cos(pitch), -std::cos(yaw) * std::cos(pitch), std::sin(pitch));
+    const point toEye = view != nullptr ? view->eyeDirection()
+                                        : point(std::sin(yaw) * std::cos(pitch), -std::cos(yaw) * std::cos(pitch), std::sin(pitch));
     point across = std::fabs(toEye.z) > 0.99f ? point(1.0f, 0.0f, 0.0f) : point(0.0f, 0.0f, 1.0f).cross(toEye);
     across = across.normalized();
     const point up = toEye.cross(across).normalized();

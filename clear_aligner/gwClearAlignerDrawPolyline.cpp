@@ -31,6 +31,27 @@ using point = MATH::point3<float>;
 
 namespace {
 
+// The orbit's vertical for an arch whose vertical is `v`: the frame's axis
+// within 20 degrees of it (the frames the program works in are aligned with
+// the arches), else `v` itself.
+point orbitVerticalOf(const point& v)
+{
+    const float l = v.length();
+    if (!(l > 1e-6f))
+        return point(0.0f, 0.0f, 1.0f);
+    const point u = v * (1.0f / l);
+    const float c[3] = {u.x, u.y, u.z};
+    int axis = 0;
+    for (int i = 1; i < 3; ++i)
+        if (std::fabs(c[i]) > std::fabs(c[axis]))
+            axis = i;
+    if (std::fabs(c[axis]) < std::cos(20.0f * 3.14159265f / 180.0f))
+        return u;
+    point a(0.0f, 0.0f, 0.0f);
+    (axis == 0 ? a.x : axis == 1 ? a.y : a.z) = c[axis] > 0.0f ? 1.0f : -1.0f;
+    return a;
+}
+
 constexpr const char* valueNames[4] = {"gThickness", "gOffsetFromModel", "gOffsetAuxGeom", "gMilling"};
 struct valueRange {
     float minimum, maximum, value, step;
@@ -324,7 +345,12 @@ void gwClearAlignerDrawPolylineInterface::show()
     if (!box.isEmpty() && getSceneView() != nullptr) {
         const point centre = (box.min + box.max) * 0.5f;
         const float d = (box.max - box.min).length();
-        // Seen from the occlusal side: from below for the upper jaw.
+        // Seen from the occlusal side: from below for the upper jaw. The
+        // orbit stands along the arch's own vertical (from the lower arch
+        // towards the upper one), which the insertion direction gives in
+        // whichever frame the case's arches are.
+        const point onto = w->Direction.lengthSquared() > 0.0f ? w->Direction : defaultInsertionDirection(jaw);
+        getSceneView()->vertical = orbitVerticalOf(jaw == 0 ? onto : onto * -1.0f);
         getSceneView()->yaw = 0.0f;
         getSceneView()->pitch = jaw == 0 ? -0.9f : 0.9f;
         getSceneView()->frame(centre, d * 0.5f);
@@ -479,8 +505,7 @@ void gwClearAlignerDrawPolylineInterface::onSetCurrentDirection(const SYSTEM::IN
     if (w == nullptr || view == nullptr)
         return;
     // The line of sight of the view: from the eye to the centre.
-    const float cp = std::cos(view->pitch);
-    w->Direction = point(-std::sin(view->yaw) * cp, std::cos(view->yaw) * cp, -std::sin(view->pitch));
+    w->Direction = view->eyeDirection() * -1.0f;
     point shown = w->Direction;
     setDirection(shown);
 }
@@ -628,8 +653,7 @@ void gwClearAlignerDrawPolylineInterface::onPick(GUI::sceneView* view)
         return;
     }
     // A ray down onto the picked point from the eye's side.
-    const float cp = std::cos(view->pitch);
-    const point sight(-std::sin(view->yaw) * cp, std::cos(view->yaw) * cp, -std::sin(view->pitch));
+    const point sight = view->eyeDirection() * -1.0f;
     MESH::EDITING::ray3f r = makeRay(view->pickedPoint - sight * 10.0f, sight);
     addTrimLinePoint(r);
 }
@@ -657,6 +681,8 @@ void gwClearAlignerDrawPolylineInterface::unbindView()
         boundView_->pickCallback = {};
     }
     boundView_->removePickable(&trimLineMesh);
+    // The other pages orbit about +z.
+    boundView_->vertical = point(0.0f, 0.0f, 1.0f);
     boundView_ = nullptr;
 }
 

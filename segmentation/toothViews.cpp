@@ -36,6 +36,5 @@ void viewToothFromSide(NUX::GUI::sceneView& view, const point& centre, float rad
 
 point viewEyeDirection(const NUX::GUI::sceneView& view)
 {
-    const float cp = std::cos(view.pitch);
-    return point(std::sin(view.yaw) * cp, -std::cos(view.yaw) * cp, std::sin(view.pitch));
+    return view.eyeDirection();
 }

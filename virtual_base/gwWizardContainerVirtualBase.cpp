@@ -215,6 +215,9 @@ bool gwWizardContainerVirtualBase::start()
     }
     computation_->connect(&page_->scene.root(), false);
     if (NUX::GUI::sceneView* view = getSceneView()) {
+        // The view orbits about the case's vertical, so the arches stand over
+        // their bases in either frame.
+        view->vertical = computation_->caseFrame().transformVector({0.0f, 0.0f, 1.0f});
         view->setManipulator(computation_.get());
         if (!pickHook_)
             pickHook_ = NUX::SYSTEM::sharedPointer<NUX::SYSTEM::delegate>(
@@ -237,6 +240,7 @@ void gwWizardContainerVirtualBase::stop()
     active_ = false;
     if (NUX::GUI::sceneView* view = getSceneView(); view != nullptr && computation_ != nullptr) {
         view->setManipulator(nullptr);
+        view->vertical = {0.0f, 0.0f, 1.0f};
         if (view->pickCallback == pickHook_)
             view->pickCallback = {};
         for (unsigned jaw = 0; jaw < 2; ++jaw) {
@@ -324,8 +328,7 @@ void gwWizardContainerVirtualBase::onPicked()
     if (!onBase)
         return;
     // The ray from the eye's side through the point clicked.
-    const float cp = std::cos(view->pitch);
-    const NUX::MATH::point3<float> sight(-std::sin(view->yaw) * cp, std::cos(view->yaw) * cp, -std::sin(view->pitch));
+    const NUX::MATH::point3<float> sight = view->eyeDirection() * -1.0f;
     const NUX::MATH::point3<float> from = view->pickedPoint - sight * 50.0f;
     NUX::MESH::EDITING::ray3f r;
     r.origin[0] = from.x, r.origin[1] = from.y, r.origin[2] = from.z;

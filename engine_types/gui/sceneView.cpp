@@ -19,6 +19,28 @@ namespace RS = RENDERING::RENDERSTATE;
 using SYSTEM::INPUT::inputEvent;
 using point3f = MATH::point3<float>;
 
+namespace {
+// How far a drag may lift the orbit's elevation.
+constexpr float pitchLimit = 1.5f;
+
+point3f orbitVertical(const point3f& v)
+{
+    const float l = v.length();
+    return l > 1e-6f ? v * (1.0f / l) : point3f(0.0f, 0.0f, 1.0f);
+}
+
+// `a` turned by the least rotation that takes +z onto the unit `v`
+// (inverse: the rotation taking `v` back onto +z).
+point3f turnFromZ(const point3f& a, const point3f& v, bool inverse = false)
+{
+    if (v.z < -0.999999f) // half a turn about x
+        return point3f(a.x, -a.y, -a.z);
+    // Rodrigues with the unnormalised axis k = z x v (|k| = sin, v.z = cos).
+    const point3f k = inverse ? point3f(v.y, -v.x, 0.0f) : point3f(-v.y, v.x, 0.0f);
+    return a * v.z + k.cross(a) + k * (k.dot(a) / (1.0f + v.z));
+}
+} // namespace
+
 sceneView::sceneView() : gl_(std::make_unique<RENDERING::renderGL>()) {}
 
 sceneView::~sceneView() { unbind(); }
@@ -76,6 +98,26 @@ void sceneView::removePickable(const MESH::EDITING::editMeshNode* mesh)
                      pickables_.end());
 }
 
+point3f sceneView::eyeDirection() const
+{
+    const float cp = std::cos(pitch);
+    return turnFromZ(point3f(std::sin(yaw) * cp, -std::cos(yaw) * cp, std::sin(pitch)), orbitVertical(vertical));
+}
+
+void sceneView::lookFrom(const point3f& towardsEye)
+{
+    const float l = towardsEye.length();
+    if (!(l > 1e-6f))
+        return;
+    const point3f e = turnFromZ(towardsEye * (1.0f / l), orbitVertical(vertical), true);
+    // Any elevation short of the vertical itself, where the camera's up
+    // would run along its line of sight.
+    constexpr float nearlyVertical = 1.5705f;
+    pitch = std::clamp(std::asin(std::clamp(e.z, -1.0f, 1.0f)), -nearlyVertical, nearlyVertical);
+    if (e.x * e.x + e.y * e.y > 1e-12f)
+        yaw = std::atan2(e.x, -e.y);
+}
+
 void sceneView::draw(float x, float y, float width, float height)
 {
     if (width < 1.0f || height < 1.0f)
@@ -87,12 +129,11 @@ void sceneView::draw(float x, float y, float width, float height)
     if (!context_)
         context_ = std::make_unique<RENDERING::renderingContext>(gl_.get());
     viewX_ = x, viewY_ = y, viewW_ = width, viewH_ = height;
-    const float cp = std::cos(pitch);
-    const point3f eye = centre_ + point3f(std::sin(yaw) * cp, -std::cos(yaw) * cp, std::sin(pitch)) * distance;
+    const point3f eye = centre_ + eyeDirection() * distance;
     RENDERING::cameraState camera;
     camera.initProjectionMatrix(true, fieldOfView, width / height, std::max(distance - 2.0f * radius_, distance * 0.01f),
                                 distance + 2.0f * radius_);
-    camera.initViewMatrix(MATH::matrix4<float>::getLookAtLH(eye, centre_, {0.0f, 0.0f, 1.0f}));
+    camera.initViewMatrix(MATH::matrix4<float>::getLookAtLH(eye, centre_, orbitVertical(vertical)));
     gl_->setCameraState(camera);
     RS::viewportstate vp;
     vp.x = int(x);
@@ -201,7 +242,7 @@ void sceneView::onDrag(const inputEvent* e)
         manipulator_->onMouseDrag(*e);
     } else if (dragButton_ == 0) {
         yaw += (e->x - lastX_) * 0.01f;
-        pitch = std::clamp(pitch + (e->y - lastY_) * 0.01f, -1.5f, 1.5f);
+        pitch = std::clamp(pitch + (e->y - lastY_) * 0.01f, -pitchLimit, pitchLimit);
     }
     lastX_ = e->x, lastY_ = e->y;
 }

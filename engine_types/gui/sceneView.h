@@ -66,9 +66,17 @@ public:
     RENDERING::renderGL* getRenderer() { return gl_.get(); }
     std::uint64_t getFrameCount() const { return frames_; }
 
-    // Orbit: angles in radians about the vertical (z) and above the
-    // horizontal, distance from the centre.
+    // Orbit: angles in radians about the vertical and above the horizontal,
+    // distance from the centre. The vertical (unit) is +z unless a page shows
+    // a case whose arches stand along another axis; yaw 0 then looks from the
+    // image of -y under the least rotation from +z onto it.
     float yaw = 0.0f, pitch = 0.35f, distance = 100.0f;
+    MATH::point3<float> vertical{0.0f, 0.0f, 1.0f};
+    // The unit direction from the centre towards the eye.
+    MATH::point3<float> eyeDirection() const;
+    // Sets yaw and pitch so that the eye lies along `towardsEye` from the
+    // centre (short of the vertical itself); nothing for a null direction.
+    void lookFrom(const MATH::point3<float>& towardsEye);
     float fieldOfView = 40.0f;
     CORE::color background{25, 30, 45};
     CORE::color surface{235, 215, 195};

@@ -21,6 +21,8 @@ bool adoptWidget(GUI::widget* parent, GUI::widget* child)
 
 bool pageSceneGate::isPageShown() const
 {
+    if (shown_)
+        return shown_();
     if (page_ == nullptr)
         return false;
     for (const GUI::widget* w = page_; w != nullptr; w = w->getParent())

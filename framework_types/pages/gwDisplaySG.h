@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,11 +32,14 @@ bool adoptWidget(GUI::widget* parent, GUI::widget* child);
 class pageSceneGate : public SG::node {
 public:
     explicit pageSceneGate(const GUI::widget* page = nullptr) : page_(page) {}
+    // For a page that is never shown as a widget: drawn while `shown` holds.
+    explicit pageSceneGate(std::function<bool()> shown) : page_(nullptr), shown_(std::move(shown)) {}
     void render(RENDERING::renderingContext* context) override;
     bool isPageShown() const;
 
 private:
     const GUI::widget* page_;
+    std::function<bool()> shown_;
 };
 
 class gwDisplaySG : public gwAppWindowInterface {

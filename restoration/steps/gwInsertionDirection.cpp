@@ -245,9 +245,8 @@ point3<float> gwInsertionDirection::viewDirection() const
     const GUI::sceneView* view = getSceneView();
     if (view == nullptr)
         return {0, 0, 0};
-    const float cp = std::cos(view->pitch);
-    // The eye sits at centre + (sin yaw cos pitch, -cos yaw cos pitch, sin pitch) × distance.
-    return point3<float>(std::sin(view->yaw) * cp, -std::cos(view->yaw) * cp, std::sin(view->pitch)) * -1.0f;
+    // From the eye towards the centre.
+    return view->eyeDirection() * -1.0f;
 }
 
 void gwInsertionDirection::onViewClick(const SYSTEM::INPUT::inputEvent*)

@@ -123,16 +123,14 @@ TEST(alignerRoad, theAlignerCommandDrawsATrimLineComputesAndStoresAClosedShell)
         view->yaw = 0.5f;
         view->pitch = 0.3f;
         ASSERT_TRUE(h.click(p.getName() + "_gInsDirSetCurrentDir"));
-        const float cp = std::cos(0.3f);
-        const NUX::MESH::point3f sight(-std::sin(0.5f) * cp, std::cos(0.5f) * cp, -std::sin(0.3f));
+        const NUX::MESH::point3f sight = view->eyeDirection() * -1.0f;
         EXPECT_LT((w->Direction - sight).length(), 1e-5f);
         char x[32];
         std::snprintf(x, sizeof x, "X: %.2g", double(sight.x));
         EXPECT_EQ(NUX::OS::toUtf8(p.directionLabel(0)->getCaption()), x);
         const auto oblique = colours();
         EXPECT_GT(differing(oblique, before), before.size() / 20) << "the undercuts do not follow the direction";
-        view->pitch = -std::asin(first.z);
-        view->yaw = std::atan2(-first.x, first.y);
+        view->lookFrom(first * -1.0f);
         ASSERT_TRUE(h.click(p.getName() + "_gInsDirSetCurrentDir"));
         EXPECT_LT((w->Direction - first).length(), 1e-5f);
         EXPECT_LE(differing(colours(), before), before.size() / 1000);

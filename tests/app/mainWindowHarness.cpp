@@ -47,6 +47,8 @@ void collectDrawn(const NUX::SG::node& node, std::vector<const NUX::MESH::EDITIN
         return;
     if (const auto* shell = dynamic_cast<const NUX::SG::shellNode*>(&node); shell != nullptr && !shell->active.cV())
         return;
+    if (const auto* gate = dynamic_cast<const NUX::COMMON::pageSceneGate*>(&node); gate != nullptr && !gate->isPageShown())
+        return;
     if (const auto* mesh = dynamic_cast<const NUX::MESH::EDITING::editMeshNode*>(&node); mesh != nullptr && mesh->fn() > 0)
         out.push_back(mesh);
     for (int i = 0; i < node.getSlavesCount(); ++i)

@@ -23,6 +23,7 @@
 #include "app/orthoWorkSheet.h"
 #include "app/win1.h"
 #include "clear_aligner/gwClearAlignerDrawPolyline.h"
+#include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/listWidgets.h"
 #include "framework_types/pages/gw3DComparison.h"
 #include "setup/gwTimeLine.h"
@@ -400,6 +401,10 @@ inline void aligners(mainWindowHarness& h, road& r)
         auto* p = c != nullptr ? dynamic_cast<NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline*>(c->page) : nullptr;
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->modelCount(0), 1u + r.stages);
+        // The upper arch seen from its biting side: in the jaw frame the
+        // separation gave, the eye stands below it (y is the vertical).
+        ASSERT_NE(p->getSceneView(), nullptr);
+        EXPECT_LT(p->getSceneView()->eyeDirection().y, -0.5f) << "the arch is not seen from its biting side";
         ASSERT_TRUE(p->allModelsRadio->isEnabled());
         EXPECT_TRUE(p->allModelsRadio->userClick());
         if (r.clock)
@@ -464,6 +469,9 @@ inline void compare(mainWindowHarness& h, road& r)
         EXPECT_GT(page->getStatistics().vertices, 0u);
         const auto drawn = h.drawnMeshes();
         EXPECT_NE(std::find(drawn.begin(), drawn.end(), &page->test), drawn.end()) << "the compared model is not drawn";
+        // Nothing of the work page (stages, gum, aligners) over the coloured model.
+        for (const auto* mesh : drawn)
+            EXPECT_TRUE(mesh == &page->test || mesh == &page->reference) << "a mesh of another page is drawn";
         h.user().answer(IDYES);
         EXPECT_TRUE(h.click(NUX::OS::toUtf8(h.window().getComparison()->getCancel()->getName())));
     });
@@ -499,6 +507,10 @@ inline void virtualBase(mainWindowHarness& h, road& r)
                 baseFar = std::max(baseFar, c->caseFrame().transformVector(base.vPos(v)).dot(away));
             EXPECT_GT(baseFar, archFar + 1.0f) << "jaw " << jaw << ": the base does not stand beyond the gum";
         }
+        // The view orbits about the case's vertical: the arches stand over
+        // their bases on screen, not seen from under a base.
+        ASSERT_NE(page->getSceneView(), nullptr);
+        EXPECT_EQ(page->getSceneView()->vertical, up);
     });
     h.command("virtualBase_gNext").then([&] {
         EXPECT_EQ(h.state(), appState::work);

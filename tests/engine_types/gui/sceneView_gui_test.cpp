@@ -91,3 +91,45 @@ TEST(sceneView, pointerEventsTurnZoomAndReachTheManipulator)
     view.raiseEvent(INPUT::MOUSE_DRAG, e);
     EXPECT_EQ(scene.yaw, turned);
 }
+
+// The orbit about another vertical: the same yaw and pitch look at the scene
+// from the same side relative to that vertical (as about +z with the frame
+// turned onto it), lookFrom puts the eye where it is asked, and the eye's
+// elevation over the vertical is the pitch.
+TEST(sceneView, theOrbitFollowsItsVertical)
+{
+    using p3 = MATH::point3<float>;
+    struct row {
+        const char* name;
+        p3 vertical;
+        p3 eyeAtRest; // yaw 0, pitch 0: the image of -y
+    };
+    const row rows[] = {
+        {"+z", {0, 0, 1}, {0, -1, 0}},
+        {"+y (the jaw frame)", {0, 1, 0}, {0, 0, 1}},
+        {"-y", {0, -1, 0}, {0, 0, -1}},
+        {"-z", {0, 0, -1}, {0, 1, 0}},
+        {"tilted", p3(0.3f, 0.2f, 0.9f).normalized(), {}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        sceneView view;
+        view.vertical = r.vertical;
+        view.yaw = 0.0f, view.pitch = 0.0f;
+        const p3 rest = view.eyeDirection();
+        EXPECT_NEAR(rest.length(), 1.0f, 1e-5f);
+        EXPECT_NEAR(rest.dot(r.vertical), 0.0f, 1e-5f) << "pitch 0 lies across the vertical";
+        if (r.eyeAtRest.lengthSquared() > 0.0f)
+            EXPECT_LT((rest - r.eyeAtRest).length(), 1e-5f);
+        view.pitch = 0.9f;
+        EXPECT_NEAR(view.eyeDirection().dot(r.vertical), std::sin(0.9f), 1e-5f);
+        for (const p3 d : {p3(1, 0, 0), p3(0.2f, -0.7f, 0.4f), p3(-0.5f, 0.5f, -0.5f), r.vertical * -1.0f + p3(0.3f, 0.1f, 0.2f)}) {
+            view.lookFrom(d);
+            EXPECT_LT((view.eyeDirection() - d.normalized()).length(), 1e-4f) << d.x << " " << d.y << " " << d.z;
+        }
+        // Straight along the vertical the eye stops just short of it.
+        view.lookFrom(r.vertical);
+        EXPECT_GT(view.eyeDirection().dot(r.vertical), 0.9999f);
+        EXPECT_LT(view.pitch, 1.5708f);
+    }
+}

@@ -1,5 +1,6 @@
 // The IPR cut on generated crowns: neighbouring crowns of a synthetic
 // patient (open surfaces, bordered at the gum line) reduced where they meet.
+// 27 cuts through the exact kernel: a slow test.
 #include "setup/iprCut.h"
 
 #include "engine_types/math/kdTree.h"
