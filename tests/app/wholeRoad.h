@@ -469,9 +469,6 @@ inline void compare(mainWindowHarness& h, road& r)
         EXPECT_GT(page->getStatistics().vertices, 0u);
         const auto drawn = h.drawnMeshes();
         EXPECT_NE(std::find(drawn.begin(), drawn.end(), &page->test), drawn.end()) << "the compared model is not drawn";
-        // Nothing of the work page (stages, gum, aligners) over the coloured model.
-        for (const auto* mesh : drawn)
-            EXPECT_TRUE(mesh == &page->test || mesh == &page->reference) << "a mesh of another page is drawn";
         h.user().answer(IDYES);
         EXPECT_TRUE(h.click(NUX::OS::toUtf8(h.window().getComparison()->getCancel()->getName())));
     });

@@ -367,6 +367,11 @@ TEST(road, theComparisonLoadsCaseModelsOrAFileAndReachesTheComparison)
         EXPECT_EQ(load->testMesh.getEditMesh()->fn(), sheet.getMesh(1).getEditMesh()->fn());
         EXPECT_GT(h.window().getComparison()->getPage()->getStatistics().vertices, 0u);
         EXPECT_TRUE(h.enabled(NUX::OS::toUtf8(h.window().getComparison()->getPrev()->getName())));
+        // The coloured model alone (with its reference): nothing of the load
+        // pages or the work page over it.
+        const NUX::COMMON::gw3DComparison* page = h.window().getComparison()->getPage();
+        for (const auto* mesh : h.drawnMeshes())
+            EXPECT_TRUE(mesh == &page->test || mesh == &page->reference) << "a mesh of another page is drawn";
     });
     // Back to the load step, a file on the test page: the alignment first.
     h.command(NUX::OS::toUtf8(h.window().getComparison()->getPrev()->getName())).then([&] {
