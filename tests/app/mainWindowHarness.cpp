@@ -31,6 +31,20 @@ using NUX::GUI::MB::IDYES;
 
 namespace {
 
+// Under a sanitizer the program runs several times slower (-O1, every access
+// checked): a wait may take as much longer before the road counts as stuck.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int sanitizerSlowdown = 6;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int sanitizerSlowdown = 6;
+#else
+constexpr int sanitizerSlowdown = 1;
+#endif
+#else
+constexpr int sanitizerSlowdown = 1;
+#endif
+
 std::string utf8(const NUX::wstring& text) { return NUX::OS::toUtf8(text); }
 
 fs::path freshFolder()
@@ -494,7 +508,7 @@ void mainWindowHarness::onFrame(std::uint64_t frame)
         } else {
             if (!s.since)
                 s.since = now;
-            else if (now - *s.since > options_.waitLimit)
+            else if (now - *s.since > options_.waitLimit * sanitizerSlowdown)
                 abandon("waited in vain for " + s.what);
         }
     } else {

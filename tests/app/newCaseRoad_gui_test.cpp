@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <filesystem>
 #include <fstream>
 
@@ -99,8 +101,11 @@ TEST(newCaseRoad, aCancelledDialogOrABadScanKeepsTheOpenCase)
         {{truncated, (scans / "lower.stl").string()}, newCaseFromScans::unreadableText},
         {{(scans / "upper.stl").string(), empty}, newCaseFromScans::emptyText},
     };
-    for (const attempt& a : attempts) {
-        std::size_t before = 0;
+    // The steps run after the loop: each attempt's count lives as long as the road.
+    std::array<std::size_t, std::size(attempts)> counts{};
+    for (std::size_t k = 0; k < std::size(attempts); ++k) {
+        const attempt& a = attempts[k];
+        std::size_t& before = counts[k];
         h.then([&h, &a, &before] {
             before = h.messages().size();
             for (const std::string& f : a.files)
