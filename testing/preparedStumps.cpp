@@ -28,6 +28,15 @@ struct dieShape {
     double shoulder = 4.0, top = 5.2, taper = 0.5;
 };
 
+// A toothless place's gum, in the frame of a die at that place (z occlusal,
+// 0 the margin level of the dies).
+struct ridgeShape {
+    double radius = 2.6; // half its width along the arch; the dies beside it stand 4.2 mm off its axis
+    double depth = 1.0;  // its top below the margin level
+    double dome = 1.2;   // height of its rounded top
+    double base = -12.0;
+};
+
 // Crown size by position: molars widest, incisors narrowest.
 double wallRadius(int position)
 {
@@ -73,19 +82,15 @@ std::vector<profilePoint> profileAt(const dieShape& s, double marginZ, double ed
     return rows;
 }
 
-// Appends one die: a closed surface of revolution over an elliptic section.
-void appendDie(fixtureMesh& mesh, const dieShape& s, double scallop, double edge, const vec3& origin,
-               const mat3& axes, std::vector<vec3>& margin)
+// Appends a closed surface of revolution over an elliptic section (radius r
+// at azimuth phi: (r cos phi, 1.15 r sin phi)), one profile column per
+// azimuth, every column with the same row count, from the bottom pole to the
+// top pole; returns the index of the first vertex (the bottom pole).
+std::uint32_t appendRevolved(fixtureMesh& mesh, const std::vector<std::vector<profilePoint>>& columns,
+                             const vec3& origin, const mat3& axes)
 {
     const double sy = 1.15;
-    const double rb = s.wall + s.chamfer + s.plinth;
-    const int n = std::max(12, static_cast<int>(std::ceil(2 * pi * rb * sy / edge)));
-    std::size_t marginRow = 0;
-    std::vector<std::vector<profilePoint>> columns(n);
-    for (int i = 0; i < n; ++i) {
-        const double phi = 2 * pi * i / n;
-        columns[i] = profileAt(s, 0.5 * scallop * std::cos(2 * phi), edge, marginRow);
-    }
+    const int n = static_cast<int>(columns.size());
     const std::size_t rows = columns[0].size();
     const auto first = static_cast<std::uint32_t>(mesh.vertices.size());
     auto world = [&](double r, double z, double phi) {
@@ -108,9 +113,53 @@ void appendDie(fixtureMesh& mesh, const dieShape& s, double scallop, double edge
         }
     for (int i = 0; i < n; ++i)
         mesh.faces.push_back({ring(rows - 2, i), ring(rows - 2, i + 1), topPole});
+    return first;
+}
+
+// Appends one die; `margin` receives its margin ring.
+void appendDie(fixtureMesh& mesh, const dieShape& s, double scallop, double edge, const vec3& origin,
+               const mat3& axes, std::vector<vec3>& margin)
+{
+    const double sy = 1.15;
+    const double rb = s.wall + s.chamfer + s.plinth;
+    const int n = std::max(12, static_cast<int>(std::ceil(2 * pi * rb * sy / edge)));
+    std::size_t marginRow = 0;
+    std::vector<std::vector<profilePoint>> columns(n);
+    for (int i = 0; i < n; ++i) {
+        const double phi = 2 * pi * i / n;
+        columns[i] = profileAt(s, 0.5 * scallop * std::cos(2 * phi), edge, marginRow);
+    }
+    const std::uint32_t first = appendRevolved(mesh, columns, origin, axes);
     margin.clear();
     for (int i = 0; i < n; ++i)
-        margin.push_back(mesh.vertex(ring(marginRow, i)));
+        margin.push_back(mesh.vertex(first + 1 + static_cast<std::uint32_t>((marginRow - 1) * n + i)));
+}
+
+// Appends the gum ridge of a toothless place: a block of rounded section
+// whose domed top lies `depth` beyond the neighbouring dies' margin level,
+// standing on the dies' base level.
+void appendRidge(fixtureMesh& mesh, const ridgeShape& s, double edge, const vec3& origin, const mat3& axes)
+{
+    const double sy = 1.15;
+    const int n = std::max(12, static_cast<int>(std::ceil(2 * pi * s.radius * sy / edge)));
+    std::vector<profilePoint> rows;
+    auto segment = [&](profilePoint a, profilePoint b, double length) {
+        const int k = std::max(1, static_cast<int>(std::ceil(length / edge)));
+        for (int i = 0; i < k; ++i) {
+            const double t = double(i) / k;
+            rows.push_back({a.r + (b.r - a.r) * t, a.z + (b.z - a.z) * t});
+        }
+    };
+    const double shoulder = -s.depth - s.dome;
+    segment({0, s.base}, {s.radius, s.base}, s.radius * sy);
+    segment({s.radius, s.base}, {s.radius, shoulder}, shoulder - s.base);
+    const int k = std::max(2, static_cast<int>(std::ceil(0.5 * pi * std::max(s.radius * sy, s.dome) / edge)));
+    for (int i = 0; i < k; ++i) {
+        const double a = 0.5 * pi * i / k;
+        rows.push_back({s.radius * std::cos(a), shoulder + s.dome * std::sin(a)});
+    }
+    rows.push_back({0, -s.depth});
+    appendRevolved(mesh, std::vector<std::vector<profilePoint>>(n, rows), origin, axes);
 }
 
 unsigned crownNumber(int jaw, int position)
@@ -124,16 +173,24 @@ unsigned crownNumber(int jaw, int position)
 preparedStumpsCase buildPreparedStumps(const preparedStumpsParams& params)
 {
     preparedStumpsCase result;
-    for (const auto& [jaw, position] : params.teeth) {
-        if (jaw < 0 || jaw > 1 || position < 0 || position > 15)
-            continue;
-        // Positions on a horseshoe of radius 30 mm, 7.6 mm apart, patient's
-        // right (position 0) at -x.
+    // Places on a horseshoe of radius 30 mm, 7.6 mm apart, patient's right
+    // (position 0) at -x; the frame of a die there.
+    auto frameAt = [](int jaw, int position, vec3& origin, mat3& axes) {
         const double theta = (position - 7.5) * 7.6 / 30.0;
         const vec3 along(std::cos(theta), 0, -std::sin(theta)), buccal(std::sin(theta), 0, std::cos(theta));
         const vec3 occlusal = jaw == 0 ? vec3(0, -1, 0) : vec3(0, 1, 0);
         const vec3 side = jaw == 0 ? buccal : -buccal; // keeps the frame right-handed
-        const vec3 origin(30 * std::sin(theta), jaw == 0 ? 10.0 : -10.0, 30 * std::cos(theta) - 10);
+        origin = vec3(30 * std::sin(theta), jaw == 0 ? 10.0 : -10.0, 30 * std::cos(theta) - 10);
+        axes = mat3::fromColumns(along, side, occlusal);
+        return occlusal;
+    };
+    auto valid = [](int jaw, int position) { return jaw >= 0 && jaw <= 1 && position >= 0 && position <= 15; };
+    for (const auto& [jaw, position] : params.teeth) {
+        if (!valid(jaw, position))
+            continue;
+        vec3 origin;
+        mat3 axes;
+        const vec3 occlusal = frameAt(jaw, position, origin, axes);
         dieShape shape;
         shape.wall = wallRadius(position);
         preparedStump stump;
@@ -141,9 +198,18 @@ preparedStumpsCase buildPreparedStumps(const preparedStumpsParams& params)
         stump.position = position;
         stump.centre = origin;
         stump.occlusal = occlusal;
-        appendDie(result.jaws[jaw], shape, params.scallop, params.edge, origin,
-                  mat3::fromColumns(along, side, occlusal), stump.margin);
+        appendDie(result.jaws[jaw], shape, params.scallop, params.edge, origin, axes, stump.margin);
         result.stumps.push_back(std::move(stump));
+    }
+    for (const auto& [jaw, position] : params.ridges) {
+        if (!valid(jaw, position))
+            continue;
+        vec3 origin;
+        mat3 axes;
+        const vec3 occlusal = frameAt(jaw, position, origin, axes);
+        const ridgeShape shape;
+        appendRidge(result.jaws[jaw], shape, params.edge, origin, axes);
+        result.ridges.push_back({jaw, position, origin + occlusal * -shape.depth, occlusal});
     }
     return result;
 }
@@ -170,6 +236,10 @@ std::string preparedStumpsTreatmentXml(const preparedStumpsCase& c)
                "\" ReconstructionType=\"0\" AxisType=\"0\" MaterialType=\"1\">"
                // An empty parameter set: the material settings give every value.
                "<Properties/></Tooth>\n";
+    for (const gumRidge& r : c.ridges)
+        xml += "    <Tooth Number=\"" + std::to_string(crownNumber(r.jaw, r.position)) + "\" IndexGroup=\"" +
+               std::to_string(r.jaw) + "\" Index=\"" + std::to_string(r.position) +
+               "\" ReconstructionType=\"3\" AxisType=\"0\" MaterialType=\"1\"><Properties/></Tooth>\n";
     xml += "  </Teeth>\n</Treatment>\n";
     return xml;
 }

@@ -27,9 +27,20 @@ struct preparedStump {
     std::vector<vec3> margin;
 };
 
+// The gum of a toothless place, where a pontic rests: a ridge standing in
+// the jaw's model between the dies, its own component.
+struct gumRidge {
+    int jaw = 0;
+    int position = 0;
+    vec3 top;      // its highest point, on its axis, 1 mm beyond the dies' margin level
+    vec3 occlusal; // unit axis from the ridge towards the bite
+};
+
 struct preparedStumpsParams {
     // (jaw, position) of each prepared tooth.
     std::vector<std::pair<int, int>> teeth{{0, 4}, {0, 6}, {1, 11}};
+    // (jaw, position) of each toothless place with a gum ridge (a pontic's place).
+    std::vector<std::pair<int, int>> ridges;
     double edge = 0.2;           // target edge length, mm
     double scallop = 0.6;        // margin height swing between the proximal and the facial sides, mm
 };
@@ -37,6 +48,7 @@ struct preparedStumpsParams {
 struct preparedStumpsCase {
     fixtureMesh jaws[2];         // one connected component per die; empty when the jaw has none
     std::vector<preparedStump> stumps;
+    std::vector<gumRidge> ridges;
 };
 
 // Closed, 2-manifold, outward-oriented dies with no self-intersection.
@@ -46,8 +58,8 @@ preparedStumpsCase buildPreparedStumps(const preparedStumpsParams& params = {});
 double distanceToClosedPolyline(const vec3& p, const std::vector<vec3>& line);
 
 // The treatment file of the case: every prepared tooth a coping (work type
-// 0) whose parameters are the material settings' (an empty "Properties"),
-// every other position nothing.
+// 0) and every ridge's place a reduced pontic (3), whose parameters are the
+// material settings' (an empty "Properties"), every other position nothing.
 std::string preparedStumpsTreatmentXml(const preparedStumpsCase& c);
 // Writes the case folder ("case.xml", "upper.stl", "lower.stl", "info.xml"),
 // packs it into `archive` ("<name>.ortho") and writes the treatment file

@@ -125,6 +125,46 @@ std::vector<std::uint32_t> featurePointsOf(const MESH::editMesh& m)
 
 } // namespace
 
+void positionComputation::placePontics(const std::vector<MATH::point3<float>>& margins,
+                                       const std::vector<MATH::point3<float>>& axes, const std::vector<char>& placed)
+{
+    const std::size_t n = anatomies.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!needAnatomy(i) || anatomies[i] == nullptr || isInterfaceValid(i))
+            continue;
+        // The nearest crowns placed on either side; beyond the last one the
+        // two nearest on the one side carry the line on.
+        std::vector<std::size_t> before, after;
+        for (std::size_t k = i; k-- > 0;)
+            if (placed[k])
+                before.push_back(k);
+        for (std::size_t k = i + 1; k < n; ++k)
+            if (placed[k])
+                after.push_back(k);
+        std::size_t a = 0, b = 0;
+        if (!before.empty() && !after.empty())
+            a = before.front(), b = after.front();
+        else if (before.size() >= 2)
+            a = before[1], b = before[0];
+        else if (after.size() >= 2)
+            a = after[0], b = after[1];
+        else
+            continue;
+        const float t = (float(i) - float(a)) / (float(b) - float(a));
+        const MATH::point3<float> margin = margins[a] + (margins[b] - margins[a]) * t;
+        MATH::point3<float> occlusal = isInsertionDirectionValid(i) ? unit(insertionDirections[i]) * -1.0f
+                                                                     : unit(axes[a] + axes[b]);
+        MATH::point3<float> anatomyMargin, anatomyCentroid;
+        if (dot(occlusal, occlusal) == 0.0f || !marginCentre(*anatomies[i], anatomyMargin, anatomyCentroid))
+            continue;
+        MATH::matrix4<float> m = rotationOnto(MATH::point3<float>(0, 0, 1), occlusal);
+        m.setTranslation(margin - m.transformPoint(anatomyMargin));
+        anatomyTransforms[i] = m;
+        anatomyIDs[i] = anatomies[i]->getName();
+        anatomyFeaturePoints[i] = featurePointsOf(*anatomies[i]->getEditMesh());
+    }
+}
+
 void positionComputation::exec()
 {
     result = 1;
@@ -134,6 +174,10 @@ void positionComputation::exec()
     anatomyIDs.assign(n, std::string());
     anatomyFeaturePoints.assign(n, {});
     bool all = true, any = false;
+    // Per position: the inner margin's centre and the occlusal axis of each
+    // crown placed on its own inner surface.
+    std::vector<MATH::point3<float>> margins(n), axes(n);
+    std::vector<char> placed(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         if (!needAnatomy(i) || anatomies[i] == nullptr || !isInterfaceValid(i))
             continue;
@@ -157,8 +201,12 @@ void positionComputation::exec()
         anatomyTransforms[i] = m;
         anatomyIDs[i] = anatomies[i]->getName();
         anatomyFeaturePoints[i] = featurePointsOf(*anatomies[i]->getEditMesh());
+        margins[i] = innerMargin;
+        axes[i] = occlusal;
+        placed[i] = 1;
         any = true;
     }
+    placePontics(margins, axes, placed);
     result = all && any ? 0 : 1;
     signal(event);
 }

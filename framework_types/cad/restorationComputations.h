@@ -51,12 +51,23 @@ struct positionComputation {
     // anatomy's name, anatomyAngles[i] 0, anatomyFeaturePoints[i] the
     // anatomy's vertices marked in its per-vertex channel
     // "AnatomyFeaturePoints" (value above 0.5; increasing order; empty without
-    // the channel). result 0 when every wanted anatomy
-    // with an inner surface was placed and at least one was, else 1. Signals
-    // the done event.
+    // the channel). A wanted anatomy without an inner surface (a pontic) is
+    // placed between the nearest anatomies placed on inner surfaces on either
+    // side, its margin centre on the line through theirs (interpolated by
+    // position; beyond the last one, carried on from the two nearest on one
+    // side), its occlusal axis against its own insertion direction or else
+    // the mean of theirs; without two such anatomies it keeps the identity.
+    // result 0 when every wanted anatomy with an inner surface was placed and
+    // at least one was, else 1. Signals the done event.
     void exec();
 
     position_computation_result_t getResult() const { return result; }
+
+private:
+    void placePontics(const std::vector<MATH::point3<float>>& margins, const std::vector<MATH::point3<float>>& axes,
+                      const std::vector<char>& placed);
+
+public:
     const std::vector<MATH::matrix4<float>>& getAnatomyTransform() const { return anatomyTransforms; }
     const std::vector<float>& getAnatomyAngle() const { return anatomyAngles; }
     const std::vector<std::string>& getAnatomyID() const { return anatomyIDs; }

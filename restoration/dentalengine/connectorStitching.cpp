@@ -78,6 +78,36 @@ std::vector<std::uint32_t> shortestPath(const editMesh& m, ulong32 a, ulong32 b)
     return path;
 }
 
+// The closed chain of the anchor-to-anchor paths as one simple loop (the
+// first vertex repeated at its end). An anchor that stands out of the line
+// of its neighbours is reached and left over the same edges, so the chain
+// runs out to it and back; where a vertex comes twice the shorter of the two
+// loops it closes is dropped, so no edge is passed twice and the opening's
+// border is the loop itself. Fewer than three vertices: empty.
+std::vector<std::uint32_t> simpleLoop(const std::vector<std::vector<std::uint32_t>>& paths)
+{
+    std::vector<std::uint32_t> c;
+    for (const auto& p : paths)
+        for (std::size_t i = 0; i + 1 < p.size(); ++i) c.push_back(p[i]);
+    for (bool cut = true; cut;) {
+        cut = false;
+        std::map<std::uint32_t, std::size_t> seen;
+        for (std::size_t j = 0; j < c.size() && !cut; ++j) {
+            const auto [it, fresh] = seen.emplace(c[j], j);
+            if (fresh) continue;
+            const std::size_t i = it->second;
+            if (2 * (j - i) <= c.size())
+                c.erase(c.begin() + std::ptrdiff_t(i), c.begin() + std::ptrdiff_t(j));
+            else
+                c = std::vector<std::uint32_t>(c.begin() + std::ptrdiff_t(i), c.begin() + std::ptrdiff_t(j));
+            cut = true;
+        }
+    }
+    if (c.size() < 3) return {};
+    c.push_back(c.front());
+    return c;
+}
+
 // A path over the crown's border would cut the crown apart: the largest
 // border loop gets a strip of new vertices and its old vertices are relaxed
 // toward their neighbours, so the path runs inside the surface.
@@ -221,11 +251,15 @@ void connectorStitching::prepareConnectorEnds(connectorCreationDescriptor& creat
         while (anchors.size() > 1 && anchors.front() == anchors.back()) anchors.pop_back();
         if (anchors.size() < 3) return;
         const editMesh& m = *crown.getEditMesh();
+        std::vector<std::vector<std::uint32_t>> chain;
         for (std::size_t k = 0; k < anchors.size(); ++k) {
             auto p = shortestPath(m, anchors[k], anchors[(k + 1) % anchors.size()]);
             if (p.empty()) return;
-            paths[e].push_back(std::move(p));
+            chain.push_back(std::move(p));
         }
+        std::vector<std::uint32_t> loop = simpleLoop(chain);
+        if (loop.empty()) return;
+        paths[e].push_back(std::move(loop));
         widenBorderUnderPaths(crown, paths[e]);
     }
 

@@ -5,7 +5,13 @@
 // adapted crown yet, so earlier results (and their sculpting) are kept;
 // "Adapt again" computes every crown anew. A tooth whose computation gives
 // nothing or does not end in time is named and keeps the crown it had.
-// Next writes the adapted crowns into the job and drops the later results.
+// Pontics (work types 3, 4) are fitted onto the jaw's gum on the GUI thread
+// before the worker starts: the placed library crown, closed at its margin,
+// with its base resting on the gum; that base stays selected, and "Apply"
+// presses it onto the gum by the value of the gum editor (a negative value
+// presses it into the soft tissue), each time from the current shape.
+// Next writes the adapted crowns and the pontics' insertion directions
+// into the job and drops the later results.
 #pragma once
 
 #include "restoration/design/crownRuns.h"
@@ -13,6 +19,7 @@
 #include "restoration/steps/stepWorker.h"
 
 #include "framework_types/gui/displaySG.h"
+#include "framework_types/gui/gSetValue.h"
 #include "framework_types/pages/gwDisplaySG.h"
 
 #include <memory>
@@ -21,13 +28,15 @@
 namespace NUX::GUI {
 class button;
 class label;
+class widgetgroup;
 }
 
 namespace NUX::PONTICA {
 
 class gwAdaption : public gwStepWindow {
 public:
-    static constexpr int titleText = 780, adaptAgainText = 10515, failedText = 10516, runningText = 10517;
+    static constexpr int titleText = 780, adaptAgainText = 10515, failedText = 10516, runningText = 10517,
+                         gumText = 781, pressText = 56;
 
     gwAdaption(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job);
     ~gwAdaption() override;
@@ -44,6 +53,15 @@ public:
     // Starts a run over the missing crowns, or with `all` over every crown.
     void startAdaption(bool all);
     void onAdaptAgain(const SYSTEM::INPUT::inputEvent* event);
+    // Fits the pontics onto the gum: those without an adapted crown, or with
+    // `all` every one. A pontic that finds no gum under it is named and
+    // keeps the crown it had; false then.
+    bool adaptPontics(bool all);
+    // Presses every pontic's selected base onto the gum by the gum editor's value.
+    void onPressOntoGum(const SYSTEM::INPUT::inputEvent* event);
+    gSetValue& gumEditor() { return gum_; }
+    // The pontics the last pontic adaption or press could not fit.
+    const std::vector<toothKey>& ponticsNotFitted() const { return unfitted_; }
     // Waits for the worker and takes its results (tests; on the GUI thread).
     void waitWorker();
     bool running() const { return worker_.running(); }
@@ -58,6 +76,9 @@ protected:
 
 private:
     void collect();
+    // The scanned jaw the pontics rest on (empty when the case has none).
+    const MESH::EDITING::editMeshNode* jawModel(std::uint64_t jaw);
+    void reportUnfitted();
     void refreshScene();
     void frameTeeth();
 
@@ -75,6 +96,12 @@ private:
     GUI::label* label_ = nullptr;
     GUI::label* status_ = nullptr;
     GUI::button* adaptAgain_ = nullptr;
+    GUI::button* press_ = nullptr;
+    GUI::widgetgroup* editors_ = nullptr;
+    gSetValue gum_;
+    MESH::EDITING::editMeshNode jaws_[2];
+    bool jawsTaken_[2] = {false, false};
+    std::vector<toothKey> unfitted_;
 };
 
 class gwWizardContainerAdaption : public gwStepContainer {

@@ -26,7 +26,11 @@ gwConnection::gwConnection(SYSTEM::winBase* parent, CAM::trackballNode* camera, 
 {
 }
 
-gwConnection::~gwConnection() { scene.clear(); }
+gwConnection::~gwConnection()
+{
+    unbindView();
+    scene.clear();
+}
 
 bool gwConnection::findStepWidgets()
 {
@@ -86,11 +90,122 @@ void gwConnection::show()
         propose();
         frameTeeth();
     });
+    if (built_)
+        bindView();
+}
+
+bool gwConnection::update()
+{
+    // The 3D view is shared by the pages: its drags come here while the step shows.
+    if (built_ && gate_.isPageShown())
+        bindView();
+    return gwStepWindow::update();
+}
+
+void gwConnection::bindView()
+{
+    if (GUI::sceneView* view = getSceneView()) {
+        boundView_ = view;
+        view->setManipulator(&drags_);
+    }
+}
+
+void gwConnection::unbindView()
+{
+    held_ = {};
+    if (boundView_ != nullptr && boundView_->getManipulator() == &drags_)
+        boundView_->setManipulator(nullptr);
+    boundView_ = nullptr;
+}
+
+void gwConnection::makeEditors()
+{
+    held_ = {};
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint32_t p = 0; p < 16; ++p) {
+            editors_[jaw][p].reset();
+            if (requests_[jaw][p] == nullptr || creations_[jaw][p] == nullptr)
+                continue;
+            editors_[jaw][p] = std::make_unique<DENTALENGINE::connectorModifier>();
+            editors_[jaw][p]->set(creations_[jaw][p].get(), &requests_[jaw][p]->geometry, p, jaw);
+        }
+}
+
+namespace {
+
+point3<float> rayOrigin(const MESH::EDITING::ray3f& r) { return {r.origin[0], r.origin[1], r.origin[2]}; }
+point3<float> rayDirection(const MESH::EDITING::ray3f& r)
+{
+    return point3<float>(r.direction[0], r.direction[1], r.direction[2]).normalized();
+}
+
+} // namespace
+
+bool gwConnection::grab(const MESH::EDITING::ray3f& ray)
+{
+    held_ = {};
+    if (isBusy() || !built_ || !gate_.isPageShown())
+        return false;
+    const point3<float> o = rayOrigin(ray), d = rayDirection(ray);
+    float best = grabRadius;
+    auto consider = [&](const point3<float>& p, std::uint32_t jaw, std::uint32_t slot, unsigned end, std::int32_t i) {
+        const point3<float> rel = p - o;
+        const float along = rel.dot(d);
+        if (along < 0.0f)
+            return;
+        const float off = (rel - d * along).length();
+        if (off < best) {
+            best = off;
+            held_ = {std::int32_t(jaw), std::int32_t(slot), end, i};
+        }
+    };
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint32_t p = 0; p < 16; ++p) {
+            const DENTALENGINE::connectorModifier* e = editors_[jaw][p].get();
+            if (e == nullptr)
+                continue;
+            for (unsigned end = 0; end < 2; ++end) {
+                consider(e->creation()->contactPoints[end], jaw, p, end, -1);
+                const auto& points = e->geometry()->controlPolylines[end].controlPoints;
+                for (std::size_t i = 0; i < points.size(); ++i)
+                    consider(points[i].position, jaw, p, end, std::int32_t(i));
+            }
+        }
+    return held_.slot >= 0;
+}
+
+bool gwConnection::dragTo(const MESH::EDITING::ray3f& ray)
+{
+    if (held_.slot < 0 || isBusy())
+        return false;
+    DENTALENGINE::connectorModifier* e = editors_[std::size_t(held_.jaw)][std::size_t(held_.slot)].get();
+    if (e == nullptr)
+        return false;
+    editMeshNode* crown = e->creation()->crownMeshes[held_.end];
+    point3<float> hit;
+    ulong32 face = 0;
+    float t = 0;
+    if (crown == nullptr || !crown->getRayIntersect(rayOrigin(ray), rayDirection(ray), hit, face, t))
+        return false;
+    const bool moved = held_.point < 0 ? e->moveEndPoint(held_.end, hit, std::uint32_t(face))
+                                       : e->moveOutlinePoint(held_.end, std::size_t(held_.point), hit,
+                                                             std::uint32_t(face));
+    if (moved) {
+        editMeshNode& m = e->geometry()->connectorMesh;
+        m.getEditMesh()->computeNormals(true);
+        m.invalidateRenderData();
+        refresh();
+    }
+    return moved;
 }
 
 bool gwConnection::propose()
 {
     failed_.clear();
+    // The editors work on the records rebuilt below.
+    for (auto& jawEditors : editors_)
+        for (auto& e : jawEditors)
+            e.reset();
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         for (auto& c : creations_[jaw])
             c.reset();
@@ -125,6 +240,7 @@ bool gwConnection::propose()
             requests_[jaw][a] = std::move(request);
         }
     }
+    makeEditors();
     refreshScene();
     refreshStatus();
     return failed_.empty();
@@ -225,8 +341,12 @@ void gwConnection::writeBack(std::vector<wstring>& files)
 
 void gwConnection::resetStep()
 {
+    unbindView();
     built_ = false;
     failed_.clear();
+    for (auto& jawEditors : editors_)
+        for (auto& e : jawEditors)
+            e.reset();
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         for (auto& c : creations_[jaw])
             c.reset();

@@ -1,15 +1,22 @@
 // The connection step (state 508): a connector proposed between every two
 // neighbouring treated teeth of a jaw, built between their finished crowns.
-// Next stitches each jaw's connectors to their crowns into bridges; a
-// connector that cannot be built or stitched is named and the step stays.
+// Each connector has its editor: a right drag in the 3D view takes the
+// outline or contact point nearest the pointer's ray and moves it where the
+// ray meets its crown (a contact point that would carry its outline off the
+// crown is refused and the outline stays as it was). Next stitches each
+// jaw's connectors to their crowns into bridges; a connector that cannot be
+// built or stitched is named and the step stays.
 #pragma once
 
 #include "restoration/design/bridgeSteps.h"
 #include "restoration/dentalengine/connectorCreation.h"
+#include "restoration/dentalengine/connectorModifier.h"
 #include "restoration/steps/stepFrame.h"
 
 #include "framework_types/gui/displaySG.h"
 #include "framework_types/pages/gwDisplaySG.h"
+
+#include "engine_types/mesh/manipulator/manipulator.h"
 
 #include <array>
 #include <memory>
@@ -19,6 +26,7 @@
 namespace NUX::GUI {
 class button;
 class label;
+class sceneView;
 }
 
 namespace NUX::PONTICA {
@@ -53,14 +61,52 @@ public:
         return requests_[jaw & 1u][slot & 15u].get();
     }
     const std::vector<unsigned>& failedTeeth() const { return failed_; }
+    DENTALENGINE::connectorModifier* editor(std::uint32_t jaw, std::uint32_t slot) const
+    {
+        return editors_[jaw & 1u][slot & 15u].get();
+    }
+
+    // Pointer rays farther than this from every point grab nothing (mm).
+    static constexpr float grabRadius = 0.6f;
+    // A drag of a connector point: grab takes the outline or contact point
+    // nearest the ray; dragTo moves it where the ray meets its crown (false
+    // when nothing is held, the ray misses or the editor refuses the move).
+    bool grab(const MESH::EDITING::ray3f& ray);
+    bool dragTo(const MESH::EDITING::ray3f& ray);
+    void release() { held_ = {}; }
+    // What grab holds: the slot, the end and the outline point (-1: the
+    // contact point); slot -1 when nothing.
+    struct heldPoint {
+        std::int32_t jaw = -1, slot = -1;
+        unsigned end = 0;
+        std::int32_t point = -1;
+    };
+    const heldPoint& held() const { return held_; }
+    bool update() override;
 
 protected:
     bool handlesTooth(const toothTreatment& tooth) const override { return tooth.needToComputeConnection(); }
     bool findStepWidgets() override;
     void writeBack(std::vector<wstring>& files) override;
     void resetStep() override;
+    void leaveStep() override { unbindView(); }
 
 private:
+    // Hands the 3D view's right drags to the step while it shows.
+    class connectorDrags : public MESH::EDITING::MANIPULATOR::manipulator {
+    public:
+        explicit connectorDrags(gwConnection& page) : page_(page) {}
+        void onMouseDragEnter(int, int, MESH::EDITING::ray3f& ray) override { page_.grab(ray); }
+        void onMouseDrag(int, int, MESH::EDITING::ray3f& ray) override { page_.dragTo(ray); }
+        void onMouseDragLeave(int, int, MESH::EDITING::ray3f&) override { page_.release(); }
+
+    private:
+        gwConnection& page_;
+    };
+    void bindView();
+    void unbindView();
+    void makeEditors();
+
     void refreshScene();
     void refreshStatus();
     void frameTeeth();
@@ -72,6 +118,10 @@ private:
     std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs_[2];
     std::array<std::array<std::unique_ptr<DENTALENGINE::connectorCreationDescriptor>, 16>, 2> creations_;
     std::array<std::array<std::unique_ptr<DENTALENGINE::connectorGeometryRequest>, 16>, 2> requests_;
+    std::array<std::array<std::unique_ptr<DENTALENGINE::connectorModifier>, 16>, 2> editors_;
+    heldPoint held_;
+    connectorDrags drags_{*this};
+    GUI::sceneView* boundView_ = nullptr;
     std::vector<unsigned> failed_;
     GUI::label* label_ = nullptr;
     GUI::label* status_ = nullptr;

@@ -548,3 +548,299 @@ TEST(restorationRoad, aDragOfTheManipulatorMovesTheCrownAndTheJobKeepsIt)
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
 }
+
+// The connector editor in the connection step: a right drag in the 3D view
+// takes a connector's contact point and slides its outline along the crown;
+// a drag that would carry the outline off the crown is refused and the
+// outline stays; an outline point dragged moves alone. Next stitches the
+// edited connectors into the bridge.
+TEST(restorationRoad, theConnectorEditorMovesEndsAndRefusesAnOutlineOffTheCrown)
+{
+    using NUX::MATH::point3;
+    mainWindowHarness h;
+    NUX::fixtures::preparedStumpsParams params;
+    params.teeth = {{0, 4}, {0, 5}, {0, 6}};
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps(params);
+    const std::string path = h.file("bridge.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    h.openCase(path).then([&] { openDesignerTab(h); });
+    h.command("pontica_gMarginline")
+        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&, i] {
+            guideOnTop(marginPage(h), stumps.stumps[i]);
+            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
+        });
+        h.frames(2).waitIdle();
+    }
+    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
+        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
+        h.frames(2).waitIdle();
+    }
+    auto nextWhenDone = [&](const char* next, auto running) {
+        h.waitUntil([&, running] { return h.idle() && !running(); }, next);
+        h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });
+        h.frames(2).waitIdle();
+    };
+    nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
+    nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
+    nextWhenDone("gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
+    h.waitUntil([&] { return h.idle() && shrinkingPage(h) != nullptr; }, "the shrinking page");
+    h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(1.2f, true); });
+    nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the copings shrunk");
+    nextWhenDone("gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
+    h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext")); });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 508u);
+        auto* page = stepPage<NUX::PONTICA::gwWizardContainerConnection, NUX::PONTICA::gwConnection>(h, 8);
+        ASSERT_NE(page, nullptr);
+        NUX::PONTICA::gwConnection* step = page;
+        auto* drags = h.window().getSceneView() != nullptr ? h.window().getSceneView()->getManipulator() : nullptr;
+        ASSERT_NE(drags, nullptr) << "the 3D view hands its drags to no one";
+        NUX::DENTALENGINE::connectorModifier* e = step->editor(0, 4);
+        ASSERT_NE(e, nullptr);
+        auto* creation = e->creation();
+        auto& geometry = *e->geometry();
+        NUX::MESH::EDITING::editMeshNode& crown = *creation->crownMeshes[0];
+        // A ray onto `p` along the connector's axis; grabs start inside the
+        // gap, so that the other crown's points lie behind them, and drags
+        // from well outside the crown.
+        const float gap = (creation->contactPoints[0] - creation->contactPoints[1]).length();
+        const point3<float> axis = (creation->contactPoints[0] - creation->contactPoints[1]).normalized();
+        const point3<float> up = creation->upDirection.normalized();
+        const point3<float> side = axis.cross(up).normalized();
+        auto rayOnto = [&](const point3<float>& p, float back = 3.0f) {
+            NUX::MESH::EDITING::ray3f r;
+            const point3<float> o = p - axis * (back > 0.0f ? back : 0.25f * gap);
+            for (int k = 0; k < 3; ++k) {
+                r.origin[k] = o[k];
+                r.direction[k] = axis[k];
+            }
+            return r;
+        };
+        // The contact point dragged 0.4 mm sideways along the crown.
+        const point3<float> contact = creation->contactPoints[0];
+        const auto before = geometry.controlPolylines[0].controlPoints;
+        auto r = rayOnto(contact, 0.0f);
+        drags->onMouseDragEnter(0, 0, r);
+        ASSERT_EQ(step->held().slot, 4) << "the drag took no connector point";
+        EXPECT_EQ(step->held().point, -1) << "the contact point is the nearest";
+        r = rayOnto(contact + side * 0.2f);
+        drags->onMouseDrag(1, 0, r);
+        r = rayOnto(contact + side * 0.4f);
+        drags->onMouseDrag(2, 0, r);
+        drags->onMouseDragLeave(2, 0, r);
+        EXPECT_GT((creation->contactPoints[0] - contact).length(), 0.3f) << "the end moved; " << e->lastHits << " of 8 met the crown";
+        const auto after = geometry.controlPolylines[0].controlPoints;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            float d = 0;
+            point3<float> nearest;
+            NUX::ulong32 f = 0;
+            ASSERT_TRUE(crown.getClosestPoint(after[i].position, 1.0f, d, nearest, f));
+            EXPECT_LT(d, 1e-3f) << "outline point " << i << " left the crown";
+            EXPECT_NE(after[i].position, before[i].position) << "outline point " << i << " stayed";
+        }
+        // Dragged far up the crown: the outline would leave it, the drag is refused.
+        const point3<float> moved = creation->contactPoints[0];
+        r = rayOnto(moved, 0.0f);
+        drags->onMouseDragEnter(0, 0, r);
+        ASSERT_EQ(step->held().point, -1);
+        const auto box = crown.getEditMesh()->computeBoundingBox();
+        const float height = (box.max - box.min).length();
+        for (float k : {0.35f, 0.7f}) {
+            r = rayOnto(moved + up * (height * k));
+            drags->onMouseDrag(1, 0, r);
+        }
+        drags->onMouseDragLeave(1, 0, r);
+        EXPECT_LT((creation->contactPoints[0] - moved).length(), 0.35f * height) << "the far move was taken";
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            float d = 0;
+            point3<float> nearest;
+            NUX::ulong32 f = 0;
+            ASSERT_TRUE(crown.getClosestPoint(geometry.controlPolylines[0].controlPoints[i].position, 1.0f, d, nearest, f));
+            EXPECT_LT(d, 1e-3f) << "outline point " << i << " left the crown";
+        }
+        // One outline point dragged: it moves, its neighbours stay.
+        const auto outline = geometry.controlPolylines[0].controlPoints;
+        r = rayOnto(outline[2].position, 0.0f);
+        drags->onMouseDragEnter(0, 0, r);
+        ASSERT_EQ(step->held().point, 2);
+        // Outward from the outline's centre: the connector grows there.
+        point3<float> centre(0, 0, 0);
+        for (const auto& cp : outline)
+            centre = centre + cp.position * (1.0f / float(outline.size()));
+        point3<float> outward = outline[2].position - centre;
+        outward = (outward - axis * outward.dot(axis)).normalized();
+        r = rayOnto(outline[2].position + outward * 0.3f);
+        drags->onMouseDrag(1, 0, r);
+        drags->onMouseDragLeave(1, 0, r);
+        EXPECT_NE(geometry.controlPolylines[0].controlPoints[2].position, outline[2].position);
+        EXPECT_EQ(geometry.controlPolylines[0].controlPoints[3].position, outline[3].position);
+        // The edited tube is a sound solid, as its neighbour is.
+        for (std::uint32_t slot : {4u, 5u}) {
+            const auto r = NUX::fixtures::exactCheck(
+                restorationFixtures::toFixture(step->connector(0, slot)->geometry.connectorMesh));
+            EXPECT_TRUE(r.sound()) << "connector " << slot << ": " << r;
+        }
+        EXPECT_TRUE(h.click("gwWizardContainerConnection_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 509u) << "the edited connectors stitch: " << h.lastMessage();
+        // One bridge of the three copings: manifold, oriented, no face
+        // crossing another, and open only at the three margins (the merging
+        // closes them with the inner sides), none at a connector.
+        const NUX::PONTICA::connectorStitchingDescriptor* bridge = hostOf(h)->job().stitchedConnector(0, 4);
+        ASSERT_GT(bridge->mesh.size(), 0u);
+        EXPECT_EQ(bridge->indices, (std::vector<std::uint32_t>{4, 5}));
+        const auto r = NUX::fixtures::exactCheck(restorationFixtures::toFixture(bridge->mesh[0]));
+        EXPECT_TRUE(r.manifold()) << r;
+        EXPECT_EQ(r.misorientedEdges, 0u) << r;
+        EXPECT_EQ(r.crossingPairs, 0u) << r;
+        EXPECT_EQ(r.components, 1u) << r;
+        EXPECT_EQ(r.borderLoops, 3u) << r;
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+// A bridge over a gap: the pontic between two stumps is placed between
+// them, fitted onto the gum of the ridge under it in the adaption step
+// (closed, its base on the gum), pressed into the gum by the gum value with
+// "Apply", and Next keeps the pressed pontic and its direction in the job;
+// the shrinking keeps its base where it is.
+TEST(restorationRoad, aPonticRestsOnTheGumAndIsPressedIntoItByTheGumValue)
+{
+    using NUX::MATH::point3;
+    using NUX::MESH::EDITING::editMeshNode;
+    mainWindowHarness h;
+    NUX::fixtures::preparedStumpsParams params;
+    params.teeth = {{0, 4}, {0, 6}};
+    params.ridges = {{0, 5}};
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps(params);
+    const std::string path = h.file("gap.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    editMeshNode jaw = restorationFixtures::fromFixture(stumps.jaws[0]);
+    // How far `p` lies beyond the gum's surface along `d` (negative: short of it).
+    auto intoGum = [&](const point3<float>& p, const point3<float>& d, float& depth) {
+        point3<float> hit;
+        NUX::ulong32 face = 0;
+        float t = 0;
+        if (!jaw.getRayIntersect(p - d * 3.0f, d, hit, face, t))
+            return false;
+        depth = (p - hit).dot(d);
+        return true;
+    };
+    walkToTheInterface(h, path, stumps);
+    auto nextWhenDone = [&](const char* next, auto running) {
+        h.waitUntil([&, running] { return h.idle() && !running(); }, next);
+        h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });
+        h.frames(2).waitIdle();
+    };
+    nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
+    h.then([&] {
+        ASSERT_EQ(h.state(), 504u);
+        NUX::PONTICA::gwPlacementCorrection* page = placementPage(h);
+        ASSERT_EQ(page->getTeeth().size(), 3u) << "the pontic takes part";
+        point3<float> origins[3];
+        for (std::size_t i = 0; i < 3; ++i) {
+            const auto m = page->workingTooth(i)->ToothManipulatorState.getCurrentMatrix();
+            EXPECT_NE(m, NUX::MATH::matrix4<float>::identity()) << "tooth " << i << " not placed";
+            origins[i] = m.transformPoint({0, 0, 0});
+        }
+        EXPECT_EQ(page->getTeeth()[1].position, 5u);
+        // On the line between its neighbours, about half way (their library
+        // crowns have frames alike, so the placements' origins show it).
+        EXPECT_LT((origins[1] - (origins[0] + origins[2]) * 0.5f).length(), 1.5f);
+    });
+    nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
+    h.waitUntil([&] { return h.idle() && adaptionPage(h) != nullptr && !adaptionPage(h)->running(); },
+                "the crowns adapted");
+    std::vector<point3<float>> pressed;
+    point3<float> direction;
+    h.then([&] {
+        ASSERT_EQ(h.state(), 505u);
+        NUX::PONTICA::gwAdaption* page = adaptionPage(h);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        EXPECT_TRUE(page->ponticsNotFitted().empty());
+        EXPECT_TRUE(page->lastReport().ok()) << page->lastReport().describe();
+        ASSERT_EQ(page->getTeeth()[1].position, 5u);
+        NUX::PONTICA::toothTreatment* pontic = page->workingTooth(1);
+        editMeshNode& adapted = pontic->CrownAdapted[0];
+        expectSoundCrown(NUX::fixtures::exactCheck(restorationFixtures::toFixture(adapted)), "adapted pontic");
+        direction = pontic->insertionDirection;
+        EXPECT_GT(direction.dot(point3<float>(0, 1, 0)), 0.8f) << "the pontic goes on towards the upper gum";
+        // Its base rests on the gum.
+        const auto& m = *adapted.getEditMesh();
+        std::size_t base = 0;
+        for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
+            if (!m.isVertSelected(v))
+                continue;
+            ++base;
+            float depth = 0;
+            ASSERT_TRUE(intoGum(m.vPos(v), direction, depth)) << "base vertex " << v << " over no gum";
+            EXPECT_NEAR(depth, 0.0f, 0.03f) << "base vertex " << v;
+        }
+        EXPECT_GT(base, 20u) << "no base on the gum";
+        EXPECT_NE(h.gui().getWidget("gwAdaption_gPonticAdaptationGingiva__gSetValueContainer"), nullptr);
+        // Pressed 0.5 mm into the gum.
+        EXPECT_EQ(page->gumEditor().getValue(), 0.0f);
+        page->gumEditor().setValue(-0.5f, true);
+        EXPECT_TRUE(h.click("pontica_gwAdaption_gPressOntoGum"));
+        std::size_t into = 0;
+        for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
+            if (!m.isVertSelected(v))
+                continue;
+            float depth = 0;
+            ASSERT_TRUE(intoGum(m.vPos(v), direction, depth));
+            EXPECT_NEAR(depth, 0.5f, 0.03f) << "base vertex " << v;
+            ++into;
+        }
+        EXPECT_EQ(into, base) << "the pressed base is the base";
+        expectSoundCrown(NUX::fixtures::exactCheck(restorationFixtures::toFixture(adapted)), "pressed pontic");
+        pressed = positionsOf(adapted);
+        EXPECT_TRUE(h.click("gwWizardContainerAdaption_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 507u);
+        const NUX::PONTICA::toothTreatment* t = hostOf(h)->job().tooth(0, 5);
+        EXPECT_EQ(positionsOf(t->CrownAdapted[0]), pressed) << "the job keeps the pressed pontic";
+        EXPECT_EQ(t->insertionDirection, direction);
+        shrinkingPage(h)->shrinkingEditor().setValue(1.2f, true);
+    });
+    nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the crowns shrunk");
+    h.then([&] {
+        NUX::PONTICA::gwShrinking* page = shrinkingPage(h);
+        EXPECT_TRUE(page->lastReport().ok()) << page->lastReport().describe();
+        bool seen = false;
+        for (std::size_t i = 0; i < page->getTeeth().size(); ++i) {
+            if (page->getTeeth()[i].position != 5)
+                continue;
+            seen = true;
+            const editMeshNode& adapted = page->jobTooth(i)->CrownAdapted[0];
+            const editMeshNode& shrunk = page->workingTooth(i)->CrownShrink[0];
+            expectSoundCrown(NUX::fixtures::exactCheck(restorationFixtures::toFixture(shrunk)), "shrunk pontic");
+            // Its base stays on the gum where it was pressed; the rest shrinks.
+            const auto& a = *adapted.getEditMesh();
+            const auto& m = *shrunk.getEditMesh();
+            ASSERT_EQ(m.vn(), a.vn());
+            std::size_t base = 0, moved = 0;
+            for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
+                if (a.isVertSelected(v)) {
+                    ++base;
+                    EXPECT_LT((m.vPos(v) - a.vPos(v)).length(), 1e-4f) << "base vertex " << v;
+                } else if ((m.vPos(v) - a.vPos(v)).length() > 0.5f) {
+                    ++moved;
+                }
+            }
+            EXPECT_GT(base, 20u) << "the job's pontic lost its base";
+            EXPECT_GT(moved, m.vn() / 4) << "the pontic was not shrunk";
+        }
+        EXPECT_TRUE(seen) << "the reduced pontic is not shrunk";
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}

@@ -52,3 +52,39 @@ TEST(preparedStumps, theTreatmentFileNamesThePreparedTeeth)
         EXPECT_NE(xml.find(tooth), std::string::npos) << tooth;
     EXPECT_EQ(xml.find("ReconstructionType=\"1\""), std::string::npos);
 }
+
+// A bridge's middle place: the ridge is a sound component of its own beside
+// the dies, its top under the dies' margin level on its axis, and the
+// treatment file gives it a reduced pontic.
+TEST(preparedStumps, aRidgeUnderAPonticIsSoundAndLiesBeyondTheMargins)
+{
+    preparedStumpsParams params;
+    params.teeth = {{0, 4}, {0, 6}, {1, 10}, {1, 12}};
+    params.ridges = {{0, 5}, {1, 11}};
+    const preparedStumpsCase c = buildPreparedStumps(params);
+    ASSERT_EQ(c.ridges.size(), 2u);
+    for (int jaw = 0; jaw < 2; ++jaw) {
+        const exactMeshReport r = exactCheck(c.jaws[jaw]);
+        EXPECT_TRUE(r.sound()) << "jaw " << jaw << ": " << r;
+        EXPECT_EQ(r.components, 3u) << "the ridge touches a die";
+    }
+    for (const gumRidge& g : c.ridges) {
+        SCOPED_TRACE(std::to_string(g.jaw) + "," + std::to_string(g.position));
+        // The ridge's top is the jaw's most occlusal point over its axis.
+        double top = -1e9;
+        for (const vec3f& v : c.jaws[g.jaw].vertices) {
+            const vec3 p = v.toDouble();
+            const vec3 off = p - g.top - g.occlusal * dot(p - g.top, g.occlusal);
+            if (std::sqrt(dot(off, off)) < 0.5)
+                top = std::max(top, dot(p - g.top, g.occlusal));
+        }
+        EXPECT_NEAR(top, 0.0, 0.05);
+        for (const preparedStump& s : c.stumps)
+            if (s.jaw == g.jaw && std::abs(s.position - g.position) == 1) {
+                EXPECT_NEAR(dot(s.centre - g.top, g.occlusal), 1.0, 1e-6) << "1 mm under the margins";
+            }
+    }
+    const std::string xml = preparedStumpsTreatmentXml(c);
+    EXPECT_NE(xml.find("Number=\"13\" IndexGroup=\"0\" Index=\"5\" ReconstructionType=\"3\""), std::string::npos);
+    EXPECT_NE(xml.find("Number=\"34\" IndexGroup=\"1\" Index=\"11\" ReconstructionType=\"3\""), std::string::npos);
+}

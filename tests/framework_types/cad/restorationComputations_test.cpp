@@ -99,6 +99,42 @@ TEST(positionComputation, placesTheAnatomyOnTheInnerSurfaceAgainstTheInsertionDi
     }
 }
 
+// A pontic has no inner surface: it is placed on the line through its
+// placed neighbours' margins, between them or carried on beyond the last;
+// without two placed crowns it keeps the identity.
+TEST(positionComputation, aPonticIsPlacedBetweenOrBeyondItsPlacedNeighbours)
+{
+    const point3<float> axis = restorationFixtures::unit({0, -1, 0});
+    auto stumpA = restorationFixtures::preparedStump(axis, {0, 0, 0}).mesh;
+    auto stumpB = restorationFixtures::preparedStump(axis, {8, 0, 0}).mesh;
+    auto crown = restorationFixtures::libraryCrown(15, 0);
+    const point3<float> none(0, 0, 0);
+    auto originOf = [](const NUX::MATH::matrix4<float>& m) { return m.transformPoint({0, 0, 0}); };
+    {
+        positionComputation p;
+        p.set({&stumpA, nullptr, &stumpB, nullptr}, {axis * -1.0f, none, axis * -1.0f, none},
+              {&crown, &crown, &crown, &crown}, {1, 1, 1, 1}, nullptr, nullptr, 0);
+        p.exec();
+        ASSERT_EQ(p.getResult(), 0);
+        const auto& t = p.getAnatomyTransform();
+        const point3<float> a = originOf(t[0]), b = originOf(t[2]);
+        EXPECT_LT((originOf(t[1]) - (a + b) * 0.5f).length(), 1e-3f) << "between its neighbours";
+        EXPECT_LT((originOf(t[3]) - (b + (b - a) * 0.5f)).length(), 1e-3f) << "carried on beyond the last";
+        for (int i : {1, 3}) {
+            const point3<float> z = t[i].transformVector({0, 0, 1});
+            EXPECT_NEAR(z.dot(axis), 1.0f, 1e-4f) << i;
+        }
+        EXPECT_EQ(p.getAnatomyID()[1], crown.getName());
+    }
+    {
+        positionComputation p;
+        p.set({&stumpA, nullptr}, {axis * -1.0f, none}, {&crown, &crown}, {1, 1}, nullptr, nullptr, 0);
+        p.exec();
+        EXPECT_EQ(p.getResult(), 0);
+        EXPECT_EQ(p.getAnatomyTransform()[1], NUX::MATH::matrix4<float>::identity()) << "one neighbour is not enough";
+    }
+}
+
 namespace {
 
 using NUX::ulong32;

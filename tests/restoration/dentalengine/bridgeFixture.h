@@ -36,8 +36,9 @@ struct bridgeFixture {
     // jaw, down for the lower, mesial toward the midline), the teeth given in
     // arch order from the patient's right; otherwise every crown as an upper
     // right one.
+    // edge: the crowns' edge length.
     bridgeFixture(const std::vector<int>& teeth, const std::vector<std::pair<int, int>>& links, float gap = 1.5f,
-                  bool closeCrowns = true, float halfHeight = 3.5f, bool archOrder = false)
+                  bool closeCrowns = true, float halfHeight = 3.5f, bool archOrder = false, double edge = 0.5)
     {
         using namespace NUX::fixtures;
         float right = 0;
@@ -47,7 +48,7 @@ struct bridgeFixture {
             const double mesial = archOrder && (quadrant == 2 || quadrant == 3) ? -1.0 : 1.0;
             const mat3 axes = mat3::fromColumns({mesial, 0, 0}, {0, 0, -1}, {0, up, 0});
             const auto crown = buildCrownFixture(toothShape::forTooth(teeth[j]), [](double) { return 0.0; }, axes,
-                                                 {0, 0, 0}, 0.5);
+                                                 {0, 0, 0}, edge);
             crowns.push_back(std::make_unique<editMeshNode>(restorationFixtures::fromFixture(crown.mesh)));
             // Finished crowns are closed at their margin.
             if (closeCrowns) crowns.back()->holeFilling(100000);
