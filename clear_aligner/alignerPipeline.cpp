@@ -651,24 +651,6 @@ void testClearAligner::computeOneAligner()
             else
                 m.computeEVEF();
             m.checkMeshState();
-            // A part that reaches into the model would not seat on it: a
-            // wrap that went wrong (walls and a floor deep in the gum) is
-            // refused with code 3 and the reason, not handed on as a result. A sound shell over a
-            // segment cut from an arch keeps about 1 % of its faces in the
-            // cut ends' corners, past what the check can tell from the
-            // model; faces within a millimetre are the clearance's business.
-            constexpr double insideDepth = 1.0, insideShare = 0.05;
-            const editMesh& drawn = trimLine.controlPoints.empty() ? *inputs[0].mesh->getEditMesh()
-                                                                   : *working->getEditMesh();
-            const std::size_t deep =
-                NUX::ORTHOENGINE::clearAlignerComputation3::samplesInsideModel(m, drawn, direction, insideDepth);
-            if (double(deep) > insideShare * double(m.liveFn())) {
-                resultCode = 3;
-                failure = "the shell reaches into the model: " + std::to_string(deep) + " of " +
-                          std::to_string(m.liveFn()) + " faces lie more than " + std::to_string(int(insideDepth)) +
-                          " mm inside it";
-                result.clear();
-            }
         }
         report(100);
     }
