@@ -16,6 +16,7 @@
 #include "platform/os/osEvent.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -184,11 +185,14 @@ static std::vector<std::uint8_t> facesAlongLine(const MESH::editMesh& m, const M
 }
 
 // Face centres of `part` that lie inside `model` deeper than `depth`: the
-// line from the centre against the direction (towards the crowns) crosses
-// the model an odd number of times, and no model triangle comes nearer than
-// `depth`. The model may be open at its base, which no part reaches. Lines
-// and nearest triangles are found through the model's triangles binned in
-// columns across the direction.
+// line from the centre towards the crowns (against the direction) and four
+// lines tilted from it by 35 degrees each cross the model an odd number of
+// times, and no model triangle comes nearer than
+// `depth`. The model may be open at its base, which no such line reaches;
+// where it is open at its side (a segment cut from an arch), a line leaves
+// through the opening without crossing, so the space beyond the cut does
+// not count as inside. Lines and nearest triangles are found through the
+// model's triangles binned in columns across each line's way.
 std::size_t clearAlignerComputation3::samplesInsideModel(const MESH::editMesh& part, const MESH::editMesh& model,
                                                          const MATH::point3<float>& direction, double depth)
 {
@@ -197,51 +201,67 @@ std::size_t clearAlignerComputation3::samplesInsideModel(const MESH::editMesh& p
     const vec3 up{-dn.x, -dn.y, -dn.z};
     if (!(up.norm() > 0.5))
         return 0;
-    const vec3 helper = std::abs(up.x) < 0.9 ? vec3{1, 0, 0} : vec3{0, 1, 0};
-    const vec3 u = (helper - up * helper.dot(up)).normalized(), w = up.cross(u);
-    struct tri {
-        vec3 a, b, c; // world
-        double ax, az, bx, bz, cx, cz, ah, bh, ch; // across (u, w) and along up
-    };
-    std::vector<tri> tris;
-    constexpr double cell = 0.5;
-    auto at = [](double v) { return (long long)std::floor(v / cell); };
-    auto key = [](long long i, long long j) { return i * 2000003LL + j; };
-    std::unordered_map<long long, std::vector<std::uint32_t>> bins;
     auto V = [](const MATH::point3<float>& p) { return vec3{p.x, p.y, p.z}; };
+    std::vector<std::array<vec3, 3>> world;
     for (ulong32 f = 0; f < model.fn(); ++f) {
         if (model.isFaceDeleted(f) || model.F2VNUM(f) < 3)
             continue;
-        for (ulong32 k = 1; k + 1 < model.F2VNUM(f); ++k) {
-            tri t;
-            t.a = V(model.vPos(model.F2V(f, 0))), t.b = V(model.vPos(model.F2V(f, k))),
-            t.c = V(model.vPos(model.F2V(f, k + 1)));
-            t.ax = t.a.dot(u), t.az = t.a.dot(w), t.ah = t.a.dot(up);
-            t.bx = t.b.dot(u), t.bz = t.b.dot(w), t.bh = t.b.dot(up);
-            t.cx = t.c.dot(u), t.cz = t.c.dot(w), t.ch = t.c.dot(up);
-            const auto id = std::uint32_t(tris.size());
-            for (long long i = at(std::min({t.ax, t.bx, t.cx})); i <= at(std::max({t.ax, t.bx, t.cx})); ++i)
-                for (long long j = at(std::min({t.az, t.bz, t.cz})); j <= at(std::max({t.az, t.bz, t.cz})); ++j)
-                    bins[key(i, j)].push_back(id);
-            tris.push_back(t);
-        }
+        for (ulong32 k = 1; k + 1 < model.F2VNUM(f); ++k)
+            world.push_back({V(model.vPos(model.F2V(f, 0))), V(model.vPos(model.F2V(f, k))),
+                             V(model.vPos(model.F2V(f, k + 1)))});
     }
-    auto inside = [&](const vec3& p) {
-        const double px = p.dot(u), pz = p.dot(w), ph = p.dot(up);
-        const auto it = bins.find(key(at(px), at(pz)));
-        if (it == bins.end())
+    constexpr double cell = 0.5;
+    auto at = [](double v) { return (long long)std::floor(v / cell); };
+    auto key = [](long long i, long long j) { return i * 2000003LL + j; };
+    // The model's triangles seen along one line direction: coordinates
+    // across it (x, z) and along it (h), binned by their extent across.
+    struct columns {
+        vec3 along, u, w;
+        std::vector<std::array<double, 9>> t; // ax, az, ah, bx, bz, bh, cx, cz, ch
+        std::unordered_map<long long, std::vector<std::uint32_t>> bins;
+    };
+    auto build = [&](const vec3& along) {
+        columns c;
+        c.along = along;
+        const vec3 helper = std::abs(along.x) < 0.9 ? vec3{1, 0, 0} : vec3{0, 1, 0};
+        c.u = (helper - along * helper.dot(along)).normalized(), c.w = along.cross(c.u);
+        c.t.reserve(world.size());
+        for (const auto& tri : world) {
+            std::array<double, 9> q;
+            for (int k = 0; k < 3; ++k)
+                q[3 * k] = tri[k].dot(c.u), q[3 * k + 1] = tri[k].dot(c.w), q[3 * k + 2] = tri[k].dot(along);
+            const auto id = std::uint32_t(c.t.size());
+            for (long long i = at(std::min({q[0], q[3], q[6]})); i <= at(std::max({q[0], q[3], q[6]})); ++i)
+                for (long long j = at(std::min({q[1], q[4], q[7]})); j <= at(std::max({q[1], q[4], q[7]})); ++j)
+                    c.bins[key(i, j)].push_back(id);
+            c.t.push_back(q);
+        }
+        return c;
+    };
+    std::vector<columns> ways;
+    ways.push_back(build(up));
+    {
+        const columns& first = ways.front();
+        const double tilt = 35.0 * 3.14159265358979323846 / 180.0;
+        for (const vec3& side : {first.u, first.u * -1.0, first.w, first.w * -1.0})
+            ways.push_back(build((up * std::cos(tilt) + side * std::sin(tilt)).normalized()));
+    }
+    auto oddCrossings = [&](const columns& c, const vec3& p) {
+        const double px = p.dot(c.u), pz = p.dot(c.w), ph = p.dot(c.along);
+        const auto it = c.bins.find(key(at(px), at(pz)));
+        if (it == c.bins.end())
             return false;
         std::vector<double> heights;
         for (std::uint32_t id : it->second) {
-            const tri& t = tris[id];
-            const double det = (t.bx - t.ax) * (t.cz - t.az) - (t.cx - t.ax) * (t.bz - t.az);
+            const auto& t = c.t[id];
+            const double det = (t[3] - t[0]) * (t[7] - t[1]) - (t[6] - t[0]) * (t[4] - t[1]);
             if (det == 0)
                 continue;
-            const double s = ((px - t.ax) * (t.cz - t.az) - (t.cx - t.ax) * (pz - t.az)) / det;
-            const double r = ((t.bx - t.ax) * (pz - t.az) - (px - t.ax) * (t.bz - t.az)) / det;
+            const double s = ((px - t[0]) * (t[7] - t[1]) - (t[6] - t[0]) * (pz - t[1])) / det;
+            const double r = ((t[3] - t[0]) * (pz - t[1]) - (px - t[0]) * (t[4] - t[1])) / det;
             if (s < 0 || r < 0 || s + r > 1)
                 continue;
-            const double h = t.ah + s * (t.bh - t.ah) + r * (t.ch - t.ah);
+            const double h = t[2] + s * (t[5] - t[2]) + r * (t[8] - t[2]);
             if (h > ph)
                 heights.push_back(h);
         }
@@ -251,17 +271,24 @@ std::size_t clearAlignerComputation3::samplesInsideModel(const MESH::editMesh& p
                       heights.end());
         return heights.size() % 2 == 1;
     };
+    auto inside = [&](const vec3& p) {
+        for (const columns& c : ways)
+            if (!oddCrossings(c, p))
+                return false;
+        return true;
+    };
     auto deeperThan = [&](const vec3& p) {
-        const double px = p.dot(u), pz = p.dot(w);
+        const columns& c = ways.front();
+        const double px = p.dot(c.u), pz = p.dot(c.w);
         for (long long i = at(px - depth); i <= at(px + depth); ++i)
             for (long long j = at(pz - depth); j <= at(pz + depth); ++j) {
-                const auto it = bins.find(key(i, j));
-                if (it == bins.end())
+                const auto it = c.bins.find(key(i, j));
+                if (it == c.bins.end())
                     continue;
                 for (std::uint32_t id : it->second) {
                     vec3 weights;
-                    const tri& t = tris[id];
-                    if ((CLEAR_ALIGNER::VOLUME::closestOnTriangle(p, t.a, t.b, t.c, weights) - p).norm() <= depth)
+                    const auto& t = world[id];
+                    if ((CLEAR_ALIGNER::VOLUME::closestOnTriangle(p, t[0], t[1], t[2], weights) - p).norm() <= depth)
                         return false;
                 }
             }

@@ -857,3 +857,48 @@ TEST(alignerPipeline, facesDeepInsideTheModelAreCounted)
                                                            {0, 0, -1}, depth),
               32u);
 }
+
+// A model open at its side as well (a segment cut from an arch): the space
+// past the opening is not inside it, though the line straight up from there
+// meets the model's top once; a wrap closing over the cut lies there.
+TEST(alignerPipeline, facesPastAnOpenSideOfTheModelAreNotInside)
+{
+    // The block of 10 x 10 x 6 mm without its floor and its wall at x = 5.
+    editMeshNode model = box({0, 0, 3}, {5, 0, 0}, {0, 5, 0}, {0, 0, 3});
+    {
+        auto& m = *model.getEditMesh();
+        for (unsigned f = 0; f < m.fn(); ++f) {
+            bool floor = true, side = true;
+            for (unsigned k = 0; k < 3; ++k)
+                floor = floor && m.vPos(m.F2V(f, k)).z < 0.5f, side = side && m.vPos(m.F2V(f, k)).x > 4.5f;
+            if (floor || side)
+                m.deleteFace(f);
+        }
+        m.compactFaces();
+        m.computeEVEF();
+    }
+    using NUX::ORTHOENGINE::clearAlignerComputation3;
+    struct row {
+        const char* what;
+        double x;
+        std::size_t inside;
+    };
+    const row rows[] = {
+        {"three millimetres into the block, away from the opening", -1.5, 128},
+        {"at the opening, under the top", 4.6, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        const editMeshNode plate = plateAt(r.x, 0, 3);
+        EXPECT_EQ(clearAlignerComputation3::samplesInsideModel(*plate.getEditMesh(), *model.getEditMesh(),
+                                                               {0, 0, -1}, 1.0),
+                  r.inside);
+        editMeshNode turned = model, turnedPlate = plate;
+        for (auto* m : {turned.getEditMesh(), turnedPlate.getEditMesh()})
+            for (unsigned v = 0; v < m->vn(); ++v)
+                m->vPos(v).z = -m->vPos(v).z;
+        EXPECT_EQ(clearAlignerComputation3::samplesInsideModel(*turnedPlate.getEditMesh(), *turned.getEditMesh(),
+                                                               {0, 0, 1}, 1.0),
+                  r.inside);
+    }
+}
