@@ -33,6 +33,10 @@ constexpr float contactReach = 0.6f;
 // run down the gum).
 constexpr float creaseReach = 2.0f;
 constexpr float creaseReachIntoGum = 1.0f;
+// The edges' crease is followed only on meshes whose mean edge is shorter
+// than this (mm): on coarser ones it zigzags over whole faces, and the root
+// wall cannot follow such a border.
+constexpr float creaseFinestEdge = 0.6f;
 
 float lineLength(const polyline& line)
 {
@@ -477,6 +481,11 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
         }
     };
     flood(height);
+    double edgeSum = 0;
+    std::size_t edges = 0;
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (!m.isEdgeDeleted(e)) edgeSum += m.vPos(m.eV(e, 0)).distance(m.vPos(m.eV(e, 1))), ++edges;
+    if (edges == 0 || edgeSum / double(edges) >= double(creaseFinestEdge)) return label;
     // The smoothed concavity puts the borders near the crease but spreads its
     // crest over a patch, and in the narrow groove beside a contact it has no
     // clear crest: the vertices near a border are labelled again by a second
