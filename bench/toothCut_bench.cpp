@@ -3,9 +3,11 @@
 // network, the cut. Goal: the whole road in under 5 s.
 //
 // Each phase is a counter in seconds (the cut's steps as the cut reports
-// them); the road's wall time is the iteration time. The area share on the
-// right tooth is printed beside it, so that a faster road that cuts worse
-// shows at once.
+// them); the road's wall time is the iteration time, and cpu_s the
+// processor time of the whole process over the road, every thread counted
+// (on a loaded machine the one to compare). The area share on the right
+// tooth is printed beside it, so that a faster road that cuts worse shows
+// at once.
 #include "bench/benchRatio.h"
 #include "tests/segmentation/segmentationArches.h"
 
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -51,6 +54,14 @@ std::uint64_t fingerprint(const toothSegmentationDescriptor& rec)
     return h;
 }
 
+// Processor time of the process so far, all its threads, in seconds.
+double processSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 const segarch::jawCase& archOf200k()
 {
     static const std::unique_ptr<segarch::jawCase> c = [] {
@@ -68,7 +79,9 @@ void BM_toothCutRoad(benchmark::State& state)
     const segarch::jawCase& c = archOf200k();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
+        const double cpu0 = processSeconds();
         const segarch::roadResult r = segarch::runRoad(c);
+        const double cpu = processSeconds() - cpu0;
         const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(total);
         if (r.result != gwCutToothAcceptPolyline::CUT_OK) {
@@ -76,6 +89,7 @@ void BM_toothCutRoad(benchmark::State& state)
             return;
         }
         state.counters["total_s"] = total;
+        state.counters["cpu_s"] = cpu;
         state.counters["outlines_s"] = r.outlineSeconds;
         state.counters["merge_s"] = r.mergeSeconds;
         double before = 0;
@@ -87,9 +101,9 @@ void BM_toothCutRoad(benchmark::State& state)
             before = at;
         }
         const segarch::figures f = segarch::measure(c, r.jawRecord);
-        std::printf("200k arch (%u triangles): %.2f s (outlines %.2f, merge %.2f, cut %.2f); share %.4f, "
-                    "margin95 %.3f mm; meshes %016llx\n",
-                    c.mesh.getEditMesh()->fn(), total, r.outlineSeconds, r.mergeSeconds,
+        std::printf("200k arch (%u triangles): %.2f s, %.2f s of processor time (outlines %.2f, merge %.2f, cut "
+                    "%.2f); share %.4f, margin95 %.3f mm; meshes %016llx\n",
+                    c.mesh.getEditMesh()->fn(), total, cpu, r.outlineSeconds, r.mergeSeconds,
                     r.cutSeconds - r.mergeSeconds, f.areaShare, f.margin95,
                     static_cast<unsigned long long>(fingerprint(r.jawRecord)));
     }

@@ -27,6 +27,16 @@ void report(NUX::SYSTEM::callBack* progress, float value)
 constexpr float minimumPerimeterRatio = 2.0f;
 // How far (mm) a crown may reach past its contact points along their line.
 constexpr float contactReach = 0.6f;
+// How far (mm over the surface) from a first border of the watershed the
+// regions are grown again over the sharp crease: inside the first crowns,
+// and inside the first gum (less: where the crease is faint, a crown would
+// run down the gum).
+constexpr float creaseReach = 2.0f;
+constexpr float creaseReachIntoGum = 1.0f;
+// The edges' crease is followed only on meshes whose mean edge is shorter
+// than this (mm): on coarser ones it zigzags over whole faces, and the root
+// wall cannot follow such a border.
+constexpr float creaseFinestEdge = 0.6f;
 
 float lineLength(const polyline& line)
 {
@@ -345,6 +355,38 @@ unsigned int orthoMarginLinePlugin::set(teethSegmentationSmartMarginLine& d, edi
 
 namespace {
 
+// Per vertex, the summed bend (radians) of its edges where the surface
+// turns toward its normals: the crease between crown and gum as the mesh
+// itself has it, one edge wide, where the curvature fields spread it over
+// their patches.
+std::vector<float> concaveCrease(const NUX::MESH::editMesh& m)
+{
+    using point3f = NUX::MATH::point3<float>;
+    std::vector<point3f> normal(m.fn(), point3f(0, 0, 0));
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3) continue;
+        const point3f a = m.vPos(m.F2V(f, 0)), b = m.vPos(m.F2V(f, 1)), c = m.vPos(m.F2V(f, 2));
+        const point3f n = (b - a).cross(c - a);
+        const float l = n.length();
+        if (l > 0) normal[f] = n / l;
+    }
+    std::vector<float> crease(m.vn(), 0.0f);
+    for (ulong32 e = 0; e < m.en(); ++e) {
+        if (m.isEdgeDeleted(e) || m.eFNum(e) != 2) continue;
+        const ulong32 f0 = m.eF(e, 0), f1 = m.eF(e, 1);
+        if (f0 >= m.fn() || f1 >= m.fn() || m.isFaceDeleted(f0) || m.isFaceDeleted(f1)) continue;
+        const float bend = std::acos(std::clamp(normal[f0].dot(normal[f1]), -1.0f, 1.0f));
+        // Concave where f1's corners lie on the side f0's normal points to.
+        const point3f a = m.vPos(m.eV(e, 0));
+        float side = 0;
+        for (ulong32 i = 0; i < m.F2VNUM(f1); ++i) side += normal[f0].dot(m.vPos(m.F2V(f1, i)) - a);
+        if (side <= 0 || !std::isfinite(bend)) continue;
+        crease[m.eV(e, 0)] += bend;
+        crease[m.eV(e, 1)] += bend;
+    }
+    return crease;
+}
+
 // Crowns grown all at once, competing with each other and with the gum: a
 // watershed over the concavity of the precomputed fields, seeded per tooth
 // by the core of its crown (between its mesio-distal points, near their
@@ -427,15 +469,60 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
         const float along = (m.vPos(w) - d.a).dot(d.axis);
         return along < -contactReach || along > d.width + contactReach;
     };
-    while (!front.empty()) {
-        const ulong32 v = front.top().second;
-        front.pop();
+    auto flood = [&](auto&& heightOf) {
+        while (!front.empty()) {
+            const ulong32 v = front.top().second;
+            front.pop();
+            for (ulong32 w : ring[v])
+                if (label[w] == none && (label[v] == gum || !beyondContacts(label[v], w))) {
+                    label[w] = label[v];
+                    front.emplace(heightOf(w), w);
+                }
+        }
+    };
+    flood(height);
+    double edgeSum = 0;
+    std::size_t edges = 0;
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (!m.isEdgeDeleted(e)) edgeSum += m.vPos(m.eV(e, 0)).distance(m.vPos(m.eV(e, 1))), ++edges;
+    if (edges == 0 || edgeSum / double(edges) >= double(creaseFinestEdge)) return label;
+    // The smoothed concavity puts the borders near the crease but spreads its
+    // crest over a patch, and in the narrow groove beside a contact it has no
+    // clear crest: the vertices near a border are labelled again by a second
+    // flood from the labels around them, over the crease as the mesh's own
+    // edges bend, which meets on the crease itself.
+    std::vector<float> reach(nv, std::numeric_limits<float>::max());
+    for (ulong32 v = 0; v < nv; ++v)
         for (ulong32 w : ring[v])
-            if (label[w] == none && (label[v] == gum || !beyondContacts(label[v], w))) {
-                label[w] = label[v];
-                front.emplace(height(w), w);
+            if (label[w] != label[v]) {
+                reach[v] = 0.0f;
+                front.emplace(0.0f, v);
+                break;
             }
+    while (!front.empty()) {
+        const auto [d, v] = front.top();
+        front.pop();
+        if (d > reach[v]) continue;
+        for (ulong32 w : ring[v]) {
+            const float nd = d + m.vPos(v).distance(m.vPos(w));
+            if (nd < reach[w] && nd < creaseReach) reach[w] = nd, front.emplace(nd, w);
+        }
     }
+    const std::vector<ulong32> first = label;
+    for (ulong32 v = 0; v < nv; ++v)
+        if (reach[v] < (first[v] == gum ? creaseReachIntoGum : creaseReach) && !ring[v].empty()) label[v] = none;
+    const std::vector<float> crease = concaveCrease(m);
+    for (ulong32 v = 0; v < nv; ++v) {
+        if (label[v] == none) continue;
+        bool edge = false;
+        for (ulong32 w : ring[v]) edge = edge || label[w] == none;
+        if (edge) front.emplace(crease[v], v);
+    }
+    flood([&](ulong32 v) { return crease[v]; });
+    // What the second flood did not reach (a crown's band cut off by its
+    // contact bound) keeps its first label.
+    for (ulong32 v = 0; v < nv; ++v)
+        if (label[v] == none) label[v] = first[v];
     return label;
 }
 

@@ -2,10 +2,13 @@
 // outline alone bounds a region of the arch (so the network and the cut
 // take exactly what it encloses), and that region holds its own crown, from
 // the tall incisors down to their margin, without a neighbour's crown or
-// much gum.
+// much gum; the outlines run on the true margin (the crease between crown
+// and gum as the mesh has it).
 #include "tests/segmentation/segmentationArches.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 using namespace segarch;
 namespace fx = NUX::fixtures;
@@ -19,12 +22,13 @@ TEST(firstOutlines, eachOutlineAloneBoundsItsCrown)
         fx::archKind kind;
         bool spacing;
         double contactGap;
+        double within; // least share of true margin samples within 0.3 mm of their outline
     };
     const std::vector<variant> table = {
-        {"upper scan", fx::jaw::upper, fx::archKind::scan, false, 0.08},
-        {"lower model, tight contacts", fx::jaw::lower, fx::archKind::model, false, 0.02},
+        {"upper scan", fx::jaw::upper, fx::archKind::scan, false, 0.08, 0.92},
+        {"lower model, tight contacts", fx::jaw::lower, fx::archKind::model, false, 0.02, 0.86},
         // Apart neighbours: mesio-distal points at quite different heights.
-        {"lower scan spaced", fx::jaw::lower, fx::archKind::scan, true, 0.08},
+        {"lower scan spaced", fx::jaw::lower, fx::archKind::scan, true, 0.08, 0.90},
     };
     for (const auto& v : table) {
         SCOPED_TRACE(v.name);
@@ -42,12 +46,17 @@ TEST(firstOutlines, eachOutlineAloneBoundsItsCrown)
 
         const auto& m = *c.mesh.getEditMesh();
         const R::vertexLocator locator(m);
+        std::size_t samples = 0, near = 0;
         for (const auto& t : c.arch.teeth) {
             const int pos = position(t.fdi);
             SCOPED_TRACE(t.fdi);
             ASSERT_FALSE(outlines[std::size_t(pos)].controlPoints.empty());
             std::vector<point3f> points;
             for (const auto& cp : outlines[std::size_t(pos)].controlPoints) points.push_back(cp.position);
+            for (const auto& q : c.margin[std::size_t(pos)]) {
+                ++samples;
+                near += loopDistance(q, points) <= 0.3f ? 1 : 0;
+            }
             const auto loop = R::edgeLoopThrough(m, locator, points, true);
             const auto inside = R::enclosedRegion(m, loop);
             std::map<int, double> byTruth;
@@ -61,5 +70,8 @@ TEST(firstOutlines, eachOutlineAloneBoundsItsCrown)
                     EXPECT_LT(byTruth[q], 0.05 * c.crownArea[std::size_t(q)]);
                 }
         }
+        const double within = samples > 0 ? double(near) / double(samples) : 0.0;
+        std::printf("%s: true margin within 0.3 mm of the outlines %.3f\n", v.name, within);
+        EXPECT_GE(within, v.within);
     }
 }
