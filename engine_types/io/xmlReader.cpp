@@ -234,11 +234,34 @@ private:
         m_s = to;
     }
 
+    // A name. Names recur (every record of a kind has the same elements and
+    // attributes): each distinct name is decoded once and the later ones
+    // share its text, which would otherwise be a tenth of a case's tree.
     wstring_view name()
     {
+        const unsigned char* from = m_s;
+        const unsigned char* to = runEnd<kName>(from);
+        const auto n = static_cast<std::size_t>(to - from);
+        std::uint32_t h = 2166136261u;
+        std::size_t i = 0;
+        if (n <= kSharedNameLimit) {
+            for (const unsigned char* c = from; c != to; ++c) h = (h ^ *c) * 16777619u;
+            for (i = h & (kNameSlots - 1);; i = (i + 1) & (kNameSlots - 1)) {
+                const nameSlot& slot = m_names[i];
+                if (slot.text == nullptr) break;
+                if (slot.hash == h && slot.size == n && std::equal(from, to, slot.text)) {
+                    m_s = to;
+                    return {slot.text, n};
+                }
+            }
+        }
         char16_t* start = m_w;
         copyRun<kName>(start);
-        return {start, static_cast<std::size_t>(m_w - start)};
+        if (n <= kSharedNameLimit && m_nameCount < kNameSlots / 2) {
+            m_names[i] = {start, static_cast<std::uint32_t>(n), h};
+            ++m_nameCount;
+        }
+        return {start, n};
     }
 
     // One UTF-8 sequence, strictly valid, as one or two UTF-16 units.
@@ -533,6 +556,18 @@ private:
         m_kids.push_back(xmlTreeAccess::make<xmlText>(*m_arena, {start, length}));
         return true;
     }
+
+    // The names met so far, by the hash of their bytes (open addressing,
+    // at most half full; names past that are not shared).
+    static constexpr std::size_t kNameSlots = 1024;
+    static constexpr std::size_t kSharedNameLimit = 64;
+    struct nameSlot {
+        const char16_t* text = nullptr;
+        std::uint32_t size = 0;
+        std::uint32_t hash = 0;
+    };
+    std::vector<nameSlot> m_names = std::vector<nameSlot>(kNameSlots);
+    std::size_t m_nameCount = 0;
 
     xmlDocument& m_doc;
     const unsigned char* m_s;

@@ -40,6 +40,55 @@ void reserveLarge(std::vector<T>& v, std::size_t n)
     v.swap(grown);
 }
 
+// Elements appended in bulk: a random-access range whose i-th element is
+// `base` with item i of `from` in it, so that a vector's range insert writes
+// each element once with no per-element capacity check.
+template <typename T, typename From>
+class madeRange {
+public:
+    using iterator_category = std::random_access_iterator_tag;
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const T*;
+    using reference = T;
+
+    madeRange(std::size_t i, const T& base, From from) : i_(i), base_(base), from_(from) {}
+    T operator*() const { return (*this)[0]; }
+    T operator[](difference_type k) const
+    {
+        T t = base_;
+        set(t, i_ + std::size_t(k));
+        return t;
+    }
+    madeRange& operator++() { ++i_; return *this; }
+    madeRange operator++(int) { madeRange r = *this; ++i_; return r; }
+    madeRange& operator--() { --i_; return *this; }
+    madeRange operator--(int) { madeRange r = *this; --i_; return r; }
+    madeRange& operator+=(difference_type k) { i_ += std::size_t(k); return *this; }
+    madeRange& operator-=(difference_type k) { i_ -= std::size_t(k); return *this; }
+    madeRange operator+(difference_type k) const { madeRange r = *this; return r += k; }
+    friend madeRange operator+(difference_type k, madeRange r) { return r += k; }
+    madeRange operator-(difference_type k) const { madeRange r = *this; return r -= k; }
+    difference_type operator-(const madeRange& o) const { return difference_type(i_) - difference_type(o.i_); }
+    bool operator==(const madeRange& o) const { return i_ == o.i_; }
+    auto operator<=>(const madeRange& o) const { return i_ <=> o.i_; }
+
+private:
+    void set(editMesh::vert& v, std::size_t i) const { v.pos = from_[i]; }
+    void set(editMesh::face& f, std::size_t i) const { f.start = ulong32(from_ + 3 * i); }
+    void set(editMesh::faceVertex& c, std::size_t i) const { c.vertex = from_[i]; }
+
+    std::size_t i_;
+    T base_;
+    From from_;
+};
+
+template <typename T, typename From>
+madeRange<T, From> made(std::size_t i, const T& base, From from)
+{
+    return madeRange<T, From>(i, base, from);
+}
+
 void growChannels(std::vector<editMesh::channel>& channels, std::size_t elements)
 {
     for (auto& c : channels) c.values.resize(elements * c.components, 0.0f);
@@ -122,11 +171,8 @@ ulong32 editMesh::addVertices(const point3f* positions, ulong32 count)
     reserveLarge(vertFlags_, total);
     // One pass writing each element once (a resize would fill it first).
     vert v;
-    v.nor = point3f(0, 0, 0);
-    for (ulong32 i = 0; i < count; ++i) {
-        v.pos = positions[i];
-        verts_.push_back(v);
-    }
+    v.pos = v.nor = point3f(0, 0, 0);
+    verts_.insert(verts_.end(), made(0, v, positions), made(count, v, positions));
     vertFlags_.resize(total, 0);
     if (!vertexChannels_.empty()) growChannels(vertexChannels_, verts_.size());
     return first;
@@ -147,12 +193,11 @@ bool editMesh::addTriFaces(const ulong32* corners, ulong32 count)
     face fc;
     fc.nor = point3f(0, 0, 0);
     fc.count = 3;
-    for (ulong32 f = 0; f < count; ++f) {
-        fc.start = ulong32(c0 + 3 * std::size_t(f));
-        faces_.push_back(fc);
-    }
+    const std::size_t s0 = c0;
+    faces_.insert(faces_.end(), made(0, fc, s0), made(count, fc, s0));
     faceFlags_.resize(f0 + count, 0);
-    for (std::size_t i = 0; i < n; ++i) fv_.push_back({invalid, corners[i], {0, 0}});
+    fv_.insert(fv_.end(), made(0, faceVertex{invalid, 0, {0, 0}}, corners),
+               made(n, faceVertex{invalid, 0, {0, 0}}, corners));
     if (!faceChannels_.empty()) growChannels(faceChannels_, faces_.size());
     needUpdateEVEF_ = true;
     return true;

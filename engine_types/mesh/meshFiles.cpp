@@ -17,6 +17,9 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace NUX::MESH::FILES {
 
@@ -242,9 +245,14 @@ point3f faceNormal(const point3f& a, const point3f& b, const point3f& c)
 // Collects the triangles of an STL file as corner indices into compact
 // positions and hands both to the mesh in bulk at the end. With `merge`,
 // corners with bit-identical positions (after folding -0 into +0) become one
-// vertex: an open-addressing table of indices into the compact positions,
-// each slot also holding the position's hash, so most probes that miss
-// never touch the positions.
+// vertex, numbered in the order of their first corner: a small table of the
+// positions met last answers most corners (neighbouring triangles share
+// them); the others go to an open-addressing table of indices into the
+// compact positions, each slot also holding part of the position's hash so
+// that most probes that miss never touch the positions. Binary records are
+// read in runs: the positions of a run are decoded and checked first, then
+// each corner is looked up while the table slot of a corner a few places
+// ahead is fetched, so the lookups rarely wait for memory.
 class stlBuilder {
 public:
     stlBuilder(bool merge, std::size_t triangles) : merge_(merge)
@@ -252,101 +260,201 @@ public:
         // A closed surface has about half as many vertices as triangles, an
         // open scan a few more along its borders.
         positions_.reserve(merge ? triangles / 2 + triangles / 16 + 64 : triangles * 3);
-        corners_.reserve(triangles * 3);
+        adviseHugePages(positions_.data(), positions_.capacity() * sizeof(point3f));
+        growCorners(std::max<std::size_t>(triangles * 3, 192));
         if (merge_) rehash(std::bit_ceil(std::max<std::size_t>(64, triangles + 16)));
     }
-    void corner(const point3f& p) { corners_.push_back(merge_ ? vertex(p) : add(p)); }
-    // Corners in bulk: with `merge` the hashes of a run of corners are
-    // computed and their table slots fetched first, so the lookups that
-    // follow do not each wait for memory.
-    void corners(const point3f* p, std::size_t n)
+    void corner(const point3f& p) { pushCorner(merge_ ? vertex(keyOf(folded(p)), p) : add(p)); }
+    // k binary records of 50 bytes; false when a coordinate is not a finite
+    // number (the records before it are taken, the mesh is not made).
+    bool records(const char* p, std::size_t k)
     {
-        if (!merge_) {
-            for (std::size_t i = 0; i < n; ++i) corners_.push_back(add(p[i]));
-            return;
-        }
-        constexpr std::size_t run = 256;
-        std::uint64_t h[run];
-        for (std::size_t at = 0; at < n; at += run) {
-            const std::size_t k = std::min(run, n - at);
-            for (std::size_t i = 0; i < k; ++i) {
-                h[i] = hash(folded(p[at + i]));
-                __builtin_prefetch(&table_[std::size_t(h[i]) & mask_]);
+        constexpr std::size_t run = 256; // triangles decoded at once
+        constexpr std::size_t ahead = 32; // corners between a fetch and its use
+        key q[run * 3], raw[run * 3];
+        std::uint16_t near[run * 3];
+        std::uint64_t h[run * 3];
+        if (corners_.size() < cornerCount_ + 3 * k) growCorners(cornerCount_ + 3 * k);
+        ulong32* out = corners_.data() + cornerCount_;
+        for (std::size_t at = 0; at < k; at += run) {
+            const std::size_t m = std::min(run, k - at);
+            if (!decode(p, m, q, raw)) return false;
+            p += 50 * m;
+            const std::size_t nc = 3 * m;
+            if (!merge_) {
+                for (std::size_t i = 0; i < nc; ++i) *out++ = add(positionOf(raw[i]));
+                continue;
             }
-            for (std::size_t i = 0; i < k; ++i) corners_.push_back(vertex(p[at + i], h[i]));
+            for (std::size_t i = 0; i < nc; ++i) {
+                near[i] = recentOf(q[i]);
+                h[i] = 0;
+            }
+            auto fetch = [&](std::size_t j) {
+                if (j < nc && !(recent_[near[j]].k == q[j])) {
+                    h[j] = hashOf(q[j]);
+                    __builtin_prefetch(&table_[std::size_t(h[j]) & mask_]);
+                }
+            };
+            for (std::size_t j = 0; j < ahead; ++j) fetch(j);
+            for (std::size_t i = 0; i < nc; ++i) {
+                fetch(i + ahead);
+                recent& r = recent_[near[i]];
+                if (r.vertex != editMesh::invalid && r.k == q[i]) {
+                    *out++ = r.vertex;
+                    continue;
+                }
+                const ulong32 v = lookup(q[i], raw[i], h[i] != 0 ? h[i] : hashOf(q[i]));
+                r = {q[i], v};
+                *out++ = v;
+            }
         }
+        cornerCount_ = std::size_t(out - corners_.data());
+        return true;
     }
-    std::size_t triangles() const { return corners_.size() / 3; }
+    std::size_t triangles() const { return cornerCount_ / 3; }
     // Replaces `out` by the collected mesh. The adjacency is left to be
     // built when first needed (the mesh reports it stale): building it is
     // as much work again as the read, and many callers only draw or write.
     bool finish(editMesh& out)
     {
+        std::vector<std::uint64_t>().swap(table_);
         editMesh m;
         m.addVertices(positions_.data(), ulong32(positions_.size()));
         std::vector<point3f>().swap(positions_);
         if (!m.addTriFaces(corners_.data(), ulong32(triangles()))) return false;
-        std::vector<ulong32>().swap(corners_);
-        std::vector<std::uint64_t>().swap(table_);
+        corners_ = {};
         out = std::move(m);
         return true;
     }
 
 private:
     static constexpr std::uint64_t empty = ~std::uint64_t(0);
+    // A position's bits.
+    struct key {
+        std::uint32_t x, y, z;
+        bool operator==(const key&) const = default;
+    };
+    // A buffer of corners, not zeroed first.
+    struct cornerBuffer {
+        std::unique_ptr<ulong32[]> data_;
+        std::size_t size_ = 0;
+        ulong32* data() const { return data_.get(); }
+        std::size_t size() const { return size_; }
+    };
 
+    // The corners of m records as they are (raw) and with -0 folded into +0
+    // (q); false when a coordinate is not a finite number (an exponent of
+    // all ones).
+    static bool decode(const char* p, std::size_t m, key* q, key* raw)
+    {
+        std::uint32_t special = 0;
+        for (std::size_t t = 0; t < m; ++t, p += 50) {
+            std::uint32_t b[9], r[9];
+#if defined(__SSE2__)
+            // Coordinates 0-3, 4-7 and 5-8 (the last load stays inside the record).
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(p + 12));
+            const __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(p + 28));
+            const __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(p + 32));
+            const __m128i a0 = _mm_castps_si128(_mm_add_ps(r0, zero));
+            const __m128i a1 = _mm_castps_si128(_mm_add_ps(r1, zero));
+            const __m128i a2 = _mm_castps_si128(_mm_add_ps(r2, zero));
+            const __m128i e = _mm_set1_epi32(0x7F800000);
+            const __m128i s = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(a0, e), e),
+                                           _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(a1, e), e),
+                                                        _mm_cmpeq_epi32(_mm_and_si128(a2, e), e)));
+            special |= std::uint32_t(_mm_movemask_epi8(s));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b), a0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 4), a1);
+            b[8] = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(a2, 12)));
+            _mm_storeu_ps(reinterpret_cast<float*>(r), r0);
+            _mm_storeu_ps(reinterpret_cast<float*>(r + 4), r1);
+            r[8] = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(_mm_castps_si128(r2), 12)));
+#else
+            float v[9];
+            std::memcpy(v, p + 12, sizeof v);
+            for (int i = 0; i < 9; ++i) {
+                r[i] = bits(v[i]);
+                b[i] = bits(v[i] + 0.0f);
+                special |= std::uint32_t((b[i] & 0x7F800000u) == 0x7F800000u);
+            }
+#endif
+            for (int c = 0; c < 3; ++c) {
+                q[3 * t + c] = {b[3 * c], b[3 * c + 1], b[3 * c + 2]};
+                raw[3 * t + c] = {r[3 * c], r[3 * c + 1], r[3 * c + 2]};
+            }
+        }
+        return special == 0;
+    }
+    void growCorners(std::size_t size)
+    {
+        cornerBuffer grown;
+        grown.data_.reset(new ulong32[size]);
+        grown.size_ = size;
+        adviseHugePages(grown.data(), size * sizeof(ulong32));
+        if (cornerCount_ != 0) std::memcpy(grown.data(), corners_.data(), cornerCount_ * sizeof(ulong32));
+        corners_ = std::move(grown);
+    }
+    void pushCorner(ulong32 v)
+    {
+        if (cornerCount_ == corners_.size()) growCorners(2 * corners_.size());
+        corners_.data()[cornerCount_++] = v;
+    }
     ulong32 add(const point3f& p)
     {
         positions_.push_back(p);
         return ulong32(positions_.size() - 1);
     }
-    ulong32 vertex(const point3f& p) { return vertex(p, hash(folded(p))); }
-    ulong32 vertex(const point3f& p, std::uint64_t h)
+    // The vertex at folded position q, made at p (the corner as read) when new.
+    ulong32 vertex(const key& q, const point3f& p)
     {
-        const point3f q = folded(p);
-        // Neighbouring triangles share corners: a small cache of the
-        // vertices seen last answers most lookups without a trip into the
-        // big table.
-        recent& r = recent_[std::size_t(h >> 40) & (recentSize - 1)];
-        if (r.hash == h && r.vertex != editMesh::invalid && sameBits(folded(positions_[r.vertex]), q)) return r.vertex;
-        const ulong32 v = lookup(p, q, h);
-        r = {h, v};
+        recent& r = recent_[recentOf(q)];
+        if (r.vertex != editMesh::invalid && r.k == q) return r.vertex;
+        const ulong32 v = lookup(q, keyOf(p), hashOf(q));
+        r = {q, v};
         return v;
     }
-    ulong32 lookup(const point3f& p, const point3f& q, std::uint64_t h)
+    // The vertex at folded position q (hash h), made at raw when new.
+    ulong32 lookup(const key& q, const key& raw, std::uint64_t h)
     {
         const std::uint64_t tag = h >> 32 << 32;
         std::size_t i = std::size_t(h) & mask_;
         for (;; i = (i + 1) & mask_) {
             const std::uint64_t slot = table_[i];
             if (slot == empty) break;
-            if ((slot & ~0xFFFFFFFFull) == tag && sameBits(folded(positions_[ulong32(slot)]), q)) return ulong32(slot);
+            if ((slot & ~0xFFFFFFFFull) == tag && keyOf(folded(positions_[ulong32(slot)])) == q) return ulong32(slot);
         }
-        const ulong32 v = add(p);
+        const ulong32 v = add(positionOf(raw));
         table_[i] = tag | v;
         if (std::size_t(v + 1) * 2 > table_.size()) rehash(table_.size() * 2);
         return v;
     }
     static point3f folded(const point3f& p) { return {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}; }
     static std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-    static bool sameBits(const point3f& a, const point3f& b)
+    static key keyOf(const point3f& p) { return {bits(p.x), bits(p.y), bits(p.z)}; }
+    static point3f positionOf(const key& k)
     {
-        return bits(a.x) == bits(b.x) && bits(a.y) == bits(b.y) && bits(a.z) == bits(b.z);
+        return {std::bit_cast<float>(k.x), std::bit_cast<float>(k.y), std::bit_cast<float>(k.z)};
     }
-    static std::uint64_t hash(const point3f& p)
+    static std::uint64_t hashOf(const key& k)
     {
-        std::uint64_t h = bits(p.x) * 0x9E3779B97F4A7C15ull;
-        h ^= (bits(p.y) + 0x7F4A7C15ull + (h << 6) + (h >> 2)) * 0xBF58476D1CE4E5B9ull;
-        h ^= (bits(p.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2));
-        h *= 0xD6E8FEB86659FD93ull;
+        std::uint64_t h = ((std::uint64_t(k.x) << 32) | k.y) * 0x9E3779B97F4A7C15ull;
+        h ^= (std::uint64_t(k.z) + (h >> 32)) * 0xD6E8FEB86659FD93ull;
         return h ^ (h >> 29);
+    }
+    static std::uint16_t recentOf(const key& k)
+    {
+        return std::uint16_t((k.x * 0x9E3779B1u ^ k.y * 0x85EBCA77u ^ k.z * 0xC2B2AE3Du) >> (32 - recentBits));
     }
     void rehash(std::size_t size)
     {
+        std::vector<std::uint64_t>().swap(table_);
+        table_.reserve(size);
+        adviseHugePages(table_.data(), size * sizeof(std::uint64_t));
         table_.assign(size, empty);
         mask_ = size - 1;
         for (ulong32 v = 0; v < ulong32(positions_.size()); ++v) {
-            const std::uint64_t h = hash(folded(positions_[v]));
+            const std::uint64_t h = hashOf(keyOf(folded(positions_[v])));
             std::size_t i = std::size_t(h) & mask_;
             while (table_[i] != empty) i = (i + 1) & mask_;
             table_[i] = (h >> 32 << 32) | v;
@@ -354,15 +462,16 @@ private:
     }
 
     struct recent {
-        std::uint64_t hash = 0;
+        key k{0, 0, 0};
         ulong32 vertex = editMesh::invalid;
     };
-    static constexpr std::size_t recentSize = 4096;
+    static constexpr unsigned recentBits = 12;
 
     bool merge_;
-    std::vector<recent> recent_ = std::vector<recent>(recentSize);
+    std::vector<recent> recent_ = std::vector<recent>(std::size_t(1) << recentBits);
     std::vector<point3f> positions_;
-    std::vector<ulong32> corners_;
+    cornerBuffer corners_;
+    std::size_t cornerCount_ = 0;
     std::vector<std::uint64_t> table_;
     std::size_t mask_ = 0;
 };
@@ -414,21 +523,11 @@ template <typename Next>
 bool readStlBinaryBlocks(editMesh& out, std::uint32_t n, bool merge, Next&& next)
 {
     stlBuilder b(merge, n);
-    std::vector<point3f> block(std::size_t(std::min(stlBlock, n)) * 3);
     for (std::uint32_t done = 0; done < n;) {
         const std::uint32_t k = std::min(stlBlock, n - done);
         const char* p = next(k);
         if (p == nullptr) return fail("readStl", "cannot read the triangles");
-        for (std::uint32_t t = 0; t < k; ++t, p += 50) {
-            float v[9];
-            std::memcpy(v, p + 12, sizeof v);
-            // Finite means an exponent that is not all ones.
-            std::uint32_t special = 0;
-            for (float f : v) special |= std::uint32_t((std::bit_cast<std::uint32_t>(f) & 0x7F800000u) == 0x7F800000u);
-            if (special) return fail("readStl", "coordinate is not a finite number");
-            for (int c = 0; c < 3; ++c) block[3 * t + c] = {v[3 * c], v[3 * c + 1], v[3 * c + 2]};
-        }
-        b.corners(block.data(), std::size_t(k) * 3);
+        if (!b.records(p, k)) return fail("readStl", "coordinate is not a finite number");
         done += k;
     }
     return b.finish(out);

@@ -294,3 +294,45 @@ TEST(xmlReader, concurrentReadsOfOneDocumentSeeTheSameTree)
 }
 
 } // namespace
+
+namespace {
+
+// Recurring names share their decoded text: every name must still read as
+// itself, past the number of names shared (600 distinct ones), for names
+// too long to share, and names that differ in one late byte; renaming one
+// node or attribute leaves every other one with the same name as it was.
+TEST(xmlReader, recurringNamesReadAsThemselvesAndRenamingOneChangesNoOther)
+{
+    const std::string longName(70, 'L');
+    std::string text = "<R>";
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 600; ++i) {
+            const std::string n = "n" + std::to_string(i);
+            text += "<" + n + " " + n + "='" + std::to_string(i) + "' " + longName + "x='a' " + longName +
+                    "y='b'><" + longName + "/></" + n + ">";
+        }
+    text += "</R>";
+    xmlDocument simple;
+    ASSERT_TRUE(detail::readSimple(simple, text.c_str(), text.size()));
+    xmlDocument general;
+    std::string description;
+    std::ptrdiff_t offset = 0;
+    ASSERT_TRUE(detail::readGeneral(general, text.data(), text.size(), description, offset));
+    ASSERT_EQ(dump(simple), dump(general));
+
+    xmlElement* root = simple.getRootElement();
+    ASSERT_EQ(root->getSlavesCount(), 1800);
+    auto* first = static_cast<xmlElement*>(root->getSlaveAtIndex(0));
+    first->setValue(u"renamed");
+    first->setAttribute(u"n0", u"changed");
+    static_cast<xmlElement*>(first->getSlaveAtIndex(0))->setValue(u"short");
+    for (int k = 1; k < 1800; ++k) {
+        const auto* e = static_cast<const xmlElement*>(root->getSlaveAtIndex(k));
+        const std::string n = "n" + std::to_string(k % 600);
+        ASSERT_EQ(e->getValue(), n) << k;
+        ASSERT_EQ(e->getAttributeValueW(n), detail::widen(std::to_string(k % 600))) << k;
+        ASSERT_EQ(e->getSlaveAtIndex(0)->getValue(), longName) << k;
+    }
+}
+
+} // namespace

@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <unistd.h>
 
 using namespace meshFixtures;
@@ -359,4 +363,69 @@ TEST_F(meshFilesTest, stlFilesReadInBlocksAsFromMemory)
     editMesh target = tetrahedron();
     EXPECT_FALSE(FILES::readStl(target, path, true));
     EXPECT_TRUE(target.sameContent(tetrahedron()));
+}
+
+// The binary reader's welding against a plain reference: vertices numbered
+// in the order of their first corner and kept with that corner's bits (-0
+// as read), corners equal when their bits are equal after folding -0 into
+// +0. The triangles are shuffled, so that corners of one vertex lie far
+// apart (past any cache of recent vertices), across runs and blocks.
+TEST(meshFilesMerge, binaryWeldingNumbersVerticesByFirstCornerAndKeepsTheirBits)
+{
+    editMesh g = grid(80); // 12800 triangles: two blocks
+    for (ulong32 v = 0; v < g.vn(); ++v) {
+        point3f& p = g.vPos(v);
+        p.z = std::sin(0.37f * float(v));
+        if (v % 7 == 0) p.x = -0.0f; // -0 corners of several vertices
+        if (v % 11 == 0) p.y = -0.0f;
+    }
+    std::vector<std::array<point3f, 3>> tris;
+    for (ulong32 f = 0; f < g.fn(); ++f) tris.push_back({g.vPos(g.fV(f, 0)), g.vPos(g.fV(f, 1)), g.vPos(g.fV(f, 2))});
+    std::mt19937 rng(3);
+    std::shuffle(tris.begin(), tris.end(), rng);
+    // Some corners of +0 where the vertex was first met at -0, and back.
+    for (std::size_t t = 0; t < tris.size(); t += 5)
+        for (point3f& p : tris[t])
+            if (p.x == 0.0f) p.x = std::signbit(p.x) ? 0.0f : -0.0f;
+    std::string bytes(84 + 50 * tris.size(), '\0');
+    const auto n = std::uint32_t(tris.size());
+    std::memcpy(bytes.data() + 80, &n, 4);
+    for (std::size_t t = 0; t < tris.size(); ++t)
+        for (int c = 0; c < 3; ++c) std::memcpy(bytes.data() + 84 + 50 * t + 12 + 12 * c, &tris[t][c], 12);
+
+    auto bitsOf = [](const point3f& p) {
+        std::array<std::uint32_t, 3> b;
+        std::memcpy(b.data(), &p, 12);
+        return b;
+    };
+    std::map<std::array<std::uint32_t, 3>, ulong32> index;
+    std::vector<point3f> positions;
+    std::vector<ulong32> corners;
+    for (const auto& t : tris)
+        for (const point3f& p : t) {
+            const point3f folded{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+            const auto [it, added] = index.emplace(bitsOf(folded), ulong32(positions.size()));
+            if (added) positions.push_back(p);
+            corners.push_back(it->second);
+        }
+
+    for (bool merge : {true, false}) {
+        editMesh m;
+        ASSERT_TRUE(FILES::readStlFromMemory(m, bytes.data(), bytes.size(), merge));
+        ASSERT_EQ(m.fn(), n);
+        if (merge) {
+            ASSERT_EQ(m.vn(), positions.size());
+            ASSERT_LT(m.vn(), 3 * n / 4); // the grid's corners were joined
+        } else {
+            ASSERT_EQ(m.vn(), 3 * n);
+        }
+        std::size_t wrong = 0;
+        for (ulong32 f = 0; f < n; ++f)
+            for (ulong32 c = 0; c < 3; ++c) {
+                const ulong32 v = m.fV(f, c);
+                const point3f expected = merge ? positions[corners[3 * f + c]] : tris[f][c];
+                wrong += (merge ? v != corners[3 * f + c] : v != 3 * f + c) || bitsOf(m.vPos(v)) != bitsOf(expected);
+            }
+        EXPECT_EQ(wrong, 0u) << "merge " << merge;
+    }
 }
