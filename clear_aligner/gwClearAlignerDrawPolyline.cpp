@@ -745,6 +745,8 @@ gwClearAlignerDrawPolyline::~gwClearAlignerDrawPolyline()
 {
     if (dispatch_)
         dispatch_->wait();
+    if (retiring_.joinable())
+        retiring_.join();
     modelRule_.evaluationDelegate = {};
     modelRule_.disconnect();
 }
@@ -830,7 +832,17 @@ void gwClearAlignerDrawPolyline::onNew()
     // A running computation ends first; its thread is joined, never the
     // caller's own (the end runs on the GUI thread).
     if (dispatch_ && !started_)
-        dispatch_.reset();
+        retireDispatcher();
+}
+
+void gwClearAlignerDrawPolyline::retireDispatcher()
+{
+    if (retiring_.joinable())
+        retiring_.join();
+    if (!dispatch_)
+        return;
+    // Its own threads have ended (or end in its destructor, which waits).
+    retiring_ = std::thread([ended = std::move(dispatch_)]() mutable { ended.reset(); });
 }
 
 void gwClearAlignerDrawPolyline::onNext(const SYSTEM::INPUT::inputEvent*)
@@ -871,6 +883,7 @@ void gwClearAlignerDrawPolyline::computeAligner(const clearAlignerDescriptor* de
     const std::size_t count = modelCount(jobJaw_);
     const auto plan = planAlignerJobs(count, shownModel(), allModels, includeFirst, includeSecond);
     failures_.clear();
+    retireDispatcher();
     dispatch_ = std::make_unique<alignerDispatch>(slots);
     // Each job's inputs are made on its worker, from the page's own copies.
     started_ = dispatch_->start(

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class gToolboxHelp;
@@ -286,7 +287,14 @@ protected:
     // the shown model.
     void computeTemplate(const std::function<void(clearAlignerDescriptor& target)>& copyOwn);
 
+    // Hands an ended dispatcher to a thread of its own that frees it: its
+    // jobs hold every stage's model copy and working meshes, and freeing them
+    // takes a good part of a second, a gap in the window's frames when done
+    // on the GUI thread. The thread of the one retired before is joined.
+    void retireDispatcher();
+
     std::unique_ptr<alignerDispatch> dispatch_;
+    std::thread retiring_;
     bool started_ = false;
     bool computeOnShow_ = false;
     std::vector<alignerFailure> failures_;

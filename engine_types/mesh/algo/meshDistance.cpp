@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -59,10 +60,11 @@ struct meshDistance::impl {
     // touches (a lower bound of the distance at any point) and a bounding
     // volume hierarchy searched with the reach as the first bound.
     mutable std::once_flag nearOnce;
+    mutable std::atomic<bool> nearReady{false}; // set once buildNear has run: no call_once per query
     mutable bool pseudo = false;
     mutable std::vector<std::array<float, 3>> edgeNormals;   // three per triangle: corners 0-1, 1-2, 2-0
     mutable std::vector<std::array<float, 3>> vertexNormals; // by the target's vertex
-    mutable double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}, cell = 1.0;
+    mutable double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}, cell = 1.0, perCell = 1.0;
     mutable int cells[3] = {0, 0, 0};
     mutable std::vector<std::uint8_t> steps;
     // A node's box; a leaf holds `count` triangles from `index` on in leaf
@@ -75,6 +77,7 @@ struct meshDistance::impl {
     mutable std::vector<std::uint32_t> leafTriangle;         // leaf order -> triangle
     mutable std::vector<std::array<float, 9>> leafCorners;  // leaf order -> its corners (floats, as read)
     mutable std::vector<std::array<double, 4>> leafPlanes;  // leaf order -> unit normal and offset
+    mutable std::vector<std::array<float, 6>> leafBoxes;    // leaf order -> low and high corner
 
     void buildNear() const;
     void buildHierarchy() const;
@@ -205,7 +208,11 @@ void meshDistance::impl::buildHierarchy() const
     leafCorners.reserve(nt);
     leafPlanes.clear();
     leafPlanes.reserve(nt);
+    leafBoxes.clear();
+    leafBoxes.reserve(nt);
     for (std::size_t i = 0; i < nt; ++i) {
+        const std::array<float, 6>& b = box[leafTriangle[i]];
+        leafBoxes.push_back(b);
         const triangle& t = triangles[leafTriangle[i]];
         const vector3 n = unit(normals[leafTriangle[i]]);
         leafPlanes.push_back({n.x(), n.y(), n.z(), -(n * (t[0] - CGAL::ORIGIN))});
@@ -230,7 +237,17 @@ bool meshDistance::impl::nearest(const double q[3], double bound2, std::size_t& 
     double best = bound2;
     bool found = false;
     auto test = [&](std::uint32_t i) {
-        // The distance to the triangle's plane bounds the distance to the triangle.
+        // The distances to the triangle's box and to its plane bound the
+        // distance to the triangle.
+        {
+            const std::array<float, 6>& b = leafBoxes[i];
+            float s = 0;
+            for (int k = 0; k < 3; ++k) {
+                const float d = qf[k] < b[k] ? b[k] - qf[k] : (qf[k] > b[k + 3] ? qf[k] - b[k + 3] : 0.0f);
+                s += d * d;
+            }
+            if (double(s) * (1.0 - 1e-5) >= best) return;
+        }
         const std::array<double, 4>& plane = leafPlanes[i];
         const double h = plane[0] * q[0] + plane[1] * q[1] + plane[2] * q[2] + plane[3];
         if (h * h * (1.0 - 1e-9) >= best) return;
@@ -355,6 +372,7 @@ void meshDistance::impl::buildNear() const
     // The grid: at most 64 cells along the longest side.
     const double extent = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
     cell = extent > 0 ? extent / 64.0 : 1.0;
+    perCell = 1.0 / cell;
     for (int k = 0; k < 3; ++k) cells[k] = std::max(1, int(std::ceil((hi[k] - lo[k]) / cell)) + 1);
     const int nx = cells[0], ny = cells[1], nz = cells[2];
     steps.assign(std::size_t(nx) * ny * nz, 255);
@@ -399,7 +417,9 @@ float meshDistance::impl::lowerBound(const double q[3]) const
     int i[3];
     double outside = 0;
     for (int k = 0; k < 3; ++k) {
-        const double f = std::floor((q[k] - lo[k]) / cell);
+        // By the reciprocal: a point its rounding puts in the neighbouring
+        // cell lies on their common face, where both cells' bounds hold.
+        const double f = (q[k] - lo[k]) * perCell;
         if (!(f >= 0 && f < cells[k])) {
             // Outside the grid: the distance to the triangles' box.
             for (int c = 0; c < 3; ++c) {
@@ -518,7 +538,11 @@ float meshDistance::impl::withinReach(const point& pq, float reach, bool far, st
 float meshDistance::signedDistanceWithin(const point3f& q, float reach, bool far, std::uint32_t* seed) const
 {
     if (isEmpty()) return std::numeric_limits<float>::infinity();
-    std::call_once(impl_->nearOnce, [this] { impl_->buildNear(); });
+    if (!impl_->nearReady.load(std::memory_order_acquire))
+        std::call_once(impl_->nearOnce, [this] {
+            impl_->buildNear();
+            impl_->nearReady.store(true, std::memory_order_release);
+        });
     std::uint32_t none = ~std::uint32_t(0);
     return impl_->withinReach(toPoint(q), reach, far, seed != nullptr ? *seed : none);
 }
@@ -526,7 +550,11 @@ float meshDistance::signedDistanceWithin(const point3f& q, float reach, bool far
 bool meshDistance::bounds(point3f& lo, point3f& hi) const
 {
     if (isEmpty()) return false;
-    std::call_once(impl_->nearOnce, [this] { impl_->buildNear(); });
+    if (!impl_->nearReady.load(std::memory_order_acquire))
+        std::call_once(impl_->nearOnce, [this] {
+            impl_->buildNear();
+            impl_->nearReady.store(true, std::memory_order_release);
+        });
     lo = point3f(float(impl_->lo[0]), float(impl_->lo[1]), float(impl_->lo[2]));
     hi = point3f(float(impl_->hi[0]), float(impl_->hi[1]), float(impl_->hi[2]));
     return true;

@@ -112,7 +112,19 @@ bool volumeDistance::updateTest(std::uint64_t row, std::uint64_t column)
         std::uint8_t id;
     };
     std::vector<obstacle> obstacles;
-    const meshBox box = m.computeBoundingBox();
+    // The source's box (only needed to rule out far obstacles), in a lean loop: it runs every frame.
+    meshBox box;
+    if (!far) {
+        float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (m.isVertDeleted(v)) continue;
+            const point3f& p = m.vPos(v);
+            lo[0] = std::min(lo[0], p.x), lo[1] = std::min(lo[1], p.y), lo[2] = std::min(lo[2], p.z);
+            hi[0] = std::max(hi[0], p.x), hi[1] = std::max(hi[1], p.y), hi[2] = std::max(hi[2], p.z);
+        }
+        box.min = point3f(lo[0], lo[1], lo[2]);
+        box.max = point3f(hi[0], hi[1], hi[2]);
+    }
     for (std::uint64_t r = 0; r < models.size(); ++r)
         for (std::uint64_t c = 0; c < models[r].size(); ++c) {
             modelData* dst = models[r][c].get();
@@ -150,17 +162,34 @@ bool volumeDistance::updateTest(std::uint64_t row, std::uint64_t column)
     const std::size_t work = n * no;
     const std::size_t slices = no == 0 ? 0 : std::clamp<std::size_t>(work / 16384, 1, std::min<std::size_t>(cores, 16));
     std::vector<float> best(slices * no, FLT_MAX);
+    // Seeds of trees no longer measured against go; the others are kept.
+    std::vector<std::uint32_t*> seedsOf(no);
+    {
+        std::map<const DISTANCE::meshDistance*, std::vector<std::uint32_t>> kept;
+        for (std::size_t o = 0; o < no; ++o) {
+            std::vector<std::uint32_t>& s = kept[obstacles[o].tree];
+            if (auto it = src->seeds.find(obstacles[o].tree); it != src->seeds.end()) s.swap(it->second);
+            if (s.size() != n) s.assign(n, ~std::uint32_t(0));
+        }
+        src->seeds.swap(kept);
+        for (std::size_t o = 0; o < no; ++o) seedsOf[o] = src->seeds[obstacles[o].tree].data();
+    }
     auto measure = [&](std::size_t slice) {
         const std::size_t begin = n * slice / slices, end = n * (slice + 1) / slices;
         for (std::size_t o = 0; o < no; ++o) {
             const obstacle& ob = obstacles[o];
             float& smallest = best[slice * no + o];
-            std::uint32_t seed = ~std::uint32_t(0);
+            std::uint32_t* seeds = seedsOf[o];
+            std::uint32_t carried = ~std::uint32_t(0);
             for (std::size_t v = begin; v < end; ++v) {
                 if (m.isVertDeleted(ulong32(v))) continue;
+                // The vertex's own triangle of the last test, else its predecessor's.
+                std::uint32_t seed = seeds[v] != ~std::uint32_t(0) ? seeds[v] : carried;
                 const float dist =
                     ob.tree->signedDistanceWithin(ob.toDst.transformPoint(m.vPos(ulong32(v))), limit, far, &seed);
                 if (!(dist < FLT_MAX)) continue;
+                seeds[v] = seed;
+                carried = seed;
                 if (dist < src->vertexDistance[v]) src->vertexDistance[v] = dist;
                 if (dist <= limit && dist < smallest) smallest = dist;
             }

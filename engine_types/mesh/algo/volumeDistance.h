@@ -71,6 +71,9 @@ public:
         float distance = 0;
         std::uint8_t nearestId = 0xFF;
         std::shared_ptr<DISTANCE::meshDistance> tree; // built on first use
+        // Per obstacle tree, per vertex: the triangle the last test found
+        // (the first one tried in the next: a moved arch rarely moves far).
+        std::map<const DISTANCE::meshDistance*, std::vector<std::uint32_t>> seeds;
     };
     // A queued measurement: kind, row, column and four further values.
     struct threadJobType {

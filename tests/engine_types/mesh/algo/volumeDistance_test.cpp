@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <deque>
 
 using namespace NUX::MESH::ALGO;
 using namespace algoFixtures;
@@ -268,4 +269,154 @@ TEST(volumeDistance, archesInTheirBiteMeasureAsTheFullAnswer)
             }
         EXPECT_LT(std::min(smallest[0], smallest[1]), range) << mv.name << ": parts of the arches are in range";
     }
+}
+
+namespace {
+
+// The closest point of p on triangle abc, by the triangle's regions.
+point3f closestOnTriangle(const point3f& p, const point3f& a, const point3f& b, const point3f& c)
+{
+    const point3f ab = b - a, ac = c - a, ap = p - a;
+    const float d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) return a;
+    const point3f bp = p - b;
+    const float d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+    const point3f cp = p - c;
+    const float d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0 && d4 - d3 >= 0 && d5 - d6 >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float den = 1.0f / (va + vb + vc);
+    return a + ab * (vb * den) + ac * (vc * den);
+}
+
+// Whether the ray from p along dir crosses triangle abc.
+bool rayCrosses(const point3f& p, const point3f& dir, const point3f& a, const point3f& b, const point3f& c)
+{
+    const point3f e1 = b - a, e2 = c - a, h = dir.cross(e2);
+    const double det = e1.dot(h);
+    if (std::fabs(det) < 1e-12) return false;
+    const point3f s = p - a;
+    const double u = s.dot(h) / det;
+    if (u < 0 || u > 1) return false;
+    const point3f q = s.cross(e1);
+    const double v = dir.dot(q) / det;
+    if (v < 0 || u + v > 1) return false;
+    return e2.dot(q) / det > 0;
+}
+
+// Signed distance from p to the closed mesh m by visiting every face: the
+// nearest face, inside by the parity of crossings along three skewed rays.
+float bruteSignedDistance(const editMesh& m, const point3f& p, float range)
+{
+    float best = FLT_MAX;
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        const point3f q = closestOnTriangle(p, m.vPos(m.F2V(f, 0)), m.vPos(m.F2V(f, 1)), m.vPos(m.F2V(f, 2)));
+        best = std::min(best, (q - p).length());
+    }
+    if (best > range) return best;
+    const point3f dirs[3] = {{0.5773f, 0.5774f, 0.5775f}, {-0.7071f, 0.1f, 0.7f}, {0.3f, -0.9f, 0.31f}};
+    int votes = 0;
+    for (const point3f& d : dirs) {
+        int crossings = 0;
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            crossings += rayCrosses(p, d, m.vPos(m.F2V(f, 0)), m.vPos(m.F2V(f, 1)), m.vPos(m.F2V(f, 2)));
+        votes += crossings % 2;
+    }
+    return votes >= 2 ? -best : best;
+}
+
+} // namespace
+
+// The occlusion colours of two small fixture arches through a played motion
+// (the lower arch moved frame by frame, the trees kept from the first frame),
+// on one thread and several: every vertex is red inside the other arch, white
+// beyond the range, and in between its colour gives its distance within one
+// colour step, against the distance found by visiting every face.
+TEST(volumeDistance, occlusionColoursThroughAMotionMatchEveryFaceVisited)
+{
+    NUX::fixtures::archParams p;
+    p.seed = 5;
+    p.targetTriangles = 3000;
+    const NUX::fixtures::archPair pair = NUX::fixtures::generateArches(p);
+    const float range = 1.0f;
+    struct frameCase {
+        point3f by;
+        float degrees;
+    };
+    // In the bite, pressed in, opening step by step while sliding and turning, then a jump back.
+    const frameCase frames[] = {{{0, 0, 0}, 0},          {{0, 0, 0.3f}, 0},       {{0, 0.02f, 0.2f}, 0.2f},
+                                {{0, 0.04f, 0.1f}, 0.4f}, {{0.01f, 0.06f, -0.1f}, 0.6f}, {{0, 0, -0.4f}, 1.0f},
+                                {{0, 0, 0.25f}, 0}};
+    using F = NUX::SYSTEM::flags<int>;
+    // One thread and several, each with its own copies (the colours go into the meshes).
+    struct run {
+        unsigned threads;
+        editMeshNode upper, lower;
+        MEASUREMENT::volumeDistance vd{2, 1.0f};
+    };
+    std::deque<run> runs;
+    for (const unsigned threads : {1u, 4u}) {
+        run& r = runs.emplace_back(run{threads, nodeOf(fromFixture(pair.upper.mesh)), nodeOf(fromFixture(pair.lower.mesh))});
+        r.vd.range = range;
+        r.vd.measureBeyondRange = false;
+        r.vd.threads = threads;
+        ASSERT_TRUE(r.vd.addModel(0, &r.upper, F(3), 0));
+        ASSERT_TRUE(r.vd.addModel(1, &r.lower, F(3), 0));
+    }
+    int inside = 0, between = 0, beyond = 0;
+    for (const frameCase& fc : frames) {
+        NUX::MATH::matrix4<float> frame(true), shift(true);
+        frame.setRotateDeg(fc.degrees, point3f(1, 0, 0));
+        shift.setTranslation(fc.by);
+        frame = frame * shift;
+        NUX::MATH::matrix4<float> inverse = frame;
+        ASSERT_TRUE(inverse.invert());
+        for (run& r : runs) {
+            ASSERT_TRUE(r.vd.updateTransform(1, 0, frame));
+            for (std::uint64_t arch = 0; arch < 2; ++arch) {
+                ASSERT_TRUE(r.vd.updateTest(arch, 0));
+                ASSERT_TRUE(r.vd.updateColor(arch, 0));
+            }
+        }
+        for (std::uint64_t arch = 0; arch < 2; ++arch) {
+            const editMesh& m = *(arch == 0 ? runs[0].upper : runs[0].lower).getEditMesh();
+            const editMesh& other = *(arch == 0 ? runs[0].lower : runs[0].upper).getEditMesh();
+            int wrong = 0;
+            for (ulong32 v = 0; v < m.vn(); ++v) {
+                const point3f q = arch == 0 ? inverse.transformPoint(m.vPos(v)) : frame.transformPoint(m.vPos(v));
+                const float want = bruteSignedDistance(other, q, range);
+                // Touching and at the range the colour may fall either way.
+                if (std::fabs(want) < 1e-4f || std::fabs(want - range) < 1e-4f) continue;
+                inside += want < 0;
+                between += want >= 0 && want <= range;
+                beyond += want > range;
+                for (const run& r : runs) {
+                    const editMesh& coloured = *(arch == 0 ? r.upper : r.lower).getEditMesh();
+                    const auto c = coloured.vCol(v, coloured.getVertexColorLayer());
+                    bool ok = false;
+                    if (want < 0)
+                        ok = c.r == 255 && c.g == 0 && c.b == 0;
+                    else if (want > range)
+                        ok = c.r == 255 && c.g == 255 && c.b == 255;
+                    else
+                        ok = c.g == 255 && c.b == 0 &&
+                             std::fabs(range * (1.0f - float(c.r) / 255.0f) - want) <= range / 255.0f + 1e-5f;
+                    if (!ok && wrong++ < 5)
+                        ADD_FAILURE() << "arch " << arch << " vertex " << v << ": distance " << want << ", colour "
+                                      << int(c.r) << " " << int(c.g) << " " << int(c.b) << ", threads " << r.threads;
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "arch " << arch << ", frame by " << fc.by.z;
+        }
+    }
+    // The motion shows every kind of colour.
+    EXPECT_GT(inside, 20);
+    EXPECT_GT(between, 200);
+    EXPECT_GT(beyond, 1000);
 }
