@@ -160,9 +160,9 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
                          ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 376}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 458, 0, 165}},
-                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 399, 1, 163}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 452, 0, 87}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 293}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 236, 1}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 365}},
                                            variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 142}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
