@@ -159,11 +159,11 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 376}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 293}},
-                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 236, 1}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 365}},
-                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 142}}),
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.858, 0.813, 0.058, 33}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.954, 0.868, 0.818, 0.053, 161}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.939, 0.855, 0.863, 0.05, 77, 1}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.945, 0.742, 0.842, 0.052, 33}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.966, 0.939, 0.884, 0.05, 43}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
@@ -191,7 +191,7 @@ TEST(toothCutAccuracy, timeOfA200kTriangleArch)
     EXPECT_EQ(pr.zeroAreaFaces(), 0u);
     EXPECT_EQ(pr.openRootEdges(), 0u);
     // The goal is none; the most reached so far.
-    EXPECT_LE(pr.crossingPairs(), 50u);
+    EXPECT_LE(pr.crossingPairs(), 29u);
     EXPECT_EQ(pr.gingiva.crossingPairs, 0u);
     // Every tooth with its root one closed, manifold, oriented surface that
     // crosses nothing.
