@@ -448,6 +448,61 @@ bool flatPlug(editMeshNode& plug, const point3<float>& up)
     return false;
 }
 
+// A folded plug spanned afresh over its border loop by the hole filling:
+// the least-weight triangulation of the loop, refined to its edge lengths,
+// each patch checked to cross nothing before it goes in; it walks the loop
+// as the plug's faces did. False, with the plug unchanged, when the border
+// is not one loop, the fill leaves it open, or the patch has a face without
+// area or crosses itself.
+bool refilledOverBorder(editMeshNode& plug)
+{
+    const auto& pm = *plug.getEditMesh();
+    const auto loops = CAD::REGIONS::regionBoundaries(pm, std::vector<std::uint8_t>(pm.fn(), 1));
+    if (loops.size() != 1 || loops.front().size() < 3)
+        return false;
+    const std::vector<ulong32>& loop = loops.front();
+    const std::size_t n = loop.size();
+    bool forward = false;
+    for (ulong32 f = 0; f < pm.fn() && !forward; ++f) {
+        if (pm.isFaceDeleted(f))
+            continue;
+        const ulong32 c = pm.F2VNUM(f);
+        for (ulong32 i = 0; i < c; ++i)
+            forward = forward || (pm.F2V(f, i) == loop[0] && pm.F2V(f, (i + 1) % c) == loop[1]);
+    }
+    NUX::MESH::editMesh m;
+    std::vector<ulong32> corners(n);
+    for (std::size_t i = 0; i < n; ++i)
+        corners[i] = m.addVertex(pm.vPos(loop[forward ? i : n - 1 - i]));
+    // One polygon walking the loop backwards stands for the far side: the
+    // fill closes the hole it leaves, walking the loop forwards.
+    m.addPolyFace(std::vector<ulong32>(corners.rbegin(), corners.rend()));
+    m.computeEVEF();
+    NUX::MESH::ALGO::HOLEFILLING::computeHoleFillingParams params;
+    params.maxHoleDiameter = 0.0f;
+    params.maxHoleEdges = 0;
+    params.relaxationPasses = 0;
+    if (NUX::MESH::ALGO::HOLEFILLING::computeTriangulateHole(m, params) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
+        return false;
+    m.deleteFace(0);
+    bool walksForward = false;
+    for (ulong32 f = 1; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        if (m.F2VNUM(f) != 3 || !(CAD::REGIONS::faceArea(m, f) > 0.0))
+            return false;
+        for (ulong32 i = 0; i < 3; ++i)
+            walksForward = walksForward || (m.F2V(f, i) == corners[0] && m.F2V(f, (i + 1) % 3) == corners[1]);
+    }
+    m.computeEVEF();
+    if (!walksForward || !NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty())
+        return false;
+    m.removeUnReferenceVertex();
+    m.compact();
+    *plug.getEditMesh() = std::move(m);
+    return true;
+}
+
 // The folds of a plug that reach its border mended where they are: the
 // crossing faces (`crossing`) with one more ring round them per try (up to
 // three), border faces included, are taken out; each piece so taken out
@@ -657,8 +712,8 @@ void flattenGumFolds(editMeshNode& gum, const point3<float>& up)
 
 // A plug whose patch crosses itself (the guided fill can fold where its
 // rings meet) is mended inside, else flattened where it folds (pass after
-// pass while that helps), else triangulated flat as a whole; its border
-// stays the gum's. False, with the plug unchanged, when it does not cross
+// pass while that helps), else spanned afresh over its border by the hole
+// filling, else triangulated flat as a whole; its border stays the gum's. False, with the plug unchanged, when it does not cross
 // itself or nothing mends any of it.
 bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
 {
@@ -677,7 +732,7 @@ bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
         pm.computeEVEF();
         crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
     }
-    return crossing.empty() || flatPlug(plug, up) || changed;
+    return crossing.empty() || refilledOverBorder(plug) || flatPlug(plug, up) || changed;
 }
 
 void cleanGum(editMeshNode& mesh)

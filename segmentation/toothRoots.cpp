@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
@@ -331,15 +332,22 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     // count is taken in full).
     // Every origin is tried first with the first ring following the
     // border's scallops, then (where each such root crosses) with it level
-    // under the border's lowest point.
+    // under the border's lowest point, then following the scallops again
+    // deeper under the border and drawn further in (where a deep scallop's
+    // band, steep and near the crown's wall, cuts through it).
+    static const NUX::CADENGINE::firstRingShape deeper[] = {{2.0f, 0.95f}, {3.0f, 0.8f}};
+    const std::size_t plain = 2 * origins.size();
+    const std::size_t attempts = plain + std::size(deeper) * origins.size();
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::size_t fewest = none;
-    for (std::size_t attempt = 0; attempt < 2 * origins.size() && fewest != 0; ++attempt) {
+    for (std::size_t attempt = 0; attempt < attempts && fewest != 0; ++attempt) {
         const point3f& origin = origins[attempt % origins.size()];
-        const bool scallops = attempt < origins.size();
+        const bool scallops = attempt < origins.size() || attempt >= plain;
+        const NUX::CADENGINE::firstRingShape shape =
+            attempt < plain ? NUX::CADENGINE::firstRingShape{} : deeper[(attempt - plain) / origins.size()];
         editMeshNode candidate;
         if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false, false,
-                                                   scallops) != NUX::CADENGINE::BORDER_EXTRUDE_OK)
+                                                   scallops, shape) != NUX::CADENGINE::BORDER_EXTRUDE_OK)
             continue;
         NUX::CADENGINE::crossingSearch ringSearch = crossingsOf(candidate);
         std::size_t crossing = ringSearch.countUpTo(mostFoldsRepaired);
@@ -355,7 +363,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             editMeshNode charted;
             std::size_t chartedCrossing = none; // none: not to be taken
             if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, charted, false, false, true,
-                                                       scallops) == NUX::CADENGINE::BORDER_EXTRUDE_OK &&
+                                                       scallops, shape) == NUX::CADENGINE::BORDER_EXTRUDE_OK &&
                 closedFansEverywhere(charted)) {
                 chartedCrossing = crossingsOf(charted).countUpTo(limit);
                 if (chartedCrossing > limit)

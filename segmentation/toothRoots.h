@@ -36,8 +36,9 @@ NUX::MATH::point3<float> computeRotationCenter(int type, const NUX::MESH::meshBo
 // rootMesh := the tooth with its root. Type 0: the crown's border extruded
 // by `length` along the tooth axis (axis turned by the rotation part of M).
 // The root's first ring follows the border's scallops (tried round up to
-// three axes, then with the level first ring); the first root crossing
-// nothing is kept, else the one crossing least. Where the built tooth
+// three axes, then with the level first ring, then deeper under the border
+// and drawn further in); the first root crossing nothing is kept, else the
+// one crossing least. Where the built tooth
 // crosses itself, the folds are cut out and filled again when that leaves
 // one closed surface crossing nothing.
 // Any other Type joins the root model (its meshes taken as one) to the

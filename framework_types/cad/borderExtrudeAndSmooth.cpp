@@ -168,7 +168,7 @@ void ringsAlongLoop(const editMesh& in, const std::vector<ulong32>& loop, const 
 // angle, so the band does not twist.
 bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const std::vector<ulong32>& map,
                    const point3f& origin, const point3f& up, float length, editMesh& m, bool alongBorder,
-                   bool followScallops)
+                   bool followScallops, const firstRingShape& shape)
 {
     const std::size_t n = loop.size();
     constexpr double pi = 3.14159265358979323846;
@@ -215,7 +215,7 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
 
     // The first ring.
     const double lowest = height[lowestAt];
-    const double gap = edge;
+    const double gap = edge * double(shape.gap);
     const double shrink = 0.85;
     const int ringCount = std::clamp(int(std::ceil(2 * pi * 0.85 * meanRadius / edge)), 12, 512);
     std::vector<double> ringAngle(static_cast<std::size_t>(ringCount)), ringRadius(static_cast<std::size_t>(ringCount));
@@ -289,7 +289,8 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
                 sum += floorAt[(k + M + std::size_t(d + int(M))) % M];
             ringHeight[k] = sum / double(2 * half + 1) - gap;
         }
-        constexpr double nearSpread = 0.12, nearShrink = 0.95;
+        constexpr double nearSpread = 0.12;
+        const double nearShrink = double(shape.drawnIn);
         for (std::size_t k = 0; k < M; ++k) {
             double sum = 0.0, weights = 0.0;
             for (std::size_t i = 0; i < n; ++i) {
@@ -447,7 +448,11 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
             // to a point inside that ear, drawn in from the wall, joined to it
             // by two triangles; the polygon keeps its size, the point offers
             // new diagonals.
-            std::size_t corner0 = N;
+            // A corner that is such a point already gave way once without
+            // freeing an ear (its neighbours' diagonal is still taken): any
+            // other corner goes first, so that the points do not pile up in
+            // one ear until the band gives up.
+            std::size_t corner0 = N, again = N;
             for (std::size_t i = at, k = 0; k < left && corner0 == N; i = next[i], ++k) {
                 const std::size_t a = prev[i], b = next[i];
                 if (vertexOf[a] == vertexOf[i] || vertexOf[b] == vertexOf[i] || vertexOf[a] == vertexOf[b] ||
@@ -457,9 +462,15 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
                 for (std::size_t j = next[b]; j != a && empty; j = next[j])
                     empty = !(turnOf(poly[a], poly[i], poly[j]) >= 0 && turnOf(poly[i], poly[b], poly[j]) >= 0 &&
                               turnOf(poly[b], poly[a], poly[j]) >= 0);
-                if (empty)
+                if (!empty)
+                    continue;
+                if (poly[i].id < hubId)
                     corner0 = i;
+                else if (again == N)
+                    again = i;
             }
+            if (corner0 == N)
+                corner0 = again;
             if (corner0 == N || extra.size() >= n)
                 return false;
             const std::size_t a = prev[corner0], b = next[corner0];
@@ -570,7 +581,8 @@ bool rootFromChart(const editMesh& in, const std::vector<ulong32>& loop, const s
 borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMeshNode& crown, const point3f& origin,
                                                     const point3f& direction, float length,
                                                     MESH::EDITING::editMeshNode& out, bool rootOnly, bool verbose,
-                                                    bool chartAlongBorder, bool followScallops)
+                                                    bool chartAlongBorder, bool followScallops,
+                                                    const firstRingShape& shape)
 {
     out = MESH::EDITING::editMeshNode();
     const float dirLength = direction.length();
@@ -610,8 +622,8 @@ borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMes
     // The chart of angles first; where it has no band, the chart along the
     // border when asked for; else the rings along the loop.
     const bool charted =
-        rootFromChart(in, loop, map, origin, up, length, m, false, followScallops) ||
-        (chartAlongBorder && rootFromChart(in, loop, map, origin, up, length, m, true, followScallops));
+        rootFromChart(in, loop, map, origin, up, length, m, false, followScallops, shape) ||
+        (chartAlongBorder && rootFromChart(in, loop, map, origin, up, length, m, true, followScallops, shape));
     if (!charted)
         ringsAlongLoop(in, loop, map, origin, up, length, m);
 

@@ -36,11 +36,18 @@ enum borderExtrudeAndSmooth_ret_t : std::int32_t {
 // With chartAlongBorder, a border that turns back round the axis (so that
 // the chart of angles folds) gets its band on a chart whose first coordinate
 // is the length along the border, before the rings along the loop are used.
+// `shape` shapes the first ring on the chart of angles with followScallops:
+// how far under the border it lies and how far it is drawn in.
 // On any result other than BORDER_EXTRUDE_OK out is empty.
+struct firstRingShape {
+    float gap = 1.0f;      // under the lowest border point near its angle, in mean border edges
+    float drawnIn = 0.95f; // its radius against the border's, smoothed over the angle
+};
 borderExtrudeAndSmooth_ret_t borderExtrudeAndSmooth(const MESH::EDITING::editMeshNode& crown,
                                                     const MATH::point3<float>& origin,
                                                     const MATH::point3<float>& direction, float length,
                                                     MESH::EDITING::editMeshNode& out, bool rootOnly, bool verbose,
-                                                    bool chartAlongBorder = false, bool followScallops = true);
+                                                    bool chartAlongBorder = false, bool followScallops = true,
+                                                    const firstRingShape& shape = firstRingShape{});
 
 } // namespace NUX::CADENGINE

@@ -188,9 +188,7 @@ TEST(toothCut, automaticOutlinesCutArchVariantsIntoSoundPieces)
 // root is one closed, manifold, oriented surface without zero-area faces or
 // crossing pairs and of positive volume, and the seam meets: each crown has
 // one border, on the outline drawn (within 0.1 mm at the 95th percentile),
-// and the gingiva and the tooth's plug each have a border on it. Plugs may
-// still cross themselves on some variants: their crossing pairs are held
-// under a bound per variant (none where none is reached).
+// and the gingiva and the tooth's plug each have a border on it.
 TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
 {
     struct variant {
@@ -200,14 +198,13 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
         bool crowding, spacing, malocclusion;
         std::vector<int> missing;
         double noise, contactGap;
-        std::size_t plugCrossings;
     };
     const std::vector<variant> table = {
-        {"lower model", fx::jaw::lower, fx::archKind::model, false, false, false, {}, 0, 0.08, 0},
-        {"upper scan crowded", fx::jaw::upper, fx::archKind::scan, true, false, false, {}, 0, 0.08, 15},
-        {"lower scan spaced, 36 missing, noise", fx::jaw::lower, fx::archKind::scan, false, true, false, {36}, 0.02, 0.08, 0},
-        {"upper model tight contacts", fx::jaw::upper, fx::archKind::model, false, false, false, {}, 0, 0.02, 0},
-        {"lower scan malocclusion", fx::jaw::lower, fx::archKind::scan, false, false, true, {}, 0, 0.08, 13},
+        {"lower model", fx::jaw::lower, fx::archKind::model, false, false, false, {}, 0, 0.08},
+        {"upper scan crowded", fx::jaw::upper, fx::archKind::scan, true, false, false, {}, 0, 0.08},
+        {"lower scan spaced, 36 missing, noise", fx::jaw::lower, fx::archKind::scan, false, true, false, {36}, 0.02, 0.08},
+        {"upper model tight contacts", fx::jaw::upper, fx::archKind::model, false, false, false, {}, 0, 0.02},
+        {"lower scan malocclusion", fx::jaw::lower, fx::archKind::scan, false, false, true, {}, 0, 0.08},
     };
     constexpr double meet = 1e-3; // mm: the pieces' borders are the same curve
     for (const auto& v : table) {
@@ -257,10 +254,9 @@ TEST(toothCut, piecesAreSoundAndMeetOnEveryToothOfEveryVariant)
         }
         // The crowns end on the outlines drawn.
         EXPECT_LT(percentile95(toOutline), 0.1f);
-        // No tooth with its root crosses itself. The plugs' crossing pairs:
-        // the goal is none; these are the most they may have.
+        // No tooth with its root and no plug crosses itself.
         EXPECT_EQ(rootCrossings, 0u);
-        EXPECT_LE(plugCrossings, v.plugCrossings);
+        EXPECT_EQ(plugCrossings, 0u);
         std::printf("%s: crossing pairs %zu in the teeth with their roots, %zu in the plugs\n", v.name, rootCrossings,
                     plugCrossings);
     }
