@@ -200,7 +200,13 @@ bool orthoWorkSheet::openCaseFromXMLFile(const wstring& path, NUX::SYSTEM::callB
         NUX::SYSTEM::callBack* sink = progress;
         if (application != nullptr && application->stateManager != nullptr)
             sink = &application->stateManager->progress;
-        return withInformation(openCaseRecordFromXMLFile(path, sink));
+        const bool opened = openCaseRecordFromXMLFile(path, sink);
+        // Every model set after the first was appended to show a stage: the
+        // last one shows the stages again, so that choosing a stage does not
+        // append one more set at every opening (and the case one more at
+        // every save). Sets left by earlier saves are kept as they are.
+        appendedModelSet = opened && modelSets.size() > 1 ? static_cast<std::int32_t>(modelSets.size()) - 1 : -1;
+        return withInformation(opened);
     }
 
     const wstring fileName = workSheetFilename;

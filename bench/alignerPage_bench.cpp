@@ -11,7 +11,11 @@
 // frames showed. Untimed afterwards, every stored shell: sound as written to
 // STL, its wall at the asked thickness within 0.05 mm at the median, and the
 // inner samples inside its model (told by column parity, which a stage's
-// model built of overlapping teeth and gum makes count too many).
+// model built of overlapping teeth and gum makes count too many), and how
+// far it reaches past the trim line (a wrap the line does not cut is a
+// closed double layer round the whole model). Goals besides the time: no
+// job without a stored shell (a failed job stores nothing of the run), no
+// unsound shell, none that is not cut along the line.
 #include "bench/benchRatio.h"
 #include "bench/frameWatch.h"
 #include "tests/app/mainWindowHarness.h"
@@ -58,19 +62,6 @@ gwTimeLine* timeLine(mainWindowHarness& h)
 {
     auto* container = dynamic_cast<gwWizardContainerTimeLine*>(h.window().getSetup()->getContainer(7));
     return container != nullptr ? container->page : nullptr;
-}
-
-// The jaw frame (y up, z posterior) to the fixtures' (z up), where the wall
-// check looks along z.
-editMeshNode inFixtureFrame(const editMeshNode& in)
-{
-    editMeshNode out = in;
-    auto& m = *out.getEditMesh();
-    for (NUX::ulong32 v = 0; v < m.vn(); ++v) {
-        const auto p = m.vPos(v);
-        m.vPos(v) = {p.x, -p.z, p.y};
-    }
-    return out;
 }
 
 void BM_alignerPage(benchmark::State& state)
@@ -124,27 +115,43 @@ void BM_alignerPage(benchmark::State& state)
          }, "the aligners")
             .then([&] { t1 = clock_type::now(); });
         // Untimed: every stored shell against its model.
-        std::size_t sound = 0, thick = 0, clear = 0, stored = 0;
+        std::size_t sound = 0, thick = 0, clear = 0, stored = 0, failed = 0, uncut = 0;
         h.then([&] {
             gwClearAlignerDrawPolyline* p = page(h);
+            failed = p->lastFailures().size();
+            for (const auto& f : p->lastFailures())
+                std::printf("  job %zu failed: %s\n", f.job, f.reason.c_str());
             const auto& record = h.app().getOrthoWorkSheet()->orthoSet(0)->setups[0].aligner;
+            const auto d = record.Direction;
+            float line = -1e30f;
+            for (const auto& c : record.TrimLine.controlPoints)
+                line = std::max(line, c.position.dot(d));
             for (std::size_t k = 2; k < record.models.meshes.size() && k < p->modelCount(0); ++k) {
                 const editMeshNode& shell = record.models.meshes[k];
                 if (shell.fn() == 0)
                     continue;
                 ++stored;
                 const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(shell));
-                // The upper arch's crowns point down: its model lies above the shell's inner side.
-                const auto wall = NUX::testing::measureWall(inFixtureFrame(shell), inFixtureFrame(p->model(0, k)), -1.0,
-                                                            offset, thickness, std::max(0.0, offset - 0.01), 0.05,
+                // The set-up case is in the fixtures' frame (z up); the upper
+                // arch's crowns point down: its model lies above the shell's
+                // inner side.
+                const auto wall = NUX::testing::measureWall(shell, p->model(0, k), -1.0, offset, thickness,
+                                                            std::max(0.0, offset - 0.01), 0.05,
                                                             [](const auto&) { return true; });
+                // Cut along the line: the shell ends there, not beyond it
+                // round the whole model.
+                float deepest = -1e30f;
+                const auto& m = *shell.getEditMesh();
+                for (NUX::ulong32 v = 0; v < m.vn(); ++v)
+                    deepest = std::max(deepest, m.vPos(v).dot(d));
+                uncut += deepest > line + 1.0f;
                 sound += report.sound();
                 thick += wall.thicknessShare() >= 0.5;
                 clear += wall.insideModel * 1000 < wall.innerSamples;
-                std::printf("  model %zu: %s, thickness within 0.05 mm on %.1f %%, %zu of %zu inner samples inside "
-                            "the model\n",
-                            k, report.sound() ? "sound" : "NOT sound", 100 * wall.thicknessShare(), wall.insideModel,
-                            wall.innerSamples);
+                std::printf("  model %zu: %s, %u faces, %.2f mm past the line, thickness within 0.05 mm on %.1f %%, "
+                            "%zu of %zu inner samples inside the model\n",
+                            k, report.sound() ? "sound" : "NOT sound", m.fn(), double(deepest - line),
+                            100 * wall.thicknessShare(), wall.insideModel, wall.innerSamples);
             }
         });
         h.exitWithYes();
@@ -163,6 +170,9 @@ void BM_alignerPage(benchmark::State& state)
         state.counters["longest_gap_s"] = computing.longestGap;
         state.counters["progress_values"] = double(computing.progress.size());
         state.counters["sound"] = double(sound);
+        state.counters["failed"] = double(failed);
+        state.counters["uncut"] = double(uncut);
+        state.counters["missing"] = double(jobs - stored);
         state.counters["unsound"] = double(stored - sound);
         state.counters["at_thickness"] = double(thick);
         state.counters["clear"] = double(clear);
@@ -196,5 +206,10 @@ int main(int argc, char** argv)
                        "longest_gap_s", 0.5, "s");
     benchRatio::atMost("aligners of every stage of a jaw: stored shells not sound", "BM_alignerPage/7", "unsound",
                        0.0, "shells");
+    // A failed job stores nothing of the run: no shell is there to judge.
+    benchRatio::atMost("aligners of every stage of a jaw: jobs without a stored shell", "BM_alignerPage/7", "missing",
+                       0.0, "shells");
+    benchRatio::atMost("aligners of every stage of a jaw: shells not cut along the trim line", "BM_alignerPage/7",
+                       "uncut", 0.0, "shells");
     return benchRatio::run(argc, argv, 1);
 }

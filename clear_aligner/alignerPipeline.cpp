@@ -33,6 +33,26 @@ using MESH::EDITING::editMeshNode;
 
 namespace {
 
+// Whether an edge of the mesh lies on one live face only (the mesh is open).
+bool hasBorder(const MESH::editMesh& m)
+{
+    std::unordered_map<std::uint64_t, unsigned> uses;
+    uses.reserve(std::size_t(m.fn()) * 2);
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        const ulong32 n = m.F2VNUM(f);
+        for (ulong32 k = 0; k < n; ++k) {
+            const std::uint64_t a = m.F2V(f, k), b = m.F2V(f, (k + 1) % n);
+            ++uses[a < b ? (a << 32) | b : (b << 32) | a];
+        }
+    }
+    for (const auto& [edge, count] : uses)
+        if (count == 1)
+            return true;
+    return false;
+}
+
 // Appends every live face of source (with the vertices it uses) to target.
 void appendMesh(MESH::editMesh& target, const MESH::editMesh& source)
 {
@@ -359,8 +379,19 @@ std::int32_t clearAlignerComputation3::computeAlignerCore(
     // 3.
     if (progress)
         progress->setValue(at(20));
-    if (wrapped != 0 || shell.getEditMesh()->liveFn() == 0)
+    if (wrapped != 0 || shell.getEditMesh()->liveFn() == 0) {
+        if (failure != nullptr)
+            *failure = "the wrap could not be built (code " + std::to_string(wrapped) + ")";
         return 1;
+    }
+    // Status 5: the trim line does not cut the wrap (it stays closed: the
+    // line lies off the model), and a shell of it would be a closed double
+    // layer round the whole model; the job reports it as result code 1.
+    if (!hasBorder(*shell.getEditMesh())) {
+        if (failure != nullptr)
+            *failure = "the trim line does not cut the wrap: it lies off the model";
+        return 5;
+    }
 
     if (alignerType != 2) {
         // 4. Aligner and bracket templates.
@@ -617,7 +648,9 @@ void testClearAligner::computeOneAligner()
             inputs, *inputs[0].mesh, trim, seed, direction, removeUndercuts && undercutMode == 1,
             thickness, offsetFromModel, quality, result, &failure);
         if (status != 0) {
-            resultCode = 3;
+            // A line that encloses no part of the model is the user's to
+            // mend; every other failure is the computation's.
+            resultCode = status == 5 ? 1 : 3;
             if (failure.empty())
                 failure = "the aligner could not be built (step " + std::to_string(status) + ")";
             result.clear();

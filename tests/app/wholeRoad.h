@@ -106,6 +106,8 @@ struct road {
     std::string saved;
     std::size_t teeth[2] = {};
     std::size_t stages = 0;
+    // The case's model sets when it was saved.
+    std::size_t modelSets = 0;
     int moved = -1, movedFdi = 0;
     NUX::ORTHOENGINE::virtualBaseComputation::virtualBaseComputationCurrentState bases;
     // Told when a step begins (true) and ends (false): the road benchmark's clock.
@@ -503,6 +505,12 @@ inline void virtualBase(mainWindowHarness& h, road& r)
             for (NUX::ulong32 v = 0; v < base.vn(); ++v)
                 baseFar = std::max(baseFar, c->caseFrame().transformVector(base.vPos(v)).dot(away));
             EXPECT_GT(baseFar, archFar + 1.0f) << "jaw " << jaw << ": the base does not stand beyond the gum";
+            // The shown stage closed over and its base: one closed model.
+            NUX::MESH::EDITING::editMeshNode model;
+            std::string why;
+            ASSERT_TRUE(c->buildClosedModel(jaw, model, &why)) << jaw << ": " << why;
+            const auto report = NUX::fixtures::exactCheck(NUX::fixtures::asWritten(*model.getEditMesh()), false);
+            EXPECT_TRUE(report.closed() && report.manifold()) << "jaw " << jaw << ": " << report;
         }
         // The view orbits about the case's vertical: the arches stand over
         // their bases on screen, not seen from under a base.
@@ -563,6 +571,7 @@ inline void save(mainWindowHarness& h, road& r)
     using namespace detail;
     mark(h, r, "save", true);
     h.then([&] {
+        r.modelSets = h.app().getOrthoWorkSheet()->modelSets.size();
         h.user().chooseFile(r.saved);
         EXPECT_TRUE(h.click("gItemSaveAs"));
     });
@@ -581,6 +590,8 @@ inline void reopen(mainWindowHarness& h, road& r)
     mark(h, r, "reopen", false);
     h.frames(2).screenshot("road_15_reopened").then([&] {
         ASSERT_EQ(h.state(), appState::work);
+        // The set that shows the stages is the saved one, not one more.
+        EXPECT_EQ(h.app().getOrthoWorkSheet()->modelSets.size(), r.modelSets);
         for (unsigned int jaw = 0; jaw < 2; ++jaw) {
             EXPECT_EQ(measuredCount(firstSet(h).teethMeasurements[jaw]), r.teeth[jaw]) << jaw;
             EXPECT_EQ(separationRoad::record(h, jaw).countSegmentedTeeth(), r.teeth[jaw]) << jaw;
