@@ -405,20 +405,15 @@ std::vector<point3<float>> viewsOfLoop(const std::vector<point3<float>>& pts, co
     return views;
 }
 
-// The last resort for a folded plug: its border loop triangulated flat as
-// seen along one of the loop's views, the triangles lifted back onto the
-// loop's own points. False, with the plug unchanged, when no view of the
-// loop is simple or every result crosses itself.
-bool flatPlug(editMeshNode& plug, const point3<float>& up)
+// A plug's border when it is one loop of three or more vertices, and whether
+// the plug's faces walk it forward (new faces over it must walk it alike).
+bool plugBorderLoop(const NUX::MESH::editMesh& pm, std::vector<ulong32>& loop, bool& forward)
 {
-    const auto& pm = *plug.getEditMesh();
-    const auto loops = CAD::REGIONS::regionBoundaries(pm, std::vector<std::uint8_t>(pm.fn(), 1));
+    auto loops = CAD::REGIONS::regionBoundaries(pm, std::vector<std::uint8_t>(pm.fn(), 1));
     if (loops.size() != 1 || loops.front().size() < 3)
         return false;
-    const std::vector<ulong32>& loop = loops.front();
-    const std::size_t n = loop.size();
-    // The faces walk the loop forward or backward; the new ones walk it alike.
-    bool forward = false;
+    loop = std::move(loops.front());
+    forward = false;
     for (ulong32 f = 0; f < pm.fn() && !forward; ++f) {
         if (pm.isFaceDeleted(f))
             continue;
@@ -426,6 +421,21 @@ bool flatPlug(editMeshNode& plug, const point3<float>& up)
         for (ulong32 i = 0; i < c; ++i)
             forward = forward || (pm.F2V(f, i) == loop[0] && pm.F2V(f, (i + 1) % c) == loop[1]);
     }
+    return true;
+}
+
+// The last resort for a folded plug: its border loop triangulated flat as
+// seen along one of the loop's views, the triangles lifted back onto the
+// loop's own points. False, with the plug unchanged, when no view of the
+// loop is simple or every result crosses itself.
+bool flatPlug(editMeshNode& plug, const point3<float>& up)
+{
+    const auto& pm = *plug.getEditMesh();
+    std::vector<ulong32> loop;
+    bool forward = false;
+    if (!plugBorderLoop(pm, loop, forward))
+        return false;
+    const std::size_t n = loop.size();
     std::vector<point3<float>> pts(n);
     for (std::size_t i = 0; i < n; ++i)
         pts[i] = pm.vPos(loop[forward ? i : n - 1 - i]);
@@ -457,19 +467,11 @@ bool flatPlug(editMeshNode& plug, const point3<float>& up)
 bool refilledOverBorder(editMeshNode& plug)
 {
     const auto& pm = *plug.getEditMesh();
-    const auto loops = CAD::REGIONS::regionBoundaries(pm, std::vector<std::uint8_t>(pm.fn(), 1));
-    if (loops.size() != 1 || loops.front().size() < 3)
-        return false;
-    const std::vector<ulong32>& loop = loops.front();
-    const std::size_t n = loop.size();
+    std::vector<ulong32> loop;
     bool forward = false;
-    for (ulong32 f = 0; f < pm.fn() && !forward; ++f) {
-        if (pm.isFaceDeleted(f))
-            continue;
-        const ulong32 c = pm.F2VNUM(f);
-        for (ulong32 i = 0; i < c; ++i)
-            forward = forward || (pm.F2V(f, i) == loop[0] && pm.F2V(f, (i + 1) % c) == loop[1]);
-    }
+    if (!plugBorderLoop(pm, loop, forward))
+        return false;
+    const std::size_t n = loop.size();
     NUX::MESH::editMesh m;
     std::vector<ulong32> corners(n);
     for (std::size_t i = 0; i < n; ++i)

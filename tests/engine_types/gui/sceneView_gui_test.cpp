@@ -119,8 +119,9 @@ TEST(sceneView, theOrbitFollowsItsVertical)
         const p3 rest = view.eyeDirection();
         EXPECT_NEAR(rest.length(), 1.0f, 1e-5f);
         EXPECT_NEAR(rest.dot(r.vertical), 0.0f, 1e-5f) << "pitch 0 lies across the vertical";
-        if (r.eyeAtRest.lengthSquared() > 0.0f)
+        if (r.eyeAtRest.lengthSquared() > 0.0f) {
             EXPECT_LT((rest - r.eyeAtRest).length(), 1e-5f);
+        }
         view.pitch = 0.9f;
         EXPECT_NEAR(view.eyeDirection().dot(r.vertical), std::sin(0.9f), 1e-5f);
         for (const p3 d : {p3(1, 0, 0), p3(0.2f, -0.7f, 0.4f), p3(-0.5f, 0.5f, -0.5f), r.vertical * -1.0f + p3(0.3f, 0.1f, 0.2f)}) {
