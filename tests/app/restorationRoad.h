@@ -553,6 +553,15 @@ inline void walkToTheInterface(mainWindowHarness& h, const std::string& path,
     }
 }
 
+// One step's Next once the road is idle and `running` says its work is done.
+template <class Running>
+inline void nextWhenDone(mainWindowHarness& h, const char* next, Running running)
+{
+    h.waitUntil([&h, running] { return h.idle() && !running(); }, next);
+    h.then([&h, next] { EXPECT_TRUE(h.click(next)) << next; });
+    h.frames(2).waitIdle();
+}
+
 // Share of the line's points within `tolerance` of the known margin.
 inline double shareWithin(const gwMarginline::polyline& line, const NUX::fixtures::preparedStump& stump, double tolerance)
 {

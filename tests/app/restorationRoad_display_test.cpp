@@ -100,16 +100,11 @@ TEST(restorationRoadDisplay, connectionAndMergedBridge)
     std::string error;
     ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
     walkToTheInterface(h, path, stumps);
-    auto nextWhenDone = [&](const char* next, auto running) {
-        h.waitUntil([&, running] { return h.idle() && !running(); }, next);
-        h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });
-        h.frames(2).waitIdle();
-    };
-    nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
-    nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
-    nextWhenDone("gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
+    nextWhenDone(h, "gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
+    nextWhenDone(h, "gwWizardContainerPlacementCorrection_gNext", [] { return false; });
+    nextWhenDone(h, "gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
     h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(0.2f, true); });
-    nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [] { return false; });
     h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the crowns shrunk");
     h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext")); });
     h.frames(2).waitIdle().then([&] {

@@ -311,18 +311,13 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
     std::string error;
     ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
     walkToTheInterface(h, path, stumps);
-    auto nextWhenDone = [&](const char* next, auto running) {
-        h.waitUntil([&, running] { return h.idle() && !running(); }, next);
-        h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });
-        h.frames(2).waitIdle();
-    };
-    nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
-    nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
-    nextWhenDone("gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
+    nextWhenDone(h, "gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
+    nextWhenDone(h, "gwWizardContainerPlacementCorrection_gNext", [] { return false; });
+    nextWhenDone(h, "gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
     // Copings at the default shrinking of PMMA copings.
     h.waitUntil([&] { return h.idle() && shrinkingPage(h) != nullptr; }, "the shrinking page");
     h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(1.2f, true); });
-    nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [] { return false; });
     h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the copings shrunk");
     h.then([&] {
         NUX::PONTICA::gwShrinking* page = shrinkingPage(h);
@@ -333,7 +328,7 @@ TEST(restorationRoad, aThreeUnitBridgeFromMarginLinesToOneExportedFile)
                              "coping " + std::to_string(i));
         }
     });
-    nextWhenDone("gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
+    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
     h.then([&] {
         ASSERT_EQ(h.state(), 1087u) << "the sculpt page follows the shrinking";
         EXPECT_EQ(sculptPage(h)->editableMeshes().size(), 3u);
@@ -564,33 +559,15 @@ TEST(restorationRoad, theConnectorEditorMovesEndsAndRefusesAnOutlineOffTheCrown)
     const std::string path = h.file("bridge.ortho");
     std::string error;
     ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
-    h.openCase(path).then([&] { openDesignerTab(h); });
-    h.command("pontica_gMarginline")
-        .waitUntil([&] { return h.idle() && marginPage(h)->currentStump.cV() == 0; }, "the dies prepared");
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&, i] {
-            guideOnTop(marginPage(h), stumps.stumps[i]);
-            EXPECT_TRUE(h.click("gwWizardContainerMarginline_gNext"));
-        });
-        h.frames(2).waitIdle();
-    }
-    for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
-        h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInsertionDirection_gNext")); });
-        h.frames(2).waitIdle();
-    }
-    auto nextWhenDone = [&](const char* next, auto running) {
-        h.waitUntil([&, running] { return h.idle() && !running(); }, next);
-        h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });
-        h.frames(2).waitIdle();
-    };
-    nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
-    nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
-    nextWhenDone("gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
+    walkToTheInterface(h, path, stumps);
+    nextWhenDone(h, "gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
+    nextWhenDone(h, "gwWizardContainerPlacementCorrection_gNext", [] { return false; });
+    nextWhenDone(h, "gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
     h.waitUntil([&] { return h.idle() && shrinkingPage(h) != nullptr; }, "the shrinking page");
     h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(1.2f, true); });
-    nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [] { return false; });
     h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the copings shrunk");
-    nextWhenDone("gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
+    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
     h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext")); });
     h.frames(2).waitIdle().then([&] {
         ASSERT_EQ(h.state(), 508u);
@@ -734,12 +711,7 @@ TEST(restorationRoad, aPonticRestsOnTheGumAndIsPressedIntoItByTheGumValue)
         return true;
     };
     walkToTheInterface(h, path, stumps);
-    auto nextWhenDone = [&](const char* next, auto running) {
-        h.waitUntil([&, running] { return h.idle() && !running(); }, next);
-        h.then([&, next] { EXPECT_TRUE(h.click(next)) << next; });
-        h.frames(2).waitIdle();
-    };
-    nextWhenDone("gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
+    nextWhenDone(h, "gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
     h.then([&] {
         ASSERT_EQ(h.state(), 504u);
         NUX::PONTICA::gwPlacementCorrection* page = placementPage(h);
@@ -755,7 +727,7 @@ TEST(restorationRoad, aPonticRestsOnTheGumAndIsPressedIntoItByTheGumValue)
         // crowns have frames alike, so the placements' origins show it).
         EXPECT_LT((origins[1] - (origins[0] + origins[2]) * 0.5f).length(), 1.5f);
     });
-    nextWhenDone("gwWizardContainerPlacementCorrection_gNext", [] { return false; });
+    nextWhenDone(h, "gwWizardContainerPlacementCorrection_gNext", [] { return false; });
     h.waitUntil([&] { return h.idle() && adaptionPage(h) != nullptr && !adaptionPage(h)->running(); },
                 "the crowns adapted");
     std::vector<point3<float>> pressed;
@@ -810,7 +782,7 @@ TEST(restorationRoad, aPonticRestsOnTheGumAndIsPressedIntoItByTheGumValue)
         EXPECT_EQ(t->insertionDirection, direction);
         shrinkingPage(h)->shrinkingEditor().setValue(1.2f, true);
     });
-    nextWhenDone("gwWizardContainerShrinking_gNext", [] { return false; });
+    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [] { return false; });
     h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the crowns shrunk");
     h.then([&] {
         NUX::PONTICA::gwShrinking* page = shrinkingPage(h);
