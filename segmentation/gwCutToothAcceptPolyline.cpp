@@ -4,6 +4,7 @@
 #include "cadengine/gwCutToothBorderStitchingFunctor.h"
 #include "cadengine/multipleBorderStitchingFunctor.h"
 #include "engine_types/mesh/algo/holeFilling.h"
+#include "engine_types/mesh/algo/loopTriangulation.h"
 #include "engine_types/mesh/algo/selfIntersections.h"
 #include "engine_types/system/callBack.h"
 #include "engine_types/system/delegate.h"
@@ -505,6 +506,54 @@ bool refilledOverBorder(editMeshNode& plug)
     return true;
 }
 
+// A folded plug spanned afresh over its border loop on its own: the loop's
+// least-weight triangulation, refined, faired and remeshed to even
+// triangles, each of those steps left out in turn when the result crosses
+// itself (the bare triangulation last). A result goes in only when it has
+// no face without area, crosses nothing and is one oriented disc walking
+// the loop as the plug's faces did. False, with the plug unchanged, when
+// the border is not one loop or no result does.
+bool spannedOverBorder(editMeshNode& plug)
+{
+    namespace HF = NUX::MESH::ALGO::HOLEFILLING;
+    const auto& pm = *plug.getEditMesh();
+    std::vector<ulong32> loop;
+    bool forward = false;
+    if (!plugBorderLoop(pm, loop, forward))
+        return false;
+    const std::size_t n = loop.size();
+    std::vector<point3<float>> pts(n);
+    for (std::size_t i = 0; i < n; ++i)
+        pts[i] = pm.vPos(loop[forward ? i : n - 1 - i]);
+    const std::array<HF::loopSurfaceParams, 4> attempts{{{true, true, true}, {true, true, false},
+                                                          {true, false, false}, {false, false, false}}};
+    for (const auto& attempt : attempts) {
+        NUX::MESH::editMesh m;
+        if (!HF::loopSurface(pts, attempt, m))
+            continue;
+        // Oriented disc: no half-edge twice, the loop's own edges walked
+        // forward once each and never backwards, every other edge both ways.
+        std::set<std::pair<ulong32, ulong32>> halfEdges;
+        bool oriented = true;
+        for (ulong32 f = 0; f < m.fn() && oriented; ++f)
+            for (ulong32 i = 0; i < 3 && oriented; ++i)
+                oriented = halfEdges.insert({m.F2V(f, i), m.F2V(f, (i + 1) % 3)}).second;
+        std::size_t open = 0;
+        for (const auto& [a, b] : halfEdges)
+            if (!halfEdges.count({b, a})) {
+                ++open;
+                oriented = oriented && a < n && b == (a + 1) % n;
+            }
+        if (!oriented || open != n)
+            continue;
+        if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty())
+            continue;
+        *plug.getEditMesh() = std::move(m);
+        return true;
+    }
+    return false;
+}
+
 // The folds of a plug that reach its border mended where they are: the
 // crossing faces (`crossing`) with one more ring round them per try (up to
 // three), border faces included, are taken out; each piece so taken out
@@ -714,8 +763,9 @@ void flattenGumFolds(editMeshNode& gum, const point3<float>& up)
 
 // A plug whose patch crosses itself (the guided fill can fold where its
 // rings meet) is mended inside, else flattened where it folds (pass after
-// pass while that helps), else spanned afresh over its border by the hole
-// filling, else triangulated flat as a whole; its border stays the gum's. False, with the plug unchanged, when it does not cross
+// pass while that helps), else spanned afresh over its border (on its own,
+// then by the hole filling), else triangulated flat as a whole; its border
+// stays the gum's. False, with the plug unchanged, when it does not cross
 // itself or nothing mends any of it.
 bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
 {
@@ -734,7 +784,7 @@ bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
         pm.computeEVEF();
         crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
     }
-    return crossing.empty() || refilledOverBorder(plug) || flatPlug(plug, up) || changed;
+    return crossing.empty() || spannedOverBorder(plug) || refilledOverBorder(plug) || flatPlug(plug, up) || changed;
 }
 
 void cleanGum(editMeshNode& mesh)
