@@ -525,8 +525,13 @@ bool spannedOverBorder(editMeshNode& plug)
     std::vector<point3<float>> pts(n);
     for (std::size_t i = 0; i < n; ++i)
         pts[i] = pm.vPos(loop[forward ? i : n - 1 - i]);
-    const std::array<HF::loopSurfaceParams, 4> attempts{{{true, true, true}, {true, true, false},
-                                                          {true, false, false}, {false, false, false}}};
+    // Refined coarsely (the remeshing evens the triangles out afterwards):
+    // the fairing's cost grows fast with the points it moves.
+    constexpr double density = 1.5;
+    const std::array<HF::loopSurfaceParams, 4> attempts{{{true, true, true, density},
+                                                          {true, true, false, density},
+                                                          {true, false, false, density},
+                                                          {false, false, false, density}}};
     for (const auto& attempt : attempts) {
         NUX::MESH::editMesh m;
         if (!HF::loopSurface(pts, attempt, m))
