@@ -35,6 +35,7 @@ struct heldTo {
     std::size_t crossingPairs = 0;
     std::size_t crownCrossingPairs = 0; // of those, in the crowns (the gingiva's are held to none)
     std::size_t rootCrossingPairs = 0;  // and in the teeth with their roots
+    std::size_t plugCrossingPairs = 0;  // and in the plugs
 };
 
 struct variant {
@@ -160,15 +161,16 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
     EXPECT_LE(crossings, v.held.crossingPairs);
     EXPECT_LE(crownCrossings, v.held.crownCrossingPairs);
     EXPECT_LE(rootCrossings, v.held.rootCrossingPairs);
+    EXPECT_LE(plugCrossings, v.held.plugCrossingPairs);
     EXPECT_EQ(gumCrossings, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.870, 0.921, 0.05, 80}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.952, 0.885, 0.886, 0.052, 161, 1, 0}},
-                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.949, 0.855, 0.925, 0.05, 125, 1, 79}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.958, 0.861, 0.947, 0.052, 170, 0, 79}},
-                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.97, 0.913, 0.944, 0.05, 61}}),
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.870, 0.921, 0.05, 0}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.952, 0.885, 0.886, 0.052, 1, 1, 0}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.949, 0.855, 0.925, 0.05, 0}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.958, 0.861, 0.947, 0.052, 0}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.97, 0.913, 0.944, 0.05, 0}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
@@ -195,8 +197,7 @@ TEST(toothCutAccuracy, timeOfA200kTriangleArch)
     EXPECT_EQ(r.result, gwCutToothAcceptPolyline::CUT_OK);
     EXPECT_EQ(pr.zeroAreaFaces(), 0u);
     EXPECT_EQ(pr.openRootEdges(), 0u);
-    // The goal is none; the most reached so far.
-    EXPECT_LE(pr.crossingPairs(), 29u);
+    EXPECT_EQ(pr.crossingPairs(), 0u);
     EXPECT_EQ(pr.gingiva.crossingPairs, 0u);
     // Every tooth with its root one closed, manifold, oriented surface that
     // crosses nothing.
