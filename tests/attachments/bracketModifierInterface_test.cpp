@@ -4,6 +4,7 @@
 #include "setup/setupDescriptor.h"
 #include "setup/virtualSetupModifier.h"
 #include "testing/archGenerator.h"
+#include "testing/exactMeshCheck.h"
 #include "testing/meshAudit.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@
 #include <sstream>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <random>
 
 using NUX::MESH::EDITING::editMeshNode;
 using NUX::KNOBWRIGHT::bracketsLibraryDescriptor;
@@ -428,6 +431,93 @@ TEST(bracketFitting, keyClosingIsPressedOnlyOntoAToothWithinReach)
         }
         EXPECT_TRUE(NUX::fixtures::meshAudit::of(toFixture(*key.mesh)).isClosed());
     }
+}
+
+// Keys of the shipped library's shapes and sizes on crowns of a generated
+// arch, each also built from slightly moved inputs (the crown jittered by a
+// fraction of a micrometre, the picked point shifted, crown and point turned
+// by a hair): what other rounding in another build amounts to. Every key is
+// a closed, manifold shell crossing itself nowhere by the exact check.
+TEST(bracketFitting, keysStaySoundWhenTheirInputsMoveByAHair)
+{
+    libraryFolder folder;
+    struct shapeRow {
+        const char16_t* name;
+        profile kind;
+        float width, height, depth;
+    } shapes[] = {{u"incisor.am", profile::dome, 3.0f, 1.6f, 2.6f},
+                  {u"lower.am", profile::dome, 2.4f, 1.5f, 2.2f},
+                  {u"canine.am", profile::dome, 3.4f, 1.8f, 3.0f},
+                  {u"premolar.am", profile::box, 3.2f, 1.7f, 2.8f},
+                  {u"molar.am", profile::box, 4.0f, 1.8f, 3.2f},
+                  {u"tube.am", profile::wedge, 3.6f, 1.5f, 2.4f}};
+    libraryFolder::write(u"Road", u"Small", [&](int, int) {
+        std::vector<NUX::KNOBWRIGHT::bracketVariant> v;
+        for (const shapeRow& s : shapes) v.push_back({s.name, u"", u""});
+        return v;
+    });
+    for (const shapeRow& s : shapes)
+        ASSERT_TRUE(attachmentShapeFile::writeShapeFile(attachmentShapeFile::makeShape(s.kind, s.width, s.height,
+                                                                                       s.depth, 11, 9),
+                                                        matrix4f(true), folder.root / "Road" / "Small" / s.name,
+                                                        bracketChannelTag));
+    NUX::fixtures::archParams params;
+    params.seed = 5;
+    params.kind = NUX::fixtures::archKind::scan;
+    const NUX::fixtures::archPair arches = NUX::fixtures::generateArches(params);
+    const auto at = [](const NUX::fixtures::vec3& v) { return point3f{float(v.x), float(v.y), float(v.z)}; };
+    struct placementRow {
+        bool upper;
+        int fdi;
+        const char16_t* shape;
+    } placements[] = {{true, 11, u"incisor.am"},  {true, 13, u"canine.am"}, {true, 14, u"premolar.am"},
+                      {true, 16, u"molar.am"},    {false, 31, u"lower.am"}, {false, 33, u"canine.am"},
+                      {false, 36, u"tube.am"},    {false, 46, u"molar.am"}};
+    struct perturbation {
+        const char* what;
+        float jitter;   // each coordinate of the crown, up to this far
+        float shift;    // the picked point along the crown's mesial axis
+        float turnDeg;  // crown and point about the crown's occlusal axis through its centre
+    } perturbations[] = {{"as is", 0, 0, 0}, {"jittered", 2e-4f, 0, 0}, {"shifted", 0, 0.01f, 0},
+                         {"turned", 0, 0, 0.02f}};
+    bracketModifierInterface geometry;
+    int built = 0;
+    for (const placementRow& row : placements) {
+        const NUX::fixtures::archFixture& arch = row.upper ? arches.upper : arches.lower;
+        const NUX::fixtures::toothTruth* truth = arch.tooth(row.fdi);
+        ASSERT_NE(truth, nullptr) << row.fdi;
+        const editMeshNode crown = crownOf(arch.mesh, row.fdi);
+        const point3f centre = at(truth->centre), mesial = at(truth->mesial), occlusal = at(truth->occlusal);
+        for (const perturbation& p : perturbations) {
+            SCOPED_TRACE(std::to_string(row.fdi) + " " + p.what);
+            editMeshNode tooth = crown;
+            point3f point = centre + at(truth->buccal) * float(truth->size.y) + mesial * p.shift;
+            std::mt19937 random(unsigned(row.fdi));
+            std::uniform_real_distribution<float> hair(-p.jitter, p.jitter);
+            matrix4f turn(true);
+            turn.setRotateDeg(p.turnDeg, occlusal);
+            const auto turned = [&](const point3f& q) { return centre + turn.transformVector(q - centre); };
+            for (std::uint32_t v = 0; v < tooth.vn(); ++v) {
+                point3f q = turned(tooth.vPos(v));
+                if (p.jitter > 0) q = q + point3f{hair(random), hair(random), hair(random)};
+                tooth.vPos(v) = q;
+            }
+            point = turned(point);
+            tooth.getEditMesh()->computeEVEF();
+            tooth.computeVertexFaceNormalizedNormals(true);
+            bracketDescriptor bracket = bracketOn(3, u"Road", u"Small");
+            ASSERT_TRUE(geometry.setShape(bracket, row.shape));
+            ASSERT_TRUE(geometry.placeOnToothSurface(true, true, bracket, tooth, nullptr, point));
+            bracketDescriptor key;
+            key.mesh = std::make_unique<editMeshNode>();
+            ASSERT_TRUE(geometry.computeBracketKey(bracket, key, tooth));
+            const auto report = NUX::fixtures::exactCheck(toFixture(*key.mesh));
+            EXPECT_TRUE(report.closed() && report.manifold() && report.misorientedEdges == 0) << report;
+            EXPECT_EQ(report.crossingPairs, 0u) << report;
+            ++built;
+        }
+    }
+    EXPECT_EQ(built, 32);
 }
 
 TEST(bracketFitting, libraryShapesJigsAndSwitch)
