@@ -542,10 +542,8 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, gri
 // under them) crosses nothing and counts as outside down to the base, and
 // the wrap would follow it there. In each layer across the columns the
 // inside is closed (dilated, then eroded) by a square of `reach` either
-// side; voxels the closing covers become inside when they lie farther than
-// the band from every part and under every inside voxel of their column
-// (a gap between crowns with gum below it stays open). Near the parts the
-// distances stay as they are.
+// side; voxels farther than the band from every part that the closing
+// covers become inside. Near the parts the distances stay as they are.
 void closeWells(grid& g, double reach)
 {
     const int r = int(std::ceil(reach / g.h));
@@ -553,13 +551,6 @@ void closeWells(grid& g, double reach)
         return;
     const int nx = g.nx, ny = g.ny;
     std::vector<std::uint8_t> in(std::size_t(nx) * ny), a(in.size()), b(in.size());
-    // The lowest inside voxel of each column (nz: none).
-    std::vector<int> lowestIn(in.size(), g.nz);
-    for (int k = g.nz - 1; k >= 0; --k)
-        for (int j = 0; j < ny; ++j)
-            for (int i = 0; i < nx; ++i)
-                if (g.value[g.index(i, j, k)] < 0)
-                    lowestIn[std::size_t(j) * nx + i] = k;
     // One pass of a running max (grow) or min (shrink) along x or y.
     auto pass = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to, bool alongX, bool grow) {
         const int n = alongX ? nx : ny, lines = alongX ? ny : nx;
@@ -590,7 +581,7 @@ void closeWells(grid& g, double reach)
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
                 const std::size_t c = std::size_t(j) * nx + i, v = g.index(i, j, k);
-                if (b[c] && !in[c] && g.face[v] < 0 && k < lowestIn[c])
+                if (b[c] && !in[c] && g.face[v] < 0)
                     g.value[v] = -std::fabs(g.value[v]);
             }
     }
