@@ -215,6 +215,42 @@ std::uint32_t appendSoup(const editMeshNode& node, const frame& fr, soup& s,
     return base;
 }
 
+// Part number of each triangle of s (its pieces joined by shared points):
+// pieces of at least pieceTriangles triangles are numbered 0, 1, ... in the
+// order of their first triangle; smaller ones (a mesh whose triangles share
+// no points at all, crumbs) take 0, the part of the first. Returns the
+// number of parts.
+std::size_t modelPartsOf(const soup& s, std::vector<std::uint16_t>& partOf)
+{
+    constexpr std::size_t pieceTriangles = 64;
+    std::vector<std::uint32_t> parent(s.points.size());
+    std::iota(parent.begin(), parent.end(), 0u);
+    auto root = [&](std::uint32_t x) {
+        while (parent[x] != x)
+            x = parent[x] = parent[parent[x]];
+        return x;
+    };
+    for (const auto& t : s.triangles)
+        for (int k = 1; k < 3; ++k)
+            parent[root(t[k])] = root(t[0]);
+    std::unordered_map<std::uint32_t, std::size_t> count;
+    for (const auto& t : s.triangles)
+        ++count[root(t[0])];
+    std::unordered_map<std::uint32_t, std::uint16_t> number;
+    partOf.assign(s.triangles.size(), 0);
+    std::size_t parts = 1;
+    for (std::size_t i = 0; i < s.triangles.size(); ++i) {
+        const std::uint32_t r = root(s.triangles[i][0]);
+        if (count[r] < pieceTriangles)
+            continue;
+        auto [it, fresh] = number.try_emplace(r, std::uint16_t(0));
+        if (fresh && number.size() > 1)
+            it->second = std::uint16_t(std::min<std::size_t>(parts++, 65535));
+        partOf[i] = it->second;
+    }
+    return parts;
+}
+
 // Signed trim value per model vertex: distance to the trim line, positive on
 // the seed side. Faces near the line form a barrier; the seed side is what a
 // flood from the seed face reaches without crossing it. The line need not lie
@@ -499,6 +535,56 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, gri
                 }
             }
         }
+}
+
+// Narrow wells of outside in the model's solid: a column through a gap the
+// model leaves (between two teeth of a stage that moved apart, with no gum
+// under them) crosses nothing and counts as outside down to the base, and
+// the wrap would follow it there. In each layer across the columns the
+// inside is closed (dilated, then eroded) by a square of `reach` either
+// side; voxels farther than the band from every part that the closing
+// covers become inside. Near the parts the distances stay as they are.
+void closeWells(grid& g, double reach)
+{
+    const int r = int(std::ceil(reach / g.h));
+    if (r <= 0)
+        return;
+    const int nx = g.nx, ny = g.ny;
+    std::vector<std::uint8_t> in(std::size_t(nx) * ny), a(in.size()), b(in.size());
+    // One pass of a running max (grow) or min (shrink) along x or y.
+    auto pass = [&](const std::vector<std::uint8_t>& from, std::vector<std::uint8_t>& to, bool alongX, bool grow) {
+        const int n = alongX ? nx : ny, lines = alongX ? ny : nx;
+        for (int l = 0; l < lines; ++l)
+            for (int q = 0; q < n; ++q) {
+                std::uint8_t v = grow ? 0 : 1;
+                for (int o = std::max(0, q - r); o <= std::min(n - 1, q + r); ++o) {
+                    const std::uint8_t x = alongX ? from[std::size_t(l) * nx + o] : from[std::size_t(o) * nx + l];
+                    v = grow ? std::max(v, x) : std::min(v, x);
+                }
+                // Beyond the grid's side counts as outside when shrinking.
+                if (!grow && (q - r < 0 || q + r > n - 1))
+                    v = 0;
+                (alongX ? to[std::size_t(l) * nx + q] : to[std::size_t(q) * nx + l]) = v;
+            }
+    };
+    for (int k = 0; k < g.nz; ++k) {
+        bool any = false;
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i)
+                any |= (in[std::size_t(j) * nx + i] = g.value[g.index(i, j, k)] < 0) != 0;
+        if (!any)
+            continue;
+        pass(in, a, true, true);
+        pass(a, b, false, true);
+        pass(b, a, true, false);
+        pass(a, b, false, false);
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                const std::size_t c = std::size_t(j) * nx + i, v = g.index(i, j, k);
+                if (b[c] && !in[c] && g.face[v] < 0)
+                    g.value[v] = -std::fabs(g.value[v]);
+            }
+    }
 }
 
 void clearOuterLayer(grid& g, float value)
@@ -1058,6 +1144,10 @@ bool clearAway(const nearestTriangles& near, vec3& point, double o, double lift)
 // them, in voxels.
 constexpr double pushVoxels = 8;
 
+// Gaps in the model up to twice this wide (mm) are closed in the wrap's
+// solid where they lie farther than the band from every part.
+constexpr double wellReach = 1.0;
+
 // The shelling keeps its solid this much less than the clearance off the
 // parts (its inner side lies on the shell, a little farther).
 double faceSlackOf(double voxel)
@@ -1493,12 +1583,15 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     appendSoup(model, fr, parts, &modelFaceOf);
     const std::size_t modelTriangles = parts.triangles.size();
     const std::size_t modelPoints = parts.points.size();
-    partOf.assign(modelTriangles, 0);
+    // Each piece of the model is a part of its own: a stage's model is its
+    // gingiva and its crowns, open surfaces that overlap where a crown
+    // reaches into the gum, and counted as one their crossings cancel there.
+    const std::size_t pieces = modelPartsOf(parts, partOf);
     for (std::size_t i = 1; i < inputs.size(); ++i) {
         if (!inputs[i].mesh || inputs[i].mesh == &model)
             continue;
         appendSoup(*inputs[i].mesh, fr, parts, nullptr);
-        partOf.resize(parts.triangles.size(), std::uint16_t(std::min<std::size_t>(i, 65535)));
+        partOf.resize(parts.triangles.size(), std::uint16_t(std::min<std::size_t>(pieces + i, 65535)));
     }
     std::vector<vec3> line;
     for (const auto& c : trim.controlPoints)
@@ -1528,6 +1621,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     closestTriangleTransform(parts, band, g);
     setProgress(progress, 8);
     applyColumnSigns(parts, partOf, g);
+    closeWells(g, wellReach);
     if (removeUndercuts)
         // The model swept towards the base: each voxel takes the least value
         // on its upward line.

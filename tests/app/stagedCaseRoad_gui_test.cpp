@@ -271,10 +271,10 @@ TEST(stagedCaseRoad, everyStageGetsAShellCutAlongTheLineDrawnOnTheScan)
                 modelEnd = std::max(modelEnd, model.vPos(v).dot(d));
             ASSERT_GT(modelEnd, line + 3.0f) << "the stage's model ends at the line";
             EXPECT_LT(low, seed + 0.5f) << "the shell does not cover the crowns";
-            // Cut, not round the whole model (which reaches 12 mm past the
-            // line). The stages' shells still reach 2.4 mm past it where the
-            // scan's reaches 0.1 mm: held to that until it is found.
-            EXPECT_LT(high, line + 3.0f) << "the shell is not cut along the line";
+            // Cut along the line, not round the whole model (12 mm past the
+            // line) nor down a gap between two teeth that moved apart to
+            // where the volume ends (2.4 mm past it).
+            EXPECT_LT(high, line + 0.3f) << "the shell is not cut along the line";
         }
     });
     h.exitWithYes();
