@@ -451,8 +451,11 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
             expectSoundCrown(weldedCheck({&j->CrownInterface[0], &j->CrownBorder[0], &w->CrownShrink[0]}),
                              "shrunk crown " + std::to_string(i));
         }
-        // A changed value drops the result of the chosen tooth only (a click
-        // on its crown in the view); shrinking again brings it back.
+        // A changed value drops the result of the chosen tooth only (none,
+        // then a click on its crown in the view); shrinking again brings it
+        // back.
+        EXPECT_TRUE(h.click("pontica_gwShrinking_gSelectNone"));
+        EXPECT_FALSE(editorShown(h, "pontica_gwShrinking_gToothParam_TPT_SHIRINKING"));
         NUX::GUI::sceneView* view = h.window().getSceneView();
         ASSERT_TRUE(view->pickCallback) << "the step does not listen to picks";
         view->pickedMesh = &page->workingTooth(0)->CrownShrink[0];
