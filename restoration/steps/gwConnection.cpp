@@ -21,9 +21,10 @@ using MATH::point3;
 using MESH::EDITING::editMeshNode;
 
 gwConnection::gwConnection(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
-    : gwStepWindow(parent, camera, job_, "gwConnection", 508),
+    : gwStepWindow(parent, camera, job_, "gwConnection", 508), gSelectionParametersManagerInterface(&workingTreatment),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(508)), gate_(static_cast<GUI::widget*>(this))
 {
+    pickHook_ = SYSTEM::sharedPointer<SYSTEM::delegate>(new SYSTEM::delegate(this, SYSTEM::stubOf<&gwConnection::onPick>));
 }
 
 gwConnection::~gwConnection()
@@ -39,16 +40,27 @@ bool gwConnection::findStepWidgets()
     label_ = findWidget<GUI::label>(p + "gLabel");
     status_ = findWidget<GUI::label>(p + "gStatus");
     propose_ = findWidget<GUI::button>(p + "gPropose");
+    all_ = findWidget<GUI::button>(p + "gSelectAll");
+    none_ = findWidget<GUI::button>(p + "gSelectNone");
+    delete_ = findWidget<GUI::button>(p + "gDelete");
     if (!missing_.empty())
         return false;
     bindClick<&gwConnection::onPropose>(propose_, this);
+    bindClick<&gwConnection::onDelete>(delete_, this);
     addCommand(propose_);
+    // The selection has no label here: the step's own lists the connectors.
+    if (!initWidget(application(), getGui(), p, nullptr, nullptr, all_, none_, true)) {
+        missing_.push_back(p + "gToothParam_*");
+        return false;
+    }
+    followSelection(delete_);
     return true;
 }
 
 bool gwConnection::widgetsInit()
 {
     attachScene(scene, gate_);
+    arrowNode().connect(&scene.root(), false);
     return gwStepWindow::widgetsInit();
 }
 
@@ -56,6 +68,12 @@ void gwConnection::setGuiLanguage()
 {
     if (propose_ != nullptr)
         propose_->setCaption(text(proposeText), true);
+    if (all_ != nullptr)
+        all_->setCaption(text(selectAllText), true);
+    if (none_ != nullptr)
+        none_->setCaption(text(selectNoneText), true);
+    if (delete_ != nullptr)
+        delete_->setCaption(text(deleteText), true);
     refreshStatus();
     if (label_ == nullptr)
         return;
@@ -90,12 +108,17 @@ void gwConnection::show()
         propose();
         frameTeeth();
     });
-    if (built_)
+    if (built_) {
         bindView();
+        clearSelection();
+    }
 }
 
 bool gwConnection::update()
 {
+    applicationInterface* app = application();
+    const workSheet* sheet = app != nullptr ? app->getWorkSheet() : nullptr;
+    renderArrow(sheet != nullptr ? sheet->shownArches.cV() : 2u);
     // The 3D view is shared by the pages: its drags come here while the step shows.
     if (built_ && gate_.isPageShown())
         bindView();
@@ -107,6 +130,11 @@ void gwConnection::bindView()
     if (GUI::sceneView* view = getSceneView()) {
         boundView_ = view;
         view->setManipulator(&drags_);
+        if (pickView_ != view) {
+            pickView_ = view;
+            view->pickCallback = pickHook_;
+            refreshScene();
+        }
     }
 }
 
@@ -116,6 +144,74 @@ void gwConnection::unbindView()
     if (boundView_ != nullptr && boundView_->getManipulator() == &drags_)
         boundView_->setManipulator(nullptr);
     boundView_ = nullptr;
+    if (pickView_ != nullptr) {
+        for (auto& jaw : requests_)
+            for (auto& r : jaw)
+                if (r != nullptr)
+                    pickView_->removePickable(&r->geometry.connectorMesh);
+        if (pickView_->pickCallback == pickHook_)
+            pickView_->pickCallback = {};
+        pickView_ = nullptr;
+    }
+}
+
+bool gwConnection::isSelectable(std::uint32_t jaw, std::uint32_t position) const
+{
+    const auto& r = requests_[jaw & 1u][position & 15u];
+    return built_ && r != nullptr && hasFaces(&r->geometry.connectorMesh);
+}
+
+MESH::meshBox gwConnection::getToothBox(std::uint32_t jaw, std::uint32_t position) const
+{
+    const auto& r = requests_[jaw & 1u][position & 15u];
+    return r != nullptr ? r->geometry.connectorMesh.getEditMesh()->computeBoundingBox() : MESH::meshBox();
+}
+
+point3<float> gwConnection::getToothDirection(std::uint32_t jaw, std::uint32_t) const
+{
+    return point3<float>(0.0f, jaw == 0 ? 1.0f : -1.0f, 0.0f);
+}
+
+void gwConnection::filterParameters(parameterVisibility& parameters) const { parameters.shown.fill(false); }
+
+void gwConnection::onPick(GUI::sceneView* view)
+{
+    if (view == nullptr || view != pickView_ || isBusy() || !gate_.isPageShown())
+        return;
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint32_t p = 0; p < 16; ++p)
+            if (const auto& r = requests_[jaw][p]; r != nullptr && &r->geometry.connectorMesh == view->pickedMesh) {
+                updateSelection(jaw, p, view->pickedModifiers);
+                return;
+            }
+}
+
+void gwConnection::deleteSelectedConnectors()
+{
+    held_ = {};
+    for (std::uint32_t jaw = 0; jaw < 2; ++jaw)
+        for (std::uint32_t p = 0; p < 16; ++p) {
+            if (!isSelected(jaw, p))
+                continue;
+            removeSelection(jaw, p);
+            if (pickView_ != nullptr && requests_[jaw][p] != nullptr)
+                pickView_->removePickable(&requests_[jaw][p]->geometry.connectorMesh);
+            editors_[jaw][p].reset();
+            requests_[jaw][p].reset();
+            creations_[jaw][p].reset();
+            auto& pairs = pairs_[jaw];
+            pairs.erase(std::remove_if(pairs.begin(), pairs.end(), [p](const auto& ab) { return ab.first == p; }),
+                        pairs.end());
+        }
+    clearSelection();
+    refreshScene();
+    setGuiLanguage();
+}
+
+void gwConnection::onDelete(const SYSTEM::INPUT::inputEvent*)
+{
+    if (!isBusy() && built_)
+        deleteSelectedConnectors();
 }
 
 void gwConnection::makeEditors()
@@ -255,6 +351,11 @@ void gwConnection::onPropose(const SYSTEM::INPUT::inputEvent*)
 
 void gwConnection::refreshScene()
 {
+    if (pickView_ != nullptr)
+        for (auto& jaw : requests_)
+            for (auto& r : jaw)
+                if (r != nullptr)
+                    pickView_->removePickable(&r->geometry.connectorMesh);
     scene.clear();
     for (std::uint32_t jaw = 0; jaw < 2; ++jaw) {
         const auto j = static_cast<workSheet::CROWN_SET>(jaw);
@@ -272,6 +373,8 @@ void gwConnection::refreshScene()
                 m.invalidateRenderData();
                 scene.addModelFromMesh(COMMON::displaySG::MESH_RESTORATION, j,
                                        scene.getSize(COMMON::displaySG::MESH_RESTORATION, j), &m, 0, 0, false);
+                if (pickView_ != nullptr)
+                    pickView_->addPickable(&m);
             }
         }
     }
@@ -342,6 +445,7 @@ void gwConnection::writeBack(std::vector<wstring>& files)
 void gwConnection::resetStep()
 {
     unbindView();
+    clearSelection();
     built_ = false;
     failed_.clear();
     for (auto& jawEditors : editors_)

@@ -5,12 +5,15 @@
 // ray meets its crown (a contact point that would carry its outline off the
 // crown is refused and the outline stays as it was). Next stitches each
 // jaw's connectors to their crowns into bridges; a connector that cannot be
-// built or stitched is named and the step stays.
+// built or stitched is named and the step stays. A click on a connector
+// selects it (the shared selection: a green arrow over each selected one,
+// Ctrl adds, Escape clears); Delete takes the selected connectors away.
 #pragma once
 
 #include "restoration/design/bridgeSteps.h"
 #include "restoration/dentalengine/connectorCreation.h"
 #include "restoration/dentalengine/connectorModifier.h"
+#include "restoration/steps/gSelectionParametersManagerInterface.h"
 #include "restoration/steps/stepFrame.h"
 
 #include "framework_types/gui/displaySG.h"
@@ -31,9 +34,10 @@ class sceneView;
 
 namespace NUX::PONTICA {
 
-class gwConnection : public gwStepWindow {
+class gwConnection : public gwStepWindow, public gSelectionParametersManagerInterface {
 public:
-    static constexpr int titleText = 729, proposeText = 10534, failedText = 10535, stitchFailedText = 10536;
+    static constexpr int titleText = 729, proposeText = 10534, failedText = 10535, stitchFailedText = 10536,
+                         selectAllText = 10500, selectNoneText = 10501, deleteText = 10571;
     // The connector's cross-section: half width and half height (mm).
     static constexpr float halfWidth = 1.5f, halfHeight = 1.5f;
 
@@ -84,6 +88,19 @@ public:
     const heldPoint& held() const { return held_; }
     bool update() override;
 
+    // Takes the selected connectors away; the selection ends empty.
+    void deleteSelectedConnectors();
+    void onDelete(const SYSTEM::INPUT::inputEvent* event);
+
+    // The selection's hooks: slot (jaw, position) is the connector from
+    // that tooth to the next; a built connector may be chosen, its arrow
+    // points at it from the jaw's biting side; no parameter is offered.
+    bool isSelectable(std::uint32_t jaw, std::uint32_t position) const override;
+    MESH::meshBox getToothBox(std::uint32_t jaw, std::uint32_t position) const override;
+    MATH::point3<float> getToothDirection(std::uint32_t jaw, std::uint32_t position) const override;
+    void filterParameters(parameterVisibility& parameters) const override;
+    bool selectionShown() const override { return built_ && gate_.isPageShown(); }
+
 protected:
     bool handlesTooth(const toothTreatment& tooth) const override { return tooth.needToComputeConnection(); }
     bool findStepWidgets() override;
@@ -110,6 +127,7 @@ private:
     void refreshScene();
     void refreshStatus();
     void frameTeeth();
+    void onPick(GUI::sceneView* view);
 
     COMMON::displaySG scene;
     COMMON::pageSceneGate gate_;
@@ -126,6 +144,11 @@ private:
     GUI::label* label_ = nullptr;
     GUI::label* status_ = nullptr;
     GUI::button* propose_ = nullptr;
+    GUI::button* all_ = nullptr;
+    GUI::button* none_ = nullptr;
+    GUI::button* delete_ = nullptr;
+    GUI::sceneView* pickView_ = nullptr;
+    SYSTEM::sharedPointer<SYSTEM::delegate> pickHook_;
 };
 
 class gwWizardContainerConnection : public gwStepContainer {

@@ -1,5 +1,4 @@
 #include "restoration/steps/gwInterface.h"
-#include "restoration/steps/toothSelection.h"
 
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/guiText.h"
@@ -20,77 +19,9 @@ namespace NUX::PONTICA {
 using MATH::point3;
 using MESH::EDITING::editMeshNode;
 
-namespace {
-
-floatParameterConfigurationType* floatParameter(toothTreatment& t, int property)
-{
-    auto& p = t.parameters;
-    switch (property) {
-    case TPT_MIN_THICKNESS: return &p.minThickness;
-    case TPT_EXTRA_CEMENT: return &p.extraCement;
-    case TPT_CEMENT_GAP_THICKNESS: return &p.cementGapThickness;
-    case TPT_CEMENT_GAP_START: return &p.cementGapStart;
-    case TPT_CEMENT_GAP_END: return &p.cementGapEnd;
-    case TPT_HORIZ_CROWN_BORDER: return &p.horizCrownBorder;
-    case TPT_ANGLED_CROWN_BORDER: return &p.angledCrownBorder;
-    case TPT_ANGLE_BORDER: return &p.angleBorder;
-    case TPT_VERTICAL_CROWN_BORDER: return &p.verticalCrownBorder;
-    default: return nullptr;
-    }
-}
-
-boolParameterConfigurationType* boolParameter(toothTreatment& t, int property)
-{
-    switch (property) {
-    case TPT_REMOVE_UNDERCUTS: return &t.parameters.removeUndercuts;
-    case TPT_REMOVE_UNDERCUTS_NEAR_MARGIN: return &t.parameters.removeUndercutsNearMargin;
-    default: return nullptr;
-    }
-}
-
-// Captions of the editors: the property texts of the language table.
-int captionOf(int property)
-{
-    switch (property) {
-    case TPT_MIN_THICKNESS: return 10503;
-    case TPT_EXTRA_CEMENT: return 10504;
-    case TPT_CEMENT_GAP_THICKNESS: return 10505;
-    case TPT_CEMENT_GAP_START: return 10506;
-    case TPT_CEMENT_GAP_END: return 10538;
-    case TPT_HORIZ_CROWN_BORDER: return 10507;
-    case TPT_ANGLED_CROWN_BORDER: return 10508;
-    case TPT_ANGLE_BORDER: return 10509;
-    case TPT_VERTICAL_CROWN_BORDER: return 10510;
-    case TPT_REMOVE_UNDERCUTS: return 10511;
-    case TPT_REMOVE_UNDERCUTS_NEAR_MARGIN: return 10512;
-    default: return 0;
-    }
-}
-
-const char* propertyKey(int property)
-{
-    switch (property) {
-    case TPT_MIN_THICKNESS: return "TPT_MIN_THICKNESS";
-    case TPT_EXTRA_CEMENT: return "TPT_EXTRA_CEMENT";
-    case TPT_CEMENT_GAP_THICKNESS: return "TPT_CEMENT_GAP_THICKNESS";
-    case TPT_CEMENT_GAP_START: return "TPT_CEMENT_GAP_START";
-    case TPT_CEMENT_GAP_END: return "TPT_CEMENT_GAP_END";
-    case TPT_HORIZ_CROWN_BORDER: return "TPT_HORIZ_CROWN_BORDER";
-    case TPT_ANGLED_CROWN_BORDER: return "TPT_ANGLED_CROWN_BORDER";
-    case TPT_ANGLE_BORDER: return "TPT_ANGLE_BORDER";
-    case TPT_VERTICAL_CROWN_BORDER: return "TPT_VERTICAL_CROWN_BORDER";
-    case TPT_REMOVE_UNDERCUTS: return "TPT_REMOVE_UNDERCUTS";
-    case TPT_REMOVE_UNDERCUTS_NEAR_MARGIN: return "TPT_REMOVE_UNDERCUTS_NEAR_MARGIN";
-    default: return "TPT_UNKNOWN";
-    }
-}
-
-} // namespace
-
-std::string gwInterface::editorName(int property) { return std::string("gToothParam_") + propertyKey(property); }
 
 gwInterface::gwInterface(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
-    : gwStepWindow(parent, camera, job_, "gwInterface", 503),
+    : gwStepWindow(parent, camera, job_, "gwInterface", 503), gSelectionParametersManagerInterface(&workingTreatment),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(503)), gate_(static_cast<GUI::widget*>(this))
 {
     pickHook_ = SYSTEM::sharedPointer<SYSTEM::delegate>(new SYSTEM::delegate(this, SYSTEM::stubOf<&gwInterface::onPick>));
@@ -113,50 +44,31 @@ bool gwInterface::findStepWidgets()
     editors_ = findWidget<GUI::widgetgroup>(p + "gEditors");
     all_ = findWidget<GUI::button>(p + "gSelectAll");
     none_ = findWidget<GUI::button>(p + "gSelectNone");
-    for (std::size_t i = 0; i < switchProperties.size(); ++i)
-        switches_[i] = findWidget<GUI::checkbox>(p + editorName(switchProperties[i]));
     if (!missing_.empty())
         return false;
-    for (std::size_t i = 0; i < valueProperties.size(); ++i) {
-        gSetValue& f = values_[i];
-        if (!f.widgetInit(p + editorName(valueProperties[i]), getGui(), application())) {
-            missing_.push_back(p + editorName(valueProperties[i]));
-            return false;
-        }
-        editors_->addWidget(f.container);
-        f.showSlider(false, true);
-        f.valueChangeDelegate = SYSTEM::sharedPointer<SYSTEM::delegate>(new SYSTEM::delegate1(
-            this, SYSTEM::stubOf<&gwInterface::onValueChanged>, SYSTEM::toArgument(&f)));
+    if (!initWidget(application(), getGui(), p, label_, editors_, all_, none_)) {
+        missing_.push_back(p + "gToothParam_*");
+        return false;
     }
-    for (GUI::checkbox* c : switches_) {
-        editors_->addWidget(c);
-        bindClick<&gwInterface::onSwitch>(c, this);
-    }
-    bindClick<&gwInterface::onSelectAll>(all_, this);
-    bindClick<&gwInterface::onSelectNone>(none_, this);
-    addCommand(all_);
-    addCommand(none_);
     return true;
 }
 
 bool gwInterface::widgetsInit()
 {
     attachScene(scene, gate_);
+    arrowNode().connect(&scene.root(), false);
     return gwStepWindow::widgetsInit();
 }
 
 void gwInterface::setGuiLanguage()
 {
-    for (std::size_t i = 0; i < valueProperties.size(); ++i)
-        values_[i].setCaption(text(std::size_t(captionOf(valueProperties[i]))));
-    for (std::size_t i = 0; i < switchProperties.size(); ++i)
-        if (switches_[i] != nullptr)
-            switches_[i]->setCaption(text(std::size_t(captionOf(switchProperties[i]))), true);
+    setCaptionToParam();
     if (all_ != nullptr)
         all_->setCaption(text(selectAllText), true);
     if (none_ != nullptr)
         none_->setCaption(text(selectNoneText), true);
-    refreshEditors();
+    if (container != nullptr)
+        container->refreshGui();
 }
 
 bool gwInterface::itsPossibleToShow(bool report)
@@ -187,8 +99,6 @@ void gwInterface::show()
             if (!hasFaces(w->CrownInterface) || !hasFaces(w->CrownBorder) || !hasFaces(w->CrownMinimumTickness))
                 missing.insert(i);
         }
-        for (std::size_t i = 0; i < teeth_.size(); ++i)
-            selection_.insert(i);
         refreshScene();
         frameTeeth();
         if (GUI::sceneView* view = getSceneView()) {
@@ -198,6 +108,9 @@ void gwInterface::show()
         if (!missing.empty())
             request(missing);
     });
+    // Every crown of the step starts selected.
+    if (built_)
+        selectAll();
 }
 
 void gwInterface::refreshScene()
@@ -236,98 +149,67 @@ void gwInterface::frameTeeth()
     frameBox(box, 0.6f);
 }
 
-void gwInterface::refreshEditors()
-{
-    if (label_ != nullptr) {
-        wstring crowns;
-        for (std::size_t i : selection_) {
-            const toothRef& t = teeth_[i];
-            const unsigned n = workSheet::getCrownNumber(static_cast<workSheet::CROWN_SET>(t.jaw),
-                                                         applicationSettingsInterface::CROWN_NUMERATION_FDI, t.position);
-            crowns += (crowns.empty() ? u"" : u", ") + GUI::widen(std::to_string(n));
-        }
-        label_->setCaption(crowns, true);
-    }
-    // Each editor shows while a selected tooth uses its property, with the
-    // first such tooth's value and limits.
-    filling_ = true;
-    auto firstUsing = [&](int property) -> toothTreatment* {
-        for (std::size_t i : selection_)
-            if (jobTooth(i)->parameters.propertyToUse[std::size_t(property)].cV())
-                return workingTooth(i);
-        return nullptr;
-    };
-    for (std::size_t k = 0; k < valueProperties.size(); ++k) {
-        gSetValue& f = values_[k];
-        toothTreatment* t = firstUsing(valueProperties[k]);
-        if (f.container != nullptr)
-            f.container->setVisible(t != nullptr);
-        if (t == nullptr)
-            continue;
-        const floatParameterConfigurationType* p = floatParameter(*t, valueProperties[k]);
-        f.minimum = p->minValue.cV();
-        f.maximum = p->maxValue.cV();
-        f.step = p->stepSize.cV();
-        f.defaultValue = p->defaultValue.cV();
-        f.setValue(p->value.cV(), false);
-    }
-    for (std::size_t k = 0; k < switchProperties.size(); ++k) {
-        toothTreatment* t = firstUsing(switchProperties[k]);
-        if (switches_[k] == nullptr)
-            continue;
-        switches_[k]->setVisible(t != nullptr);
-        if (t != nullptr)
-            switches_[k]->setChecked(boolParameter(*t, switchProperties[k])->value.cV());
-    }
-    filling_ = false;
-    if (container != nullptr)
-        container->refreshGui();
-}
-
 gSetValue* gwInterface::valueEditor(int property)
 {
-    for (std::size_t k = 0; k < valueProperties.size(); ++k)
-        if (valueProperties[k] == property)
-            return &values_[k];
-    return nullptr;
+    auto* e = dynamic_cast<gFloatParameterConfigurationType*>(parameterEditor(property));
+    return e != nullptr ? &e->widget : nullptr;
 }
 
-GUI::checkbox* gwInterface::switchEditor(int property)
+std::set<std::size_t> gwInterface::getSelection() const
 {
-    for (std::size_t k = 0; k < switchProperties.size(); ++k)
-        if (switchProperties[k] == property)
-            return switches_[k];
-    return nullptr;
+    std::set<std::size_t> s;
+    for (std::size_t i = 0; i < teeth_.size(); ++i)
+        if (isSelected(teeth_[i].jaw, teeth_[i].position))
+            s.insert(i);
+    return s;
 }
 
 bool gwInterface::selectTooth(std::size_t index, std::int32_t keys)
 {
     if (index >= teeth_.size())
         return false;
-    clickSelection(selection_, index, keys);
-    refreshEditors();
-    refreshCommands();
+    updateSelection(teeth_[index].jaw, teeth_[index].position, keys);
     return true;
 }
 
-void gwInterface::selectAll()
+bool gwInterface::isSelectable(std::uint32_t jaw, std::uint32_t position) const
 {
-    selection_.clear();
+    const toothTreatment* t = job != nullptr ? job->tooth(jaw, position) : nullptr;
+    return t != nullptr && built_ && handlesTooth(*t);
+}
+
+MESH::meshBox gwInterface::getToothBox(std::uint32_t jaw, std::uint32_t position) const
+{
+    const toothTreatment* t = job->tooth(jaw, position);
+    return hasFaces(t->CrownBottom) ? t->CrownBottom[0].getEditMesh()->computeBoundingBox() : MESH::meshBox();
+}
+
+point3<float> gwInterface::getToothDirection(std::uint32_t jaw, std::uint32_t position) const
+{
+    return job->tooth(jaw, position)->insertionDirection;
+}
+
+void gwInterface::filterParameters(parameterVisibility& parameters) const
+{
+    for (int k : {TPT_IMPLANT_TYPE, TPT_SEPARATE_PRE_OP_SCAN, TPT_SEPARATE_GINGIVA_SCAN, TPT_SHIRINKING,
+                  TPT_DRILL_DIAMETER, TPT_CROSS_SECTION_CONNECTOR, TPT_COLOR})
+        parameters.shown[std::size_t(k)] = false;
+}
+
+void gwInterface::applyParameters(std::uint32_t jaw, std::uint32_t position)
+{
     for (std::size_t i = 0; i < teeth_.size(); ++i)
-        selection_.insert(i);
-    refreshEditors();
-    refreshCommands();
+        if (teeth_[i].jaw == jaw && teeth_[i].position == position)
+            request({i});
 }
 
-void gwInterface::selectNone()
+bool gwInterface::update()
 {
-    selection_.clear();
-    refreshEditors();
-    refreshCommands();
+    applicationInterface* app = application();
+    const workSheet* sheet = app != nullptr ? app->getWorkSheet() : nullptr;
+    renderArrow(sheet != nullptr ? sheet->shownArches.cV() : 2u);
+    return gwStepWindow::update();
 }
-
-void gwInterface::onSelectAll(const SYSTEM::INPUT::inputEvent*) { selectAll(); }
-void gwInterface::onSelectNone(const SYSTEM::INPUT::inputEvent*) { selectNone(); }
 
 void gwInterface::onPick(GUI::sceneView* view)
 {
@@ -338,62 +220,6 @@ void gwInterface::onPick(GUI::sceneView* view)
             selectTooth(i, view->pickedModifiers);
             return;
         }
-}
-
-void gwInterface::setValue(int property, float value)
-{
-    std::set<std::size_t> changed;
-    for (std::size_t i : selection_) {
-        toothTreatment* t = workingTooth(i);
-        floatParameterConfigurationType* p = floatParameter(*t, property);
-        if (p == nullptr || !jobTooth(i)->parameters.propertyToUse[std::size_t(property)].cV())
-            continue;
-        p->value = std::clamp(value, p->minValue.cV(), p->maxValue.cV());
-        changed.insert(i);
-    }
-    request(changed);
-}
-
-void gwInterface::setSwitch(int property, bool on)
-{
-    std::set<std::size_t> changed;
-    for (std::size_t i : selection_) {
-        toothTreatment* t = workingTooth(i);
-        boolParameterConfigurationType* p = boolParameter(*t, property);
-        if (p == nullptr || !jobTooth(i)->parameters.propertyToUse[std::size_t(property)].cV())
-            continue;
-        p->value = on;
-        changed.insert(i);
-    }
-    request(changed);
-}
-
-void gwInterface::onValueChanged(gSetValue* editor)
-{
-    if (filling_ || editor == nullptr)
-        return;
-    for (std::size_t k = 0; k < valueProperties.size(); ++k)
-        if (&values_[k] == editor)
-            setValue(valueProperties[k], editor->getValue());
-}
-
-void gwInterface::onSwitch(const SYSTEM::INPUT::inputEvent* event)
-{
-    if (filling_ || event == nullptr)
-        return;
-    // The switch whose box no longer shows the selection's value was clicked.
-    for (std::size_t k = 0; k < switchProperties.size(); ++k) {
-        if (switches_[k] == nullptr)
-            continue;
-        for (std::size_t i : selection_) {
-            toothTreatment* t = workingTooth(i);
-            if (jobTooth(i)->parameters.propertyToUse[std::size_t(switchProperties[k])].cV()) {
-                if (boolParameter(*t, switchProperties[k])->value.cV() != switches_[k]->isChecked())
-                    setSwitch(switchProperties[k], switches_[k]->isChecked());
-                break;
-            }
-        }
-    }
 }
 
 void gwInterface::recomputeAll()
@@ -452,7 +278,6 @@ void gwInterface::collect()
         return;
     }
     setBusy(false);
-    refreshCommands();
     if (!failed.empty())
         informText(text(noResultText) + u" " + GUI::widen(failed));
 }
@@ -464,8 +289,6 @@ void gwInterface::waitWorker()
         collect();
     }
 }
-
-bool gwInterface::enabledTest(const GUI::widget*) const { return !teeth_.empty(); }
 
 void gwInterface::onNext(const SYSTEM::INPUT::inputEvent* event)
 {
@@ -498,9 +321,9 @@ void gwInterface::resetStep()
             boundView_->pickCallback = {};
         boundView_ = nullptr;
     }
+    clearSelection();
     built_ = false;
     runs_ = 0;
-    selection_.clear();
     scene.clear();
     if (label_ != nullptr)
         label_->setCaption(u"", true);

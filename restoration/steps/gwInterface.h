@@ -1,16 +1,17 @@
 // The interface step (state 503): for every crown on a prepared tooth (work
 // types 0, 1, 2) the inner side of the restoration: the interface surface
 // with its cement gap, the crown border and the minimum-thickness shell.
-// The user selects teeth (a click makes a tooth the only one, Ctrl adds one,
-// a click on a selected one takes it out unless it is the only one; all, none)
-// and edits the interface parameters of the selection; each change
-// recomputes the selected teeth on a worker, BUSY meanwhile, and changes
-// made while a run is going are gathered into one further run. Next writes
+// The user selects teeth with the shared selection panel (a green arrow over
+// each selected crown, their numbers in the label) and edits the interface
+// parameters of the selection; each change recomputes the selected teeth on
+// a worker, BUSY meanwhile, and changes made while a run is going are
+// gathered into one further run. Next writes
 // the parameters and the three results of every tooth into the job and
 // drops the later results.
 #pragma once
 
 #include "restoration/design/crownInterface.h"
+#include "restoration/steps/gSelectionParametersManagerInterface.h"
 #include "restoration/steps/stepFrame.h"
 #include "restoration/steps/stepWorker.h"
 
@@ -32,19 +33,10 @@ class widgetgroup;
 
 namespace NUX::PONTICA {
 
-class gwInterface : public gwStepWindow {
+class gwInterface : public gwStepWindow, public gSelectionParametersManagerInterface {
 public:
     static constexpr int titleText = 716, selectAllText = 10500, selectNoneText = 10501,
                          noResultText = 10502;
-    // The value editors of the step, by property (TOOTH_PROPERTY_TYPE).
-    static constexpr std::array<int, 9> valueProperties{TPT_MIN_THICKNESS,       TPT_EXTRA_CEMENT,
-                                                        TPT_CEMENT_GAP_THICKNESS, TPT_CEMENT_GAP_START,
-                                                        TPT_CEMENT_GAP_END,      TPT_HORIZ_CROWN_BORDER,
-                                                        TPT_ANGLED_CROWN_BORDER, TPT_ANGLE_BORDER,
-                                                        TPT_VERTICAL_CROWN_BORDER};
-    static constexpr std::array<int, 2> switchProperties{TPT_REMOVE_UNDERCUTS, TPT_REMOVE_UNDERCUTS_NEAR_MARGIN};
-    // The widget name of a property's editor (below the page prefix).
-    static std::string editorName(int property);
 
     gwInterface(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job);
     ~gwInterface() override;
@@ -58,16 +50,13 @@ public:
     // refuses the step.
     bool itsPossibleToShow(bool report) override;
 
-    // A click on the tooth with `keys` (GUI::MOD_*) held, by the rule of
-    // clickSelection. False for an index outside the step's teeth.
+    // A click on the step's tooth `index` with `keys` (GUI::MOD_*) held, by
+    // the rule of updateSelection. False for an index outside the step's teeth.
     bool selectTooth(std::size_t index, std::int32_t keys);
-    void selectAll();
-    void selectNone();
-    const std::set<std::size_t>& getSelection() const { return selection_; }
+    void selectNone() { clearSelection(); }
+    // The step's teeth (indices into getTeeth()) that are selected.
+    std::set<std::size_t> getSelection() const;
 
-    // Sets a value parameter on every selected tooth and recomputes them.
-    void setValue(int property, float value);
-    void setSwitch(int property, bool on);
     // Every tooth of the step computed again.
     void recomputeAll();
     // Waits for the worker and takes its results (tests; on the GUI thread).
@@ -76,42 +65,47 @@ public:
     std::uint64_t runCount() const { return runs_; }
     bool running() const { return worker_.running(); }
 
+    // The number editor of a property (null for another kind).
     gSetValue* valueEditor(int property);
-    GUI::checkbox* switchEditor(int property);
+    bool update() override;
+
+    // The selection's hooks: crowns on a prepared tooth, their crown
+    // bottoms' boxes and insertion directions, no parameter the interface
+    // does not read but its cement-gap end, each change recomputed.
+    bool isSelectable(std::uint32_t jaw, std::uint32_t position) const override;
+    MESH::meshBox getToothBox(std::uint32_t jaw, std::uint32_t position) const override;
+    MATH::point3<float> getToothDirection(std::uint32_t jaw, std::uint32_t position) const override;
+    void filterParameters(parameterVisibility& parameters) const override;
+    void applyParameters(std::uint32_t jaw, std::uint32_t position) override;
+    void panelChanged() override
+    {
+        if (container != nullptr)
+            container->refreshGui();
+    }
 
 protected:
     bool handlesTooth(const toothTreatment& tooth) const override { return tooth.needToComputeInterface(); }
     bool findStepWidgets() override;
     void writeBack(std::vector<wstring>& files) override;
     void resetStep() override;
-    bool enabledTest(const GUI::widget* w) const override;
 
 private:
     void request(const std::set<std::size_t>& teeth);
     void startRun();
     void collect();
     void refreshScene();
-    void refreshEditors();
     void frameTeeth();
-    void onValueChanged(gSetValue* editor);
-    void onSwitch(const SYSTEM::INPUT::inputEvent* event);
-    void onSelectAll(const SYSTEM::INPUT::inputEvent* event);
-    void onSelectNone(const SYSTEM::INPUT::inputEvent* event);
     void onPick(GUI::sceneView* view);
 
     COMMON::displaySG scene;
     COMMON::pageSceneGate gate_;
-    std::set<std::size_t> selection_;
     // Teeth waiting for a run, and the run's requests and results.
     std::set<std::size_t> pending_;
     std::vector<crownInterfaceRequest> requests_;
     std::vector<crownInterfaceResult> results_;
     stepWorker worker_{this};
     std::uint64_t runs_ = 0;
-    bool filling_ = false;
     bool built_ = false;
-    std::array<gSetValue, valueProperties.size()> values_;
-    std::array<GUI::checkbox*, switchProperties.size()> switches_{};
     GUI::label* label_ = nullptr;
     GUI::widgetgroup* editors_ = nullptr;
     GUI::button* all_ = nullptr;

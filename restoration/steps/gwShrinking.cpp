@@ -22,15 +22,18 @@ using MATH::point3;
 using MESH::EDITING::editMeshNode;
 
 gwShrinking::gwShrinking(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job_)
-    : gwStepWindow(parent, camera, job_, "gwShrinking", 507),
+    : gwStepWindow(parent, camera, job_, "gwShrinking", 507), gSelectionParametersManagerInterface(&workingTreatment),
       scene(static_cast<COMMON::displaySG::APPLICATION_STATE>(507)), gate_(static_cast<GUI::widget*>(this))
 {
+    pickHook_ = SYSTEM::sharedPointer<SYSTEM::delegate>(new SYSTEM::delegate(this, SYSTEM::stubOf<&gwShrinking::onPick>));
 }
 
 gwShrinking::~gwShrinking()
 {
     // The worker ends first, so that nothing it posts outlives the page.
     worker_.drop();
+    if (boundView_ != nullptr && boundView_->pickCallback == pickHook_)
+        boundView_->pickCallback = {};
     scene.clear();
 }
 
@@ -42,17 +45,14 @@ bool gwShrinking::findStepWidgets()
     status_ = findWidget<GUI::label>(p + "gStatus");
     shrink_ = findWidget<GUI::button>(p + "gShrink");
     editors_ = findWidget<GUI::widgetgroup>(p + "gEditors");
+    all_ = findWidget<GUI::button>(p + "gSelectAll");
+    none_ = findWidget<GUI::button>(p + "gSelectNone");
     if (!missing_.empty())
         return false;
-    const std::string name = p + "gToothParam_TPT_SHIRINKING";
-    if (!value_.widgetInit(name, getGui(), application())) {
-        missing_.push_back(name);
+    if (!initWidget(application(), getGui(), p, label_, editors_, all_, none_)) {
+        missing_.push_back(p + "gToothParam_*");
         return false;
     }
-    editors_->addWidget(value_.container);
-    value_.showSlider(false, true);
-    value_.valueChangeDelegate = SYSTEM::sharedPointer<SYSTEM::delegate>(
-        new SYSTEM::delegate1(this, SYSTEM::stubOf<&gwShrinking::onValueChanged>, SYSTEM::toArgument(&value_)));
     bindClick<&gwShrinking::onShrink>(shrink_, this);
     addCommand(shrink_);
     return true;
@@ -61,6 +61,7 @@ bool gwShrinking::findStepWidgets()
 bool gwShrinking::widgetsInit()
 {
     attachScene(scene, gate_);
+    arrowNode().connect(&scene.root(), false);
     return gwStepWindow::widgetsInit();
 }
 
@@ -68,7 +69,11 @@ void gwShrinking::setGuiLanguage()
 {
     if (shrink_ != nullptr)
         shrink_->setCaption(text(shrinkText), true);
-    value_.setCaption(text(valueText));
+    setCaptionToParam();
+    if (all_ != nullptr)
+        all_->setCaption(text(selectAllText), true);
+    if (none_ != nullptr)
+        none_->setCaption(text(selectNoneText), true);
     if (status_ != nullptr) {
         wstring s;
         if (worker_.running())
@@ -77,9 +82,6 @@ void gwShrinking::setGuiLanguage()
             s = text(failedText) + u" " + GUI::widen(report_.describe());
         status_->setCaption(s, true);
     }
-    if (label_ == nullptr)
-        return;
-    label_->setCaption(crownNumbers(), true);
 }
 
 bool gwShrinking::itsPossibleToShow(bool report)
@@ -106,17 +108,74 @@ void gwShrinking::show()
             workingTooth(i)->CrownShrink[0] = jobTooth(i)->CrownShrink[0];
             shrinkDone_ = shrinkDone_ && hasFaces(workingTooth(i)->CrownShrink);
         }
-        const floatParameterConfigurationType& p = workingTooth(0)->parameters.shrinking;
-        filling_ = true;
-        value_.minimum = p.minValue.cV();
-        value_.maximum = p.maxValue.cV();
-        value_.step = p.stepSize.cV();
-        value_.defaultValue = p.defaultValue.cV();
-        value_.setValue(p.value.cV(), false);
-        filling_ = false;
         refreshScene();
         frameTeeth();
+        if (GUI::sceneView* view = getSceneView()) {
+            boundView_ = view;
+            view->pickCallback = pickHook_;
+        }
     });
+    // Every tooth of the step starts selected.
+    if (built_)
+        selectAll();
+}
+
+gSetValue& gwShrinking::shrinkingEditor()
+{
+    static gSetValue none;
+    auto* e = dynamic_cast<gFloatParameterConfigurationType*>(parameterEditor(TPT_SHIRINKING));
+    return e != nullptr ? e->widget : none;
+}
+
+bool gwShrinking::isSelectable(std::uint32_t jaw, std::uint32_t position) const
+{
+    const toothTreatment* t = job != nullptr ? job->tooth(jaw, position) : nullptr;
+    return t != nullptr && built_ && handlesTooth(*t);
+}
+
+MESH::meshBox gwShrinking::getToothBox(std::uint32_t jaw, std::uint32_t position) const
+{
+    const toothTreatment* t = workingTreatment.tooth(jaw, position);
+    return hasFaces(t->CrownAdapted) ? t->CrownAdapted[0].getEditMesh()->computeBoundingBox() : MESH::meshBox();
+}
+
+point3<float> gwShrinking::getToothDirection(std::uint32_t jaw, std::uint32_t position) const
+{
+    return job->tooth(jaw, position)->insertionDirection;
+}
+
+void gwShrinking::filterParameters(parameterVisibility& parameters) const
+{
+    for (int k = 0; k < propertyCount; ++k)
+        if (k != TPT_SHIRINKING)
+            parameters.shown[std::size_t(k)] = false;
+}
+
+void gwShrinking::applyParameters(std::uint32_t jaw, std::uint32_t position)
+{
+    // The shrunk crown no longer matches the value: Next computes it again.
+    workingTreatment.tooth(jaw, position)->CrownShrink[0].clear();
+    shrinkDone_ = false;
+    refreshScene();
+}
+
+bool gwShrinking::update()
+{
+    applicationInterface* app = application();
+    const workSheet* sheet = app != nullptr ? app->getWorkSheet() : nullptr;
+    renderArrow(sheet != nullptr ? sheet->shownArches.cV() : 2u);
+    return gwStepWindow::update();
+}
+
+void gwShrinking::onPick(GUI::sceneView* view)
+{
+    if (view == nullptr || view != boundView_ || isBusy())
+        return;
+    for (std::size_t i = 0; i < pickable_.size() && i < teeth_.size(); ++i)
+        if (pickable_[i] != nullptr && pickable_[i] == view->pickedMesh) {
+            updateSelection(teeth_[i].jaw, teeth_[i].position, view->pickedModifiers);
+            return;
+        }
 }
 
 void gwShrinking::setShrinking(float value)
@@ -129,13 +188,6 @@ void gwShrinking::setShrinking(float value)
     }
     shrinkDone_ = false;
     refreshScene();
-}
-
-void gwShrinking::onValueChanged(gSetValue* editor)
-{
-    if (filling_ || editor == nullptr || isBusy())
-        return;
-    setShrinking(editor->getValue());
 }
 
 void gwShrinking::startShrinking()
@@ -198,6 +250,10 @@ void gwShrinking::onShrink(const SYSTEM::INPUT::inputEvent*)
 
 void gwShrinking::refreshScene()
 {
+    if (boundView_ != nullptr)
+        for (editMeshNode* m : pickable_)
+            boundView_->removePickable(m);
+    pickable_.assign(teeth_.size(), nullptr);
     scene.clear();
     for (std::size_t i = 0; i < teeth_.size(); ++i) {
         const auto jaw = static_cast<workSheet::CROWN_SET>(teeth_[i].jaw);
@@ -216,6 +272,9 @@ void gwShrinking::refreshScene()
             shown->invalidateRenderData();
             scene.addModelFromMesh(COMMON::displaySG::MESH_RESTORATION, jaw,
                                    scene.getSize(COMMON::displaySG::MESH_RESTORATION, jaw), shown, 0, 0, false);
+            pickable_[i] = shown;
+            if (boundView_ != nullptr)
+                boundView_->addPickable(shown);
         }
     }
     refresh();
@@ -263,6 +322,15 @@ void gwShrinking::resetStep()
         setBusy(false);
     run_.reset();
     report_ = {};
+    if (boundView_ != nullptr) {
+        for (editMeshNode* m : pickable_)
+            boundView_->removePickable(m);
+        if (boundView_->pickCallback == pickHook_)
+            boundView_->pickCallback = {};
+        boundView_ = nullptr;
+    }
+    pickable_.clear();
+    clearSelection();
     built_ = false;
     shrinkDone_ = false;
     runs_ = 0;

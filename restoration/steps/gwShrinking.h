@@ -5,10 +5,13 @@
 // value drops the shrunk crowns, so Next computes them again before it
 // leaves; Next with the shrunk crowns present writes them into the job and
 // drops the later results. A tooth whose computation gives nothing or does
-// not end in time is named and keeps the crown it had.
+// not end in time is named and keeps the crown it had. The teeth shown with
+// a green arrow and listed in the label are the selection of the shared
+// panel; its "shrinking" editor writes the value into every selected tooth.
 #pragma once
 
 #include "restoration/design/crownRuns.h"
+#include "restoration/steps/gSelectionParametersManagerInterface.h"
 #include "restoration/steps/stepFrame.h"
 #include "restoration/steps/stepWorker.h"
 
@@ -22,14 +25,16 @@
 namespace NUX::GUI {
 class button;
 class label;
+class sceneView;
 class widgetgroup;
 }
 
 namespace NUX::PONTICA {
 
-class gwShrinking : public gwStepWindow {
+class gwShrinking : public gwStepWindow, public gSelectionParametersManagerInterface {
 public:
-    static constexpr int titleText = 728, shrinkText = 10518, failedText = 10519, runningText = 10520, valueText = 10521;
+    static constexpr int titleText = 728, shrinkText = 10518, failedText = 10519, runningText = 10520, valueText = 10521,
+                         selectAllText = 10500, selectNoneText = 10501;
 
     gwShrinking(SYSTEM::winBase* parent, CAM::trackballNode* camera, treatment* job);
     ~gwShrinking() override;
@@ -50,12 +55,28 @@ public:
     void setShrinking(float value);
     // The shrunk crowns of the working copy are present (or being computed).
     bool isShrinkDone() const { return shrinkDone_; }
-    gSetValue& shrinkingEditor() { return value_; }
+    // The panel's "shrinking" editor.
+    gSetValue& shrinkingEditor();
     // Waits for the worker and takes its results (tests; on the GUI thread).
     void waitWorker();
     bool running() const { return worker_.running(); }
     const toothRunReport& lastReport() const { return report_; }
     std::uint64_t runCount() const { return runs_; }
+    bool update() override;
+
+    // The selection's hooks: the teeth shrunk, their adapted crowns' boxes
+    // and insertion directions, only the "shrinking" parameter; a changed
+    // value drops that tooth's shrunk crown.
+    bool isSelectable(std::uint32_t jaw, std::uint32_t position) const override;
+    MESH::meshBox getToothBox(std::uint32_t jaw, std::uint32_t position) const override;
+    MATH::point3<float> getToothDirection(std::uint32_t jaw, std::uint32_t position) const override;
+    void filterParameters(parameterVisibility& parameters) const override;
+    void applyParameters(std::uint32_t jaw, std::uint32_t position) override;
+    void panelChanged() override
+    {
+        if (container != nullptr)
+            container->refreshGui();
+    }
 
 protected:
     bool handlesTooth(const toothTreatment& tooth) const override { return tooth.needToComputeShrinking(); }
@@ -69,7 +90,7 @@ private:
     void collect();
     void refreshScene();
     void frameTeeth();
-    void onValueChanged(gSetValue* editor);
+    void onPick(GUI::sceneView* view);
 
     COMMON::displaySG scene;
     COMMON::pageSceneGate gate_;
@@ -83,12 +104,16 @@ private:
     std::uint64_t runs_ = 0;
     bool built_ = false;
     bool shrinkDone_ = false;
-    bool filling_ = false;
-    gSetValue value_;
     GUI::label* label_ = nullptr;
     GUI::label* status_ = nullptr;
     GUI::button* shrink_ = nullptr;
     GUI::widgetgroup* editors_ = nullptr;
+    GUI::button* all_ = nullptr;
+    GUI::button* none_ = nullptr;
+    GUI::sceneView* boundView_ = nullptr;
+    SYSTEM::sharedPointer<SYSTEM::delegate> pickHook_;
+    // The meshes a pick may hit, by step tooth.
+    std::vector<MESH::EDITING::editMeshNode*> pickable_;
 };
 
 class gwWizardContainerShrinking : public gwStepContainer {

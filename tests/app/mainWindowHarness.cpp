@@ -8,6 +8,7 @@
 #include "engine_types/gui/listWidgets.h"
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "engine_types/mesh/manipulator/manipulator.h"
 #include "engine_types/scene/node.h"
 #include "engine_types/system/guiQueue.h"
 #include "platform/os/osPath.h"
@@ -55,7 +56,9 @@ fs::path freshFolder()
     return path;
 }
 
-void collectDrawn(const NUX::SG::node& node, std::vector<const NUX::MESH::EDITING::editMeshNode*>& out)
+// Walks the nodes drawn under `node` (shown, through active shells and open
+// page gates), handing each to `visit`.
+void walkDrawn(const NUX::SG::node& node, const std::function<void(const NUX::SG::node&)>& visit)
 {
     if (!node.flag.cV())
         return;
@@ -63,11 +66,18 @@ void collectDrawn(const NUX::SG::node& node, std::vector<const NUX::MESH::EDITIN
         return;
     if (const auto* gate = dynamic_cast<const NUX::COMMON::pageSceneGate*>(&node); gate != nullptr && !gate->isPageShown())
         return;
-    if (const auto* mesh = dynamic_cast<const NUX::MESH::EDITING::editMeshNode*>(&node); mesh != nullptr && mesh->fn() > 0)
-        out.push_back(mesh);
+    visit(node);
     for (int i = 0; i < node.getSlavesCount(); ++i)
         if (const auto* child = dynamic_cast<const NUX::SG::node*>(node.getSlaveAtIndex(i)))
-            collectDrawn(*child, out);
+            walkDrawn(*child, visit);
+}
+
+void collectDrawn(const NUX::SG::node& node, std::vector<const NUX::MESH::EDITING::editMeshNode*>& out)
+{
+    walkDrawn(node, [&](const NUX::SG::node& n) {
+        if (const auto* mesh = dynamic_cast<const NUX::MESH::EDITING::editMeshNode*>(&n); mesh != nullptr && mesh->fn() > 0)
+            out.push_back(mesh);
+    });
 }
 
 } // namespace
@@ -235,6 +245,21 @@ std::vector<const NUX::MESH::EDITING::editMeshNode*> mainWindowHarness::drawnMes
     if (view == nullptr || scene == nullptr || !view->isVisible())
         return drawn;
     collectDrawn(scene->root(), drawn);
+    return drawn;
+}
+
+std::vector<const NUX::MESH::EDITING::MANIPULATOR::manipulatorWidget*> mainWindowHarness::drawnHandles()
+{
+    std::vector<const NUX::MESH::EDITING::MANIPULATOR::manipulatorWidget*> drawn;
+    NUX::GUI::canvas* view = window().getView();
+    NUX::GUI::sceneView* scene = window().getSceneView();
+    if (view == nullptr || scene == nullptr || !view->isVisible())
+        return drawn;
+    walkDrawn(scene->root(), [&](const NUX::SG::node& n) {
+        if (const auto* w = dynamic_cast<const NUX::MESH::EDITING::MANIPULATOR::manipulatorWidget*>(&n);
+            w != nullptr && w->isVisible())
+            drawn.push_back(w);
+    });
     return drawn;
 }
 

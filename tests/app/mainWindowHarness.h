@@ -40,6 +40,9 @@ namespace NUX::GUI {
 class guiBackend;
 class widget;
 }
+namespace NUX::MESH::EDITING::MANIPULATOR {
+class manipulatorWidget;
+}
 
 // The answers a user gives to the program's dialogs, scripted.
 class scriptedUser : public NUX::GUI::dialogService {
@@ -121,6 +124,9 @@ public:
     // view's scene root through shown nodes only.
     std::vector<const NUX::MESH::EDITING::editMeshNode*> drawnMeshes();
     std::size_t drawnFaces();
+    // The shown handles (arrows and the like) the 3D view draws, reached the
+    // same way.
+    std::vector<const NUX::MESH::EDITING::MANIPULATOR::manipulatorWidget*> drawnHandles();
     // The case box over the 3D view: shown, and its patient, doctor and case lines.
     struct caseBoxLines {
         bool shown = false;

@@ -28,6 +28,7 @@
 #include "testing/preparedStumps.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <gtest/gtest.h>
 
@@ -154,6 +155,64 @@ inline void expectSoundCrown(const NUX::fixtures::exactMeshReport& r, const std:
     EXPECT_EQ(r.components, 1u) << what << ": " << r;
 }
 
+// The FDI number of a tooth (jaw 0 upper, 1 lower; positions along the arch
+// from the patient's right).
+inline unsigned fdiNumber(std::uint32_t jaw, std::uint32_t position)
+{
+    if (jaw == 0)
+        return position < 8 ? 18 - position : 21 + (position - 8);
+    return position < 8 ? 48 - position : 31 + (position - 8);
+}
+
+// What a user sees of a step's selection: the label lists the selected
+// teeth's numbers in jaw, position order; a green arrow is drawn over each
+// selected tooth and over no other, on the line of the tooth's insertion
+// direction through the middle of `meshOf` its mesh, its tip short of that
+// mesh's box. `selected` are indices into the step's teeth.
+inline void expectSelectionShown(mainWindowHarness& h, const NUX::PONTICA::gwStepWindow& page,
+                                 const NUX::PONTICA::gSelectionParametersManagerInterface& selection,
+                                 const std::string& label, const std::set<std::size_t>& selected,
+                                 const std::function<const NUX::MESH::EDITING::editMeshNode&(std::size_t)>& meshOf)
+{
+    using NUX::MATH::point3;
+    std::string numbers;
+    const auto drawn = h.drawnHandles();
+    for (std::size_t i = 0; i < page.getTeeth().size(); ++i) {
+        const auto t = page.getTeeth()[i];
+        const auto& arrow = selection.arrow(t.jaw, t.position);
+        const bool shown = std::find(drawn.begin(), drawn.end(), &arrow) != drawn.end();
+        EXPECT_EQ(selection.isSelected(t.jaw, t.position), selected.count(i) == 1) << "tooth " << i;
+        EXPECT_EQ(shown, selected.count(i) == 1) << "the arrow of tooth " << i;
+        if (selected.count(i) == 0)
+            continue;
+        numbers += (numbers.empty() ? "" : ", ") + std::to_string(fdiNumber(t.jaw, t.position));
+        EXPECT_EQ(arrow.color.cV(), NUX::CORE::color(0, 255, 0, 255));
+        EXPECT_GT(arrow.getHead()->fn(), 0u) << "an arrow without a head";
+        const auto box = meshOf(i).getEditMesh()->computeBoundingBox();
+        const point3<float> c = (box.min + box.max) * 0.5f, o = arrow.origin.cV();
+        point3<float> want = page.jobTooth(i)->insertionDirection;
+        if (want.length() == 0.0f)
+            want = point3<float>(0.0f, t.jaw == 0 ? 1.0f : -1.0f, 0.0f);
+        const point3<float> d = arrow.direction.cV().normalized();
+        EXPECT_GT(d.dot(want.normalized()), 0.9999f) << "tooth " << i << " arrow off its insertion direction";
+        const point3<float> v = c - o;
+        EXPECT_LT((v - d * v.dot(d)).length(), 1e-3f) << "the arrow misses tooth " << i;
+        const point3<float> tip = o + d * arrow.length.cV();
+        const bool tipInside = tip.x > box.min.x && tip.x < box.max.x && tip.y > box.min.y && tip.y < box.max.y &&
+                               tip.z > box.min.z && tip.z < box.max.z;
+        EXPECT_FALSE(tipInside) << "the arrow of tooth " << i << " stands inside it";
+        EXPECT_GT(arrow.length.cV(), 2.0f);
+    }
+    EXPECT_EQ(NUX::OS::toUtf8(h.gui().getLabel(label)->getCaption()), numbers);
+}
+
+// Whether the panel's editor of that widget name is shown and takes input.
+inline bool editorShown(mainWindowHarness& h, const std::string& name)
+{
+    const NUX::GUI::widget* w = h.gui().getWidget(name + "_gSetValueContainer");
+    return w != nullptr && w->isVisible();
+}
+
 // From the interface step (the harness in state 503) through placement,
 // adaption, shrinking and merging: every crown's inner side computed on the
 // worker, the cement gap changed for the selection, the library crowns
@@ -183,6 +242,30 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         for (const char* editor : {"pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_THICKNESS_gSetValueContainer",
                                    "pontica_gwInterface_gToothParam_TPT_CEMENT_GAP_END_gSetValueContainer"})
             EXPECT_NE(h.gui().getWidget(editor), nullptr) << editor;
+        using set = std::set<std::size_t>;
+        const auto bottom = [page](std::size_t i) -> const NUX::MESH::EDITING::editMeshNode& {
+            return page->jobTooth(i)->CrownBottom[0];
+        };
+        set all;
+        for (std::size_t i = 0; i < page->getTeeth().size(); ++i)
+            all.insert(i);
+        expectSelectionShown(h, *page, *page, "pontica_gwInterface_gLabel", all, bottom);
+        // The panel offers the interface's parameters of the copings, not
+        // the shrinking or the drill they also use.
+        const std::string editor = "pontica_gwInterface_gToothParam_";
+        for (const char* shown : {"TPT_CEMENT_GAP_THICKNESS", "TPT_CEMENT_GAP_END", "TPT_MIN_THICKNESS"})
+            EXPECT_TRUE(editorShown(h, editor + shown)) << shown;
+        for (const char* hidden : {"TPT_SHIRINKING", "TPT_DRILL_DIAMETER", "TPT_CROSS_SECTION_CONNECTOR"})
+            EXPECT_FALSE(editorShown(h, editor + hidden)) << hidden;
+        // None: no label, no arrow, the editors hidden and idle; all again.
+        EXPECT_TRUE(h.click("pontica_gwInterface_gSelectNone"));
+        expectSelectionShown(h, *page, *page, "pontica_gwInterface_gLabel", {}, bottom);
+        EXPECT_FALSE(editorShown(h, editor + "TPT_CEMENT_GAP_THICKNESS"));
+        EXPECT_FALSE(h.enabled(editor + "TPT_CEMENT_GAP_THICKNESS_gSetValueContainer"));
+        EXPECT_FALSE(h.enabled("pontica_gwInterface_gSelectNone")) << "nothing to take away";
+        EXPECT_TRUE(h.click("pontica_gwInterface_gSelectAll"));
+        expectSelectionShown(h, *page, *page, "pontica_gwInterface_gLabel", all, bottom);
+        EXPECT_TRUE(h.enabled(editor + "TPT_CEMENT_GAP_THICKNESS_gSetValueContainer"));
         // Clicks on the teeth in the view choose them: a plain click takes a
         // chosen tooth out (the only one stays), Ctrl adds, another key does
         // nothing.
@@ -195,7 +278,6 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
             view->pickedModifiers = keys;
             view->pickCallback->invoke(NUX::SYSTEM::toArgument(view));
         };
-        using set = std::set<std::size_t>;
         pick(1, NUX::GUI::MOD_NONE);
         EXPECT_EQ(page->getSelection(), (set{0, 2}));
         page->selectNone();
@@ -215,6 +297,7 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         // The first tooth alone gets a wider cement gap; three changes in a
         // row give one run after the one already going.
         ASSERT_EQ(page->getSelection(), set{0});
+        expectSelectionShown(h, *page, *page, "pontica_gwInterface_gLabel", {0}, bottom);
         runsBefore = page->runCount();
         page->valueEditor(TPT_CEMENT_GAP_THICKNESS)->setValue(0.05f, true);
         EXPECT_TRUE(page->running());
@@ -243,6 +326,33 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         EXPECT_NEAR(widest, 0.09f, 0.03f);
         expectSoundCrown(weldedCheck({&w->CrownInterface[0], &w->CrownBorder[0], &w->CrownMinimumTickness[0]}),
                          "interface shell after the change");
+        // Two teeth chosen: the editor shows the later one's gap (jaw,
+        // position order), and a change reaches both.
+        NUX::GUI::sceneView* view = h.window().getSceneView();
+        const std::size_t last = page->getTeeth().size() - 1;
+        view->pickedMesh = &page->workingTooth(last)->CrownMinimumTickness[0];
+        view->pickedModifiers = NUX::GUI::MOD_CONTROL;
+        view->pickCallback->invoke(NUX::SYSTEM::toArgument(view));
+        ASSERT_EQ(page->getSelection(), (std::set<std::size_t>{0, last}));
+        const float lastGap = page->workingTooth(last)->parameters.cementGapThickness.value.cV();
+        ASSERT_NE(lastGap, 0.09f);
+        EXPECT_FLOAT_EQ(page->valueEditor(TPT_CEMENT_GAP_THICKNESS)->getValue(), lastGap);
+        page->valueEditor(TPT_CEMENT_GAP_THICKNESS)->setValue(0.09f, true);
+        EXPECT_TRUE(page->running());
+    });
+    h.waitUntil([&] { return h.idle() && !interfacePage(h)->running(); }, "both gaps computed");
+    h.then([&] {
+        NUX::PONTICA::gwInterface* page = interfacePage(h);
+        const std::size_t last = page->getTeeth().size() - 1;
+        for (std::size_t i : {std::size_t(0), last})
+            EXPECT_FLOAT_EQ(page->workingTooth(i)->parameters.cementGapThickness.value.cV(), 0.09f) << i;
+        // The later tooth's inner surface now stands off its die by the new gap.
+        const NUX::MESH::ALGO::DISTANCE::meshDistance toDie(*page->jobTooth(last)->CrownBottom[0].getEditMesh());
+        const auto& inner = *page->workingTooth(last)->CrownInterface[0].getEditMesh();
+        float widest = 0.0f;
+        for (NUX::ulong32 v = 0; v < inner.vn(); ++v)
+            widest = std::max(widest, toDie.distance(inner.vPos(v)));
+        EXPECT_NEAR(widest, 0.09f, 0.03f);
         EXPECT_TRUE(h.click("gwWizardContainerInterface_gNext"));
     });
     h.frames(2).waitIdle().then([&] {
@@ -299,12 +409,29 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
     });
     // Shrinking: the copings are shrunk on Next; a changed value drops what
     // was shrunk, so the next Next computes again.
-    h.frames(2).waitIdle().then([&] {
+    h.frames(2).waitIdle();
+    if (screenshots)
+        h.frames(3).screenshot("restoration_shrinking").then([&] {
+            for (const std::string& fault : h.layoutFaults("gwWizardContainerShrinking_gPanelForm"))
+                ADD_FAILURE() << fault;
+        });
+    h.then([&] {
         ASSERT_EQ(h.state(), 507u) << "the copings go on to the shrinking";
         NUX::PONTICA::gwShrinking* page = shrinkingPage(h);
         ASSERT_NE(page, nullptr);
         EXPECT_TRUE(page->getMissingWidgets().empty());
         EXPECT_FALSE(page->isShrinkDone());
+        // Every coping chosen, with its arrow; the panel offers only the
+        // shrinking value.
+        std::set<std::size_t> all;
+        for (std::size_t i = 0; i < page->getTeeth().size(); ++i)
+            all.insert(i);
+        expectSelectionShown(h, *page, *page, "pontica_gwShrinking_gLabel", all,
+                             [page](std::size_t i) -> const NUX::MESH::EDITING::editMeshNode& {
+                                 return page->workingTooth(i)->CrownAdapted[0];
+                             });
+        EXPECT_TRUE(editorShown(h, "pontica_gwShrinking_gToothParam_TPT_SHIRINKING"));
+        EXPECT_FALSE(editorShown(h, "pontica_gwShrinking_gToothParam_TPT_CEMENT_GAP_THICKNESS"));
         page->shrinkingEditor().setValue(0.3f, true);
         EXPECT_FLOAT_EQ(page->workingTooth(0)->parameters.shrinking.value.cV(), 0.3f);
         EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext"));
@@ -324,10 +451,28 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
             expectSoundCrown(weldedCheck({&j->CrownInterface[0], &j->CrownBorder[0], &w->CrownShrink[0]}),
                              "shrunk crown " + std::to_string(i));
         }
-        // A changed value drops the result; shrinking again brings it back.
+        // A changed value drops the result of the chosen tooth only (none,
+        // then a click on its crown in the view); shrinking again brings it
+        // back.
+        EXPECT_TRUE(h.click("pontica_gwShrinking_gSelectNone"));
+        EXPECT_FALSE(editorShown(h, "pontica_gwShrinking_gToothParam_TPT_SHIRINKING"));
+        NUX::GUI::sceneView* view = h.window().getSceneView();
+        ASSERT_TRUE(view->pickCallback) << "the step does not listen to picks";
+        view->pickedMesh = &page->workingTooth(0)->CrownShrink[0];
+        view->pickedModifiers = NUX::GUI::MOD_NONE;
+        view->pickCallback->invoke(NUX::SYSTEM::toArgument(view));
+        expectSelectionShown(h, *page, *page, "pontica_gwShrinking_gLabel", {0},
+                             [page](std::size_t i) -> const NUX::MESH::EDITING::editMeshNode& {
+                                 return page->workingTooth(i)->CrownAdapted[0];
+                             });
         page->shrinkingEditor().setValue(0.2f, true);
         EXPECT_FALSE(page->isShrinkDone());
         EXPECT_EQ(page->workingTooth(0)->CrownShrink[0].getEditMesh()->liveFn(), 0u);
+        EXPECT_FLOAT_EQ(page->workingTooth(0)->parameters.shrinking.value.cV(), 0.2f);
+        for (std::size_t i = 1; i < page->getTeeth().size(); ++i) {
+            EXPECT_FLOAT_EQ(page->workingTooth(i)->parameters.shrinking.value.cV(), 0.3f) << i;
+            EXPECT_GT(page->workingTooth(i)->CrownShrink[0].getEditMesh()->liveFn(), 0u) << "tooth " << i << " dropped";
+        }
         EXPECT_TRUE(h.click("gwWizardContainerShrinking_gNext"));
     });
     h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the crowns shrunk again");
@@ -560,6 +705,28 @@ inline void nextWhenDone(mainWindowHarness& h, const char* next, Running running
     h.waitUntil([&h, running] { return h.idle() && !running(); }, next);
     h.then([&h, next] { EXPECT_TRUE(h.click(next)) << next; });
     h.frames(2).waitIdle();
+}
+
+// The copings of a bridge case walked on from the interface step to the
+// connection step: each step's Next, the copings shrunk by 1.2 mm and the
+// sculpt page left as it is.
+inline void walkFromTheInterfaceToTheConnection(mainWindowHarness& h)
+{
+    nextWhenDone(h, "gwWizardContainerInterface_gNext", [&h] { return interfacePage(h)->running(); });
+    nextWhenDone(h, "gwWizardContainerPlacementCorrection_gNext", [] { return false; });
+    nextWhenDone(h, "gwWizardContainerAdaption_gNext", [&h] { return adaptionPage(h)->running(); });
+    h.waitUntil([&h] { return h.idle() && shrinkingPage(h) != nullptr; }, "the shrinking page");
+    h.then([&h] { shrinkingPage(h)->shrinkingEditor().setValue(1.2f, true); });
+    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [] { return false; });
+    h.waitUntil([&h] { return h.idle() && !shrinkingPage(h)->running(); }, "the copings shrunk");
+    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [&h] { return shrinkingPage(h)->running(); });
+    h.then([&h] { EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext")); });
+    h.frames(2).waitIdle();
+}
+
+inline NUX::PONTICA::gwConnection* connectionPage(mainWindowHarness& h)
+{
+    return stepPage<NUX::PONTICA::gwWizardContainerConnection, NUX::PONTICA::gwConnection>(h, 8);
 }
 
 // Share of the line's points within `tolerance` of the known margin.

@@ -82,7 +82,8 @@ TEST(restorationRoadDisplay, crownsFromInterfaceToTheExportWindow)
     h.frames(2);
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
-    for (const char* shot : {"restoration_interface", "restoration_adaption", "restoration_merged", "restoration_export"})
+    for (const char* shot : {"restoration_interface", "restoration_adaption", "restoration_shrinking", "restoration_merged",
+                             "restoration_export"})
         EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / (std::string(shot) + ".png"))) << shot;
 }
 
@@ -116,6 +117,11 @@ TEST(restorationRoadDisplay, connectionAndMergedBridge)
         EXPECT_FALSE(h.drawnMeshes().empty());
         for (const std::string& fault : h.layoutFaults("gwWizardContainerConnection_gPanelForm"))
             ADD_FAILURE() << fault;
+        // The first connector chosen: its arrow is drawn.
+        NUX::PONTICA::gwConnection* page = connectionPage(h);
+        EXPECT_TRUE(page->updateSelection(0, 4, NUX::GUI::MOD_NONE));
+        const auto handles = h.drawnHandles();
+        EXPECT_NE(std::find(handles.begin(), handles.end(), &page->arrow(0, 4)), handles.end());
     });
     h.frames(3).screenshot("restoration_connection");
     h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerConnection_gNext")); });

@@ -560,18 +560,10 @@ TEST(restorationRoad, theConnectorEditorMovesEndsAndRefusesAnOutlineOffTheCrown)
     std::string error;
     ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
     walkToTheInterface(h, path, stumps);
-    nextWhenDone(h, "gwWizardContainerInterface_gNext", [&] { return interfacePage(h)->running(); });
-    nextWhenDone(h, "gwWizardContainerPlacementCorrection_gNext", [] { return false; });
-    nextWhenDone(h, "gwWizardContainerAdaption_gNext", [&] { return adaptionPage(h)->running(); });
-    h.waitUntil([&] { return h.idle() && shrinkingPage(h) != nullptr; }, "the shrinking page");
-    h.then([&] { shrinkingPage(h)->shrinkingEditor().setValue(1.2f, true); });
-    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [] { return false; });
-    h.waitUntil([&] { return h.idle() && !shrinkingPage(h)->running(); }, "the copings shrunk");
-    nextWhenDone(h, "gwWizardContainerShrinking_gNext", [&] { return shrinkingPage(h)->running(); });
-    h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerMySculpt_gNext")); });
-    h.frames(2).waitIdle().then([&] {
+    walkFromTheInterfaceToTheConnection(h);
+    h.then([&] {
         ASSERT_EQ(h.state(), 508u);
-        auto* page = stepPage<NUX::PONTICA::gwWizardContainerConnection, NUX::PONTICA::gwConnection>(h, 8);
+        auto* page = connectionPage(h);
         ASSERT_NE(page, nullptr);
         NUX::PONTICA::gwConnection* step = page;
         auto* drags = h.window().getSceneView() != nullptr ? h.window().getSceneView()->getManipulator() : nullptr;
@@ -677,6 +669,90 @@ TEST(restorationRoad, theConnectorEditorMovesEndsAndRefusesAnOutlineOffTheCrown)
         EXPECT_EQ(r.crossingPairs, 0u) << r;
         EXPECT_EQ(r.components, 1u) << r;
         EXPECT_EQ(r.borderLoops, 3u) << r;
+    });
+    h.exitWithYes();
+    EXPECT_EQ(h.run(), 0);
+}
+
+// The connection step's choice of connectors as a user sees it: none chosen
+// on entering; a click on a connector chooses it and draws a green arrow
+// over it from the biting side, Ctrl adds one, Escape clears; Delete takes
+// the chosen connector away, and Next stitches what is left: the bridge
+// 14-13 and the single coping 12.
+TEST(restorationRoad, aChosenConnectorIsDeletedAndTheBridgeEndsBeforeIt)
+{
+    mainWindowHarness h;
+    NUX::fixtures::preparedStumpsParams params;
+    params.teeth = {{0, 4}, {0, 5}, {0, 6}};
+    const NUX::fixtures::preparedStumpsCase stumps = NUX::fixtures::buildPreparedStumps(params);
+    const std::string path = h.file("bridge.ortho");
+    std::string error;
+    ASSERT_TRUE(NUX::fixtures::writePreparedStumpsCase(path, stumps, &error)) << error;
+    walkToTheInterface(h, path, stumps);
+    walkFromTheInterfaceToTheConnection(h);
+    h.then([&] {
+        ASSERT_EQ(h.state(), 508u);
+        NUX::PONTICA::gwConnection* page = connectionPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->getMissingWidgets().empty());
+        ASSERT_NE(page->connector(0, 4), nullptr);
+        ASSERT_NE(page->connector(0, 5), nullptr);
+        const auto arrowsDrawn = [&] {
+            std::vector<std::uint32_t> slots;
+            const auto drawn = h.drawnHandles();
+            for (std::uint32_t slot = 0; slot < 16; ++slot)
+                if (std::find(drawn.begin(), drawn.end(), &page->arrow(0, slot)) != drawn.end())
+                    slots.push_back(slot);
+            return slots;
+        };
+        using slots = std::vector<std::uint32_t>;
+        EXPECT_EQ(arrowsDrawn(), slots{});
+        EXPECT_FALSE(h.enabled("pontica_gwConnection_gDelete")) << "nothing chosen to delete";
+        NUX::GUI::sceneView* view = h.window().getSceneView();
+        ASSERT_TRUE(view->pickCallback) << "the step does not listen to picks";
+        auto pick = [&](std::uint32_t slot, std::int32_t keys) {
+            view->pickedMesh = const_cast<NUX::MESH::EDITING::editMeshNode*>(&page->connector(0, slot)->geometry.connectorMesh);
+            view->pickedModifiers = keys;
+            view->pickCallback->invoke(NUX::SYSTEM::toArgument(view));
+        };
+        pick(5, NUX::GUI::MOD_NONE);
+        EXPECT_EQ(arrowsDrawn(), slots{5});
+        // The arrow stands above the upper connector, pointing up into it.
+        const auto& arrow = page->arrow(0, 5);
+        const auto box = page->connector(0, 5)->geometry.connectorMesh.getEditMesh()->computeBoundingBox();
+        const auto c = (box.min + box.max) * 0.5f;
+        EXPECT_NEAR(arrow.direction.cV().y, 1.0f, 1e-6f);
+        EXPECT_LT((arrow.origin.cV() - (c - NUX::MATH::point3<float>(0, 16, 0))).length(), 1e-3f);
+        EXPECT_LT(arrow.origin.cV().y + arrow.length.cV(), box.min.y) << "the arrow reaches into the connector";
+        pick(4, NUX::GUI::MOD_CONTROL);
+        EXPECT_EQ(arrowsDrawn(), (slots{4, 5}));
+        EXPECT_TRUE(h.pressKey(27));
+        EXPECT_EQ(arrowsDrawn(), slots{}) << "Escape keeps the choice";
+        pick(5, NUX::GUI::MOD_NONE);
+        EXPECT_TRUE(h.click("pontica_gwConnection_gDelete"));
+        EXPECT_EQ(page->connector(0, 5), nullptr);
+        ASSERT_NE(page->connector(0, 4), nullptr) << "the other connector went too";
+        using pairs = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+        EXPECT_EQ(page->getPairs(0), (pairs{{4, 5}}));
+        EXPECT_EQ(arrowsDrawn(), slots{});
+        const auto drawn = h.drawnMeshes();
+        EXPECT_NE(std::find(drawn.begin(), drawn.end(), &page->connector(0, 4)->geometry.connectorMesh), drawn.end());
+        EXPECT_EQ(NUX::OS::toUtf8(h.gui().getLabel("pontica_gwConnection_gLabel")->getCaption()), "14-13");
+        EXPECT_TRUE(h.click("gwWizardContainerConnection_gNext"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 509u) << h.lastMessage();
+        NUX::PONTICA::gwMerging* page = mergingPage(h);
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->failedSlots().empty());
+        const auto* bridge = page->workingTreatment.mergedJob(0, 4);
+        ASSERT_GT(bridge->mesh.size(), 0u);
+        EXPECT_EQ(bridge->indices, (std::vector<std::uint32_t>{4, 5}));
+        expectSoundCrown(NUX::fixtures::exactCheck(restorationFixtures::toFixture(bridge->mesh[0])), "bridge 14-13");
+        const auto* single = page->workingTreatment.mergedJob(0, 6);
+        ASSERT_GT(single->mesh.size(), 0u);
+        EXPECT_EQ(single->indices, (std::vector<std::uint32_t>{6}));
+        expectSoundCrown(NUX::fixtures::exactCheck(restorationFixtures::toFixture(single->mesh[0])), "coping 12");
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
