@@ -2,8 +2,11 @@
 // (as a scan reaches). Reading: the mesh files' reader (welding corners into
 // vertices) against a lean reader written here that reads the file whole and
 // welds with a hash map, both from the page cache (goal: no slower, and at
-// least 15 million triangles a second). Writing: the mesh files' writer
-// against one fwrite of the same bytes (goal: under 2x).
+// least 15 million triangles a second). The same read once in a fresh
+// process, as opening a case does, on arches of 100k and 1.6M triangles:
+// the CPU time of the read in the child, where every page the mesh fills
+// is new to the process. Writing: the mesh files' writer against one fwrite
+// of the same bytes (goal: under 2x).
 #include "bench/benchRatio.h"
 #include "engine_types/mesh/meshFiles.h"
 #include "testing/archGenerator.h"
@@ -14,10 +17,16 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -51,30 +60,39 @@ const fs::path& stlPath()
     return p;
 }
 
-fs::path archFile()
+fs::path archFile(NUX::ulong32 triangles)
 {
-    return fs::temp_directory_path() / ("nux_meshio_bench_arch_" + std::to_string(::getpid()) + ".stl");
+    return fs::temp_directory_path() /
+           ("nux_meshio_bench_arch_" + std::to_string(::getpid()) + "_" + std::to_string(triangles) + ".stl");
 }
 
-// The lower arch at scan density, written by the mesh files' writer.
-const fs::path& archPath()
+std::vector<fs::path>& madeArches()
 {
-    static const fs::path p = [] {
-        NUX::fixtures::archParams a;
-        a.seed = 5;
-        a.kind = NUX::fixtures::archKind::model;
-        a.targetTriangles = 1600000;
-        const NUX::fixtures::fixtureMesh arch = NUX::fixtures::archGenerator(a).arch(NUX::fixtures::jaw::lower).mesh;
-        editMesh m;
-        m.vertexReserve(NUX::ulong32(arch.vertices.size()));
-        m.facesReserve(NUX::ulong32(arch.faces.size()));
-        for (const auto& v : arch.vertices) m.addVertex({v.x, v.y, v.z});
-        for (const auto& t : arch.faces) m.addTriFace(t[0], t[1], t[2]);
-        fs::path path = archFile();
-        FILES::writeStl(m, path, true);
-        return path;
-    }();
-    return p;
+    static std::vector<fs::path> all;
+    return all;
+}
+
+// The lower arch made for about `triangles` triangles (1.6M: scan density),
+// written by the mesh files' writer.
+const fs::path& archPath(NUX::ulong32 triangles = 1600000)
+{
+    static std::map<NUX::ulong32, fs::path> made;
+    auto it = made.find(triangles);
+    if (it != made.end()) return it->second;
+    NUX::fixtures::archParams a;
+    a.seed = 5;
+    a.kind = NUX::fixtures::archKind::model;
+    a.targetTriangles = triangles;
+    const NUX::fixtures::fixtureMesh arch = NUX::fixtures::archGenerator(a).arch(NUX::fixtures::jaw::lower).mesh;
+    editMesh m;
+    m.vertexReserve(NUX::ulong32(arch.vertices.size()));
+    m.facesReserve(NUX::ulong32(arch.faces.size()));
+    for (const auto& v : arch.vertices) m.addVertex({v.x, v.y, v.z});
+    for (const auto& t : arch.faces) m.addTriFace(t[0], t[1], t[2]);
+    fs::path path = archFile(triangles);
+    FILES::writeStl(m, path, true);
+    madeArches().push_back(path);
+    return made.emplace(triangles, path).first->second;
 }
 
 // The file a run reads or writes: the arch when its argument `at` is not 0.
@@ -195,6 +213,78 @@ void readAndAdjacency(benchmark::State& state)
 }
 BENCHMARK(readAndAdjacency)->Name("stl_read_adjacency/ours")->Unit(benchmark::kMillisecond);
 
+double cpuSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// The child's side of a fresh-process read: reads `file` once, welding, and
+// prints the CPU seconds the read took.
+int readOnce(const char* file)
+{
+    editMesh m;
+    const double t0 = cpuSeconds();
+    const bool ok = FILES::readStl(m, file, true);
+    const double seconds = cpuSeconds() - t0;
+    benchmark::DoNotOptimize(m.fn());
+    std::printf("%d %.9f\n", int(ok), seconds);
+    return ok ? 0 : 1;
+}
+
+// Runs this executable again to read `file` once; false when it failed.
+bool readFresh(const fs::path& file, double& seconds)
+{
+    int out[2];
+    if (::pipe(out) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    char flag[] = "--read-once";
+    std::string f = file.string();
+    char* args[] = {self.data(), flag, f.data(), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char b[256];
+    for (ssize_t n; (n = ::read(out[0], b, sizeof b)) > 0;) text.append(b, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    int ok = 0;
+    return std::sscanf(text.c_str(), "%d %lf", &ok, &seconds) == 2 && ok == 1;
+}
+
+void readFreshOurs(benchmark::State& state)
+{
+    const fs::path& path = archPath(NUX::ulong32(state.range(0)));
+    double total = 0;
+    for (auto _ : state) {
+        double seconds = 0;
+        if (!readFresh(path, seconds)) {
+            state.SkipWithError("the fresh process failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    state.counters["Mtri/s"] = double(triangleCount(path)) * 1e-6 * double(state.iterations()) / total;
+}
+BENCHMARK(readFreshOurs)
+    ->Name("stl_read_fresh/ours")
+    ->Arg(100000)
+    ->Arg(1600000)
+    ->ArgName("arch")
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 void writeOurs(benchmark::State& state)
 {
     const fs::path& path = pathOf(state, 0);
@@ -256,6 +346,7 @@ BENCHMARK(writeBareDurable)->Name("stl_write/bare_durable")->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--read-once") == 0) return readOnce(argv[2]);
     benchRatio::compare("STL read (welding): ours / lean hash-map reader", "stl_read/ours/merge:1/arch:0",
                         "stl_read/lean/arch:0", 1.0);
     benchRatio::compare("STL read without welding: ours / lean reader", "stl_read/ours/merge:0/arch:0",
@@ -273,9 +364,13 @@ int main(int argc, char** argv)
     benchRatio::atLeast("STL read (welding) rate", "stl_read/ours/merge:1/arch:0", "Mtri/s", 15.0, "M triangles/s");
     benchRatio::atLeast("STL read (welding) rate, 1.6M arch", "stl_read/ours/merge:1/arch:1", "Mtri/s", 15.0,
                         "M triangles/s");
+    benchRatio::atLeast("STL read (welding) in a fresh process, 100k arch", "stl_read_fresh/ours/arch:100000",
+                        "Mtri/s", 15.0, "M triangles/s");
+    benchRatio::atLeast("STL read (welding) in a fresh process, 1.6M arch", "stl_read_fresh/ours/arch:1600000",
+                        "Mtri/s", 15.0, "M triangles/s");
     const int r = benchRatio::run(argc, argv);
-    fs::remove(stlPath());
     std::error_code ignored;
-    fs::remove(archFile(), ignored);
+    fs::remove(stlPath(), ignored);
+    for (const fs::path& p : madeArches()) fs::remove(p, ignored);
     return r;
 }

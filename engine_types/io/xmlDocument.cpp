@@ -49,12 +49,13 @@ struct blockPool {
     xmlArena::block* free = nullptr;
     std::size_t slabs = 0;
 
-    // A standard block, or null when the pool is spent.
-    xmlArena::block* take()
+    // A standard block, or null when the pool is spent. A slab mapped for
+    // it goes onto a huge page when `huge`.
+    xmlArena::block* take(bool huge)
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (free == nullptr && slabs < kMaxSlabs) {
-            void* slab = mapSlab();
+            void* slab = mapSlab(huge);
             if (slab == nullptr) return nullptr;
             ++slabs;
             for (std::size_t at = 0; at < kSlabSize; at += xmlArena::kBlockSize) {
@@ -70,9 +71,9 @@ struct blockPool {
         return b;
     }
 
-    // A slab on a huge page where the system has them: one fault for the
-    // slab instead of one per page.
-    static void* mapSlab()
+    // A slab, on a huge page where the system has them when `huge`: one
+    // fault for the slab instead of one per page, but all of it resident.
+    static void* mapSlab(bool huge)
     {
         const std::size_t span = 2 * kSlabSize;
         void* raw = ::mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -84,7 +85,9 @@ struct blockPool {
             ::munmap(reinterpret_cast<void*>(aligned + kSlabSize), begin + span - aligned - kSlabSize);
         void* slab = reinterpret_cast<void*>(aligned);
 #if defined(MADV_HUGEPAGE)
-        ::madvise(slab, kSlabSize, MADV_HUGEPAGE);
+        if (huge) ::madvise(slab, kSlabSize, MADV_HUGEPAGE);
+#else
+        (void)huge;
 #endif
         return slab;
     }
@@ -129,9 +132,22 @@ xmlArena::~xmlArena()
     if (first != nullptr) pool().give(first, last);
 }
 
+bool xmlArena::wantsHugeSlab() const
+{
+    if (m_at == nullptr) return true;
+    const std::size_t done = static_cast<std::size_t>(*m_at - m_begin);
+    const std::size_t left = m_size > done ? m_size - done : 0;
+    // From what the text read so far took, once that says something; before
+    // that, a tree a few times the size of its text.
+    constexpr std::size_t kJudgeAfter = 64u << 10;
+    const double expected = done >= kJudgeAfter ? double(m_taken) * double(left) / double(done) : 4.0 * double(left);
+    return expected >= double(blockPool::kSlabSize);
+}
+
 void* xmlArena::newBlock(std::size_t bytes)
 {
-    block* b = bytes == kStandard ? pool().take() : nullptr;
+    m_taken += bytes;
+    block* b = bytes == kStandard ? pool().take(wantsHugeSlab()) : nullptr;
     if (b == nullptr) {
         b = static_cast<block*>(::operator new(sizeof(block) + bytes));
         b->size = bytes;

@@ -35,6 +35,20 @@ public:
     bool changed() const { return m_changed; }
     void noteChange() { m_changed = true; }
 
+    // While a reader fills the arena from a text of `size` bytes starting at
+    // `begin`: where it is (*at). A slab the shared pool has to map for this
+    // arena goes onto a huge page only while the rest of the text is
+    // expected to fill one, so that a small document's tree does not end in
+    // a huge page mostly unused (a huge page is resident whole). Without a
+    // reader to follow, slabs go onto huge pages.
+    void follow(const unsigned char* const* at, const unsigned char* begin, std::size_t size)
+    {
+        m_at = at;
+        m_begin = begin;
+        m_size = size;
+    }
+    void unfollow() { m_at = nullptr; }
+
     // allocate without the virtual call, for the readers' many small pieces.
     void* bump(std::size_t bytes, std::size_t alignment)
     {
@@ -58,8 +72,14 @@ private:
     void do_deallocate(void*, std::size_t, std::size_t) override {}
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
     void* newBlock(std::size_t bytes);
+    // Whether the arena's next slab should be on a huge page.
+    bool wantsHugeSlab() const;
 
     block* m_blocks = nullptr;
+    std::size_t m_taken = 0; // bytes of the blocks taken so far
+    const unsigned char* const* m_at = nullptr;
+    const unsigned char* m_begin = nullptr;
+    std::size_t m_size = 0;
     bool m_changed = false;
     char* m_next = nullptr;
     char* m_end = nullptr;

@@ -99,6 +99,11 @@ public:
     bool run()
     {
         m_arena = &xmlTreeAccess::resetArena(m_doc);
+        struct following {
+            xmlArena& arena;
+            ~following() { arena.unfollow(); }
+        } guard{*m_arena};
+        m_arena->follow(&m_s, m_s, static_cast<std::size_t>(m_end - m_s));
         if (m_s[0] == 0xEF && m_s[1] == 0xBB && m_s[2] == 0xBF) m_s += 3;
         if (m_s[0] == '<' && m_s[1] == '?' && !declaration()) return false;
         bool sawElement = false;

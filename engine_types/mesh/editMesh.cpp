@@ -1,4 +1,5 @@
 #include "engine_types/mesh/editMesh.h"
+#include "engine_types/mesh/largeArrays.h"
 
 #include <algorithm>
 #include <bit>
@@ -18,15 +19,6 @@ ulong32 slotStart(std::uint64_t slot) { return ulong32(slot); }
 ulong32 slotCount(std::uint64_t slot) { return ulong32(slot >> 32); }
 std::uint64_t makeSlot(ulong32 start, ulong32 count) { return std::uint64_t(start) | (std::uint64_t(count) << 32); }
 
-// Asks for huge pages on the untouched part of a large array. Scans of
-// hundreds of thousands of triangles fill tens of megabytes at once, and
-// faulting those in 4 KiB at a time costs more than the work on them.
-template <typename T>
-void adviseLarge(const std::vector<T>& v)
-{
-    adviseHugePages(v.data(), v.capacity() * sizeof(T));
-}
-
 template <typename T>
 void reserveLarge(std::vector<T>& v, std::size_t n)
 {
@@ -34,8 +26,8 @@ void reserveLarge(std::vector<T>& v, std::size_t n)
     // Advised before the elements move in, so that the move itself faults in
     // huge pages (a copied mesh has no spare room: its first append regrows).
     std::vector<T> grown;
-    grown.reserve(n);
-    adviseLarge(grown);
+    grown.reserve(detail::largeCapacity(n, sizeof(T)));
+    detail::adviseLarge(grown.data(), n * sizeof(T), grown.capacity() * sizeof(T));
     grown.insert(grown.end(), std::make_move_iterator(v.begin()), std::make_move_iterator(v.end()));
     v.swap(grown);
 }
@@ -98,18 +90,57 @@ void growChannels(std::vector<editMesh::channel>& channels, std::size_t elements
 
 void adviseHugePages(const void* data, std::size_t bytes)
 {
+    if (bytes >= detail::largeArrayBytes) detail::adviseLarge(data, bytes, bytes);
+}
+
+namespace detail {
+
+namespace {
+
+constexpr std::size_t hugePage = std::size_t(2) << 20;
+// What the heap puts before a block it maps by itself (and allows for).
+constexpr std::size_t heapHeader = 32;
+#if defined(MADV_COLLAPSE)
+constexpr int madviseCollapse = MADV_COLLAPSE;
+#else
+constexpr int madviseCollapse = 25; // Linux 6.1 and later; refused by older kernels
+#endif
+
+} // namespace
+
+std::size_t largeCapacity(std::size_t n, std::size_t elementSize)
+{
+    if (elementSize == 0 || n * elementSize < largeArrayBytes) return n;
+    const std::size_t pages = (n * elementSize + heapHeader + hugePage - 1) / hugePage;
+    return std::max(n, (pages * hugePage - heapHeader) / elementSize);
+}
+
+void adviseLarge(const void* data, std::size_t used, std::size_t capacity)
+{
 #if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t huge = std::uintptr_t(2) << 20;
-    if (bytes < 2 * huge) return;
+    if (used < largeArrayBytes) return;
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + huge - 1) & ~(huge - 1);
-    const std::uintptr_t last = (begin + bytes) & ~(huge - 1);
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    std::uintptr_t first = begin & ~std::uintptr_t(hugePage - 1);
+    // The boundary before the array only when nothing but the heap's header
+    // of this very block lies between.
+    if (begin - first > heapHeader) first += hugePage;
+    const std::uintptr_t end = begin + used;
+    std::uintptr_t last = end & ~std::uintptr_t(hugePage - 1);
+    if (end - last >= hugePage / 2 && last + hugePage <= begin + capacity + heapHeader) last += hugePage;
+    if (last <= first) return;
+    ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    // The heap wrote its header before the advice, so the first huge page
+    // already holds a small page and would fault in small pages to the end:
+    // it is made one huge page now.
+    if (first < begin) ::madvise(reinterpret_cast<void*>(first), hugePage, madviseCollapse);
 #else
     (void)data;
-    (void)bytes;
+    (void)used;
+    (void)capacity;
 #endif
 }
+
+} // namespace detail
 
 void editMesh::clear()
 {

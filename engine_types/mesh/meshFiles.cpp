@@ -1,4 +1,5 @@
 #include "engine_types/mesh/meshFiles.h"
+#include "engine_types/mesh/largeArrays.h"
 #include "platform/os/osAtomicFile.h"
 #include "platform/os/osFailure.h"
 
@@ -259,8 +260,10 @@ public:
     {
         // A closed surface has about half as many vertices as triangles, an
         // open scan a few more along its borders.
-        positions_.reserve(merge ? triangles / 2 + triangles / 16 + 64 : triangles * 3);
-        adviseHugePages(positions_.data(), positions_.capacity() * sizeof(point3f));
+        const std::size_t vertices = merge ? triangles / 2 + triangles / 16 + 64 : triangles * 3;
+        positions_.reserve(detail::largeCapacity(vertices, sizeof(point3f)));
+        detail::adviseLarge(positions_.data(), positions_.capacity() * sizeof(point3f),
+                            positions_.capacity() * sizeof(point3f));
         growCorners(std::max<std::size_t>(triangles * 3, 192));
         if (merge_) rehash(std::bit_ceil(std::max<std::size_t>(64, triangles + 16)));
     }
@@ -389,9 +392,10 @@ private:
     void growCorners(std::size_t size)
     {
         cornerBuffer grown;
+        size = detail::largeCapacity(size, sizeof(ulong32));
         grown.data_.reset(new ulong32[size]);
         grown.size_ = size;
-        adviseHugePages(grown.data(), size * sizeof(ulong32));
+        detail::adviseLarge(grown.data(), size * sizeof(ulong32), size * sizeof(ulong32));
         if (cornerCount_ != 0) std::memcpy(grown.data(), corners_.data(), cornerCount_ * sizeof(ulong32));
         corners_ = std::move(grown);
     }
@@ -449,8 +453,8 @@ private:
     void rehash(std::size_t size)
     {
         std::vector<std::uint64_t>().swap(table_);
-        table_.reserve(size);
-        adviseHugePages(table_.data(), size * sizeof(std::uint64_t));
+        table_.reserve(detail::largeCapacity(size, sizeof(std::uint64_t)));
+        detail::adviseLarge(table_.data(), size * sizeof(std::uint64_t), table_.capacity() * sizeof(std::uint64_t));
         table_.assign(size, empty);
         mask_ = size - 1;
         for (ulong32 v = 0; v < ulong32(positions_.size()); ++v) {
