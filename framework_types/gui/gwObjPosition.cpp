@@ -6,6 +6,7 @@
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/system/delegateStub.h"
 #include "framework_types/applicationInterface.h"
+#include "framework_types/pages/gwDisplaySG.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -153,6 +154,19 @@ gwWizardContainerObjPosition::gwWizardContainerObjPosition(NUX::ulong32 state, c
     scene.buildDelegate = buildHook_;
 }
 
+namespace {
+
+// The gate the scene hangs behind in the 3D view (made by widgetsEngineInit), if any.
+NUX::COMMON::pageSceneGate* gateOf(NUX::COMMON::displaySG& scene)
+{
+    for (int i = 0; i < scene.root().getMastersCount(); ++i)
+        if (auto* gate = dynamic_cast<NUX::COMMON::pageSceneGate*>(scene.root().getMasterAtIndex(i)))
+            return gate;
+    return nullptr;
+}
+
+} // namespace
+
 gwWizardContainerObjPosition::~gwWizardContainerObjPosition()
 {
     // Nothing may call back into a container being destroyed.
@@ -166,6 +180,11 @@ gwWizardContainerObjPosition::~gwWizardContainerObjPosition()
     if (view != nullptr)
         view->setManipulator(nullptr);
     scene.clear();
+    if (NUX::COMMON::pageSceneGate* gate = gateOf(scene)) {
+        scene.root().disconnect();
+        gate->disconnect();
+        delete gate;
+    }
 }
 
 bool gwWizardContainerObjPosition::widgetsInit()
@@ -210,8 +229,17 @@ bool gwWizardContainerObjPosition::widgetsEngineInit()
     NUX::GUI::sceneView* view = page_.getSceneView();
     if (view == nullptr)
         return true; // no 3D view yet: the models are moved by calls only
+    NUX::COMMON::pageSceneGate* gate = gateOf(scene);
     if (!scene.init(&page_, 0))
         return false;
+    // Between the view and the scene: the models are drawn only while the
+    // page is shown (the 3D view is the program's, shared by every page).
+    if (gate == nullptr)
+        gate = new NUX::COMMON::pageSceneGate(static_cast<const NUX::GUI::widget*>(&page_));
+    scene.root().disconnect();
+    gate->disconnect();
+    scene.root().connect(gate, false);
+    gate->connect(&view->root(), false);
     manipulator.connect(&scene.root(), false);
     view->setManipulator(&manipulator);
     engineReady_ = true;

@@ -26,6 +26,8 @@
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/listWidgets.h"
 #include "framework_types/pages/gw3DComparison.h"
+#include "framework_types/pages/gwDisplaySG.h"
+#include "engine_types/scene/node.h"
 #include "setup/gwTimeLine.h"
 #include "setup/gwWizardContainerTeethPosition.h"
 #include "virtual_base/gwWizardContainerVirtualBase.h"
@@ -85,6 +87,34 @@ inline std::vector<std::pair<int, const NUX::fixtures::toothTruth*>> byPosition(
         teeth.emplace_back(gingivaJawFixture::positionOf(t.fdi), &t);
     std::sort(teeth.begin(), teeth.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return teeth;
+}
+
+// Every mesh the view draws hangs behind the gate of a page that is shown:
+// a scene left straight under the view's root is drawn over every page.
+inline std::size_t ungatedDrawn(const NUX::SG::node& node)
+{
+    if (!node.flag.cV() || dynamic_cast<const NUX::COMMON::pageSceneGate*>(&node) != nullptr)
+        return 0;
+    if (const auto* shell = dynamic_cast<const NUX::SG::shellNode*>(&node); shell != nullptr && !shell->active.cV())
+        return 0;
+    std::size_t drawn = 0;
+    if (const auto* mesh = dynamic_cast<const NUX::MESH::EDITING::editMeshNode*>(&node); mesh != nullptr && mesh->fn() > 0)
+        ++drawn;
+    for (int i = 0; i < node.getSlavesCount(); ++i)
+        if (const auto* child = dynamic_cast<const NUX::SG::node*>(node.getSlaveAtIndex(i)))
+            drawn += ungatedDrawn(*child);
+    return drawn;
+}
+
+// The page saved as a screenshot (under a display), and no mesh drawn over
+// it from a scene that hangs behind no page's gate.
+inline mainWindowHarness& shot(mainWindowHarness& h, const std::string& name)
+{
+    return h.screenshot(name).then([&h, name] {
+        NUX::GUI::sceneView* view = h.window().getSceneView();
+        ASSERT_NE(view, nullptr) << name;
+        EXPECT_EQ(ungatedDrawn(view->root()), 0u) << name << ": meshes drawn behind no page's gate";
+    });
 }
 
 } // namespace detail
@@ -177,7 +207,8 @@ inline void newCase(mainWindowHarness& h, road& r)
     newCaseRoad::chooseAndGoOn(h, true, true);
     h.waitUntil([&] { return h.state() == appState::work && h.idle(); }, "the new case");
     mark(h, r, "new case", false);
-    h.frames(2).screenshot("road_01_new_case").then([&] {
+    h.frames(2);
+    detail::shot(h, "road_01_new_case").then([&] {
         EXPECT_EQ(h.drawnMeshes().size(), 2u);
     });
 }
@@ -187,7 +218,8 @@ inline void widths(mainWindowHarness& h, road& r)
 {
     using namespace detail;
     for (unsigned int arch = 0; arch < 2; ++arch) {
-        h.command("gItemMeasures").frames(2).screenshot(arch == 0 ? "road_02_widths_upper" : "road_03_widths_lower");
+        h.command("gItemMeasures").frames(2);
+        detail::shot(h, arch == 0 ? "road_02_widths_upper" : "road_03_widths_lower");
         h.then([&h, &r, arch] {
             ASSERT_EQ(h.state(), appState::teethMeasures);
             gwMeasuresTeeth* p = widthsPage(h);
@@ -231,15 +263,18 @@ inline void separate(mainWindowHarness& h, road& r)
     for (unsigned int jaw = 0; jaw < 2; ++jaw) {
         const std::string arch = jaw == 0 ? "upper" : "lower";
         separationRoad::startSeparation(h, jaw);
-        h.frames(2).screenshot("road_04_outlines_" + arch);
+        h.frames(2);
+        detail::shot(h, "road_04_outlines_" + arch);
         h.then([&h, &r, jaw] {
             EXPECT_EQ(separationRoad::wizard(h)->getDrawPage()->measuredTeeth().size(), r.teeth[jaw]);
         });
         separationRoad::toAccepted(h);
-        h.frames(2).screenshot("road_05_network_" + arch);
+        h.frames(2);
+        detail::shot(h, "road_05_network_" + arch);
         h.then([&] { EXPECT_TRUE(h.click(separationRoad::nextItem)); });
         h.waitUntil([&] { return h.state() == 106 && separationRoad::notBusy(h); }, "the local axes");
-        h.frames(2).screenshot("road_06_axes_" + arch);
+        h.frames(2);
+        detail::shot(h, "road_06_axes_" + arch);
         h.then([&] { EXPECT_TRUE(h.click(separationRoad::nextItem)); });
         h.waitUntil([&] { return h.state() == appState::work && h.idle(); }, "the work page");
         h.then([&h, &r, jaw] {
@@ -289,7 +324,8 @@ inline void virtualSetup(mainWindowHarness& h, road& r)
     });
     h.waitUntil([&] { return teethPositionWindow::ready(h); }, "the teeth-position window");
     mark(h, r, "setup window", false);
-    h.frames(2).screenshot("road_07_virtual_setup").then([&] {
+    h.frames(2);
+    detail::shot(h, "road_07_virtual_setup").then([&] {
         EXPECT_GE(h.drawnMeshes().size(), r.teeth[0] + r.teeth[1] + 2u);
         NUX::GUI::combobox* c = h.gui().getCombobox(W + "_gwToothToolbox_gTeethCombobox");
         ASSERT_NE(c, nullptr);
@@ -358,8 +394,8 @@ inline void stage(mainWindowHarness& h, road& r)
         .waitUntil([&] { return h.state() == gwTimeLine::myState && h.idle() && !timeLine(h)->isBuilding(); },
                    "the time-line page");
     mark(h, r, "staging", false);
-    h.frames(2)
-        .screenshot("road_08_staging")
+    h.frames(2);
+    detail::shot(h, "road_08_staging")
         .then([&] {
             h.user().answer(IDYES);
             ASSERT_TRUE(h.click("gwWizardContainerTimeLine_gNext"));
@@ -378,7 +414,7 @@ inline void stage(mainWindowHarness& h, road& r)
 inline void playBack(mainWindowHarness& h, road&)
 {
     h.waitUntil([&] { return h.window().getSetup()->animationControl.getT() > 0.3f; }, "the playback");
-    h.screenshot("road_09_playback").then([&] {
+    detail::shot(h, "road_09_playback").then([&] {
         gSetup& setup = *h.window().getSetup();
         const auto& shown = setup.animation.displayMesh(0);
         const auto& start = setup.animation.frameAt(0, 0)->mesh;
@@ -397,7 +433,8 @@ inline void playBack(mainWindowHarness& h, road&)
 inline void aligners(mainWindowHarness& h, road& r)
 {
     using namespace detail;
-    h.command("gShowUp").command("trayloom_gAligner").frames(2).screenshot("road_10_aligner").then([&] {
+    h.command("gShowUp").command("trayloom_gAligner").frames(2);
+    detail::shot(h, "road_10_aligner").then([&] {
         ASSERT_EQ(h.state(), 1401u);
         auto* c = h.window().designer.getAlignerContainer();
         auto* p = c != nullptr ? dynamic_cast<NUX::CLEAR_ALIGNER::gwClearAlignerDrawPolyline*>(c->page) : nullptr;
@@ -417,7 +454,8 @@ inline void aligners(mainWindowHarness& h, road& r)
     // later model gets a closed, manifold shell.
     h.waitUntil([&] { return h.state() == appState::work && h.idle(); }, "the aligners");
     mark(h, r, "aligners", false);
-    h.frames(2).screenshot("road_11_aligners").then([&] {
+    h.frames(2);
+    detail::shot(h, "road_11_aligners").then([&] {
         const auto& record = firstSet(h).setups[0].aligner;
         ASSERT_EQ(record.models.meshes.size(), 1u + r.stages);
         for (std::size_t k = 0; k < record.models.meshes.size(); ++k) {
@@ -440,7 +478,8 @@ inline void occlusion(mainWindowHarness& h, road& r)
     mark(h, r, "occlusion", true);
     h.command("gItemOcclusionInspection");
     mark(h, r, "occlusion", false);
-    h.frames(2).screenshot("road_12_occlusion").then([&] {
+    h.frames(2);
+    detail::shot(h, "road_12_occlusion").then([&] {
         EXPECT_EQ(h.state(), appState::occlusion);
         EXPECT_GT(h.drawnMeshes().size(), 2u);
         EXPECT_TRUE(h.click("gwWizardContainerOI_gCancel"));
@@ -465,12 +504,17 @@ inline void compare(mainWindowHarness& h, road& r)
     mark(h, r, "comparison", true);
     h.command("gwWizardContainer3DComparisonLoad_gNext");
     mark(h, r, "comparison", false);
-    h.frames(2).screenshot("road_13_comparison").then([&] {
+    h.frames(2);
+    detail::shot(h, "road_13_comparison").then([&] {
         ASSERT_EQ(h.state(), appState::comparison);
         NUX::COMMON::gw3DComparison* page = h.window().getComparison()->getPage();
         EXPECT_GT(page->getStatistics().vertices, 0u);
         const auto drawn = h.drawnMeshes();
         EXPECT_NE(std::find(drawn.begin(), drawn.end(), &page->test), drawn.end()) << "the compared model is not drawn";
+        // Nothing of another page (the work page's stages, gum and aligners,
+        // the setup window's teeth) over the coloured model.
+        for (const auto* mesh : drawn)
+            EXPECT_TRUE(mesh == &page->test || mesh == &page->reference) << "a mesh of another page is drawn";
         h.user().answer(IDYES);
         EXPECT_TRUE(h.click(NUX::OS::toUtf8(h.window().getComparison()->getCancel()->getName())));
     });
@@ -486,7 +530,8 @@ inline void virtualBase(mainWindowHarness& h, road& r)
     mark(h, r, "virtual base", true);
     h.command("gItemVirtualBase");
     mark(h, r, "virtual base", false);
-    h.frames(2).screenshot("road_14_virtual_base").then([&] {
+    h.frames(2);
+    detail::shot(h, "road_14_virtual_base").then([&] {
         EXPECT_EQ(h.state(), appState::virtualBase);
         gwWizardContainerVirtualBase* page = virtualBasePage(h);
         ASSERT_NE(page, nullptr);
@@ -588,7 +633,8 @@ inline void reopen(mainWindowHarness& h, road& r)
     mark(h, r, "reopen", true);
     h.openCase(r.saved);
     mark(h, r, "reopen", false);
-    h.frames(2).screenshot("road_15_reopened").then([&] {
+    h.frames(2);
+    detail::shot(h, "road_15_reopened").then([&] {
         ASSERT_EQ(h.state(), appState::work);
         // The set that shows the stages is the saved one, not one more.
         EXPECT_EQ(h.app().getOrthoWorkSheet()->modelSets.size(), r.modelSets);
@@ -608,7 +654,8 @@ inline void reopen(mainWindowHarness& h, road& r)
         ASSERT_TRUE(firstSet(h).hasVirtualBases);
         expectSameBases(firstSet(h).virtualBases, r.bases, "in the reopened case");
     });
-    h.command("gItemVirtualBase").frames(2).screenshot("road_16_virtual_base_reopened").then([&] {
+    h.command("gItemVirtualBase").frames(2);
+    detail::shot(h, "road_16_virtual_base_reopened").then([&] {
         ASSERT_EQ(h.state(), appState::virtualBase);
         gwWizardContainerVirtualBase* page = virtualBasePage(h);
         ASSERT_NE(page, nullptr);
