@@ -1621,7 +1621,9 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     closestTriangleTransform(parts, band, g);
     setProgress(progress, 8);
     applyColumnSigns(parts, partOf, g);
-    closeWells(g, wellReach);
+    // Only a model of several pieces has gaps between them to close.
+    if (pieces > 1)
+        closeWells(g, wellReach);
     if (removeUndercuts)
         // The model swept towards the base: each voxel takes the least value
         // on its upward line.
