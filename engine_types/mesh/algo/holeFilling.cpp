@@ -397,7 +397,7 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
     if (a == editToSm.end() || b == editToSm.end()) return false;
     const auto [h, found] = CGAL::halfedge(a->second, b->second, sm);
     if (!found || !sm.is_border(h)) return false;
-    const std::size_t oldCount = sm.number_of_vertices(), oldFaces = sm.number_of_faces();
+    const std::size_t oldCount = sm.number_of_vertices();
     std::vector<faceIndex> newFaces;
     std::vector<vertexIndex> newVerts;
     bool ok = true;
@@ -410,9 +410,10 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
     if (!ok || newFaces.empty()) return false;
     if (remesh) {
         // Refinement leaves slivers along the border: the patch is remeshed
-        // to even triangles (the border and the surface around it stay as
-        // they are). The target keeps every border edge within the 4/3 of it
-        // the remesher needs for edges it may not split.
+        // to even triangles in a mesh of its own, whose border is the hole's
+        // loop and stays as it is (the surface around it is not in it at
+        // all). The target keeps every loop edge within the 4/3 of it the
+        // remesher needs for edges it may not split.
         double sum = 0, longest = 0;
         for (std::size_t i = 0; i < loop.size(); ++i) {
             const double l = double((m.vPos(loop[i]) - m.vPos(loop[(i + 1) % loop.size()])).length());
@@ -420,26 +421,54 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
             longest = std::max(longest, l);
         }
         const double target = std::max(sum / double(loop.size()), 0.76 * longest);
-        auto ecm = sm.add_property_map<surfaceMesh::Edge_index, bool>("e:fixed", false).first;
-        auto vcm = sm.add_property_map<vertexIndex, bool>("v:fixed", false).first;
-        for (auto e : sm.edges()) {
-            const auto h0 = sm.halfedge(e), h1 = sm.opposite(h0);
-            const auto f0 = sm.face(h0), f1 = sm.face(h1);
-            ecm[e] = f0 == surfaceMesh::null_face() || f1 == surfaceMesh::null_face() || std::size_t(f0) < oldFaces ||
-                     std::size_t(f1) < oldFaces;
+        surfaceMesh patch;
+        std::unordered_map<std::size_t, vertexIndex> smToPatch;
+        std::vector<std::size_t> patchToSm; // patch vertex -> sm vertex, for those copied
+        auto vertexOf = [&](vertexIndex v) {
+            const auto [it, added] = smToPatch.emplace(std::size_t(v), vertexIndex());
+            if (added) {
+                it->second = patch.add_vertex(sm.point(v));
+                patchToSm.push_back(std::size_t(v));
+            }
+            return it->second;
+        };
+        for (faceIndex f : newFaces) {
+            std::vector<vertexIndex> corners;
+            for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm)) corners.push_back(vertexOf(v));
+            if (patch.add_face(corners) == surfaceMesh::null_face()) return false;
         }
-        for (auto v : sm.vertices()) vcm[v] = std::size_t(v) < oldCount;
-        PMP::isotropic_remeshing(newFaces, target, sm,
+        auto ecm = patch.add_property_map<surfaceMesh::Edge_index, bool>("e:fixed", false).first;
+        auto vcm = patch.add_property_map<vertexIndex, bool>("v:fixed", false).first;
+        for (auto e : patch.edges()) ecm[e] = patch.is_border(e);
+        for (auto v : patch.vertices()) vcm[v] = patchToSm[std::size_t(v)] < oldCount;
+        PMP::isotropic_remeshing(patch.faces(), target, patch,
                                  CGAL::parameters::number_of_iterations(3)
                                      .protect_constraints(true)
                                      .edge_is_constrained_map(ecm)
                                      .vertex_is_constrained_map(vcm));
-        newFaces.clear();
-        newVerts.clear();
-        for (faceIndex f : sm.faces())
-            if (std::size_t(f) >= oldFaces) newFaces.push_back(f);
-        for (vertexIndex v : sm.vertices())
-            if (std::size_t(v) >= oldCount) newVerts.push_back(v);
+        // Back in terms of the hole: the loop's vertices are the mesh's own,
+        // every other vertex of the remeshed patch is new.
+        std::unordered_map<std::size_t, std::uint64_t> patchToOut;
+        for (vertexIndex v : patch.vertices()) {
+            const std::size_t i = std::size_t(v);
+            if (i < patchToSm.size() && patchToSm[i] < oldCount) {
+                patchToOut[i] = std::uint64_t(map.vertexToEdit[patchToSm[i]]);
+            } else {
+                patchToOut[i] = newTag + out.newVertices.size();
+                out.newVertices.push_back(toPoint3f(patch.point(v)));
+            }
+        }
+        for (faceIndex f : patch.faces()) {
+            std::array<std::uint64_t, 3> tri{};
+            int k = 0;
+            for (vertexIndex v : CGAL::vertices_around_face(patch.halfedge(f), patch)) {
+                if (k == 3) return false;
+                tri[k++] = patchToOut.at(std::size_t(v));
+            }
+            if (k != 3) return false;
+            out.faces.push_back(tri);
+        }
+        return true;
     }
     std::unordered_map<std::size_t, std::uint64_t> smToOut;
     for (vertexIndex v : newVerts) {
