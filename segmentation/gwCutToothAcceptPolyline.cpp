@@ -425,6 +425,16 @@ bool plugBorderLoop(const NUX::MESH::editMesh& pm, std::vector<ulong32>& loop, b
     return true;
 }
 
+// The loop's points in the order the plug's faces walk it.
+std::vector<point3<float>> walkedPoints(const NUX::MESH::editMesh& pm, const std::vector<ulong32>& loop, bool forward)
+{
+    const std::size_t n = loop.size();
+    std::vector<point3<float>> pts(n);
+    for (std::size_t i = 0; i < n; ++i)
+        pts[i] = pm.vPos(loop[forward ? i : n - 1 - i]);
+    return pts;
+}
+
 // The last resort for a folded plug: its border loop triangulated flat as
 // seen along one of the loop's views, the triangles lifted back onto the
 // loop's own points. False, with the plug unchanged, when no view of the
@@ -437,9 +447,7 @@ bool flatPlug(editMeshNode& plug, const point3<float>& up)
     if (!plugBorderLoop(pm, loop, forward))
         return false;
     const std::size_t n = loop.size();
-    std::vector<point3<float>> pts(n);
-    for (std::size_t i = 0; i < n; ++i)
-        pts[i] = pm.vPos(loop[forward ? i : n - 1 - i]);
+    const std::vector<point3<float>> pts = walkedPoints(pm, loop, forward);
     std::vector<std::array<std::size_t, 3>> triangles;
     for (const point3<float>& view : viewsOfLoop(pts, up)) {
         if (!earsSeenAlong(pts, view, triangles))
@@ -475,8 +483,9 @@ bool refilledOverBorder(editMeshNode& plug)
     const std::size_t n = loop.size();
     NUX::MESH::editMesh m;
     std::vector<ulong32> corners(n);
+    const std::vector<point3<float>> pts = walkedPoints(pm, loop, forward);
     for (std::size_t i = 0; i < n; ++i)
-        corners[i] = m.addVertex(pm.vPos(loop[forward ? i : n - 1 - i]));
+        corners[i] = m.addVertex(pts[i]);
     // One polygon walking the loop backwards stands for the far side: the
     // fill closes the hole it leaves, walking the loop forwards.
     m.addPolyFace(std::vector<ulong32>(corners.rbegin(), corners.rend()));
@@ -522,9 +531,7 @@ bool spannedOverBorder(editMeshNode& plug)
     if (!plugBorderLoop(pm, loop, forward))
         return false;
     const std::size_t n = loop.size();
-    std::vector<point3<float>> pts(n);
-    for (std::size_t i = 0; i < n; ++i)
-        pts[i] = pm.vPos(loop[forward ? i : n - 1 - i]);
+    const std::vector<point3<float>> pts = walkedPoints(pm, loop, forward);
     // Refined coarsely (the remeshing evens the triangles out afterwards):
     // the fairing's cost grows fast with the points it moves.
     constexpr double density = 1.5;
