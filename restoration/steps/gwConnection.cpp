@@ -9,6 +9,7 @@
 #include "engine_types/gui/sceneView.h"
 #include "engine_types/gui/widgetKinds.h"
 #include "engine_types/gui/winBase.h"
+#include "engine_types/gui/winMain.h"
 #include "framework_types/applicationInterface.h"
 #include "framework_types/workSheet.h"
 
@@ -29,6 +30,10 @@ gwConnection::gwConnection(SYSTEM::winBase* parent, CAM::trackballNode* camera, 
 
 gwConnection::~gwConnection()
 {
+    if (keysHost_ != nullptr) {
+        SYSTEM::INPUT::inputEventDelegate keys(this, SYSTEM::stubOf<&gwConnection::onKeyDown>);
+        keysHost_->unRegisterAbsoluteInputEventCallBack(SYSTEM::INPUT::KEY_UP, keys);
+    }
     unbindView();
     scene.clear();
 }
@@ -54,6 +59,10 @@ bool gwConnection::findStepWidgets()
         return false;
     }
     followSelection(delete_);
+    if (GUI::guiController* gui = getGui(); gui != nullptr && (keysHost_ = gui->getMainWindow()) != nullptr) {
+        SYSTEM::INPUT::inputEventDelegate keys(this, SYSTEM::stubOf<&gwConnection::onKeyDown>);
+        keysHost_->registerAbsoluteInputEventCallBack(SYSTEM::INPUT::KEY_UP, keys);
+    }
     return true;
 }
 
@@ -212,6 +221,20 @@ void gwConnection::onDelete(const SYSTEM::INPUT::inputEvent*)
 {
     if (!isBusy() && built_)
         deleteSelectedConnectors();
+}
+
+bool gwConnection::keysBlocked() const
+{
+    const GUI::guiController* gui = getGui();
+    return gui != nullptr && (gui->thereIsTexteditWithFocusEnter() || gui->getModalWindow() != nullptr);
+}
+
+void gwConnection::onKeyDown(const SYSTEM::INPUT::inputEvent* event)
+{
+    constexpr std::int32_t deleteKey = 46;
+    if (event == nullptr || event->keyCode != deleteKey || !selectionShown() || keysBlocked())
+        return;
+    onDelete(event);
 }
 
 void gwConnection::makeEditors()

@@ -7,7 +7,8 @@
 // jaw's connectors to their crowns into bridges; a connector that cannot be
 // built or stitched is named and the step stays. A click on a connector
 // selects it (the shared selection: a green arrow over each selected one,
-// Ctrl adds, Escape clears); Delete takes the selected connectors away.
+// Ctrl adds, Escape clears); the delete button and the Delete key take the
+// selected connectors away.
 #pragma once
 
 #include "restoration/design/bridgeSteps.h"
@@ -91,6 +92,13 @@ public:
     // Takes the selected connectors away; the selection ends empty.
     void deleteSelectedConnectors();
     void onDelete(const SYSTEM::INPUT::inputEvent* event);
+    // A key released in the main window: Delete (46) deletes as the button
+    // does, while the step shows and keys are not blocked.
+    void onKeyDown(const SYSTEM::INPUT::inputEvent* event);
+    // Keyboard commands are blocked while a text field holds the keyboard
+    // (the key edits the text) or a modal window is shown (the key is the
+    // window's).
+    bool keysBlocked() const;
 
     // The selection's hooks: slot (jaw, position) is the connector from
     // that tooth to the next; a built connector may be chosen, its arrow
@@ -149,6 +157,7 @@ private:
     GUI::button* delete_ = nullptr;
     GUI::sceneView* pickView_ = nullptr;
     SYSTEM::sharedPointer<SYSTEM::delegate> pickHook_;
+    SYSTEM::winBase* keysHost_ = nullptr;
 };
 
 class gwWizardContainerConnection : public gwStepContainer {
