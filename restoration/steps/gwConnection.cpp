@@ -369,6 +369,10 @@ void gwConnection::onPropose(const SYSTEM::INPUT::inputEvent*)
 {
     if (isBusy() || !built_)
         return;
+    // The automatic set again: every neighbour pair, the deleted ones too.
+    clearSelection();
+    if (job != nullptr)
+        findNeighbourPairs(*job, pairs_);
     propose();
 }
 

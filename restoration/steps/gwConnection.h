@@ -57,6 +57,8 @@ public:
     // Builds a connector for every neighbour pair; false (the failed ones
     // named) when one could not be built.
     bool propose();
+    // The propose button: the selection cleared, the neighbour pairs found
+    // again (deleted connectors come back) and proposed.
     void onPropose(const SYSTEM::INPUT::inputEvent* event);
     // The (first, second) positions of the connectors of a jaw.
     const std::vector<std::pair<std::uint32_t, std::uint32_t>>& getPairs(std::uint32_t jaw) const { return pairs_[jaw & 1u]; }

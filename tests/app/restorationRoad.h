@@ -213,6 +213,63 @@ inline bool editorShown(mainWindowHarness& h, const std::string& name)
     return w != nullptr && w->isVisible();
 }
 
+// Every shown parameter editor of a step's panel can be reached and read at
+// the window's size, and Back / Next stay usable: the container's Back /
+// Next row lies inside the window; each editor, once the scrolled groups
+// around it are scrolled to it, lies inside the window and inside every
+// group that clips it, above that row. Returns how many editors it checked.
+inline std::size_t expectEditorsReachable(mainWindowHarness& h, const std::string& container,
+                                          const NUX::PONTICA::gSelectionParametersManagerInterface& panel)
+{
+    const NUX::GUI::widget* row = h.gui().getWidget(container + "_gWizardPanel");
+    EXPECT_NE(row, nullptr) << container;
+    if (row == nullptr)
+        return 0;
+    const float width = static_cast<float>(h.window().getWidth()),
+                height = static_cast<float>(h.window().getHeight());
+    const auto rowAt = row->getAbsolutePos();
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_GE(rowAt.y, 0.0f);
+    EXPECT_LE(rowAt.y + row->getHeight(), height + 0.5f) << "Back / Next below the window";
+    EXPECT_LE(rowAt.x + row->getWidth(), width + 0.5f) << "Back / Next beyond the window";
+    std::size_t checked = 0;
+    for (int k = 0; k < NUX::PONTICA::propertyCount; ++k) {
+        NUX::PONTICA::gParameterConfigurationTypeInterface* e = panel.parameterEditor(k);
+        const NUX::GUI::widget* editor = e != nullptr ? e->getMainWidget() : nullptr;
+        if (editor == nullptr || !editor->isVisible())
+            continue;
+        ++checked;
+        const std::string name = NUX::OS::toUtf8(editor->getName());
+        // Scrolled to the editor, from the outermost group in.
+        std::vector<NUX::GUI::widgetgroup*> groups;
+        for (NUX::GUI::widget* up = editor->getParent(); up != nullptr; up = up->getParent())
+            if (auto* g = dynamic_cast<NUX::GUI::widgetgroup*>(up); g != nullptr && g->isScrollbarOrArrowsVisible())
+                groups.insert(groups.begin(), g);
+        for (NUX::GUI::widgetgroup* g : groups) {
+            const float top = editor->getAbsolutePos().y - g->getAbsolutePos().y + g->scroll.cV();
+            g->setScrollValue(top - 4.0f);
+        }
+        const auto at = editor->getAbsolutePos();
+        const float x1 = at.x + editor->getWidth(), y1 = at.y + editor->getHeight();
+        EXPECT_GE(at.y, 0.0f) << name;
+        EXPECT_LE(y1, rowAt.y + 0.5f) << name << " lies under Back / Next";
+        EXPECT_LE(x1, width + 0.5f) << name << " beyond the window";
+        for (const NUX::GUI::widget* up = editor->getParent(); up != nullptr; up = up->getParent()) {
+            const auto* g = dynamic_cast<const NUX::GUI::widgetgroup*>(up);
+            if (g == nullptr || !g->isScrollbarOrArrowsVisible())
+                continue;
+            const auto gAt = g->getAbsolutePos();
+            EXPECT_GE(at.y, gAt.y - 0.5f) << name << " cut at the top of " << NUX::OS::toUtf8(g->getName());
+            EXPECT_LE(y1, gAt.y + g->getHeight() + 0.5f) << name << " cut at the bottom of " << NUX::OS::toUtf8(g->getName());
+            EXPECT_LE(x1, gAt.x + g->getWidth() - NUX::GUI::widgetgroup::scrollBarWidth + 0.5f)
+                << name << " under the scroll bar of " << NUX::OS::toUtf8(g->getName());
+        }
+        for (NUX::GUI::widgetgroup* g : groups)
+            g->setScrollValue(0.0f);
+    }
+    return checked;
+}
+
 // From the interface step (the harness in state 503) through placement,
 // adaption, shrinking and merging: every crown's inner side computed on the
 // worker, the cement gap changed for the selection, the library crowns
@@ -250,6 +307,7 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
         for (std::size_t i = 0; i < page->getTeeth().size(); ++i)
             all.insert(i);
         expectSelectionShown(h, *page, *page, "pontica_gwInterface_gLabel", all, bottom);
+        EXPECT_EQ(expectEditorsReachable(h, "gwWizardContainerInterface", *page), 11u) << "the copings' editors";
         // The panel offers the interface's parameters of the copings, not
         // the shrinking or the drill they also use.
         const std::string editor = "pontica_gwInterface_gToothParam_";
@@ -379,8 +437,13 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
             EXPECT_GT(along, 0.0) << "tooth " << i;
             EXPECT_LT(NUX::fixtures::distance(c, s.centre), 8.0) << "tooth " << i;
         }
-        EXPECT_TRUE(h.click("gwWizardContainerPlacementCorrection_gNext"));
+        EXPECT_FALSE(h.drawnMeshes().empty());
+        for (const std::string& fault : h.layoutFaults("gwWizardContainerPlacementCorrection_gPanelForm"))
+            ADD_FAILURE() << fault;
     });
+    if (screenshots)
+        h.frames(3).screenshot("restoration_placement");
+    h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerPlacementCorrection_gNext")); });
     h.frames(2).then([&] {
         ASSERT_EQ(h.state(), 505u) << "Next goes on to the adaption";
         EXPECT_TRUE(adaptionPage(h)->running() || adaptionPage(h)->runCount() == 1u);

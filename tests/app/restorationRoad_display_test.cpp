@@ -53,8 +53,9 @@ TEST(restorationRoadDisplay, marginLineOnThePreparedStumps)
     EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / "restoration_marginline.png"));
 }
 
-// The crowns of every stump through interface, adaption and merging, and
-// the export window over the merged crowns, kept as screenshots.
+// The crowns of every stump through interface, placement, adaption and
+// merging, and the export window over the merged crowns, kept as
+// screenshots.
 TEST(restorationRoadDisplay, crownsFromInterfaceToTheExportWindow)
 {
     mainWindowHarness::options desktop;
@@ -82,8 +83,8 @@ TEST(restorationRoadDisplay, crownsFromInterfaceToTheExportWindow)
     h.frames(2);
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
-    for (const char* shot : {"restoration_interface", "restoration_adaption", "restoration_shrinking", "restoration_merged",
-                             "restoration_export"})
+    for (const char* shot : {"restoration_interface", "restoration_placement", "restoration_adaption",
+                             "restoration_shrinking", "restoration_merged", "restoration_export"})
         EXPECT_TRUE(std::filesystem::exists(mainWindowHarness::screenshotFolder() / (std::string(shot) + ".png"))) << shot;
 }
 

@@ -676,9 +676,10 @@ TEST(restorationRoad, theConnectorEditorMovesEndsAndRefusesAnOutlineOffTheCrown)
 
 // The connection step's choice of connectors as a user sees it: none chosen
 // on entering; a click on a connector chooses it and draws a green arrow
-// over it from the biting side, Ctrl adds one, Escape clears; Delete takes
-// the chosen connector away, and Next stitches what is left: the bridge
-// 14-13 and the single coping 12.
+// over it from the biting side, Ctrl adds one, Escape clears; the Delete key
+// (not while keys are blocked) and the delete button take the chosen
+// connector away, and Next stitches what is left: the bridge 14-13 and the
+// single coping 12.
 TEST(restorationRoad, aChosenConnectorIsDeletedAndTheBridgeEndsBeforeIt)
 {
     mainWindowHarness h;
@@ -728,6 +729,55 @@ TEST(restorationRoad, aChosenConnectorIsDeletedAndTheBridgeEndsBeforeIt)
         EXPECT_EQ(arrowsDrawn(), (slots{4, 5}));
         EXPECT_TRUE(h.pressKey(27));
         EXPECT_EQ(arrowsDrawn(), slots{}) << "Escape keeps the choice";
+        // The Delete key deletes the chosen connectors as the button does,
+        // but only a chosen one, and not while keys are blocked: a text field
+        // holding the keyboard, a modal window over the page, a run going.
+        constexpr std::int32_t deleteKey = 46, backspace = 8;
+        NUX::GUI::widget* textField = nullptr;
+        for (NUX::GUI::widget* w : h.gui().getAllWidgets())
+            if (w->getClass() == NUX::GUI::TEXTEDIT && textField == nullptr)
+                textField = w;
+        ASSERT_NE(textField, nullptr);
+        NUX::GUI::widget* about = nullptr;
+        struct keyCase {
+            const char* what;
+            bool choose;
+            std::int32_t key;
+            std::function<void()> block, unblock;
+        };
+        for (const keyCase& k : std::initializer_list<keyCase>{
+                 {"nothing chosen", false, deleteKey, [] {}, [] {}},
+                 {"another key", true, backspace, [] {}, [] {}},
+                 {"a text field has the keyboard", true, deleteKey, [&] { h.gui().setFocus(textField); },
+                  [&] { h.gui().setFocus(nullptr); }},
+                 {"a modal window shows", true, deleteKey,
+                  [&] {
+                      ASSERT_TRUE(h.click("win_gAbout"));
+                      about = h.gui().getModalWindow();
+                      ASSERT_NE(about, nullptr);
+                  },
+                  [&] { EXPECT_TRUE(h.click("about_gOk")); }},
+                 {"a run going", true, deleteKey, [&] { h.app().stateManager->busy = true; },
+                  [&] { h.app().stateManager->busy = false; }}}) {
+            page->clearSelection();
+            if (k.choose)
+                pick(5, NUX::GUI::MOD_NONE);
+            k.block();
+            EXPECT_TRUE(h.pressKey(k.key));
+            k.unblock();
+            EXPECT_NE(page->connector(0, 5), nullptr) << k.what << ": the connector was deleted";
+            EXPECT_NE(page->connector(0, 4), nullptr) << k.what << ": the other connector was deleted";
+            EXPECT_EQ(page->getPairs(0).size(), 2u) << k.what;
+        }
+        EXPECT_EQ(h.gui().getModalWindow(), nullptr) << "the modal window stayed";
+        pick(5, NUX::GUI::MOD_NONE);
+        EXPECT_TRUE(h.pressKey(deleteKey));
+        EXPECT_EQ(page->connector(0, 5), nullptr) << "the Delete key kept the chosen connector";
+        ASSERT_NE(page->connector(0, 4), nullptr) << "the Delete key took the other connector too";
+        EXPECT_EQ(arrowsDrawn(), slots{});
+        // Proposed again, the same connector deleted with the button.
+        EXPECT_TRUE(h.click("pontica_gwConnection_gPropose"));
+        ASSERT_NE(page->connector(0, 5), nullptr);
         pick(5, NUX::GUI::MOD_NONE);
         EXPECT_TRUE(h.click("pontica_gwConnection_gDelete"));
         EXPECT_EQ(page->connector(0, 5), nullptr);
