@@ -116,7 +116,9 @@ void BM_occlusionFrame(benchmark::State& state)
     d.addModel(0, &a.upper, bothWays(), 512);
     d.addModel(1, &a.lower, bothWays(), 512);
     // The first frame builds the trees; the frames measured reuse them.
-    occlusionFrame(d, occlusionPose(state.range(1), -1));
+    d.updateTransform(1, 0, occlusionPose(state.range(1), -1));
+    d.updateTest(0, 0);
+    d.updateTest(1, 0);
     int i = 0;
     double seconds = 0, cpu = 0;
     for (auto _ : state) {

@@ -186,7 +186,7 @@ bool volumeDistance::updateTest(std::uint64_t row, std::uint64_t column)
     }
     // How much farther than the range a search looks so that its point's
     // free distance lets the next frames skip it.
-    constexpr float ahead = 0.5f;
+    constexpr float ahead = 0.2f;
     auto measure = [&](std::size_t slice) {
         const std::size_t begin = n * slice / slices, end = n * (slice + 1) / slices;
         for (std::size_t o = 0; o < no; ++o) {

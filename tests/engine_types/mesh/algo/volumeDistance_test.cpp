@@ -339,9 +339,10 @@ float bruteSignedDistance(const editMesh& m, const point3f& p, float range)
 // on one thread and several: every vertex is red inside the other arch, white
 // beyond the range, and in between its colour gives its distance within one
 // colour step, against the distance found by visiting every face. What one
-// frame learns may only spare work in a later one: the frames creep in steps
-// smaller than the range, jump far and back, turn, return to a pose seen
-// before, and at the end the lower arch is replaced by another mesh.
+// frame learns may only spare work in a later one: the frames creep by
+// hundredths of a millimetre, close in steps smaller than the range, jump
+// far and back, turn, return to a pose seen before, and at the end the lower
+// arch is replaced by another mesh.
 TEST(volumeDistance, occlusionColoursThroughAMotionMatchEveryFaceVisited)
 {
     NUX::fixtures::archParams p;
@@ -357,9 +358,11 @@ TEST(volumeDistance, occlusionColoursThroughAMotionMatchEveryFaceVisited)
         // In the bite, pressed in, opening step by step while sliding and turning, then a jump back.
         {{0, 0, 0}, 0}, {{0, 0, 0.3f}, 0}, {{0, 0.02f, 0.2f}, 0.2f}, {{0, 0.04f, 0.1f}, 0.4f},
         {{0.01f, 0.06f, -0.1f}, 0.6f}, {{0, 0, -0.4f}, 1.0f}, {{0, 0, 0.25f}, 0},
+        // Creeping by hundredths of a millimetre and of a degree.
+        {{0, 0.01f, 0.27f}, 0.02f}, {{0.01f, 0.02f, 0.24f}, 0.04f}, {{0.02f, 0.02f, 0.2f}, 0.05f},
+        {{0.02f, 0.03f, 0.17f}, 0.08f},
         // Apart, then closing in steps smaller than the range.
-        {{0, 0, -1.6f}, 0}, {{0, 0, -1.45f}, 0}, {{0, 0, -1.3f}, 0}, {{0, 0, -1.15f}, 0}, {{0, 0, -1.0f}, 0},
-        {{0, 0, -0.85f}, 0}, {{0, 0, -0.7f}, 0},
+        {{0, 0, -1.6f}, 0}, {{0, 0, -1.4f}, 0}, {{0, 0, -1.2f}, 0}, {{0, 0, -1.0f}, 0}, {{0, 0, -0.8f}, 0},
         // Far away, back into the bite aside, turned by 3 degrees, a pose seen before.
         {{0, 0, -4.0f}, 0}, {{0.3f, 0, 0.2f}, 0}, {{0, 0, 0}, 3.0f}, {{0, 0, 0.3f}, 0}};
     using F = NUX::SYSTEM::flags<int>;
