@@ -2,7 +2,8 @@
 //
 // Occlusion: the lower arch moves by a new frame and both arches are measured
 // against each other and coloured, their distance trees kept from the first
-// frame (what a playing motion or a moved articulator costs per frame).
+// frame (what a playing motion or a moved articulator costs per frame), the
+// mean over 40 frames of a motion; also 40 frames each 1 mm from the last.
 // Like the occlusion page it measures within the range only. Goal: under
 // 50 ms on one core (also run on all cores).
 //
@@ -77,6 +78,35 @@ NUX::SYSTEM::flags<int> bothWays()
     return f;
 }
 
+// One frame: the lower arch at `frame`, both arches measured against each
+// other and coloured. Kept out of line so that an instruction count can be
+// collected for it alone (valgrind --tool=callgrind
+// --toggle-collect='*occlusionFrame*').
+[[gnu::noinline]] void occlusionFrame(volumeDistance& d, const NUX::MATH::matrix4<float>& frame)
+{
+    d.updateTransform(1, 0, frame);
+    for (std::uint64_t arch = 0; arch < 2; ++arch) {
+        d.updateTest(arch, 0);
+        d.updateColor(arch, 0);
+    }
+}
+
+// The lower arch's pose at frame i: in a played motion (range(1) == 0) it
+// opens by 0.01 mm and slides by 0.005 mm a frame, and every 20 frames
+// springs back by 0.19 mm; in jumps (range(1) == 1) every frame lies 1 mm
+// aside of the last, so that nothing learnt from the frame before helps.
+NUX::MATH::matrix4<float> occlusionPose(std::int64_t kind, int i)
+{
+    NUX::MATH::matrix4<float> frame(true);
+    if (kind == 0) {
+        const float phase = 0.05f * float(i + 1);
+        frame.setTranslate(NUX::MATH::point3<float>(0.0f, 0.1f * phase, -0.2f * (1.0f + (phase - int(phase)))));
+    } else {
+        frame.setTranslate(NUX::MATH::point3<float>(i % 2 ? 0.5f : -0.5f, 0.01f * float(i % 7), -0.25f));
+    }
+    return frame;
+}
+
 void BM_occlusionFrame(benchmark::State& state)
 {
     arches a = arches200k();
@@ -86,21 +116,16 @@ void BM_occlusionFrame(benchmark::State& state)
     d.addModel(0, &a.upper, bothWays(), 512);
     d.addModel(1, &a.lower, bothWays(), 512);
     // The first frame builds the trees; the frames measured reuse them.
+    d.updateTransform(1, 0, occlusionPose(state.range(1), -1));
     d.updateTest(0, 0);
     d.updateTest(1, 0);
-    float phase = 0.0f;
+    int i = 0;
     double seconds = 0, cpu = 0;
     for (auto _ : state) {
+        const NUX::MATH::matrix4<float> frame = occlusionPose(state.range(1), i++);
         const auto start = std::chrono::steady_clock::now();
         const double cpuStart = threadSeconds();
-        phase += 0.05f;
-        NUX::MATH::matrix4<float> frame(true);
-        frame.setTranslate(NUX::MATH::point3<float>(0.0f, 0.1f * phase, -0.2f * (1.0f + (phase - int(phase)))));
-        d.updateTransform(1, 0, frame);
-        for (std::uint64_t arch = 0; arch < 2; ++arch) {
-            d.updateTest(arch, 0);
-            d.updateColor(arch, 0);
-        }
+        occlusionFrame(d, frame);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         cpu += threadSeconds() - cpuStart;
     }
@@ -109,7 +134,14 @@ void BM_occlusionFrame(benchmark::State& state)
     state.counters["smallest_mm"] = d.lastDistance.cV();
     state.counters["triangles"] = double(a.upper.getEditMesh()->fn() + a.lower.getEditMesh()->fn());
 }
-BENCHMARK(BM_occlusionFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 40 frames a run: two of the motion's springs back.
+BENCHMARK(BM_occlusionFrame)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({1, 1})
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_comparisonFromScratch(benchmark::State& state)
 {
@@ -150,9 +182,11 @@ int main(int argc, char** argv)
 {
     // Wall times (which a loaded machine stretches) and, on one thread, the
     // thread's CPU time (which it barely does).
-    benchRatio::atMost("occlusion frame, one thread, CPU", "BM_occlusionFrame/1", "cpu_ms", 50, "ms");
-    benchRatio::atMost("occlusion frame, one thread, wall", "BM_occlusionFrame/1", "ms", 50, "ms");
-    benchRatio::atMost("occlusion frame, all cores, wall", "BM_occlusionFrame/0", "ms", 50, "ms");
+    benchRatio::atMost("occlusion frame, one thread, CPU", "BM_occlusionFrame/1/0", "cpu_ms", 50, "ms");
+    benchRatio::atMost("occlusion frame, one thread, wall", "BM_occlusionFrame/1/0", "ms", 50, "ms");
+    benchRatio::atMost("occlusion frame, all cores, wall", "BM_occlusionFrame/0/0", "ms", 50, "ms");
+    benchRatio::atMost("occlusion frame 1 mm from the last, one thread, CPU", "BM_occlusionFrame/1/1",
+                       "cpu_ms", 50, "ms");
     benchRatio::atMost("3D comparison, one thread, CPU", "BM_comparisonFromScratch/1", "cpu_ms", 1000, "ms");
     benchRatio::atMost("3D comparison, one thread, wall", "BM_comparisonFromScratch/1", "ms", 1000, "ms");
     benchRatio::atMost("3D comparison, all cores, wall", "BM_comparisonFromScratch/0", "ms", 1000, "ms");

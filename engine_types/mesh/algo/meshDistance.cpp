@@ -92,7 +92,11 @@ struct meshDistance::impl {
     // pseudo-normal of `feature` when there are pseudo-normals and a feature
     // is given (0 or more), else by the ray parity or the face's side.
     bool inside(const point& q, const point& p, std::size_t t, int feature) const;
-    float withinReach(const point& q, float reach, bool far, std::uint32_t& seed) const;
+    // `clear`, when given, receives a distance within which no triangle lies
+    // (see signedDistanceWithin); the search then reaches `ahead` further.
+    float withinReach(const point& q, float reach, bool far, std::uint32_t& seed, float* clear = nullptr,
+                      float ahead = 0) const;
+    void ready() const;
 };
 
 namespace {
@@ -519,42 +523,67 @@ float meshDistance::signedDistance(const point3f& q) const
     return impl_->inside(pq, p, std::size_t(it - impl_->triangles.cbegin()), -1) ? -d : d;
 }
 
-float meshDistance::impl::withinReach(const point& pq, float reach, bool far, std::uint32_t& seed) const
+float meshDistance::impl::withinReach(const point& pq, float reach, bool far, std::uint32_t& seed, float* clear,
+                                     float ahead) const
 {
+    // Every bound handed out as `clear` sits a millionth below what was
+    // proved: float rounding can never make it exceed the true distance.
+    auto below = [](double x) { return float(x * (1 - 1e-6)); };
     const double q[3] = {pq.x(), pq.y(), pq.z()};
-    if (!far && lowerBound(q) > reach) return std::numeric_limits<float>::infinity();
+    if (!far) {
+        const float coarse = lowerBound(q);
+        if (coarse > reach) {
+            if (clear) *clear = below(coarse);
+            return std::numeric_limits<float>::infinity();
+        }
+    }
     // Only triangles nearer than just beyond the reach are searched.
-    const double bound = far ? std::numeric_limits<double>::infinity() : double(reach) * (1 + 1e-6) + 1e-9;
+    const double searched = double(reach) + double(clear ? std::max(0.0f, ahead) : 0.0f);
+    const double bound = far ? std::numeric_limits<double>::infinity() : searched * (1 + 1e-6) + 1e-9;
     std::size_t t = 0;
     double p[3], d2 = 0;
     int feature = 6;
-    if (!nearest(q, bound * bound, t, p, feature, d2, seed)) return std::numeric_limits<float>::infinity();
+    if (!nearest(q, bound * bound, t, p, feature, d2, seed)) {
+        if (clear) *clear = below(searched);
+        return std::numeric_limits<float>::infinity();
+    }
+    if (clear) *clear = below(std::sqrt(d2));
     const float d = float(std::sqrt(d2));
     // The side only matters near the surface; far points count as outside.
     if (d > reach) return far ? d : std::numeric_limits<float>::infinity();
     return inside(pq, point(p[0], p[1], p[2]), t, feature) ? -d : d;
 }
 
+void meshDistance::impl::ready() const
+{
+    if (!nearReady.load(std::memory_order_acquire))
+        std::call_once(nearOnce, [this] {
+            buildNear();
+            nearReady.store(true, std::memory_order_release);
+        });
+}
+
 float meshDistance::signedDistanceWithin(const point3f& q, float reach, bool far, std::uint32_t* seed) const
 {
     if (isEmpty()) return std::numeric_limits<float>::infinity();
-    if (!impl_->nearReady.load(std::memory_order_acquire))
-        std::call_once(impl_->nearOnce, [this] {
-            impl_->buildNear();
-            impl_->nearReady.store(true, std::memory_order_release);
-        });
+    impl_->ready();
     std::uint32_t none = ~std::uint32_t(0);
     return impl_->withinReach(toPoint(q), reach, far, seed != nullptr ? *seed : none);
+}
+
+float meshDistance::signedDistanceWithin(const point3f& q, float reach, float ahead, std::uint32_t& seed,
+                                         float& clear) const
+{
+    clear = std::numeric_limits<float>::infinity();
+    if (isEmpty()) return std::numeric_limits<float>::infinity();
+    impl_->ready();
+    return impl_->withinReach(toPoint(q), reach, false, seed, &clear, ahead);
 }
 
 bool meshDistance::bounds(point3f& lo, point3f& hi) const
 {
     if (isEmpty()) return false;
-    if (!impl_->nearReady.load(std::memory_order_acquire))
-        std::call_once(impl_->nearOnce, [this] {
-            impl_->buildNear();
-            impl_->nearReady.store(true, std::memory_order_release);
-        });
+    impl_->ready();
     lo = point3f(float(impl_->lo[0]), float(impl_->lo[1]), float(impl_->lo[2]));
     hi = point3f(float(impl_->hi[0]), float(impl_->hi[1]), float(impl_->hi[2]));
     return true;

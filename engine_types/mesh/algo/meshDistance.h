@@ -39,6 +39,13 @@ public:
     // mesh) then search little. Safe to call from several threads, each with
     // its own seed.
     float signedDistanceWithin(const point3f& query, float reach, bool far, std::uint32_t* seed = nullptr) const;
+    // The same answer, and in `clear` a distance within which no triangle
+    // lies around `query` (never more than the true distance): the distance
+    // itself where a triangle lies within `reach` + `ahead`, else at least
+    // what the coarse bound or that search proved. A point that moves by less
+    // than `clear` - `reach` from `query` is still beyond the reach, so a
+    // caller that keeps it can skip the next query. Without `far` only.
+    float signedDistanceWithin(const point3f& query, float reach, float ahead, std::uint32_t& seed, float& clear) const;
     // The corners of the box around the target's triangles.
     bool bounds(point3f& lo, point3f& hi) const;
 

@@ -108,6 +108,7 @@ bool volumeDistance::updateTest(std::uint64_t row, std::uint64_t column)
 
     struct obstacle {
         const DISTANCE::meshDistance* tree;
+        std::shared_ptr<const DISTANCE::meshDistance> owner;
         MATH::matrix4<float> toDst; // source vertex -> world -> the obstacle's own frame
         std::uint8_t id;
     };
@@ -151,7 +152,7 @@ bool volumeDistance::updateTest(std::uint64_t row, std::uint64_t column)
                 const float gz = std::max({0.0f, lo.z - bhi.z, blo.z - hi.z});
                 if (gx * gx + gy * gy + gz * gz > limit * limit * 1.0001f + 1e-12f) continue;
             }
-            obstacles.push_back({dst->tree.get(), toDst, dst->uniqueId});
+            obstacles.push_back({dst->tree.get(), dst->tree, toDst, dst->uniqueId});
         }
 
     // Vertices in slices, each slice against every obstacle; per slice and
@@ -162,31 +163,57 @@ bool volumeDistance::updateTest(std::uint64_t row, std::uint64_t column)
     const std::size_t work = n * no;
     const std::size_t slices = no == 0 ? 0 : std::clamp<std::size_t>(work / 16384, 1, std::min<std::size_t>(cores, 16));
     std::vector<float> best(slices * no, FLT_MAX);
-    // Seeds of trees no longer measured against go; the others are kept.
-    std::vector<std::uint32_t*> seedsOf(no);
+    // What was learnt about trees no longer measured against goes; the rest
+    // is kept (a tree that went and came back is a new tree: the weak
+    // pointer no longer reaches the old one).
+    std::vector<modelData::nearTree*> nearOf(no);
     {
-        std::map<const DISTANCE::meshDistance*, std::vector<std::uint32_t>> kept;
+        std::vector<modelData::nearTree> kept(no);
         for (std::size_t o = 0; o < no; ++o) {
-            std::vector<std::uint32_t>& s = kept[obstacles[o].tree];
-            if (auto it = src->seeds.find(obstacles[o].tree); it != src->seeds.end()) s.swap(it->second);
-            if (s.size() != n) s.assign(n, ~std::uint32_t(0));
+            modelData::nearTree& k = kept[o];
+            for (modelData::nearTree& old : src->near)
+                if (old.tree.lock().get() == obstacles[o].tree) {
+                    k = std::move(old);
+                    break;
+                }
+            k.tree = obstacles[o].owner;
+            if (k.seeds.size() != n) k.seeds.assign(n, ~std::uint32_t(0));
+            if (far) k.clear.clear();
+            else if (k.clear.size() != n) k.clear.assign(n, {0, 0, 0, -1});
         }
-        src->seeds.swap(kept);
-        for (std::size_t o = 0; o < no; ++o) seedsOf[o] = src->seeds[obstacles[o].tree].data();
+        src->near.swap(kept);
+        for (std::size_t o = 0; o < no; ++o) nearOf[o] = &src->near[o];
     }
+    // How much farther than the range a search looks so that its point's
+    // free distance lets the next frames skip it.
+    constexpr float ahead = 0.2f;
     auto measure = [&](std::size_t slice) {
         const std::size_t begin = n * slice / slices, end = n * (slice + 1) / slices;
         for (std::size_t o = 0; o < no; ++o) {
             const obstacle& ob = obstacles[o];
             float& smallest = best[slice * no + o];
-            std::uint32_t* seeds = seedsOf[o];
+            std::uint32_t* seeds = nearOf[o]->seeds.data();
+            std::array<float, 4>* clear = far ? nullptr : nearOf[o]->clear.data();
             std::uint32_t carried = ~std::uint32_t(0);
             for (std::size_t v = begin; v < end; ++v) {
                 if (m.isVertDeleted(ulong32(v))) continue;
+                const point3f q = ob.toDst.transformPoint(m.vPos(ulong32(v)));
                 // The vertex's own triangle of the last test, else its predecessor's.
                 std::uint32_t seed = seeds[v] != ~std::uint32_t(0) ? seeds[v] : carried;
-                const float dist =
-                    ob.tree->signedDistanceWithin(ob.toDst.transformPoint(m.vPos(ulong32(v))), limit, far, &seed);
+                float dist;
+                if (clear) {
+                    std::array<float, 4>& c = clear[v];
+                    const double slack = double(c[3]) - double(limit);
+                    if (slack > 0) {
+                        const double dx = double(q.x) - c[0], dy = double(q.y) - c[1], dz = double(q.z) - c[2];
+                        if ((dx * dx + dy * dy + dz * dz) * (1 + 1e-9) < slack * slack) continue;
+                    }
+                    float free = 0;
+                    dist = ob.tree->signedDistanceWithin(q, limit, ahead, seed, free);
+                    c = {q.x, q.y, q.z, free};
+                } else {
+                    dist = ob.tree->signedDistanceWithin(q, limit, far, &seed);
+                }
                 if (!(dist < FLT_MAX)) continue;
                 seeds[v] = seed;
                 carried = seed;

@@ -12,6 +12,7 @@
 #include "engine_types/system/sharedPointer.h"
 #include "platform/os/osEvent.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -71,9 +72,19 @@ public:
         float distance = 0;
         std::uint8_t nearestId = 0xFF;
         std::shared_ptr<DISTANCE::meshDistance> tree; // built on first use
-        // Per obstacle tree, per vertex: the triangle the last test found
-        // (the first one tried in the next: a moved arch rarely moves far).
-        std::map<const DISTANCE::meshDistance*, std::vector<std::uint32_t>> seeds;
+        // What the last tests learnt about each obstacle tree, per vertex:
+        // the triangle found (the first one tried in the next test: a moved
+        // arch rarely moves far) and, when far vertices are not measured, a
+        // point in the tree's frame with a distance around it free of the
+        // tree's triangles. Distance is 1-Lipschitz, so a vertex whose point
+        // lies closer to the kept point than that distance less the range is
+        // still beyond the range, whatever moved in between.
+        struct nearTree {
+            std::weak_ptr<const DISTANCE::meshDistance> tree;
+            std::vector<std::uint32_t> seeds;
+            std::vector<std::array<float, 4>> clear; // x, y, z and the free distance (negative: none)
+        };
+        std::vector<nearTree> near;
     };
     // A queued measurement: kind, row, column and four further values.
     struct threadJobType {

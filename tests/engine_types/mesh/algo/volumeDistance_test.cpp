@@ -9,6 +9,7 @@
 
 #include <cfloat>
 #include <deque>
+#include <string>
 
 using namespace NUX::MESH::ALGO;
 using namespace algoFixtures;
@@ -337,7 +338,11 @@ float bruteSignedDistance(const editMesh& m, const point3f& p, float range)
 // (the lower arch moved frame by frame, the trees kept from the first frame),
 // on one thread and several: every vertex is red inside the other arch, white
 // beyond the range, and in between its colour gives its distance within one
-// colour step, against the distance found by visiting every face.
+// colour step, against the distance found by visiting every face. What one
+// frame learns may only spare work in a later one: the frames creep by
+// hundredths of a millimetre, close in steps smaller than the range, jump
+// far and back, turn, return to a pose seen before, and at the end the lower
+// arch is replaced by another mesh.
 TEST(volumeDistance, occlusionColoursThroughAMotionMatchEveryFaceVisited)
 {
     NUX::fixtures::archParams p;
@@ -349,20 +354,31 @@ TEST(volumeDistance, occlusionColoursThroughAMotionMatchEveryFaceVisited)
         point3f by;
         float degrees;
     };
-    // In the bite, pressed in, opening step by step while sliding and turning, then a jump back.
-    const frameCase frames[] = {{{0, 0, 0}, 0},          {{0, 0, 0.3f}, 0},       {{0, 0.02f, 0.2f}, 0.2f},
-                                {{0, 0.04f, 0.1f}, 0.4f}, {{0.01f, 0.06f, -0.1f}, 0.6f}, {{0, 0, -0.4f}, 1.0f},
-                                {{0, 0, 0.25f}, 0}};
+    const frameCase frames[] = {
+        // In the bite, pressed in, opening step by step while sliding and turning, then a jump back.
+        {{0, 0, 0}, 0}, {{0, 0, 0.3f}, 0}, {{0, 0.02f, 0.2f}, 0.2f}, {{0, 0.04f, 0.1f}, 0.4f},
+        {{0.01f, 0.06f, -0.1f}, 0.6f}, {{0, 0, -0.4f}, 1.0f}, {{0, 0, 0.25f}, 0},
+        // Creeping by hundredths of a millimetre and of a degree.
+        {{0, 0.01f, 0.27f}, 0.02f}, {{0.01f, 0.02f, 0.24f}, 0.04f}, {{0.02f, 0.02f, 0.2f}, 0.05f},
+        {{0.02f, 0.03f, 0.17f}, 0.08f},
+        // Apart, then closing in steps smaller than the range.
+        {{0, 0, -1.6f}, 0}, {{0, 0, -1.4f}, 0}, {{0, 0, -1.2f}, 0}, {{0, 0, -1.0f}, 0}, {{0, 0, -0.8f}, 0},
+        // Far away, back into the bite aside, turned by 3 degrees, a pose seen before.
+        {{0, 0, -4.0f}, 0}, {{0.3f, 0, 0.2f}, 0}, {{0, 0, 0}, 3.0f}, {{0, 0, 0.3f}, 0}};
     using F = NUX::SYSTEM::flags<int>;
     // One thread and several, each with its own copies (the colours go into the meshes).
     struct run {
         unsigned threads;
-        editMeshNode upper, lower;
+        editMeshNode upper, lower, replacement;
         MEASUREMENT::volumeDistance vd{2, 1.0f};
     };
+    // The replacement: the lower arch raised by 0.35 mm, a mesh of the same size.
+    editMesh raised = fromFixture(pair.lower.mesh);
+    for (ulong32 v = 0; v < raised.vn(); ++v) raised.vPos(v) = raised.vPos(v) + point3f(0, 0, 0.35f);
     std::deque<run> runs;
     for (const unsigned threads : {1u, 4u}) {
-        run& r = runs.emplace_back(run{threads, nodeOf(fromFixture(pair.upper.mesh)), nodeOf(fromFixture(pair.lower.mesh))});
+        run& r = runs.emplace_back(
+            run{threads, nodeOf(fromFixture(pair.upper.mesh)), nodeOf(fromFixture(pair.lower.mesh)), nodeOf(raised)});
         r.vd.range = range;
         r.vd.measureBeyondRange = false;
         r.vd.threads = threads;
@@ -370,11 +386,8 @@ TEST(volumeDistance, occlusionColoursThroughAMotionMatchEveryFaceVisited)
         ASSERT_TRUE(r.vd.addModel(1, &r.lower, F(3), 0));
     }
     int inside = 0, between = 0, beyond = 0;
-    for (const frameCase& fc : frames) {
-        NUX::MATH::matrix4<float> frame(true), shift(true);
-        frame.setRotateDeg(fc.degrees, point3f(1, 0, 0));
-        shift.setTranslation(fc.by);
-        frame = frame * shift;
+    // Measures both arches at `frame` and checks every vertex's colour in every run.
+    auto check = [&](const NUX::MATH::matrix4<float>& frame, bool replaced, const char* what) {
         NUX::MATH::matrix4<float> inverse = frame;
         ASSERT_TRUE(inverse.invert());
         for (run& r : runs) {
@@ -384,9 +397,10 @@ TEST(volumeDistance, occlusionColoursThroughAMotionMatchEveryFaceVisited)
                 ASSERT_TRUE(r.vd.updateColor(arch, 0));
             }
         }
+        auto lowerOf = [&](const run& r) -> const editMeshNode& { return replaced ? r.replacement : r.lower; };
         for (std::uint64_t arch = 0; arch < 2; ++arch) {
-            const editMesh& m = *(arch == 0 ? runs[0].upper : runs[0].lower).getEditMesh();
-            const editMesh& other = *(arch == 0 ? runs[0].lower : runs[0].upper).getEditMesh();
+            const editMesh& m = *(arch == 0 ? runs[0].upper : lowerOf(runs[0])).getEditMesh();
+            const editMesh& other = *(arch == 0 ? lowerOf(runs[0]) : runs[0].upper).getEditMesh();
             int wrong = 0;
             for (ulong32 v = 0; v < m.vn(); ++v) {
                 const point3f q = arch == 0 ? inverse.transformPoint(m.vPos(v)) : frame.transformPoint(m.vPos(v));
@@ -397,7 +411,7 @@ TEST(volumeDistance, occlusionColoursThroughAMotionMatchEveryFaceVisited)
                 between += want >= 0 && want <= range;
                 beyond += want > range;
                 for (const run& r : runs) {
-                    const editMesh& coloured = *(arch == 0 ? r.upper : r.lower).getEditMesh();
+                    const editMesh& coloured = *(arch == 0 ? r.upper : lowerOf(r)).getEditMesh();
                     const auto c = coloured.vCol(v, coloured.getVertexColorLayer());
                     bool ok = false;
                     if (want < 0)
@@ -408,13 +422,29 @@ TEST(volumeDistance, occlusionColoursThroughAMotionMatchEveryFaceVisited)
                         ok = c.g == 255 && c.b == 0 &&
                              std::fabs(range * (1.0f - float(c.r) / 255.0f) - want) <= range / 255.0f + 1e-5f;
                     if (!ok && wrong++ < 5)
-                        ADD_FAILURE() << "arch " << arch << " vertex " << v << ": distance " << want << ", colour "
-                                      << int(c.r) << " " << int(c.g) << " " << int(c.b) << ", threads " << r.threads;
+                        ADD_FAILURE() << what << ", arch " << arch << " vertex " << v << ": distance " << want
+                                      << ", colour " << int(c.r) << " " << int(c.g) << " " << int(c.b) << ", threads "
+                                      << r.threads;
                 }
             }
-            EXPECT_EQ(wrong, 0) << "arch " << arch << ", frame by " << fc.by.z;
+            EXPECT_EQ(wrong, 0) << what << ", arch " << arch;
         }
+    };
+    NUX::MATH::matrix4<float> frame(true);
+    for (const frameCase& fc : frames) {
+        NUX::MATH::matrix4<float> turn(true), shift(true);
+        turn.setRotateDeg(fc.degrees, point3f(1, 0, 0));
+        shift.setTranslation(fc.by);
+        frame = turn * shift;
+        const std::string what = "frame by " + std::to_string(fc.by.z) + ", " + std::to_string(fc.degrees) + " deg";
+        check(frame, false, what.c_str());
     }
+    // The lower arch replaced at the same transform: nothing learnt about the old one may be used.
+    for (run& r : runs) {
+        r.vd.clear(1);
+        ASSERT_TRUE(r.vd.addModel(1, &r.replacement, F(3), 0));
+    }
+    check(frame, true, "lower arch replaced");
     // The motion shows every kind of colour.
     EXPECT_GT(inside, 20);
     EXPECT_GT(between, 200);
