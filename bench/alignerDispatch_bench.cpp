@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -54,6 +56,15 @@ const jaw& lowerJaw()
     return j;
 }
 
+// The process's CPU time so far, user and system, in seconds.
+double processCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto sec = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    return sec(u.ru_utime) + sec(u.ru_stime);
+}
+
 void BM_alignersOfEveryStage(benchmark::State& state)
 {
     const std::size_t stages = std::size_t(state.range(0));
@@ -67,6 +78,7 @@ void BM_alignersOfEveryStage(benchmark::State& state)
     clearAlignerDescriptor target;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpu0 = processCpu();
         alignerDispatch dispatch(4);
         dispatch.start(planAlignerJobs(stages, 0, true, true, true), stages,
                        [&](alignerConstructionType& job, NUX::SYSTEM::callBack* progress) {
@@ -87,10 +99,13 @@ void BM_alignersOfEveryStage(benchmark::State& state)
         std::vector<NUX::wstring> files;
         const bool stored = dispatch.storeInto(target, files);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::printf("%zu stages on 4 slots, offset %.2f mm: %.1f s to the last stored shell (%s)\n", stages,
-                    double(offset), seconds,
-                    stored ? "all stored" : "a job failed, nothing stored");
+        // 60 s on 4 cores for 20 stages leaves 12 s of CPU a job.
+        const double perJob = (processCpu() - cpu0) / double(stages);
+        std::printf("%zu stages on 4 slots, offset %.2f mm: %.1f s to the last stored shell (%s), %.2f s CPU a job "
+                    "(12 s a job fill 4 cores for 60 s)\n",
+                    stages, double(offset), seconds, stored ? "all stored" : "a job failed, nothing stored", perJob);
         state.counters["seconds"] = seconds;
+        state.counters["cpu_per_job_s"] = perJob;
         for (const alignerFailure& f : dispatch.failures())
             std::printf("  job %zu failed (entry %d): %s\n", f.job, f.text, f.reason.c_str());
         if (!stored)

@@ -35,6 +35,7 @@
 #include "testing/exactMeshCheck.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -56,6 +57,15 @@ gwClearAlignerDrawPolyline* page(mainWindowHarness& h)
 {
     auto* c = h.window().designer.getAlignerContainer();
     return c != nullptr ? dynamic_cast<gwClearAlignerDrawPolyline*>(c->page) : nullptr;
+}
+
+// The process's CPU time so far, user and system, in seconds.
+std::pair<double, double> processCpu()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto sec = [](const timeval& t) { return double(t.tv_sec) + 1e-6 * double(t.tv_usec); };
+    return {sec(u.ru_utime), sec(u.ru_stime)};
 }
 
 gwTimeLine* timeLine(mainWindowHarness& h)
@@ -80,6 +90,7 @@ void BM_alignerPage(benchmark::State& state)
         mainWindowHarness h(o);
         std::size_t stages = 0, jobs = 0;
         clock_type::time_point t0, t1;
+        std::pair<double, double> cpu0, cpu1;
         frameWatch computing;
         float thickness = 0, offset = 0;
         h.openCase(archive.string()).then([&] { h.click("gSetup_gBuildModels"); });
@@ -107,13 +118,17 @@ void BM_alignerPage(benchmark::State& state)
             thickness = p->thickness().getValue();
             offset = p->offsetFromModel().getValue();
             t0 = clock_type::now();
+            cpu0 = processCpu();
             h.click("gwWizardContainerClearAligner_gNext");
         });
         h.waitUntil([&] {
              computing.frame(h);
              return h.state() == appState::work && h.idle();
          }, "the aligners")
-            .then([&] { t1 = clock_type::now(); });
+            .then([&] {
+                t1 = clock_type::now();
+                cpu1 = processCpu();
+            });
         // Untimed: every stored shell against its model.
         std::size_t sound = 0, thick = 0, clear = 0, stored = 0, failed = 0, uncut = 0;
         h.then([&] {
@@ -164,6 +179,13 @@ void BM_alignerPage(benchmark::State& state)
         const double seconds = std::chrono::duration<double>(t1 - t0).count();
         state.SetIterationTime(seconds);
         state.counters["seconds"] = seconds;
+        // The process's CPU from Next to the last stored shell, per job (the
+        // window's share is small): 60 s on 4 cores leaves 12 s a job.
+        const double user = cpu1.first - cpu0.first, system = cpu1.second - cpu0.second;
+        const double perJob = jobs > 0 ? (user + system) / double(jobs) : 0;
+        state.counters["cpu_per_job_s"] = perJob;
+        state.counters["cpu_user_s"] = user;
+        state.counters["cpu_system_s"] = system;
         state.counters["stages"] = double(stages);
         state.counters["shells"] = double(stored);
         state.counters["frames"] = double(computing.frames);
@@ -181,6 +203,9 @@ void BM_alignerPage(benchmark::State& state)
                     "median, %zu clear of the model\n",
                     stages, jobs, seconds, computing.frames, computing.longestGap, computing.progress.size(), stored,
                     sound, thick, clear);
+        std::printf("CPU from Next to the last shell: %.1f s user + %.1f s system, %.2f s a job (12 s a job fill "
+                    "4 cores for 60 s)\n",
+                    user, system, perJob);
     }
     fs::remove(archive);
 }
@@ -202,6 +227,8 @@ int main(int argc, char** argv)
     // The figures are keyed by the benchmark's name with its argument.
     benchRatio::atMost("aligners of every stage of a jaw: Next to the last stored shell", "BM_alignerPage/7",
                        "seconds", 60.0, "s");
+    benchRatio::atMost("aligners of every stage of a jaw: CPU a job (user and system)", "BM_alignerPage/7",
+                       "cpu_per_job_s", 12.0, "s");
     benchRatio::atMost("aligners of every stage of a jaw: longest gap between two frames", "BM_alignerPage/7",
                        "longest_gap_s", 0.5, "s");
     benchRatio::atMost("aligners of every stage of a jaw: stored shells not sound", "BM_alignerPage/7", "unsound",

@@ -1835,8 +1835,6 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     // is on an edge or a corner, is told by the angle-weighted normals there
     // (a face's own plane would put points behind a crease in front of it).
     std::vector<vec3> cornerNormal(s.points.size(), vec3{0, 0, 0});
-    std::unordered_map<std::uint64_t, vec3> edgeNormal;
-    edgeNormal.reserve(s.triangles.size() * 2);
     for (std::size_t i = 0; i < s.triangles.size(); ++i) {
         const auto& tri = s.triangles[i];
         for (int k = 0; k < 3; ++k) {
@@ -1845,10 +1843,28 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
             const double l = e1.norm() * e2.norm();
             const double angle = l > 0 ? std::acos(std::clamp(e1.dot(e2) / l, -1.0, 1.0)) : 0.0;
             cornerNormal[tri[k]] = cornerNormal[tri[k]] + normal[i] * angle;
-            const std::uint32_t a = tri[k], b = tri[(k + 1) % 3];
-            const std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
-            auto& n = edgeNormal[key];
-            n = n + normal[i];
+        }
+    }
+    // The normals of the faces on each edge, summed in face order, kept per
+    // face side (side k runs from corner k to corner k + 1): the face sides
+    // sorted by their edge, each group summed and handed back to its sides.
+    std::vector<vec3> edgeNormal(s.triangles.size() * 3);
+    {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> sides(edgeNormal.size());
+        for (std::size_t i = 0; i < s.triangles.size(); ++i)
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = s.triangles[i][k], b = s.triangles[i][(k + 1) % 3];
+                const std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
+                sides[3 * i + k] = {key, std::uint32_t(3 * i + k)};
+            }
+        std::sort(sides.begin(), sides.end());
+        for (std::size_t i = 0; i < sides.size();) {
+            std::size_t j = i;
+            vec3 n{0, 0, 0};
+            for (; j < sides.size() && sides[j].first == sides[i].first; ++j)
+                n = n + normal[sides[j].second / 3];
+            for (; i < j; ++i)
+                edgeNormal[sides[i].second] = n;
         }
     }
     auto sideNormal = [&](std::size_t face, const vec3& w) {
@@ -1862,11 +1878,9 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
                     return cornerNormal[tri[k]];
         if (zeros == 1)
             for (int k = 0; k < 3; ++k)
-                if (zero[k]) {
-                    const std::uint32_t a = tri[(k + 1) % 3], b = tri[(k + 2) % 3];
-                    const std::uint64_t key = a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a;
-                    return edgeNormal[key];
-                }
+                if (zero[k])
+                    // The side opposite corner k.
+                    return edgeNormal[3 * face + std::size_t((k + 1) % 3)];
         return normal[face];
     };
     // Inside the solid: on the front side of the shell and at most t from it,

@@ -18,6 +18,7 @@
 #include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <thread>
@@ -225,6 +226,73 @@ bool Carvex_impl<Mesh>::diffChain(const Mesh& first, const std::vector<const Mes
 
 namespace {
 
+// True when the triangles (three distinct corners each, numbered below
+// `corners`) form a polygon mesh: every directed edge used by one triangle
+// and the triangles round every corner one fan, each joined to the next
+// across an edge they share. The same answer as the library's general soup
+// test, without its ordered sets.
+bool triangleSoupIsAMesh(const std::vector<std::array<std::size_t, 3>>& triangles, std::size_t corners)
+{
+    if (corners > UINT32_MAX || triangles.size() > UINT32_MAX / 3) return PMP::is_polygon_soup_a_polygon_mesh(triangles);
+    auto key = [](std::size_t a, std::size_t b) { return (std::uint64_t(a) << 32) | std::uint64_t(b); };
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> directed;
+    directed.reserve(triangles.size() * 3);
+    for (std::uint32_t f = 0; f < triangles.size(); ++f)
+        for (int k = 0; k < 3; ++k) directed.push_back({key(triangles[f][k], triangles[f][(k + 1) % 3]), f});
+    std::sort(directed.begin(), directed.end());
+    for (std::size_t i = 1; i < directed.size(); ++i)
+        if (directed[i].first == directed[i - 1].first) return false;
+    // The triangle holding the directed edge a -> b, or -1.
+    auto holding = [&](std::size_t a, std::size_t b) -> std::int64_t {
+        const std::uint64_t k = key(a, b);
+        auto it = std::lower_bound(directed.begin(), directed.end(), std::make_pair(k, std::uint32_t(0)));
+        return it != directed.end() && it->first == k ? std::int64_t(it->second) : -1;
+    };
+    std::vector<std::uint32_t> first(corners + 1, 0), around(triangles.size() * 3);
+    for (const auto& t : triangles)
+        for (auto v : t) ++first[v + 1];
+    for (std::size_t v = 0; v < corners; ++v) first[v + 1] += first[v];
+    {
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::uint32_t f = 0; f < triangles.size(); ++f)
+            for (auto v : triangles[f]) around[fill[v]++] = f;
+    }
+    // The corners after and before v in triangle f.
+    auto after = [&](std::uint32_t f, std::size_t v) {
+        const auto& t = triangles[f];
+        return t[0] == v ? t[1] : t[1] == v ? t[2] : t[0];
+    };
+    auto before = [&](std::uint32_t f, std::size_t v) {
+        const auto& t = triangles[f];
+        return t[0] == v ? t[2] : t[1] == v ? t[0] : t[1];
+    };
+    for (std::size_t v = 0; v < corners; ++v) {
+        const std::uint32_t n = first[v + 1] - first[v];
+        if (n == 0) continue;
+        // Round v, triangle f is followed by the one across its edge
+        // v -> after: it holds after -> v. A triangle nothing precedes
+        // starts an open fan; with none, the fan is closed.
+        std::int64_t start = -1;
+        for (std::uint32_t i = first[v]; i < first[v + 1]; ++i) {
+            const std::uint32_t f = around[i];
+            if (holding(v, before(f, v)) < 0) {
+                if (start >= 0) return false; // two open fans
+                start = f;
+            }
+        }
+        if (start < 0) start = around[first[v]];
+        std::uint32_t walked = 1;
+        for (std::int64_t f = start;;) {
+            const std::int64_t g = holding(after(std::uint32_t(f), v), v);
+            if (g < 0 || g == start) break;
+            if (++walked > n) return false;
+            f = g;
+        }
+        if (walked != n) return false; // more than one fan
+    }
+    return true;
+}
+
 // crossingTriangles on the chosen triangles alone.
 std::vector<unsigned> crossingsAmong(const std::vector<std::array<float, 3>>& points,
                                      const std::vector<std::array<unsigned, 3>>& triangles,
@@ -268,7 +336,7 @@ std::vector<unsigned> crossingsAmong(const std::vector<std::array<float, 3>>& po
             // Non-manifold corners are split apart, so faces meeting only
             // there are tested as strangers; polygons keep their order, and
             // face k of the surface is polygon k.
-            if (!PMP::is_polygon_soup_a_polygon_mesh(polygons)) PMP::orient_polygon_soup(p, polygons);
+            if (!triangleSoupIsAMesh(polygons, p.size())) PMP::orient_polygon_soup(p, polygons);
             fastSurface sm;
             PMP::polygon_soup_to_polygon_mesh(p, polygons, sm);
             std::vector<std::pair<fastSurface::Face_index, fastSurface::Face_index>> pairs;

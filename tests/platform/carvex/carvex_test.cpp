@@ -248,6 +248,38 @@ TEST(carvex, crossingTrianglesAreFoundExactlyOnSmallAndLargeMeshes)
     }
 }
 
+// Triangles that share a corner but no fan round it touch there as
+// strangers; sound fans and a face turned the other way cross nothing.
+TEST(carvex, crossingTrianglesSeeCornersSharedByTwoFansAsTouching)
+{
+    using NUX::MESH::EDITING::MODIFIER::crossingTriangles;
+    using pts = std::vector<std::array<float, 3>>;
+    using tris = std::vector<std::array<unsigned, 3>>;
+    // Apex 0, a cone of three faces above it (corners 1-3) and one below
+    // (corners 4-6); an octahedron of corners 1-6 round the origin.
+    const pts cones = {{0, 0, 0}, {1, 0, 1}, {-1, 1, 1}, {-1, -1, 1}, {1, 0, -1}, {-1, 1, -1}, {-1, -1, -1}};
+    const pts octahedron = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    struct row {
+        const char* what;
+        pts points;
+        tris triangles;
+        std::size_t crossing;
+    };
+    const row rows[] = {
+        {"two faces meeting at one corner", cones, {{0, 1, 2}, {0, 5, 4}}, 2},
+        {"an open fan and a lone face at its corner", cones, {{0, 1, 2}, {0, 2, 3}, {0, 5, 4}}, 3},
+        {"two closed cones on one apex", cones, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {0, 5, 4}, {0, 6, 5}, {0, 4, 6}}, 6},
+        {"one closed cone", cones, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}}, 0},
+        {"a closed octahedron", octahedron,
+         {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}}, 0},
+        {"a face turned against its neighbour", octahedron, {{0, 2, 4}, {1, 2, 4}}, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(crossingTriangles(r.points, r.triangles).size(), r.crossing);
+    }
+}
+
 TEST(dataExchange, exchangeMeshesKeepTheirListsAcrossCopies)
 {
     dataExchange::triMesh t;
