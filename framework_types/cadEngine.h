@@ -89,7 +89,11 @@ public:
     // node takes the highest point of the model within one cell of it, so the
     // field lies on or over the model everywhere, every line along the
     // direction over the model meets it once, and it never crosses itself.
-    // The field is a new mesh (its numbering is not the input's). With a
+    // From the field's edge a skirt hangs down to a cell past the model's
+    // lowest point, leaning outward by at most a quarter cell, so that the
+    // block-out follows steep walls down to the base; its only border is the
+    // skirt's lower edge. The result is a new mesh (its numbering is not the
+    // input's). With a
     // selection only faces whose corners are all selected take part. Returns
     // 0 (result UNDERCUT_REMOVAL_OK) or 1 with the result mesh emptied
     // (UNDERCUT_REMOVAL_INVALID_INPUT) for no mesh, a mesh without faces (or

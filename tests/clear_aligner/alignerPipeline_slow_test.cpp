@@ -85,9 +85,7 @@ class alignerPipelineArch : public ::testing::TestWithParam<bool> {};
 TEST_P(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
 {
     const float thickness = 0.5f, offset = 0.1f;
-    // The upper arch at the best quality is left out: its trim is not cut
-    // there yet (the aligner keeps about half again the volume).
-    const std::pair<bool, int> cases[] = {{false, 0}, {false, 1}, {false, 2}, {true, 0}, {true, 1}};
+    const std::pair<bool, int> cases[] = {{false, 0}, {false, 1}, {false, 2}, {true, 0}, {true, 1}, {true, 2}};
     std::map<bool, double> volumeAtQualityZero;
     for (const auto& [upper, quality] : cases) {
         if (upper != GetParam())

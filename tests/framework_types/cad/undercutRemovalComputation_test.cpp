@@ -1,8 +1,9 @@
 // Undercut block-out of an arch model seen along the insertion direction:
 // the blocked-out surface lies on or over the model, every line along the
 // direction over the model meets it once, it follows the model's upper side
-// closely, it never crosses itself, and bad input is refused with an empty
-// result.
+// closely and its steep walls down to the base, it never crosses itself, and
+// bad input is refused with an empty result.
+#include "clear_aligner/shellVolume.h"
 #include "framework_types/cadEngine.h"
 #include "testing/archGenerator.h"
 #include "testing/exactMeshCheck.h"
@@ -10,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -27,6 +33,21 @@ NUX::fixtures::fixtureMesh asTriangles(const editMeshNode& n)
     for (unsigned f = 0; f < m.fn(); ++f)
         if (!m.isFaceDeleted(f))
             out.faces.push_back({m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)});
+    return out;
+}
+
+// Points where the plane z = level cuts the edges of the mesh.
+std::vector<point3f> ringAt(const editMeshNode& n, float level)
+{
+    const auto& m = *n.getEditMesh();
+    std::vector<point3f> out;
+    for (unsigned f = 0; f < m.fn(); ++f)
+        for (unsigned k = 0; k < 3; ++k) {
+            const unsigned a = m.F2V(f, k), b = m.F2V(f, (k + 1) % 3);
+            const float za = m.vPos(a).z - level, zb = m.vPos(b).z - level;
+            if (a < b && (za < 0) != (zb < 0))
+                out.push_back(m.vPos(a) + (m.vPos(b) - m.vPos(a)) * (za / (za - zb)));
+        }
     return out;
 }
 
@@ -65,6 +86,79 @@ TEST(undercutRemovalComputation, theBlockOutCoversTheModelOnceAlongTheDirection)
         EXPECT_LT(report.medianGap, 0.1) << report;
         EXPECT_LT(report.p95Gap, 0.3) << report;
         EXPECT_EQ(NUX::fixtures::crossingFacePairs(asTriangles(removal.getResultMesh())), 0u);
+
+        // A sheet whose only border lies below the model's lowest point: the
+        // block-out's side goes all the way down, so a trim line anywhere on
+        // the model's walls lies on it.
+        const auto sheet = NUX::fixtures::exactCheck(asTriangles(removal.getResultMesh()), false);
+        EXPECT_TRUE(sheet.manifold()) << sheet;
+        EXPECT_EQ(sheet.misorientedEdges, 0u) << sheet;
+        EXPECT_EQ(sheet.zeroAreaFaces, 0u) << sheet;
+        double lowest = 1e30;
+        for (unsigned v = 0; v < m.vn(); ++v)
+            lowest = std::min(lowest, double(up * m.vPos(v).z));
+        std::size_t borderAbove = 0;
+        for (const auto& loop : NUX::fixtures::borderLoopPositions(asTriangles(removal.getResultMesh())))
+            for (const auto& q : loop)
+                borderAbove += up * q.z >= lowest;
+        EXPECT_EQ(borderAbove, 0u);
+
+        // Rings round the gum walls, from just below the lowest crown margin
+        // down to near the base, lie on the block-out's side within the
+        // grid's reach (a cell and a half across, a few points on the
+        // rounded tops farther): nowhere does it end at a wall's top.
+        double lowestMargin = 1e30;
+        for (const auto& t : arch.teeth)
+            for (const auto& q : t.margin)
+                lowestMargin = std::min(lowestMargin, double(up * q.z));
+        using NUX::CLEAR_ALIGNER::VOLUME::vec3;
+        // The block-out's triangles in columns of 0.5 mm across.
+        std::vector<std::array<vec3, 3>> blocked;
+        std::map<std::pair<long, long>, std::vector<std::size_t>> columns;
+        auto columnOf = [](double x, double y) { return std::pair<long, long>(long(std::floor(x / 0.5)), long(std::floor(y / 0.5))); };
+        for (unsigned f = 0; f < r.fn(); ++f)
+            if (!r.isFaceDeleted(f)) {
+                auto at = [&](unsigned k) {
+                    const auto& q = r.vPos(r.F2V(f, k));
+                    return vec3{q.x, q.y, q.z};
+                };
+                blocked.push_back({at(0), at(1), at(2)});
+                const auto& t = blocked.back();
+                const auto lo = columnOf(std::min({t[0].x, t[1].x, t[2].x}), std::min({t[0].y, t[1].y, t[2].y}));
+                const auto hi = columnOf(std::max({t[0].x, t[1].x, t[2].x}), std::max({t[0].y, t[1].y, t[2].y}));
+                for (long i = lo.first; i <= hi.first; ++i)
+                    for (long j = lo.second; j <= hi.second; ++j)
+                        columns[{i, j}].push_back(blocked.size() - 1);
+            }
+        for (const double depth : {0.7, 2.0, 4.0}) {
+            const double level = lowestMargin - depth;
+            ASSERT_GT(level, lowest + 1);
+            std::size_t points = 0, off = 0;
+            double worst = 0;
+            for (const auto& q : ringAt(model, float(up * level))) {
+                const vec3 p{q.x, q.y, q.z};
+                double best = 1e30;
+                const auto c = columnOf(p.x, p.y);
+                for (long i = c.first - 1; i <= c.first + 1; ++i)
+                    for (long j = c.second - 1; j <= c.second + 1; ++j) {
+                        const auto it = columns.find({i, j});
+                        if (it == columns.end())
+                            continue;
+                        for (const std::size_t k : it->second) {
+                            const auto& t = blocked[k];
+                            vec3 w;
+                            best = std::min(
+                                best, (NUX::CLEAR_ALIGNER::VOLUME::closestOnTriangle(p, t[0], t[1], t[2], w) - p).norm());
+                        }
+                    }
+                ++points;
+                off += best > 0.15;
+                worst = std::max(worst, best);
+            }
+            EXPECT_GT(points, 100u) << "depth " << depth;
+            EXPECT_LT(off * 50, points) << "depth " << depth << ": " << off << " of " << points;
+            EXPECT_LT(worst, 0.35) << "depth " << depth;
+        }
     }
 }
 
