@@ -30,6 +30,8 @@
 #include <iostream>
 #include <thread>
 
+#include <sched.h>
+
 using NUX::ulong32;
 using NUX::MATH::point3;
 using NUX::MESH::EDITING::editMeshNode;
@@ -42,6 +44,18 @@ namespace {
 
 constexpr float outlineSpacing = 0.018f;
 constexpr NUX::ulong32 allFilterSteps = 0xFFFFFFFFu;
+
+// Processors the process may run on (its affinity mask), at least one: the
+// side-by-side work below starts no more threads than can run at once, so a
+// cut confined to one core does it all on the calling thread.
+std::size_t usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::size_t(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // The clean-up applied to the remainder and to the tooth-with-root meshes.
 // The remainder keeps its holes (closing them would close the holes the
@@ -281,11 +295,19 @@ bool refoldPlugInside(editMeshNode& plug, const std::vector<ulong32>& crossing)
         params.fair = true;
         params.maxHoleDiameter = 0.0f;
         params.maxHoleEdges = 0;
+        const ulong32 firstNew = m.fn();
         if (inner.empty() ||
             NUX::MESH::ALGO::HOLEFILLING::fillLoops(m, inner, params) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
             continue;
         m.computeEVEF();
-        if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty())
+        // The faces kept cross nothing among themselves (searched above) and
+        // the fill adds faces without moving any: only pairs with a new face
+        // can cross.
+        std::vector<ulong32> made;
+        for (ulong32 f = firstNew; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f))
+                made.push_back(f);
+        if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, made).empty())
             continue;
         m.removeUnReferenceVertex();
         m.compact();
@@ -1272,7 +1294,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
                     cleanPatch(H[h]);
             }
         };
-        const std::size_t threads = std::min<std::size_t>(H.size(), std::max(1u, std::thread::hardware_concurrency()));
+        const std::size_t threads = std::min<std::size_t>(H.size(), usableCores());
         std::vector<std::thread> pool;
         for (std::size_t i = 1; i < threads; ++i)
             pool.emplace_back(worker);
@@ -1374,8 +1396,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         auto worker = [&] {
             for (std::size_t k = next++; k < order.size(); k = next++) finishTooth(order[k]);
         };
-        const std::size_t threads =
-            std::min<std::size_t>(S.size(), std::max(1u, std::thread::hardware_concurrency()));
+        const std::size_t threads = std::min<std::size_t>(S.size(), usableCores());
         std::vector<std::thread> pool;
         for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(worker);
         worker();
