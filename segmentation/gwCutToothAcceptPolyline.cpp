@@ -596,8 +596,14 @@ bool spannedOverBorder(editMeshNode& plug)
 // where it ran; a piece that cannot be stays. The first try that leaves
 // fewer crossing faces is taken, and `crossing` becomes what may still
 // cross (the new faces' crossings and the old crossing faces kept); false,
-// with the plug unchanged, when none does.
-bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const point3<float>& up)
+// with the plug unchanged, when none does. With `exact`, where `crossing`
+// held every crossing face of the plug, `exact` gets every crossing face
+// of the result, as a search of the whole plug would find them: a pair of
+// old faces that crosses now crossed before (nothing of theirs moved), so
+// only the new faces' neighbourhood and the old crossing faces kept are
+// searched.
+bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const point3<float>& up,
+                  std::vector<ulong32>* exact = nullptr)
 {
     const NUX::MESH::editMesh original = *plug.getEditMesh();
     const ulong32 fn = original.fn();
@@ -715,11 +721,15 @@ bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const poin
         for (ulong32 f = firstNew; f < m.fn(); ++f)
             made.push_back(f);
         std::set<ulong32> left;
-        for (ulong32 f : NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, made))
+        const std::vector<ulong32> newCrossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, made);
+        for (ulong32 f : newCrossing)
             left.insert(f);
+        std::vector<ulong32> oldKept;
         for (ulong32 f : crossing)
-            if (!m.isFaceDeleted(f))
+            if (!m.isFaceDeleted(f)) {
                 left.insert(f);
+                oldKept.push_back(f);
+            }
         if (left.size() >= crossing.size())
             continue;
         // Face numbers after the compaction: live faces keep their order.
@@ -732,6 +742,15 @@ bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const poin
             crossing.push_back(renumbered[f]);
         m.removeUnReferenceVertex();
         m.compact();
+        if (exact) {
+            for (ulong32& f : oldKept)
+                f = renumbered[f];
+            *exact = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m, &oldKept);
+            for (ulong32 f : newCrossing)
+                exact->push_back(renumbered[f]);
+            std::sort(exact->begin(), exact->end());
+            exact->erase(std::unique(exact->begin(), exact->end()), exact->end());
+        }
         *plug.getEditMesh() = std::move(m);
         return true;
     }
@@ -751,10 +770,11 @@ bool flattenRootFolds(editMeshNode& root, const point3<float>& up)
     m.computeEVEF();
     std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
     bool changed = false;
-    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(root, crossing, up); ++pass) {
+    std::vector<ulong32> exact;
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(root, crossing, up, &exact); ++pass) {
         changed = true;
         m.computeEVEF();
-        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
+        crossing = std::move(exact);
     }
     if (changed)
         cleanPatch(root);
@@ -813,10 +833,11 @@ bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
     if (refoldPlugInside(plug, crossing))
         return true;
     bool changed = false;
-    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(plug, crossing, up); ++pass) {
+    std::vector<ulong32> exact;
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(plug, crossing, up, &exact); ++pass) {
         changed = true;
         pm.computeEVEF();
-        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
+        crossing = std::move(exact);
     }
     return crossing.empty() || spannedOverBorder(plug) || refilledOverBorder(plug) || flatPlug(plug, up) || changed;
 }
