@@ -5,12 +5,17 @@
 // Each phase is a counter in seconds (the cut's steps as the cut reports
 // them); the road's wall time is the iteration time, and cpu_s the
 // processor time of the whole process over the road, every thread counted
-// (on a loaded machine the one to compare). The area share on the right
-// tooth is printed beside it, so that a faster road that cuts worse shows
-// at once.
+// (on a loaded machine the one to compare). cut_cpu_s is the processor time
+// from the committed outlines to the record (network and cut: what a user
+// waits for after Next on the last tooth), outlines_cpu_s that of the first
+// outlines; run on one core (taskset) they are the one-core figures. The
+// area share on the right tooth is printed beside it, so that a faster road
+// that cuts worse shows at once.
 #include "bench/benchRatio.h"
 #include "tests/segmentation/segmentationArches.h"
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -80,8 +85,18 @@ void BM_toothCutRoad(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const double cpu0 = processSeconds();
-        const segarch::roadResult r = segarch::runRoad(c);
-        const double cpu = processSeconds() - cpu0;
+        // segarch::runRoad, with the processor time of each of its two parts.
+        segarch::roadResult r;
+        {
+            NUX::MESH::EDITING::editMeshNode mesh = c.mesh;
+            std::array<segarch::polyline, 16> guides = c.measuring;
+            marginLinePrecomputeData data;
+            computeInitialPolylines(mesh, unsigned(c.jaw), guides, data, r.firstOutlines, nullptr);
+            r.outlineSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+        const double cpu1 = processSeconds();
+        segarch::runCut(c, r.firstOutlines, r);
+        const double cpu = processSeconds() - cpu0, cutCpu = processSeconds() - cpu1;
         const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         state.SetIterationTime(total);
         if (r.result != gwCutToothAcceptPolyline::CUT_OK) {
@@ -90,6 +105,8 @@ void BM_toothCutRoad(benchmark::State& state)
         }
         state.counters["total_s"] = total;
         state.counters["cpu_s"] = cpu;
+        state.counters["cut_cpu_s"] = cutCpu;
+        state.counters["outlines_cpu_s"] = cpu - cutCpu;
         state.counters["outlines_s"] = r.outlineSeconds;
         state.counters["merge_s"] = r.mergeSeconds;
         double before = 0;
@@ -101,9 +118,9 @@ void BM_toothCutRoad(benchmark::State& state)
             before = at;
         }
         const segarch::figures f = segarch::measure(c, r.jawRecord);
-        std::printf("200k arch (%u triangles): %.2f s, %.2f s of processor time (outlines %.2f, merge %.2f, cut "
-                    "%.2f); share %.4f, margin95 %.3f mm; meshes %016llx\n",
-                    c.mesh.getEditMesh()->fn(), total, cpu, r.outlineSeconds, r.mergeSeconds,
+        std::printf("200k arch (%u triangles): %.2f s, %.2f s of processor time (network and cut %.2f; wall: "
+                    "outlines %.2f, merge %.2f, cut %.2f); share %.4f, margin95 %.3f mm; meshes %016llx\n",
+                    c.mesh.getEditMesh()->fn(), total, cpu, cutCpu, r.outlineSeconds, r.mergeSeconds,
                     r.cutSeconds - r.mergeSeconds, f.areaShare, f.margin95,
                     static_cast<unsigned long long>(fingerprint(r.jawRecord)));
     }
@@ -115,6 +132,8 @@ BENCHMARK(BM_toothCutRoad)->UseManualTime()->Iterations(1)->Unit(benchmark::kMil
 int main(int argc, char** argv)
 {
     benchRatio::atMost("200k-triangle arch: first outlines, network and cut", "BM_toothCutRoad", "total_s", 5.0,
+                       "s");
+    benchRatio::atMost("200k-triangle arch: network and cut, processor time", "BM_toothCutRoad", "cut_cpu_s", 5.0,
                        "s");
     return benchRatio::run(argc, argv, 3);
 }

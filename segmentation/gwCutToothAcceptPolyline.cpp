@@ -30,6 +30,8 @@
 #include <iostream>
 #include <thread>
 
+#include <sched.h>
+
 using NUX::ulong32;
 using NUX::MATH::point3;
 using NUX::MESH::EDITING::editMeshNode;
@@ -42,6 +44,18 @@ namespace {
 
 constexpr float outlineSpacing = 0.018f;
 constexpr NUX::ulong32 allFilterSteps = 0xFFFFFFFFu;
+
+// Processors the process may run on (its affinity mask), at least one: the
+// side-by-side work below starts no more threads than can run at once, so a
+// cut confined to one core does it all on the calling thread.
+std::size_t usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::size_t(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // The clean-up applied to the remainder and to the tooth-with-root meshes.
 // The remainder keeps its holes (closing them would close the holes the
@@ -281,11 +295,19 @@ bool refoldPlugInside(editMeshNode& plug, const std::vector<ulong32>& crossing)
         params.fair = true;
         params.maxHoleDiameter = 0.0f;
         params.maxHoleEdges = 0;
+        const ulong32 firstNew = m.fn();
         if (inner.empty() ||
             NUX::MESH::ALGO::HOLEFILLING::fillLoops(m, inner, params) != NUX::MESH::ALGO::HOLEFILLING::HOLE_FILLING_OK)
             continue;
         m.computeEVEF();
-        if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty())
+        // The faces kept cross nothing among themselves (searched above) and
+        // the fill adds faces without moving any: only pairs with a new face
+        // can cross.
+        std::vector<ulong32> made;
+        for (ulong32 f = firstNew; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f))
+                made.push_back(f);
+        if (!NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, made).empty())
             continue;
         m.removeUnReferenceVertex();
         m.compact();
@@ -574,8 +596,14 @@ bool spannedOverBorder(editMeshNode& plug)
 // where it ran; a piece that cannot be stays. The first try that leaves
 // fewer crossing faces is taken, and `crossing` becomes what may still
 // cross (the new faces' crossings and the old crossing faces kept); false,
-// with the plug unchanged, when none does.
-bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const point3<float>& up)
+// with the plug unchanged, when none does. With `exact`, where `crossing`
+// held every crossing face of the plug, `exact` gets every crossing face
+// of the result, as a search of the whole plug would find them: a pair of
+// old faces that crosses now crossed before (nothing of theirs moved), so
+// only the new faces' neighbourhood and the old crossing faces kept are
+// searched.
+bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const point3<float>& up,
+                  std::vector<ulong32>* exact = nullptr)
 {
     const NUX::MESH::editMesh original = *plug.getEditMesh();
     const ulong32 fn = original.fn();
@@ -693,11 +721,15 @@ bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const poin
         for (ulong32 f = firstNew; f < m.fn(); ++f)
             made.push_back(f);
         std::set<ulong32> left;
-        for (ulong32 f : NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, made))
+        const std::vector<ulong32> newCrossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, made);
+        for (ulong32 f : newCrossing)
             left.insert(f);
+        std::vector<ulong32> oldKept;
         for (ulong32 f : crossing)
-            if (!m.isFaceDeleted(f))
+            if (!m.isFaceDeleted(f)) {
                 left.insert(f);
+                oldKept.push_back(f);
+            }
         if (left.size() >= crossing.size())
             continue;
         // Face numbers after the compaction: live faces keep their order.
@@ -710,6 +742,15 @@ bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const poin
             crossing.push_back(renumbered[f]);
         m.removeUnReferenceVertex();
         m.compact();
+        if (exact) {
+            for (ulong32& f : oldKept)
+                f = renumbered[f];
+            *exact = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m, &oldKept);
+            for (ulong32 f : newCrossing)
+                exact->push_back(renumbered[f]);
+            std::sort(exact->begin(), exact->end());
+            exact->erase(std::unique(exact->begin(), exact->end()), exact->end());
+        }
         *plug.getEditMesh() = std::move(m);
         return true;
     }
@@ -729,10 +770,11 @@ bool flattenRootFolds(editMeshNode& root, const point3<float>& up)
     m.computeEVEF();
     std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
     bool changed = false;
-    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(root, crossing, up); ++pass) {
+    std::vector<ulong32> exact;
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(root, crossing, up, &exact); ++pass) {
         changed = true;
         m.computeEVEF();
-        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m);
+        crossing = std::move(exact);
     }
     if (changed)
         cleanPatch(root);
@@ -791,10 +833,11 @@ bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
     if (refoldPlugInside(plug, crossing))
         return true;
     bool changed = false;
-    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(plug, crossing, up); ++pass) {
+    std::vector<ulong32> exact;
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(plug, crossing, up, &exact); ++pass) {
         changed = true;
         pm.computeEVEF();
-        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
+        crossing = std::move(exact);
     }
     return crossing.empty() || spannedOverBorder(plug) || refilledOverBorder(plug) || flatPlug(plug, up) || changed;
 }
@@ -1272,7 +1315,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
                     cleanPatch(H[h]);
             }
         };
-        const std::size_t threads = std::min<std::size_t>(H.size(), std::max(1u, std::thread::hardware_concurrency()));
+        const std::size_t threads = std::min<std::size_t>(H.size(), usableCores());
         std::vector<std::thread> pool;
         for (std::size_t i = 1; i < threads; ++i)
             pool.emplace_back(worker);
@@ -1374,8 +1417,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
         auto worker = [&] {
             for (std::size_t k = next++; k < order.size(); k = next++) finishTooth(order[k]);
         };
-        const std::size_t threads =
-            std::min<std::size_t>(S.size(), std::max(1u, std::thread::hardware_concurrency()));
+        const std::size_t threads = std::min<std::size_t>(S.size(), usableCores());
         std::vector<std::thread> pool;
         for (std::size_t i = 1; i < threads; ++i) pool.emplace_back(worker);
         worker();

@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+#include <sched.h>
 
 using namespace segarch;
 namespace fx = NUX::fixtures;
@@ -347,6 +351,60 @@ TEST(toothCut, noOutlineLeavesTheArchAsGingivaOnTheWorker)
     EXPECT_EQ(borderLoops(jawRecord.gingiva[0]), 1u);
     for (int t = 0; t < 16; ++t) EXPECT_EQ(jawRecord.teeth[t].getEditMesh()->fn(), 0u);
     EXPECT_EQ(working.gingiva[0].getEditMesh()->fn(), 0u); // the working record was reset
+}
+
+// Each tooth's stitch and root and each plug's repair run side by side on
+// as many threads as the process may use: the pieces must not depend on how
+// many that is (no shared state, no order between teeth). The same arch cut
+// on every processor and confined to one gives the same meshes, bit by bit.
+TEST(toothCut, piecesDoNotDependOnTheProcessorsTheCutMayUse)
+{
+    auto fingerprint = [](const toothSegmentationDescriptor& rec) {
+        std::uint64_t h = 1469598103934665603ull;
+        auto mix = [&](std::uint64_t x) { h = (h ^ x) * 1099511628211ull; };
+        auto add = [&](const editMeshNode& node) {
+            const auto& m = *node.getEditMesh();
+            mix(m.vn());
+            for (ulong32 v = 0; v < m.vn(); ++v)
+                for (const float x : {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z}) {
+                    std::uint32_t bits;
+                    std::memcpy(&bits, &x, sizeof bits);
+                    mix(bits);
+                }
+            for (ulong32 f = 0; f < m.fn(); ++f)
+                if (!m.isFaceDeleted(f))
+                    for (ulong32 i = 0; i < m.F2VNUM(f); ++i) mix(m.F2V(f, i));
+        };
+        for (int t = 0; t < 16; ++t) {
+            add(rec.teeth[t]);
+            add(rec.toothRoots[t]);
+            add(rec.extractionPlugs[t]);
+        }
+        add(rec.gingiva[0]);
+        return h;
+    };
+    fx::archParams p = params(fx::archKind::scan, 30000, 5);
+    p.variant.crowding = true; // folded plugs and roots: the repairs run
+    const jawCase c = makeCase(fx::archGenerator(p).arch(fx::jaw::upper));
+    const std::array<polyline, 16> outlines = truthOutlines(c);
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    roadResult wide;
+    runCut(c, outlines, wide);
+    ASSERT_EQ(wide.result, gwCutToothAcceptPolyline::CUT_OK);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    roadResult narrow;
+    runCut(c, outlines, narrow);
+    sched_setaffinity(0, sizeof all, &all);
+    ASSERT_EQ(narrow.result, gwCutToothAcceptPolyline::CUT_OK);
+    EXPECT_EQ(fingerprint(narrow.jawRecord), fingerprint(wide.jawRecord));
 }
 
 // The jaw's record after a cut is written with its mesh files and reads
