@@ -599,13 +599,16 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
             const auto slot = page->sculptSlots[std::size_t(s.jaw * 16 + s.position)];
             EXPECT_EQ(slot.editKind, NUX::PONTICA::gwMySculpt::EDIT_MERGED) << s.position;
             const auto& job = hostOf(h)->job();
-            merged->push_back(positionsOf(job.mergedJob(std::uint64_t(s.jaw), std::uint64_t(s.position))->mesh[0]));
+            const auto* m = job.mergedJob(std::uint64_t(s.jaw), std::uint64_t(s.position));
+            ASSERT_GT(m->mesh.size(), 0u) << "no merged restoration " << s.position;
+            merged->push_back(positionsOf(m->mesh[0]));
             shrunk->push_back(positionsOf(job.tooth(std::uint64_t(s.jaw), std::uint64_t(s.position))->CrownShrink[0]));
         }
         EXPECT_TRUE(h.click("gSculpt_gToolAdd"));
         const auto& first = stumps.stumps.front();
         // Onto the occlusal side of the first restoration, seen from the side
         // its jaw faces.
+        ASSERT_NE(page->editableMesh(std::uint32_t(first.jaw), std::uint32_t(first.position)), nullptr);
         strokeOnto(h, *page->editableMesh(std::uint32_t(first.jaw), std::uint32_t(first.position)),
                    NUX::MATH::point3<float>(0, 0, first.jaw == 0 ? -1.0f : 1.0f));
         EXPECT_EQ(page->getStrokeCount(), 1u) << "the drag made no stroke";
@@ -619,6 +622,8 @@ inline void crownsFromInterfaceToMerging(mainWindowHarness& h, const NUX::fixtur
     h.frames(2).waitIdle().then([&h, &stumps, merged, shrunk] {
         EXPECT_EQ(h.state(), appState::work) << "the sculpt page is the last step";
         EXPECT_FALSE(h.app().stateManager->busy.cV());
+        // An earlier step that failed kept no restorations to compare with.
+        ASSERT_EQ(merged->size(), stumps.stumps.size()) << "the sculpt page after the merging was not reached";
         for (std::size_t i = 0; i < stumps.stumps.size(); ++i) {
             const auto& s = stumps.stumps[i];
             const auto* m = hostOf(h)->job().mergedJob(std::uint64_t(s.jaw), std::uint64_t(s.position));

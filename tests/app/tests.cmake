@@ -25,3 +25,10 @@ foreach(exe app_gui_tests app_display_tests)
     add_dependencies(${exe} idealArches)
   endif()
 endforeach()
+# The restoration designer's roads place the crowns of the teeth library and
+# read the restoration settings the build writes beside the executables.
+foreach(exe app_gui_tests app_slow_tests app_display_tests)
+  if(TARGET ${exe} AND TARGET teethLibraryData)
+    add_dependencies(${exe} teethLibraryData)
+  endif()
+endforeach()
