@@ -117,7 +117,7 @@ bool gwPlacementCorrection::placeJaw(std::uint32_t jaw, bool onlyUnplaced)
     std::vector<point3<float>> directions(16, point3<float>(0, 0, 0));
     std::vector<std::uint8_t> need(16, 0);
     std::vector<editMeshNode> crowns(16);
-    bool any = false;
+    bool any = false, allCrowns = true;
     for (std::size_t i = 0; i < teeth_.size(); ++i) {
         if (teeth_[i].jaw != jaw)
             continue;
@@ -126,8 +126,12 @@ bool gwPlacementCorrection::placeJaw(std::uint32_t jaw, bool onlyUnplaced)
         if (onlyUnplaced && t->ToothManipulatorState.getCurrentMatrix() != matrix4<float>::identity())
             continue;
         const editMeshNode* library = job->library.getCrown(jaw, p);
-        if (library == nullptr)
+        if (library == nullptr || library->getEditMesh()->liveFn() == 0) {
+            // Nothing to place: the library has no crown for this tooth.
+            std::printf("gwPlacementCorrection: the library has no crown for tooth %u,%u\n", jaw, p);
+            allCrowns = false;
             continue;
+        }
         // The computation works on a copy: the library's crown keeps its pose.
         crowns[p] = *library;
         anatomies[p] = &crowns[p];
@@ -138,7 +142,7 @@ bool gwPlacementCorrection::placeJaw(std::uint32_t jaw, bool onlyUnplaced)
         any = true;
     }
     if (!any)
-        return true;
+        return allCrowns;
     CADENGINE::positionComputation place;
     place.set(interfaces, directions, anatomies, need, nullptr, nullptr, jaw);
     place.exec();
@@ -153,7 +157,7 @@ bool gwPlacementCorrection::placeJaw(std::uint32_t jaw, bool onlyUnplaced)
         t->ToothManipulatorState.transform(place.getAnatomyTransform()[p]);
         std::printf("gwPlacementCorrection %u-%u deg: %g\n", jaw, p, double(place.getAnatomyAngle()[p]));
     }
-    return true;
+    return allCrowns;
 }
 
 void gwPlacementCorrection::show()

@@ -47,7 +47,8 @@ public:
 
     // The automatic placement of the jaw's candidates; with `onlyUnplaced`
     // only those whose placement is still the identity. False when the
-    // computation failed (nothing changes then).
+    // computation failed (nothing changes then) or a candidate has no crown
+    // in the library (the others are placed).
     bool placeJaw(std::uint32_t jaw, bool onlyUnplaced);
     void onPlaceAgain(const SYSTEM::INPUT::inputEvent* event);
 

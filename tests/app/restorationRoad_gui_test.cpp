@@ -11,6 +11,7 @@
 #include "app/restorationHost.h"
 #include "engine_types/gui/guiController.h"
 #include "engine_types/gui/widgetKinds.h"
+#include "platform/os/osPath.h"
 #include "platform/os/osText.h"
 #include "restoration/steps/gwMarginline.h"
 #include "testing/editMeshFixture.h"
@@ -172,6 +173,8 @@ TEST(restorationRoad, crownsOnEveryStumpFromMarginLinesToExportedFiles)
         ASSERT_EQ(page->editableMeshes().size(), stumps.stumps.size());
         const auto& last = stumps.stumps.back();
         const auto jaw = std::uint32_t(last.jaw), p = std::uint32_t(last.position);
+        ASSERT_GT(hostOf(h)->job().mergedJob(jaw, p)->mesh.size(), 0u) << "no merged restoration to sculpt";
+        ASSERT_NE(page->editableMesh(jaw, p), nullptr);
         *sculptedBefore = positionsOf(hostOf(h)->job().mergedJob(jaw, p)->mesh[0]);
         EXPECT_TRUE(h.click("gSculpt_gToolAdd"));
         strokeOnto(h, *page->editableMesh(jaw, p), NUX::MATH::point3<float>(0, 0, last.jaw == 0 ? -1.0f : 1.0f));
@@ -187,6 +190,7 @@ TEST(restorationRoad, crownsOnEveryStumpFromMarginLinesToExportedFiles)
         EXPECT_EQ(h.state(), appState::work);
         const auto& last = stumps.stumps.back();
         const auto* merged = hostOf(h)->job().mergedJob(std::uint64_t(last.jaw), std::uint64_t(last.position));
+        ASSERT_GT(merged->mesh.size(), 0u);
         EXPECT_TRUE(positionsOf(merged->mesh[0]) != *sculptedBefore) << "the stroke was not written into the job";
     });
     h.exitWithYes();
@@ -413,6 +417,7 @@ TEST(restorationRoad, placementPlacesOnlyTheUnplacedCrowns)
     h.waitUntil([&] { return h.idle() && !interfacePage(h)->running(); }, "the interfaces computed");
     h.then([&] { EXPECT_TRUE(h.click("gwWizardContainerInterface_gNext")); });
     static NUX::MATH::matrix4<float> automatic, corrected;
+    static std::size_t asked = 0;
     h.frames(2).waitIdle().then([&] {
         ASSERT_EQ(h.state(), 504u);
         automatic = placementPage(h)->workingTooth(0)->ToothManipulatorState.getCurrentMatrix();
@@ -448,6 +453,38 @@ TEST(restorationRoad, placementPlacesOnlyTheUnplacedCrowns)
     h.frames(2).waitIdle().then([&] {
         EXPECT_EQ(hostOf(h)->job().tooth(0, 4)->ToothManipulatorState.getCurrentMatrix(), corrected)
             << "Cancel writes nothing";
+        // A library without the crown of 12: the step says the placement
+        // failed and places the others, on entering and on "Place again".
+        namespace fs = std::filesystem;
+        const fs::path from = NUX::OS::executableFolder() / "teethLibrary" / "default",
+                       to = fs::path(h.file("lib")) / "teethLibrary" / "partial";
+        fs::create_directories(to);
+        for (const auto& e : fs::directory_iterator(from))
+            if (e.path().filename() != "12.tlm")
+                fs::copy_file(e.path(), to / e.path().filename());
+        NUX::PONTICA::treatment& job = hostOf(h)->job();
+        job.library.loadLibraryFrom(NUX::OS::fromUtf8(h.file("lib")), u"partial");
+        ASSERT_NE(job.library.getCrown(0, 4), nullptr);
+        ASSERT_EQ(job.library.getCrown(0, 6), nullptr);
+        job.tooth(0, 4)->ToothManipulatorState.reset();
+        job.tooth(0, 6)->ToothManipulatorState.reset();
+        asked = h.messages().size();
+        EXPECT_TRUE(h.click("pontica_gPlacementCorrection"));
+    });
+    h.frames(2).waitIdle().then([&] {
+        ASSERT_EQ(h.state(), 504u);
+        NUX::PONTICA::gwPlacementCorrection* page = placementPage(h);
+        const std::string failed = NUX::OS::toUtf8(h.app().getText(NUX::PONTICA::gwPlacementCorrection::placementFailedText));
+        ASSERT_EQ(h.messages().size(), asked + 1) << "a crown missing from the library passes silently";
+        EXPECT_NE(h.lastMessage().find(failed), std::string::npos) << h.lastMessage();
+        EXPECT_EQ(page->workingTooth(0)->ToothManipulatorState.getCurrentMatrix(), automatic) << "14 is placed";
+        EXPECT_EQ(page->workingTooth(1)->ToothManipulatorState.getCurrentMatrix(), NUX::MATH::matrix4<float>::identity());
+        EXPECT_EQ(page->shownCrown(1)->getEditMesh()->liveFn(), 0u) << "no crown to show for 12";
+        EXPECT_TRUE(h.click("pontica_gwPlacementCorrection_gPlaceAgain"));
+        EXPECT_EQ(h.messages().size(), asked + 2);
+        EXPECT_EQ(page->workingTooth(0)->ToothManipulatorState.getCurrentMatrix(), automatic);
+        h.user().answer(IDYES);
+        EXPECT_TRUE(h.click("gwWizardContainerPlacementCorrection_gCancel"));
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);
