@@ -2,11 +2,11 @@
 
 #include "engine_types/mesh/algo/adjacencyPatch.h"
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
+#include "engine_types/mesh/algo/discRemeshing.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/mesh/algo/triangleCrossing.h"
 
 #include <CGAL/Polygon_mesh_processing/fair.h>
-#include <CGAL/Polygon_mesh_processing/remesh.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/box_intersection_d.h>
 #include <CGAL/intersections.h>
@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -358,24 +359,39 @@ class nearFaces {
 public:
     explicit nearFaces(const editMesh& m) : faces0_(m.fn()), verts0_(m.vn())
     {
-        meshBox all;
-        for (ulong32 v = 0; v < verts0_; ++v)
-            if (finite(m.vPos(v))) all.add(m.vPos(v));
+        // Plain comparisons: this runs over the whole mesh once a call.
+        std::vector<char> ok(verts0_);
+        point3f lo(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                   std::numeric_limits<float>::max());
+        point3f hi = point3f(0, 0, 0) - lo;
+        for (ulong32 v = 0; v < verts0_; ++v) {
+            const point3f q = m.vPos(v);
+            ok[v] = finite(q);
+            if (!ok[v]) continue;
+            lo.x = q.x < lo.x ? q.x : lo.x;
+            lo.y = q.y < lo.y ? q.y : lo.y;
+            lo.z = q.z < lo.z ? q.z : lo.z;
+            hi.x = q.x > hi.x ? q.x : hi.x;
+            hi.y = q.y > hi.y ? q.y : hi.y;
+            hi.z = q.z > hi.z ? q.z : hi.z;
+        }
         for (ulong32 f = 0; f < faces0_; ++f) {
             if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
-            meshBox fb;
-            bool ok = true;
-            for (ulong32 k = 0; k < 3; ++k) {
-                const point3f q = m.vPos(m.F2V(f, k));
-                ok = ok && finite(q);
-                fb.add(q);
+            const ulong32 a = m.F2V(f, 0), b = m.F2V(f, 1), c = m.F2V(f, 2);
+            if (!ok[a] || !ok[b] || !ok[c]) continue;
+            const point3f p = m.vPos(a), q = m.vPos(b), r = m.vPos(c);
+            for (int k = 0; k < 3; ++k) {
+                const float mn = std::min(p[k], std::min(q[k], r[k])), mx = std::max(p[k], std::max(q[k], r[k]));
+                reach_[k] = std::max(reach_[k], mx - mn);
             }
-            if (ok)
-                for (int c = 0; c < 3; ++c) reach_[c] = std::max(reach_[c], fb.max[c] - fb.min[c]);
         }
         // Float rounding of the grown box must not lose a corner on its edge.
         for (int c = 0; c < 3; ++c) reach_[c] = reach_[c] * 1.001f + 1e-6f;
-        if (all.isEmpty()) {
+        meshBox all;
+        if (lo.x <= hi.x) {
+            all.min = lo;
+            all.max = hi;
+        } else {
             all.add(point3f(0, 0, 0));
         }
         origin_ = all.min;
@@ -390,7 +406,7 @@ public:
         start_.assign(std::size_t(dims_[0]) * std::size_t(dims_[1]) * std::size_t(dims_[2]) + 1, 0);
         for (ulong32 v = 0; v < verts0_; ++v) {
             const point3f q = m.vPos(v);
-            if (!finite(q)) {
+            if (!ok[v]) {
                 anywhere_.push_back(v);
                 cellOf[v] = std::uint32_t(-1);
                 continue;
@@ -462,7 +478,16 @@ public:
     }
 
 private:
-    static bool finite(const point3f& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+    static bool finite(const point3f& p)
+    {
+        // Infinite and NaN coordinates have every exponent bit set.
+        auto bits = [](float x) {
+            std::uint32_t u;
+            std::memcpy(&u, &x, sizeof u);
+            return (u & 0x7f800000u) != 0x7f800000u;
+        };
+        return bits(p.x) && bits(p.y) && bits(p.z);
+    }
 
     std::size_t cellIndex(const point3f& p) const
     {
@@ -565,15 +590,9 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
             for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm)) corners.push_back(vertexOf(v));
             if (patch.add_face(corners) == surfaceMesh::null_face()) return false;
         }
-        auto ecm = patch.add_property_map<surfaceMesh::Edge_index, bool>("e:fixed", false).first;
-        auto vcm = patch.add_property_map<vertexIndex, bool>("v:fixed", false).first;
-        for (auto e : patch.edges()) ecm[e] = patch.is_border(e);
-        for (auto v : patch.vertices()) vcm[v] = patchToSm[std::size_t(v)] < oldCount;
-        PMP::isotropic_remeshing(patch.faces(), target, patch,
-                                 CGAL::parameters::number_of_iterations(3)
-                                     .protect_constraints(true)
-                                     .edge_is_constrained_map(ecm)
-                                     .vertex_is_constrained_map(vcm));
+        std::vector<char> fixedVertex(patch.num_vertices(), 0);
+        for (auto v : patch.vertices()) fixedVertex[std::size_t(v)] = patchToSm[std::size_t(v)] < oldCount;
+        remeshDiscKeepingBorder(patch, target, fixedVertex);
         // Back in terms of the hole: the loop's vertices are the mesh's own,
         // every other vertex of the remeshed patch is new.
         std::unordered_map<std::size_t, std::uint64_t> patchToOut;
