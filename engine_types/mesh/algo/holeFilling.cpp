@@ -2,11 +2,11 @@
 
 #include "engine_types/mesh/algo/adjacencyPatch.h"
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
+#include "engine_types/mesh/algo/discRemeshing.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/mesh/algo/triangleCrossing.h"
 
 #include <CGAL/Polygon_mesh_processing/fair.h>
-#include <CGAL/Polygon_mesh_processing/remesh.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/box_intersection_d.h>
 #include <CGAL/intersections.h>
@@ -15,10 +15,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iterator>
 #include <limits>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -347,10 +349,161 @@ bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulo
     return crosses;
 }
 
-bool patchCrosses(const editMesh& m, const patchResult& p)
-{
-    return patchCrosses(m, p, trianglesNear(m, {patchBox(m, p)})[0]);
-}
+// The faces near a box without a scan of the whole mesh, for the patches of
+// one filling call. The vertices there at the start are bucketed in a grid,
+// and a face is found through its corners: a face whose box meets the box
+// has every corner within the largest face extent of it, so the corners are
+// looked up in the box grown by that extent. Faces added since (the caps)
+// are tested one by one. The answer is the faces trianglesNear gives.
+class nearFaces {
+public:
+    explicit nearFaces(const editMesh& m) : faces0_(m.fn()), verts0_(m.vn())
+    {
+        // Plain comparisons: this runs over the whole mesh once a call.
+        std::vector<char> ok(verts0_);
+        point3f lo(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                   std::numeric_limits<float>::max());
+        point3f hi = point3f(0, 0, 0) - lo;
+        for (ulong32 v = 0; v < verts0_; ++v) {
+            const point3f q = m.vPos(v);
+            ok[v] = finite(q);
+            if (!ok[v]) continue;
+            lo.x = q.x < lo.x ? q.x : lo.x;
+            lo.y = q.y < lo.y ? q.y : lo.y;
+            lo.z = q.z < lo.z ? q.z : lo.z;
+            hi.x = q.x > hi.x ? q.x : hi.x;
+            hi.y = q.y > hi.y ? q.y : hi.y;
+            hi.z = q.z > hi.z ? q.z : hi.z;
+        }
+        for (ulong32 f = 0; f < faces0_; ++f) {
+            if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
+            const ulong32 a = m.F2V(f, 0), b = m.F2V(f, 1), c = m.F2V(f, 2);
+            if (!ok[a] || !ok[b] || !ok[c]) continue;
+            const point3f p = m.vPos(a), q = m.vPos(b), r = m.vPos(c);
+            for (int k = 0; k < 3; ++k) {
+                const float mn = std::min(p[k], std::min(q[k], r[k])), mx = std::max(p[k], std::max(q[k], r[k]));
+                reach_[k] = std::max(reach_[k], mx - mn);
+            }
+        }
+        // Float rounding of the grown box must not lose a corner on its edge.
+        for (int c = 0; c < 3; ++c) reach_[c] = reach_[c] * 1.001f + 1e-6f;
+        meshBox all;
+        if (lo.x <= hi.x) {
+            all.min = lo;
+            all.max = hi;
+        } else {
+            all.add(point3f(0, 0, 0));
+        }
+        origin_ = all.min;
+        const point3f size = all.max - all.min;
+        // About four vertices a cell.
+        const double volume = std::max(double(size.x), 1e-6) * std::max(double(size.y), 1e-6) *
+                              std::max(double(size.z), 1e-6);
+        cell_ = float(std::cbrt(volume * 4.0 / std::max(double(verts0_), 1.0)));
+        cell_ = std::max({cell_, 1e-6f, std::max({size.x, size.y, size.z}) / 1024.0f});
+        for (int c = 0; c < 3; ++c) dims_[c] = std::max(1, std::min(1024, int(size[c] / cell_) + 1));
+        std::vector<std::uint32_t> cellOf(verts0_);
+        start_.assign(std::size_t(dims_[0]) * std::size_t(dims_[1]) * std::size_t(dims_[2]) + 1, 0);
+        for (ulong32 v = 0; v < verts0_; ++v) {
+            const point3f q = m.vPos(v);
+            if (!ok[v]) {
+                anywhere_.push_back(v);
+                cellOf[v] = std::uint32_t(-1);
+                continue;
+            }
+            cellOf[v] = std::uint32_t(cellIndex(q));
+            ++start_[cellOf[v] + 1];
+        }
+        for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
+        verts_.resize(start_.back());
+        std::vector<ulong32> fill(start_.begin(), start_.end() - 1);
+        for (ulong32 v = 0; v < verts0_; ++v)
+            if (cellOf[v] != std::uint32_t(-1)) verts_[fill[cellOf[v]]++] = v;
+    }
+
+    std::vector<ulong32> near(const editMesh& m, meshBox b) const
+    {
+        const float pad = 1e-4f * (b.max - b.min).length();
+        b.min = b.min - point3f(pad, pad, pad);
+        b.max = b.max + point3f(pad, pad, pad);
+        auto side = [&](ulong32 v) {
+            const point3f p = m.vPos(v);
+            std::uint8_t bits = 0;
+            for (int c = 0; c < 3; ++c) {
+                bits |= std::uint8_t(!(p[c] >= b.min[c])) << (2 * c);
+                bits |= std::uint8_t(!(p[c] <= b.max[c])) << (2 * c + 1);
+            }
+            return bits;
+        };
+        auto meets = [&](ulong32 f) {
+            return !m.isFaceDeleted(f) && m.F2VNUM(f) == 3 &&
+                   (side(m.F2V(f, 0)) & side(m.F2V(f, 1)) & side(m.F2V(f, 2))) == 0;
+        };
+        std::vector<ulong32> candidates;
+        auto facesOf = [&](ulong32 v) {
+            for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
+                const ulong32 e = m.V2E(v, i);
+                if (m.isEdgeDeleted(e)) continue;
+                for (ulong32 k = 0; k < m.E2FNUM(e); ++k)
+                    if (m.eF(e, k) < faces0_) candidates.push_back(m.eF(e, k));
+            }
+        };
+        point3f lo = b.min - reach_, hi = b.max + reach_;
+        int from[3], to[3];
+        for (int c = 0; c < 3; ++c) {
+            from[c] = std::clamp(int(std::floor((lo[c] - origin_[c]) / cell_)), 0, dims_[c] - 1);
+            to[c] = std::clamp(int(std::floor((hi[c] - origin_[c]) / cell_)), 0, dims_[c] - 1);
+        }
+        for (int z = from[2]; z <= to[2]; ++z)
+            for (int y = from[1]; y <= to[1]; ++y)
+                for (int x = from[0]; x <= to[0]; ++x) {
+                    const std::size_t c = (std::size_t(z) * std::size_t(dims_[1]) + std::size_t(y)) * std::size_t(dims_[0]) +
+                                          std::size_t(x);
+                    for (ulong32 i = start_[c]; i < start_[c + 1]; ++i) {
+                        const ulong32 v = verts_[i];
+                        const point3f p = m.vPos(v);
+                        if (p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z)
+                            facesOf(v);
+                    }
+                }
+        for (ulong32 v : anywhere_) facesOf(v);
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        std::vector<ulong32> out;
+        for (ulong32 f : candidates)
+            if (meets(f)) out.push_back(f);
+        for (ulong32 f = faces0_; f < m.fn(); ++f)
+            if (meets(f)) out.push_back(f);
+        return out;
+    }
+
+private:
+    static bool finite(const point3f& p)
+    {
+        // Infinite and NaN coordinates have every exponent bit set.
+        auto bits = [](float x) {
+            std::uint32_t u;
+            std::memcpy(&u, &x, sizeof u);
+            return (u & 0x7f800000u) != 0x7f800000u;
+        };
+        return bits(p.x) && bits(p.y) && bits(p.z);
+    }
+
+    std::size_t cellIndex(const point3f& p) const
+    {
+        int i[3];
+        for (int c = 0; c < 3; ++c) i[c] = std::clamp(int((p[c] - origin_[c]) / cell_), 0, dims_[c] - 1);
+        return (std::size_t(i[2]) * std::size_t(dims_[1]) + std::size_t(i[1])) * std::size_t(dims_[0]) + std::size_t(i[0]);
+    }
+
+    ulong32 faces0_, verts0_;
+    point3f reach_{0, 0, 0}; // largest face box size on each axis
+    point3f origin_{0, 0, 0};
+    float cell_ = 1;
+    int dims_[3] = {1, 1, 1};
+    std::vector<ulong32> start_, verts_; // the vertices of cell c: verts_[start_[c] .. start_[c + 1])
+    std::vector<ulong32> anywhere_;      // vertices off the grid (not finite): their faces are always looked at
+};
 
 // Larger holes: the faces within two rings of the border go into a small
 // surface mesh, where CGAL closes, refines and fairs the hole. With
@@ -437,15 +590,9 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
             for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm)) corners.push_back(vertexOf(v));
             if (patch.add_face(corners) == surfaceMesh::null_face()) return false;
         }
-        auto ecm = patch.add_property_map<surfaceMesh::Edge_index, bool>("e:fixed", false).first;
-        auto vcm = patch.add_property_map<vertexIndex, bool>("v:fixed", false).first;
-        for (auto e : patch.edges()) ecm[e] = patch.is_border(e);
-        for (auto v : patch.vertices()) vcm[v] = patchToSm[std::size_t(v)] < oldCount;
-        PMP::isotropic_remeshing(patch.faces(), target, patch,
-                                 CGAL::parameters::number_of_iterations(3)
-                                     .protect_constraints(true)
-                                     .edge_is_constrained_map(ecm)
-                                     .vertex_is_constrained_map(vcm));
+        std::vector<char> fixedVertex(patch.num_vertices(), 0);
+        for (auto v : patch.vertices()) fixedVertex[std::size_t(v)] = patchToSm[std::size_t(v)] < oldCount;
+        remeshDiscKeepingBorder(patch, target, fixedVertex);
         // Back in terms of the hole: the loop's vertices are the mesh's own,
         // every other vertex of the remeshed patch is new.
         std::unordered_map<std::size_t, std::uint64_t> patchToOut;
@@ -543,7 +690,7 @@ namespace {
 // goes to params.holes, the new faces and the hole's box to params. True when
 // the hole was filled.
 bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParams& params, bool limited,
-                 HOLE_FILLING_ERROR& first)
+                 HOLE_FILLING_ERROR& first, std::optional<nearFaces>& index)
 {
     holeFillingResult report;
     meshBox box;
@@ -597,7 +744,8 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
                 }
                 bool crosses = true;
                 try {
-                    crosses = patchCrosses(m, p);
+                    if (!index) index.emplace(m);
+                    crosses = patchCrosses(m, p, index->near(m, patchBox(m, p)));
                 } catch (const std::exception& e) {
                     std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
                 }
@@ -649,8 +797,10 @@ HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams&
     if (trivialHoleFilling(m, loops) != HOLE_FILLING_OK) return HOLE_FILLING_EMPTY_MESH;
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
     bool anyFilled = false;
+    std::optional<nearFaces> index;
     for (const auto& pinched : loops)
-        for (auto& loop : splitPinchedLoop(pinched)) anyFilled = fillOneLoop(m, std::move(loop), params, true, first) || anyFilled;
+        for (auto& loop : splitPinchedLoop(pinched))
+            anyFilled = fillOneLoop(m, std::move(loop), params, true, first, index) || anyFilled;
     if (anyFilled && params.relaxationPasses > 0)
         CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, params.relaxationWeight, ulong32(params.relaxationPasses));
     return first;
@@ -663,7 +813,8 @@ HOLE_FILLING_ERROR fillLoops(editMesh& m, std::vector<std::vector<ulong32>> loop
     params.holes.clear();
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
-    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first);
+    std::optional<nearFaces> index;
+    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first, index);
     return first;
 }
 

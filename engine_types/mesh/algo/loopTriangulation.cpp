@@ -1,6 +1,7 @@
 #include "engine_types/mesh/algo/loopTriangulation.h"
 
 #include "engine_types/mesh/algo/cgalSurfaceMesh.h"
+#include "engine_types/mesh/algo/discRemeshing.h"
 
 #include <CGAL/Polygon_mesh_processing/fair.h>
 #include <CGAL/Polygon_mesh_processing/refine.h>
@@ -11,6 +12,25 @@
 #include <array>
 #include <exception>
 #include <iterator>
+
+namespace NUX::MESH::ALGO::CGALBRIDGE {
+
+void remeshDiscKeepingBorder(surfaceMesh& sm, double target, const std::vector<char>& fixedVertex)
+{
+    auto fixedEdge = sm.add_property_map<surfaceMesh::Edge_index, bool>("e:fixed", false).first;
+    auto fixedPoint = sm.add_property_map<vertexIndex, bool>("v:fixed", false).first;
+    for (auto e : sm.edges()) fixedEdge[e] = sm.is_border(e);
+    for (auto v : sm.vertices()) fixedPoint[v] = std::size_t(v) < fixedVertex.size() && fixedVertex[std::size_t(v)];
+    CGAL::Polygon_mesh_processing::isotropic_remeshing(sm.faces(), target, sm,
+                                                       CGAL::parameters::number_of_iterations(3)
+                                                           .protect_constraints(true)
+                                                           .edge_is_constrained_map(fixedEdge)
+                                                           .vertex_is_constrained_map(fixedPoint));
+    sm.remove_property_map(fixedEdge);
+    sm.remove_property_map(fixedPoint);
+}
+
+} // namespace NUX::MESH::ALGO::CGALBRIDGE
 
 namespace NUX::MESH::ALGO::HOLEFILLING {
 
@@ -63,15 +83,9 @@ bool loopSurface(const std::vector<point3f>& loop, const loopSurfaceParams& para
                 longest = std::max(longest, l);
             }
             const double target = std::max(sum / double(n), 0.76 * longest);
-            auto fixedEdge = sm.add_property_map<surfaceMesh::Edge_index, bool>("e:fixed", false).first;
-            auto fixedVertex = sm.add_property_map<vertexIndex, bool>("v:fixed", false).first;
-            for (auto e : sm.edges()) fixedEdge[e] = sm.is_border(e);
-            for (std::size_t i = 0; i < n; ++i) fixedVertex[corner[i]] = true;
-            PMP::isotropic_remeshing(sm.faces(), target, sm,
-                                     CGAL::parameters::number_of_iterations(3)
-                                         .protect_constraints(true)
-                                         .edge_is_constrained_map(fixedEdge)
-                                         .vertex_is_constrained_map(fixedVertex));
+            std::vector<char> fixedVertex(sm.num_vertices(), 0);
+            for (std::size_t i = 0; i < n; ++i) fixedVertex[std::size_t(corner[i])] = 1;
+            CGALBRIDGE::remeshDiscKeepingBorder(sm, target, fixedVertex);
             sm.collect_garbage();
         }
     } catch (const std::exception&) {
