@@ -3,6 +3,7 @@
 #include "setup/gwWizardContainerTeethPosition.h"
 #include "setup/iprCut.h"
 #include "setup/setupDescriptor.h"
+#include "setup/vsLayerDescriptor.h"
 
 #include "attachments/iprGeometry.h"
 #include "engine_types/gui/dialogService.h"
@@ -232,14 +233,22 @@ bool iprModifier::selectToothPair(std::uint32_t j, int a, int b)
     itemA_->setChecked(true);
     itemB_->setChecked(true);
     record.Thickness = thickness.getValue();
-    // The contact where the two teeth stand in the layer now.
+    // The contact where the two crowns stand in the layer now: the closest
+    // points of their meshes (the gum-line outlines lie below the contact,
+    // inside the crowns, and serve only where a crown has no mesh).
     virtualSetupModifier& m = *window_->jawModifiers[jaw];
     setupDescriptor* setup = m.setup;
     if (setup != nullptr) {
+        const NUX::MATH::matrix4<float> ma = m.currentToothState(a).getCurrentMatrix(),
+                                        mb = m.currentToothState(b).getCurrentMatrix();
+        const vsLayerDescriptor* layer = m.layerAt(m.position);
+        const bool atCrowns =
+            layer != nullptr && NUX::ORTHOENGINE::fitIprPlaneToCrowns(layer->teethModels[a], layer->teethModels[b],
+                                                                      ma, mb, record.Plane, record.Transform);
         const auto& seg = setup->segmentation;
-        NUX::ORTHOENGINE::fitIprPlane(seg.cutOutlines[std::size_t(a)], seg.cutOutlines[std::size_t(b)],
-                                      m.currentToothState(a).getCurrentMatrix(),
-                                      m.currentToothState(b).getCurrentMatrix(), record.Plane, record.Transform);
+        if (!atCrowns)
+            NUX::ORTHOENGINE::fitIprPlane(seg.cutOutlines[std::size_t(a)], seg.cutOutlines[std::size_t(b)], ma, mb,
+                                          record.Plane, record.Transform);
     }
     stripManipulator.disconnectFromAll();
     stripPosition.position.reset();
