@@ -320,3 +320,94 @@ INSTANTIATE_TEST_SUITE_P(bothArches, gumMoves,
                          ::testing::Values(std::make_pair(NUX::fixtures::jaw::upper, 30000),
                                            std::make_pair(NUX::fixtures::jaw::lower, 30000),
                                            std::make_pair(NUX::fixtures::jaw::lower, 60000)));
+
+// The gum over the range a setup reaches, per tooth: shifts buccal, lingual,
+// mesial and distal of 1 to 4 mm, turns of 10 to 30 degrees about the long
+// axis, and both at once, on every tooth. The margin stays on its crown in
+// every case; the faces turned over and the crossing pairs added, summed over
+// every case, stay within what the deformation reaches (any more is a
+// regression).
+namespace {
+
+const move setupRange[] = {
+    {"1 mm buccal", 0, 1, 0, -1, 0},
+    {"2 mm buccal", 0, 2, 0, -1, 0},
+    {"4 mm buccal", 0, 4, 0, -1, 0},
+    {"4 mm lingual", 0, -4, 0, -1, 0},
+    {"1 mm mesial", 1, 0, 0, -1, 0},
+    {"2 mm mesial", 2, 0, 0, -1, 0},
+    {"4 mm mesial", 4, 0, 0, -1, 0},
+    {"1 mm distal", -1, 0, 0, -1, 0},
+    {"2 mm distal", -2, 0, 0, -1, 0},
+    {"4 mm distal", -4, 0, 0, -1, 0},
+    {"10 deg about the long axis", 0, 0, 0, 2, 10},
+    {"20 deg about the long axis", 0, 0, 0, 2, 20},
+    {"30 deg about the long axis", 0, 0, 0, 2, 30},
+    {"-30 deg about the long axis", 0, 0, 0, 2, -30},
+    {"2 mm buccal + 20 deg", 0, 2, 0, 2, 20},
+    {"4 mm buccal + 30 deg", 0, 4, 0, 2, 30},
+    {"4 mm lingual + -30 deg", 0, -4, 0, 2, -30},
+    {"1 mm mesial + 10 deg", 1, 0, 0, 2, 10},
+};
+
+struct rangeBound {
+    NUX::fixtures::jaw which;
+    int triangles;
+    std::size_t turnedFaces;
+    std::size_t newCrossings;
+};
+
+const rangeBound rangeBounds[] = {
+    {NUX::fixtures::jaw::upper, 30000, 1124, 2981},
+    {NUX::fixtures::jaw::lower, 30000, 1129, 3481},
+    {NUX::fixtures::jaw::lower, 60000, 3192, 8991},
+};
+
+} // namespace
+
+TEST_P(gumMoves, theGumStaysOnItsCrownsAndFoldsNoMoreOverTheSetupRange)
+{
+    const auto [which, triangles] = GetParam();
+    const rangeBound* bound = nullptr;
+    for (const auto& b : rangeBounds)
+        if (b.which == which && b.triangles == triangles) bound = &b;
+    ASSERT_NE(bound, nullptr);
+    const auto j = makeJaw(which, triangles);
+    ASSERT_NE(j, nullptr) << "precomputation failed";
+    std::vector<point3<float>> rest(j->node.vn());
+    for (ulong32 v = 0; v < j->node.vn(); ++v) rest[v] = j->node.vPos(v);
+    const auto atRest = NUX::fixtures::exactCheck(NUX::fixtures::asWritten(*j->node.getEditMesh()));
+
+    std::ostringstream failures;
+    std::size_t turnedFaces = 0, newCrossings = 0, folded = 0;
+    float worstGap = 0.0f;
+    for (const auto& tooth : j->arch.teeth) {
+        const int t = gingivaJawFixture::positionOf(tooth.fdi);
+        for (const move& mv : setupRange) {
+            const matrix4<float> m = moveMatrix(tooth, mv);
+            j->lumo.setToothMatrix(t, m, false);
+            ASSERT_TRUE(j->lumo.apply(false));
+            float gap = marginGap(*j, t, m);
+            for (const int n : {t - 1, t + 1})
+                if (n >= 0 && n < 16) gap = std::max(gap, marginGap(*j, n, matrix4<float>::identity()));
+            worstGap = std::max(worstGap, gap);
+            const std::size_t turned = turnedOver(j->node, rest);
+            const auto check = NUX::fixtures::exactCheck(NUX::fixtures::asWritten(*j->node.getEditMesh()));
+            EXPECT_EQ(check.zeroAreaFaces, 0u) << "tooth " << tooth.fdi << ", " << mv.name;
+            const std::size_t crossings =
+                check.crossingPairs > atRest.crossingPairs ? check.crossingPairs - atRest.crossingPairs : 0;
+            if (turned > 0 || crossings > 0) ++folded;
+            if (gap > 0.02f)
+                failures << "tooth " << tooth.fdi << ", " << mv.name << ": margin " << gap << " mm off its crown\n";
+            turnedFaces += turned;
+            newCrossings += crossings;
+            j->lumo.setToothMatrix(t, matrix4<float>::identity(), false);
+        }
+    }
+    std::printf("gum over the setup range: %zu of %zu cases fold, %zu faces turned over, %zu crossing pairs "
+                "added, margin farthest %.4f mm off its crown\n",
+                folded, j->arch.teeth.size() * std::size(setupRange), turnedFaces, newCrossings, worstGap);
+    EXPECT_LE(worstGap, 0.02f) << failures.str();
+    EXPECT_LE(turnedFaces, bound->turnedFaces);
+    EXPECT_LE(newCrossings, bound->newCrossings);
+}
