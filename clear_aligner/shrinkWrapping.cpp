@@ -251,6 +251,113 @@ std::size_t modelPartsOf(const soup& s, std::vector<std::uint16_t>& partOf)
     return parts;
 }
 
+// The nearest segment of a closed polyline (segment i from point i to point
+// i + 1) to a point: a bounding-box tree over the segments, searched nearer
+// child first. The distance is computed as a scan over all segments would,
+// and of equally near segments the first is kept, so the answer is the
+// scan's.
+class segmentTree {
+  public:
+    explicit segmentTree(const std::vector<vec3>& line) : line_(line)
+    {
+        order_.resize(line.size());
+        std::iota(order_.begin(), order_.end(), 0u);
+        if (!line.empty())
+            build(0, std::uint32_t(line.size()));
+    }
+    // Where along segment i (0 to 1) its nearest point to p lies.
+    double at(std::size_t i, const vec3& p) const
+    {
+        const vec3& a = line_[i];
+        const vec3 ab = line_[(i + 1) % line_.size()] - a;
+        const double len2 = ab.dot(ab);
+        return len2 > 0 ? std::clamp((p - a).dot(ab) / len2, 0.0, 1.0) : 0.0;
+    }
+    double distance(std::size_t i, const vec3& p) const
+    {
+        const vec3& a = line_[i];
+        const vec3 ab = line_[(i + 1) % line_.size()] - a;
+        return (a + ab * at(i, p) - p).norm();
+    }
+    std::pair<std::size_t, double> nearest(const vec3& p) const
+    {
+        std::size_t best = 0;
+        double bestDistance = std::numeric_limits<double>::max();
+        if (!nodes_.empty())
+            search(0, p, best, bestDistance);
+        return {best, bestDistance};
+    }
+
+  private:
+    struct node {
+        vec3 lo, hi;
+        std::uint32_t begin, end; // the node's segments in order_
+        std::int32_t left = -1, right = -1;
+    };
+    std::int32_t build(std::uint32_t begin, std::uint32_t end)
+    {
+        node n;
+        n.begin = begin, n.end = end;
+        n.lo = {1e300, 1e300, 1e300}, n.hi = {-1e300, -1e300, -1e300};
+        for (std::uint32_t k = begin; k < end; ++k)
+            for (const vec3* q : {&line_[order_[k]], &line_[(order_[k] + 1) % line_.size()]}) {
+                n.lo = {std::min(n.lo.x, q->x), std::min(n.lo.y, q->y), std::min(n.lo.z, q->z)};
+                n.hi = {std::max(n.hi.x, q->x), std::max(n.hi.y, q->y), std::max(n.hi.z, q->z)};
+            }
+        const std::int32_t self = std::int32_t(nodes_.size());
+        nodes_.push_back(n);
+        if (end - begin > leafSize) {
+            const vec3 e = n.hi - n.lo;
+            const int axis = e.x >= e.y && e.x >= e.z ? 0 : e.y >= e.z ? 1 : 2;
+            auto key = [&](std::uint32_t i) {
+                const vec3 c = line_[i] + line_[(i + 1) % line_.size()];
+                return axis == 0 ? c.x : axis == 1 ? c.y : c.z;
+            };
+            const std::uint32_t mid = begin + (end - begin) / 2;
+            std::nth_element(order_.begin() + begin, order_.begin() + mid, order_.begin() + end,
+                             [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+            const std::int32_t l = build(begin, mid), r = build(mid, end);
+            nodes_[std::size_t(self)].left = l, nodes_[std::size_t(self)].right = r;
+        }
+        return self;
+    }
+    static double boxDistance(const node& n, const vec3& p)
+    {
+        const double dx = std::max({n.lo.x - p.x, 0.0, p.x - n.hi.x});
+        const double dy = std::max({n.lo.y - p.y, 0.0, p.y - n.hi.y});
+        const double dz = std::max({n.lo.z - p.z, 0.0, p.z - n.hi.z});
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    }
+    void search(std::int32_t at, const vec3& p, std::size_t& best, double& bestDistance) const
+    {
+        const node& n = nodes_[std::size_t(at)];
+        if (n.left < 0) {
+            for (std::uint32_t k = n.begin; k < n.end; ++k) {
+                const std::size_t i = order_[k];
+                const double dist = distance(i, p);
+                if (dist < bestDistance || (dist == bestDistance && i < best))
+                    best = i, bestDistance = dist;
+            }
+            return;
+        }
+        const double dl = boxDistance(nodes_[std::size_t(n.left)], p);
+        const double dr = boxDistance(nodes_[std::size_t(n.right)], p);
+        // A segment's computed nearest point may round a little outside its
+        // box: boxes are skipped only when clearly farther.
+        const std::int32_t first = dl <= dr ? n.left : n.right, second = dl <= dr ? n.right : n.left;
+        const double d1 = std::min(dl, dr), d2 = std::max(dl, dr);
+        if (d1 <= bestDistance + slack)
+            search(first, p, best, bestDistance);
+        if (d2 <= bestDistance + slack)
+            search(second, p, best, bestDistance);
+    }
+    static constexpr std::uint32_t leafSize = 4;
+    static constexpr double slack = 1e-6;
+    const std::vector<vec3>& line_;
+    std::vector<std::uint32_t> order_;
+    std::vector<node> nodes_;
+};
+
 // Signed trim value per model vertex: distance to the trim line, positive on
 // the seed side. Faces near the line form a barrier; the seed side is what a
 // flood from the seed face reaches without crossing it. The line need not lie
@@ -267,19 +374,14 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     std::vector<double> arcStart(line.size() + 1, 0);
     for (std::size_t i = 0; i < line.size(); ++i)
         arcStart[i + 1] = arcStart[i] + (line[(i + 1) % line.size()] - line[i]).norm();
+    const segmentTree segments(line);
     for (ulong32 v = 0; v < m.vn(); ++v) {
-        vec3 p = toVec(m.vPos(v));
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            const vec3& a = line[i];
-            const vec3& b = line[(i + 1) % line.size()];
-            vec3 ab = b - a;
-            double len2 = ab.dot(ab);
-            double t = len2 > 0 ? std::clamp((p - a).dot(ab) / len2, 0.0, 1.0) : 0.0;
-            vec3 q = a + ab * t;
-            double dist = (q - p).norm();
-            if (dist < d[v])
-                d[v] = dist, along[v] = ab, foot[v] = q, arc[v] = arcStart[i] + t * std::sqrt(len2);
-        }
+        const auto [i, dist] = segments.nearest(toVec(m.vPos(v)));
+        const vec3& a = line[i];
+        const vec3 ab = line[(i + 1) % line.size()] - a;
+        const double len2 = ab.dot(ab);
+        const double t = segments.at(i, toVec(m.vPos(v)));
+        d[v] = dist, along[v] = ab, foot[v] = a + ab * t, arc[v] = arcStart[i] + t * std::sqrt(len2);
     }
     std::vector<std::vector<ulong32>> vf(m.vn());
     std::vector<vec3> normal(m.vn());
@@ -366,6 +468,28 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
         return true;
     };
     flood(seedFace);
+    // Side of the line on the surface: across the line, within the tangent
+    // plane. Its sense against the seed side is voted by the flooded vertices
+    // near the line, then decides the vertices the flood left undecided.
+    auto side = [&](ulong32 v) { return (toVec(m.vPos(v)) - foot[v]).dot(normal[v].cross(along[v])); };
+    // The vote of the vertices near the line, of the flooded ones only or
+    // of the flooded and the others.
+    auto sideVote = [&](bool floodedOnly) {
+        double vote = 0;
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            bool inside = false, outside = false;
+            for (ulong32 g : vf[v]) {
+                if (reached[g])
+                    inside = true;
+                else if (!barrier[g])
+                    outside = true;
+            }
+            const double s = side(v);
+            if ((inside || (outside && !floodedOnly)) && d[v] < 3.0 && s != 0)
+                vote += (inside ? 1.0 : -1.0) * (s > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
+        }
+        return vote >= 0 ? 1.0 : -1.0;
+    };
     // A model made of separate parts (the teeth of a stage standing on its
     // gingiva): a part that touches the seed's side there (within half a
     // millimetre) is on that side too, from where it touches; repeated
@@ -418,11 +542,40 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
                 }
             }
         }
+        // A part the line runs over that nothing reached (a tooth parted
+        // from its neighbours by more than the touch): each of its pieces
+        // between barrier faces joins when its vertices near the line lie on
+        // the line's side that the flooded ones vote for (the others, these
+        // pieces among them, may not vote yet).
+        const double sense = sideVote(true);
+        std::vector<char> crossed(m.vn(), 0);
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (barrier[f] && !m.isFaceDeleted(f))
+                crossed[partOf(f)] = 1;
+        std::vector<char> seen(m.fn(), 0), counted(m.vn(), 0);
+        std::vector<ulong32> piece;
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (reached[f] || barrier[f] || seen[f] || !crossed[partOf(f)] || entered.count(partOf(f)) != 0)
+                continue;
+            piece.assign(1, f), seen[f] = 1;
+            double vote = 0;
+            for (std::size_t k = 0; k < piece.size(); ++k)
+                for (ulong32 c = 0; c < m.F2VNUM(piece[k]); ++c) {
+                    const ulong32 v = m.F2V(piece[k], c);
+                    if (!counted[v]) {
+                        counted[v] = 1;
+                        const double sd = side(v);
+                        if (d[v] < 3.0 && sd != 0)
+                            vote += (sd > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
+                    }
+                    for (ulong32 g : vf[v])
+                        if (!reached[g] && !barrier[g] && !seen[g])
+                            seen[g] = 1, piece.push_back(g);
+                }
+            if (vote * sense > 0)
+                flood(f);
+        }
     }
-    // Side of the line on the surface: across the line, within the tangent
-    // plane. Its sense against the seed side is voted by the flooded vertices
-    // near the line, then decides the vertices the flood left undecided.
-    auto side = [&](ulong32 v) { return (toVec(m.vPos(v)) - foot[v]).dot(normal[v].cross(along[v])); };
     // The value is the distance from where the line runs over the surface,
     // so that it changes sign there even when the line lies off it.
     auto across = [&](ulong32 v) {
@@ -431,7 +584,6 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     };
     std::vector<double> f(m.vn(), 0);
     std::vector<char> undecided(m.vn(), 0);
-    double vote = 0;
     for (ulong32 v = 0; v < m.vn(); ++v) {
         bool in = false, out = false;
         for (ulong32 g : vf[v]) {
@@ -440,15 +592,12 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
             else if (!barrier[g])
                 out = true;
         }
-        if (in || out) {
+        if (in || out)
             f[v] = in ? across(v) : -across(v);
-            double s = side(v);
-            if (d[v] < 3.0 && s != 0)
-                vote += (in ? 1.0 : -1.0) * (s > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
-        } else if (!vf[v].empty())
+        else if (!vf[v].empty())
             undecided[v] = 1;
     }
-    const double sense = vote >= 0 ? 1.0 : -1.0;
+    const double sense = sideVote(false);
     for (ulong32 v = 0; v < m.vn(); ++v)
         if (undecided[v])
             f[v] = side(v) * sense >= 0 ? across(v) : -across(v);
