@@ -12,6 +12,7 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/system/callBack.h"
 #include "framework_types/cad/millCompensation.h"
+#include "framework_types/cad/triangleGrid.h"
 #include "framework_types/cadEngine.h"
 #include "platform/os/osEvent.h"
 
@@ -171,77 +172,6 @@ class facesOver {
     std::unordered_map<long long, std::vector<ulong32>> bins_;
 };
 
-// The faces of a mesh in cells of half a millimetre, for "nearest point of
-// the surface" queries.
-class nearestSurface {
-  public:
-    explicit nearestSurface(const MESH::editMesh& m)
-    {
-        using CLEAR_ALIGNER::VOLUME::vec3;
-        for (ulong32 f = 0; f < m.fn(); ++f) {
-            if (m.isFaceDeleted(f) || m.F2VNUM(f) < 3)
-                continue;
-            auto at = [&](ulong32 k) {
-                const auto& q = m.vPos(m.F2V(f, k));
-                return vec3{q.x, q.y, q.z};
-            };
-            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k) {
-                const std::array<vec3, 3> t{at(0), at(k), at(k + 1)};
-                const auto id = std::uint32_t(triangles_.size());
-                triangles_.push_back(t);
-                vec3 lo = t[0], hi = t[0];
-                for (const auto& q : t)
-                    lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)},
-                    hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
-                for (long long x = cell(lo.x); x <= cell(hi.x); ++x)
-                    for (long long y = cell(lo.y); y <= cell(hi.y); ++y)
-                        for (long long z = cell(lo.z); z <= cell(hi.z); ++z)
-                            cells_[key(x, y, z)].push_back(id);
-            }
-        }
-    }
-
-    // The nearest point of the surface to p, looked for within a growing
-    // reach; p itself when nothing lies within 16 mm.
-    MATH::point3<float> nearest(const MATH::point3<float>& p) const
-    {
-        using CLEAR_ALIGNER::VOLUME::vec3;
-        const vec3 q{p.x, p.y, p.z};
-        for (double reach = size; reach <= 16; reach *= 2) {
-            double best = reach;
-            vec3 found;
-            for (long long x = cell(q.x - reach); x <= cell(q.x + reach); ++x)
-                for (long long y = cell(q.y - reach); y <= cell(q.y + reach); ++y)
-                    for (long long z = cell(q.z - reach); z <= cell(q.z + reach); ++z) {
-                        const auto it = cells_.find(key(x, y, z));
-                        if (it == cells_.end())
-                            continue;
-                        for (std::uint32_t i : it->second) {
-                            vec3 w;
-                            const auto& t = triangles_[i];
-                            const vec3 c = CLEAR_ALIGNER::VOLUME::closestOnTriangle(q, t[0], t[1], t[2], w);
-                            const double d = (c - q).norm();
-                            if (d < best)
-                                best = d, found = c;
-                        }
-                    }
-            if (best < reach)
-                return MATH::point3<float>(float(found.x), float(found.y), float(found.z));
-        }
-        return p;
-    }
-
-  private:
-    static constexpr double size = 0.5;
-    static long long cell(double x) { return (long long)std::floor(x / size); }
-    static long long key(long long x, long long y, long long z)
-    {
-        return (x * 73856093LL) ^ (y * 19349663LL) ^ (z * 83492791LL);
-    }
-    std::vector<std::array<CLEAR_ALIGNER::VOLUME::vec3, 3>> triangles_;
-    std::unordered_map<long long, std::vector<std::uint32_t>> cells_;
-};
-
 // The closed line carried onto a surface that lies near it (the block-out of
 // the model it was drawn on): points every `spacing` along each chord, each
 // taken to its nearest point of the surface, so that the line follows the
@@ -249,7 +179,15 @@ class nearestSurface {
 static MESH::EDITING::MODIFIER::polylineDescriptor carriedOnto(
     const MESH::EDITING::MODIFIER::polylineDescriptor& line, const MESH::editMesh& surface, double spacing)
 {
-    const nearestSurface near(surface);
+    // The surface's faces in cells of half a millimetre; each point goes to
+    // its nearest point within 16 mm, or stays.
+    const CADENGINE::GRID::triangleGrid near(CADENGINE::GRID::trianglesOf(surface), 0.5);
+    CADENGINE::GRID::triangleGrid::scratch work;
+    auto nearest = [&](const MATH::point3<float>& p) {
+        CADENGINE::GRID::vec c = CADENGINE::GRID::toVec(p);
+        near.nearest(CADENGINE::GRID::toVec(p), 16, c, work);
+        return MATH::point3<float>(float(c.x), float(c.y), float(c.z));
+    };
     MESH::EDITING::MODIFIER::polylineDescriptor out = line;
     out.controlPoints.clear();
     const std::size_t n = line.controlPoints.size();
@@ -259,7 +197,7 @@ static MESH::EDITING::MODIFIER::polylineDescriptor carriedOnto(
         const int pieces = n < 2 ? 1 : std::max(1, int(std::ceil(double((b - a).length()) / spacing)));
         for (int k = 0; k < pieces; ++k) {
             const MATH::point3<float> q = a + (b - a) * (float(k) / float(pieces));
-            out.controlPoints.push_back({near.nearest(q), 0u, 0u});
+            out.controlPoints.push_back({nearest(q), 0u, 0u});
         }
     }
     return out;

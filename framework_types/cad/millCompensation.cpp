@@ -1,5 +1,7 @@
 #include "framework_types/cad/millCompensation.h"
 
+#include "framework_types/cad/triangleGrid.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -16,20 +18,9 @@ namespace NUX::CADENGINE {
 
 namespace {
 
-struct vec {
-    double x = 0, y = 0, z = 0;
-    vec operator+(const vec& o) const { return {x + o.x, y + o.y, z + o.z}; }
-    vec operator-(const vec& o) const { return {x - o.x, y - o.y, z - o.z}; }
-    vec operator*(double s) const { return {x * s, y * s, z * s}; }
-    double dot(const vec& o) const { return x * o.x + y * o.y + z * o.z; }
-    vec cross(const vec& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
-    double norm() const { return std::sqrt(dot(*this)); }
-};
-
-vec toVec(const MATH::point3<float>& p)
-{
-    return {p.x, p.y, p.z};
-}
+using GRID::toVec;
+using GRID::triangleGrid;
+using GRID::vec;
 
 double squaredDistanceToSegment(const vec& p, const vec& a, const vec& b)
 {
@@ -40,193 +31,10 @@ double squaredDistanceToSegment(const vec& p, const vec& a, const vec& b)
     return d.dot(d);
 }
 
-// The point of the triangle abc nearest to p.
-vec closestOnTriangle(const vec& p, const vec& a, const vec& b, const vec& c)
-{
-    const vec ab = b - a, ac = c - a, ap = p - a;
-    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
-    if (d1 <= 0 && d2 <= 0)
-        return a;
-    const vec bp = p - b;
-    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
-    if (d3 >= 0 && d4 <= d3)
-        return b;
-    const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0)
-        return a + ab * (d1 / (d1 - d3));
-    const vec cp = p - c;
-    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
-    if (d6 >= 0 && d5 <= d6)
-        return c;
-    const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0)
-        return a + ac * (d2 / (d2 - d6));
-    const double va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
-        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-    const double sum = va + vb + vc;
-    if (!(sum > 0)) { // degenerate: the nearest of its sides
-        vec best = a;
-        double bestD = 1e300;
-        for (const auto& [s, e] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, a}}) {
-            const vec se = e - s;
-            const double len2 = se.dot(se);
-            const vec q = s + se * (len2 > 0 ? std::clamp((p - s).dot(se) / len2, 0.0, 1.0) : 0.0);
-            if ((p - q).dot(p - q) < bestD)
-                bestD = (p - q).dot(p - q), best = q;
-        }
-        return best;
-    }
-    const double denom = 1.0 / sum;
-    return a + ab * (vb * denom) + ac * (vc * denom);
-}
-
-double squaredDistanceToTriangle(const vec& p, const vec& a, const vec& b, const vec& c)
-{
-    const vec d = p - closestOnTriangle(p, a, b, c);
-    return d.dot(d);
-}
-
 long long packCell(long long x, long long y, long long z)
 {
     return ((x & 0x1FFFFF) << 42) | ((y & 0x1FFFFF) << 21) | (z & 0x1FFFFF);
 }
-
-// The die's triangles hashed into cubes of the given size; a triangle goes
-// into the cubes of its box that its plane passes through.
-class triangleGrid {
-public:
-    triangleGrid(std::vector<std::array<vec, 3>> triangles, double cell) : cell_(cell), tris_(std::move(triangles))
-    {
-        const double half = 0.8660254037844386 * cell_; // half a cube's diagonal
-        for (std::size_t t = 0; t < tris_.size(); ++t) {
-            const auto& [a, b, c] = tris_[t];
-            vec n = (b - a).cross(c - a);
-            const double len = n.norm();
-            n = len > 0 ? n * (1.0 / len) : vec{};
-            for (long long x = coord(std::min({a.x, b.x, c.x})); x <= coord(std::max({a.x, b.x, c.x})); ++x)
-                for (long long y = coord(std::min({a.y, b.y, c.y})); y <= coord(std::max({a.y, b.y, c.y})); ++y)
-                    for (long long z = coord(std::min({a.z, b.z, c.z})); z <= coord(std::max({a.z, b.z, c.z}));
-                         ++z) {
-                        const vec centre{(x + 0.5) * cell_, (y + 0.5) * cell_, (z + 0.5) * cell_};
-                        if (len > 0 && std::fabs((centre - a).dot(n)) > half)
-                            continue;
-                        cells_[packCell(x, y, z)].push_back(std::uint32_t(t));
-                    }
-        }
-        seen_.assign(tris_.size(), 0);
-        bounds_.resize(tris_.size());
-        for (std::size_t t = 0; t < tris_.size(); ++t) {
-            const auto& [a, b, c] = tris_[t];
-            const vec m = (a + b + c) * (1.0 / 3);
-            bounds_[t] = {m, std::max({(a - m).norm(), (b - m).norm(), (c - m).norm()})};
-        }
-    }
-    // The distance from p to the nearest triangle, at most `reach`; negated
-    // when p lies clearly in front of that triangle (on its normal's side).
-    // Once a triangle comes nearer than `enough`, that distance is returned
-    // (a caller asking whether p clears `enough` needs no more). The
-    // scratch's hint, a triangle likely to be near, is tried first and
-    // becomes the nearest.
-    // Per-thread marks of the triangles a query has seen.
-    struct scratch {
-        std::vector<unsigned> seen;
-        unsigned stamp = 0;
-        std::size_t hint = ~std::size_t(0);
-    };
-    double signedClearance(const vec& p, double reach, double enough, scratch& work) const
-    {
-        if (work.seen.size() != tris_.size())
-            work.seen.assign(tris_.size(), 0), work.stamp = 0;
-        const unsigned stamp = ++work.stamp;
-        std::size_t& hint = work.hint;
-        auto& seen = work.seen;
-        double best2 = reach * reach;
-        const double enough2 = enough > 0 ? enough * enough : -1;
-        vec nearest{};
-        std::size_t which = tris_.size();
-        double bestD = reach;
-        auto visit = [&](std::size_t t) {
-            seen[t] = stamp;
-            // Farther than the nearest so far by its bounding sphere.
-            const vec dm = p - bounds_[t].first;
-            const double out = bounds_[t].second + bestD;
-            if (dm.dot(dm) >= out * out)
-                return false;
-            const auto& [a, b, c] = tris_[t];
-            const vec q = closestOnTriangle(p, a, b, c);
-            const double d2 = (p - q).dot(p - q);
-            if (d2 < best2)
-                best2 = d2, bestD = std::sqrt(d2), nearest = q, which = t;
-            return best2 < enough2;
-        };
-        if (hint < tris_.size() && visit(hint))
-            return std::sqrt(best2);
-        // Cells farther than the nearest so far are passed over.
-        auto gap = [&](long long i, double a) {
-            const double lo = i * cell_, hi = lo + cell_;
-            return a < lo ? lo - a : a > hi ? a - hi : 0.0;
-        };
-        for (long long x = coord(p.x - reach); x <= coord(p.x + reach); ++x)
-            for (long long y = coord(p.y - reach); y <= coord(p.y + reach); ++y)
-                for (long long z = coord(p.z - reach); z <= coord(p.z + reach); ++z) {
-                    const double gx = gap(x, p.x), gy = gap(y, p.y), gz = gap(z, p.z);
-                    if (gx * gx + gy * gy + gz * gz >= best2)
-                        continue;
-                    const auto it = cells_.find(packCell(x, y, z));
-                    if (it == cells_.end())
-                        continue;
-                    for (std::uint32_t t : it->second)
-                        if (seen[t] != stamp && visit(t))
-                            return std::sqrt(best2);
-                }
-        const double d = std::sqrt(best2);
-        if (which == tris_.size())
-            return d;
-        hint = which;
-        const auto& [a, b, c] = tris_[which];
-        const vec n = (b - a).cross(c - a);
-        const double len = n.norm();
-        return len > 0 && (p - nearest).dot(n) > 0.5 * d * len ? -d : d;
-    }
-    // Whether some triangle comes nearer to p than `reach`, with the marks
-    // of a scratch (for several threads at once).
-    bool nearer(const vec& p, double reach, scratch& work) const
-    {
-        return std::fabs(signedClearance(p, reach, reach, work)) < reach;
-    }
-    // Whether some triangle comes nearer to p than `reach`.
-    bool anyNearer(const vec& p, double reach)
-    {
-        ++stamp_;
-        const double reach2 = reach * reach;
-        for (long long x = coord(p.x - reach); x <= coord(p.x + reach); ++x)
-            for (long long y = coord(p.y - reach); y <= coord(p.y + reach); ++y)
-                for (long long z = coord(p.z - reach); z <= coord(p.z + reach); ++z) {
-                    const auto it = cells_.find(packCell(x, y, z));
-                    if (it == cells_.end())
-                        continue;
-                    for (std::uint32_t t : it->second) {
-                        if (seen_[t] == stamp_)
-                            continue;
-                        seen_[t] = stamp_;
-                        const auto& [a, b, c] = tris_[t];
-                        if (squaredDistanceToTriangle(p, a, b, c) < reach2)
-                            return true;
-                    }
-                }
-        return false;
-    }
-
-private:
-    long long coord(double a) const { return static_cast<long long>(std::floor(a / cell_)); }
-    double cell_;
-    std::vector<std::array<vec, 3>> tris_;
-    std::unordered_map<long long, std::vector<std::uint32_t>> cells_;
-    std::vector<unsigned> seen_;
-    std::vector<std::pair<vec, double>> bounds_; // centroid and radius of each triangle
-    unsigned stamp_ = 0;
-};
 
 // Points hashed into cubes of the given size, with the question whether one
 // lies nearer than the cube size to a segment.
