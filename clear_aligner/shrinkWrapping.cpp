@@ -468,28 +468,6 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
         return true;
     };
     flood(seedFace);
-    // Side of the line on the surface: across the line, within the tangent
-    // plane. Its sense against the seed side is voted by the flooded vertices
-    // near the line, then decides the vertices the flood left undecided.
-    auto side = [&](ulong32 v) { return (toVec(m.vPos(v)) - foot[v]).dot(normal[v].cross(along[v])); };
-    // The vote of the vertices near the line, of the flooded ones only or
-    // of the flooded and the others.
-    auto sideVote = [&](bool floodedOnly) {
-        double vote = 0;
-        for (ulong32 v = 0; v < m.vn(); ++v) {
-            bool inside = false, outside = false;
-            for (ulong32 g : vf[v]) {
-                if (reached[g])
-                    inside = true;
-                else if (!barrier[g])
-                    outside = true;
-            }
-            const double s = side(v);
-            if ((inside || (outside && !floodedOnly)) && d[v] < 3.0 && s != 0)
-                vote += (inside ? 1.0 : -1.0) * (s > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
-        }
-        return vote >= 0 ? 1.0 : -1.0;
-    };
     // A model made of separate parts (the teeth of a stage standing on its
     // gingiva): a part that touches the seed's side there (within half a
     // millimetre) is on that side too, from where it touches; repeated
@@ -542,40 +520,11 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
                 }
             }
         }
-        // A part the line runs over that nothing reached (a tooth parted
-        // from its neighbours by more than the touch): each of its pieces
-        // between barrier faces joins when its vertices near the line lie on
-        // the line's side that the flooded ones vote for (the others, these
-        // pieces among them, may not vote yet).
-        const double sense = sideVote(true);
-        std::vector<char> crossed(m.vn(), 0);
-        for (ulong32 f = 0; f < m.fn(); ++f)
-            if (barrier[f] && !m.isFaceDeleted(f))
-                crossed[partOf(f)] = 1;
-        std::vector<char> seen(m.fn(), 0), counted(m.vn(), 0);
-        std::vector<ulong32> piece;
-        for (ulong32 f = 0; f < m.fn(); ++f) {
-            if (reached[f] || barrier[f] || seen[f] || !crossed[partOf(f)] || entered.count(partOf(f)) != 0)
-                continue;
-            piece.assign(1, f), seen[f] = 1;
-            double vote = 0;
-            for (std::size_t k = 0; k < piece.size(); ++k)
-                for (ulong32 c = 0; c < m.F2VNUM(piece[k]); ++c) {
-                    const ulong32 v = m.F2V(piece[k], c);
-                    if (!counted[v]) {
-                        counted[v] = 1;
-                        const double sd = side(v);
-                        if (d[v] < 3.0 && sd != 0)
-                            vote += (sd > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
-                    }
-                    for (ulong32 g : vf[v])
-                        if (!reached[g] && !barrier[g] && !seen[g])
-                            seen[g] = 1, piece.push_back(g);
-                }
-            if (vote * sense > 0)
-                flood(f);
-        }
     }
+    // Side of the line on the surface: across the line, within the tangent
+    // plane. Its sense against the seed side is voted by the flooded vertices
+    // near the line, then decides the vertices the flood left undecided.
+    auto side = [&](ulong32 v) { return (toVec(m.vPos(v)) - foot[v]).dot(normal[v].cross(along[v])); };
     // The value is the distance from where the line runs over the surface,
     // so that it changes sign there even when the line lies off it.
     auto across = [&](ulong32 v) {
@@ -584,6 +533,7 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     };
     std::vector<double> f(m.vn(), 0);
     std::vector<char> undecided(m.vn(), 0);
+    double vote = 0;
     for (ulong32 v = 0; v < m.vn(); ++v) {
         bool in = false, out = false;
         for (ulong32 g : vf[v]) {
@@ -592,12 +542,15 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
             else if (!barrier[g])
                 out = true;
         }
-        if (in || out)
+        if (in || out) {
             f[v] = in ? across(v) : -across(v);
-        else if (!vf[v].empty())
+            double s = side(v);
+            if (d[v] < 3.0 && s != 0)
+                vote += (in ? 1.0 : -1.0) * (s > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
+        } else if (!vf[v].empty())
             undecided[v] = 1;
     }
-    const double sense = sideVote(false);
+    const double sense = vote >= 0 ? 1.0 : -1.0;
     for (ulong32 v = 0; v < m.vn(); ++v)
         if (undecided[v])
             f[v] = side(v) * sense >= 0 ? across(v) : -across(v);

@@ -8,13 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -545,103 +543,3 @@ TEST(shrinkWrappingSmall, nearestTrianglesMeasuresAsEveryTriangleWould)
 }
 
 } // namespace
-
-// An open box (a crown without its root end) from lo to hi, open at hi.z,
-// faces facing out, `cell` mm apart.
-editMeshNode openCup(point3<float> lo, point3<float> hi, float cell)
-{
-    editMeshNode n;
-    auto& m = *n.getEditMesh();
-    std::map<std::tuple<long, long, long>, unsigned> index;
-    auto vertex = [&](const point3<float>& p) {
-        const auto key = std::make_tuple(std::lround(p.x * 1e4f), std::lround(p.y * 1e4f), std::lround(p.z * 1e4f));
-        auto [it, fresh] = index.try_emplace(key, m.vn());
-        if (fresh)
-            m.addVertex(p);
-        return it->second;
-    };
-    const point3<float> size = hi - lo;
-    const point3<float> X{size.x, 0, 0}, Y{0, size.y, 0}, Z{0, 0, size.z};
-    // Origin and the two sides of each wall, u x v facing out.
-    struct wall {
-        point3<float> o, u, v;
-    };
-    const wall walls[5] = {{lo, Y, X}, {lo, Z, Y}, {{hi.x, lo.y, lo.z}, Y, Z}, {lo, X, Z}, {{lo.x, hi.y, lo.z}, Z, X}};
-    for (const auto& [o, u, v] : walls) {
-        const int nu = std::max(1, int(std::lround(u.length() / cell)));
-        const int nv = std::max(1, int(std::lround(v.length() / cell)));
-        auto at = [&](int i, int j) { return vertex(o + u * (float(i) / nu) + v * (float(j) / nv)); };
-        for (int i = 0; i < nu; ++i)
-            for (int j = 0; j < nv; ++j) {
-                const unsigned a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
-                m.addTriFace(a, b, c), m.addTriFace(a, c, d);
-            }
-    }
-    m.computeEVEF();
-    return n;
-}
-
-TEST(shrinkWrappingSmall, crownsPartedWiderThanTheyTouchAreWrappedOnTheSeedSide)
-{
-    // Two crowns of a stage without gingiva, cusps at z = 0 and open at
-    // z = 5 (towards the gum, the direction), parted by `gap` mm, more than
-    // parts touch; the trim line runs round both at z = 4.5, across the gap
-    // in the air. The seed lies on the first crown: the second is covered
-    // too, and the wrap is cut. (Crowns parted so far that each is wrapped
-    // on its own are not handled: only the largest region beyond the line is
-    // cut away.)
-    for (float gap : {1.5f, 2.0f}) {
-        SCOPED_TRACE(gap);
-        const float right = 4 + gap + 4;
-        editMeshNode model = openCup({0, -2, 0}, {4, 2, 5}, 0.25f);
-        {
-            editMeshNode other = openCup({4 + gap, -2, 0}, {right, 2, 5}, 0.25f);
-            auto& m = *model.getEditMesh();
-            const auto& c = *other.getEditMesh();
-            const unsigned base = m.vn();
-            for (unsigned v = 0; v < c.vn(); ++v)
-                m.addVertex(c.vPos(v));
-            for (unsigned f = 0; f < c.fn(); ++f)
-                m.addTriFace(base + c.F2V(f, 0), base + c.F2V(f, 1), base + c.F2V(f, 2));
-            m.computeEVEF();
-        }
-        const float line = 4.5f;
-        NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
-        auto run = [&](point3<float> from, point3<float> to) {
-            const int steps = std::max(1, int(std::ceil((to - from).length() / 0.5f)));
-            for (int k = 0; k < steps; ++k)
-                trim.controlPoints.push_back({from + (to - from) * (float(k) / steps), 0u, 0u});
-        };
-        run({0, -2, line}, {right, -2, line});
-        run({right, -2, line}, {right, 2, line});
-        run({right, 2, line}, {0, 2, line});
-        run({0, 2, line}, {0, -2, line});
-        std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
-        inputs[0].mesh = &model;
-        // With undercut removal, as the aligner job wraps (without it the
-        // wrap cannot clear the walls of a gap this narrow: code 4).
-        {
-            const bool undercuts = true;
-            NUX::CADENGINE::shrinkWrapping3Functor wrap;
-            wrap.step1 = wrap.step2 = 2.5f;
-            editMeshNode shell;
-            // Face 0 lies on the first crown's cusp side.
-            ASSERT_EQ(wrap(inputs, model, trim, 0, {0, 0, 1}, undercuts, 0.5f, 0.1f, shell, nullptr), 0);
-            const auto& m = *shell.getEditMesh();
-            EXPECT_FALSE(borderOf(shell).edges.empty()) << "not cut at the line";
-            std::size_t overFirst = 0, overSecond = 0;
-            for (unsigned v = 0; v < m.vn(); ++v) {
-                if (m.isVertDeleted(v))
-                    continue;
-                const auto& p = m.vPos(v);
-                // Below the cusps, over the middle of either crown.
-                if (p.z < 0 && std::fabs(p.y) < 1.5f) {
-                    overFirst += p.x > 0.5f && p.x < 3.5f;
-                    overSecond += p.x > 4.5f + gap && p.x < right - 0.5f;
-                }
-            }
-            EXPECT_GT(overFirst, 20u);
-            EXPECT_GT(overSecond, 20u) << "the second crown is left bare";
-        }
-    }
-}
