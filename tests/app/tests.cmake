@@ -32,3 +32,11 @@ foreach(exe app_gui_tests app_slow_tests app_display_tests)
     add_dependencies(${exe} teethLibraryData)
   endif()
 endforeach()
+# The program loads the sparse-solver plug-in beside it to deform the gum of
+# moved teeth; without it the staged models keep the gum undeformed, so the
+# roads would test other models than the program makes.
+foreach(exe app_gui_tests app_slow_tests app_display_tests)
+  if(TARGET ${exe} AND TARGET lumo64)
+    add_dependencies(${exe} lumo64)
+  endif()
+endforeach()
