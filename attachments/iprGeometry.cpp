@@ -1,5 +1,7 @@
 #include "attachments/iprGeometry.h"
 
+#include "framework_types/cad/triangleGrid.h"
+
 #include "engine_types/io/xmlNode.h"
 #include "engine_types/math/kdTree.h"
 
@@ -52,33 +54,15 @@ matrix4<float> alignment(const point3<float>& a, const point3<float>& b)
     return matrix4<float>::rotation(axis * (1.0f / s), std::atan2(s, c));
 }
 
-// Closest point to p on the triangle (a, b, c), by the triangle's regions.
+// Closest point to p on the triangle (a, b, c); a degenerate triangle gives
+// the nearest point of its sides.
 point3<double> closestOnTriangle(const point3<double>& p, const point3<double>& a, const point3<double>& b,
                                  const point3<double>& c)
 {
-    const point3<double> ab = b - a, ac = c - a, ap = p - a;
-    const double d1 = ab.dot(ap), d2 = ac.dot(ap);
-    if (d1 <= 0 && d2 <= 0)
-        return a;
-    const point3<double> bp = p - b;
-    const double d3 = ab.dot(bp), d4 = ac.dot(bp);
-    if (d3 >= 0 && d4 <= d3)
-        return b;
-    const double vc = d1 * d4 - d3 * d2;
-    if (vc <= 0 && d1 >= 0 && d3 <= 0)
-        return a + ab * (d1 / (d1 - d3));
-    const point3<double> cp = p - c;
-    const double d5 = ab.dot(cp), d6 = ac.dot(cp);
-    if (d6 >= 0 && d5 <= d6)
-        return c;
-    const double vb = d5 * d2 - d1 * d6;
-    if (vb <= 0 && d2 >= 0 && d6 <= 0)
-        return a + ac * (d2 / (d2 - d6));
-    const double va = d3 * d6 - d5 * d4;
-    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
-        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
-    const double denom = 1.0 / (va + vb + vc);
-    return a + ab * (vb * denom) + ac * (vc * denom);
+    using CADENGINE::GRID::vec;
+    const auto v = [](const point3<double>& q) { return vec{q.x, q.y, q.z}; };
+    const vec q = CADENGINE::GRID::closestOnTriangle(v(p), v(a), v(b), v(c));
+    return {q.x, q.y, q.z};
 }
 
 // The band above a crown's cut border left out of the contact search, mm.
