@@ -195,6 +195,22 @@ std::size_t turnedOver(const editMeshNode& gum, const std::vector<point3<float>>
 
 class gumMoves : public ::testing::TestWithParam<std::pair<NUX::fixtures::jaw, int>> {};
 
+// The row of a fixture's bound table for one arch and density, or null.
+template <class Bound, std::size_t N>
+const Bound* boundFor(const Bound (&table)[N], NUX::fixtures::jaw which, int triangles)
+{
+    for (const auto& b : table)
+        if (b.which == which && b.triangles == triangles) return &b;
+    return nullptr;
+}
+
+std::vector<point3<float>> positionsOf(const editMeshNode& node)
+{
+    std::vector<point3<float>> p(node.vn());
+    for (ulong32 v = 0; v < node.vn(); ++v) p[v] = node.vPos(v);
+    return p;
+}
+
 } // namespace
 
 TEST_P(gumMoves, theGumStaysOnItsCrownsForEveryToothAndMove)
@@ -268,14 +284,11 @@ const foldBound foldBounds[] = {
 TEST_P(gumMoves, theGumNeitherTurnsOverNorCrossesItself)
 {
     const auto [which, triangles] = GetParam();
-    const foldBound* bound = nullptr;
-    for (const auto& b : foldBounds)
-        if (b.which == which && b.triangles == triangles) bound = &b;
+    const foldBound* bound = boundFor(foldBounds, which, triangles);
     ASSERT_NE(bound, nullptr);
     const auto j = makeJaw(which, triangles);
     ASSERT_NE(j, nullptr) << "precomputation failed";
-    std::vector<point3<float>> rest(j->node.vn());
-    for (ulong32 v = 0; v < j->node.vn(); ++v) rest[v] = j->node.vPos(v);
+    const std::vector<point3<float>> rest = positionsOf(j->node);
     // The gum as cut from the fixture may already touch itself where it
     // pinches between crowns (once rounded to float): the moves must add
     // nothing to that.
@@ -368,14 +381,11 @@ const rangeBound rangeBounds[] = {
 TEST_P(gumMoves, theGumStaysOnItsCrownsAndFoldsNoMoreOverTheSetupRange)
 {
     const auto [which, triangles] = GetParam();
-    const rangeBound* bound = nullptr;
-    for (const auto& b : rangeBounds)
-        if (b.which == which && b.triangles == triangles) bound = &b;
+    const rangeBound* bound = boundFor(rangeBounds, which, triangles);
     ASSERT_NE(bound, nullptr);
     const auto j = makeJaw(which, triangles);
     ASSERT_NE(j, nullptr) << "precomputation failed";
-    std::vector<point3<float>> rest(j->node.vn());
-    for (ulong32 v = 0; v < j->node.vn(); ++v) rest[v] = j->node.vPos(v);
+    const std::vector<point3<float>> rest = positionsOf(j->node);
     const auto atRest = NUX::fixtures::exactCheck(NUX::fixtures::asWritten(*j->node.getEditMesh()));
 
     std::ostringstream failures;
