@@ -1,6 +1,7 @@
 #include "attachments/attachmentModifierInterface.h"
 
 #include "attachments/attachmentShapeFile.h"
+#include "engine_types/mesh/editMeshSpatial.h"
 #include "engine_types/math/quaternion.h"
 #include "platform/os/osFile.h"
 #include "segmentation/toothMeasuring.h"
@@ -18,7 +19,7 @@ using plane3f = NUX::MATH::plane3<float>;
 namespace {
 
 constexpr float farAway = 3.4028235e38f;
-constexpr std::uint32_t leafSize = 40;
+constexpr std::uint32_t leafSize = 40, toothLeafSize = 8;
 
 point3f normalized(point3f p)
 {
@@ -98,15 +99,17 @@ bool closestOnSection(editMeshNode& section, const point3f& p, point3f& out)
 
 } // namespace
 
-namespace attachmentGeometry {
+namespace {
 
-bool intersectLine(const editMeshNode& tooth, const point3f& p, const point3f& dir, point3f& hit, float& t)
+// Nearest crossing of the line p + t dir with a surface, from a ray query
+// ray(origin, direction, hit, t) that finds the nearest hit at t >= 0.
+template <class Ray>
+bool nearestAlongLine(const Ray& ray, const point3f& p, const point3f& dir, point3f& hit, float& t)
 {
     point3f front, back;
-    std::uint32_t face = 0;
     float tf = 0.0f, tb = 0.0f;
-    const bool hasFront = tooth.getRayIntersect(p, dir, front, face, tf);
-    const bool hasBack = tooth.getRayIntersect(p, dir * -1.0f, back, face, tb);
+    const bool hasFront = ray(p, dir, front, tf);
+    const bool hasBack = ray(p, dir * -1.0f, back, tb);
     if (!hasFront && !hasBack)
         return false;
     if (hasFront && (!hasBack || tf <= tb)) {
@@ -117,6 +120,45 @@ bool intersectLine(const editMeshNode& tooth, const point3f& p, const point3f& d
         t = -tb;
     }
     return true;
+}
+
+// The faces of a tooth in a box tree, for the many line queries of one
+// placement (the tooth does not change meanwhile). Answers as intersectLine.
+class toothLines {
+  public:
+    explicit toothLines(const editMeshNode& tooth) : tree_(tooth.getEditMesh()) { tree_.build(toothLeafSize); }
+    bool intersect(const point3f& p, const point3f& dir, point3f& hit, float& t) const
+    {
+        return nearestAlongLine(
+            [this](const point3f& o, const point3f& d, point3f& at, float& along) {
+                tree_.getElementsIntersectedFromRay(o, d, faces_, ts_);
+                if (faces_.empty())
+                    return false;
+                along = ts_.front();
+                at = o + d * along;
+                return true;
+            },
+            p, dir, hit, t);
+    }
+
+  private:
+    NUX::MESH::editMeshFaceSpatial tree_;
+    mutable std::vector<std::uint32_t> faces_;
+    mutable std::vector<float> ts_;
+};
+
+} // namespace
+
+namespace attachmentGeometry {
+
+bool intersectLine(const editMeshNode& tooth, const point3f& p, const point3f& dir, point3f& hit, float& t)
+{
+    return nearestAlongLine(
+        [&tooth](const point3f& o, const point3f& d, point3f& at, float& along) {
+            std::uint32_t face = 0;
+            return tooth.getRayIntersect(o, d, at, face, along);
+        },
+        p, dir, hit, t);
 }
 
 } // namespace attachmentGeometry
@@ -254,7 +296,238 @@ bool attachmentModifierInterface::setShape(attachmentDescriptor& record, const N
     return buildPartMesh(*record.mesh, record.Thickness, name, record.referenceDirection);
 }
 
-bool attachmentModifierInterface::adaptBaseToTooth(attachmentDescriptor& record, const editMeshNode& tooth)
+namespace {
+
+bool isBaseFace(const NUX::MESH::editMesh& mesh, std::uint32_t f)
+{
+    for (std::uint32_t i = 0; i < mesh.F2VNUM(f); ++i)
+        if (!mesh.isVertSelected(mesh.F2V(f, i)))
+            return false;
+    return true;
+}
+
+point3f faceNormal(const NUX::MESH::editMesh& mesh, std::uint32_t f)
+{
+    const point3f& a = mesh.vPos(mesh.F2V(f, 0));
+    return normalized((mesh.vPos(mesh.F2V(f, 1)) - a).cross(mesh.vPos(mesh.F2V(f, 2)) - a));
+}
+
+// How well face f still faces the way `before` did: the cosine between
+// them, -1 for a face that lost its area.
+float keptFacing(const NUX::MESH::editMesh& mesh, std::uint32_t f, const point3f& before)
+{
+    const point3f n = faceNormal(mesh, f);
+    return n.length() > 0.0f ? n.dot(before) : -1.0f;
+}
+
+// A rim vertex m pressed off its straight rim tilts the wall triangles on it;
+// one that rises past the wall's diagonal turns over and crosses the wall.
+// Such a triangle (m, u, v) has the diagonal u-v flipped to m-w, w the far
+// corner of the wall triangle across it, when that leaves both triangles
+// facing their way better. `wall` holds the wall faces on m with their
+// normals from before the press. False when a wall face stays turned over.
+bool keepWallUnfolded(NUX::MESH::editMesh& mesh, std::uint32_t m,
+                      const std::vector<std::pair<std::uint32_t, point3f>>& wall)
+{
+    constexpr float tilted = 0.5f;
+    bool unfolded = true;
+    for (const auto& [f, before] : wall) {
+        const float facing = keptFacing(mesh, f, before);
+        if (facing >= tilted)
+            continue;
+        if (mesh.getNeedUpdateEVEF())
+            mesh.computeEVEF();
+        // Corner c of f is m; the edge from corner c+1 to c+2 is the diagonal.
+        std::uint32_t c = 0;
+        while (c < 3 && mesh.F2V(f, c) != m)
+            ++c;
+        if (c == 3 || mesh.F2VNUM(f) != 3)
+            continue;
+        const std::uint32_t u = mesh.F2V(f, (c + 1) % 3), v = mesh.F2V(f, (c + 2) % 3);
+        const std::uint32_t e = mesh.F2E(f, (c + 1) % 3);
+        std::uint32_t g = NUX::MESH::editMesh::invalid;
+        for (std::uint32_t i = 0; i < mesh.E2FNUM(e); ++i)
+            if ((mesh.E2F(e, i) & 0x3FFFFFFu) != f)
+                g = mesh.E2F(e, i) & 0x3FFFFFFu;
+        std::uint32_t w = NUX::MESH::editMesh::invalid;
+        if (g != NUX::MESH::editMesh::invalid && mesh.E2FNUM(e) == 2 && mesh.F2VNUM(g) == 3 && !isBaseFace(mesh, g))
+            for (std::uint32_t i = 0; i < 3; ++i)
+                if (mesh.F2V(g, i) == v && mesh.F2V(g, (i + 1) % 3) == u)
+                    w = mesh.F2V(g, (i + 2) % 3);
+        // An edge m-w already there would be doubled by the flip.
+        bool joined = w == NUX::MESH::editMesh::invalid || w == m;
+        for (std::uint32_t i = 0; i < mesh.V2ENUM(m) && !joined; ++i)
+            joined = mesh.getOppositeVertexFromEdge(m, mesh.V2E(m, i)) == w;
+        if (joined) {
+            unfolded = unfolded && facing > 0.0f;
+            continue;
+        }
+        const point3f gBefore = faceNormal(mesh, g);
+        const float gFacing = keptFacing(mesh, g, gBefore);
+        // f = (m, u, v) and g = (v, u, w) become (m, u, w) and (w, v, m).
+        std::uint32_t fc[3] = {m, u, w}, gc[3] = {w, v, m};
+        std::uint32_t old[2][3];
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            old[0][i] = mesh.F2V(f, i);
+            old[1][i] = mesh.F2V(g, i);
+            mesh.F2V(f, i) = fc[i];
+            mesh.F2V(g, i) = gc[i];
+        }
+        const float flipped = std::min(keptFacing(mesh, f, before), keptFacing(mesh, g, gBefore));
+        if (flipped <= std::min(facing, gFacing)) {
+            for (std::uint32_t i = 0; i < 3; ++i) {
+                mesh.F2V(f, i) = old[0][i];
+                mesh.F2V(g, i) = old[1][i];
+            }
+            unfolded = unfolded && facing > 0.0f;
+            continue;
+        }
+        mesh.setNeedUpdateEVEF(true);
+        unfolded = unfolded && flipped > 0.0f;
+    }
+    return unfolded;
+}
+
+template <class Press>
+void refineBaseOnTooth(attachmentDescriptor& record, const toothLines& tooth, std::vector<char>& onTooth,
+                       const Press& press)
+{
+    // A flat base face spans a chord of the crown: where the crown curves
+    // faster than the shape's grid (a ridge, a narrow incisor's sides), its
+    // middle stands off the surface although its corners lie on it. A base
+    // face whose centre or an edge middle stands farther than baseTolerance
+    // off the tooth along the placement direction has its longest edge split
+    // and the new vertex pressed too, pass after pass, down to
+    // baseShortestEdge. Each split turns every triangle on the edge into two,
+    // so the part stays closed; the new vertex belongs to the base. A vertex
+    // new on the rim has the wall above it re-triangulated where its press
+    // would fold it, and goes only as far as the wall allows where that
+    // cannot help.
+    constexpr float baseTolerance = 0.02f, baseShortestEdge = 0.05f;
+    // Where the crown turns steep under the base (a label wrapping round a
+    // molar), an edge's middle stands off it by up to a few edge lengths, or
+    // a few tenths of a millimetre on a short edge; another side of the
+    // crown lies farther.
+    constexpr float steepest = 4.0f, nearReach = 0.3f;
+    constexpr int passes = 8;
+    matrix4f placement;
+    record.getPlacementMatrix(placement);
+    const point3f direction = placementDirection(record);
+    auto* mesh = record.mesh->getEditMesh();
+    // Length of a base edge across the placement direction (a pressed
+    // vertex moves along it).
+    const auto across = [&](const point3f& a, const point3f& b) {
+        const point3f d = placement.transformPoint(b) - placement.transformPoint(a);
+        return (d - direction * d.dot(direction)).length();
+    };
+    const auto within = [&](float length) { return std::max(length * steepest, nearReach); };
+    // The distance along the placement direction from a point of the base to
+    // the crown; farAway where the line misses it.
+    const auto standOff = [&](const point3f& shapePoint) {
+        point3f hit;
+        float t = 0.0f;
+        return tooth.intersect(placement.transformPoint(shapePoint), direction, hit, t) ? std::abs(t) : farAway;
+    };
+    // Whether the crown under a point of the base stands off it by more than
+    // the tolerance but within reach of a face `length` wide: a line that
+    // misses the crown (past its border) or meets it farther off (another
+    // side of the crown) is not mended by a finer base.
+    const auto offTooth = [&](const point3f& shapePoint, float length) {
+        const float d = standOff(shapePoint);
+        return d > baseTolerance && d <= within(length);
+    };
+    // Faces found on the tooth stay so until a split changes them.
+    std::vector<char> settled(mesh->fn(), 0);
+    for (int pass = 0; pass < passes; ++pass) {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> splits;
+        const auto mark = [&](std::uint32_t a, std::uint32_t b) { splits.emplace_back(std::min(a, b), std::max(a, b)); };
+        for (std::uint32_t f = 0; f < mesh->fn(); ++f) {
+            if (settled[f] != 0 || mesh->isFaceDeleted(f) || mesh->F2VNUM(f) != 3)
+                continue;
+            settled[f] = 1;
+            std::uint32_t c[3];
+            bool pressed = true;
+            for (std::uint32_t i = 0; i < 3; ++i) {
+                c[i] = mesh->fV(f, i);
+                pressed = pressed && mesh->isVertSelected(c[i]) && c[i] < onTooth.size() && onTooth[c[i]] != 0;
+            }
+            if (!pressed)
+                continue;
+            const point3f p[3] = {mesh->vPos(c[0]), mesh->vPos(c[1]), mesh->vPos(c[2])};
+            int longest = 0;
+            float lengths[3], longestLength = 0.0f;
+            for (int i = 0; i < 3; ++i) {
+                lengths[i] = across(p[i], p[(i + 1) % 3]);
+                if (lengths[i] > longestLength) {
+                    longestLength = lengths[i];
+                    longest = i;
+                }
+            }
+            if (longestLength <= baseShortestEdge)
+                continue;
+            bool off = offTooth((p[0] + p[1] + p[2]) * (1.0f / 3.0f), longestLength);
+            for (int i = 0; i < 3 && !off; ++i)
+                off = offTooth((p[i] + p[(i + 1) % 3]) * 0.5f, lengths[i]);
+            // Halving the longest edge keeps the pieces well shaped; an edge
+            // whose middle could not be pressed is left whole (a vertex there
+            // would stand off the crown).
+            if (off && standOff((p[longest] + p[(longest + 1) % 3]) * 0.5f) <= within(longestLength))
+                mark(c[longest], c[(longest + 1) % 3]);
+        }
+        if (splits.empty())
+            return;
+        std::sort(splits.begin(), splits.end());
+        splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+        for (const auto& [a, b] : splits) {
+            if (mesh->getNeedUpdateEVEF())
+                mesh->computeEVEF();
+            std::uint32_t edge = NUX::MESH::editMesh::invalid;
+            for (std::uint32_t i = 0; i < mesh->V2ENUM(a) && edge == NUX::MESH::editMesh::invalid; ++i) {
+                const std::uint32_t e = mesh->V2E(a, i);
+                if ((mesh->E2V(e, 0) == a ? mesh->E2V(e, 1) : mesh->E2V(e, 0)) == b)
+                    edge = e;
+            }
+            if (edge == NUX::MESH::editMesh::invalid)
+                continue;
+            std::vector<std::uint32_t> around;
+            for (std::uint32_t i = 0; i < mesh->E2FNUM(edge); ++i) {
+                around.push_back(mesh->E2F(edge, i) & 0x3FFFFFFu);
+                settled[around.back()] = 0;
+            }
+            const std::uint32_t firstNew = mesh->fn();
+            const point3f middle = (mesh->vPos(a) + mesh->vPos(b)) * 0.5f;
+            const std::uint32_t m = mesh->splitEdge(edge, middle);
+            if (m >= mesh->vn())
+                continue;
+            for (std::uint32_t f = firstNew; f < mesh->fn(); ++f)
+                around.push_back(f);
+            mesh->selectVert(m);
+            settled.resize(mesh->fn(), 0);
+            onTooth.resize(mesh->vn(), 0);
+            // The wall faces on m, as they lie before the press.
+            std::vector<std::pair<std::uint32_t, point3f>> wall;
+            for (const std::uint32_t f : around)
+                if (!isBaseFace(*mesh, f))
+                    wall.emplace_back(f, faceNormal(*mesh, f));
+            onTooth[m] = press(m, within(across(mesh->vPos(a), mesh->vPos(b)))) ? 1 : 0;
+            if (onTooth[m] != 0 && !keepWallUnfolded(*mesh, m, wall)) {
+                // Neither diagonal keeps the wall from folding: m goes as far
+                // towards the crown as the wall allows, at worst back onto
+                // the straight rim, and is refined no further.
+                const point3f pressed = mesh->vPos(m);
+                onTooth[m] = 0;
+                for (const float share : {0.75f, 0.5f, 0.25f, 0.0f}) {
+                    mesh->vPos(m) = middle + (pressed - middle) * share;
+                    if (share == 0.0f || keepWallUnfolded(*mesh, m, wall))
+                        break;
+                }
+            }
+        }
+    }
+}
+
+
+bool adaptBase(attachmentDescriptor& record, const toothLines& tooth)
 {
     if (!record.mesh || record.mesh->vn() == 0 || record.Thickness == 0.0f)
         return false;
@@ -263,23 +536,73 @@ bool attachmentModifierInterface::adaptBaseToTooth(attachmentDescriptor& record,
     const point3f direction = placementDirection(record);
     const point3f up = normalized(record.referenceDirection);
     auto* mesh = record.mesh->getEditMesh();
-    bool anyHit = false;
-    for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
-        if (mesh->isVertDeleted(v) || !mesh->isVertSelected(v))
-            continue;
+    // Moves base vertex v onto the surface along the placement direction;
+    // false where the line misses the tooth or meets it farther than reach.
+    const auto press = [&](std::uint32_t v, float reach) {
         point3f hit;
         float t = 0.0f;
-        if (!attachmentGeometry::intersectLine(tooth, placement.transformPoint(mesh->vPos(v)), direction, hit, t))
-            continue;
+        if (!tooth.intersect(placement.transformPoint(mesh->vPos(v)), direction, hit, t) || std::abs(t) > reach)
+            return false;
         // The signed distance puts the vertex on the surface from either
         // side; dividing by the thickness undoes the shape's scale along its
         // second axis, so the world move is the distance itself.
         mesh->vPos(v) = mesh->vPos(v) + up * (t / record.Thickness);
-        anyHit = true;
+        return true;
+    };
+    std::vector<char> onTooth(mesh->vn(), 0);
+    bool anyHit = false;
+    for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+        if (mesh->isVertDeleted(v) || !mesh->isVertSelected(v))
+            continue;
+        onTooth[v] = press(v, farAway) ? 1 : 0;
+        anyHit = anyHit || onTooth[v] != 0;
     }
-    if (anyHit)
-        record.mesh->computeVertexFaceNormalizedNormals(true);
-    return anyHit;
+    if (!anyHit)
+        return false;
+    refineBaseOnTooth(record, tooth, onTooth, press);
+    record.mesh->computeVertexFaceNormalizedNormals(true);
+    return true;
+}
+
+bool intersectBase(const attachmentDescriptor& record, const toothLines& tooth, const point3f& normal,
+                   const matrix4f& placement, float& displacement, bool& inside)
+{
+    displacement = 0.0f;
+    inside = false;
+    if (!record.mesh || record.mesh->vn() == 0)
+        return false;
+    const point3f n = normalized(normal);
+    float bestPositive = -100000.0f, bestNegative = -100000.0f;
+    int hits = 0;
+    const auto* mesh = record.mesh->getEditMesh();
+    for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
+        if (mesh->isVertDeleted(v) || !mesh->isVertSelected(v))
+            continue;
+        const point3f p = placement.transformPoint(mesh->vPos(v));
+        point3f hit;
+        float t = 0.0f;
+        if (!tooth.intersect(p, n, hit, t))
+            continue;
+        const float f = n.dot(hit - p);
+        ++hits;
+        if (f >= 0.0f && f > bestPositive) {
+            bestPositive = f;
+            inside = true;
+        } else if (f < 0.0f && f > bestNegative) {
+            bestNegative = f;
+        }
+    }
+    if (hits == 0)
+        return false;
+    displacement = inside ? bestPositive : bestNegative;
+    return true;
+}
+
+} // namespace
+
+bool attachmentModifierInterface::adaptBaseToTooth(attachmentDescriptor& record, const editMeshNode& tooth)
+{
+    return adaptBase(record, toothLines(tooth));
 }
 
 bool attachmentModifierInterface::refitToTooth(attachmentDescriptor& record, editMeshNode* tooth)
@@ -322,35 +645,7 @@ bool attachmentModifierInterface::attachmentIntersectTooth(const attachmentDescr
                                                            const point3f& normal, const matrix4f& placement,
                                                            float& displacement, bool& inside)
 {
-    displacement = 0.0f;
-    inside = false;
-    if (!record.mesh || record.mesh->vn() == 0)
-        return false;
-    const point3f n = normalized(normal);
-    float bestPositive = -100000.0f, bestNegative = -100000.0f;
-    int hits = 0;
-    const auto* mesh = record.mesh->getEditMesh();
-    for (std::uint32_t v = 0; v < mesh->vn(); ++v) {
-        if (mesh->isVertDeleted(v) || !mesh->isVertSelected(v))
-            continue;
-        const point3f p = placement.transformPoint(mesh->vPos(v));
-        point3f hit;
-        float t = 0.0f;
-        if (!attachmentGeometry::intersectLine(tooth, p, n, hit, t))
-            continue;
-        const float f = n.dot(hit - p);
-        ++hits;
-        if (f >= 0.0f && f > bestPositive) {
-            bestPositive = f;
-            inside = true;
-        } else if (f < 0.0f && f > bestNegative) {
-            bestNegative = f;
-        }
-    }
-    if (hits == 0)
-        return false;
-    displacement = inside ? bestPositive : bestNegative;
-    return true;
+    return intersectBase(record, toothLines(tooth), normal, placement, displacement, inside);
 }
 
 bool attachmentModifierInterface::placeOnToothSurface(bool adapt, bool computePlaneToo, attachmentDescriptor& record,
@@ -393,13 +688,14 @@ bool attachmentModifierInterface::placeOnToothSurface(bool adapt, bool computePl
     record.getPlacementMatrix(placement);
     float shift = 0.0f;
     bool inside = false;
-    if (!attachmentIntersectTooth(record, tooth, record.Plane.normal, placement, shift, inside)) {
+    const toothLines lines(tooth);
+    if (!intersectBase(record, lines, record.Plane.normal, placement, shift, inside)) {
         std::printf("attachmentIntersectTooth fail\n");
         restore();
         return false;
     }
     record.Displacement = shift;
-    if (adapt && adaptBaseToTooth(record, tooth))
+    if (adapt && adaptBase(record, lines))
         finishPartMesh(*record.mesh);
     record.rebuildShapeState();
     return true;

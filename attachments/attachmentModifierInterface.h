@@ -109,8 +109,9 @@ public:
     static bool attachmentIntersectTooth(const attachmentDescriptor& record, const editMeshNode& tooth,
                                          const point3f& normal, const matrix4f& placement, float& displacement,
                                          bool& inside);
-    // Moves every base vertex along the placement direction onto the tooth;
-    // true when at least one vertex met the tooth.
+    // Moves every base vertex along the placement direction onto the tooth,
+    // refining the base where the crown curves between its vertices; true
+    // when at least one vertex met the tooth.
     static bool adaptBaseToTooth(attachmentDescriptor& record, const editMeshNode& tooth);
     bool rebuildAndAdapt(attachmentDescriptor& record, editMeshNode& tooth);
 

@@ -92,8 +92,8 @@ bracketDescriptor bracketOn(int tooth, const char16_t* brand, const char16_t* mo
 }
 
 // Farthest the part's base (its selected vertices and, with faceSamples,
-// the centre and edge middles of the faces they span) stands from the
-// tooth's surface.
+// points spread over the faces they span: a grid of 12 per face, corners
+// left out) stands from the tooth's surface.
 float baseGap(const attachmentDescriptor& record, editMeshNode& tooth, bool faceSamples = false)
 {
     matrix4f placement;
@@ -109,15 +109,18 @@ float baseGap(const attachmentDescriptor& record, editMeshNode& tooth, bool face
     };
     for (std::uint32_t v = 0; v < mesh->vn(); ++v)
         if (mesh->isVertSelected(v)) gapAt(mesh->vPos(v));
+    constexpr int steps = 4;
     for (std::uint32_t f = 0; f < mesh->fn() && faceSamples; ++f) {
-        if (mesh->F2VNUM(f) != 3) continue;
+        if (mesh->isFaceDeleted(f) || mesh->F2VNUM(f) != 3) continue;
         const std::uint32_t a = mesh->fV(f, 0), b = mesh->fV(f, 1), c = mesh->fV(f, 2);
         if (!mesh->isVertSelected(a) || !mesh->isVertSelected(b) || !mesh->isVertSelected(c)) continue;
         const point3f &pa = mesh->vPos(a), &pb = mesh->vPos(b), &pc = mesh->vPos(c);
-        gapAt((pa + pb + pc) * (1.0f / 3.0f));
-        gapAt((pa + pb) * 0.5f);
-        gapAt((pb + pc) * 0.5f);
-        gapAt((pc + pa) * 0.5f);
+        for (int i = 0; i <= steps; ++i)
+            for (int j = 0; i + j <= steps; ++j) {
+                const int k = steps - i - j;
+                if (i == steps || j == steps || k == steps) continue;
+                gapAt((pa * float(i) + pb * float(j) + pc * float(k)) * (1.0f / float(steps)));
+            }
     }
     return worst;
 }
@@ -313,9 +316,11 @@ TEST(bracketFitting, placedBracketLiesOnToothAndItsClosedKeyEnclosesItWithoutUnd
 }
 
 // Every crown of both generated arches, narrow lower incisors included: a
-// bracket of each shape placed off the middle of its buccal face lies on the
-// crown within 0.05 mm, and its key is a closed shell in one piece; an
-// attachment placed there lies on the crown within 0.05 mm too.
+// bracket and an attachment of each shape, placed in the middle of the
+// buccal face, lie on the crown within 0.05 mm over their whole base (its
+// faces sampled between the vertices, not only at them); placed there and
+// off the middle they stay sound (exact check); the bracket's key is closed,
+// manifold, oriented, in one piece and crosses nowhere (exact check).
 TEST(bracketFitting, everyCrownOfBothArchesTakesABracketAndAClosedKey)
 {
     libraryFolder folder;
@@ -324,9 +329,22 @@ TEST(bracketFitting, everyCrownOfBothArchesTakesABracketAndAClosedKey)
     attachments.channelTag = bracketChannelTag;
     attachments.loadShapes((folder.root / "Acme" / "Twin").u16string());
     const auto at = [](const NUX::fixtures::vec3& v) { return point3f{float(v.x), float(v.y), float(v.z)}; };
+    // Shifts along the crown's width and height, as shares of them. Off the
+    // middle (towards the gum, and mesially) a base may hang past the crown's
+    // border or beside a narrow incisor, where nothing lies under it to press
+    // onto: there the part need only stay sound.
+    const struct shift {
+        float mesial, occlusal;
+    } shifts[] = {{0, 0}, {0, -0.15f}, {0.15f, 0}};
     std::ostringstream failures;
-    int failed = 0, placed = 0;
-    float worstBracket = 0.0f, worstAttachment = 0.0f, worstFaces = 0.0f;
+    int failed = 0, placed = 0, keys = 0;
+    float worstVertices = 0.0f, worstFaces = 0.0f;
+    const auto fail = [&](int triangles, int fdi, const char* what, const char16_t* name, const shift& s,
+                          const auto& detail) {
+        ++failed;
+        failures << triangles << " " << fdi << " " << what << " " << std::string(name, name + 3) << " at (" << s.mesial
+                 << ", " << s.occlusal << "): " << detail << "\n";
+    };
     for (const int triangles : {30000, 60000}) {
         NUX::fixtures::archParams params;
         params.seed = 5;
@@ -336,54 +354,70 @@ TEST(bracketFitting, everyCrownOfBothArchesTakesABracketAndAClosedKey)
         for (const auto* arch : {&arches.upper, &arches.lower}) {
             for (const auto& truth : arch->teeth) {
                 editMeshNode crown = crownOf(arch->mesh, truth.fdi);
-                const point3f point = at(truth.centre) + at(truth.buccal) * float(truth.size.y);
-                for (const char16_t* name : {u"dome.am", u"box.am"}) {
-                    bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
-                    ASSERT_TRUE(geometry.setShape(bracket, name));
-                    bool ok = geometry.placeOnToothSurface(true, true, bracket, crown, nullptr, point);
-                    float gap = ok ? baseGap(bracket, crown) : -1.0f;
-                    bool closed = false;
-                    if (ok) {
+                for (const shift& s : shifts) {
+                    const point3f point = at(truth.centre) + at(truth.buccal) * float(truth.size.y) +
+                                          at(truth.mesial) * (s.mesial * float(truth.size.x)) +
+                                          at(truth.occlusal) * (s.occlusal * float(truth.size.z));
+                    for (const char16_t* name : {u"dome.am", u"box.am"}) {
+                        bracketDescriptor bracket = bracketOn(3, u"Acme", u"Twin");
+                        ASSERT_TRUE(geometry.setShape(bracket, name));
+                        attachmentDescriptor attachment;
+                        attachment.IndexGroup = 0;
+                        attachment.Index = 3;
+                        ASSERT_TRUE(attachments.setShape(attachment, name));
+                        const bool placedParts[] = {
+                            geometry.placeOnToothSurface(true, true, bracket, crown, nullptr, point),
+                            attachments.placeOnToothSurface(true, true, attachment, crown, nullptr, point)};
+                        const attachmentDescriptor* parts[] = {&bracket, &attachment};
+                        const char* what[] = {"bracket", "attachment"};
+                        for (int k = 0; k < 2; ++k) {
+                            ++placed;
+                            if (!placedParts[k]) {
+                                fail(triangles, truth.fdi, what[k], name, s, "not placed");
+                                continue;
+                            }
+                            if (s.mesial == 0.0f && s.occlusal == 0.0f) {
+                                const float atVertices = baseGap(*parts[k], crown);
+                                const float overFaces = baseGap(*parts[k], crown, true);
+                                worstVertices = std::max(worstVertices, atVertices);
+                                worstFaces = std::max(worstFaces, overFaces);
+                                if (overFaces >= 0.05f)
+                                    fail(triangles, truth.fdi, what[k], name, s,
+                                         "base " + std::to_string(overFaces) + " mm off");
+                            }
+                            // Pressing and refining the base folds nothing.
+                            matrix4f placement;
+                            parts[k]->getPlacementMatrix(placement);
+                            editMeshNode world = *parts[k]->mesh;
+                            for (std::uint32_t v = 0; v < world.vn(); ++v)
+                                world.vPos(v) = placement.transformPoint(world.vPos(v));
+                            const auto report = NUX::fixtures::exactCheck(toFixture(world));
+                            if (!report.sound() || report.components != 1)
+                                fail(triangles, truth.fdi, what[k], name, s, report);
+                        }
+                        if (s.mesial != 0.0f || s.occlusal != 0.0f || !placedParts[0])
+                            continue;
                         bracketDescriptor key;
                         key.mesh = std::make_unique<editMeshNode>();
-                        if (geometry.computeBracketKey(bracket, key, crown)) {
-                            const auto audit = NUX::fixtures::meshAudit::of(toFixture(*key.mesh));
-                            closed = audit.isClosed() && audit.isCleanManifold() && audit.components == 1;
+                        ++keys;
+                        if (!geometry.computeBracketKey(bracket, key, crown)) {
+                            fail(triangles, truth.fdi, "key", name, s, "not built");
+                            continue;
                         }
-                    }
-                    attachmentDescriptor a;
-                    a.IndexGroup = 0;
-                    a.Index = 3;
-                    ASSERT_TRUE(attachments.setShape(a, name));
-                    const bool aOk = attachments.placeOnToothSurface(true, true, a, crown, nullptr, point);
-                    const float aGap = aOk ? baseGap(a, crown) : -1.0f;
-                    worstAttachment = std::max(worstAttachment, aGap);
-                    worstBracket = std::max(worstBracket, gap);
-                    if (ok) worstFaces = std::max(worstFaces, baseGap(bracket, crown, true));
-                    if (aOk) worstFaces = std::max(worstFaces, baseGap(a, crown, true));
-                    if (!aOk || aGap >= 0.05f) {
-                        ++failed;
-                        failures << triangles << " " << truth.fdi << " attachment " << std::string(name, name + 3) << ": placed " << aOk
-                                 << ", base " << aGap << " mm off\n";
-                    }
-                    ++placed;
-                    if (!ok || gap >= 0.05f || !closed) {
-                        ++failed;
-                        failures << triangles << " " << truth.fdi << " " << std::string(name, name + 3) << ": placed " << ok << ", base "
-                                 << gap << " mm off, key closed " << closed << "\n";
+                        const auto report = NUX::fixtures::exactCheck(toFixture(*key.mesh));
+                        if (!report.closed() || !report.manifold() || report.misorientedEdges != 0 ||
+                            report.crossingPairs != 0 || report.components != 1)
+                            fail(triangles, truth.fdi, "key", name, s, report);
                     }
                 }
             }
         }
     }
-    std::printf("parts on every crown: base vertices of brackets within %.4f mm, of attachments within %.4f mm; "
-                "base faces within %.4f mm (%d placed)\n",
-                worstBracket, worstAttachment, worstFaces, placed);
-    // Between its vertices (face centres and edge middles) a base still
-    // stands up to 0.12 mm off the crown: the bound reached, short of the
-    // 0.05 mm its vertices meet.
-    EXPECT_LT(worstFaces, 0.13f);
-    EXPECT_GT(placed, 100);
+    std::printf("parts on every crown: bases within %.4f mm at their vertices, %.4f mm over their faces "
+                "(%d placed, %d keys)\n",
+                worstVertices, worstFaces, placed, keys);
+    EXPECT_GT(placed, 600);
+    EXPECT_GT(keys, 100);
     EXPECT_EQ(failed, 0) << failures.str();
 }
 
@@ -783,3 +817,5 @@ TEST(attachmentFitting, refitOfAllLayersKeepsEveryAttachmentOnItsTooth)
     EXPECT_LT(baseGap(context.jaw.layerAt(1)->attachments.front(), lifted), 0.05f);
     EXPECT_LT(baseGap(context.jaw.layerAt(2)->attachments.front(), lifted), 0.05f);
 }
+
+
