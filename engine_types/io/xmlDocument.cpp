@@ -584,6 +584,11 @@ bool readWholeFile(const std::filesystem::path& path, std::unique_ptr<char[]>& d
 class mappedFile {
 public:
     static constexpr std::size_t kAtLeast = std::size_t(8) << 20;
+    // A smaller file (from this size) is mapped too while no file as large
+    // was read into the heap before: the heap's pages would then be new to
+    // the process as well (the first case a program opens), and the mapping
+    // keeps them from being resident beside the whole tree.
+    static constexpr std::size_t kFirstAtLeast = std::size_t(1) << 20;
 
     mappedFile() = default;
     mappedFile(const mappedFile&) = delete;
@@ -600,7 +605,15 @@ public:
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
         struct stat st {};
-        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && std::uint64_t(st.st_size) >= kAtLeast;
+        static std::atomic<std::uint64_t> largestSmaller{0};
+        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        const auto fileSize = static_cast<std::uint64_t>(st.st_size);
+        if (ok && fileSize < kAtLeast) {
+            // Mapped when the heap has not held as much for a file before;
+            // the next file of this size goes to the heap.
+            ok = fileSize >= kFirstAtLeast && fileSize > largestSmaller.load();
+            if (fileSize > largestSmaller.load()) largestSmaller.store(fileSize);
+        }
         if (ok) {
             const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
             m_size = static_cast<std::size_t>(st.st_size);
@@ -609,7 +622,10 @@ public:
             ok = base != MAP_FAILED;
             if (ok) m_base = base;
             if (ok && m_size > 0) {
-                ok = ::mmap(base, m_size, PROT_READ, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+                // A smaller file's pages are mapped in at once: one call in
+                // place of a fault per page.
+                const int populate = m_size < kAtLeast ? MAP_POPULATE : 0;
+                ok = ::mmap(base, m_size, PROT_READ, MAP_PRIVATE | MAP_FIXED | populate, fd, 0) != MAP_FAILED;
             }
         }
         ::close(fd);

@@ -92,7 +92,8 @@ class simpleReader {
 public:
     simpleReader(xmlDocument& doc, const char* data, std::size_t size, bool release)
         : m_doc(doc), m_s(reinterpret_cast<const unsigned char*>(data)), m_end(m_s + size), m_released(m_s),
-          m_release(release)
+          m_release(release),
+          m_releaseStep(std::clamp(static_cast<std::ptrdiff_t>(size / 16), kReleaseStepMin, kReleaseStepMax))
     {
     }
 
@@ -113,7 +114,7 @@ public:
                 const unsigned char next = m_s[1];
                 if (is(next, kNameStart)) {
                     sawElement = sawElement || m_open.empty();
-                    if (m_release && m_s - m_released >= kReleaseStep) release();
+                    if (m_release && m_s - m_released >= m_releaseStep) release();
                     if (!startTag()) return false;
                 } else if (next == '/') {
                     if (!endTag()) return false;
@@ -144,8 +145,10 @@ public:
 private:
     // Nothing decoded points into the text: the pages behind the current
     // position go back to the system, so that a mapped file does not stay
-    // resident beside its decoded copy.
-    static constexpr std::ptrdiff_t kReleaseStep = std::ptrdiff_t(1) << 20;
+    // resident beside its decoded copy. In about sixteen steps, each of 64 kB
+    // to 1 MB: every step costs a flush of the address translations.
+    static constexpr std::ptrdiff_t kReleaseStepMin = std::ptrdiff_t(1) << 16;
+    static constexpr std::ptrdiff_t kReleaseStepMax = std::ptrdiff_t(1) << 20;
     void release()
     {
 #if defined(__linux__) && defined(MADV_DONTNEED)
@@ -579,6 +582,7 @@ private:
     const unsigned char* m_end;
     const unsigned char* m_released; // the text before it was handed back
     bool m_release;
+    std::ptrdiff_t m_releaseStep;
     xmlArena* m_arena = nullptr;
     char16_t* m_w = nullptr;
     char16_t* m_wEnd = nullptr;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -159,6 +160,7 @@ bool atomicFileStream::open(std::string* error)
         return false;
     }
     ok_ = true;
+    written_ = started_ = 0;
     return true;
 }
 
@@ -166,8 +168,26 @@ bool atomicFileStream::write(std::string_view bytes)
 {
     if (fd_ < 0)
         ok_ = false;
-    if (ok_ && !writeAll(fd_, bytes))
-        ok_ = false;
+    // In pieces, each piece's writing to disk started once it is written:
+    // the disk works while the rest is made, and commit()'s flush waits only
+    // for the last piece instead of the whole file.
+    constexpr std::size_t kPiece = std::size_t(4) << 20;
+    while (ok_ && !bytes.empty()) {
+        const std::size_t n = std::min(bytes.size(), kPiece - (written_ - started_));
+        if (!writeAll(fd_, bytes.substr(0, n))) {
+            ok_ = false;
+            break;
+        }
+        bytes.remove_prefix(n);
+        written_ += n;
+        if (written_ - started_ == kPiece) {
+#if defined(__linux__)
+            // Only a hint: commit() still flushes everything.
+            ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(kPiece), SYNC_FILE_RANGE_WRITE);
+#endif
+            started_ = written_;
+        }
+    }
     return ok_;
 }
 

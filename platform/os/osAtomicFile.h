@@ -66,6 +66,8 @@ private:
     unsigned mode_;
     int fd_ = -1;
     bool ok_ = true;
+    std::uint64_t written_ = 0; // bytes written to the temporary
+    std::uint64_t started_ = 0; // of which the writing to disk was started
 };
 
 } // namespace NUX::OS

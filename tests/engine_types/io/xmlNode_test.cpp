@@ -97,32 +97,41 @@ TEST_F(xmlFiles, badInputFailsWithoutTouchingTheGoodFile)
 }
 
 // A large file is read from its mapping, the pages already read handed
-// back on the way: a document the simple reader declines only near its end
-// is read again whole by the general reader, a file filling its last page
-// exactly still ends where it should, and each reads as the same text does
-// in memory.
+// back on the way, and so is a smaller one (from 1 MB) larger than any read
+// before, read again then through the heap: a document the simple reader
+// declines only near its end is read again whole by the general reader, a
+// file filling its last page exactly still ends where it should, and each
+// reads as the same text does in memory, every time it is read.
 TEST_F(xmlFiles, filesReadAsTheSameTextInMemory)
 {
-    std::string many = "<CASE>";
-    int teeth = 0;
-    for (; many.size() < (std::size_t(9) << 20); ++teeth)
-        many += "<Tooth Id=\"" + std::to_string(teeth) + "\" Name=\"n&amp;\xC3\xA9\"><Tra X=\"1.5\" Y=\"-2\" Z=\"" +
-                std::to_string(teeth % 97) + "\"/></Tooth>";
-    std::string whole = many + "</CASE>";
-    std::string paged = whole + std::string(4096 - whole.size() % 4096, '\n');
-    ASSERT_EQ(paged.size() % 4096, 0u);
-    const std::string texts[] = {whole, paged, many + "<?pi late?></CASE>", "<a/>"};
-    for (const std::string& text : texts) {
+    std::vector<std::pair<std::string, int>> texts{{"<a/>", 0}};
+    for (const std::size_t size : {std::size_t(2) << 20, std::size_t(9) << 20}) {
+        std::string many = "<CASE>";
+        int teeth = 0;
+        for (; many.size() < size; ++teeth)
+            many += "<Tooth Id=\"" + std::to_string(teeth) + "\" Name=\"n&amp;\xC3\xA9\"><Tra X=\"1.5\" Y=\"-2\" Z=\"" +
+                    std::to_string(teeth % 97) + "\"/></Tooth>";
+        const std::string whole = many + "</CASE>";
+        const std::string paged = whole + std::string(4096 - whole.size() % 4096, '\n');
+        ASSERT_EQ(paged.size() % 4096, 0u);
+        // Each larger than the one before, so that each is first read mapped.
+        for (const std::string& text : {whole, many + "<?pi late?></CASE>", paged + std::string(4096, '\n')})
+            texts.emplace_back(text, teeth);
+    }
+    for (const auto& [text, teeth] : texts) {
         {
             std::ofstream f(path("in.xml"), std::ios::binary);
             f << text;
         }
-        xmlDocument fromFile, fromMemory;
-        ASSERT_TRUE(fromFile.readFromFile(path("in.xml"))) << text.size();
+        xmlDocument fromMemory;
         ASSERT_TRUE(fromMemory.readFrom(text)) << text.size();
-        EXPECT_EQ(fromFile.writeToString(), fromMemory.writeToString()) << text.size();
-        if (text.size() > 4) {
-            EXPECT_EQ(fromFile.getRootElement()->getSlavesCount(), teeth);
+        for (int time = 0; time < 2; ++time) {
+            xmlDocument fromFile;
+            ASSERT_TRUE(fromFile.readFromFile(path("in.xml"))) << text.size();
+            EXPECT_EQ(fromFile.writeToString(), fromMemory.writeToString()) << text.size();
+            if (teeth > 0) {
+                EXPECT_EQ(fromFile.getRootElement()->getSlavesCount(), teeth);
+            }
         }
     }
 }

@@ -150,6 +150,47 @@ TEST(osAtomicFile, streamReplacesOnlyOnCommitWithItsOwnTemporary)
     EXPECT_EQ(names(dir.path()), std::vector<std::string>{"upper.stl"});
 }
 
+// Large content goes to the disk in pieces of a few megabytes: writes of
+// every size around a piece's end give back exactly the bytes written, and
+// a limit hit in a later piece still fails the stream and keeps the old file.
+TEST(osAtomicFile, streamOfManyMegabytesKeepsEveryByte)
+{
+    nuxOsTest::tempFolder dir;
+    const fs::path target = dir.write("lower.stl", "the good model");
+    constexpr std::size_t mb = std::size_t(1) << 20;
+    std::string all(23 * mb + 5, '\0');
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = char((i * 2654435761u) >> 13);
+    const std::vector<std::vector<std::size_t>> writes = {
+        {all.size()},
+        {1, 4 * mb - 2, 1, 1, 4 * mb, 4 * mb + 3, 0, 7 * mb, all.size() - 19 * mb - 4},
+        {3 * mb, 3 * mb, 3 * mb, 3 * mb, 3 * mb, 3 * mb, 3 * mb, all.size() - 21 * mb},
+    };
+    for (const auto& sizes : writes) {
+        SCOPED_TRACE(sizes.size());
+        NUX::OS::atomicFileStream s(target);
+        ASSERT_TRUE(s.open());
+        std::size_t at = 0;
+        for (const std::size_t n : sizes) {
+            ASSERT_TRUE(s.write(std::string_view(all).substr(at, n)));
+            at += n;
+        }
+        ASSERT_EQ(at, all.size());
+        ASSERT_TRUE(s.commit());
+        EXPECT_TRUE(readAll(target) == all);
+    }
+    {
+        const NUX::fixtures::fileSizeLimit limit(9 * mb);
+        ASSERT_TRUE(limit.active());
+        NUX::OS::atomicFileStream s(target);
+        ASSERT_TRUE(s.open());
+        EXPECT_TRUE(s.write(std::string_view(all).substr(0, 5 * mb)));
+        EXPECT_FALSE(s.write(std::string_view(all).substr(5 * mb, 5 * mb)));
+        EXPECT_FALSE(s.commit());
+    }
+    EXPECT_TRUE(readAll(target) == all);
+    EXPECT_EQ(names(dir.path()), std::vector<std::string>{"lower.stl"});
+}
+
 TEST(osAtomicFile, replacedFileKeepsItsModeAndALinkIsWrittenThrough)
 {
     nuxOsTest::tempFolder dir;
