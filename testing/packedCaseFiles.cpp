@@ -188,6 +188,7 @@ std::vector<std::string> writeSegmentedCaseFolder(const std::filesystem::path& f
         const archFixture& arch = *jaws[jaw];
         const std::string prefix = jaw == 0 ? "upperjaw_" : "lowerjaw_";
         std::string teeth[16];
+        std::string roots[16];
         std::string outlines[16];
         for (const toothTruth& tooth : arch.teeth) {
             const int position = toothPosition(tooth.fdi);
@@ -197,6 +198,12 @@ std::vector<std::string> writeSegmentedCaseFolder(const std::filesystem::path& f
             if (!mesh(name, facesLabelled(arch.mesh, tooth.fdi)))
                 return {};
             teeth[position] = name;
+            if (kind.toothRoots) {
+                const std::string root = prefix + "tooth_root_0_" + std::to_string(position) + ".stl";
+                if (!mesh(root, facesLabelled(arch.mesh, tooth.fdi)))
+                    return {};
+                roots[position] = root;
+            }
             outlines[position] = controlPoint(tooth.centre);
         }
         const std::string gingiva = prefix + "gingiva_0.stl";
@@ -212,7 +219,14 @@ std::vector<std::string> writeSegmentedCaseFolder(const std::filesystem::path& f
         setup += "</ToothUserPolyline><Teeth>";
         for (const std::string& name : teeth)
             setup += "<Model Filename=\"" + name + "\"/>";
-        setup += "</Teeth><Gingiva><Model Filename=\"" + gingiva + "\"/></Gingiva></toothSegmentation>";
+        setup += "</Teeth>";
+        if (kind.toothRoots) {
+            setup += "<TeethRoot>";
+            for (const std::string& name : roots)
+                setup += "<Model Filename=\"" + name + "\"/>";
+            setup += "</TeethRoot>";
+        }
+        setup += "<Gingiva><Model Filename=\"" + gingiva + "\"/></Gingiva></toothSegmentation>";
         // A part this version does not know, naming a mesh file: kept as read.
         setup += "<LaterPartDescriptor Stages=\"1\"><Stages><Stage Type=\"0\"><Model Filename=\"" + timeLine +
                  "\"/></Stage></Stages></LaterPartDescriptor>";

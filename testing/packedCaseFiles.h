@@ -55,11 +55,15 @@ bool writePackedCase(const std::filesystem::path& archive, const std::filesystem
 // "<jaw>jaw_gingiva_0.stl"), a time-line part of a later version that names
 // a mesh of its own ("<jaw>jaw_time_line_0.stl"), and an aligner record with
 // a direction, a trim line of alignerTrimPoints[jaw] points, a seed line and
-// a result mesh ("<jaw>jaw_clear_aligner_0.stl"). Written beside them:
-// "case.xml" and "info.xml".
+// a result mesh ("<jaw>jaw_clear_aligner_0.stl"). With toothRoots, each
+// present tooth also has its tooth-with-root mesh
+// ("<jaw>jaw_tooth_root_0_<position>.stl", its crown's faces standing in),
+// so that opening the case loads the roots instead of building them (which
+// takes seconds per open). Written beside them: "case.xml" and "info.xml".
 struct segmentedCase {
     caseInformation information;
     int alignerTrimPoints[2] = {9, 8};
+    bool toothRoots = false;
 };
 // The names of the mesh files written, in no particular order, or empty on failure.
 std::vector<std::string> writeSegmentedCaseFolder(const std::filesystem::path& folder, const archPair& arches,

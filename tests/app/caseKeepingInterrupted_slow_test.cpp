@@ -17,7 +17,7 @@ TEST_P(caseKeepingInterrupted, aSaveInterruptedAtAnyStepLeavesTheOldCaseOrTheNew
     // The new case: another id and every mesh moved.
     auto edit = [&](const fs::path& at) {
         sheet().onNew();
-        openFolderCase(at, true);
+        openFolder(at, true);
         sheet().caseId = 77;
         sheet().transform(NUX::MATH::matrix4<float>::translation({0.0f, 0.0f, 2.5f}));
         sheet().motions.motions.clear();

@@ -179,7 +179,7 @@ TEST_F(caseKeeping, aKilledFolderSaveLeavesTheOldCaseOrTheNewOneAndTheNextSaveSu
     };
     auto edit = [&](const fs::path& at) {
         sheet().onNew();
-        openFolderCase(at, true);
+        openFolder(at, true);
         change();
     };
     const fs::path reference = folder.path / "reference";

@@ -76,6 +76,7 @@ inline std::map<std::string, std::string> snapshot(orthoWorkSheet& sheet, const 
             const setupDescriptor& setup = s->setups[jaw];
             const auto& seg = setup.segmentation;
             listStats(out, k + ".teeth", seg.teeth);
+            listStats(out, k + ".roots", seg.toothRoots);
             listStats(out, k + ".gingiva", seg.gingiva);
             out[k + ".segmented"] = std::to_string(seg.countSegmentedTeeth());
             for (const auto* record : {static_cast<const NUX::CLEAR_ALIGNER::clearAlignerDescriptor*>(&setup.aligner),
@@ -162,6 +163,8 @@ struct caseKeeping : caseFixture {
         original = folder.path / "original";
         kind.information.id = 12;
         kind.information.texts = {{"PatientName", "Ana"}};
+        // Stored roots: every open would otherwise build them afresh.
+        kind.toothRoots = true;
         std::string error;
         files = NUX::fixtures::writeSegmentedCaseFolder(original, arches, kind, &error);
         ASSERT_FALSE(files.empty()) << error;
@@ -169,6 +172,13 @@ struct caseKeeping : caseFixture {
         ASSERT_EQ(expected["set0.jaw0.ClearAlignerDescriptor.trim"], "9");
         ASSERT_EQ(expected["set0.jaw1.ClearAlignerDescriptor.trim"], "8");
         ASSERT_EQ(expected["set0.jaw0.segmented"], std::to_string(arches.upper.teeth.size()));
+        // The roots as stored (the crowns' faces), not built.
+        for (const auto& [key, value] : expected)
+            if (key.rfind("set0.jaw0.roots[", 0) == 0) {
+                const auto tooth = expected.find("set0.jaw0.teeth" + key.substr(key.find('[')));
+                ASSERT_TRUE(tooth != expected.end() && tooth->second == value) << key;
+            }
+        ASSERT_EQ(expected.count("set0.jaw1.roots[1]"), 1u);
         ASSERT_EQ(expected.count("set0.jaw0.gingiva[0]"), 1u);
         ASSERT_EQ(expected.count("set0.jaw1.kept.lowerjaw_time_line_0.stl"), 1u);
         ASSERT_EQ(expected.count("set0.jaw0.ClearAlignerDescriptor.models[0]"), 1u);
@@ -183,12 +193,17 @@ struct caseKeeping : caseFixture {
 
     // Opens the folder case at folder/case.xml into the application's sheet,
     // with or without the setups' model files (the work page loads them
-    // later), and returns its snapshot.
-    std::map<std::string, std::string> openFolderCase(const fs::path& at, bool withSetups)
+    // later).
+    void openFolder(const fs::path& at, bool withSetups)
     {
         EXPECT_TRUE(sheet().openCaseFromXMLFile(wide(at / "case.xml"), nullptr)) << at;
         if (withSetups)
             loadSetups(at);
+    }
+    // The same, returning its snapshot.
+    std::map<std::string, std::string> openFolderCase(const fs::path& at, bool withSetups)
+    {
+        openFolder(at, withSetups);
         return snapshot(sheet(), at);
     }
     void loadSetups(const fs::path& at)

@@ -148,7 +148,7 @@ TEST(templateRoad, theTemplateItemsDrawATrimLineComputeAndStoreEachTemplateInIts
         const auto& failures = pageOf(jigContainer)->lastFailures();
         if (failures.empty()) {
             ASSERT_EQ(record.models.meshes.size(), 1u);
-            const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(record.models.meshes[0]));
+            const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(record.models.meshes[0]), false);
             EXPECT_TRUE(report.closed()) << report;
             EXPECT_EQ(report.components, 1u) << report;
         } else {

@@ -463,7 +463,8 @@ inline void aligners(mainWindowHarness& h, road& r)
                 EXPECT_EQ(record.models.meshes[k].fn(), 0u) << k;
                 continue;
             }
-            const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(record.models.meshes[k]));
+            // (No crossing count: this check does not ask for it.)
+            const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(record.models.meshes[k]), false);
             EXPECT_TRUE(report.faces > 0 && report.closed() && report.manifold()) << "aligner " << k << ": " << report;
         }
     });
