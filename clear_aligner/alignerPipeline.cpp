@@ -494,7 +494,9 @@ std::int32_t clearAlignerComputation3::computeAlignerCore(
         balls.initSpatial(30);
         params.auxBallMesh = &balls;
     }
-    // 5.5. The shell faces the model; its clone keeps the wrap's orientation.
+    // 5.5. The shell, its crossing faces smoothed apart, faces the model; its
+    // clone keeps the wrap's orientation.
+    smoothShellCrossings(shell);
     editMeshNode shellClone = shell;
     shell.reverseFaceOrder(true);
     // 5.6, 5.7.

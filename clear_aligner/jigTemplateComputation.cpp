@@ -47,10 +47,53 @@ long long msecsSince(clock::time_point start)
     return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
 }
 
+// The faces as the adjacency is built from them: counts, corners, deletion.
+std::uint64_t facePrint(const editMesh& m)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (std::uint64_t(m.vn()) << 32 | m.fn());
+    auto mix = [&h](std::uint64_t x) {
+        h ^= x + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+        h *= 0xFF51AFD7ED558CCDULL;
+    };
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) {
+            mix(~std::uint64_t(f));
+            continue;
+        }
+        const ulong32 n = m.F2VNUM(f);
+        mix(n);
+        for (ulong32 k = 0; k < n; ++k)
+            mix(m.F2V(f, k));
+    }
+    return h;
+}
+
+// Edges, vertex-edge lists and edge-face records from the faces. The
+// shaping steps rebuild them on entry, most often after a step that only
+// moved vertices: a rebuild from the same faces gives the same adjacency,
+// so it is skipped (keyed by the mesh and its faces' print, per thread as
+// jobs run side by side).
 void rebuildEdges(editMesh& m)
 {
+    thread_local const editMesh* builtMesh = nullptr;
+    thread_local std::uint64_t builtPrint = 0;
+    const std::uint64_t print = facePrint(m);
+    if (!m.getNeedUpdateEVEF() && builtMesh == &m && builtPrint == print)
+        return;
     m.computeEdges(false);
     m.computeVE(true);
+    builtMesh = &m, builtPrint = print;
+}
+
+// The live vertices on border edges, as computeBoundaryVMask gives them.
+void boundaryMask(editMeshNode& node, std::vector<std::uint8_t>& vmask)
+{
+    auto& m = *node.getEditMesh();
+    vmask.assign(m.vn(), 0);
+    rebuildEdges(m);
+    for (ulong32 e = 0; e < m.en(); ++e)
+        if (!m.isEdgeDeleted(e) && m.E2FNUM(e) == 1)
+            vmask[m.E2V(e, 0)] = vmask[m.E2V(e, 1)] = 1;
 }
 
 bool isManifold(const editMesh& m)
@@ -171,10 +214,10 @@ void splitEdgesLongerThan(editMeshNode& node, float minLength, bool borderToo)
     splitLongEdges(edges, node, minLength);
 }
 
+// The collapse rebuilds the adjacency itself.
 void collapseShort(editMeshNode& node, float threshold)
 {
     auto& m = *node.getEditMesh();
-    rebuildEdges(m);
     MESH::ALGO::CLEANING::edgeCollapseFunctor any;
     std::vector<std::uint8_t> all(m.vn(), 1);
     CADENGINE::collapseShortEdges(any, m, all, threshold, false);
@@ -364,7 +407,7 @@ void valenceCount(const editMesh& m, std::vector<std::uint8_t>& valence)
 // neighbours along, so a fold wider than one ring is smoothed out as a
 // patch. Vertices marked in `fixed` stay. Returns how many faces still
 // cross after `rounds` rounds.
-std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed, int rounds)
+std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed, int rounds, int patience = 6)
 {
     std::vector<std::array<float, 3>> points(m.vn());
     for (ulong32 v = 0; v < m.vn(); ++v)
@@ -415,11 +458,11 @@ std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed,
     };
     constexpr std::int64_t manyCells = 4096; // such a face is always tested again
     std::vector<std::uint8_t> moves(n, 0);
-    // Rounds stop early once six in a row have left as many crossing faces
-    // as the best round before them (what is left does not move apart).
+    // Rounds stop early once `patience` in a row have left as many crossing
+    // faces as the best round before them (what is left does not move apart).
     std::size_t fewest = bad.size();
     int idle = 0;
-    for (int round = 0; round < rounds && !bad.empty() && idle < 6; ++round) {
+    for (int round = 0; round < rounds && !bad.empty() && idle < patience; ++round) {
         std::vector<std::uint32_t> ring;
         auto free = [&](std::uint32_t v) { return v >= fixed.size() || !fixed[v]; };
         for (unsigned f : bad)
@@ -432,10 +475,23 @@ std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed,
                             if (free(u))
                                 ring.push_back(u);
             }
-        if (ring.empty())
-            break;
         std::sort(ring.begin(), ring.end());
         ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+        // Rounds that leave as many crossings widen the patch by a ring
+        // each second round: a fold wider than the crossing faces' corners
+        // only opens as a whole.
+        for (int grow = 0; grow < idle / 2; ++grow) {
+            const std::size_t had = ring.size();
+            for (std::size_t r = 0; r < had; ++r)
+                for (std::uint32_t i = first[ring[r]]; i < first[ring[r] + 1]; ++i)
+                    for (auto u : tris[around[i]])
+                        if (free(u))
+                            ring.push_back(u);
+            std::sort(ring.begin(), ring.end());
+            ring.erase(std::unique(ring.begin(), ring.end()), ring.end());
+        }
+        if (ring.empty())
+            break;
         std::vector<std::array<float, 3>> centre(ring.size());
         for (std::size_t r = 0; r < ring.size(); ++r) {
             const auto v = ring[r];
@@ -491,6 +547,22 @@ std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed,
 }
 
 } // namespace
+
+std::size_t smoothShellCrossings(editMeshNode& shell)
+{
+    auto& m = *shell.getEditMesh();
+    std::vector<std::uint8_t> border;
+    borderMask(m, border);
+    std::size_t left = smoothCrossings(m, border, 40);
+    if (left > 0) {
+        // What is left crosses at the border: the border moves too (the
+        // jig's outer surface takes its border from this same shell).
+        border.assign(m.vn(), 0);
+        left = smoothCrossings(m, border, 40);
+    }
+    m.computeNormals(true);
+    return left;
+}
 
 void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNode& reversedShell,
                                      const editMeshNode& shell, const shrinkWrappingParams& params,
@@ -567,7 +639,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     }
     // 8. Border mask.
     std::vector<std::uint8_t> border;
-    computeBoundaryVMask(outerSurface, border);
+    boundaryMask(outerSurface, border);
     // 9. Pull onto the auxiliary balls along +Y.
     std::vector<std::uint8_t> moved;
     std::vector<ulong32> hitBalls;
@@ -616,13 +688,13 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     for (int round = 0; round < 25; ++round) {
         sideSmoothing(outerSurface, border);
         splitEdgesLongerThan(outerSurface, 1.0f, false);
-        computeBoundaryVMask(outerSurface, border);
+        boundaryMask(outerSurface, border);
         sideSmoothing(outerSurface, border);
         collapseShort(outerSurface, 0.1f);
-        computeBoundaryVMask(outerSurface, border);
+        boundaryMask(outerSurface, border);
     }
     // 15. Border again.
-    computeBoundaryVMask(outerSurface, border);
+    boundaryMask(outerSurface, border);
     // 16. Extruded auxiliary balls.
     {
         ballMesh extruded;
@@ -673,7 +745,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         }
         // C. Carve against the auxiliary balls.
         if (!auxBalls.balls.empty() && k <= 8) {
-            computeBoundaryVMask(outerSurface, border);
+            boundaryMask(outerSurface, border);
             om.computeNormals(true);
             bandPush(outerSurface, border, thickness, topHeight);
             pushVerticesUnderBalls(outerSurface, auxBalls, shellBalls, 0.5f, -1.0f);
@@ -687,7 +759,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         }
         // E. Edge split, then relaxation.
         splitEdgesLongerThan(outerSurface, 0.5f, false);
-        computeBoundaryVMask(outerSurface, border);
+        boundaryMask(outerSurface, border);
         relaxInterior(outerSurface, border, lastTargets);
         // F. Short-edge collapse.
         if (k < 9) {
@@ -702,7 +774,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
                 after = isManifold(om);
                 std::cout << "is mesh manifold (" << before << "->" << after << ")" << std::endl;
             }
-            computeBoundaryVMask(outerSurface, border);
+            boundaryMask(outerSurface, border);
             relaxInterior(outerSurface, border, lastTargets);
         }
         // G. Valence clean-up.
@@ -732,7 +804,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
                 om.vPos(i) = lastTargets[i];
         valenceCount(om, valence);
         // J. Border zone smoothing with the border itself kept.
-        computeBoundaryVMask(outerSurface, border);
+        boundaryMask(outerSurface, border);
         std::vector<ulong32> borderVertices;
         std::vector<point3f> borderPositions;
         for (ulong32 i = 0; i < om.vn(); ++i)
@@ -770,7 +842,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         }
         // L. Second band push and carve.
         om.computeNormals(true);
-        computeBoundaryVMask(outerSurface, border);
+        boundaryMask(outerSurface, border);
         bandPush(outerSurface, border, thickness, topHeight);
         pushVerticesUnderBalls(outerSurface, auxBalls, shellBalls, 0.5f, -1.0f);
         // M. Final refinement, the border kept.
@@ -819,17 +891,17 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
     // 4. Consistency report: the outer surface's border must lie on the
     // shell's for the loops to be welded (the two masks number different
     // meshes, so only positions can be compared). One line when it does not.
+    auto at = [](const point3f& p) {
+        return std::array<float, 3>{p.x, p.y, p.z};
+    };
+    std::set<std::array<float, 3>> innerBorder;
     {
-        auto key = [](const point3f& p) {
-            return std::array<float, 3>{p.x, p.y, p.z};
-        };
-        std::set<std::array<float, 3>> innerBorder;
         for (std::size_t i = 0; i < innerMask.size() && i < rm.vn(); ++i)
             if (innerMask[i])
-                innerBorder.insert(key(rm.vPos(ulong32(i))));
+                innerBorder.insert(at(rm.vPos(ulong32(i))));
         std::size_t off = 0;
         for (std::size_t i = 0; i < outerMask.size() && i < om.vn(); ++i)
-            off += outerMask[i] && !innerBorder.count(key(om.vPos(ulong32(i))));
+            off += outerMask[i] && !innerBorder.count(at(om.vPos(ulong32(i))));
         if (off > 0)
             std::cout << name << " err: " << off << " border vertices of the outer surface lie off the shell's border"
                       << std::endl;
@@ -865,7 +937,31 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
         std::vector<std::uint8_t> fixed(rm.vn(), 0);
         for (ulong32 v = 0; v < rm.vn(); ++v)
             fixed[v] = onShell.count(key(rm.vPos(v))) > 0;
-        smoothCrossings(rm, fixed, 40);
+        if (smoothCrossings(rm, fixed, 40) > 0) {
+            // Left: outer faces crossing the shell round the weld, which only
+            // move apart when the shell's corners there move too (those on
+            // the weld and two rings beyond it).
+            std::vector<std::uint8_t> zone(rm.vn(), 0);
+            for (ulong32 v = 0; v < rm.vn(); ++v)
+                zone[v] = !rm.isVertDeleted(v) && innerBorder.count(at(rm.vPos(v))) > 0;
+            for (int ringStep = 0; ringStep < 2; ++ringStep) {
+                std::vector<std::uint8_t> next = zone;
+                for (ulong32 f = 0; f < rm.fn(); ++f) {
+                    if (rm.isFaceDeleted(f))
+                        continue;
+                    bool touches = false;
+                    for (ulong32 k = 0; k < rm.F2VNUM(f); ++k)
+                        touches = touches || zone[rm.F2V(f, k)];
+                    if (touches)
+                        for (ulong32 k = 0; k < rm.F2VNUM(f); ++k)
+                            next[rm.F2V(f, k)] = 1;
+                }
+                zone.swap(next);
+            }
+            for (ulong32 v = 0; v < rm.vn(); ++v)
+                fixed[v] = fixed[v] && !zone[v];
+            smoothCrossings(rm, fixed, 60, 12);
+        }
     }
 }
 

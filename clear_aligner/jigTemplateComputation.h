@@ -26,6 +26,13 @@ class callBack;
 
 namespace NUX::ORTHOENGINE {
 
+// The wrap's vertices, pushed clear of the parts one by one, can fold the
+// open shell so that its faces cross; the jig takes the shell as its inner
+// side, and a jig crossing itself cannot be carved. The corners of crossing
+// faces are smoothed apart (the border stays where it is); returns how many
+// faces still cross.
+std::size_t smoothShellCrossings(MESH::EDITING::editMeshNode& shell);
+
 class jigTemplateComputation : public CADENGINE::shrinkWrappingComputation {
   public:
     jigTemplateComputation() = default;

@@ -80,7 +80,7 @@ nearestTriangles::nearestTriangles(const soup& s, double cell) : s_(s), cell_(st
     }
 }
 
-double nearestTriangles::distance(const vec3& p, double reach, vec3& closest) const
+double nearestTriangles::distance(const vec3& p, double reach, vec3& closest, std::uint32_t* triangle) const
 {
     if (list_.empty())
         return reach;
@@ -111,8 +111,11 @@ double nearestTriangles::distance(const vec3& p, double reach, vec3& closest) co
                     const vec3 q = closestOnTriangle(p, s_.points[tri[0]], s_.points[tri[1]], s_.points[tri[2]], w);
                     const vec3 d = q - p;
                     const double d2 = d.dot(d);
-                    if (d2 < best)
+                    if (d2 < best) {
                         best = d2, bestNorm = std::sqrt(d2), closest = q;
+                        if (triangle != nullptr)
+                            *triangle = t;
+                    }
                 }
             }
     return std::sqrt(best);

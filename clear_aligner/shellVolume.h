@@ -115,8 +115,9 @@ class nearestTriangles {
   public:
     nearestTriangles(const soup& s, double cell);
     // Distance from p to the nearest triangle when that is under reach
-    // (closest point in `closest`), otherwise reach (closest left as it is).
-    double distance(const vec3& p, double reach, vec3& closest) const;
+    // (closest point in `closest`, and its index in `triangle` when given),
+    // otherwise reach (closest and triangle left as they are).
+    double distance(const vec3& p, double reach, vec3& closest, std::uint32_t* triangle = nullptr) const;
 
   private:
     const soup& s_;

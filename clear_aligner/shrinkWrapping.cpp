@@ -468,6 +468,34 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
         return true;
     };
     flood(seedFace);
+    // Side of the line on the surface: across the line, within the tangent
+    // plane. Its sense against the seed side is voted by the flooded vertices
+    // near the line, then decides the vertices the flood left undecided.
+    auto side = [&](ulong32 v) { return (toVec(m.vPos(v)) - foot[v]).dot(normal[v].cross(along[v])); };
+    // The vote of the vertices near the line, of the flooded ones only or
+    // of the flooded and the others.
+    // Whether a vertex has a flooded face round it, and one neither flooded
+    // nor on the line.
+    auto facesRound = [&](ulong32 v, bool& inside, bool& outside) {
+        inside = outside = false;
+        for (ulong32 g : vf[v]) {
+            if (reached[g])
+                inside = true;
+            else if (!barrier[g])
+                outside = true;
+        }
+    };
+    auto sideVote = [&](bool floodedOnly) {
+        double vote = 0;
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            bool inside, outside;
+            facesRound(v, inside, outside);
+            const double s = side(v);
+            if ((inside || (outside && !floodedOnly)) && d[v] < 3.0 && s != 0)
+                vote += (inside ? 1.0 : -1.0) * (s > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
+        }
+        return vote >= 0 ? 1.0 : -1.0;
+    };
     // A model made of separate parts (the teeth of a stage standing on its
     // gingiva): a part that touches the seed's side there (within half a
     // millimetre) is on that side too, from where it touches; repeated
@@ -520,11 +548,39 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
                 }
             }
         }
+        // A part that nothing reached (a tooth parted from its neighbours
+        // by more than the touch): each of its pieces between barrier faces
+        // (the whole part where the line does not run over it) joins when
+        // its vertices nearest the line, within 3 mm of the nearest, lie on
+        // the line's side that the flooded ones vote for (the others, these
+        // pieces among them, may not vote yet).
+        const double sense = sideVote(true);
+        std::vector<char> seen(m.fn(), 0), counted(m.vn(), 0);
+        std::vector<ulong32> piece, corners;
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (reached[f] || barrier[f] || seen[f] || entered.count(partOf(f)) != 0)
+                continue;
+            piece.assign(1, f), seen[f] = 1, corners.clear();
+            double nearest = inf;
+            for (std::size_t k = 0; k < piece.size(); ++k)
+                for (ulong32 c = 0; c < m.F2VNUM(piece[k]); ++c) {
+                    const ulong32 v = m.F2V(piece[k], c);
+                    if (!counted[v])
+                        counted[v] = 1, corners.push_back(v), nearest = std::min(nearest, d[v]);
+                    for (ulong32 g : vf[v])
+                        if (!reached[g] && !barrier[g] && !seen[g])
+                            seen[g] = 1, piece.push_back(g);
+                }
+            double vote = 0;
+            for (ulong32 v : corners) {
+                const double sd = side(v);
+                if (d[v] < nearest + 3.0 && sd != 0)
+                    vote += (sd > 0 ? 1.0 : -1.0) / (1.0 + d[v] - nearest);
+            }
+            if (vote * sense > 0)
+                flood(f);
+        }
     }
-    // Side of the line on the surface: across the line, within the tangent
-    // plane. Its sense against the seed side is voted by the flooded vertices
-    // near the line, then decides the vertices the flood left undecided.
-    auto side = [&](ulong32 v) { return (toVec(m.vPos(v)) - foot[v]).dot(normal[v].cross(along[v])); };
     // The value is the distance from where the line runs over the surface,
     // so that it changes sign there even when the line lies off it.
     auto across = [&](ulong32 v) {
@@ -533,24 +589,15 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     };
     std::vector<double> f(m.vn(), 0);
     std::vector<char> undecided(m.vn(), 0);
-    double vote = 0;
     for (ulong32 v = 0; v < m.vn(); ++v) {
-        bool in = false, out = false;
-        for (ulong32 g : vf[v]) {
-            if (reached[g])
-                in = true;
-            else if (!barrier[g])
-                out = true;
-        }
-        if (in || out) {
+        bool in, out;
+        facesRound(v, in, out);
+        if (in || out)
             f[v] = in ? across(v) : -across(v);
-            double s = side(v);
-            if (d[v] < 3.0 && s != 0)
-                vote += (in ? 1.0 : -1.0) * (s > 0 ? 1.0 : -1.0) / (1.0 + d[v]);
-        } else if (!vf[v].empty())
+        else if (!vf[v].empty())
             undecided[v] = 1;
     }
-    const double sense = vote >= 0 ? 1.0 : -1.0;
+    const double sense = sideVote(false);
     for (ulong32 v = 0; v < m.vn(); ++v)
         if (undecided[v])
             f[v] = side(v) * sense >= 0 ? across(v) : -across(v);
@@ -1763,6 +1810,30 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         if (std::size_t(t) < modelTriangles)
             f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
     }
+    // Vertices farther than the band from every part (where the wrap closes
+    // a gap between parts) take the value of the nearest model point within
+    // the gaps' reach. Farther still the wrap covers nothing: it is the
+    // volume's closing layer, or the wall of a column that a hole in an open
+    // part left outside (the gum's opening between teeth parted apart), and
+    // lies beyond the line; on the covered side it would carry the cut up to
+    // the volume's end.
+    const nearestTriangles near(parts, nearestCell);
+    for (std::size_t v = 0; v < wrap.points.size(); ++v) {
+        if (inBand[v])
+            continue;
+        vec3 c, w;
+        std::uint32_t t = std::uint32_t(-1);
+        const double reach = 2 * wellReach + band;
+        if (near.distance(wrap.points[v], reach, c, &t) >= reach) {
+            f[v] = -1e9;
+            continue;
+        }
+        if (t >= modelTriangles)
+            continue;
+        const auto& tri = parts.triangles[t];
+        closestOnTriangle(wrap.points[v], parts.points[tri[0]], parts.points[tri[1]], parts.points[tri[2]], w);
+        f[v] = w.x * trimValue[tri[0]] + w.y * trimValue[tri[1]] + w.z * trimValue[tri[2]];
+    }
     // Islands beyond the trim line inside the covered side (a wall vertex
     // whose closest model point lies below the line) would punch holes:
     // only the largest connected region beyond the line is cut away.
@@ -1793,15 +1864,17 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     }
     // The covered side's vertices (those beyond are cut away); one left
     // nearer the parts than the offset fails the wrap.
-    const nearestTriangles near(parts, nearestCell);
     const double push = pushVoxels * h, top = topOf(g), drop = 2 * sweptLevelRaise * h;
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         if (!inBand[v] || f[v] < 0)
             continue;
         // Near the trim line vertices stay where they are: lowered there,
-        // the cut would come down beyond the line.
+        // the cut would come down beyond the line. Where the push away
+        // zigzags without end (the crease where two crowns pressed together
+        // overlap: each one's nearest point lies inside the other), the
+        // vertex rises along up out of it.
         if (!(removeUndercuts ? toOffsetAlongUp(near, wrap.points[v], o, top, f[v] >= 2 * h ? drop : 0.0)
-                              : clearAway(near, wrap.points[v], o, push)))
+                              : clearAway(near, wrap.points[v], o, push) || clearAlongUp(near, wrap.points[v], o, top)))
             return 4;
     }
     // Cut at trim value 0, keeping the covered side.
@@ -1810,7 +1883,8 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     // The cut's own points lie on edges between cleared points, which in a
     // crease may pass nearer the parts.
     for (std::size_t v = wrap.points.size(); v < cut.points.size(); ++v)
-        if (!(removeUndercuts ? clearAlongUp(near, cut.points[v], o, top) : clearAway(near, cut.points[v], o, push)))
+        if (!(removeUndercuts ? clearAlongUp(near, cut.points[v], o, top)
+                              : clearAway(near, cut.points[v], o, push) || clearAlongUp(near, cut.points[v], o, top)))
             return 4;
     keepLargestComponent(cut);
     if (cut.triangles.empty())

@@ -94,11 +94,11 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
             for (NUX::ulong32 v = 0; v < m.vn(); ++v)
                 low = std::min(low, m.vPos(v).dot(d)), high = std::max(high, m.vPos(v).dot(d));
             EXPECT_LT(low, seed + 0.5f) << "the shell does not cover the crowns";
-            // Cut, not round the whole model (12 mm past the line). The
-            // first stages end within 0.1 mm of it; from the eleventh on the
-            // shells still reach 2.1-2.5 mm past it: held to that until it
-            // is found.
-            EXPECT_LT(high, line + 3.0f) << "the shell is not cut along the line";
+            // Cut along the line, not round the whole model (12 mm past
+            // it), also where moved teeth parted farther than they touch:
+            // the cut rim stands at most its wall's thickness (0.5 mm at the
+            // default) past the line, 0.08-0.49 mm on these stages.
+            EXPECT_LT(high, line + 0.5f + 0.25f) << "the shell is not cut along the line";
         }
     });
     h.exitWithYes();

@@ -43,27 +43,6 @@ vec3 P(const point3f& p)
     return {p.x, p.y, p.z};
 }
 
-// Closed box around centre with axes a, b, c (half sizes in their lengths).
-editMeshNode box(vec3 centre, vec3 a, vec3 b, vec3 c)
-{
-    editMeshNode n;
-    auto& m = *n.getEditMesh();
-    for (int i = 0; i < 8; ++i) {
-        vec3 p = centre + a * ((i & 1) ? 1 : -1) + b * ((i & 2) ? 1 : -1) + c * ((i & 4) ? 1 : -1);
-        m.addVertex({float(p.x), float(p.y), float(p.z)});
-    }
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    bool flip = a.cross(b).dot(c) < 0;
-    for (const auto& f : q) {
-        if (flip)
-            m.addTriFace(f[0], f[2], f[1]), m.addTriFace(f[0], f[3], f[2]);
-        else
-            m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
-    }
-    m.computeEVEF();
-    return n;
-}
-
 // Every directed edge once, each with its opposite: closed and 2-manifold.
 bool closedManifold(const editMeshNode& n)
 {
@@ -94,37 +73,6 @@ double signedVolume(const editMeshNode& n)
             v += a.dot(P(m.vPos(m.F2V(f, k))).cross(P(m.vPos(m.F2V(f, k + 1))))) / 6.0;
     }
     return v;
-}
-
-// Crossings of a ray with the mesh's triangles: odd inside.
-bool inside(const editMeshNode& n, const vec3& p)
-{
-    const auto& m = *n.getEditMesh();
-    const vec3 d = vec3{0.31, 0.57, 0.76}.normalized();
-    int crossings = 0;
-    for (unsigned f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f))
-            continue;
-        vec3 a = P(m.vPos(m.F2V(f, 0)));
-        for (unsigned k = 1; k + 1 < m.F2VNUM(f); ++k) {
-            vec3 b = P(m.vPos(m.F2V(f, k))), c = P(m.vPos(m.F2V(f, k + 1)));
-            vec3 e1 = b - a, e2 = c - a, h = d.cross(e2);
-            double det = e1.dot(h);
-            if (std::fabs(det) < 1e-14)
-                continue;
-            vec3 s = p - a;
-            double u = s.dot(h) / det;
-            if (u < 0 || u > 1)
-                continue;
-            vec3 q = s.cross(e1);
-            double v = d.dot(q) / det;
-            if (v < 0 || u + v > 1)
-                continue;
-            if (e2.dot(q) / det > 0)
-                ++crossings;
-        }
-    }
-    return crossings % 2 == 1;
 }
 
 struct progressLog : NUX::SYSTEM::callBack {
@@ -251,7 +199,7 @@ const segmentCase& segment()
         vec3 mes{t->mesial.x, t->mesial.y, t->mesial.z}, buc{t->buccal.x, t->buccal.y, t->buccal.z};
         vec3 occ{t->occlusal.x, t->occlusal.y, t->occlusal.z};
         vec3 centre = vec3{t->centre.x, t->centre.y, t->centre.z} + buc * (side * (t->size.y * 0.5 + 0.3));
-        *brackets[i] = box(centre, mes * 1.5, buc * 0.7, occ * 1.2);
+        *brackets[i] = NUX::testing::orientedBox(centre, mes * 1.5, buc * 0.7, occ * 1.2);
     }
     const auto& m = *c.model.getEditMesh();
     double top = -1e30;
@@ -362,7 +310,7 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
     EXPECT_GT(signedVolume(jig), 0);
     // As written to STL, the jig still crosses itself where the shaping
     // rounds folded its outer side (about 3,400 face pairs here without the
-    // smoothing after the weld, about 1,500 with it): the figure reached,
+    // smoothing after the weld, about 1,100 with it): the figure reached,
     // not yet the goal of none.
     const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(jig));
     std::printf("jig as written: %s\n", (std::ostringstream() << report).str().c_str());
@@ -379,7 +327,8 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
     EXPECT_TRUE(j.progress.has(from + float(unsigned(to - from) / 2))) << "second carve";
     EXPECT_TRUE(j.progress.runsOnceToHundred());
 
-    // The same wrap, taken alone, is the jig's inner side.
+    // The same wrap, taken alone with its crossing faces smoothed apart, is
+    // the jig's inner side.
     std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(3);
     editMeshNode* meshes[3] = {&j.model, &j.a, &j.b};
     for (int i = 0; i < 3; ++i) {
@@ -393,6 +342,7 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
     NUX::CADENGINE::shrinkWrapping3Functor wrap;
     wrap.step1 = wrap.step2 = 2.5f;
     ASSERT_EQ(wrap(inputs, j.model, c.trim, c.seedFace, {0, 0, -1}, false, 0.6f, 0.1f, shell, nullptr), 0);
+    EXPECT_EQ(NUX::ORTHOENGINE::smoothShellCrossings(shell), 0u);
     const auto& sm = *shell.getEditMesh();
     const auto& jm = *jig.getEditMesh();
     NUX::MESH::meshBox ba = j.a.getEditMesh()->computeBoundingBox(), bb = j.b.getEditMesh()->computeBoundingBox();
@@ -407,18 +357,52 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
     auto cell = [](const point3f& p) { return std::tuple<long, long, long>(std::lround(p.x * 2), std::lround(p.y * 2), std::lround(p.z * 2)); };
     for (unsigned v = 0; v < jm.vn(); ++v)
         grid[cell(jm.vPos(v))].push_back(v);
-    int checked = 0, missing = 0;
+    auto nearestJigVertex = [&](const point3f& p) {
+        float best = 1e30f;
+        const auto [x, y, z] = cell(p);
+        for (long i = -1; i <= 1; ++i)
+            for (long k = -1; k <= 1; ++k)
+                for (long l = -1; l <= 1; ++l)
+                    for (unsigned w : grid[{x + i, y + k, z + l}])
+                        best = std::min(best, (jm.vPos(w) - p).length());
+        return best;
+    };
+    // Round the wrap's border, where the jig's outer wall is welded on, the
+    // shell may give way (under half a millimetre) where the wall would
+    // cross it.
+    std::map<std::pair<unsigned, unsigned>, int> edgeUse;
+    for (unsigned f = 0; f < sm.fn(); ++f) {
+        if (sm.isFaceDeleted(f))
+            continue;
+        for (unsigned c = 0; c < 3; ++c) {
+            const unsigned a = sm.F2V(f, c), b = sm.F2V(f, (c + 1) % 3);
+            ++edgeUse[{std::min(a, b), std::max(a, b)}];
+        }
+    }
+    std::vector<point3f> border;
+    for (const auto& [e, uses] : edgeUse)
+        if (uses == 1)
+            border.push_back(sm.vPos(e.first));
+    auto nearWeld = [&](const point3f& p) {
+        for (const auto& b : border)
+            if ((b - p).length() < 1.0f)
+                return true;
+        return false;
+    };
+    int checked = 0, missing = 0, weldMoved = 0;
     for (unsigned v = 0; v < sm.vn(); ++v) {
         if (sm.isVertDeleted(v) || nearBracket(sm.vPos(v)))
             continue;
         ++checked;
-        bool found = false;
-        for (unsigned w : grid[cell(sm.vPos(v))])
-            found = found || (jm.vPos(w) - sm.vPos(v)).length() < 1e-4f;
-        missing += !found;
+        const float moved = nearestJigVertex(sm.vPos(v));
+        if (nearWeld(sm.vPos(v)))
+            weldMoved += moved > 0.5f;
+        else
+            missing += moved > 1e-4f;
     }
     EXPECT_GT(checked, 1000);
     EXPECT_EQ(missing, 0);
+    EXPECT_EQ(weldMoved, 0);
 
     // The flat top: nothing above the highest of the brackets and the shell
     // by more than the wall thickness.
@@ -441,7 +425,7 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
             for (vec3 w : {vec3{1, 1, 1}, vec3{4, 1, 1}, vec3{1, 4, 1}, vec3{1, 1, 4}}) {
                 vec3 p = (p0 * w.x + p1 * w.y + p2 * w.z) * (1.0 / (w.x + w.y + w.z)) + n * 0.2;
                 ++samples;
-                outside += !inside(jig, p);
+                outside += !NUX::testing::insideByRay(jig, p);
             }
         }
         EXPECT_EQ(outside, samples);
@@ -683,7 +667,7 @@ TEST(alignerPipeline, overlappingChainedCutsOnAnArchStayExact)
     const double s = 0.9;
     for (vec3 d : {vec3{0.5, 0.3, 0.4}, vec3{-0.4, 0.5, -0.3}, vec3{0.3, -0.5, 0.2}, vec3{-0.3, -0.3, -0.5},
                    vec3{0.05, 0.02, 0.03}})
-        cutters.push_back(box(centre + d, vec3{s, 0.1, 0.05}, vec3{-0.1, s, 0.08}, vec3{0.04, -0.07, s}));
+        cutters.push_back(NUX::testing::orientedBox(centre + d, vec3{s, 0.1, 0.05}, vec3{-0.1, s, 0.08}, vec3{0.04, -0.07, s}));
     std::vector<const editMeshNode*> list;
     for (const auto& c : cutters)
         list.push_back(&c);
@@ -697,7 +681,7 @@ TEST(alignerPipeline, overlappingChainedCutsOnAnArchStayExact)
     EXPECT_LE(after.crossingPairs, before.crossingPairs) << before << " -> " << after;
     EXPECT_LT(after.volume, before.volume - 0.5) << before << " -> " << after;
     // The pockets are there: their centre spot is outside the solid.
-    EXPECT_FALSE(inside(out, centre + vec3{0.05, 0.02, 0.03}));
+    EXPECT_FALSE(NUX::testing::insideByRay(out, centre + vec3{0.05, 0.02, 0.03}));
 }
 
 } // namespace
@@ -807,7 +791,7 @@ editMeshNode plateAt(double x, double y, double z)
 TEST(alignerPipeline, facesDeepInsideTheModelAreCounted)
 {
     // A block 10 x 10 mm, 6 mm high (z 0 to 6), without its floor.
-    editMeshNode model = box({0, 0, 3}, {5, 0, 0}, {0, 5, 0}, {0, 0, 3});
+    editMeshNode model = NUX::testing::orientedBox({0, 0, 3}, {5, 0, 0}, {0, 5, 0}, {0, 0, 3});
     {
         auto& m = *model.getEditMesh();
         for (unsigned f = 0; f < m.fn(); ++f) {
@@ -864,7 +848,7 @@ TEST(alignerPipeline, facesDeepInsideTheModelAreCounted)
 TEST(alignerPipeline, facesPastAnOpenSideOfTheModelAreNotInside)
 {
     // The block of 10 x 10 x 6 mm without its floor and its wall at x = 5.
-    editMeshNode model = box({0, 0, 3}, {5, 0, 0}, {0, 5, 0}, {0, 0, 3});
+    editMeshNode model = NUX::testing::orientedBox({0, 0, 3}, {5, 0, 0}, {0, 5, 0}, {0, 0, 3});
     {
         auto& m = *model.getEditMesh();
         for (unsigned f = 0; f < m.fn(); ++f) {

@@ -245,4 +245,52 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
     return r;
 }
 
+// Closed box round centre with half axes a, b, c, facing out.
+inline MESH::EDITING::editMeshNode orientedBox(const vec3& centre, const vec3& a, const vec3& b, const vec3& c)
+{
+    MESH::EDITING::editMeshNode n;
+    auto& m = *n.getEditMesh();
+    for (int i = 0; i < 8; ++i) {
+        const vec3 p = centre + a * ((i & 1) ? 1 : -1) + b * ((i & 2) ? 1 : -1) + c * ((i & 4) ? 1 : -1);
+        m.addVertex({float(p.x), float(p.y), float(p.z)});
+    }
+    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    const bool flip = a.cross(b).dot(c) < 0;
+    for (const auto& f : q) {
+        if (flip)
+            m.addTriFace(f[0], f[2], f[1]), m.addTriFace(f[0], f[3], f[2]);
+        else
+            m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
+    }
+    m.computeEVEF();
+    return n;
+}
+
+// Inside a closed mesh: an odd number of crossings along a ray.
+inline bool insideByRay(const MESH::EDITING::editMeshNode& n, const vec3& p)
+{
+    const auto& m = *n.getEditMesh();
+    const vec3 d = vec3{0.31, 0.57, 0.76}.normalized();
+    int crossings = 0;
+    for (unsigned f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        const auto V = [&](unsigned k) {
+            const auto q = m.vPos(m.F2V(f, k));
+            return vec3{q.x, q.y, q.z};
+        };
+        for (unsigned k = 1; k + 1 < m.F2VNUM(f); ++k) {
+            const vec3 a = V(0), e1 = V(k) - a, e2 = V(k + 1) - a, h = d.cross(e2);
+            const double det = e1.dot(h);
+            if (std::fabs(det) < 1e-14)
+                continue;
+            const vec3 s = p - a, q = s.cross(e1);
+            const double u = s.dot(h) / det, v = d.dot(q) / det;
+            if (u >= 0 && u <= 1 && v >= 0 && u + v <= 1 && e2.dot(q) / det > 0)
+                ++crossings;
+        }
+    }
+    return crossings % 2 == 1;
+}
+
 } // namespace NUX::testing

@@ -7,6 +7,7 @@
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "testing/archGenerator.h"
 #include "testing/sanitizerBuild.h"
+#include "tests/clear_aligner/printedPartChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -44,28 +45,6 @@ editMeshNode fromFixture(const NUX::fixtures::fixtureMesh& f)
         m.addVertex({float(v.x), float(v.y), float(v.z)});
     for (const auto& t : f.faces)
         m.addTriFace(t[0], t[1], t[2]);
-    m.computeEVEF();
-    return n;
-}
-
-// Closed box around centre with axes a, b, c (half sizes in their lengths).
-editMeshNode box(vec3 centre, vec3 a, vec3 b, vec3 c)
-{
-    editMeshNode n;
-    auto& m = *n.getEditMesh();
-    for (int i = 0; i < 8; ++i) {
-        vec3 p = centre + a * ((i & 1) ? 1 : -1) + b * ((i & 2) ? 1 : -1) + c * ((i & 4) ? 1 : -1);
-        m.addVertex({float(p.x), float(p.y), float(p.z)});
-    }
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                              {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    bool flip = a.cross(b).dot(c) < 0;
-    for (const auto& f : q) {
-        if (flip)
-            m.addTriFace(f[0], f[2], f[1]), m.addTriFace(f[0], f[3], f[2]);
-        else
-            m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
-    }
     m.computeEVEF();
     return n;
 }
@@ -305,7 +284,7 @@ const archCase& archOf(bool upper, unsigned triangles = 30000)
             vec3 occ{t->occlusal.x, t->occlusal.y, t->occlusal.z};
             vec3 centre{t->centre.x, t->centre.y, t->centre.z};
             centre = centre + buc * (t->size.y * 0.5 - 0.2);
-            *boxes[i] = box(centre, mes * 1.2, buc * 0.6, occ * 0.9);
+            *boxes[i] = NUX::testing::orientedBox(centre, mes * 1.2, buc * 0.6, occ * 0.9);
         }
         // Seed: the crown face farthest from the base.
         const auto& m = *a.model.getEditMesh();

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -543,3 +545,192 @@ TEST(shrinkWrappingSmall, nearestTrianglesMeasuresAsEveryTriangleWould)
 }
 
 } // namespace
+
+// A surface made of rectangles split in square-ish cells about `cell` mm
+// wide, corners shared where rectangles meet.
+struct cellSurface {
+    editMeshNode& node;
+    float cell;
+    std::map<std::tuple<long, long, long>, unsigned> index;
+
+    unsigned vertex(const point3<float>& p)
+    {
+        auto& m = *node.getEditMesh();
+        const auto key = std::make_tuple(std::lround(p.x * 1e4f), std::lround(p.y * 1e4f), std::lround(p.z * 1e4f));
+        auto [it, fresh] = index.try_emplace(key, m.vn());
+        if (fresh)
+            m.addVertex(p);
+        return it->second;
+    }
+    // From o along u and v (u x v facing out); the cells whose centre
+    // `skip` names are left open.
+    template <class Skip>
+    void rectangle(point3<float> o, point3<float> u, point3<float> v, Skip skip)
+    {
+        const int nu = std::max(1, int(std::lround(u.length() / cell)));
+        const int nv = std::max(1, int(std::lround(v.length() / cell)));
+        auto at = [&](int i, int j) { return o + u * (float(i) / nu) + v * (float(j) / nv); };
+        for (int i = 0; i < nu; ++i)
+            for (int j = 0; j < nv; ++j) {
+                if (skip((at(i, j) + at(i + 1, j + 1)) * 0.5f))
+                    continue;
+                const unsigned a = vertex(at(i, j)), b = vertex(at(i + 1, j)), c = vertex(at(i + 1, j + 1)),
+                               d = vertex(at(i, j + 1));
+                node.getEditMesh()->addTriFace(a, b, c), node.getEditMesh()->addTriFace(a, c, d);
+            }
+    }
+    void rectangle(point3<float> o, point3<float> u, point3<float> v)
+    {
+        rectangle(o, u, v, [](const point3<float>&) { return false; });
+    }
+    // An open box (a crown without its root end) from lo to hi, open at
+    // hi.z, faces facing out.
+    void openCup(point3<float> lo, point3<float> hi)
+    {
+        const point3<float> size = hi - lo;
+        const point3<float> X{size.x, 0, 0}, Y{0, size.y, 0}, Z{0, 0, size.z};
+        rectangle(lo, Y, X);
+        rectangle(lo, Z, Y);
+        rectangle({hi.x, lo.y, lo.z}, Y, Z);
+        rectangle(lo, X, Z);
+        rectangle({lo.x, hi.y, lo.z}, Z, X);
+    }
+};
+
+editMeshNode openCup(point3<float> lo, point3<float> hi, float cell)
+{
+    editMeshNode n;
+    cellSurface{n, cell}.openCup(lo, hi);
+    n.getEditMesh()->computeEVEF();
+    return n;
+}
+
+TEST(shrinkWrappingSmall, crownsPartedWiderThanTheyTouchAreWrappedOnTheSeedSide)
+{
+    // Two crowns of a stage without gingiva, cusps at z = 0 and open at
+    // z = 5 (towards the gum, the direction), parted by `gap` mm, more than
+    // parts touch; the trim line runs round both at z = 4.5, across the gap
+    // in the air. The seed lies on the first crown: the second is covered
+    // too, and the wrap is cut; also when the second crown is shorter and
+    // the line passes over its open end without running over it. (Crowns
+    // parted so far that each is wrapped on its own are not handled: only
+    // the largest region beyond the line is cut away.)
+    const std::pair<float, float> cases[] = {{1.5f, 5.0f}, {2.0f, 5.0f}, {2.0f, 2.5f}};
+    for (const auto& [gap, height] : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << gap << ", second crown open at " << height);
+        const float right = 4 + gap + 4;
+        editMeshNode model = openCup({0, -2, 0}, {4, 2, 5}, 0.25f);
+        {
+            editMeshNode other = openCup({4 + gap, -2, 0}, {right, 2, height}, 0.25f);
+            auto& m = *model.getEditMesh();
+            const auto& c = *other.getEditMesh();
+            const unsigned base = m.vn();
+            for (unsigned v = 0; v < c.vn(); ++v)
+                m.addVertex(c.vPos(v));
+            for (unsigned f = 0; f < c.fn(); ++f)
+                m.addTriFace(base + c.F2V(f, 0), base + c.F2V(f, 1), base + c.F2V(f, 2));
+            m.computeEVEF();
+        }
+        const float line = 4.5f;
+        NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+        auto run = [&](point3<float> from, point3<float> to) {
+            const int steps = std::max(1, int(std::ceil((to - from).length() / 0.5f)));
+            for (int k = 0; k < steps; ++k)
+                trim.controlPoints.push_back({from + (to - from) * (float(k) / steps), 0u, 0u});
+        };
+        run({0, -2, line}, {right, -2, line});
+        run({right, -2, line}, {right, 2, line});
+        run({right, 2, line}, {0, 2, line});
+        run({0, 2, line}, {0, -2, line});
+        std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
+        inputs[0].mesh = &model;
+        // With undercut removal, as the aligner job wraps (without it the
+        // wrap cannot clear the walls of a gap this narrow: code 4).
+        {
+            const bool undercuts = true;
+            NUX::CADENGINE::shrinkWrapping3Functor wrap;
+            wrap.step1 = wrap.step2 = 2.5f;
+            editMeshNode shell;
+            // Face 0 lies on the first crown's cusp side.
+            ASSERT_EQ(wrap(inputs, model, trim, 0, {0, 0, 1}, undercuts, 0.5f, 0.1f, shell, nullptr), 0);
+            const auto& m = *shell.getEditMesh();
+            EXPECT_FALSE(borderOf(shell).edges.empty()) << "not cut at the line";
+            std::size_t overFirst = 0, overSecond = 0;
+            for (unsigned v = 0; v < m.vn(); ++v) {
+                if (m.isVertDeleted(v))
+                    continue;
+                const auto& p = m.vPos(v);
+                // Below the cusps, over the middle of either crown.
+                if (p.z < 0 && std::fabs(p.y) < 1.5f) {
+                    overFirst += p.x > 0.5f && p.x < 3.5f;
+                    overSecond += p.x > 4.5f + gap && p.x < right - 0.5f;
+                }
+            }
+            EXPECT_GT(overFirst, 20u);
+            EXPECT_GT(overSecond, 20u) << "the second crown is left bare";
+        }
+    }
+}
+
+TEST(shrinkWrappingSmall, aHoleInTheGumBetweenPartedCrownsLeavesTheWrapCutAtTheLine)
+{
+    // Two crowns (cusps at z = 0, open at z = 5 towards the gum, the
+    // direction) parted by 4 mm, under a gum shaped as a tub upside down:
+    // a floor at z = 5 with one opening over both crowns and the gap
+    // between them (the gum's border round teeth that parted), side walls
+    // up to z = 12 and a roof there. The line runs round the walls at
+    // z = 9. Through the opening's uncovered part the volume's columns stay
+    // outside, and the wrap runs up their walls far from every part: it
+    // is cut at the line all the same, and the crowns are covered.
+    const float gap = 4, right = 4 + gap + 4, cell = 0.5f, line = 9;
+    editMeshNode model;
+    cellSurface surface{model, cell};
+    for (float x0 : {0.0f, 4 + gap})
+        surface.openCup({x0, -2, 0}, {x0 + 4, 2, 5});
+    const point3<float> lo{-3, -5, 5}, hi{right + 3, 5, 12};
+    const point3<float> X{hi.x - lo.x, 0, 0}, Y{0, hi.y - lo.y, 0}, Z{0, 0, hi.z - lo.z};
+    surface.rectangle(lo, X, Y, [&](const point3<float>& c) { return c.x > 0 && c.x < right && std::fabs(c.y) < 2; });
+    surface.rectangle(lo, Y, Z);
+    surface.rectangle({hi.x, lo.y, lo.z}, Z, Y);
+    surface.rectangle(lo, Z, X);
+    surface.rectangle({lo.x, hi.y, lo.z}, X, Z);
+    surface.rectangle({lo.x, lo.y, hi.z}, Y, X);
+    model.getEditMesh()->computeEVEF();
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+    auto run = [&](point3<float> from, point3<float> to) {
+        const int steps = std::max(1, int(std::ceil((to - from).length() / 0.5f)));
+        for (int k = 0; k < steps; ++k)
+            trim.controlPoints.push_back({from + (to - from) * (float(k) / steps), 0u, 0u});
+    };
+    run({lo.x, lo.y, line}, {hi.x, lo.y, line});
+    run({hi.x, lo.y, line}, {hi.x, hi.y, line});
+    run({hi.x, hi.y, line}, {lo.x, hi.y, line});
+    run({lo.x, hi.y, line}, {lo.x, lo.y, line});
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
+    inputs[0].mesh = &model;
+    for (bool undercuts : {false, true}) {
+        SCOPED_TRACE(undercuts);
+        NUX::CADENGINE::shrinkWrapping3Functor wrap;
+        wrap.step1 = wrap.step2 = 2.5f;
+        editMeshNode shell;
+        // Face 0 lies on the first crown's cusp side.
+        ASSERT_EQ(wrap(inputs, model, trim, 0, {0, 0, 1}, undercuts, 0.5f, 0.1f, shell, nullptr), 0);
+        const auto& w = *shell.getEditMesh();
+        EXPECT_FALSE(borderOf(shell).edges.empty()) << "not cut at the line";
+        float high = -1e30f;
+        std::size_t overFirst = 0, overSecond = 0;
+        for (unsigned v = 0; v < w.vn(); ++v) {
+            if (w.isVertDeleted(v))
+                continue;
+            const auto& p = w.vPos(v);
+            high = std::max(high, p.z);
+            if (p.z < 0 && std::fabs(p.y) < 1.5f) {
+                overFirst += p.x > 0.5f && p.x < 3.5f;
+                overSecond += p.x > 4.5f + gap && p.x < right - 0.5f;
+            }
+        }
+        EXPECT_LT(high, line + 0.5f) << "the wrap runs on past the line";
+        EXPECT_GT(overFirst, 20u);
+        EXPECT_GT(overSecond, 20u);
+    }
+}
