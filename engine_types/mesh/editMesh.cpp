@@ -213,8 +213,18 @@ bool editMesh::addTriFaces(const ulong32* corners, ulong32 count)
 {
     const ulong32 nv = vn();
     const std::size_t n = std::size_t(count) * 3;
-    ulong32 worst = 0;
-    for (std::size_t i = 0; i < n; ++i) worst = std::max(worst, corners[i]);
+    // The largest index, in four independent runs (one serial chain of
+    // maxima is as slow as the copy below).
+    ulong32 most[4] = {0, 0, 0, 0};
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        most[0] = std::max(most[0], corners[i]);
+        most[1] = std::max(most[1], corners[i + 1]);
+        most[2] = std::max(most[2], corners[i + 2]);
+        most[3] = std::max(most[3], corners[i + 3]);
+    }
+    for (; i < n; ++i) most[0] = std::max(most[0], corners[i]);
+    const ulong32 worst = std::max(std::max(most[0], most[1]), std::max(most[2], most[3]));
     if (count != 0 && worst >= nv) return false;
     spatial_.touch();
     const std::size_t f0 = faces_.size(), c0 = fv_.size();
@@ -227,8 +237,7 @@ bool editMesh::addTriFaces(const ulong32* corners, ulong32 count)
     const std::size_t s0 = c0;
     faces_.insert(faces_.end(), made(0, fc, s0), made(count, fc, s0));
     faceFlags_.resize(f0 + count, 0);
-    fv_.insert(fv_.end(), made(0, faceVertex{invalid, 0, {0, 0}}, corners),
-               made(n, faceVertex{invalid, 0, {0, 0}}, corners));
+    fv_.insert(fv_.end(), made(0, faceVertex{invalid, 0}, corners), made(n, faceVertex{invalid, 0}, corners));
     if (!faceChannels_.empty()) growChannels(faceChannels_, faces_.size());
     needUpdateEVEF_ = true;
     return true;
@@ -587,7 +596,7 @@ void editMesh::compact()
         if (!ok) continue;
         face fc = faces_[f];
         fc.start = ulong32(out.fv_.size());
-        for (ulong32 c : corners) out.fv_.push_back({invalid, c, {0, 0}});
+        for (ulong32 c : corners) out.fv_.push_back({invalid, c});
         out.faces_.push_back(fc);
         out.faceFlags_.push_back(faceFlags_[f]);
         for (std::size_t k = 0; k < faceChannels_.size(); ++k) {

@@ -129,7 +129,6 @@ public:
     struct faceVertex {
         ulong32 edge = 0;
         ulong32 vertex = 0;
-        ulong32 reserved[2] = {0, 0};
     };
     // Named per-vertex or per-face values, `components` floats per element.
     struct channel {

@@ -30,8 +30,8 @@ ulong32 editMesh::splitEdgeNoUpdate(ulong32 e, const point3f& p)
         // The grown polygon moves to the end of the corner list; its old slots stay unused.
         const ulong32 start = ulong32(fv_.size());
         for (ulong32 i = 0; i < old.count; ++i) {
-            fv_.push_back({invalid, fv_[old.start + i].vertex, {0, 0}});
-            if (i == at) fv_.push_back({invalid, nv, {0, 0}});
+            fv_.push_back({invalid, fv_[old.start + i].vertex});
+            if (i == at) fv_.push_back({invalid, nv});
         }
         faces_[f].start = start;
         faces_[f].count = old.count + 1;
@@ -56,9 +56,9 @@ void editMesh::midpointTriangulate(bool selectedOnly, bool updateAdjacency)
         const ulong32 m = addVertex(c / float(poly.count));
         const std::uint8_t flags = faceFlags_[f];
         faces_[f].count = 3;
-        fv_[poly.start + 0] = {invalid, ring[0], {0, 0}};
-        fv_[poly.start + 1] = {invalid, ring[1], {0, 0}};
-        fv_[poly.start + 2] = {invalid, m, {0, 0}};
+        fv_[poly.start + 0] = {invalid, ring[0]};
+        fv_[poly.start + 1] = {invalid, ring[1]};
+        fv_[poly.start + 2] = {invalid, m};
         for (ulong32 i = 1; i < poly.count; ++i) {
             addTriFace(ring[i], ring[(i + 1) % poly.count], m);
             faces_.back().group = poly.group;
@@ -153,8 +153,8 @@ void editMesh::catmullClarkSubdivideSelected(bool updateAdjacency)
         const ulong32 start = ulong32(fv_.size());
         for (ulong32 i = 0; i < old.count; ++i) {
             const faceVertex corner = fv_[old.start + i];
-            fv_.push_back({invalid, corner.vertex, {0, 0}});
-            if (edgePoint[corner.edge] != invalid) fv_.push_back({invalid, edgePoint[corner.edge], {0, 0}});
+            fv_.push_back({invalid, corner.vertex});
+            if (edgePoint[corner.edge] != invalid) fv_.push_back({invalid, edgePoint[corner.edge]});
         }
         faces_[f].start = start;
         faces_[f].count = ulong32(fv_.size()) - start;
@@ -174,7 +174,7 @@ void editMesh::catmullClarkSubdivideSelected(bool updateAdjacency)
             if (i == 0) {
                 const ulong32 start = poly.count >= 4 ? poly.start : ulong32(fv_.size());
                 if (poly.count < 4) fv_.resize(fv_.size() + 4);
-                for (ulong32 k = 0; k < 4; ++k) fv_[start + k] = {invalid, quad[k], {0, 0}};
+                for (ulong32 k = 0; k < 4; ++k) fv_[start + k] = {invalid, quad[k]};
                 faces_[f].start = start;
                 faces_[f].count = 4;
                 continue;

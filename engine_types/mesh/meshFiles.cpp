@@ -8,12 +8,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string_view>
 #include <memory>
 #include <new>
 #include <system_error>
+#include <utility>
 #include <vector>
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -243,17 +245,21 @@ point3f faceNormal(const point3f& a, const point3f& b, const point3f& c)
 
 // --- STL -------------------------------------------------------------------
 
-// Collects the triangles of an STL file as corner indices into compact
-// positions and hands both to the mesh in bulk at the end. With `merge`,
-// corners with bit-identical positions (after folding -0 into +0) become one
-// vertex, numbered in the order of their first corner: a small table of the
-// positions met last answers most corners (neighbouring triangles share
-// them); the others go to an open-addressing table of indices into the
-// compact positions, each slot also holding part of the position's hash so
-// that most probes that miss never touch the positions. Binary records are
-// read in runs: the positions of a run are decoded and checked first, then
-// each corner is looked up while the table slot of a corner a few places
-// ahead is fetched, so the lookups rarely wait for memory.
+// Builds the mesh of an STL file as its triangles come: the new vertices
+// and the corners of each block of triangles go into the mesh's arrays when
+// the block is done, so every array is sized once and written once (no
+// staging copy of all positions or corners).
+// With `merge`, corners with bit-identical positions (after folding -0 into
+// +0) become one vertex, numbered in the order of their first corner: a
+// small table of the positions met last answers most corners (neighbouring
+// triangles share them); the others go to an open-addressing table of
+// vertex indices, each slot also holding part of the position's hash so
+// that most probes that miss never touch the positions. The table starts
+// as zeroed memory from the system (0 is an empty slot), so it is not
+// filled before use. Binary records are read in runs: the positions of a
+// run are decoded and checked first, then each corner is looked up while,
+// a few corners ahead, its table slot is fetched, and a little nearer the
+// position that slot names, so the lookups rarely wait for memory.
 class stlBuilder {
 public:
     stlBuilder(bool merge, std::size_t triangles) : merge_(merge)
@@ -261,29 +267,34 @@ public:
         // A closed surface has about half as many vertices as triangles, an
         // open scan a few more along its borders.
         const std::size_t vertices = merge ? triangles / 2 + triangles / 16 + 64 : triangles * 3;
-        positions_.reserve(detail::largeCapacity(vertices, sizeof(point3f)));
-        detail::adviseLarge(positions_.data(), positions_.capacity() * sizeof(point3f),
-                            positions_.capacity() * sizeof(point3f));
-        growCorners(std::max<std::size_t>(triangles * 3, 192));
+        mesh_.vertexReserve(ulong32(std::min<std::size_t>(vertices, editMesh::invalid)));
+        mesh_.facesReserve(ulong32(std::min<std::size_t>(triangles, editMesh::invalid / 3)));
+        block_.reset(new ulong32[blockCorners]);
+        pending_.reserve(blockCorners);
         if (merge_) rehash(std::bit_ceil(std::max<std::size_t>(64, triangles + 16)));
     }
-    void corner(const point3f& p) { pushCorner(merge_ ? vertex(keyOf(folded(p)), p) : add(p)); }
+    bool corner(const point3f& p)
+    {
+        block_[used_++] = merge_ ? vertex(keyOf(folded(p)), p) : add(p);
+        return used_ < blockCorners || flush();
+    }
     // k binary records of 50 bytes; false when a coordinate is not a finite
     // number (the records before it are taken, the mesh is not made).
     bool records(const char* p, std::size_t k)
     {
         constexpr std::size_t run = 256; // triangles decoded at once
-        constexpr std::size_t ahead = 32; // corners between a fetch and its use
+        constexpr std::size_t ahead = 16; // corners between a fetch and its use
         key q[run * 3], raw[run * 3];
         std::uint16_t near[run * 3];
         std::uint64_t h[run * 3];
-        if (corners_.size() < cornerCount_ + 3 * k) growCorners(cornerCount_ + 3 * k);
-        ulong32* out = corners_.data() + cornerCount_;
         for (std::size_t at = 0; at < k; at += run) {
             const std::size_t m = std::min(run, k - at);
             if (!decode(p, m, q, raw)) return false;
             p += 50 * m;
             const std::size_t nc = 3 * m;
+            if (used_ + nc > blockCorners && !flush()) return false;
+            ulong32* out = block_.get() + used_;
+            used_ += nc;
             if (!merge_) {
                 for (std::size_t i = 0; i < nc; ++i) *out++ = add(positionOf(raw[i]));
                 continue;
@@ -292,15 +303,24 @@ public:
                 near[i] = recentOf(q[i]);
                 h[i] = 0;
             }
-            auto fetch = [&](std::size_t j) {
+            // Two stages: the slot of corner j is fetched 2 * ahead corners
+            // before its use, the position its first slot names ahead before.
+            auto fetchSlot = [&](std::size_t j) {
                 if (j < nc && !(recent_[near[j]].k == q[j])) {
                     h[j] = hashOf(q[j]);
                     __builtin_prefetch(&table_[std::size_t(h[j]) & mask_]);
                 }
             };
-            for (std::size_t j = 0; j < ahead; ++j) fetch(j);
+            auto fetchPosition = [&](std::size_t j) {
+                if (j >= nc || h[j] == 0) return;
+                const std::uint64_t slot = table_[std::size_t(h[j]) & mask_];
+                if (slot != 0 && (slot >> 32) == (h[j] >> 32)) __builtin_prefetch(&position(ulong32(slot) - 1));
+            };
+            for (std::size_t j = 0; j < 2 * ahead; ++j) fetchSlot(j);
+            for (std::size_t j = 0; j < ahead; ++j) fetchPosition(j);
             for (std::size_t i = 0; i < nc; ++i) {
-                fetch(i + ahead);
+                fetchSlot(i + 2 * ahead);
+                fetchPosition(i + ahead);
                 recent& r = recent_[near[i]];
                 if (r.vertex != editMesh::invalid && r.k == q[i]) {
                     *out++ = r.vertex;
@@ -311,38 +331,30 @@ public:
                 *out++ = v;
             }
         }
-        cornerCount_ = std::size_t(out - corners_.data());
         return true;
     }
-    std::size_t triangles() const { return cornerCount_ / 3; }
     // Replaces `out` by the collected mesh. The adjacency is left to be
     // built when first needed (the mesh reports it stale): building it is
     // as much work again as the read, and many callers only draw or write.
     bool finish(editMesh& out)
     {
-        std::vector<std::uint64_t>().swap(table_);
-        editMesh m;
-        m.addVertices(positions_.data(), ulong32(positions_.size()));
-        std::vector<point3f>().swap(positions_);
-        if (!m.addTriFaces(corners_.data(), ulong32(triangles()))) return false;
-        corners_ = {};
-        out = std::move(m);
+        table_.reset();
+        if (!flush()) return false;
+        out = std::move(mesh_);
         return true;
     }
 
 private:
-    static constexpr std::uint64_t empty = ~std::uint64_t(0);
+    // Corners handed to the mesh at once.
+    static constexpr std::size_t blockCorners = 3 * 8192;
+
     // A position's bits.
     struct key {
         std::uint32_t x, y, z;
         bool operator==(const key&) const = default;
     };
-    // A buffer of corners, not zeroed first.
-    struct cornerBuffer {
-        std::unique_ptr<ulong32[]> data_;
-        std::size_t size_ = 0;
-        ulong32* data() const { return data_.get(); }
-        std::size_t size() const { return size_; }
+    struct freeTable {
+        void operator()(std::uint64_t* p) const { std::free(p); }
     };
 
     // The corners of m records as they are (raw) and with -0 folded into +0
@@ -389,26 +401,31 @@ private:
         }
         return special == 0;
     }
-    void growCorners(std::size_t size)
+    // The whole triangles of the block into the mesh (a partial triangle of
+    // the text form stays for the next block).
+    bool flush()
     {
-        cornerBuffer grown;
-        size = detail::largeCapacity(size, sizeof(ulong32));
-        grown.data_.reset(new ulong32[size]);
-        grown.size_ = size;
-        detail::adviseLarge(grown.data(), size * sizeof(ulong32), size * sizeof(ulong32));
-        if (cornerCount_ != 0) std::memcpy(grown.data(), corners_.data(), cornerCount_ * sizeof(ulong32));
-        corners_ = std::move(grown);
+        mesh_.addVertices(pending_.data(), ulong32(pending_.size()));
+        pending_.clear();
+        const std::size_t whole = used_ / 3 * 3;
+        if (whole != 0 && !mesh_.addTriFaces(block_.get(), ulong32(whole / 3))) return false;
+        for (std::size_t i = whole; i < used_; ++i) block_[i - whole] = block_[i];
+        used_ -= whole;
+        return true;
     }
-    void pushCorner(ulong32 v)
+    // Vertices of the current block wait in `pending_` and go to the mesh
+    // with its corners.
+    const point3f& position(ulong32 v) const
     {
-        if (cornerCount_ == corners_.size()) growCorners(2 * corners_.size());
-        corners_.data()[cornerCount_++] = v;
+        const ulong32 made = mesh_.vn();
+        return v < made ? mesh_.V(v).pos : pending_[v - made];
     }
     ulong32 add(const point3f& p)
     {
-        positions_.push_back(p);
-        return ulong32(positions_.size() - 1);
+        pending_.push_back(p);
+        return ulong32(mesh_.vn() + pending_.size() - 1);
     }
+    ulong32 vertexCount() const { return ulong32(mesh_.vn() + pending_.size()); }
     // The vertex at folded position q, made at p (the corner as read) when new.
     ulong32 vertex(const key& q, const point3f& p)
     {
@@ -418,19 +435,21 @@ private:
         r = {q, v};
         return v;
     }
-    // The vertex at folded position q (hash h), made at raw when new.
+    // The vertex at folded position q (hash h), made at raw when new. A slot
+    // holds the hash's high half over the vertex index plus one.
     ulong32 lookup(const key& q, const key& raw, std::uint64_t h)
     {
         const std::uint64_t tag = h >> 32 << 32;
         std::size_t i = std::size_t(h) & mask_;
         for (;; i = (i + 1) & mask_) {
             const std::uint64_t slot = table_[i];
-            if (slot == empty) break;
-            if ((slot & ~0xFFFFFFFFull) == tag && keyOf(folded(positions_[ulong32(slot)])) == q) return ulong32(slot);
+            if (slot == 0) break;
+            if ((slot & ~0xFFFFFFFFull) == tag && keyOf(folded(position(ulong32(slot) - 1))) == q)
+                return ulong32(slot) - 1;
         }
         const ulong32 v = add(positionOf(raw));
-        table_[i] = tag | v;
-        if (std::size_t(v + 1) * 2 > table_.size()) rehash(table_.size() * 2);
+        table_[i] = tag | (std::uint64_t(v) + 1);
+        if (std::size_t(v + 1) * 2 > mask_ + 1) rehash(2 * (mask_ + 1));
         return v;
     }
     static point3f folded(const point3f& p) { return {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}; }
@@ -452,16 +471,19 @@ private:
     }
     void rehash(std::size_t size)
     {
-        std::vector<std::uint64_t>().swap(table_);
-        table_.reserve(detail::largeCapacity(size, sizeof(std::uint64_t)));
-        detail::adviseLarge(table_.data(), size * sizeof(std::uint64_t), table_.capacity() * sizeof(std::uint64_t));
-        table_.assign(size, empty);
+        table_.reset();
+        // Zeroed by calloc, which for a block this large takes fresh pages
+        // from the system as they are (already zero) instead of clearing it.
+        const std::size_t capacity = detail::largeCapacity(size, sizeof(std::uint64_t));
+        table_.reset(static_cast<std::uint64_t*>(std::calloc(capacity, sizeof(std::uint64_t))));
+        if (!table_) throw std::bad_alloc();
+        detail::adviseLarge(table_.get(), size * sizeof(std::uint64_t), capacity * sizeof(std::uint64_t));
         mask_ = size - 1;
-        for (ulong32 v = 0; v < ulong32(positions_.size()); ++v) {
-            const std::uint64_t h = hashOf(keyOf(folded(positions_[v])));
+        for (ulong32 v = 0; v < vertexCount(); ++v) {
+            const std::uint64_t h = hashOf(keyOf(folded(position(v))));
             std::size_t i = std::size_t(h) & mask_;
-            while (table_[i] != empty) i = (i + 1) & mask_;
-            table_[i] = (h >> 32 << 32) | v;
+            while (table_[i] != 0) i = (i + 1) & mask_;
+            table_[i] = (h >> 32 << 32) | (std::uint64_t(v) + 1);
         }
     }
 
@@ -472,11 +494,12 @@ private:
     static constexpr unsigned recentBits = 12;
 
     bool merge_;
+    editMesh mesh_;
     std::vector<recent> recent_ = std::vector<recent>(std::size_t(1) << recentBits);
-    std::vector<point3f> positions_;
-    cornerBuffer corners_;
-    std::size_t cornerCount_ = 0;
-    std::vector<std::uint64_t> table_;
+    std::unique_ptr<ulong32[]> block_;
+    std::size_t used_ = 0;
+    std::vector<point3f> pending_;
+    std::unique_ptr<std::uint64_t[], freeTable> table_;
     std::size_t mask_ = 0;
 };
 
@@ -505,7 +528,8 @@ bool readStlAscii(editMesh& out, const char* data, std::size_t size, bool merge)
             ++n;
         } else if (t == "endfacet") {
             if (n != 3) return fail("readStl", "facet without three vertices");
-            for (const point3f& p : corner) b.corner(p);
+            for (const point3f& p : corner)
+                if (!b.corner(p)) return fail("readStl", "corner out of range");
             n = -1;
         } else if (t == "outer" || t == "loop" || t == "endloop") {
         } else if (t == "endsolid") {

@@ -323,11 +323,16 @@ TEST_F(meshFilesTest, stlFilesReadInBlocksAsFromMemory)
     const fs::path path = dir / "big.stl";
     ASSERT_TRUE(FILES::writeStl(m, path, true));
     const std::string bytes = slurp(path);
+    // The text form of the same triangles crosses the same block boundaries.
+    const fs::path textPath = dir / "big_text.stl";
+    ASSERT_TRUE(FILES::writeStl(m, textPath, false));
     for (bool merge : {true, false}) {
-        editMesh fromFile, fromMemory;
+        editMesh fromFile, fromMemory, fromText;
         ASSERT_TRUE(FILES::readStl(fromFile, path, merge));
         ASSERT_TRUE(FILES::readStlFromMemory(fromMemory, bytes.data(), bytes.size(), merge));
+        ASSERT_TRUE(FILES::readStl(fromText, textPath, merge));
         EXPECT_TRUE(fromFile.sameContent(fromMemory));
+        EXPECT_TRUE(fromText.sameContent(fromMemory));
         EXPECT_EQ(fromFile.vn(), merge ? m.vn() : 3 * m.fn());
         // The adjacency is built on first need, not by the reader.
         EXPECT_FALSE(fromFile.hasEVEF());
@@ -360,6 +365,7 @@ TEST_F(meshFilesTest, stlFilesReadInBlocksAsFromMemory)
         else EXPECT_EQ(target.fn(), m.fn()) << c.name;
     }
     fs::remove(path);
+    fs::remove(textPath);
     editMesh target = tetrahedron();
     EXPECT_FALSE(FILES::readStl(target, path, true));
     EXPECT_TRUE(target.sameContent(tetrahedron()));
