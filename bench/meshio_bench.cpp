@@ -6,7 +6,8 @@
 // process, as opening a case does, on arches of 100k and 1.6M triangles:
 // the CPU time of the read in the child, where every page the mesh fills
 // is new to the process. Writing: the mesh files' writer against one fwrite
-// of the same bytes (goal: under 2x).
+// of the same bytes, on the grid and on arches of 100k and 1.6M triangles
+// (goal: under 2x).
 #include "bench/benchRatio.h"
 #include "engine_types/mesh/meshFiles.h"
 #include "testing/archGenerator.h"
@@ -97,6 +98,12 @@ const fs::path& archPath(NUX::ulong32 triangles = 1600000)
 
 // The file a run reads or writes: the arch when its argument `at` is not 0.
 const fs::path& pathOf(const benchmark::State& state, int at) { return state.range(at) != 0 ? archPath() : stlPath(); }
+
+// The file a write copies: the grid for 0, else the arch of that many triangles.
+const fs::path& writtenPath(const benchmark::State& state)
+{
+    return state.range(0) != 0 ? archPath(NUX::ulong32(state.range(0))) : stlPath();
+}
 
 std::uint32_t triangleCount(const fs::path& path)
 {
@@ -287,7 +294,7 @@ BENCHMARK(readFreshOurs)
 
 void writeOurs(benchmark::State& state)
 {
-    const fs::path& path = pathOf(state, 0);
+    const fs::path& path = writtenPath(state);
     editMesh m;
     FILES::readStl(m, path, true);
     const fs::path out = path.string() + ".out";
@@ -295,11 +302,17 @@ void writeOurs(benchmark::State& state)
     fs::remove(out);
     countTriangles(state, path);
 }
-BENCHMARK(writeOurs)->Name("stl_write/ours")->Arg(0)->Arg(1)->ArgName("arch")->Unit(benchmark::kMillisecond);
+BENCHMARK(writeOurs)
+    ->Name("stl_write/ours")
+    ->Arg(0)
+    ->Arg(100000)
+    ->Arg(1600000)
+    ->ArgName("arch")
+    ->Unit(benchmark::kMillisecond);
 
 void writeBare(benchmark::State& state)
 {
-    const fs::path& path = pathOf(state, 0);
+    const fs::path& path = writtenPath(state);
     std::string bytes(fs::file_size(path), '\0');
     {
         std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -315,7 +328,13 @@ void writeBare(benchmark::State& state)
     fs::remove(out);
     countTriangles(state, path);
 }
-BENCHMARK(writeBare)->Name("stl_write/bare")->Arg(0)->Arg(1)->ArgName("arch")->Unit(benchmark::kMillisecond);
+BENCHMARK(writeBare)
+    ->Name("stl_write/bare")
+    ->Arg(0)
+    ->Arg(100000)
+    ->Arg(1600000)
+    ->ArgName("arch")
+    ->Unit(benchmark::kMillisecond);
 
 // The same bytes made as durable as the writer makes them: one fwrite into a
 // temporary, flushed to disk, renamed over the target.
@@ -357,8 +376,10 @@ int main(int argc, char** argv)
                         "stl_read/lean/arch:1", 1.0);
     benchRatio::compare("STL write: ours / one fwrite of the bytes", "stl_write/ours/arch:0", "stl_write/bare/arch:0",
                         2.0);
-    benchRatio::compare("STL write of the 1.6M arch: ours / one fwrite", "stl_write/ours/arch:1", "stl_write/bare/arch:1",
-                        2.0);
+    benchRatio::compare("STL write of the 100k arch: ours / one fwrite", "stl_write/ours/arch:100000",
+                        "stl_write/bare/arch:100000", 2.0);
+    benchRatio::compare("STL write of the 1.6M arch: ours / one fwrite", "stl_write/ours/arch:1600000",
+                        "stl_write/bare/arch:1600000", 2.0);
     benchRatio::compare("STL write: ours / fwrite, fsync and rename", "stl_write/ours/arch:0", "stl_write/bare_durable",
                         0);
     benchRatio::atLeast("STL read (welding) rate", "stl_read/ours/merge:1/arch:0", "Mtri/s", 15.0, "M triangles/s");
