@@ -236,11 +236,15 @@ std::vector<ulong32> liveVertexMap(const editMesh& m, ulong32& count)
     return map;
 }
 
-point3f faceNormal(const point3f& a, const point3f& b, const point3f& c)
+// Inlined into the writers' loops: one square root and one division per
+// face, not a call and three divisions.
+[[gnu::always_inline]] inline point3f faceNormal(const point3f& a, const point3f& b, const point3f& c)
 {
-    point3f n = (b - a).cross(c - a);
-    const float len = n.length();
-    return len > 0 ? n / len : point3f(0, 0, 0);
+    const point3f n = (b - a).cross(c - a);
+    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (!(len > 0)) return point3f(0, 0, 0);
+    const float inv = 1.0f / len;
+    return point3f(n.x * inv, n.y * inv, n.z * inv);
 }
 
 // --- STL -------------------------------------------------------------------
@@ -729,7 +733,14 @@ bool writeStl(const editMesh& m, OS::atomicFileStream& file, bool binary)
         const std::uint32_t n = std::uint32_t(tris);
         std::memcpy(head + 80, &n, 4);
         std::memcpy(out.room(sizeof head), head, sizeof head);
-        for (ulong32 f = 0; f < m.fn(); ++f) {
+        // The corners of a face some faces ahead are fetched while this one
+        // is written: a scan's vertices are read in no order the cache keeps.
+        constexpr ulong32 ahead = 16;
+        const ulong32 nf = m.fn();
+        for (ulong32 f = 0; f < nf; ++f) {
+            if (f + ahead < nf)
+                for (ulong32 i = 0; i < 3 && i < m.F2VNUM(f + ahead); ++i)
+                    __builtin_prefetch(&m.vPos(m.F2V(f + ahead, i)));
             if (m.isFaceDeleted(f)) continue;
             const point3f& a = m.vPos(m.F2V(f, 0));
             for (ulong32 i = 1; i + 1 < m.F2VNUM(f); ++i) {
