@@ -380,10 +380,13 @@ public:
             const ulong32 a = m.F2V(f, 0), b = m.F2V(f, 1), c = m.F2V(f, 2);
             if (!ok[a] || !ok[b] || !ok[c]) continue;
             const point3f p = m.vPos(a), q = m.vPos(b), r = m.vPos(c);
-            for (int k = 0; k < 3; ++k) {
-                const float mn = std::min(p[k], std::min(q[k], r[k])), mx = std::max(p[k], std::max(q[k], r[k]));
-                reach_[k] = std::max(reach_[k], mx - mn);
-            }
+            // By name, not by index: an indexed coordinate is a chain of tests.
+            auto extent = [](float u, float v, float w) {
+                return std::max(u, std::max(v, w)) - std::min(u, std::min(v, w));
+            };
+            reach_.x = std::max(reach_.x, extent(p.x, q.x, r.x));
+            reach_.y = std::max(reach_.y, extent(p.y, q.y, r.y));
+            reach_.z = std::max(reach_.z, extent(p.z, q.z, r.z));
         }
         // Float rounding of the grown box must not lose a corner on its edge.
         for (int c = 0; c < 3; ++c) reach_[c] = reach_[c] * 1.001f + 1e-6f;
@@ -428,12 +431,9 @@ public:
         b.max = b.max + point3f(pad, pad, pad);
         auto side = [&](ulong32 v) {
             const point3f p = m.vPos(v);
-            std::uint8_t bits = 0;
-            for (int c = 0; c < 3; ++c) {
-                bits |= std::uint8_t(!(p[c] >= b.min[c])) << (2 * c);
-                bits |= std::uint8_t(!(p[c] <= b.max[c])) << (2 * c + 1);
-            }
-            return bits;
+            return std::uint8_t(unsigned(!(p.x >= b.min.x)) | unsigned(!(p.x <= b.max.x)) << 1 |
+                                unsigned(!(p.y >= b.min.y)) << 2 | unsigned(!(p.y <= b.max.y)) << 3 |
+                                unsigned(!(p.z >= b.min.z)) << 4 | unsigned(!(p.z <= b.max.z)) << 5);
         };
         auto meets = [&](ulong32 f) {
             return !m.isFaceDeleted(f) && m.F2VNUM(f) == 3 &&
@@ -486,14 +486,15 @@ private:
             std::memcpy(&u, &x, sizeof u);
             return (u & 0x7f800000u) != 0x7f800000u;
         };
-        return bits(p.x) && bits(p.y) && bits(p.z);
+        return bits(p.x) & bits(p.y) & bits(p.z);
     }
 
     std::size_t cellIndex(const point3f& p) const
     {
-        int i[3];
-        for (int c = 0; c < 3; ++c) i[c] = std::clamp(int((p[c] - origin_[c]) / cell_), 0, dims_[c] - 1);
-        return (std::size_t(i[2]) * std::size_t(dims_[1]) + std::size_t(i[1])) * std::size_t(dims_[0]) + std::size_t(i[0]);
+        const int x = std::clamp(int((p.x - origin_.x) / cell_), 0, dims_[0] - 1);
+        const int y = std::clamp(int((p.y - origin_.y) / cell_), 0, dims_[1] - 1);
+        const int z = std::clamp(int((p.z - origin_.z) / cell_), 0, dims_[2] - 1);
+        return (std::size_t(z) * std::size_t(dims_[1]) + std::size_t(y)) * std::size_t(dims_[0]) + std::size_t(x);
     }
 
     ulong32 faces0_, verts0_;
