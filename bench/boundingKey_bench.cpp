@@ -3,7 +3,8 @@
 // arches of 200k, 800k and 1.6M triangles, with
 // one isotropic remeshing of the arch in the same run for scale. Holds the
 // median wall time of a crown's key to 0.2 s at every density and the
-// arch's key to 3 s (the CPU time beside it, for a loaded machine), and
+// arch's key to 3 s (beside it the CPU time, the time spent ready but
+// waiting for a processor and the host's steal, for a loaded machine), and
 // prints the key's figures: enclosure, undercut, distance to the input's
 // upper envelope and face count against the input's.
 #include "cadengine/boundingKeyComputation.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <sys/resource.h>
 
 namespace {
 
@@ -74,6 +76,47 @@ const editMeshNode& crown(int triangles, point3f& dir)
     return it->second;
 }
 
+// The seconds this thread has waited, ready to run, for a processor (the
+// kernel's run-queue delay; 0 where it is not kept).
+double runQueueSeconds()
+{
+    std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r");
+    if (f == nullptr) return 0;
+    unsigned long long onCpu = 0, waiting = 0;
+    const int read = std::fscanf(f, "%llu %llu", &onCpu, &waiting);
+    std::fclose(f);
+    return read == 2 ? 1e-9 * double(waiting) : 0;
+}
+
+// Times this process gave up the processor by itself (waiting on a lock,
+// a file or a sleep), against being displaced.
+long voluntarySwitches()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_nvcsw;
+}
+
+// The machine's processor time so far and the part of it the host of this
+// virtual machine gave to others (steal), in clock ticks from /proc/stat.
+struct machineTicks {
+    unsigned long long all = 0, steal = 0;
+};
+machineTicks machineTime()
+{
+    machineTicks t;
+    std::FILE* f = std::fopen("/proc/stat", "r");
+    if (f == nullptr) return t;
+    unsigned long long v[8] = {};
+    const int read = std::fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4],
+                                 &v[5], &v[6], &v[7]);
+    std::fclose(f);
+    if (read != 8) return t;
+    for (unsigned long long x : v) t.all += x;
+    t.steal = v[7];
+    return t;
+}
+
 double processCpuSeconds()
 {
     timespec t{};
@@ -92,14 +135,23 @@ double remeshMs = 0;
 void runKey(benchmark::State& state, const editMeshNode& in, const point3f& dir, figures& fig)
 {
     NUX::CADENGINE::boundingKeyComputation k;
-    double total = 0, cpu = 0;
+    double total = 0, cpu = 0, queued = 0;
+    long blocked = 0;
+    unsigned long long ticks = 0, stolen = 0;
     for (auto _ : state) {
         editMeshNode out;
-        const double c = processCpuSeconds();
+        const double c = processCpuSeconds(), q = runQueueSeconds();
+        const long b = voluntarySwitches();
+        const machineTicks m = machineTime();
         const auto t = std::chrono::steady_clock::now();
         const bool ok = k.compute(in, dir, out);
         total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
         cpu += processCpuSeconds() - c;
+        queued += runQueueSeconds() - q;
+        blocked += voluntarySwitches() - b;
+        const machineTicks m2 = machineTime();
+        ticks += m2.all - m.all;
+        stolen += m2.steal - m.steal;
         if (!ok) state.SkipWithError("the key failed");
         state.counters["keyFaces"] = double(out.getEditMesh()->liveFn());
         state.counters["inputFaces"] = double(in.getEditMesh()->liveFn());
@@ -109,6 +161,13 @@ void runKey(benchmark::State& state, const editMeshNode& in, const point3f& dir,
     state.counters["seconds"] = fig.ms * 1e-3;
     // On a loaded machine the wall time stretches; the CPU time much less.
     state.counters["cpuSeconds"] = cpu / double(state.iterations());
+    // What the rest of the wall time went to: waiting for a processor while
+    // ready (a loaded machine), or blocked by the computation itself.
+    state.counters["runQueueSeconds"] = queued / double(state.iterations());
+    state.counters["blockedSwitches"] = double(blocked) / double(state.iterations());
+    // The share of the machine's processors the host took meanwhile: a
+    // virtual machine's processor is not running at all for that part.
+    state.counters["stealShare"] = ticks != 0 ? double(stolen) / double(ticks) : 0.0;
 }
 
 void BM_archKey(benchmark::State& state) { runKey(state, arch(), point3f(0, 0, 1), archKey); }
