@@ -33,7 +33,10 @@ using namespace CGALBRIDGE;
 HOLE_FILLING_ERROR trivialHoleFilling(editMesh& m, std::vector<std::vector<ulong32>>& loops)
 {
     loops.clear();
-    if (m.liveFn() == 0) return HOLE_FILLING_EMPTY_MESH;
+    // Stops at the first live face instead of counting them all.
+    const auto& flags = m.faceFlags();
+    if (std::none_of(flags.begin(), flags.end(), [](std::uint8_t b) { return (b & editMesh::face::FACE_DELETED) == 0; }))
+        return HOLE_FILLING_EMPTY_MESH;
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     // Border edges in hole direction: against the walk of their one face.
     std::unordered_multimap<ulong32, ulong32> next; // start vertex -> end vertex
