@@ -983,9 +983,10 @@ void gLumo::uncross()
     };
     std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
     const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
-    // Crossing pairs between the faces around v and the gum up to a few
-    // rings out (where the pairs the blend makes lie).
-    constexpr int rings = 5;
+    // Crossing pairs between the faces around v and the gum up to six
+    // rings out: a crown moved 4 mm out of the arch shears the gum beside it
+    // past gum that lies that far over the surface.
+    constexpr int rings = 6;
     std::vector<ulong32> nearFaces, ringVertices;
     std::vector<char> seenVertex(deformed->vn(), 0), seenFace(faces, 0);
     const auto crossingsAround = [&](ulong32 v) {

@@ -2,6 +2,7 @@
 
 #include <Eigen/Dense>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iostream>
@@ -330,7 +331,10 @@ void lumo::fitRotations()
         Eigen::Matrix3d S = Eigen::Matrix3d::Zero();
         for (ulong32 k = 0; k < edges; ++k) {
             const ulong32 m = otherEnd(mesh.vE(v, k), v);
-            const double w = s.weights[slot++];
+            // A negative cotangent weight (an obtuse corner) would make the
+            // covariance indefinite and the fitted rotation a flip: the fit
+            // uses only the edges with a positive weight.
+            const double w = std::max(0.0, double(s.weights[slot++]));
             const Eigen::Vector3d p = w * Eigen::Vector3d(rest[i] - rest[m], rest[n + i] - rest[n + m],
                                                           rest[2 * n + i] - rest[2 * n + m]);
             const Eigen::Vector3d q(sol[i] - sol[m], sol[n + i] - sol[n + m], sol[2 * n + i] - sol[2 * n + m]);

@@ -271,9 +271,9 @@ struct foldBound {
 };
 
 const foldBound foldBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, {0, 6, 11, 9, 7, 2, 1, 0, 8, 9, 3, 3, 3, 4, 5, 1}, 77, 580},
+    {NUX::fixtures::jaw::upper, 30000, {0, 6, 11, 9, 7, 2, 1, 0, 8, 9, 3, 3, 3, 4, 5, 1}, 77, 577},
     {NUX::fixtures::jaw::lower, 30000, {0, 8, 10, 6, 9, 4, 2, 0, 8, 6, 0, 0, 1, 8, 5, 3}, 7, 680},
-    {NUX::fixtures::jaw::lower, 60000, {3, 10, 13, 8, 7, 7, 5, 1, 11, 10, 5, 6, 3, 12, 10, 6}, 73, 2094},
+    {NUX::fixtures::jaw::lower, 60000, {3, 10, 13, 8, 7, 7, 5, 1, 11, 10, 5, 6, 3, 12, 10, 6}, 73, 2024},
 };
 
 } // namespace
@@ -338,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(bothArches, gumMoves,
 // mesial and distal of 1 to 4 mm, turns of 10 to 30 degrees about the long
 // axis, and both at once, on every tooth. The margin stays on its crown in
 // every case; the faces turned over and the crossing pairs added, summed over
-// every case, stay within what the deformation reaches (any more is a
+// every case and over the cases whose crown stays clear of its neighbours'
+// crowns, stay within what the deformation reaches (any more is a
 // regression).
 namespace {
 
@@ -363,18 +364,47 @@ const move setupRange[] = {
     {"1 mm mesial + 10 deg", 1, 0, 0, 2, 10},
 };
 
+// Summed over every case, and over the cases whose crown stays clear of
+// its neighbours' (a crown pushed into its neighbour leaves the gum strip
+// between their margins no room but to fold).
 struct rangeBound {
     NUX::fixtures::jaw which;
     int triangles;
     std::size_t turnedFaces;
     std::size_t newCrossings;
+    std::size_t turnedFacesClear;
+    std::size_t newCrossingsClear;
 };
 
 const rangeBound rangeBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, 1124, 2981},
-    {NUX::fixtures::jaw::lower, 30000, 1129, 3481},
-    {NUX::fixtures::jaw::lower, 60000, 3192, 8991},
+    {NUX::fixtures::jaw::upper, 30000, 1124, 2889, 9, 102},
+    {NUX::fixtures::jaw::lower, 30000, 1128, 3381, 1, 452},
+    {NUX::fixtures::jaw::lower, 60000, 3191, 8854, 135, 1485},
 };
+
+// The face pairs of a crown placed by m that cross its neighbours' crowns
+// as they stand (welded where the crowns touch, so a shared contact is no
+// crossing).
+std::size_t crownCrossings(const jawCase& j, int position, const matrix4<float>& m)
+{
+    const auto meshOf = [](const editMeshNode& crown, const matrix4<float>& placed) {
+        NUX::fixtures::fixtureMesh f;
+        for (ulong32 v = 0; v < crown.vn(); ++v) {
+            const point3<float> p = placed.transformPoint(crown.vPos(v));
+            f.vertices.push_back({p.x, p.y, p.z});
+        }
+        for (ulong32 i = 0; i < crown.fn(); ++i) f.faces.push_back({crown.fV(i, 0), crown.fV(i, 1), crown.fV(i, 2)});
+        return f;
+    };
+    std::size_t count = 0;
+    for (const int n : {position - 1, position + 1}) {
+        if (n < 0 || n >= 16 || j.setup.segmentation.teeth[n].fn() == 0) continue;
+        auto both = meshOf(j.setup.segmentation.teeth[position], m);
+        both.append(meshOf(j.setup.segmentation.teeth[n], matrix4<float>::identity()));
+        count += NUX::fixtures::crossingFacePairs(NUX::fixtures::weldCoincident(both));
+    }
+    return count;
+}
 
 } // namespace
 
@@ -390,11 +420,14 @@ TEST_P(gumMoves, theGumStaysOnItsCrownsAndFoldsNoMoreOverTheSetupRange)
 
     std::ostringstream failures;
     std::size_t turnedFaces = 0, newCrossings = 0, folded = 0;
+    std::size_t turnedClear = 0, crossingsClear = 0, clear = 0;
     float worstGap = 0.0f;
     for (const auto& tooth : j->arch.teeth) {
         const int t = gingivaJawFixture::positionOf(tooth.fdi);
+        const std::size_t crownsAtRest = crownCrossings(*j, t, matrix4<float>::identity());
         for (const move& mv : setupRange) {
             const matrix4<float> m = moveMatrix(tooth, mv);
+            const bool crownsClear = crownCrossings(*j, t, m) <= crownsAtRest;
             j->lumo.setToothMatrix(t, m, false);
             ASSERT_TRUE(j->lumo.apply(false));
             float gap = marginGap(*j, t, m);
@@ -411,13 +444,22 @@ TEST_P(gumMoves, theGumStaysOnItsCrownsAndFoldsNoMoreOverTheSetupRange)
                 failures << "tooth " << tooth.fdi << ", " << mv.name << ": margin " << gap << " mm off its crown\n";
             turnedFaces += turned;
             newCrossings += crossings;
+            if (crownsClear) {
+                ++clear;
+                turnedClear += turned;
+                crossingsClear += crossings;
+            }
             j->lumo.setToothMatrix(t, matrix4<float>::identity(), false);
         }
     }
     std::printf("gum over the setup range: %zu of %zu cases fold, %zu faces turned over, %zu crossing pairs "
-                "added, margin farthest %.4f mm off its crown\n",
-                folded, j->arch.teeth.size() * std::size(setupRange), turnedFaces, newCrossings, worstGap);
+                "added; in the %zu cases whose crown stays clear of its neighbours %zu turned over, %zu crossing "
+                "pairs added; margin farthest %.4f mm off its crown\n",
+                folded, j->arch.teeth.size() * std::size(setupRange), turnedFaces, newCrossings, clear, turnedClear,
+                crossingsClear, worstGap);
     EXPECT_LE(worstGap, 0.02f) << failures.str();
     EXPECT_LE(turnedFaces, bound->turnedFaces);
     EXPECT_LE(newCrossings, bound->newCrossings);
+    EXPECT_LE(turnedClear, bound->turnedFacesClear);
+    EXPECT_LE(crossingsClear, bound->newCrossingsClear);
 }

@@ -5,6 +5,7 @@
 #include <Eigen/SparseCholesky>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <thread>
 
@@ -271,6 +272,39 @@ TEST(lumo, rigidityIterationsReduceDistortion)
     }
     const vectorMesh rigid = deform(6);
     EXPECT_LT(edgeLengthDistortion(rest, rigid), edgeLengthDistortion(rest, linear));
+}
+
+// A grid with a sliver on one border edge (a corner of nearly 180 degrees,
+// so that edge's cotangent weight is negative) turned rigidly by its
+// outline: the rigidity iterations keep the rigid turn, every vertex on the
+// turned rest shape.
+TEST(lumo, rigidityIterationsKeepARigidTurnBesideAnObtuseSliver)
+{
+    constexpr int size = 6;
+    vectorMesh mesh = NUX::TESTING::makeGrid(size, 1.0f);
+    const ulong32 apex = static_cast<ulong32>(mesh.positions.size());
+    mesh.positions.push_back({2.5f, -0.04f, 0.0f});
+    mesh.faces.push_back({2, apex, 3});
+    mesh.buildAdjacency();
+    const vectorMesh rest = mesh;
+    std::vector<ulong32> outline;
+    for (int j = 0; j < size; ++j)
+        for (int i = 0; i < size; ++i)
+            if ((i == 0 || j == size - 1 || i == size - 1) && j > 0) outline.push_back(static_cast<ulong32>(j * size + i));
+    const float angle = 0.5f;
+    const auto turned = [&](ulong32 v) {
+        const auto p = rest.positions[v];
+        return std::array<float, 3>{p[0] * std::cos(angle) - p[1] * std::sin(angle),
+                                    p[0] * std::sin(angle) + p[1] * std::cos(angle), p[2]};
+    };
+    deformation d(mesh);
+    ASSERT_TRUE(d.solver.precompute(outline, {}));
+    for (const ulong32 v : outline) mesh.positions[v] = turned(v);
+    ASSERT_TRUE(d.solver.solve(100));
+    for (ulong32 v = 0; v <= apex; ++v) {
+        const auto want = turned(v);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(mesh.positions[v][c], want[c], 1e-3) << "vertex " << v;
+    }
 }
 
 TEST(lumo, objectsOnTwoThreadsAreIndependent)
