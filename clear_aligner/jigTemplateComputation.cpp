@@ -47,6 +47,7 @@ long long msecsSince(clock::time_point start)
     return (long long)std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
 }
 
+
 // The faces as the adjacency is built from them: counts, corners, deletion.
 std::uint64_t facePrint(const editMesh& m)
 {
@@ -214,13 +215,60 @@ void splitEdgesLongerThan(editMeshNode& node, float minLength, bool borderToo)
     splitLongEdges(edges, node, minLength);
 }
 
+// Accepts a short edge unless merging its ends at its midpoint (at the end
+// on the border, which stays) would turn a face round it over or leave it
+// without area: on the flat top such a collapse folds faces over their
+// neighbours in the plane, a tangle no smoothing undoes.
+struct keepsFacesUpright : MESH::ALGO::CLEANING::edgeCollapseFunctor {
+    float threshold2;
+    explicit keepsFacesUpright(float threshold) : threshold2(threshold * threshold) {}
+    bool canCollapse(editMesh& m, ulong32 e) const override
+    {
+        const ulong32 a = m.E2V(e, 0), b = m.E2V(e, 1);
+        if ((m.vPos(a) - m.vPos(b)).lengthSquared() >= threshold2)
+            return true; // not collapsed anyway
+        auto onBorder = [&](ulong32 v) {
+            for (ulong32 i = 0; i < m.V2ENUM(v); ++i)
+                if (m.E2FNUM(m.V2E(v, i)) == 1)
+                    return true;
+            return false;
+        };
+        const bool ba = onBorder(a), bb = onBorder(b);
+        const point3f merged = ba ? m.vPos(a) : bb ? m.vPos(b) : (m.vPos(a) + m.vPos(b)) * 0.5f;
+        for (const ulong32 v : {a, b})
+            for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
+                const ulong32 g = m.V2E(v, i);
+                for (ulong32 j = 0; j < m.E2FNUM(g); ++j) {
+                    const ulong32 f = m.eF(g, j);
+                    if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3)
+                        continue;
+                    point3f p[3], q[3];
+                    bool hasA = false, hasB = false;
+                    for (ulong32 k = 0; k < 3; ++k) {
+                        const ulong32 c = m.F2V(f, k);
+                        hasA = hasA || c == a, hasB = hasB || c == b;
+                        p[k] = m.vPos(c);
+                        q[k] = c == a || c == b ? merged : p[k];
+                    }
+                    if (hasA && hasB)
+                        continue; // goes with the edge
+                    const point3f n0 = (p[1] - p[0]).cross(p[2] - p[0]), n1 = (q[1] - q[0]).cross(q[2] - q[0]);
+                    const float l0 = n0.length(), l1 = n1.length();
+                    if (!(l1 > 1e-6f * l0) || n0.dot(n1) <= 0.1f * l0 * l1)
+                        return false;
+                }
+            }
+        return true;
+    }
+};
+
 // The collapse rebuilds the adjacency itself.
 void collapseShort(editMeshNode& node, float threshold)
 {
     auto& m = *node.getEditMesh();
-    MESH::ALGO::CLEANING::edgeCollapseFunctor any;
+    keepsFacesUpright upright(threshold);
     std::vector<std::uint8_t> all(m.vn(), 1);
-    CADENGINE::collapseShortEdges(any, m, all, threshold, false);
+    CADENGINE::collapseShortEdges(upright, m, all, threshold, false);
 }
 
 // The whole surface extruded in place: every border vertex gets a twin that
@@ -546,6 +594,157 @@ std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed,
     return bad.size();
 }
 
+
+// Takes back the moves since `saved` (positions per vertex slot) that made
+// faces cross or lose their area, as the surface is written (float corners,
+// tested exactly): the moved corners of such faces return, and the test is
+// repeated until no crossing face has a moved corner left. Faces that
+// crossed before the moves may still cross; returns how many faces cross.
+std::size_t undoCrossingMoves(editMesh& m, const std::vector<point3f>& saved, int passes = 8)
+{
+    std::vector<std::array<float, 3>> points(m.vn());
+    std::vector<std::uint8_t> moved(m.vn(), 0);
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        const point3f& p = m.vPos(v);
+        points[v] = {p.x, p.y, p.z};
+        moved[v] = v < saved.size() && !(p.x == saved[v].x && p.y == saved[v].y && p.z == saved[v].z);
+    }
+    std::vector<std::array<unsigned, 3>> tris;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                tris.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+    std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
+    for (int pass = 0; pass < passes && !bad.empty(); ++pass) {
+        bool undone = false;
+        for (unsigned f : bad)
+            for (unsigned v : tris[f])
+                if (moved[v]) {
+                    moved[v] = 0, undone = true;
+                    m.vPos(v) = saved[v];
+                    points[v] = {saved[v].x, saved[v].y, saved[v].z};
+                }
+        if (!undone)
+            break;
+        bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
+    }
+    return bad.size();
+}
+
+// Faces folded over one another in a plane (where the flattening laid a part
+// of the surface that hangs over itself) form a tangle that smoothing within
+// the plane never undoes. Each patch of the crossing faces' corners' faces
+// (corners in `fixed` aside) that is a disc is replaced by a fan from its
+// border's centre. Returns how many patches were replaced.
+std::size_t fanOverTangles(editMesh& m, const std::vector<std::uint8_t>& fixed)
+{
+    std::vector<std::array<float, 3>> points(m.vn());
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
+    std::vector<std::array<unsigned, 3>> tris;
+    std::vector<ulong32> faceOf;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3)
+            tris.push_back({m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)}), faceOf.push_back(f);
+    const std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
+    if (bad.empty())
+        return 0;
+    std::vector<std::uint8_t> centre(m.vn(), 0);
+    for (unsigned t : bad)
+        for (unsigned v : tris[t])
+            centre[v] = !onMask(fixed, v);
+    // The patch: every face with a corner among the centres, grouped by the
+    // centres they share.
+    std::vector<unsigned> group(m.vn());
+    for (unsigned v = 0; v < group.size(); ++v)
+        group[v] = v;
+    auto root = [&](unsigned v) {
+        while (group[v] != v)
+            v = group[v] = group[group[v]];
+        return v;
+    };
+    std::vector<unsigned> patch;
+    for (unsigned t = 0; t < tris.size(); ++t) {
+        unsigned first = ~0u;
+        for (unsigned v : tris[t])
+            if (centre[v]) {
+                if (first == ~0u)
+                    first = v;
+                else
+                    group[root(v)] = root(first);
+            }
+        if (first != ~0u)
+            patch.push_back(t);
+    }
+    auto groupOf = [&](unsigned t) {
+        for (unsigned v : tris[t])
+            if (centre[v])
+                return root(v);
+        return ~0u;
+    };
+    std::unordered_map<unsigned, std::vector<unsigned>> byGroup;
+    for (unsigned t : patch)
+        byGroup[groupOf(t)].push_back(t);
+    std::size_t replaced = 0;
+    for (auto& [g, faces] : byGroup) {
+        // The patch's border: directed edges whose reverse is not in it.
+        std::unordered_map<std::uint64_t, int> uses;
+        auto key = [](unsigned a, unsigned b) { return (std::uint64_t(a) << 32) | b; };
+        for (unsigned t : faces)
+            for (int k = 0; k < 3; ++k)
+                ++uses[key(tris[t][k], tris[t][(k + 1) % 3])];
+        std::unordered_map<unsigned, unsigned> next;
+        bool simple = true;
+        for (unsigned t : faces)
+            for (int k = 0; k < 3; ++k) {
+                const unsigned a = tris[t][k], b = tris[t][(k + 1) % 3];
+                if (uses.count(key(b, a)))
+                    continue;
+                simple = simple && next.emplace(a, b).second;
+            }
+        if (!simple || next.size() < 3)
+            continue;
+        std::vector<unsigned> loop{next.begin()->first};
+        while (loop.size() <= next.size()) {
+            const auto it = next.find(loop.back());
+            if (it == next.end() || it->second == loop.front())
+                break;
+            loop.push_back(it->second);
+        }
+        if (loop.size() != next.size())
+            continue; // not one loop: the patch is no disc
+        point3f c(0, 0, 0);
+        for (unsigned v : loop)
+            c += m.vPos(v);
+        c = c * (1.0f / float(loop.size()));
+        // The fan must not cross itself: every fan face turns the same way
+        // as the patch's mean normal.
+        point3f mean(0, 0, 0);
+        for (unsigned t : faces)
+            mean += (m.vPos(tris[t][1]) - m.vPos(tris[t][0])).cross(m.vPos(tris[t][2]) - m.vPos(tris[t][0]));
+        bool fanOk = mean.length() > 0;
+        for (std::size_t i = 0; i < loop.size() && fanOk; ++i) {
+            const point3f a = m.vPos(loop[i]), b = m.vPos(loop[(i + 1) % loop.size()]);
+            fanOk = (b - a).cross(c - a).dot(mean) > 0;
+        }
+        if (!fanOk)
+            continue;
+        for (unsigned t : faces) {
+            m.deleteFace(faceOf[t]);
+            for (unsigned v : tris[t])
+                if (centre[v])
+                    m.deleteVertex(v);
+        }
+        const ulong32 cv = m.addVertex(c);
+        m.vCol(cv, 0) = m.vCol(loop.front(), 0);
+        for (std::size_t i = 0; i < loop.size(); ++i)
+            m.addTriFace(loop[i], loop[(i + 1) % loop.size()], cv);
+        ++replaced;
+    }
+    if (replaced)
+        rebuildEdges(m);
+    return replaced;
+}
 } // namespace
 
 std::size_t smoothShellCrossings(editMeshNode& shell)
@@ -695,6 +894,13 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     }
     // 15. Border again.
     boundaryMask(outerSurface, border);
+    // The side smoothing and the collapses fold the surface in places; the
+    // crossing faces are smoothed apart before the rounds build on them.
+    smoothCrossings(om, border, 40);
+    if (fanOverTangles(om, border) > 0) {
+        boundaryMask(outerSurface, border);
+        smoothCrossings(om, border, 40);
+    }
     // 16. Extruded auxiliary balls.
     {
         ballMesh extruded;
@@ -739,6 +945,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
             if (debug)
                 writeDebug(outerSurface, fileOf(k, u"outer_fix_bef_extrude.ply"));
             extrudeAllFaces(outerSurface);
+
             if (debug)
                 writeDebug(outerSurface, fileOf(k, u"outer_fix_after_extrude_tri.ply"));
             rebuildEdges(om);
@@ -825,6 +1032,9 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         // Of the shell balls within the radius, the one the normal ray
         // leaves last; found from the balls along the ray.
         const float radius = 10.0f / float(k + 1);
+        std::vector<point3f> beforePush(om.vn());
+        for (ulong32 i = 0; i < om.vn(); ++i)
+            beforePush[i] = om.vPos(i);
         for (ulong32 i = 0; i < om.vn(); ++i) {
             if (om.isVertDeleted(i) || onMask(border, i) || i >= valence.size() || valence[i] == 0)
                 continue;
@@ -840,16 +1050,24 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
                 om.vPos(i) = hit;
             }
         }
+        // Pushes that made faces cross (neighbours pushed along diverging
+        // normals, a rim vertex past the border beside it) are taken back.
+        undoCrossingMoves(om, beforePush);
         // L. Second band push and carve.
         om.computeNormals(true);
         boundaryMask(outerSurface, border);
+        for (ulong32 i = 0; i < om.vn(); ++i)
+            beforePush[i] = om.vPos(i);
         bandPush(outerSurface, border, thickness, topHeight);
         pushVerticesUnderBalls(outerSurface, auxBalls, shellBalls, 0.5f, -1.0f);
+        undoCrossingMoves(om, beforePush);
         // M. Final refinement, the border kept.
         if (k == 9) {
             std::vector<std::array<float, 4>> noData;
             refine(outerSurface, noData, {}, {}, 3, params.refineLength1, params.refineLength2, 1, true, false,
                    false);
+            boundaryMask(outerSurface, border);
+            smoothCrossings(om, border, 40);
         }
         // N.
         if (debug)

@@ -143,7 +143,7 @@ TEST_P(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
 // A jig template over the whole lower arch holding six box brackets on the
 // buccal faces of 34 to 36 and 44 to 46: the job succeeds (the Boolean
 // library refuses to carve a pocket where the jig crosses itself), the jig
-// is one closed solid as written to STL, every bracket has its pocket and
+// is one sound solid as written to STL, every bracket has its pocket and
 // the progress runs from 0 to 100 once.
 TEST(alignerPipelineJig, aWholeArchJigWithSixBracketsIsSoundWithAPocketPerBracket)
 {
@@ -179,17 +179,12 @@ TEST(alignerPipelineJig, aWholeArchJigWithSixBracketsIsSoundWithAPocketPerBracke
                      &progress);
     job.computeOneAligner();
     ASSERT_EQ(job.resultCode, 0) << job.failure;
-    // As written to STL: one closed, 2-manifold solid. The outer side still
-    // folds in a few spots, away from the pockets (35 crossing face pairs
-    // here; 166 with the shell's own crossings kept, 49 with the shell held
-    // at the weld): the figure reached, not yet the goal of none.
+    // As written to STL: one closed, 2-manifold, outward solid without
+    // zero-area or crossing faces, as the exact check sees it.
     const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(job.result));
     std::printf("whole-arch jig as written: %s\n", (std::ostringstream() << report).str().c_str());
-    EXPECT_TRUE(report.closed()) << report;
-    EXPECT_TRUE(report.manifold()) << report;
-    EXPECT_EQ(report.misorientedEdges, 0u) << report;
-    EXPECT_EQ(report.zeroAreaFaces, 0u) << report;
-    EXPECT_LE(report.crossingPairs, 42u) << report;
+    EXPECT_TRUE(report.sound()) << report;
+    EXPECT_EQ(report.coincidentVertices, 0u) << report;
     EXPECT_EQ(report.components, 1u) << report;
     // The pocket: 0.2 mm off every face of a bracket (the carve leaves 0.3)
     // lies outside the jig.
