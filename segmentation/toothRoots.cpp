@@ -16,6 +16,7 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 
 using NUX::MESH::meshBox;
 using NUX::MESH::EDITING::editMeshNode;
@@ -236,6 +237,113 @@ meshBox boxOf(const editMeshNode& mesh)
     return mesh.getEditMesh()->computeBoundingBox();
 }
 
+// The crown with the narrow slits of its border zipped shut. Where a tooth
+// was parted from a neighbour it touched, its wall can keep strips of
+// surface with slits between them reaching far up the crown; a root band
+// spanning such a slit lies across the strips and cuts them. A border
+// vertex whose corner is a notch (the crown's faces round it leave a gap
+// of less than maxGap) between neighbours closer than maxWidth gets the
+// triangle that closes the notch; the neighbours' corners grow by it, so a
+// slit closes from its tip down until it widens. Nothing changes where the
+// border is not one simple loop of the longest kind. False when no slit was
+// found (zipped is then the crown as it is).
+bool zipNarrowSlits(const editMeshNode& crown, editMeshNode& zipped)
+{
+    constexpr double pi = 3.14159265358979323846;
+    constexpr double maxGap = pi / 6.0;
+    zipped = crown;
+    auto& m = *zipped.getEditMesh();
+    // Border half-edges a->b (in the faces' own order) and each corner's angle sum.
+    std::map<std::pair<NUX::ulong32, NUX::ulong32>, int> directed;
+    std::vector<double> cornerSum(m.vn(), 0.0);
+    std::set<std::pair<NUX::ulong32, NUX::ulong32>> edges;
+    auto key = [](NUX::ulong32 a, NUX::ulong32 b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+    auto angleAt = [&](NUX::ulong32 v, NUX::ulong32 a, NUX::ulong32 b) {
+        const point3f x = m.vPos(a) - m.vPos(v), y = m.vPos(b) - m.vPos(v);
+        const float lx = x.length(), ly = y.length();
+        if (!(lx > 0.0f) || !(ly > 0.0f))
+            return 0.0;
+        return std::acos(std::clamp(double(x.dot(y)) / (double(lx) * double(ly)), -1.0, 1.0));
+    };
+    for (NUX::ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        const NUX::ulong32 n = m.fVNum(f);
+        for (NUX::ulong32 i = 0; i < n; ++i) {
+            const NUX::ulong32 a = m.fV(f, (i + n - 1) % n), v = m.fV(f, i), b = m.fV(f, (i + 1) % n);
+            ++directed[{v, b}];
+            edges.insert(key(v, b));
+            cornerSum[v] += angleAt(v, a, b);
+        }
+    }
+    std::map<NUX::ulong32, NUX::ulong32> next, prev;
+    for (const auto& [e, k] : directed) {
+        if (directed.count({e.second, e.first}) != 0)
+            continue;
+        if (k != 1 || next.count(e.first) != 0 || prev.count(e.second) != 0)
+            return false; // a vertex where the border touches itself
+        next[e.first] = e.second;
+        prev[e.second] = e.first;
+    }
+    if (next.empty())
+        return false;
+    // Only the longest loop is the one the root grows from.
+    std::set<NUX::ulong32> longest;
+    {
+        std::set<NUX::ulong32> seen;
+        for (const auto& [v0, unused] : next) {
+            if (seen.count(v0) != 0)
+                continue;
+            std::set<NUX::ulong32> loop;
+            for (NUX::ulong32 v = v0; seen.insert(v).second; v = next[v])
+                loop.insert(v);
+            if (loop.size() > longest.size())
+                longest = std::move(loop);
+        }
+    }
+    double perimeter = 0.0;
+    for (NUX::ulong32 v : longest)
+        perimeter += double(m.vPos(v).distance(m.vPos(next[v])));
+    const double maxWidth = 2.0 * perimeter / double(longest.size());
+    std::size_t left = longest.size();
+    bool zippedAny = false;
+    // Notches are closed sharpest first.
+    for (bool found = true; found && left > 12;) {
+        found = false;
+        NUX::ulong32 best = 0;
+        double bestGap = maxGap;
+        for (NUX::ulong32 v : longest) {
+            const NUX::ulong32 a = prev[v], b = next[v];
+            const double gap = 2 * pi - cornerSum[v];
+            if (gap >= bestGap || a == b || edges.count(key(a, b)) != 0 ||
+                double(m.vPos(a).distance(m.vPos(b))) > maxWidth)
+                continue;
+            best = v;
+            bestGap = gap;
+            found = true;
+        }
+        if (!found)
+            break;
+        const NUX::ulong32 v = best, a = prev[v], b = next[v];
+        m.addTriFace(v, a, b);
+        edges.insert(key(a, b));
+        cornerSum[v] = 2 * pi;
+        cornerSum[a] += angleAt(a, b, v);
+        cornerSum[b] += angleAt(b, v, a);
+        next[a] = b;
+        prev[b] = a;
+        longest.erase(v);
+        --left;
+        zippedAny = true;
+    }
+    if (!zippedAny)
+        return false;
+    m.computeEVEF();
+    zipped.clearAxisAlignedBoundingBoxRef();
+    zipped.clearAxisAlignedBoundingBoxVert();
+    return true;
+}
+
 } // namespace
 
 point3f jawAxis(int jaw)
@@ -340,13 +448,23 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
     const std::size_t attempts = plain + std::size(deeper) * origins.size();
     constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     std::size_t fewest = none;
-    for (std::size_t attempt = 0; attempt < attempts && fewest != 0; ++attempt) {
+    // Where every root crosses, the same again from the crown with its
+    // border's narrow slits zipped shut (the zip's faces join the tooth).
+    editMeshNode zipped;
+    const editMeshNode* from = &crown;
+    for (std::size_t attempt = 0; fewest != 0; ++attempt) {
+        if (attempt == attempts) {
+            if (from != &crown || !zipNarrowSlits(crown, zipped))
+                break;
+            from = &zipped;
+            attempt = 0;
+        }
         const point3f& origin = origins[attempt % origins.size()];
         const bool scallops = attempt < origins.size() || attempt >= plain;
         const NUX::CADENGINE::firstRingShape shape =
             attempt < plain ? NUX::CADENGINE::firstRingShape{} : deeper[(attempt - plain) / origins.size()];
         editMeshNode candidate;
-        if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, candidate, false, false, false,
+        if (NUX::CADENGINE::borderExtrudeAndSmooth(*from, origin, -d, length, candidate, false, false, false,
                                                    scallops, shape) != NUX::CADENGINE::BORDER_EXTRUDE_OK)
             continue;
         NUX::CADENGINE::crossingSearch ringSearch = crossingsOf(candidate);
@@ -362,7 +480,7 @@ void buildToothRoot(int tooth, int rootType, const point3f& axis, const editMesh
             const std::size_t limit = fewest == none ? none : fewest - 1;
             editMeshNode charted;
             std::size_t chartedCrossing = none; // none: not to be taken
-            if (NUX::CADENGINE::borderExtrudeAndSmooth(crown, origin, -d, length, charted, false, false, true,
+            if (NUX::CADENGINE::borderExtrudeAndSmooth(*from, origin, -d, length, charted, false, false, true,
                                                        scallops, shape) == NUX::CADENGINE::BORDER_EXTRUDE_OK &&
                 closedFansEverywhere(charted)) {
                 chartedCrossing = crossingsOf(charted).countUpTo(limit);

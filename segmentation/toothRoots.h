@@ -37,10 +37,12 @@ NUX::MATH::point3<float> computeRotationCenter(int type, const NUX::MESH::meshBo
 // by `length` along the tooth axis (axis turned by the rotation part of M).
 // The root's first ring follows the border's scallops (tried round up to
 // three axes, then with the level first ring, then deeper under the border
-// and drawn further in); the first root crossing nothing is kept, else the
-// one crossing least. Where the built tooth
-// crosses itself, the folds are cut out and filled again when that leaves
-// one closed surface crossing nothing.
+// and drawn further in); where every one crosses, the same tries are made
+// from the crown with its border's narrow slits (a wall parted from a
+// neighbour it touched) zipped shut by triangles that join the tooth. The
+// first root crossing nothing is kept, else the one crossing least. Where
+// the built tooth crosses itself, the folds are cut out and filled again
+// when that leaves one closed surface crossing nothing.
 // Any other Type joins the root model (its meshes taken as one) to the
 // crown's border (rootBorderStitchingComputation, with the jaw axis negated
 // and not turned by M); when it cannot be joined (no border on the crown or

@@ -207,3 +207,27 @@ TEST(toothCutAccuracy, timeOfA200kTriangleArch)
         EXPECT_GT(rootReach(r.jawRecord, c.jaw, t), 3.0f) << t;
 }
 
+
+// Where teeth touch, a crown cut from a dense scan keeps strips of its wall
+// with narrow slits between them reaching far up; the tooth with its root
+// must still close them without crossing itself (on this arch at 100k
+// triangles the crowns have no such slits).
+TEST(toothCutAccuracy, tightContactsOnADenseArchGiveSoundRoots)
+{
+    fx::archParams p;
+    p.seed = 11;
+    p.kind = fx::archKind::scan;
+    p.targetTriangles = 200000;
+    p.contactGap = 0.02;
+    const jawCase c = makeCase(fx::archGenerator(p).arch(fx::jaw::lower));
+    const roadResult r = runRoad(c);
+    ASSERT_EQ(r.result, gwCutToothAcceptPolyline::CUT_OK);
+    const pieceReports pr = checkPieces(r.jawRecord);
+    ASSERT_FALSE(pr.teeth.empty());
+    for (std::size_t k = 0; k < pr.teeth.size(); ++k) {
+        EXPECT_TRUE(pr.roots[k].sound() && pr.roots[k].components == 1) << pr.teeth[k] << ": " << pr.roots[k];
+        EXPECT_EQ(pr.plugs[k].crossingPairs, 0u) << pr.teeth[k];
+        EXPECT_GT(rootReach(r.jawRecord, c.jaw, pr.teeth[k]), 3.0f) << pr.teeth[k];
+    }
+    EXPECT_EQ(pr.gingiva.crossingPairs, 0u);
+}
