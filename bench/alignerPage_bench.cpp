@@ -9,10 +9,10 @@
 // Counters: the seconds, the shells computed, the frames the main loop drew
 // meanwhile, the longest gap between two frames and the progress values the
 // frames showed. Untimed afterwards, every stored shell: sound as written to
-// STL, its wall at the asked thickness within 0.05 mm at the median, and the
-// inner samples inside its model (told by column parity, which a stage's
-// model built of overlapping teeth and gum makes count too many), and how
-// far it reaches past the trim line (a wrap the line does not cut is a
+// STL, its wall at the asked thickness within 0.05 mm at the median, the
+// inner samples inside its model (a stage's model is its gum and its crowns,
+// open surfaces that overlap: inside any of them) and the deepest of them,
+// and how far it reaches past the trim line (a wrap the line does not cut is a
 // closed double layer round the whole model). Goals besides the time: no
 // job without a stored shell (a failed job stores nothing of the run), no
 // unsound shell, none that is not cut along the line.
@@ -131,6 +131,7 @@ void BM_alignerPage(benchmark::State& state)
             });
         // Untimed: every stored shell against its model.
         std::size_t sound = 0, thick = 0, clear = 0, stored = 0, failed = 0, uncut = 0;
+        double deepestInside = 0;
         h.then([&] {
             gwClearAlignerDrawPolyline* p = page(h);
             failed = p->lastFailures().size();
@@ -150,7 +151,7 @@ void BM_alignerPage(benchmark::State& state)
                 // The set-up case is in the fixtures' frame (z up); the upper
                 // arch's crowns point down: its model lies above the shell's
                 // inner side.
-                const auto wall = NUX::testing::measureWall(shell, p->model(0, k), -1.0, offset, thickness,
+                const auto wall = NUX::testing::measureWall(shell, p->model(0, k), offset, thickness,
                                                             std::max(0.0, offset - 0.01), 0.05,
                                                             [](const auto&) { return true; });
                 // Cut along the line: the shell ends there, not beyond it
@@ -162,11 +163,17 @@ void BM_alignerPage(benchmark::State& state)
                 uncut += deepest > line + 1.0f;
                 sound += report.sound();
                 thick += wall.thicknessShare() >= 0.5;
-                clear += wall.insideModel * 1000 < wall.innerSamples;
+                clear += wall.insideModel == 0;
+                deepestInside = std::max(deepestInside, wall.deepest);
                 std::printf("  model %zu: %s, %u faces, %.2f mm past the line, thickness within 0.05 mm on %.1f %%, "
-                            "%zu of %zu inner samples inside the model\n",
+                            "%zu of %zu inner samples inside the model, nearest %.3f mm",
                             k, report.sound() ? "sound" : "NOT sound", m.fn(), double(deepest - line),
-                            100 * wall.thicknessShare(), wall.insideModel, wall.innerSamples);
+                            100 * wall.thicknessShare(), wall.insideModel, wall.innerSamples, wall.nearest);
+                if (wall.insideModel > 0)
+                    std::printf(", deepest %.3f mm inside the %s at (%.2f, %.2f, %.2f), %.2f mm from the gum",
+                                wall.deepest, wall.deepestInLargestPart ? "gum" : "crowns", wall.deepestAt.x,
+                                wall.deepestAt.y, wall.deepestAt.z, wall.deepestFromLargestPart);
+                std::printf("\n");
             }
         });
         h.exitWithYes();
@@ -198,6 +205,8 @@ void BM_alignerPage(benchmark::State& state)
         state.counters["unsound"] = double(stored - sound);
         state.counters["at_thickness"] = double(thick);
         state.counters["clear"] = double(clear);
+        state.counters["not_clear"] = double(stored - clear);
+        state.counters["deepest_inside_mm"] = deepestInside;
         std::printf("%zu stages, %zu jobs on 4 cores: Next to the last stored shell in %.1f s; %zu frames, longest "
                     "gap %.3f s, %zu progress values; %zu shells stored, %zu sound, %zu at the thickness at the "
                     "median, %zu clear of the model\n",
