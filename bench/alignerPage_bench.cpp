@@ -15,7 +15,7 @@
 // and how far it reaches past the trim line (a wrap the line does not cut is a
 // closed double layer round the whole model). Goals besides the time: no
 // job without a stored shell (a failed job stores nothing of the run), no
-// unsound shell, none that is not cut along the line.
+// unsound shell, none that is not cut along the line, none inside its model.
 #include "bench/benchRatio.h"
 #include "bench/frameWatch.h"
 #include "tests/app/mainWindowHarness.h"
@@ -38,6 +38,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -170,10 +171,22 @@ void BM_alignerPage(benchmark::State& state)
                             k, report.sound() ? "sound" : "NOT sound", m.fn(), double(deepest - line),
                             100 * wall.thicknessShare(), wall.insideModel, wall.innerSamples, wall.nearest);
                 if (wall.insideModel > 0)
-                    std::printf(", deepest %.3f mm inside the %s at (%.2f, %.2f, %.2f), %.2f mm from the gum",
+                    std::printf(", deepest %.3f mm inside the %s at (%.2f, %.2f, %.2f) (its winding number there "
+                                "%.2f), %.2f mm from the gum",
                                 wall.deepest, wall.deepestInLargestPart ? "gum" : "crowns", wall.deepestAt.x,
-                                wall.deepestAt.y, wall.deepestAt.z, wall.deepestFromLargestPart);
-                std::printf("\n");
+                                wall.deepestAt.y, wall.deepestAt.z, wall.deepestWinding, wall.deepestFromLargestPart);
+                // Where the shell and its model lie (a shell short of its arch shows here).
+                auto span = [](const editMeshNode& n) {
+                    const auto& q = *n.getEditMesh();
+                    float lx = 1e30f, hx = -1e30f, ly = 1e30f, hy = -1e30f;
+                    for (NUX::ulong32 v = 0; v < q.vn(); ++v)
+                        lx = std::min(lx, q.vPos(v).x), hx = std::max(hx, q.vPos(v).x),
+                        ly = std::min(ly, q.vPos(v).y), hy = std::max(hy, q.vPos(v).y);
+                    return std::array<float, 4>{lx, hx, ly, hy};
+                };
+                const auto ss = span(shell), ms = span(p->model(0, k));
+                std::printf("; shell over x %.1f..%.1f, y %.1f..%.1f, model x %.1f..%.1f, y %.1f..%.1f\n", ss[0],
+                            ss[1], ss[2], ss[3], ms[0], ms[1], ms[2], ms[3]);
             }
         });
         h.exitWithYes();
@@ -247,5 +260,9 @@ int main(int argc, char** argv)
                        0.0, "shells");
     benchRatio::atMost("aligners of every stage of a jaw: shells not cut along the trim line", "BM_alignerPage/7",
                        "uncut", 0.0, "shells");
+    // Inside the model: deeper than a micrometre behind a face of its gum
+    // or of a crown, on any inner sample.
+    benchRatio::atMost("aligners of every stage of a jaw: shells not clear of the model", "BM_alignerPage/7",
+                       "not_clear", 0.0, "shells");
     return benchRatio::run(argc, argv, 1);
 }

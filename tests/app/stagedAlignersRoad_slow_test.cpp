@@ -3,10 +3,12 @@
 // staged from the setup tab (22 stages), the aligner command on the scan
 // and every stage computed. A stage's model is its gingiva and its teeth,
 // separate surfaces that overlap where a crown reaches into the gum and
-// leave gaps where moved teeth parted: every job succeeds and every shell
-// is cut along the line drawn on the scan.
+// leave gaps where moved teeth parted: every job succeeds, every shell is
+// cut along the line drawn on the scan and lies clear of its model (inside
+// none of its surfaces).
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/setUpCase.h"
+#include "tests/clear_aligner/printedPartChecks.h"
 
 #include "app/gSetup.h"
 #include "app/orthoModelSet.h"
@@ -99,6 +101,11 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
             // the cut rim stands at most its wall's thickness (0.5 mm at the
             // default) past the line, 0.08-0.49 mm on these stages.
             EXPECT_LT(high, line + 0.5f + 0.25f) << "the shell is not cut along the line";
+            const auto in = NUX::testing::samplesInsideModel(record.models.meshes[k], p.model(0, k), 1.5);
+            EXPECT_EQ(in.inside, 0u) << "of " << in.samples << " samples of the shell inside the model, the deepest "
+                                     << in.deepest << " mm in the " << (in.deepestInLargestPart ? "gum" : "crowns")
+                                     << " at (" << in.deepestAt.x << ", " << in.deepestAt.y << ", "
+                                     << in.deepestAt.z << ")";
         }
     });
     h.exitWithYes();

@@ -43,6 +43,19 @@ inline fixtures::fixtureMesh asStl(const MESH::EDITING::editMeshNode& node)
     return out;
 }
 
+// The live faces as triangles (fans).
+inline std::vector<std::array<vec3, 3>> trianglesOf(const MESH::EDITING::editMeshNode& node)
+{
+    std::vector<std::array<vec3, 3>> out;
+    const auto& m = *node.getEditMesh();
+    auto at = [&](ulong32 v) { return vec3{m.vPos(v).x, m.vPos(v).y, m.vPos(v).z}; };
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                out.push_back({at(m.F2V(f, 0)), at(m.F2V(f, k)), at(m.F2V(f, k + 1))});
+    return out;
+}
+
 // Triangles in cells of 0.5 mm for distances within a reach.
 struct triangleSet {
     std::vector<std::array<vec3, 3>> t;
@@ -67,13 +80,8 @@ struct triangleSet {
     }
     void add(const MESH::EDITING::editMeshNode& node)
     {
-        const auto& m = *node.getEditMesh();
-        for (ulong32 f = 0; f < m.fn(); ++f)
-            if (!m.isFaceDeleted(f))
-                for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
-                    add({vec3{m.vPos(m.F2V(f, 0)).x, m.vPos(m.F2V(f, 0)).y, m.vPos(m.F2V(f, 0)).z},
-                         vec3{m.vPos(m.F2V(f, k)).x, m.vPos(m.F2V(f, k)).y, m.vPos(m.F2V(f, k)).z},
-                         vec3{m.vPos(m.F2V(f, k + 1)).x, m.vPos(m.F2V(f, k + 1)).y, m.vPos(m.F2V(f, k + 1)).z}});
+        for (const auto& tri : trianglesOf(node))
+            add(tri);
     }
     // Distance to the nearest triangle, or `reach` when none is nearer.
     double distance(const vec3& p, double reach) const
@@ -126,9 +134,7 @@ struct columnSet {
     }
     void add(const MESH::EDITING::editMeshNode& node)
     {
-        triangleSet s;
-        s.add(node);
-        for (const auto& tri : s.t)
+        for (const auto& tri : trianglesOf(node))
             add(tri);
     }
     // Heights where the vertical line through (x, y) meets the triangles.
@@ -275,6 +281,24 @@ struct partSides {
         return std::uint32_t(std::max_element(partFaces.begin(), partFaces.end()) - partFaces.begin());
     }
 
+    // The winding number of one part round p (the solid angle its faces
+    // span, over 4 pi): 1 deep inside a closed part, 0 outside, between the
+    // two near an open border.
+    double windingNumber(std::uint32_t part, const vec3& p) const
+    {
+        double sum = 0;
+        for (const face& f : faces) {
+            if (f.part != part)
+                continue;
+            const vec3 a = f.p[0] - p, b = f.p[1] - p, c = f.p[2] - p;
+            const double la = a.norm(), lb = b.norm(), lc = c.norm();
+            const double num = a.dot(b.cross(c));
+            const double den = la * lb * lc + a.dot(b) * lc + b.dot(c) * la + c.dot(a) * lb;
+            sum += 2 * std::atan2(num, den);
+        }
+        return sum / (4 * 3.14159265358979323846);
+    }
+
     struct depth {
         double value = 0; // how far inside the part, 0 when inside none
         std::uint32_t part = ~0u;
@@ -353,6 +377,7 @@ struct wallReport {
     vec3 deepestAt;
     bool deepestInLargestPart = false;
     double deepestFromLargestPart = 0;
+    double deepestWinding = 0; // the winding number there of the part it lies deepest in
     std::size_t thicknessSamples = 0, thicknessOff = 0; // off by more than the tolerance
     std::size_t innerLines = 0, innerLinesCrossedTwice = 0;
     double thicknessShare() const { return thicknessSamples ? 1.0 - double(thicknessOff) / double(thicknessSamples) : 0; }
@@ -367,8 +392,9 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
     columnSet innerColumns;
     partSides modelParts;
     modelParts.add(model);
-    triangleSet all;
-    all.add(part);
+    struct {
+        std::vector<std::array<vec3, 3>> t;
+    } all{trianglesOf(part)};
     // Coarse cells for the side test, which looks a few millimetres away
     // (blocked-out undercuts).
     triangleSet modelCoarse;
@@ -406,7 +432,7 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
                 r.insideModel += in.value > 1e-3;
                 if (in.value > r.deepest)
                     r.deepest = in.value, r.deepestAt = p, r.deepestInLargestPart = in.part == modelParts.largestPart(),
-                    r.deepestFromLargestPart = in.toLargestPart;
+                    r.deepestFromLargestPart = in.toLargestPart, r.deepestWinding = modelParts.windingNumber(in.part, p);
             }
             // Thickness from this side: the distance to the other side.
             const double d = (isInner[i] ? outer : inner).distance(p, thickness + 2 * thicknessTolerance);
@@ -426,6 +452,39 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
                 continue;
             ++r.innerLines;
             r.innerLinesCrossedTwice += hs.size() > 1;
+        }
+    return r;
+}
+
+// Samples of a part (face centres and points towards each corner, on every
+// face up to 50,000 faces, an even spread of that many beyond) that lie
+// inside its model, a model of overlapping open parts, within `reach` of
+// its surfaces; the deepest of them and whether it lies in the model's part
+// with the most faces (a stage's gum).
+struct insideReport {
+    std::size_t samples = 0, inside = 0; // inside: deeper than a micrometre
+    double deepest = 0;
+    vec3 deepestAt;
+    bool deepestInLargestPart = false;
+};
+
+inline insideReport samplesInsideModel(const MESH::EDITING::editMeshNode& part,
+                                       const MESH::EDITING::editMeshNode& model, double reach)
+{
+    insideReport r;
+    partSides modelParts;
+    modelParts.add(model);
+    const auto t = trianglesOf(part);
+    const double w[4][3] = {{1 / 3., 1 / 3., 1 / 3.}, {0.8, 0.1, 0.1}, {0.1, 0.8, 0.1}, {0.1, 0.1, 0.8}};
+    const std::size_t stride = std::max<std::size_t>(1, t.size() / 50000);
+    for (std::size_t i = 0; i < t.size(); i += stride)
+        for (const auto& b : w) {
+            const vec3 p = t[i][0] * b[0] + t[i][1] * b[1] + t[i][2] * b[2];
+            const auto in = modelParts.inside(p, reach);
+            ++r.samples;
+            r.inside += in.value > 1e-3;
+            if (in.value > r.deepest)
+                r.deepest = in.value, r.deepestAt = p, r.deepestInLargestPart = in.part == modelParts.largestPart();
         }
     return r;
 }
