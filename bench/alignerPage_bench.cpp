@@ -15,7 +15,8 @@
 // and how far it reaches past the trim line (a wrap the line does not cut is a
 // closed double layer round the whole model). Goals besides the time: no
 // job without a stored shell (a failed job stores nothing of the run), no
-// unsound shell, none that is not cut along the line, none inside its model.
+// unsound shell, none that is not cut along the line or that covers only
+// part of it, none inside its model.
 #include "bench/benchRatio.h"
 #include "bench/frameWatch.h"
 #include "tests/app/mainWindowHarness.h"
@@ -45,6 +46,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -133,6 +135,7 @@ void BM_alignerPage(benchmark::State& state)
         // Untimed: every stored shell against its model.
         std::size_t sound = 0, thick = 0, clear = 0, stored = 0, failed = 0, uncut = 0;
         double deepestInside = 0;
+        std::size_t shortOfLine = 0;
         h.then([&] {
             gwClearAlignerDrawPolyline* p = page(h);
             failed = p->lastFailures().size();
@@ -162,14 +165,22 @@ void BM_alignerPage(benchmark::State& state)
                 for (NUX::ulong32 v = 0; v < m.vn(); ++v)
                     deepest = std::max(deepest, m.vPos(v).dot(d));
                 uncut += deepest > line + 1.0f;
+                // Along the whole line (drawn on the scan; moved teeth lie a
+                // few millimetres off it), not over part of the arch only.
+                std::vector<NUX::MATH::point3<float>> points;
+                for (const auto& c : record.TrimLine.controlPoints)
+                    points.push_back(c.position);
+                const double offLine = NUX::testing::farthestFromPart(points, shell);
+                shortOfLine += offLine > 5.0;
                 sound += report.sound();
                 thick += wall.thicknessShare() >= 0.5;
                 clear += wall.insideModel == 0;
                 deepestInside = std::max(deepestInside, wall.deepest);
                 std::printf("  model %zu: %s, %u faces, %.2f mm past the line, thickness within 0.05 mm on %.1f %%, "
-                            "%zu of %zu inner samples inside the model, nearest %.3f mm",
+                            "%zu of %zu inner samples inside the model, nearest %.3f mm, the line at most %.1f mm "
+                            "off it",
                             k, report.sound() ? "sound" : "NOT sound", m.fn(), double(deepest - line),
-                            100 * wall.thicknessShare(), wall.insideModel, wall.innerSamples, wall.nearest);
+                            100 * wall.thicknessShare(), wall.insideModel, wall.innerSamples, wall.nearest, offLine);
                 if (wall.insideModel > 0)
                     std::printf(", deepest %.3f mm inside the %s at (%.2f, %.2f, %.2f) (its winding number there "
                                 "%.2f), %.2f mm from the gum",
@@ -218,6 +229,7 @@ void BM_alignerPage(benchmark::State& state)
         state.counters["unsound"] = double(stored - sound);
         state.counters["at_thickness"] = double(thick);
         state.counters["clear"] = double(clear);
+        state.counters["short_of_line"] = double(shortOfLine);
         state.counters["not_clear"] = double(stored - clear);
         state.counters["deepest_inside_mm"] = deepestInside;
         std::printf("%zu stages, %zu jobs on 4 cores: Next to the last stored shell in %.1f s; %zu frames, longest "
@@ -260,6 +272,8 @@ int main(int argc, char** argv)
                        0.0, "shells");
     benchRatio::atMost("aligners of every stage of a jaw: shells not cut along the trim line", "BM_alignerPage/7",
                        "uncut", 0.0, "shells");
+    benchRatio::atMost("aligners of every stage of a jaw: shells short of the trim line", "BM_alignerPage/7",
+                       "short_of_line", 0.0, "shells");
     // Inside the model: deeper than a micrometre behind a face of its gum
     // or of a crown, on any inner sample.
     benchRatio::atMost("aligners of every stage of a jaw: shells not clear of the model", "BM_alignerPage/7",

@@ -4,8 +4,8 @@
 // and every stage computed. A stage's model is its gingiva and its teeth,
 // separate surfaces that overlap where a crown reaches into the gum and
 // leave gaps where moved teeth parted: every job succeeds, every shell is
-// cut along the line drawn on the scan and lies clear of its model (inside
-// none of its surfaces).
+// cut along the line drawn on the scan and reaches along all of it, and
+// lies clear of its model (inside none of its surfaces).
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/setUpCase.h"
 #include "tests/clear_aligner/printedPartChecks.h"
@@ -101,6 +101,14 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
             // the cut rim stands at most its wall's thickness (0.5 mm at the
             // default) past the line, 0.08-0.49 mm on these stages.
             EXPECT_LT(high, line + 0.5f + 0.25f) << "the shell is not cut along the line";
+            // Along the whole line (drawn on the scan: the moved teeth lie a
+            // few millimetres off it): a shell that covers only part of the
+            // arch lies tens of millimetres from the rest of the line.
+            std::vector<NUX::MATH::point3<float>> points;
+            for (const auto& c : record.TrimLine.controlPoints)
+                points.push_back(c.position);
+            EXPECT_LT(NUX::testing::farthestFromPart(points, record.models.meshes[k]), 5.0)
+                << "the shell does not reach along the whole line";
             const auto in = NUX::testing::samplesInsideModel(record.models.meshes[k], p.model(0, k), 1.5);
             EXPECT_EQ(in.inside, 0u) << "of " << in.samples << " samples of the shell inside the model, the deepest "
                                      << in.deepest << " mm in the " << (in.deepestInLargestPart ? "gum" : "crowns")

@@ -489,6 +489,24 @@ inline insideReport samplesInsideModel(const MESH::EDITING::editMeshNode& part,
     return r;
 }
 
+// The farthest that a point of the line lies from every vertex of the part:
+// a part that ends along the line lies within its wall's thickness of each
+// point, one short of its arch far from some.
+template <class Points>
+double farthestFromPart(const Points& line, const MESH::EDITING::editMeshNode& part)
+{
+    const auto& m = *part.getEditMesh();
+    double farthest = 0;
+    for (const auto& c : line) {
+        double nearest = 1e30;
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            if (!m.isVertDeleted(v))
+                nearest = std::min(nearest, double((m.vPos(v) - c).length()));
+        farthest = std::max(farthest, nearest);
+    }
+    return farthest;
+}
+
 // Closed box round centre with half axes a, b, c, facing out.
 inline MESH::EDITING::editMeshNode orientedBox(const vec3& centre, const vec3& a, const vec3& b, const vec3& c)
 {
