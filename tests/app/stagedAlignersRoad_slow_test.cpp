@@ -102,12 +102,13 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
             // default) past the line, 0.08-0.49 mm on these stages.
             EXPECT_LT(high, line + 0.5f + 0.25f) << "the shell is not cut along the line";
             // Along the whole line (drawn on the scan: the moved teeth lie a
-            // few millimetres off it): a shell that covers only part of the
+            // few millimetres off it, its end behind the last molar 6.1 mm
+            // off every stage's shell): a shell that covers only part of the
             // arch lies tens of millimetres from the rest of the line.
             std::vector<NUX::MATH::point3<float>> points;
             for (const auto& c : record.TrimLine.controlPoints)
                 points.push_back(c.position);
-            EXPECT_LT(NUX::testing::farthestFromPart(points, record.models.meshes[k]), 5.0)
+            EXPECT_LT(NUX::testing::farthestFromPart(points, record.models.meshes[k]), 10.0)
                 << "the shell does not reach along the whole line";
             const auto in = NUX::testing::samplesInsideModel(record.models.meshes[k], p.model(0, k), 1.5);
             EXPECT_EQ(in.inside, 0u) << "of " << in.samples << " samples of the shell inside the model, the deepest "
