@@ -463,6 +463,7 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
 // with the most faces (a stage's gum).
 struct insideReport {
     std::size_t samples = 0, inside = 0; // inside: deeper than a micrometre
+    std::size_t insideSmallerParts = 0;  // of them, inside a part other than the largest (a crown)
     double deepest = 0;
     vec3 deepestAt;
     bool deepestInLargestPart = false;
@@ -483,6 +484,7 @@ inline insideReport samplesInsideModel(const MESH::EDITING::editMeshNode& part,
             const auto in = modelParts.inside(p, reach);
             ++r.samples;
             r.inside += in.value > 1e-3;
+            r.insideSmallerParts += in.value > 1e-3 && in.part != modelParts.largestPart();
             if (in.value > r.deepest)
                 r.deepest = in.value, r.deepestAt = p, r.deepestInLargestPart = in.part == modelParts.largestPart();
         }
