@@ -119,7 +119,7 @@ void BM_alignersOfEveryStage(benchmark::State& state)
         for (unsigned v = 0; v < m.vn(); ++v)
             m.vPos(v) += shift(std::int64_t(s));
         const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(target.models[int(s)]));
-        const auto wall = NUX::testing::measureWall(target.models[int(s)], model, 1.0, offset, thickness,
+        const auto wall = NUX::testing::measureWall(target.models[int(s)], model, offset, thickness,
                                                     offset - 0.01, 0.05, [](const auto&) { return true; });
         sound += report.sound();
         thick += wall.thicknessShare() >= 0.5;

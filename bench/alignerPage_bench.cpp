@@ -9,13 +9,14 @@
 // Counters: the seconds, the shells computed, the frames the main loop drew
 // meanwhile, the longest gap between two frames and the progress values the
 // frames showed. Untimed afterwards, every stored shell: sound as written to
-// STL, its wall at the asked thickness within 0.05 mm at the median, and the
-// inner samples inside its model (told by column parity, which a stage's
-// model built of overlapping teeth and gum makes count too many), and how
-// far it reaches past the trim line (a wrap the line does not cut is a
+// STL, its wall at the asked thickness within 0.05 mm at the median, the
+// inner samples inside its model (a stage's model is its gum and its crowns,
+// open surfaces that overlap: inside any of them) and the deepest of them,
+// and how far it reaches past the trim line (a wrap the line does not cut is a
 // closed double layer round the whole model). Goals besides the time: no
 // job without a stored shell (a failed job stores nothing of the run), no
-// unsound shell, none that is not cut along the line.
+// unsound shell, none that is not cut along the line or that covers only
+// part of it, none inside its model.
 #include "bench/benchRatio.h"
 #include "bench/frameWatch.h"
 #include "tests/app/mainWindowHarness.h"
@@ -38,12 +39,14 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +134,8 @@ void BM_alignerPage(benchmark::State& state)
             });
         // Untimed: every stored shell against its model.
         std::size_t sound = 0, thick = 0, clear = 0, stored = 0, failed = 0, uncut = 0;
+        double deepestInside = 0;
+        std::size_t shortOfLine = 0;
         h.then([&] {
             gwClearAlignerDrawPolyline* p = page(h);
             failed = p->lastFailures().size();
@@ -150,7 +155,7 @@ void BM_alignerPage(benchmark::State& state)
                 // The set-up case is in the fixtures' frame (z up); the upper
                 // arch's crowns point down: its model lies above the shell's
                 // inner side.
-                const auto wall = NUX::testing::measureWall(shell, p->model(0, k), -1.0, offset, thickness,
+                const auto wall = NUX::testing::measureWall(shell, p->model(0, k), offset, thickness,
                                                             std::max(0.0, offset - 0.01), 0.05,
                                                             [](const auto&) { return true; });
                 // Cut along the line: the shell ends there, not beyond it
@@ -160,13 +165,40 @@ void BM_alignerPage(benchmark::State& state)
                 for (NUX::ulong32 v = 0; v < m.vn(); ++v)
                     deepest = std::max(deepest, m.vPos(v).dot(d));
                 uncut += deepest > line + 1.0f;
+                // Along the whole line (drawn on the scan; moved teeth lie a
+                // few millimetres off it, its end behind the last molar 6.1 mm
+                // off every shell), not over part of the arch only.
+                std::vector<NUX::MATH::point3<float>> points;
+                for (const auto& c : record.TrimLine.controlPoints)
+                    points.push_back(c.position);
+                const double offLine = NUX::testing::farthestFromPart(points, shell);
+                shortOfLine += offLine > 10.0;
                 sound += report.sound();
                 thick += wall.thicknessShare() >= 0.5;
-                clear += wall.insideModel * 1000 < wall.innerSamples;
+                clear += wall.insideModel == 0;
+                deepestInside = std::max(deepestInside, wall.deepest);
                 std::printf("  model %zu: %s, %u faces, %.2f mm past the line, thickness within 0.05 mm on %.1f %%, "
-                            "%zu of %zu inner samples inside the model\n",
+                            "%zu of %zu inner samples inside the model, nearest %.3f mm, the line at most %.1f mm "
+                            "off it",
                             k, report.sound() ? "sound" : "NOT sound", m.fn(), double(deepest - line),
-                            100 * wall.thicknessShare(), wall.insideModel, wall.innerSamples);
+                            100 * wall.thicknessShare(), wall.insideModel, wall.innerSamples, wall.nearest, offLine);
+                if (wall.insideModel > 0)
+                    std::printf(", deepest %.3f mm inside the %s at (%.2f, %.2f, %.2f) (its winding number there "
+                                "%.2f), %.2f mm from the gum",
+                                wall.deepest, wall.deepestInLargestPart ? "gum" : "crowns", wall.deepestAt.x,
+                                wall.deepestAt.y, wall.deepestAt.z, wall.deepestWinding, wall.deepestFromLargestPart);
+                // Where the shell and its model lie (a shell short of its arch shows here).
+                auto span = [](const editMeshNode& n) {
+                    const auto& q = *n.getEditMesh();
+                    float lx = 1e30f, hx = -1e30f, ly = 1e30f, hy = -1e30f;
+                    for (NUX::ulong32 v = 0; v < q.vn(); ++v)
+                        lx = std::min(lx, q.vPos(v).x), hx = std::max(hx, q.vPos(v).x),
+                        ly = std::min(ly, q.vPos(v).y), hy = std::max(hy, q.vPos(v).y);
+                    return std::array<float, 4>{lx, hx, ly, hy};
+                };
+                const auto ss = span(shell), ms = span(p->model(0, k));
+                std::printf("; shell over x %.1f..%.1f, y %.1f..%.1f, model x %.1f..%.1f, y %.1f..%.1f\n", ss[0],
+                            ss[1], ss[2], ss[3], ms[0], ms[1], ms[2], ms[3]);
             }
         });
         h.exitWithYes();
@@ -198,6 +230,9 @@ void BM_alignerPage(benchmark::State& state)
         state.counters["unsound"] = double(stored - sound);
         state.counters["at_thickness"] = double(thick);
         state.counters["clear"] = double(clear);
+        state.counters["short_of_line"] = double(shortOfLine);
+        state.counters["not_clear"] = double(stored - clear);
+        state.counters["deepest_inside_mm"] = deepestInside;
         std::printf("%zu stages, %zu jobs on 4 cores: Next to the last stored shell in %.1f s; %zu frames, longest "
                     "gap %.3f s, %zu progress values; %zu shells stored, %zu sound, %zu at the thickness at the "
                     "median, %zu clear of the model\n",
@@ -238,5 +273,11 @@ int main(int argc, char** argv)
                        0.0, "shells");
     benchRatio::atMost("aligners of every stage of a jaw: shells not cut along the trim line", "BM_alignerPage/7",
                        "uncut", 0.0, "shells");
+    benchRatio::atMost("aligners of every stage of a jaw: shells short of the trim line", "BM_alignerPage/7",
+                       "short_of_line", 0.0, "shells");
+    // Inside the model: deeper than a micrometre behind a face of its gum
+    // or of a crown, on any inner sample.
+    benchRatio::atMost("aligners of every stage of a jaw: shells not clear of the model", "BM_alignerPage/7",
+                       "not_clear", 0.0, "shells");
     return benchRatio::run(argc, argv, 1);
 }

@@ -118,7 +118,7 @@ TEST_P(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
         }
 
         const auto wall =
-            NUX::testing::measureWall(job.result, c.model, c.up, offset, thickness, offset - 0.01, 0.05,
+            NUX::testing::measureWall(job.result, c.model, offset, thickness, offset - 0.01, 0.05,
                                       [&](const vec3& p) { return awayFromLine(c.trim, p, 1.5); });
         std::printf("%s arch, quality %d: %zu inner samples, nearest %.4f, %zu nearer than %.2f, %zu inside; "
                     "thickness within 0.05 on %.1f %% of %zu; %zu of %zu lines cross the inner side twice\n",

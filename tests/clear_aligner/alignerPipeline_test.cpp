@@ -752,7 +752,7 @@ TEST(alignerPipeline, theInnerSideClearsTheModelOnEveryFaceSample)
             return true;
         };
         const auto wall =
-            NUX::testing::measureWall(j.aligner.result, c.model, 1.0, gap, thickness, gap - 0.01, 0.05, keep);
+            NUX::testing::measureWall(j.aligner.result, c.model, gap, thickness, gap - 0.01, 0.05, keep);
         EXPECT_GT(wall.innerSamples, 2000u);
         EXPECT_LE(double(wall.nearerThan), nearShare * double(wall.innerSamples))
             << wall.nearerThan << " of " << wall.innerSamples << ", nearest " << wall.nearest;

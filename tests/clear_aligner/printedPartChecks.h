@@ -43,6 +43,19 @@ inline fixtures::fixtureMesh asStl(const MESH::EDITING::editMeshNode& node)
     return out;
 }
 
+// The live faces as triangles (fans).
+inline std::vector<std::array<vec3, 3>> trianglesOf(const MESH::EDITING::editMeshNode& node)
+{
+    std::vector<std::array<vec3, 3>> out;
+    const auto& m = *node.getEditMesh();
+    auto at = [&](ulong32 v) { return vec3{m.vPos(v).x, m.vPos(v).y, m.vPos(v).z}; };
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                out.push_back({at(m.F2V(f, 0)), at(m.F2V(f, k)), at(m.F2V(f, k + 1))});
+    return out;
+}
+
 // Triangles in cells of 0.5 mm for distances within a reach.
 struct triangleSet {
     std::vector<std::array<vec3, 3>> t;
@@ -67,13 +80,8 @@ struct triangleSet {
     }
     void add(const MESH::EDITING::editMeshNode& node)
     {
-        const auto& m = *node.getEditMesh();
-        for (ulong32 f = 0; f < m.fn(); ++f)
-            if (!m.isFaceDeleted(f))
-                for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
-                    add({vec3{m.vPos(m.F2V(f, 0)).x, m.vPos(m.F2V(f, 0)).y, m.vPos(m.F2V(f, 0)).z},
-                         vec3{m.vPos(m.F2V(f, k)).x, m.vPos(m.F2V(f, k)).y, m.vPos(m.F2V(f, k)).z},
-                         vec3{m.vPos(m.F2V(f, k + 1)).x, m.vPos(m.F2V(f, k + 1)).y, m.vPos(m.F2V(f, k + 1)).z}});
+        for (const auto& tri : trianglesOf(node))
+            add(tri);
     }
     // Distance to the nearest triangle, or `reach` when none is nearer.
     double distance(const vec3& p, double reach) const
@@ -105,9 +113,8 @@ struct triangleSet {
     }
 };
 
-// Heights of an open surface's crossings with vertical lines (z), in cells of
-// 0.5 mm across: parity of the crossings above a point tells whether it
-// lies inside a model whose border is at its base.
+// Heights of a surface's crossings with vertical lines (z), in cells of
+// 0.5 mm across.
 struct columnSet {
     std::vector<std::array<vec3, 3>> t;
     double cell = 0.5;
@@ -127,9 +134,7 @@ struct columnSet {
     }
     void add(const MESH::EDITING::editMeshNode& node)
     {
-        triangleSet s;
-        s.add(node);
-        for (const auto& tri : s.t)
+        for (const auto& tri : trianglesOf(node))
             add(tri);
     }
     // Heights where the vertical line through (x, y) meets the triangles.
@@ -154,13 +159,207 @@ struct columnSet {
         out.erase(std::unique(out.begin(), out.end(), [](double p, double q) { return q - p < 1e-6; }), out.end());
         return out;
     }
-    // Inside: an odd number of crossings on the side `up` points to (+1 or -1 along z).
-    bool inside(const vec3& p, double up) const
+};
+
+// A model made of several surfaces that may overlap and be open (a stage's
+// crowns reaching into its gum, each open at its margin, the gum open at its
+// base): a point lies inside the model when it lies inside any of its parts.
+// A part is a set of faces joined through shared corners; the point is inside
+// it when the nearest point of that part, within a reach, lies behind the
+// face it is on (at an edge or a corner, the face the point lies most
+// clearly in front of or behind) and not on the part's open border, beyond
+// which the part tells nothing. A ray or column parity counts two crossings
+// where two parts overlap and one where a part is open, and misfires there.
+struct partSides {
+    struct face {
+        std::array<vec3, 3> p;
+        vec3 normal; // unit
+        std::uint32_t part = 0;
+        std::uint8_t borderEdges = 0, borderCorners = 0; // edge k: corners k, k + 1
+    };
+    std::vector<face> faces;
+    std::vector<std::size_t> partFaces; // faces per part
+    double cell = 0.5;
+    std::unordered_map<long long, std::vector<std::uint32_t>> cells;
+
+    static long long key(long long x, long long y, long long z) { return (x * 73856093LL) ^ (y * 19349663LL) ^ (z * 83492791LL); }
+    long long at(double v) const { return (long long)std::floor(v / cell); }
+
+    // Triangles by corner index; corners at the same position are one.
+    void add(const std::vector<vec3>& points, const std::vector<std::array<std::uint32_t, 3>>& triangles)
     {
-        int n = 0;
-        for (double h : heights(p.x, p.y))
-            n += up * (h - p.z) > 0;
-        return n % 2 == 1;
+        // One index per distinct position.
+        std::vector<std::uint32_t> same(points.size());
+        {
+            std::unordered_map<long long, std::vector<std::uint32_t>> byPosition;
+            for (std::uint32_t i = 0; i < points.size(); ++i) {
+                const vec3& q = points[i];
+                const long long k = key((long long)std::llround(q.x * 1e5), (long long)std::llround(q.y * 1e5),
+                                        (long long)std::llround(q.z * 1e5));
+                auto& list = byPosition[k];
+                same[i] = i;
+                for (std::uint32_t j : list)
+                    if (points[j].x == q.x && points[j].y == q.y && points[j].z == q.z) {
+                        same[i] = j;
+                        break;
+                    }
+                if (same[i] == i)
+                    list.push_back(i);
+            }
+        }
+        // Parts: faces joined through corners.
+        std::vector<std::uint32_t> root(points.size());
+        for (std::uint32_t i = 0; i < root.size(); ++i)
+            root[i] = i;
+        auto find = [&](std::uint32_t i) {
+            while (root[i] != i)
+                i = root[i] = root[root[i]];
+            return i;
+        };
+        for (const auto& t : triangles)
+            for (int k = 1; k < 3; ++k)
+                root[find(same[t[k]])] = find(same[t[0]]);
+        // Open edges: used by one face only.
+        std::unordered_map<unsigned long long, int> uses;
+        auto edge = [&](std::uint32_t a, std::uint32_t b) {
+            a = same[a], b = same[b];
+            return a < b ? (unsigned long long)a << 32 | b : (unsigned long long)b << 32 | a;
+        };
+        for (const auto& t : triangles)
+            for (int k = 0; k < 3; ++k)
+                ++uses[edge(t[k], t[(k + 1) % 3])];
+        std::vector<char> borderCorner(points.size(), 0);
+        for (const auto& t : triangles)
+            for (int k = 0; k < 3; ++k)
+                if (uses[edge(t[k], t[(k + 1) % 3])] == 1)
+                    borderCorner[same[t[k]]] = borderCorner[same[t[(k + 1) % 3]]] = 1;
+        std::unordered_map<std::uint32_t, std::uint32_t> partOf;
+        for (const auto& t : triangles) {
+            face f;
+            for (int k = 0; k < 3; ++k)
+                f.p[k] = points[t[k]];
+            f.normal = (f.p[1] - f.p[0]).cross(f.p[2] - f.p[0]).normalized();
+            if (f.normal.norm() == 0)
+                continue; // no side to tell
+            const auto [it, added] = partOf.try_emplace(find(same[t[0]]), std::uint32_t(partFaces.size()));
+            if (added)
+                partFaces.push_back(0);
+            f.part = it->second;
+            ++partFaces[f.part];
+            for (int k = 0; k < 3; ++k) {
+                f.borderEdges |= std::uint8_t(uses[edge(t[k], t[(k + 1) % 3])] == 1) << k;
+                f.borderCorners |= std::uint8_t(borderCorner[same[t[k]]] != 0) << k;
+            }
+            const auto id = std::uint32_t(faces.size());
+            faces.push_back(f);
+            vec3 lo = f.p[0], hi = f.p[0];
+            for (const auto& q : f.p)
+                lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)},
+                hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+            for (long long x = at(lo.x); x <= at(hi.x); ++x)
+                for (long long y = at(lo.y); y <= at(hi.y); ++y)
+                    for (long long z = at(lo.z); z <= at(hi.z); ++z)
+                        cells[key(x, y, z)].push_back(id);
+        }
+    }
+    void add(const MESH::EDITING::editMeshNode& node)
+    {
+        const auto& m = *node.getEditMesh();
+        std::vector<vec3> points(m.vn());
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
+        std::vector<std::array<std::uint32_t, 3>> triangles;
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f))
+                for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                    triangles.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+        add(points, triangles);
+    }
+    // The part with the most faces (a stage's gum).
+    std::uint32_t largestPart() const
+    {
+        return std::uint32_t(std::max_element(partFaces.begin(), partFaces.end()) - partFaces.begin());
+    }
+
+    // The winding number of one part round p (the solid angle its faces
+    // span, over 4 pi): 1 deep inside a closed part, 0 outside, between the
+    // two near an open border.
+    double windingNumber(std::uint32_t part, const vec3& p) const
+    {
+        double sum = 0;
+        for (const face& f : faces) {
+            if (f.part != part)
+                continue;
+            const vec3 a = f.p[0] - p, b = f.p[1] - p, c = f.p[2] - p;
+            const double la = a.norm(), lb = b.norm(), lc = c.norm();
+            const double num = a.dot(b.cross(c));
+            const double den = la * lb * lc + a.dot(b) * lc + b.dot(c) * la + c.dot(a) * lb;
+            sum += 2 * std::atan2(num, den);
+        }
+        return sum / (4 * 3.14159265358979323846);
+    }
+
+    struct depth {
+        double value = 0; // how far inside the part, 0 when inside none
+        std::uint32_t part = ~0u;
+        double toLargestPart = 0; // the distance to the part with the most faces, or the reach
+    };
+    // The deepest of the parts within `reach` that p lies inside.
+    depth inside(const vec3& p, double reach) const
+    {
+        struct nearestOfPart {
+            std::uint32_t part;
+            double d, side;
+            bool border;
+        };
+        std::vector<nearestOfPart> near;
+        std::vector<std::uint32_t> seen;
+        for (long long x = at(p.x - reach); x <= at(p.x + reach); ++x)
+            for (long long y = at(p.y - reach); y <= at(p.y + reach); ++y)
+                for (long long z = at(p.z - reach); z <= at(p.z + reach); ++z) {
+                    const auto it = cells.find(key(x, y, z));
+                    if (it == cells.end())
+                        continue;
+                    for (std::uint32_t i : it->second) {
+                        const face& f = faces[i];
+                        vec3 w;
+                        const vec3 c = closestOnTriangle(p, f.p[0], f.p[1], f.p[2], w);
+                        const double d = (c - p).norm();
+                        if (d >= reach)
+                            continue;
+                        // The feature the closest point lies on: inside, an edge or a corner.
+                        const double wk[3] = {w.x, w.y, w.z};
+                        const int zeros = (wk[0] == 0) + (wk[1] == 0) + (wk[2] == 0);
+                        bool border = false;
+                        if (zeros == 1)
+                            for (int k = 0; k < 3; ++k)
+                                border |= wk[k] == 0 && (f.borderEdges >> ((k + 1) % 3) & 1);
+                        else if (zeros == 2)
+                            for (int k = 0; k < 3; ++k)
+                                border |= wk[k] != 0 && (f.borderCorners >> k & 1);
+                        const double side = f.normal.dot(p - c);
+                        auto n = std::find_if(near.begin(), near.end(), [&](const auto& e) { return e.part == f.part; });
+                        if (n == near.end())
+                            near.push_back({f.part, d, side, border});
+                        else if (d < n->d - 1e-9)
+                            *n = {f.part, d, side, border};
+                        else if (d <= n->d + 1e-9) {
+                            n->border |= border;
+                            if (std::fabs(side) > std::fabs(n->side))
+                                n->side = side;
+                        }
+                    }
+                }
+        depth out;
+        const std::uint32_t largest = partFaces.empty() ? ~0u : largestPart();
+        out.toLargestPart = reach;
+        for (const auto& n : near) {
+            if (!n.border && n.side < 0 && n.d > out.value)
+                out.value = n.d, out.part = n.part;
+            if (n.part == largest)
+                out.toLargestPart = n.d;
+        }
+        return out;
     }
 };
 
@@ -170,24 +369,32 @@ struct columnSet {
 // stands off the model); samples are taken on every face (centre and points
 // towards each corner), away from the rim (`keep`).
 struct wallReport {
-    std::size_t innerSamples = 0, nearerThan = 0, insideModel = 0;
+    std::size_t innerSamples = 0, nearerThan = 0, insideModel = 0; // inside: deeper than a micrometre
     double nearest = 1e30;
+    // The inner sample deepest inside the model, and in which of its parts
+    // (whether the one with the most faces, a stage's gum).
+    double deepest = 0;
+    vec3 deepestAt;
+    bool deepestInLargestPart = false;
+    double deepestFromLargestPart = 0;
+    double deepestWinding = 0; // the winding number there of the part it lies deepest in
     std::size_t thicknessSamples = 0, thicknessOff = 0; // off by more than the tolerance
     std::size_t innerLines = 0, innerLinesCrossedTwice = 0;
     double thicknessShare() const { return thicknessSamples ? 1.0 - double(thicknessOff) / double(thicknessSamples) : 0; }
 };
 
 template <class Keep>
-wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDITING::editMeshNode& model, double up,
-                       double offset, double thickness, double clearanceFloor, double thicknessTolerance, Keep keep)
+wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDITING::editMeshNode& model, double offset, double thickness, double clearanceFloor, double thicknessTolerance, Keep keep)
 {
     wallReport r;
     triangleSet toModel, inner, outer;
     toModel.add(model);
-    columnSet modelColumns, innerColumns;
-    modelColumns.add(model);
-    triangleSet all;
-    all.add(part);
+    columnSet innerColumns;
+    partSides modelParts;
+    modelParts.add(model);
+    struct {
+        std::vector<std::array<vec3, 3>> t;
+    } all{trianglesOf(part)};
     // Coarse cells for the side test, which looks a few millimetres away
     // (blocked-out undercuts).
     triangleSet modelCoarse;
@@ -221,7 +428,11 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
                 const double d = toModel.distance(p, offset + 0.2);
                 r.nearest = std::min(r.nearest, d);
                 r.nearerThan += d < clearanceFloor;
-                r.insideModel += modelColumns.inside(p, up);
+                const auto in = modelParts.inside(p, std::max(1.0, offset + 0.5));
+                r.insideModel += in.value > 1e-3;
+                if (in.value > r.deepest)
+                    r.deepest = in.value, r.deepestAt = p, r.deepestInLargestPart = in.part == modelParts.largestPart(),
+                    r.deepestFromLargestPart = in.toLargestPart, r.deepestWinding = modelParts.windingNumber(in.part, p);
             }
             // Thickness from this side: the distance to the other side.
             const double d = (isInner[i] ? outer : inner).distance(p, thickness + 2 * thicknessTolerance);
@@ -243,6 +454,59 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
             r.innerLinesCrossedTwice += hs.size() > 1;
         }
     return r;
+}
+
+// Samples of a part (face centres and points towards each corner, on every
+// face up to 50,000 faces, an even spread of that many beyond) that lie
+// inside its model, a model of overlapping open parts, within `reach` of
+// its surfaces; the deepest of them and whether it lies in the model's part
+// with the most faces (a stage's gum).
+struct insideReport {
+    std::size_t samples = 0, inside = 0; // inside: deeper than a micrometre
+    std::size_t insideSmallerParts = 0;  // of them, inside a part other than the largest (a crown)
+    double deepest = 0;
+    vec3 deepestAt;
+    bool deepestInLargestPart = false;
+};
+
+inline insideReport samplesInsideModel(const MESH::EDITING::editMeshNode& part,
+                                       const MESH::EDITING::editMeshNode& model, double reach)
+{
+    insideReport r;
+    partSides modelParts;
+    modelParts.add(model);
+    const auto t = trianglesOf(part);
+    const double w[4][3] = {{1 / 3., 1 / 3., 1 / 3.}, {0.8, 0.1, 0.1}, {0.1, 0.8, 0.1}, {0.1, 0.1, 0.8}};
+    const std::size_t stride = std::max<std::size_t>(1, t.size() / 50000);
+    for (std::size_t i = 0; i < t.size(); i += stride)
+        for (const auto& b : w) {
+            const vec3 p = t[i][0] * b[0] + t[i][1] * b[1] + t[i][2] * b[2];
+            const auto in = modelParts.inside(p, reach);
+            ++r.samples;
+            r.inside += in.value > 1e-3;
+            r.insideSmallerParts += in.value > 1e-3 && in.part != modelParts.largestPart();
+            if (in.value > r.deepest)
+                r.deepest = in.value, r.deepestAt = p, r.deepestInLargestPart = in.part == modelParts.largestPart();
+        }
+    return r;
+}
+
+// The farthest that a point of the line lies from every vertex of the part:
+// a part that ends along the line lies within its wall's thickness of each
+// point, one short of its arch far from some.
+template <class Points>
+double farthestFromPart(const Points& line, const MESH::EDITING::editMeshNode& part)
+{
+    const auto& m = *part.getEditMesh();
+    double farthest = 0;
+    for (const auto& c : line) {
+        double nearest = 1e30;
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            if (!m.isVertDeleted(v))
+                nearest = std::min(nearest, double((m.vPos(v) - c).length()));
+        farthest = std::max(farthest, nearest);
+    }
+    return farthest;
 }
 
 // Closed box round centre with half axes a, b, c, facing out.
