@@ -2135,6 +2135,12 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         }
         return windowReach - best - 1e-9;
     };
+    // The inner side's own field (behind the shell, or too near the parts)
+    // is kept apart from the rest's (the outer side, the rim, the windows):
+    // where the wall is a voxel or two thick, a crossing interpolated from
+    // both would tilt the inner side towards the outer one's slope and fold
+    // it under itself on steep walls.
+    std::vector<float> innerTerm(g.size(), band);
     for (int k = 0; k < g.nz; ++k)
         for (int j = 0; j < g.ny; ++j)
             for (int i = 0; i < g.nx; ++i) {
@@ -2145,16 +2151,19 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
                 double sd, dist, rim;
                 const vec3 p = g.position(i, j, k);
                 terms(p, g.face[v], c, sd, dist, rim);
-                double value = std::max({-sd, dist - t, rim});
+                double rest = std::max(dist - t, rim);
                 if (!brackets.triangles.empty())
-                    value = std::max(value, window(p));
-                if (nearParts && value < h)
-                    value = std::max(value, tooNear(p));
-                g.value[v] = float(value);
+                    rest = std::max(rest, window(p));
+                double inner = -sd;
+                if (nearParts && std::max(inner, rest) < h)
+                    inner = std::max(inner, tooNear(p));
+                innerTerm[v] = float(inner);
+                g.value[v] = float(rest);
             }
     clearOuterLayer(g, band);
     soup solid;
-    marchingTetrahedra(g, solid);
+    marchingTetrahedra(g, solid, &innerTerm);
+    std::vector<float>().swap(innerTerm);
     report(0.8f);
 
     // Inner vertices onto the shell, outer ones to exactly t from it, as far
