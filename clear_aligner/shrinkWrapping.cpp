@@ -1699,6 +1699,38 @@ void fairWrap(soup& s, const grid& g, const nearestTriangles& near, double o)
     tris.swap(kept);
 }
 
+// The inner side faces the parts, against up: a face of it whose normal has
+// a part along up lies in a fold, which lines along up cross three times.
+// Where the moves onto the shell turned faces of the volume's inner side so
+// (the nearest points of a steep wall lie at heights out of the volume's
+// order), the corners of those faces go back to where the volume put them,
+// and so on for the faces that this turns in turn.
+void unfoldInnerSide(soup& s, const std::vector<vec3>& original, const std::vector<char>& innerSide)
+{
+    auto upward = [&](const std::array<std::uint32_t, 3>& t, const std::vector<vec3>& at) {
+        return (at[t[1]] - at[t[0]]).cross(at[t[2]] - at[t[0]]).z > 0;
+    };
+    std::vector<std::uint32_t> inner;
+    for (std::uint32_t i = 0; i < s.triangles.size(); ++i) {
+        const auto& t = s.triangles[i];
+        if (innerSide[t[0]] && innerSide[t[1]] && innerSide[t[2]] && !upward(t, original))
+            inner.push_back(i);
+    }
+    for (int round = 0; round < 8; ++round) {
+        std::size_t back = 0;
+        for (std::uint32_t i : inner) {
+            const auto& t = s.triangles[i];
+            if (!upward(t, s.points))
+                continue;
+            for (auto v : t)
+                if (s.points[v].x != original[v].x || s.points[v].y != original[v].y || s.points[v].z != original[v].z)
+                    s.points[v] = original[v], ++back;
+        }
+        if (back == 0)
+            break;
+    }
+}
+
 void setProgress(SYSTEM::callBack* p, float v)
 {
     if (p)
@@ -2197,6 +2229,7 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     }
     const std::vector<vec3> placed = solid.points;
     moveGuarded(solid, target, moves);
+    unfoldInnerSide(solid, placed, innerSide);
     if (clearance > 0 && !partsSoup.triangles.empty()) {
         // The faces clear the model as drawn and the auxiliary parts.
         soup clearSoup;
