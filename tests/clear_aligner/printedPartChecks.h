@@ -264,15 +264,18 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
             r.thicknessOff += std::fabs(d - thickness) > thicknessTolerance;
         }
     }
-    // Vertical lines over the inner side through a 0.37 mm grid.
+    // Vertical lines over the inner side through a 0.37 mm grid, with the
+    // crossings near the rim left out (the rim lies at the top of a line on
+    // an upper arch and at its foot on a lower one).
     double lx = 1e30, hx = -1e30, ly = 1e30, hy = -1e30;
     for (const auto& tri : inner.t)
         for (const auto& p : tri)
             lx = std::min(lx, p.x), hx = std::max(hx, p.x), ly = std::min(ly, p.y), hy = std::max(hy, p.y);
     for (double x = lx; x <= hx; x += 0.37)
         for (double y = ly; y <= hy; y += 0.37) {
-            const auto hs = innerColumns.heights(x, y);
-            if (hs.empty() || !keep(vec3{x, y, hs.front()}))
+            auto hs = innerColumns.heights(x, y);
+            hs.erase(std::remove_if(hs.begin(), hs.end(), [&](double z) { return !keep(vec3{x, y, z}); }), hs.end());
+            if (hs.empty())
                 continue;
             ++r.innerLines;
             r.innerLinesCrossedTwice += hs.size() > 1;
