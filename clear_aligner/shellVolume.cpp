@@ -236,7 +236,7 @@ class edgeTable {
 
 } // namespace
 
-void marchingTetrahedra(const grid& g, soup& out)
+void marchingTetrahedra(const grid& g, soup& out, const std::vector<float>* other)
 {
     out.points.clear();
     out.triangles.clear();
@@ -246,18 +246,27 @@ void marchingTetrahedra(const grid& g, soup& out)
     // point rounds onto a grid corner (where the points of several edges
     // would coincide and their triangles lose their area).
     const float least = float(1e-3 * g.h);
+    auto nudged = [&](float x) { return std::fabs(x) < least ? (x < 0 ? -least : least) : x; };
     auto val = [&](std::size_t v) {
-        const float x = g.value[v];
-        return std::fabs(x) < least ? (x < 0 ? -least : least) : x;
+        return other ? std::max(nudged(g.value[v]), nudged((*other)[v])) : nudged(g.value[v]);
     };
-    // One vertex per crossed grid edge, shared by every tetrahedron on it.
+    // One vertex per crossed grid edge, shared by every tetrahedron on it:
+    // where the maximum of the linear interpolants of the fields reaches 0
+    // (the nearest crossing of a field that is positive at the outside end).
     auto vertexOn = [&](std::size_t a, const vec3& pa, std::size_t b, const vec3& pb) {
         std::uint64_t key = a < b ? a * total + b : b * total + a;
         std::uint32_t& slot = edgeVertex.at(key, std::uint32_t(out.points.size()));
         if (slot == out.points.size()) {
-            double fa = val(a), fb = val(b);
-            double t = fa / (fa - fb);
-            out.points.push_back(pa + (pb - pa) * t);
+            const bool aIn = val(a) < 0;
+            const std::size_t in = aIn ? a : b, outside = aIn ? b : a;
+            double t = 1;
+            for (int field = 0; field < (other ? 2 : 1); ++field) {
+                const std::vector<float>& f = field == 0 ? g.value : *other;
+                const double fi = nudged(f[in]), fo = nudged(f[outside]);
+                if (fo > 0)
+                    t = std::min(t, fi / (fi - fo));
+            }
+            out.points.push_back(aIn ? pa + (pb - pa) * t : pb + (pa - pb) * t);
         }
         return slot;
     };

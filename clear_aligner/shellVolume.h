@@ -130,7 +130,11 @@ class nearestTriangles {
 
 // Extracts the zero level of g.value (negative inside) as a closed,
 // consistently outward oriented triangle surface, in local coordinates.
-// Values exactly 0 count as positive.
-void marchingTetrahedra(const grid& g, soup& out);
+// Values exactly 0 count as positive. With `other` (one value per voxel),
+// the level of the larger of the two fields: each crossing lies where the
+// first of them reaches 0 along its edge, so that each part of the surface
+// follows its own field (interpolating their maximum instead bends a
+// surface towards the other one's where the two meet within a voxel).
+void marchingTetrahedra(const grid& g, soup& out, const std::vector<float>* other = nullptr);
 
 } // namespace NUX::CLEAR_ALIGNER::VOLUME

@@ -1699,6 +1699,38 @@ void fairWrap(soup& s, const grid& g, const nearestTriangles& near, double o)
     tris.swap(kept);
 }
 
+// The inner side faces the parts, against up: a face of it whose normal has
+// a part along up lies in a fold, which lines along up cross three times.
+// Where the moves onto the shell turned faces of the volume's inner side so
+// (the nearest points of a steep wall lie at heights out of the volume's
+// order), the corners of those faces go back to where the volume put them,
+// and so on for the faces that this turns in turn.
+void unfoldInnerSide(soup& s, const std::vector<vec3>& original, const std::vector<char>& innerSide)
+{
+    auto upward = [&](const std::array<std::uint32_t, 3>& t, const std::vector<vec3>& at) {
+        return (at[t[1]] - at[t[0]]).cross(at[t[2]] - at[t[0]]).z > 0;
+    };
+    std::vector<std::uint32_t> inner;
+    for (std::uint32_t i = 0; i < s.triangles.size(); ++i) {
+        const auto& t = s.triangles[i];
+        if (innerSide[t[0]] && innerSide[t[1]] && innerSide[t[2]] && !upward(t, original))
+            inner.push_back(i);
+    }
+    for (int round = 0; round < 8; ++round) {
+        std::size_t back = 0;
+        for (std::uint32_t i : inner) {
+            const auto& t = s.triangles[i];
+            if (!upward(t, s.points))
+                continue;
+            for (auto v : t)
+                if (s.points[v].x != original[v].x || s.points[v].y != original[v].y || s.points[v].z != original[v].z)
+                    s.points[v] = original[v], ++back;
+        }
+        if (back == 0)
+            break;
+    }
+}
+
 void setProgress(SYSTEM::callBack* p, float v)
 {
     if (p)
@@ -2135,6 +2167,12 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         }
         return windowReach - best - 1e-9;
     };
+    // The inner side's own field (behind the shell, or too near the parts)
+    // is kept apart from the rest's (the outer side, the rim, the windows):
+    // where the wall is a voxel or two thick, a crossing interpolated from
+    // both would tilt the inner side towards the outer one's slope and fold
+    // it under itself on steep walls.
+    std::vector<float> innerTerm(g.size(), band);
     for (int k = 0; k < g.nz; ++k)
         for (int j = 0; j < g.ny; ++j)
             for (int i = 0; i < g.nx; ++i) {
@@ -2145,16 +2183,19 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
                 double sd, dist, rim;
                 const vec3 p = g.position(i, j, k);
                 terms(p, g.face[v], c, sd, dist, rim);
-                double value = std::max({-sd, dist - t, rim});
+                double rest = std::max(dist - t, rim);
                 if (!brackets.triangles.empty())
-                    value = std::max(value, window(p));
-                if (nearParts && value < h)
-                    value = std::max(value, tooNear(p));
-                g.value[v] = float(value);
+                    rest = std::max(rest, window(p));
+                double inner = -sd;
+                if (nearParts && std::max(inner, rest) < h)
+                    inner = std::max(inner, tooNear(p));
+                innerTerm[v] = float(inner);
+                g.value[v] = float(rest);
             }
     clearOuterLayer(g, band);
     soup solid;
-    marchingTetrahedra(g, solid);
+    marchingTetrahedra(g, solid, &innerTerm);
+    std::vector<float>().swap(innerTerm);
     report(0.8f);
 
     // Inner vertices onto the shell, outer ones to exactly t from it, as far
@@ -2188,6 +2229,7 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
     }
     const std::vector<vec3> placed = solid.points;
     moveGuarded(solid, target, moves);
+    unfoldInnerSide(solid, placed, innerSide);
     if (clearance > 0 && !partsSoup.triangles.empty()) {
         // The faces clear the model as drawn and the auxiliary parts.
         soup clearSoup;

@@ -128,15 +128,17 @@ TEST_P(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
         EXPECT_GT(wall.innerSamples, 10000u);
         EXPECT_GT(wall.innerLines, 5000u);
         // Undercuts removed: against thousands of lines over the model
-        // itself, only single lines by folds of the shell remain.
-        EXPECT_LT(wall.innerLinesCrossedTwice * 200, wall.innerLines);
+        // itself, none crosses the inner side twice on the lower arch; on
+        // the upper one up to two still do (the figure reached, not yet the
+        // goal of none).
+        EXPECT_LE(wall.innerLinesCrossedTwice, upper ? 2u : 0u);
         // The inner side clears the model on its faces (no sample nearer
         // than a hundredth of a millimetre less than the offset, also
         // towards the corners over the sharpest ridges), and the wall keeps
-        // its thickness on most samples.
+        // its thickness within 0.05 mm on 95 % of the samples.
         EXPECT_EQ(wall.nearerThan, 0u) << "nearest " << wall.nearest;
         EXPECT_LT(wall.insideModel * 1000, wall.innerSamples);
-        EXPECT_GE(wall.thicknessShare(), 0.85);
+        EXPECT_GE(wall.thicknessShare(), 0.95);
     }
 }
 

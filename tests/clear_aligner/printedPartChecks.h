@@ -83,6 +83,36 @@ struct triangleSet {
         for (const auto& tri : trianglesOf(node))
             add(tri);
     }
+    // Whether the segment from a to b crosses a triangle other than `skip`.
+    bool crosses(const vec3& a, const vec3& b, std::uint32_t skip) const
+    {
+        const vec3 d = b - a;
+        const double length = d.norm();
+        for (double s = 0; s <= length + cell; s += cell) {
+            const vec3 p = a + d * (std::min(s, length) / std::max(length, 1e-12));
+            for (long long x = at(p.x) - 1; x <= at(p.x) + 1; ++x)
+                for (long long y = at(p.y) - 1; y <= at(p.y) + 1; ++y)
+                    for (long long z = at(p.z) - 1; z <= at(p.z) + 1; ++z) {
+                        const auto it = cells.find(key(x, y, z));
+                        if (it == cells.end())
+                            continue;
+                        for (std::uint32_t i : it->second) {
+                            if (i == skip)
+                                continue;
+                            // The segment's crossing of the triangle's plane, inside it.
+                            const vec3 e1 = t[i][1] - t[i][0], e2 = t[i][2] - t[i][0], h = d.cross(e2);
+                            const double det = e1.dot(h);
+                            if (std::fabs(det) < 1e-14)
+                                continue;
+                            const vec3 o = a - t[i][0], q = o.cross(e1);
+                            const double u = o.dot(h) / det, v = d.dot(q) / det, along = e2.dot(q) / det;
+                            if (u >= 0 && v >= 0 && u + v <= 1 && along > 1e-9 && along < 1)
+                                return true;
+                        }
+                    }
+        }
+        return false;
+    }
     // Distance to the nearest triangle, or `reach` when none is nearer.
     double distance(const vec3& p, double reach) const
     {
@@ -364,10 +394,11 @@ struct partSides {
 };
 
 // A part's wall measured against its model. The inner side is the faces
-// whose outward normal points towards the nearest point of the model (the
-// side facing the teeth, also where undercuts are blocked out and the wall
-// stands off the model); samples are taken on every face (centre and points
-// towards each corner), away from the rim (`keep`).
+// whose outward normal points towards the nearest point of the model, with
+// no other face of the part in between (the side facing the teeth, also
+// where undercuts are blocked out and the wall stands off the model);
+// samples are taken on every face (centre and points towards each corner),
+// away from the rim (`keep`).
 struct wallReport {
     std::size_t innerSamples = 0, nearerThan = 0, insideModel = 0; // inside: deeper than a micrometre
     double nearest = 1e30;
@@ -409,7 +440,11 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
         vec3 at;
         // Most faces lie within a millimetre; the coarse cells only for the rest.
         const bool found = toModel.nearest(c, 1.0, at) < 1.0 || modelCoarse.nearest(c, sideReach, at) < sideReach;
-        isInner[i] = found && n.dot(at - c) > 0;
+        // Facing the model across empty space: an outer face that faces a
+        // neighbouring crown (nearer than its own beside a blocked-out gap)
+        // sees it through the wall over that crown, at least a wall away.
+        isInner[i] = found && n.dot(at - c) > 0 &&
+                     ((at - c).norm() < thickness || !all.crosses(c, at, std::uint32_t(i)));
         (isInner[i] ? inner : outer).add(tri);
         if (isInner[i])
             innerColumns.add(tri);
@@ -440,15 +475,18 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
             r.thicknessOff += std::fabs(d - thickness) > thicknessTolerance;
         }
     }
-    // Vertical lines over the inner side through a 0.37 mm grid.
+    // Vertical lines over the inner side through a 0.37 mm grid, with the
+    // crossings near the rim left out (the rim lies at the top of a line on
+    // an upper arch and at its foot on a lower one).
     double lx = 1e30, hx = -1e30, ly = 1e30, hy = -1e30;
     for (const auto& tri : inner.t)
         for (const auto& p : tri)
             lx = std::min(lx, p.x), hx = std::max(hx, p.x), ly = std::min(ly, p.y), hy = std::max(hy, p.y);
     for (double x = lx; x <= hx; x += 0.37)
         for (double y = ly; y <= hy; y += 0.37) {
-            const auto hs = innerColumns.heights(x, y);
-            if (hs.empty() || !keep(vec3{x, y, hs.front()}))
+            auto hs = innerColumns.heights(x, y);
+            hs.erase(std::remove_if(hs.begin(), hs.end(), [&](double z) { return !keep(vec3{x, y, z}); }), hs.end());
+            if (hs.empty())
                 continue;
             ++r.innerLines;
             r.innerLinesCrossedTwice += hs.size() > 1;

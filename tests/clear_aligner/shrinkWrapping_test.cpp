@@ -494,6 +494,48 @@ TEST(shrinkWrappingSmall, marchingTetrahedraStaysClosedWhenTheLevelMeetsCorners)
     }
 }
 
+TEST(shrinkWrappingSmall, marchingTetrahedraOfTwoFieldsPutsEachSideOnItsOwnLevel)
+{
+    using namespace NUX::CLEAR_ALIGNER::VOLUME;
+    // A steep slab 1.3 voxels thick: behind its inner plane one field is
+    // positive, beyond its outer plane the other. Interpolating their
+    // maximum would pull the inner side's crossings towards the outer
+    // plane wherever a voxel inside lies nearer that one.
+    const double h = 0.25, t = 1.3 * h, d = 1.0;
+    const vec3 n = vec3{1, 0.3, 0.15}.normalized();
+    grid g;
+    g.allocate({0, 0, 0}, {2, 2, 2}, h, 1);
+    std::vector<float> inner(g.size(), 1);
+    for (int k = 1; k + 1 < g.nz; ++k)
+        for (int j = 1; j + 1 < g.ny; ++j)
+            for (int i = 1; i + 1 < g.nx; ++i) {
+                const double along = g.position(i, j, k).dot(n) - d;
+                inner[g.index(i, j, k)] = float(-along);
+                g.value[g.index(i, j, k)] = float(along - t);
+            }
+    soup s;
+    marchingTetrahedra(g, s, &inner);
+    ASSERT_FALSE(s.triangles.empty());
+    std::map<std::pair<unsigned, unsigned>, int> directed;
+    for (const auto& tri : s.triangles)
+        for (int k = 0; k < 3; ++k)
+            ++directed[{tri[k], tri[(k + 1) % 3]}];
+    for (const auto& [e, count] : directed) {
+        EXPECT_EQ(count, 1);
+        EXPECT_TRUE(directed.count({e.second, e.first}));
+    }
+    // Away from the grid's closed border, every vertex lies on one plane.
+    std::size_t onInner = 0;
+    for (const auto& p : s.points) {
+        if (std::min({p.x, p.y, p.z}) < 1.5 * h || std::max({p.x, p.y, p.z}) > 2 - 1.5 * h)
+            continue;
+        const double along = p.dot(n) - d;
+        EXPECT_LT(std::min(std::fabs(along), std::fabs(along - t)), 1e-6) << p.x << " " << p.y << " " << p.z;
+        onInner += std::fabs(along) < 1e-6;
+    }
+    EXPECT_GT(onInner, 20u);
+}
+
 TEST(shrinkWrappingSmall, nearestTrianglesMeasuresAsEveryTriangleWould)
 {
     using namespace NUX::CLEAR_ALIGNER::VOLUME;
