@@ -1,8 +1,9 @@
 // Aligner geometry: shrink-wrap plus shelling of a 200k-triangle lower arch
 // on one core; the Boolean difference of the jig carving against bare CGAL
 // corefinement of the same operands; and several Boolean jobs at once, whose
-// throughput is compared with the core count and with the throughput of
-// pure arithmetic run at the same moment.
+// throughput (on eight threads and on every core) is compared with the
+// thread count and with the throughput of pure arithmetic run at the same
+// moment.
 #include "benchRatio.h"
 
 #include "clear_aligner/shrinkWrapping.h"
@@ -26,6 +27,7 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -237,11 +239,17 @@ double threadCpuSeconds()
 // (above 1 when the jobs slow one another down on shared memory or locks).
 template <typename F> void runAtOnce(unsigned jobs, F&& job, double& throughput, double& cpuGrowth)
 {
-    double aloneCpu = threadCpuSeconds();
+    // The job alone runs on a thread of its own too, as each of the jobs at
+    // once does, so that both sides start with a thread's fresh allocator
+    // arena and only running side by side differs.
+    double aloneCpu = 0;
     auto t0 = std::chrono::steady_clock::now();
-    job();
+    std::thread([&] {
+        const double c = threadCpuSeconds();
+        job();
+        aloneCpu = threadCpuSeconds() - c;
+    }).join();
     auto t1 = std::chrono::steady_clock::now();
-    aloneCpu = threadCpuSeconds() - aloneCpu;
     std::vector<double> cpu(jobs, 0.0);
     std::vector<std::thread> workers;
     for (unsigned j = 0; j < jobs; ++j)
@@ -270,7 +278,7 @@ template <typename F> void runAtOnce(unsigned jobs, F&& job, double& throughput,
 void BM_boolean_jobs(benchmark::State& state)
 {
     const boolCase& c = boolOperands();
-    const unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned jobs = unsigned(state.range(0));
     NUX::MESH::EDITING::MODIFIER::Carvex_impl<dataExchange::editMeshNode> carvex;
     for (auto _ : state) {
         double throughput = 0, growth = 0, reference = 0, referenceGrowth = 0;
@@ -296,7 +304,6 @@ BENCHMARK(BM_wrapAndShell)->Name("aligner/wrapAndShell200k")->Unit(benchmark::kS
 BENCHMARK(BM_directionalWrap)->Name("aligner/directionalWrap200k")->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_boolean_ours)->Name("boolean/ours")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_boolean_bare)->Name("boolean/bare")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_boolean_jobs)->Name("boolean/jobsAtOnce")->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
@@ -304,13 +311,25 @@ int main(int argc, char** argv)
 {
     arch200k();
     boolOperands();
-    const double cores = std::max(1u, std::thread::hardware_concurrency());
     benchRatio::compare("Boolean difference: carvex / bare CGAL corefinement", "boolean/ours", "boolean/bare",
                         1.2);
-    benchRatio::atLeast("Boolean jobs at once: throughput in jobs (goal 0.7 x cores)", "boolean/jobsAtOnce",
-                        "throughput", 0.7 * cores, "jobs");
-    benchRatio::atLeast("Boolean jobs at once: throughput / arithmetic throughput at the same time",
-                        "boolean/jobsAtOnce", "efficiency", 0.7, "");
+    // Eight jobs at once, the count the throughput goal is set for, and one
+    // on every core when the machine has another number of them.
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<unsigned> counts{std::min(8u, cores)};
+    if (cores != counts[0]) counts.push_back(cores);
+    for (const unsigned jobs : counts) {
+        benchmark::RegisterBenchmark("boolean/jobsAtOnce", BM_boolean_jobs)
+            ->Arg(jobs)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+        const std::string name = "boolean/jobsAtOnce/" + std::to_string(jobs);
+        const std::string label = "Boolean jobs at once on " + std::to_string(jobs) + " threads";
+        benchRatio::atLeast(label + ": throughput in jobs (goal 0.7 x threads)", name, "throughput", 0.7 * jobs,
+                            "jobs");
+        benchRatio::atLeast(label + ": throughput / arithmetic throughput at the same time", name, "efficiency",
+                            0.7, "");
+    }
     int rc = benchRatio::run(argc, argv, 3);
     if (wrapSeconds > 0)
         std::printf("  shrink-wrap + shelling of the %zu-triangle arch: best %.2f s on one core, goal under "

@@ -1,7 +1,8 @@
 // Sparse, square or tall, unsymmetric system gathered entry by entry and
 // solved in the least-squares sense through its normal equations: the lower
-// triangle of At*A is factorised once (sparse Cholesky with CHOLMOD's own
-// ordering and method choice, on solverThreads() threads) and every solve back-substitutes three right-hand sides at once.
+// triangle of At*A is factorised once (sparse Cholesky with the AMD ordering,
+// CHOLMOD choosing between simplicial and supernodal, on solverThreads()
+// threads) and every solve back-substitutes three right-hand sides at once.
 // Also the compressed-column matrices and helpers the system is built from.
 #pragma once
 

@@ -3,6 +3,9 @@
 # OpenMP: the tests check that the solver restores the caller's thread count.
 find_package(OpenMP REQUIRED COMPONENTS CXX)
 target_link_libraries(solver_plugin_tests PRIVATE lumo64_core OpenMP::OpenMP_CXX)
+# -fopenmp defines _OPENMP, which the shared precompiled header was built
+# without: the compiler would refuse it for every unit here.
+set_target_properties(solver_plugin_tests PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
 add_dependencies(solver_plugin_tests lumo64)
 
 # The module's dynamic table holds createClassInstance and nothing else.
