@@ -423,9 +423,10 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
     columnSet innerColumns;
     partSides modelParts;
     modelParts.add(model);
-    struct {
-        std::vector<std::array<vec3, 3>> t;
-    } all{trianglesOf(part)};
+    // The part's own faces in cells: the side test asks whether another of
+    // them lies between a face and its nearest model point.
+    triangleSet all;
+    all.add(part);
     // Coarse cells for the side test, which looks a few millimetres away
     // (blocked-out undercuts).
     triangleSet modelCoarse;
