@@ -593,7 +593,7 @@ TEST(shrinkWrappingSmall, nearestTrianglesMeasuresAsEveryTriangleWould)
 struct cellSurface {
     editMeshNode& node;
     float cell;
-    std::map<std::tuple<long, long, long>, unsigned> index;
+    std::map<std::tuple<long, long, long>, unsigned> index = {};
 
     unsigned vertex(const point3<float>& p)
     {
