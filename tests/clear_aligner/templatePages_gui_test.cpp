@@ -12,6 +12,7 @@
 #include "engine_types/gui/widgetKinds.h"
 #include "testing/archGenerator.h"
 #include "testing/exactMeshCheck.h"
+#include "testing/sanitizerBuild.h"
 #include "tests/clear_aligner/molarSegment.h"
 #include "tests/clear_aligner/printedPartChecks.h"
 #include "tests/clear_aligner/sliceLoop.h"
@@ -140,10 +141,12 @@ protected:
         const auto* m = page.scene.getModelData(t, workSheet::LOWER_CROWN, 0);
         return m != nullptr && m->visible.cV();
     }
-    // Runs the main loop until the page's computation has ended.
+    // Runs the main loop until the page's computation has ended (the jig
+    // template takes minutes under a sanitizer).
     bool finish(gwWizardContainerClearAligner* c, gwClearAlignerDrawPolyline* page)
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::minutes(4) * NUX::fixtures::sanitizerTimeScale;
         while (page->isComputing() && std::chrono::steady_clock::now() < until) {
             c->update();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
