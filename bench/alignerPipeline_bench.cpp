@@ -13,6 +13,7 @@
 #include "clear_aligner/booleanDifference.h"
 #include "clear_aligner/jigMeshOperations.h"
 #include "testing/archGenerator.h"
+#include "tests/clear_aligner/printedPartChecks.h"
 #include "tests/clear_aligner/sliceLoop.h"
 #include "testing/exactMeshCheck.h"
 
@@ -60,23 +61,11 @@ struct stepClock : NUX::SYSTEM::callBack {
 
 using NUX::testing::sliceLoop;
 
-// Closed box around centre with half axes a, b, c (right-handed).
+// Closed box around centre with half axes a, b, c, facing out.
 editMeshNode box(point3f centre, point3f a, point3f b, point3f c)
 {
-    editMeshNode n;
-    auto& m = *n.getEditMesh();
-    for (int i = 0; i < 8; ++i)
-        m.addVertex(centre + a * ((i & 1) ? 1.f : -1.f) + b * ((i & 2) ? 1.f : -1.f) + c * ((i & 4) ? 1.f : -1.f));
-    const unsigned q[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    const bool flip = a.cross(b).dot(c) < 0;
-    for (const auto& f : q) {
-        if (flip)
-            m.addTriFace(f[0], f[2], f[1]), m.addTriFace(f[0], f[3], f[2]);
-        else
-            m.addTriFace(f[0], f[1], f[2]), m.addTriFace(f[0], f[2], f[3]);
-    }
-    m.computeEVEF();
-    return n;
+    const auto v = [](point3f p) { return NUX::testing::vec3{p.x, p.y, p.z}; };
+    return NUX::testing::orientedBox(v(centre), v(a), v(b), v(c));
 }
 
 struct archCase {

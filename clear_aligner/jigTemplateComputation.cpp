@@ -448,6 +448,17 @@ void valenceCount(const editMesh& m, std::vector<std::uint8_t>& valence)
     }
 }
 
+// The live faces of m as triangles (polygons fanned from their first corner).
+std::vector<std::array<unsigned, 3>> liveTriangles(const editMesh& m)
+{
+    std::vector<std::array<unsigned, 3>> tris;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                tris.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+    return tris;
+}
+
 // Moves apart the faces of a closed surface that cross another face or have
 // no area, as the surface is written (float corners, tested exactly): the
 // corners of such faces take their neighbours' centre, and only the faces
@@ -460,11 +471,7 @@ std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed,
     std::vector<std::array<float, 3>> points(m.vn());
     for (ulong32 v = 0; v < m.vn(); ++v)
         points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
-    std::vector<std::array<unsigned, 3>> tris;
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f))
-            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
-                tris.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+    const std::vector<std::array<unsigned, 3>> tris = liveTriangles(m);
     std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
     if (bad.empty())
         return 0;
@@ -609,11 +616,7 @@ std::size_t undoCrossingMoves(editMesh& m, const std::vector<point3f>& saved, in
         points[v] = {p.x, p.y, p.z};
         moved[v] = v < saved.size() && !(p.x == saved[v].x && p.y == saved[v].y && p.z == saved[v].z);
     }
-    std::vector<std::array<unsigned, 3>> tris;
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f))
-            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
-                tris.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+    const std::vector<std::array<unsigned, 3>> tris = liveTriangles(m);
     std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
     for (int pass = 0; pass < passes && !bad.empty(); ++pass) {
         bool undone = false;

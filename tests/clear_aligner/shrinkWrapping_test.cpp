@@ -450,6 +450,20 @@ TEST(shrinkWrappingSmall, fileDrivenTestWritesBothResults)
     std::filesystem::remove_all(dir);
 }
 
+// Every directed edge of the soup once, and its reverse too: closed,
+// 2-manifold and consistently oriented by index.
+void expectClosedAndOriented(const NUX::CLEAR_ALIGNER::VOLUME::soup& s)
+{
+    std::map<std::pair<unsigned, unsigned>, int> directed;
+    for (const auto& tri : s.triangles)
+        for (int k = 0; k < 3; ++k)
+            ++directed[{tri[k], tri[(k + 1) % 3]}];
+    for (const auto& [e, count] : directed) {
+        EXPECT_EQ(count, 1);
+        EXPECT_TRUE(directed.count({e.second, e.first}));
+    }
+}
+
 TEST(shrinkWrappingSmall, marchingTetrahedraStaysClosedWhenTheLevelMeetsCorners)
 {
     using namespace NUX::CLEAR_ALIGNER::VOLUME;
@@ -483,14 +497,7 @@ TEST(shrinkWrappingSmall, marchingTetrahedraStaysClosedWhenTheLevelMeetsCorners)
         soup s;
         marchingTetrahedra(g, s);
         ASSERT_FALSE(s.triangles.empty());
-        std::map<std::pair<unsigned, unsigned>, int> directed;
-        for (const auto& t : s.triangles)
-            for (int k = 0; k < 3; ++k)
-                ++directed[{t[k], t[(k + 1) % 3]}];
-        for (const auto& [e, count] : directed) {
-            EXPECT_EQ(count, 1);
-            EXPECT_TRUE(directed.count({e.second, e.first}));
-        }
+        expectClosedAndOriented(s);
     }
 }
 
@@ -516,14 +523,7 @@ TEST(shrinkWrappingSmall, marchingTetrahedraOfTwoFieldsPutsEachSideOnItsOwnLevel
     soup s;
     marchingTetrahedra(g, s, &inner);
     ASSERT_FALSE(s.triangles.empty());
-    std::map<std::pair<unsigned, unsigned>, int> directed;
-    for (const auto& tri : s.triangles)
-        for (int k = 0; k < 3; ++k)
-            ++directed[{tri[k], tri[(k + 1) % 3]}];
-    for (const auto& [e, count] : directed) {
-        EXPECT_EQ(count, 1);
-        EXPECT_TRUE(directed.count({e.second, e.first}));
-    }
+    expectClosedAndOriented(s);
     // Away from the grid's closed border, every vertex lies on one plane.
     std::size_t onInner = 0;
     for (const auto& p : s.points) {
