@@ -32,6 +32,16 @@ foreach(exe app_gui_tests app_slow_tests app_display_tests)
     add_dependencies(${exe} teethLibraryData)
   endif()
 endforeach()
+# The part roads place attachments, labels (glyph shapes) and brackets from
+# the shape folders the build writes beside the executables; without them
+# every placement finds no shape and fails.
+foreach(exe app_gui_tests app_slow_tests app_display_tests)
+  foreach(data attachmentShapes bracketsLibrary)
+    if(TARGET ${exe} AND TARGET ${data})
+      add_dependencies(${exe} ${data})
+    endif()
+  endforeach()
+endforeach()
 # The program loads the sparse-solver plug-in beside it to deform the gum of
 # moved teeth; without it the staged models keep the gum undeformed, so the
 # roads would test other models than the program makes.
