@@ -56,6 +56,20 @@ inline std::vector<std::array<vec3, 3>> trianglesOf(const MESH::EDITING::editMes
     return out;
 }
 
+// Files a triangle under every cell its bounding box meets.
+template <class Cells, class Corners, class At, class Key>
+void addToCells(Cells& cells, const Corners& corners, std::uint32_t id, At at, Key key)
+{
+    vec3 lo = corners[0], hi = corners[0];
+    for (const auto& p : corners)
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)},
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+    for (long long x = at(lo.x); x <= at(hi.x); ++x)
+        for (long long y = at(lo.y); y <= at(hi.y); ++y)
+            for (long long z = at(lo.z); z <= at(hi.z); ++z)
+                cells[key(x, y, z)].push_back(id);
+}
+
 // Triangles in cells of 0.5 mm for distances within a reach.
 struct triangleSet {
     std::vector<std::array<vec3, 3>> t;
@@ -69,14 +83,7 @@ struct triangleSet {
     {
         const auto id = std::uint32_t(t.size());
         t.push_back(tri);
-        vec3 lo = tri[0], hi = tri[0];
-        for (const auto& p : tri)
-            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)},
-            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
-        for (long long x = at(lo.x); x <= at(hi.x); ++x)
-            for (long long y = at(lo.y); y <= at(hi.y); ++y)
-                for (long long z = at(lo.z); z <= at(hi.z); ++z)
-                    cells[key(x, y, z)].push_back(id);
+        addToCells(cells, tri, id, [this](double v) { return at(v); }, key);
     }
     void add(const MESH::EDITING::editMeshNode& node)
     {
@@ -282,14 +289,7 @@ struct partSides {
             }
             const auto id = std::uint32_t(faces.size());
             faces.push_back(f);
-            vec3 lo = f.p[0], hi = f.p[0];
-            for (const auto& q : f.p)
-                lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)},
-                hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
-            for (long long x = at(lo.x); x <= at(hi.x); ++x)
-                for (long long y = at(lo.y); y <= at(hi.y); ++y)
-                    for (long long z = at(lo.z); z <= at(hi.z); ++z)
-                        cells[key(x, y, z)].push_back(id);
+            addToCells(cells, f.p, id, [this](double v) { return at(v); }, key);
         }
     }
     void add(const MESH::EDITING::editMeshNode& node)

@@ -235,22 +235,25 @@ struct progressLog : NUX::SYSTEM::callBack {
     }
 };
 
+// Adds the triangles of `part` to `model` as a separate surface.
+void appendInto(editMeshNode& model, const editMeshNode& part)
+{
+    auto& m = *model.getEditMesh();
+    const auto& c = *part.getEditMesh();
+    const unsigned base = m.vn();
+    for (unsigned v = 0; v < c.vn(); ++v)
+        m.addVertex(c.vPos(v));
+    for (unsigned f = 0; f < c.fn(); ++f)
+        m.addTriFace(base + c.F2V(f, 0), base + c.F2V(f, 1), base + c.F2V(f, 2));
+    m.computeEVEF();
+}
+
 TEST(shrinkWrappingSmall, directionalWrapOfABlockOnASlab)
 {
     // A block (a crown) on a slab (the gum), wrapped towards -z; the trim
     // line runs round the slab at z = 1.
     editMeshNode model = box({-6, -6, 0}, {6, 6, 2});
-    {
-        editMeshNode crown = box({-2, -2, 2}, {2, 2, 5});
-        auto& m = *model.getEditMesh();
-        const auto& c = *crown.getEditMesh();
-        const unsigned base = m.vn();
-        for (unsigned v = 0; v < c.vn(); ++v)
-            m.addVertex(c.vPos(v));
-        for (unsigned f = 0; f < c.fn(); ++f)
-            m.addTriFace(base + c.F2V(f, 0), base + c.F2V(f, 1), base + c.F2V(f, 2));
-        m.computeEVEF();
-    }
+    appendInto(model, box({-2, -2, 2}, {2, 2, 5}));
     editMeshNode attachment = box({2, -1, 3}, {2.5f, 1, 4});
     NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
     for (int i = 0; i < 16; ++i) {
@@ -662,17 +665,7 @@ TEST(shrinkWrappingSmall, crownsPartedWiderThanTheyTouchAreWrappedOnTheSeedSide)
         SCOPED_TRACE(testing::Message() << "gap " << gap << ", second crown open at " << height);
         const float right = 4 + gap + 4;
         editMeshNode model = openCup({0, -2, 0}, {4, 2, 5}, 0.25f);
-        {
-            editMeshNode other = openCup({4 + gap, -2, 0}, {right, 2, height}, 0.25f);
-            auto& m = *model.getEditMesh();
-            const auto& c = *other.getEditMesh();
-            const unsigned base = m.vn();
-            for (unsigned v = 0; v < c.vn(); ++v)
-                m.addVertex(c.vPos(v));
-            for (unsigned f = 0; f < c.fn(); ++f)
-                m.addTriFace(base + c.F2V(f, 0), base + c.F2V(f, 1), base + c.F2V(f, 2));
-            m.computeEVEF();
-        }
+        appendInto(model, openCup({4 + gap, -2, 0}, {right, 2, height}, 0.25f));
         const float line = 4.5f;
         NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
         auto run = [&](point3<float> from, point3<float> to) {
