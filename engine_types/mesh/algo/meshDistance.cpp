@@ -26,19 +26,38 @@ struct meshDistance::impl {
     std::vector<triangle> triangles;
     std::vector<ulong32> faceOf;
     std::vector<std::array<ulong32, 3>> corners; // the target's vertex at each corner
-    std::vector<vector3> normals;
     tree aabb;
     // Whether the target is closed is only needed by signedDistance. When the
-    // target's adjacency is current it is read at once; otherwise the polygon
-    // edges are kept and counted on first use, so that building the tree
-    // never copies the mesh or builds its adjacency.
+    // target's adjacency is current it is read at once; otherwise its edges
+    // are counted on first use, so that building the tree never copies the
+    // mesh or builds its adjacency. A triangle face's edges are those of its
+    // kept triangle; only what the triangles cannot tell is kept apart: the
+    // edges of polygons (whose fan triangles are then left out of the count)
+    // and of faces without area.
+    bool countEdges = false;
+    std::vector<bool> inPolygon; // by triangle: a fan triangle of a polygon
     mutable std::once_flag closedOnce;
     mutable bool closed = false;
     mutable std::vector<std::uint64_t> edges;
 
+    // The face normal of triangle t, its length twice the area.
+    vector3 normal(std::size_t t) const
+    {
+        const triangle& tr = triangles[t];
+        return CGAL::cross_product(tr[1] - tr[0], tr[2] - tr[0]);
+    }
+
     bool isClosed() const
     {
         std::call_once(closedOnce, [this] {
+            if (!countEdges) return;
+            for (std::size_t t = 0; t < corners.size(); ++t) {
+                if (inPolygon[t]) continue;
+                for (int i = 0; i < 3; ++i) {
+                    const ulong32 a = corners[t][std::size_t(i)], b = corners[t][std::size_t((i + 1) % 3)];
+                    edges.push_back(std::uint64_t(std::min(a, b)) << 32 | std::max(a, b));
+                }
+            }
             if (edges.empty()) return;
             std::sort(edges.begin(), edges.end());
             bool ok = true;
@@ -218,7 +237,7 @@ void meshDistance::impl::buildHierarchy() const
         const std::array<float, 6>& b = box[leafTriangle[i]];
         leafBoxes.push_back(b);
         const triangle& t = triangles[leafTriangle[i]];
-        const vector3 n = unit(normals[leafTriangle[i]]);
+        const vector3 n = unit(normal(leafTriangle[i]));
         leafPlanes.push_back({n.x(), n.y(), n.z(), -(n * (t[0] - CGAL::ORIGIN))});
         leafCorners.push_back({float(t[0][0]), float(t[0][1]), float(t[0][2]), float(t[1][0]), float(t[1][1]),
                                float(t[1][2]), float(t[2][0]), float(t[2][1]), float(t[2][2])});
@@ -337,11 +356,11 @@ void meshDistance::impl::buildNear() const
             while (j < halves.size() && halves[j].first == halves[i].first) ++j;
             const std::uint32_t s = halves[i].second;
             if (j - i == 1) {
-                store(s, unit(normals[s / 3]));
+                store(s, unit(normal(s / 3)));
             } else if (j - i == 2) {
                 const std::uint32_t o = halves[i + 1].second;
                 if (corners[s / 3][s % 3] == corners[o / 3][o % 3]) pseudo = false; // same direction twice
-                const vector3 n = unit(normals[s / 3]) + unit(normals[o / 3]);
+                const vector3 n = unit(normal(s / 3)) + unit(normal(o / 3));
                 store(s, n);
                 store(o, n);
             } else {
@@ -354,7 +373,7 @@ void meshDistance::impl::buildNear() const
             for (const auto& c : corners) top = std::max({top, c[0], c[1], c[2]});
             std::vector<vector3> sum(std::size_t(top) + 1, vector3(0, 0, 0));
             for (std::size_t t = 0; t < nt; ++t) {
-                const vector3 n = unit(normals[t]);
+                const vector3 n = unit(normal(t));
                 for (int i = 0; i < 3; ++i) {
                     const vector3 u = triangles[t][(i + 1) % 3] - triangles[t][i];
                     const vector3 v = triangles[t][(i + 2) % 3] - triangles[t][i];
@@ -442,7 +461,7 @@ bool meshDistance::impl::inside(const point& pq, const point& closest, std::size
 {
     if (feature >= 0 && pseudo) {
         const vector3 d = pq - closest;
-        if (feature == 6) return d * normals[t] < 0;
+        if (feature == 6) return d * normal(t) < 0;
         const std::array<float, 3>& n =
             feature < 3 ? vertexNormals[corners[t][std::size_t(feature)]] : edgeNormals[t * 3 + std::size_t(feature - 3)];
         return d.x() * n[0] + d.y() * n[1] + d.z() * n[2] < 0;
@@ -457,7 +476,7 @@ bool meshDistance::impl::inside(const point& pq, const point& closest, std::size
         }
         return votes >= 2;
     }
-    return (pq - closest) * normals[t] < 0;
+    return (pq - closest) * normal(t) < 0;
 }
 
 meshDistance::meshDistance(const editMesh& m) : impl_(std::make_unique<impl>())
@@ -471,24 +490,29 @@ meshDistance::meshDistance(const editMesh& m) : impl_(std::make_unique<impl>())
     impl_->triangles.reserve(m.fn());
     impl_->faceOf.reserve(m.fn());
     impl_->corners.reserve(m.fn());
-    impl_->normals.reserve(m.fn());
-    if (!adjacency) impl_->edges.reserve(std::size_t(m.fn()) * 3);
+    impl_->countEdges = !adjacency;
+    if (!adjacency) impl_->inPolygon.reserve(m.fn());
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f)) continue;
         const ulong32 n = m.F2VNUM(f);
-        if (!adjacency)
+        auto keepEdges = [&] {
             for (ulong32 i = 0; i < n; ++i) {
                 const ulong32 a = m.F2V(f, i), b = m.F2V(f, (i + 1) % n);
                 impl_->edges.push_back(std::uint64_t(std::min(a, b)) << 32 | std::max(a, b));
             }
+        };
+        if (!adjacency && n != 3) keepEdges();
         const point a = toPoint(m.vPos(m.F2V(f, 0)));
         for (ulong32 i = 1; i + 1 < n; ++i) {
             const triangle t(a, toPoint(m.vPos(m.F2V(f, i))), toPoint(m.vPos(m.F2V(f, i + 1))));
-            if (t.is_degenerate()) continue;
+            if (t.is_degenerate()) {
+                if (!adjacency && n == 3) keepEdges();
+                continue;
+            }
             impl_->triangles.push_back(t);
             impl_->faceOf.push_back(f);
             impl_->corners.push_back({m.F2V(f, 0), m.F2V(f, i), m.F2V(f, i + 1)});
-            impl_->normals.push_back(CGAL::cross_product(t[1] - t[0], t[2] - t[0]));
+            if (!adjacency) impl_->inPolygon.push_back(n != 3);
         }
     }
     impl_->aabb.insert(impl_->triangles.cbegin(), impl_->triangles.cend());

@@ -140,3 +140,55 @@ TEST(meshDistance, withinReachAgreesWithTheFullAnswer)
         EXPECT_GT(insideNear, 5) << c.name;
     }
 }
+
+// Whether a target is closed decides how the side is found (closed: ray
+// parity; open: the closest face's side), so a point inside beside a face
+// turned the wrong way tells the two apart. Closed targets made of quads
+// (each quad's diagonal is no edge of the mesh) and with a face without area
+// are closed; the same quad box with one face missing is open.
+TEST(meshDistance, closednessCountsPolygonEdgesAndFacesWithoutArea)
+{
+    // A unit box of quads, the face at z = 1 turned inward.
+    auto box = [](bool withBottom) {
+        editMesh m;
+        for (int i = 0; i < 8; ++i) m.addVertex(point3f(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1)));
+        if (withBottom) m.addQuadFace(0, 2, 3, 1); // outward
+        m.addQuadFace(4, 6, 7, 5);                   // the top, turned inward
+        m.addQuadFace(0, 1, 5, 4);
+        m.addQuadFace(1, 3, 7, 5);
+        m.addQuadFace(3, 2, 6, 7);
+        m.addQuadFace(2, 0, 4, 6);
+        return m;
+    };
+    // A sphere with one face turned, one of its corners doubled: a second
+    // vertex at the same place, joined to the first by two faces without area.
+    editMesh split;
+    point3f nearSplit;
+    {
+        const editMesh s = icosphere(3);
+        for (ulong32 v = 0; v < s.vn(); ++v) split.addVertex(s.vPos(v));
+        const ulong32 a = s.F2V(17, 0), b = s.F2V(17, 1), c = s.F2V(17, 2);
+        const ulong32 m = split.addVertex(s.vPos(a));
+        for (ulong32 f = 0; f < s.fn(); ++f)
+            if (f != 17) split.addTriFace(s.F2V(f, 0), s.F2V(f, 1), s.F2V(f, 2));
+        split.addTriFace(m, c, b); // face 17, turned
+        split.addTriFace(a, c, m); // no area
+        split.addTriFace(a, m, b); // no area
+        nearSplit = (s.vPos(a) + s.vPos(b) + s.vPos(c)) * (0.9f / 3.0f);
+    }
+    struct closedCase {
+        const char* name;
+        editMesh mesh;
+        point3f query; // inside, nearest the turned face
+        bool inside;   // as the ray parity of a closed target says; the face side says the opposite
+    } cases[] = {
+        {"closed quad box", box(true), {0.5f, 0.5f, 0.9f}, true},
+        {"open quad box", box(false), {0.5f, 0.5f, 0.9f}, false},
+        {"sphere with a face without area", std::move(split), nearSplit, true},
+    };
+    for (auto& c : cases) {
+        ASSERT_TRUE(c.mesh.getNeedUpdateEVEF()) << c.name; // counted from the faces, not read from adjacency
+        const meshDistance dist(c.mesh);
+        EXPECT_EQ(dist.signedDistance(c.query) < 0, c.inside) << c.name;
+    }
+}
