@@ -23,8 +23,12 @@ namespace NUX::IO::XML {
 
 void xmlTreeAccess::setAttributes(xmlElement& e, std::vector<std::pair<wstring_view, wstring_view>>& read)
 {
+    // Names are never empty; most differ in their first unit.
     bool ordered = true;
-    for (std::size_t i = 1; i < read.size() && ordered; ++i) ordered = read[i - 1].first < read[i].first;
+    for (std::size_t i = 1; i < read.size() && ordered; ++i) {
+        const wstring_view a = read[i - 1].first, b = read[i].first;
+        ordered = a[0] != b[0] ? a[0] < b[0] : a < b;
+    }
     if (!ordered) {
         std::stable_sort(read.begin(), read.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         std::size_t kept = 0;
@@ -245,19 +249,41 @@ private:
     // A name. Names recur (every record of a kind has the same elements and
     // attributes): each distinct name is decoded once and the later ones
     // share its text, which would otherwise be a tenth of a case's tree.
+    // A name of up to 16 bytes is known by its bytes read as two words (where
+    // 16 bytes can be read), a longer one by the hash and the bytes.
     wstring_view name()
     {
         const unsigned char* from = m_s;
-        const unsigned char* to = runEnd<kName>(from);
+        const unsigned char* to = from;
+        while (is(*to, kName)) ++to;
         const auto n = static_cast<std::size_t>(to - from);
-        std::uint32_t h = 2166136261u;
-        std::size_t i = 0;
-        if (n <= kSharedNameLimit) {
+        std::uint64_t w0 = 0, w1 = 0;
+        std::uint32_t h = 0;
+        bool shared = false;
+        if (n <= 16 && m_end - from >= 16) {
+            std::memcpy(&w0, from, 8);
+            std::memcpy(&w1, from + 8, 8);
+            if (n < 8) {
+                w0 &= ~std::uint64_t(0) >> (64 - 8 * n);
+                w1 = 0;
+            } else if (n < 16) {
+                w1 = n == 8 ? 0 : w1 & (~std::uint64_t(0) >> (64 - 8 * (n - 8)));
+            }
+            const std::uint64_t mixed = (w0 * 0x9E3779B97F4A7C15ull) ^ (w1 * 0xC2B2AE3D27D4EB4Full) ^ n;
+            h = static_cast<std::uint32_t>(mixed >> 32) ^ static_cast<std::uint32_t>(mixed);
+            shared = true;
+        } else if (n > 16 && n <= kSharedNameLimit) {
+            h = 2166136261u;
             for (const unsigned char* c = from; c != to; ++c) h = (h ^ *c) * 16777619u;
+            shared = true;
+        }
+        std::size_t i = 0;
+        if (shared) {
             for (i = h & (kNameSlots - 1);; i = (i + 1) & (kNameSlots - 1)) {
                 const nameSlot& slot = m_names[i];
                 if (slot.text == nullptr) break;
-                if (slot.hash == h && slot.size == n && std::equal(from, to, slot.text)) {
+                if (slot.hash != h || slot.size != n) continue;
+                if (n <= 16 ? slot.w0 == w0 && slot.w1 == w1 : std::equal(from, to, slot.text)) {
                     m_s = to;
                     return {slot.text, n};
                 }
@@ -265,8 +291,8 @@ private:
         }
         char16_t* start = m_w;
         copyRun<kName>(start);
-        if (n <= kSharedNameLimit && m_nameCount < kNameSlots / 2) {
-            m_names[i] = {start, static_cast<std::uint32_t>(n), h};
+        if (shared && m_nameCount < kNameSlots / 2) {
+            m_names[i] = {start, static_cast<std::uint32_t>(n), h, w0, w1};
             ++m_nameCount;
         }
         return {start, n};
@@ -566,13 +592,15 @@ private:
     }
 
     // The names met so far, by the hash of their bytes (open addressing,
-    // at most half full; names past that are not shared).
+    // at most half full; names past that are not shared); a short name's
+    // bytes as two words.
     static constexpr std::size_t kNameSlots = 1024;
     static constexpr std::size_t kSharedNameLimit = 64;
     struct nameSlot {
         const char16_t* text = nullptr;
         std::uint32_t size = 0;
         std::uint32_t hash = 0;
+        std::uint64_t w0 = 0, w1 = 0;
     };
     std::vector<nameSlot> m_names = std::vector<nameSlot>(kNameSlots);
     std::size_t m_nameCount = 0;

@@ -333,6 +333,26 @@ TEST(xmlReader, recurringNamesReadAsThemselvesAndRenamingOneChangesNoOther)
         ASSERT_EQ(e->getAttributeValueW(n), detail::widen(std::to_string(k % 600))) << k;
         ASSERT_EQ(e->getSlaveAtIndex(0)->getValue(), longName) << k;
     }
+
+    // Names about the lengths where the shared names change how they are
+    // compared (8, 16 and 64 bytes), pairs differing only in their last
+    // byte, a name and its prefix; and a document too short to read ahead.
+    std::string around = "<R>";
+    for (const std::size_t length : {1, 7, 8, 9, 15, 16, 17, 63, 64, 65})
+        for (int round = 0; round < 2; ++round)
+            for (const char last : {'a', 'b'}) {
+                const std::string n = std::string(length - 1, 'q') + last;
+                const std::string prefix = n.substr(0, std::max<std::size_t>(1, length - 1));
+                around += "<" + n + " " + n + "='1' " + prefix + "='2'/>";
+            }
+    around += "</R>";
+    for (const std::string& doc : {around, std::string("<R><ab c='1'/></R>")}) {
+        xmlDocument s;
+        ASSERT_TRUE(detail::readSimple(s, doc.c_str(), doc.size()));
+        xmlDocument g;
+        ASSERT_TRUE(detail::readGeneral(g, doc.data(), doc.size(), description, offset));
+        EXPECT_EQ(dump(s), dump(g));
+    }
 }
 
 } // namespace
