@@ -8,8 +8,9 @@
 
 #include <CGAL/Polygon_mesh_processing/fair.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
-#include <CGAL/box_intersection_d.h>
 #include <CGAL/intersections.h>
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,6 @@
 #include <exception>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -39,37 +39,55 @@ HOLE_FILLING_ERROR trivialHoleFilling(editMesh& m, std::vector<std::vector<ulong
         return HOLE_FILLING_EMPTY_MESH;
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     // Border edges in hole direction: against the walk of their one face.
-    std::unordered_multimap<ulong32, ulong32> next; // start vertex -> end vertex
-    std::vector<std::pair<ulong32, ulong32>> border;
-    for (ulong32 e = 0; e < m.en(); ++e) {
-        if (m.isEdgeDeleted(e) || m.E2FNUM(e) != 1) continue;
+    // A border is a few hundred edges of a mesh of hundreds of thousands:
+    // the scan over the edges is the cost, the walk below is not.
+    struct borderEdge {
+        ulong32 from, to;
+    };
+    std::vector<borderEdge> border;
+    const ulong32 en = m.en();
+    for (ulong32 e = 0; e < en; ++e) {
+        if (m.E2FNUM(e) != 1 || m.isEdgeDeleted(e)) continue;
         const ulong32 f = m.eF(e, 0), a = m.E2V(e, 0), b = m.E2V(e, 1);
         const ulong32 n = m.F2VNUM(f);
         for (ulong32 i = 0; i < n; ++i) {
             const ulong32 u = m.F2V(f, i), w = m.F2V(f, (i + 1) % n);
             if ((u == a && w == b) || (u == b && w == a)) {
-                border.emplace_back(w, u);
-                next.emplace(w, u);
+                border.push_back({w, u});
                 break;
             }
         }
     }
-    std::unordered_map<std::uint64_t, bool> used;
-    auto key = [](ulong32 a, ulong32 b) { return (std::uint64_t(a) << 32) | b; };
-    for (const auto& [s, t] : border) {
-        if (used[key(s, t)]) continue;
+    // The edges by start vertex (in the order found, among those of one
+    // vertex); a directed edge found twice is one edge.
+    std::vector<ulong32> byStart(border.size());
+    for (ulong32 i = 0; i < ulong32(border.size()); ++i) byStart[i] = i;
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [&](ulong32 x, ulong32 y) { return border[x].from < border[y].from; });
+    auto firstFrom = [&](ulong32 v) {
+        return std::size_t(std::partition_point(byStart.begin(), byStart.end(),
+                                                [&](ulong32 i) { return border[i].from < v; }) -
+                           byStart.begin());
+    };
+    std::vector<char> used(border.size(), 0);
+    auto markUsed = [&](ulong32 from, ulong32 to) {
+        for (std::size_t k = firstFrom(from); k < byStart.size() && border[byStart[k]].from == from; ++k)
+            if (border[byStart[k]].to == to) used[byStart[k]] = 1;
+    };
+    for (ulong32 i = 0; i < ulong32(border.size()); ++i) {
+        if (used[i]) continue;
+        const ulong32 s = border[i].from;
         std::vector<ulong32> loop;
-        ulong32 cur = s, to = t;
+        ulong32 cur = s, to = border[i].to;
         while (true) {
-            used[key(cur, to)] = true;
+            markUsed(cur, to);
             loop.push_back(cur);
             if (to == s) break;
             // Continue from `to` along an unused border edge.
             ulong32 nxt = editMesh::invalid;
-            auto [lo, hi] = next.equal_range(to);
-            for (auto it = lo; it != hi; ++it)
-                if (!used[key(to, it->second)]) {
-                    nxt = it->second;
+            for (std::size_t k = firstFrom(to); k < byStart.size() && border[byStart[k]].from == to; ++k)
+                if (!used[byStart[k]]) {
+                    nxt = border[byStart[k]].to;
                     break;
                 }
             if (nxt == editMesh::invalid) break; // open chain: not a loop (inconsistent orientation)
@@ -209,8 +227,11 @@ bool triangulateLoop(const editMesh& m, const std::vector<ulong32>& loop, patchR
 // neighbours).
 bool patchFits(const editMesh& m, const patchResult& p)
 {
-    std::map<std::pair<std::uint64_t, std::uint64_t>, int> uses; // directed edge -> uses in the patch
-    auto key = [](std::uint64_t a, std::uint64_t b) { return std::make_pair(a, b); };
+    // The patch's directed edges, sorted: a pair repeated is an edge walked
+    // twice the same way, the reverse of an edge is found by a search.
+    using directed = std::pair<std::uint64_t, std::uint64_t>;
+    std::vector<directed> uses;
+    uses.reserve(3 * p.faces.size());
     for (const auto& t : p.faces) {
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
         if (t[0] < newTag && t[1] < newTag && t[2] < newTag) {
@@ -221,13 +242,14 @@ bool patchFits(const editMesh& m, const patchResult& p)
                     if (m.F2VNUM(f) == 3 && m.F2V(f, c) == ulong32(t[2])) return false;
             }
         }
-        for (int k = 0; k < 3; ++k)
-            if (++uses[key(t[k], t[(k + 1) % 3])] > 1) return false;
+        for (int k = 0; k < 3; ++k) uses.emplace_back(t[k], t[(k + 1) % 3]);
     }
+    std::sort(uses.begin(), uses.end());
+    if (std::adjacent_find(uses.begin(), uses.end()) != uses.end()) return false;
     for (const auto& t : p.faces)
         for (int k = 0; k < 3; ++k) {
             const std::uint64_t a = t[k], b = t[(k + 1) % 3];
-            const bool reverse = uses.count(key(b, a)) != 0;
+            const bool reverse = std::binary_search(uses.begin(), uses.end(), directed(b, a));
             if (a >= newTag || b >= newTag) {
                 if (!reverse) return false; // a new edge must be closed inside the patch
                 continue;
@@ -324,107 +346,137 @@ bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulo
               false};
         if (!CGAL::collinear(x.c[0], x.c[1], x.c[2])) tris.push_back(x);
     }
-    using box = CGAL::Box_intersection_d::Box_with_handle_d<double, 3, const tri*>;
-    auto boxOf = [](const tri& t) { return box(t.c[0].bbox() + t.c[1].bbox() + t.c[2].bbox(), &t); };
+    // The pairs whose boxes meet (closed boxes), a patch triangle first:
+    // both lists sorted by the low x of their boxes and swept together, so
+    // that only pairs that overlap along x are looked at (the patch and its
+    // surroundings are a few hundred triangles; a general box intersection
+    // costs more than the pairs it finds).
+    struct box {
+        double lo[3], hi[3];
+        const tri* t;
+    };
+    auto boxOf = [](const tri& t) {
+        box b{};
+        for (int k = 0; k < 3; ++k) {
+            const double u = t.c[0][k], v = t.c[1][k], w = t.c[2][k];
+            b.lo[k] = std::min(u, std::min(v, w));
+            b.hi[k] = std::max(u, std::max(v, w));
+        }
+        b.t = &t;
+        return b;
+    };
     std::vector<box> patchBoxes, allBoxes;
+    patchBoxes.reserve(patchCount);
+    allBoxes.reserve(tris.size());
     for (std::size_t i = 0; i < tris.size(); ++i) {
         allBoxes.push_back(boxOf(tris[i]));
-        if (i < patchCount) patchBoxes.push_back(boxOf(tris[i]));
+        if (i < patchCount) patchBoxes.push_back(allBoxes.back());
     }
-    bool crosses = false;
-    struct found {};
-    try {
-        CGAL::box_intersection_d(
-            patchBoxes.begin(), patchBoxes.end(), allBoxes.begin(), allBoxes.end(),
-            [&](const box& x, const box& y) {
-                const tri& s = *x.handle();
-                const tri& t = *y.handle();
-                if (&s == &t || (!s.patch && !t.patch)) return;
-                if (s.patch && t.patch && &t < &s) return; // each pair of patch triangles once
-                if (trianglesCross(s.c, s.id, t.c, t.id)) {
-                    crosses = true;
-                    throw found{};
-                }
-            },
-            std::ptrdiff_t(10), CGAL::Box_intersection_d::CLOSED);
-    } catch (const found&) {
+    auto byLow = [](const box& x, const box& y) { return x.lo[0] < y.lo[0]; };
+    std::sort(patchBoxes.begin(), patchBoxes.end(), byLow);
+    std::sort(allBoxes.begin(), allBoxes.end(), byLow);
+    auto meetYZ = [](const box& x, const box& y) {
+        return x.lo[1] <= y.hi[1] && y.lo[1] <= x.hi[1] && x.lo[2] <= y.hi[2] && y.lo[2] <= x.hi[2];
+    };
+    auto cross = [](const tri& s, const tri& t) {
+        if (&s == &t) return false;
+        if (t.patch && &t < &s) return false; // each pair of patch triangles once
+        return trianglesCross(s.c, s.id, t.c, t.id);
+    };
+    std::size_t i = 0, j = 0;
+    while (i < patchBoxes.size() && j < allBoxes.size()) {
+        if (patchBoxes[i].lo[0] < allBoxes[j].lo[0]) {
+            const box& x = patchBoxes[i++];
+            for (std::size_t k = j; k < allBoxes.size() && allBoxes[k].lo[0] <= x.hi[0]; ++k)
+                if (meetYZ(x, allBoxes[k]) && cross(*x.t, *allBoxes[k].t)) return true;
+        } else {
+            const box& y = allBoxes[j++];
+            for (std::size_t k = i; k < patchBoxes.size() && patchBoxes[k].lo[0] <= y.hi[0]; ++k)
+                if (meetYZ(patchBoxes[k], y) && cross(*patchBoxes[k].t, *y.t)) return true;
+        }
     }
-    return crosses;
+    return false;
 }
 
 // The faces near a box without a scan of the whole mesh, for the patches of
 // one filling call. The vertices there at the start are bucketed in a grid,
 // and a face is found through its corners: a face whose box meets the box
 // has every corner within the largest face extent of it, so the corners are
-// looked up in the box grown by that extent. Faces added since (the caps)
-// are tested one by one. The answer is the faces trianglesNear gives.
+// looked up in the box grown by that extent. Faces with a corner that is not
+// finite are always looked at, faces added since (the caps) are tested one
+// by one. The answer is the faces trianglesNear gives.
 class nearFaces {
 public:
     explicit nearFaces(const editMesh& m) : faces0_(m.fn()), verts0_(m.vn())
     {
-        // Plain comparisons: this runs over the whole mesh once a call.
-        std::vector<char> ok(verts0_);
-        point3f lo(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                   std::numeric_limits<float>::max());
-        point3f hi = point3f(0, 0, 0) - lo;
-        for (ulong32 v = 0; v < verts0_; ++v) {
-            const point3f q = m.vPos(v);
-            ok[v] = finite(q);
-            if (!ok[v]) continue;
-            lo.x = q.x < lo.x ? q.x : lo.x;
-            lo.y = q.y < lo.y ? q.y : lo.y;
-            lo.z = q.z < lo.z ? q.z : lo.z;
-            hi.x = q.x > hi.x ? q.x : hi.x;
-            hi.y = q.y > hi.y ? q.y : hi.y;
-            hi.z = q.z > hi.z ? q.z : hi.z;
-        }
+        // This runs over the whole mesh once a call: one pass over the
+        // triangles gives their largest extent and the box of their corners
+        // (the vertices of no triangle are of no face found), one over the
+        // vertices buckets them. Plain comparisons, no indexed coordinates.
+        // Four lanes at a time: a position is read as 16 bytes (the vertex
+        // record goes on past it), the fourth lane is never looked at.
+        constexpr float big = std::numeric_limits<float>::max();
+        __m128 lo = _mm_set1_ps(big), hi = _mm_set1_ps(-big), reach = _mm_setzero_ps();
+        const __m128 zero = _mm_setzero_ps();
+        auto at = [&](ulong32 v) { return _mm_loadu_ps(&m.vPos(v).x); };
         for (ulong32 f = 0; f < faces0_; ++f) {
-            if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
-            const ulong32 a = m.F2V(f, 0), b = m.F2V(f, 1), c = m.F2V(f, 2);
-            if (!ok[a] || !ok[b] || !ok[c]) continue;
-            const point3f p = m.vPos(a), q = m.vPos(b), r = m.vPos(c);
-            // By name, not by index: an indexed coordinate is a chain of tests.
-            auto extent = [](float u, float v, float w) {
-                return std::max(u, std::max(v, w)) - std::min(u, std::min(v, w));
-            };
-            reach_.x = std::max(reach_.x, extent(p.x, q.x, r.x));
-            reach_.y = std::max(reach_.y, extent(p.y, q.y, r.y));
-            reach_.z = std::max(reach_.z, extent(p.z, q.z, r.z));
+            if (m.F2VNUM(f) != 3 || m.isFaceDeleted(f)) continue;
+            const __m128 p = at(m.F2V(f, 0)), q = at(m.F2V(f, 1)), r = at(m.F2V(f, 2));
+            // Zero for finite corners; NaN when one is infinite or NaN
+            // (or the sum overflows: the face is then merely always looked at).
+            const __m128 finite = _mm_cmpeq_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(p, q), r), zero), zero);
+            if ((_mm_movemask_ps(finite) & 7) != 7) {
+                anywhere_.push_back(f);
+                continue;
+            }
+            const __m128 low = _mm_min_ps(p, _mm_min_ps(q, r)), high = _mm_max_ps(p, _mm_max_ps(q, r));
+            lo = _mm_min_ps(lo, low);
+            hi = _mm_max_ps(hi, high);
+            reach = _mm_max_ps(reach, _mm_sub_ps(high, low));
         }
+        float l[4], h[4], e[4];
+        _mm_storeu_ps(l, lo);
+        _mm_storeu_ps(h, hi);
+        _mm_storeu_ps(e, reach);
         // Float rounding of the grown box must not lose a corner on its edge.
-        for (int c = 0; c < 3; ++c) reach_[c] = reach_[c] * 1.001f + 1e-6f;
-        meshBox all;
-        if (lo.x <= hi.x) {
-            all.min = lo;
-            all.max = hi;
-        } else {
-            all.add(point3f(0, 0, 0));
-        }
-        origin_ = all.min;
-        const point3f size = all.max - all.min;
+        reach_ = point3f(e[0] * 1.001f + 1e-6f, e[1] * 1.001f + 1e-6f, e[2] * 1.001f + 1e-6f);
+        if (l[0] > h[0]) l[0] = l[1] = l[2] = h[0] = h[1] = h[2] = 0;
+        origin_ = point3f(l[0], l[1], l[2]);
+        const point3f size(h[0] - l[0], h[1] - l[1], h[2] - l[2]);
         // About four vertices a cell.
         const double volume = std::max(double(size.x), 1e-6) * std::max(double(size.y), 1e-6) *
                               std::max(double(size.z), 1e-6);
         cell_ = float(std::cbrt(volume * 4.0 / std::max(double(verts0_), 1.0)));
         cell_ = std::max({cell_, 1e-6f, std::max({size.x, size.y, size.z}) / 1024.0f});
         for (int c = 0; c < 3; ++c) dims_[c] = std::max(1, std::min(1024, int(size[c] / cell_) + 1));
+        inv_ = 1.0f / cell_;
+        const int dx = dims_[0], dy = dims_[1], dz = dims_[2];
+        const __m128 origin = _mm_setr_ps(l[0], l[1], l[2], 0), inv = _mm_set1_ps(inv_);
+        const __m128 boxLo = _mm_setr_ps(l[0], l[1], l[2], 0), boxHi = _mm_setr_ps(h[0], h[1], h[2], 0);
+        // Outside the box (only vertices of no triangle, or not finite):
+        // no cell. Every other vertex is in range by the box, up to rounding.
+        constexpr std::uint32_t none = std::uint32_t(-1);
         std::vector<std::uint32_t> cellOf(verts0_);
-        start_.assign(std::size_t(dims_[0]) * std::size_t(dims_[1]) * std::size_t(dims_[2]) + 1, 0);
+        start_.assign(std::size_t(dx) * std::size_t(dy) * std::size_t(dz) + 1, 0);
         for (ulong32 v = 0; v < verts0_; ++v) {
-            const point3f q = m.vPos(v);
-            if (!ok[v]) {
-                anywhere_.push_back(v);
-                cellOf[v] = std::uint32_t(-1);
+            const __m128 q = at(v);
+            const __m128 inside = _mm_and_ps(_mm_cmpge_ps(q, boxLo), _mm_cmple_ps(q, boxHi));
+            if ((_mm_movemask_ps(inside) & 7) != 7) {
+                cellOf[v] = none;
                 continue;
             }
-            cellOf[v] = std::uint32_t(cellIndex(q));
-            ++start_[cellOf[v] + 1];
+            alignas(16) std::int32_t k[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(q, origin), inv)));
+            const int x = std::min(k[0], dx - 1), y = std::min(k[1], dy - 1), z = std::min(k[2], dz - 1);
+            const std::uint32_t c = std::uint32_t((z * dy + y) * dx + x);
+            cellOf[v] = c;
+            ++start_[c + 1];
         }
         for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
         verts_.resize(start_.back());
         std::vector<ulong32> fill(start_.begin(), start_.end() - 1);
         for (ulong32 v = 0; v < verts0_; ++v)
-            if (cellOf[v] != std::uint32_t(-1)) verts_[fill[cellOf[v]]++] = v;
+            if (cellOf[v] != none) verts_[fill[cellOf[v]]++] = v;
     }
 
     std::vector<ulong32> near(const editMesh& m, meshBox b) const
@@ -454,8 +506,11 @@ public:
         point3f lo = b.min - reach_, hi = b.max + reach_;
         int from[3], to[3];
         for (int c = 0; c < 3; ++c) {
-            from[c] = std::clamp(int(std::floor((lo[c] - origin_[c]) / cell_)), 0, dims_[c] - 1);
-            to[c] = std::clamp(int(std::floor((hi[c] - origin_[c]) / cell_)), 0, dims_[c] - 1);
+            // The bucketing's own arithmetic, so that a corner in the box is in these cells.
+            // Clamped as floats: a far box must not overflow the conversion.
+            const float top = float(dims_[c] - 1);
+            from[c] = int(std::clamp(std::floor((lo[c] - origin_[c]) * inv_), 0.0f, top));
+            to[c] = int(std::clamp(std::floor((hi[c] - origin_[c]) * inv_), 0.0f, top));
         }
         for (int z = from[2]; z <= to[2]; ++z)
             for (int y = from[1]; y <= to[1]; ++y)
@@ -469,7 +524,7 @@ public:
                             facesOf(v);
                     }
                 }
-        for (ulong32 v : anywhere_) facesOf(v);
+        candidates.insert(candidates.end(), anywhere_.begin(), anywhere_.end());
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         std::vector<ulong32> out;
@@ -481,32 +536,13 @@ public:
     }
 
 private:
-    static bool finite(const point3f& p)
-    {
-        // Infinite and NaN coordinates have every exponent bit set.
-        auto bits = [](float x) {
-            std::uint32_t u;
-            std::memcpy(&u, &x, sizeof u);
-            return (u & 0x7f800000u) != 0x7f800000u;
-        };
-        return bits(p.x) & bits(p.y) & bits(p.z);
-    }
-
-    std::size_t cellIndex(const point3f& p) const
-    {
-        const int x = std::clamp(int((p.x - origin_.x) / cell_), 0, dims_[0] - 1);
-        const int y = std::clamp(int((p.y - origin_.y) / cell_), 0, dims_[1] - 1);
-        const int z = std::clamp(int((p.z - origin_.z) / cell_), 0, dims_[2] - 1);
-        return (std::size_t(z) * std::size_t(dims_[1]) + std::size_t(y)) * std::size_t(dims_[0]) + std::size_t(x);
-    }
-
     ulong32 faces0_, verts0_;
     point3f reach_{0, 0, 0}; // largest face box size on each axis
     point3f origin_{0, 0, 0};
-    float cell_ = 1;
+    float cell_ = 1, inv_ = 1;
     int dims_[3] = {1, 1, 1};
     std::vector<ulong32> start_, verts_; // the vertices of cell c: verts_[start_[c] .. start_[c + 1])
-    std::vector<ulong32> anywhere_;      // vertices off the grid (not finite): their faces are always looked at
+    std::vector<ulong32> anywhere_;      // triangles with a corner that is not finite: always looked at
 };
 
 // Larger holes: the faces within two rings of the border go into a small
