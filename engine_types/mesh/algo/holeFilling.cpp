@@ -495,22 +495,31 @@ public:
                    (side(m.F2V(f, 0)) & side(m.F2V(f, 1)) & side(m.F2V(f, 2))) == 0;
         };
         std::vector<ulong32> candidates;
-        auto facesOf = [&](ulong32 v) {
+        // A triangle that meets the box has all its corners in the grown
+        // box: it is taken once, at its first corner along its first side
+        // (one with those two corners the same, from every side).
+        auto facesFrom = [&](ulong32 v) {
             for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
                 const ulong32 e = m.V2E(v, i);
                 if (m.isEdgeDeleted(e)) continue;
-                for (ulong32 k = 0; k < m.E2FNUM(e); ++k)
-                    if (m.eF(e, k) < faces0_) candidates.push_back(m.eF(e, k));
+                const ulong32 w = m.getOppositeVertexFromEdge(v, e);
+                for (ulong32 k = 0; k < m.E2FNUM(e); ++k) {
+                    const ulong32 f = m.eF(e, k);
+                    if (f >= faces0_ || m.F2VNUM(f) != 3) continue;
+                    const ulong32 a = m.F2V(f, 0), b1 = m.F2V(f, 1);
+                    if (a == b1 || (a == v && b1 == w)) candidates.push_back(f);
+                }
             }
         };
         point3f lo = b.min - reach_, hi = b.max + reach_;
         int from[3], to[3];
         for (int c = 0; c < 3; ++c) {
             // The bucketing's own arithmetic, so that a corner in the box is in these cells.
-            // Clamped as floats: a far box must not overflow the conversion.
+            // Clamped as floats, NaN to zero: a far or broken box must not
+            // overflow the conversion.
             const float top = float(dims_[c] - 1);
-            from[c] = int(std::clamp(std::floor((lo[c] - origin_[c]) * inv_), 0.0f, top));
-            to[c] = int(std::clamp(std::floor((hi[c] - origin_[c]) * inv_), 0.0f, top));
+            from[c] = int(std::min(top, std::max(0.0f, std::floor((lo[c] - origin_[c]) * inv_))));
+            to[c] = int(std::min(top, std::max(0.0f, std::floor((hi[c] - origin_[c]) * inv_))));
         }
         for (int z = from[2]; z <= to[2]; ++z)
             for (int y = from[1]; y <= to[1]; ++y)
@@ -521,7 +530,7 @@ public:
                         const ulong32 v = verts_[i];
                         const point3f p = m.vPos(v);
                         if (p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z)
-                            facesOf(v);
+                            facesFrom(v);
                     }
                 }
         candidates.insert(candidates.end(), anywhere_.begin(), anywhere_.end());
