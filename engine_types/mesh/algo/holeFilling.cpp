@@ -398,6 +398,30 @@ bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulo
     return false;
 }
 
+// The box a patch's nearby faces are looked up with: grown a little, so
+// that a face touching the patch's box within rounding counts as meeting it.
+meshBox padForNear(meshBox b)
+{
+    const float pad = 1e-4f * (b.max - b.min).length();
+    b.min = b.min - point3f(pad, pad, pad);
+    b.max = b.max + point3f(pad, pad, pad);
+    return b;
+}
+
+// A live triangle whose box meets `b`: its corners do not all lie on one
+// outer side of it (a corner that is not finite lies on every side).
+bool faceMeetsBox(const editMesh& m, ulong32 f, const meshBox& b)
+{
+    auto side = [&](ulong32 v) {
+        const point3f p = m.vPos(v);
+        return std::uint8_t(unsigned(!(p.x >= b.min.x)) | unsigned(!(p.x <= b.max.x)) << 1 |
+                            unsigned(!(p.y >= b.min.y)) << 2 | unsigned(!(p.y <= b.max.y)) << 3 |
+                            unsigned(!(p.z >= b.min.z)) << 4 | unsigned(!(p.z <= b.max.z)) << 5);
+    };
+    return !m.isFaceDeleted(f) && m.F2VNUM(f) == 3 &&
+           (side(m.F2V(f, 0)) & side(m.F2V(f, 1)) & side(m.F2V(f, 2))) == 0;
+}
+
 // The faces near a box without a scan of the whole mesh, for the patches of
 // one filling call. The vertices there at the start are bucketed in a grid,
 // and a face is found through its corners: a face whose box meets the box
@@ -479,21 +503,10 @@ public:
             if (cellOf[v] != none) verts_[fill[cellOf[v]]++] = v;
     }
 
-    std::vector<ulong32> near(const editMesh& m, meshBox b) const
+    // `b` is a padded box (padForNear).
+    std::vector<ulong32> near(const editMesh& m, const meshBox& b) const
     {
-        const float pad = 1e-4f * (b.max - b.min).length();
-        b.min = b.min - point3f(pad, pad, pad);
-        b.max = b.max + point3f(pad, pad, pad);
-        auto side = [&](ulong32 v) {
-            const point3f p = m.vPos(v);
-            return std::uint8_t(unsigned(!(p.x >= b.min.x)) | unsigned(!(p.x <= b.max.x)) << 1 |
-                                unsigned(!(p.y >= b.min.y)) << 2 | unsigned(!(p.y <= b.max.y)) << 3 |
-                                unsigned(!(p.z >= b.min.z)) << 4 | unsigned(!(p.z <= b.max.z)) << 5);
-        };
-        auto meets = [&](ulong32 f) {
-            return !m.isFaceDeleted(f) && m.F2VNUM(f) == 3 &&
-                   (side(m.F2V(f, 0)) & side(m.F2V(f, 1)) & side(m.F2V(f, 2))) == 0;
-        };
+        auto meets = [&](ulong32 f) { return faceMeetsBox(m, f, b); };
         std::vector<ulong32> candidates;
         // A triangle that meets the box has all its corners in the grown
         // box: it is taken once, at its first corner along its first side
@@ -552,6 +565,138 @@ private:
     int dims_[3] = {1, 1, 1};
     std::vector<ulong32> start_, verts_; // the vertices of cell c: verts_[start_[c] .. start_[c + 1])
     std::vector<ulong32> anywhere_;      // triangles with a corner that is not finite: always looked at
+};
+
+// The faces near each hole of one filling call, gathered in one pass over
+// the mesh that costs less than the grid: each hole's box, grown by half its
+// diagonal on every side (room for a patch that bulges out of its border),
+// gets the faces whose boxes meet it. Each vertex is classed once against
+// all the grown boxes (below, above on each axis: the side bits of
+// faceMeetsBox), and a face meets a box when its corners share none of that
+// box's bits. A patch whose box lies inside one of the grown boxes takes
+// that hole's faces (and the faces added since), any other goes to the grid.
+class holeFaces {
+public:
+    static constexpr std::size_t most = 8; // six bytes of side bits, one bit a box
+
+    holeFaces(const editMesh& m, const std::vector<std::vector<ulong32>>& loops) : faces0_(m.fn())
+    {
+        if (loops.empty() || loops.size() > most) return;
+        for (const auto& l : loops) {
+            meshBox b;
+            for (ulong32 v : l) b.add(m.vPos(v));
+            const float d = 0.5f * (b.max - b.min).length();
+            b.min = b.min - point3f(d, d, d);
+            b.max = b.max + point3f(d, d, d);
+            boxes_.push_back(b);
+        }
+        const std::size_t n = boxes_.size();
+        // Four boxes a lane group, two groups. A lane of no box is below
+        // every vertex on x (not-greater-equal holds against infinity, and
+        // for NaN), so no face ever meets it. Not-greater-equal and
+        // not-less-equal are the side bits of faceMeetsBox, NaN included.
+        alignas(16) float bound[6][most]; // axis c: [2c] low, [2c + 1] high
+        for (std::size_t k = 0; k < most; ++k)
+            for (int c = 0; c < 3; ++c) {
+                bound[2 * c][k] = k < n ? boxes_[k].min[c] : std::numeric_limits<float>::infinity();
+                bound[2 * c + 1][k] = k < n ? boxes_[k].max[c] : std::numeric_limits<float>::infinity();
+            }
+        __m128 lo[3][2], hi[3][2];
+        for (int c = 0; c < 3; ++c)
+            for (int g = 0; g < 2; ++g) {
+                lo[c][g] = _mm_load_ps(bound[2 * c] + 4 * g);
+                hi[c][g] = _mm_load_ps(bound[2 * c + 1] + 4 * g);
+            }
+        // Two bytes an axis of a vertex's bits, bit k of the first set when
+        // it lies below box k, of the second when above: the comparisons'
+        // lanes packed down to one byte each, read with one mask an axis.
+        auto axis = [&](float value, int c) {
+            const __m128 p = _mm_set1_ps(value);
+            const __m128i below = _mm_packs_epi32(_mm_castps_si128(_mm_cmpnge_ps(p, lo[c][0])),
+                                                  _mm_castps_si128(_mm_cmpnge_ps(p, lo[c][1])));
+            const __m128i above = _mm_packs_epi32(_mm_castps_si128(_mm_cmpnle_ps(p, hi[c][0])),
+                                                  _mm_castps_si128(_mm_cmpnle_ps(p, hi[c][1])));
+            return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(below, above))));
+        };
+        const ulong32 vn = m.vn();
+        std::vector<std::uint64_t> side(vn);
+        for (ulong32 v = 0; v < vn; ++v) {
+            const point3f& q = m.vPos(v);
+            side[v] = axis(q.x, 0) | axis(q.y, 1) << 16 | axis(q.z, 2) << 32;
+        }
+        const std::uint64_t used = (std::uint64_t(1) << n) - 1;
+        lists_.resize(n);
+        for (ulong32 f = 0; f < faces0_; ++f) {
+            if (m.F2VNUM(f) != 3 || m.isFaceDeleted(f)) continue;
+            const std::uint64_t x = side[m.F2V(f, 0)] & side[m.F2V(f, 1)] & side[m.F2V(f, 2)];
+            const std::uint64_t y = x | x >> 24;
+            for (std::uint64_t within = ~(y | y >> 8 | y >> 16) & used; within != 0; within &= within - 1)
+                lists_[std::size_t(__builtin_ctzll(within))].push_back(f);
+        }
+    }
+
+    // The faces meeting the padded box `b` (as nearFaces::near gives them),
+    // or nothing when `b` lies inside no grown hole box.
+    std::optional<std::vector<ulong32>> near(const editMesh& m, const meshBox& b)
+    {
+        for (std::size_t k = 0; k < boxes_.size(); ++k) {
+            const meshBox& g = boxes_[k];
+            if (!(b.min.x >= g.min.x && b.min.y >= g.min.y && b.min.z >= g.min.z && b.max.x <= g.max.x &&
+                  b.max.y <= g.max.y && b.max.z <= g.max.z))
+                continue;
+            std::vector<ulong32> out;
+            for (ulong32 f : lists_[k])
+                if (faceMeetsBox(m, f, b)) out.push_back(f);
+            // The faces added since, in runs (a cap each) with the box of
+            // their finite corners: a run whose box lies on one side of `b`
+            // holds no face that meets it (a corner that is not finite is
+            // on every side, so a finite one decides each side).
+            if (m.fn() > seen_) {
+                meshBox runBox;
+                for (ulong32 f = seen_; f < m.fn(); ++f)
+                    if (m.F2VNUM(f) == 3)
+                        for (ulong32 c = 0; c < 3; ++c) runBox.add(m.vPos(m.F2V(f, c)));
+                runs_.push_back({seen_, m.fn(), runBox});
+                seen_ = m.fn();
+            }
+            for (const run& r : runs_) {
+                if (!(r.box.max.x >= b.min.x && r.box.min.x <= b.max.x && r.box.max.y >= b.min.y &&
+                      r.box.min.y <= b.max.y && r.box.max.z >= b.min.z && r.box.min.z <= b.max.z))
+                    continue;
+                for (ulong32 f = r.from; f < r.to; ++f)
+                    if (faceMeetsBox(m, f, b)) out.push_back(f);
+            }
+            return out;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct run {
+        ulong32 from, to;
+        meshBox box;
+    };
+    ulong32 faces0_;
+    ulong32 seen_ = faces0_; // the faces before it are in lists_ or runs_
+    std::vector<run> runs_;
+    std::vector<meshBox> boxes_;             // the holes' boxes, grown
+    std::vector<std::vector<ulong32>> lists_; // the faces meeting each, ascending
+};
+
+// Where a filling call finds the faces near a patch: the holes' lists, then
+// the grid, built the first time a patch reaches outside them.
+struct nearPatch {
+    holeFaces* holes = nullptr;
+    std::optional<nearFaces> grid;
+
+    std::vector<ulong32> faces(const editMesh& m, const meshBox& patch)
+    {
+        const meshBox b = padForNear(patch);
+        if (holes)
+            if (auto found = holes->near(m, b)) return std::move(*found);
+        if (!grid) grid.emplace(m);
+        return grid->near(m, b);
+    }
 };
 
 // Larger holes: the faces within two rings of the border go into a small
@@ -739,7 +884,7 @@ namespace {
 // goes to params.holes, the new faces and the hole's box to params. True when
 // the hole was filled.
 bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParams& params, bool limited,
-                 HOLE_FILLING_ERROR& first, std::optional<nearFaces>& index)
+                 HOLE_FILLING_ERROR& first, nearPatch& nearby)
 {
     holeFillingResult report;
     meshBox box;
@@ -793,8 +938,7 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
                 }
                 bool crosses = true;
                 try {
-                    if (!index) index.emplace(m);
-                    crosses = patchCrosses(m, p, index->near(m, patchBox(m, p)));
+                    crosses = patchCrosses(m, p, nearby.faces(m, patchBox(m, p)));
                 } catch (const std::exception& e) {
                     std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
                 }
@@ -846,10 +990,12 @@ HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams&
     if (trivialHoleFilling(m, loops) != HOLE_FILLING_OK) return HOLE_FILLING_EMPTY_MESH;
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
     bool anyFilled = false;
-    std::optional<nearFaces> index;
+    std::vector<std::vector<ulong32>> simple;
     for (const auto& pinched : loops)
-        for (auto& loop : splitPinchedLoop(pinched))
-            anyFilled = fillOneLoop(m, std::move(loop), params, true, first, index) || anyFilled;
+        for (auto& loop : splitPinchedLoop(pinched)) simple.push_back(std::move(loop));
+    holeFaces holes(m, simple);
+    nearPatch nearby{&holes, std::nullopt};
+    for (auto& loop : simple) anyFilled = fillOneLoop(m, std::move(loop), params, true, first, nearby) || anyFilled;
     if (anyFilled && params.relaxationPasses > 0)
         CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, params.relaxationWeight, ulong32(params.relaxationPasses));
     return first;
@@ -862,8 +1008,9 @@ HOLE_FILLING_ERROR fillLoops(editMesh& m, std::vector<std::vector<ulong32>> loop
     params.holes.clear();
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
-    std::optional<nearFaces> index;
-    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first, index);
+    holeFaces holes(m, loops);
+    nearPatch nearby{&holes, std::nullopt};
+    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first, nearby);
     return first;
 }
 

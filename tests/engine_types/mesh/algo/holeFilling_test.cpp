@@ -320,6 +320,29 @@ TEST(holeFilling, holeEveryPatchOfWhichWouldCrossTheSurfaceStaysOpen)
     for (const auto& h : p.holes)
         EXPECT_EQ(h.result, h.loop.size() > 3 ? HOLE_FILLING_TRIANGULATION_FAILED : HOLE_FILLING_OK);
     EXPECT_EQ(audit(broken).borderLoops, 1u);
+
+    // Many holes at once (here twenty open tetrahedra far off besides the
+    // two of the sphere) are searched another way than a few: the spike is
+    // found all the same, and the open tetrahedra are closed.
+    editMesh many = m;
+    for (int i = 0; i < 20; ++i) {
+        const float x = 4.0f + float(i);
+        const ulong32 a = many.addVertex({x, 0, 0}), b = many.addVertex({x + 0.5f, 0, 0}),
+                      c = many.addVertex({x, 0.5f, 0}), d = many.addVertex({x, 0, 0.5f});
+        many.addTriFace(a, b, d);
+        many.addTriFace(b, c, d);
+        many.addTriFace(c, a, d);
+    }
+    many.computeEVEF();
+    ASSERT_EQ(audit(many).borderLoops, 22u);
+    computeHoleFillingParams q;
+    q.maxHoleDiameter = 0;
+    EXPECT_EQ(computeTriangulateHole(many, q), HOLE_FILLING_TRIANGULATION_FAILED);
+    ASSERT_EQ(q.holes.size(), 22u);
+    for (const auto& h : q.holes)
+        EXPECT_EQ(h.result, h.loop.size() > 3 ? HOLE_FILLING_TRIANGULATION_FAILED : HOLE_FILLING_OK);
+    EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(many).empty());
+    EXPECT_EQ(audit(many).borderLoops, 1u);
 }
 
 TEST(holeFilling, capThroughAFaceOnTheRimIsRefusedAndTheHoleReported)
