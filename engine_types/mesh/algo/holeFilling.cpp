@@ -83,9 +83,15 @@ HOLE_FILLING_ERROR trivialHoleFilling(editMesh& m, std::vector<std::vector<ulong
             markUsed(cur, to);
             loop.push_back(cur);
             if (to == s) break;
-            // Continue from `to` along an unused border edge.
+            // Continue from `to` along an unused border edge. Where two
+            // borders pass through one corner, the edge found last is taken
+            // first: which way the walk turns there decides how a pinched
+            // hole parts into loops, and the fillings downstream (roots,
+            // gum) are made for that parting.
             ulong32 nxt = editMesh::invalid;
-            for (std::size_t k = firstFrom(to); k < byStart.size() && border[byStart[k]].from == to; ++k)
+            std::size_t last = firstFrom(to);
+            while (last < byStart.size() && border[byStart[last]].from == to) ++last;
+            for (std::size_t k = last; k-- > firstFrom(to);)
                 if (!used[byStart[k]]) {
                     nxt = border[byStart[k]].to;
                     break;
