@@ -8,8 +8,9 @@
 
 #include <CGAL/Polygon_mesh_processing/fair.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
-#include <CGAL/box_intersection_d.h>
 #include <CGAL/intersections.h>
+
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -19,7 +20,6 @@
 #include <exception>
 #include <iterator>
 #include <limits>
-#include <map>
 #include <optional>
 #include <tuple>
 #include <unordered_map>
@@ -39,37 +39,61 @@ HOLE_FILLING_ERROR trivialHoleFilling(editMesh& m, std::vector<std::vector<ulong
         return HOLE_FILLING_EMPTY_MESH;
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     // Border edges in hole direction: against the walk of their one face.
-    std::unordered_multimap<ulong32, ulong32> next; // start vertex -> end vertex
-    std::vector<std::pair<ulong32, ulong32>> border;
-    for (ulong32 e = 0; e < m.en(); ++e) {
-        if (m.isEdgeDeleted(e) || m.E2FNUM(e) != 1) continue;
+    // A border is a few hundred edges of a mesh of hundreds of thousands:
+    // the scan over the edges is the cost, the walk below is not.
+    struct borderEdge {
+        ulong32 from, to;
+    };
+    std::vector<borderEdge> border;
+    const ulong32 en = m.en();
+    for (ulong32 e = 0; e < en; ++e) {
+        if (m.E2FNUM(e) != 1 || m.isEdgeDeleted(e)) continue;
         const ulong32 f = m.eF(e, 0), a = m.E2V(e, 0), b = m.E2V(e, 1);
         const ulong32 n = m.F2VNUM(f);
         for (ulong32 i = 0; i < n; ++i) {
             const ulong32 u = m.F2V(f, i), w = m.F2V(f, (i + 1) % n);
             if ((u == a && w == b) || (u == b && w == a)) {
-                border.emplace_back(w, u);
-                next.emplace(w, u);
+                border.push_back({w, u});
                 break;
             }
         }
     }
-    std::unordered_map<std::uint64_t, bool> used;
-    auto key = [](ulong32 a, ulong32 b) { return (std::uint64_t(a) << 32) | b; };
-    for (const auto& [s, t] : border) {
-        if (used[key(s, t)]) continue;
+    // The edges by start vertex (in the order found, among those of one
+    // vertex); a directed edge found twice is one edge.
+    std::vector<ulong32> byStart(border.size());
+    for (ulong32 i = 0; i < ulong32(border.size()); ++i) byStart[i] = i;
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [&](ulong32 x, ulong32 y) { return border[x].from < border[y].from; });
+    auto firstFrom = [&](ulong32 v) {
+        return std::size_t(std::partition_point(byStart.begin(), byStart.end(),
+                                                [&](ulong32 i) { return border[i].from < v; }) -
+                           byStart.begin());
+    };
+    std::vector<char> used(border.size(), 0);
+    auto markUsed = [&](ulong32 from, ulong32 to) {
+        for (std::size_t k = firstFrom(from); k < byStart.size() && border[byStart[k]].from == from; ++k)
+            if (border[byStart[k]].to == to) used[byStart[k]] = 1;
+    };
+    for (ulong32 i = 0; i < ulong32(border.size()); ++i) {
+        if (used[i]) continue;
+        const ulong32 s = border[i].from;
         std::vector<ulong32> loop;
-        ulong32 cur = s, to = t;
+        ulong32 cur = s, to = border[i].to;
         while (true) {
-            used[key(cur, to)] = true;
+            markUsed(cur, to);
             loop.push_back(cur);
             if (to == s) break;
-            // Continue from `to` along an unused border edge.
+            // Continue from `to` along an unused border edge. Where two
+            // borders pass through one corner, the edge found last is taken
+            // first: which way the walk turns there decides how a pinched
+            // hole parts into loops, and the fillings downstream (roots,
+            // gum) are made for that parting.
             ulong32 nxt = editMesh::invalid;
-            auto [lo, hi] = next.equal_range(to);
-            for (auto it = lo; it != hi; ++it)
-                if (!used[key(to, it->second)]) {
-                    nxt = it->second;
+            std::size_t last = firstFrom(to);
+            while (last < byStart.size() && border[byStart[last]].from == to) ++last;
+            for (std::size_t k = last; k-- > firstFrom(to);)
+                if (!used[byStart[k]]) {
+                    nxt = border[byStart[k]].to;
                     break;
                 }
             if (nxt == editMesh::invalid) break; // open chain: not a loop (inconsistent orientation)
@@ -209,8 +233,11 @@ bool triangulateLoop(const editMesh& m, const std::vector<ulong32>& loop, patchR
 // neighbours).
 bool patchFits(const editMesh& m, const patchResult& p)
 {
-    std::map<std::pair<std::uint64_t, std::uint64_t>, int> uses; // directed edge -> uses in the patch
-    auto key = [](std::uint64_t a, std::uint64_t b) { return std::make_pair(a, b); };
+    // The patch's directed edges, sorted: a pair repeated is an edge walked
+    // twice the same way, the reverse of an edge is found by a search.
+    using directed = std::pair<std::uint64_t, std::uint64_t>;
+    std::vector<directed> uses;
+    uses.reserve(3 * p.faces.size());
     for (const auto& t : p.faces) {
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
         if (t[0] < newTag && t[1] < newTag && t[2] < newTag) {
@@ -221,13 +248,14 @@ bool patchFits(const editMesh& m, const patchResult& p)
                     if (m.F2VNUM(f) == 3 && m.F2V(f, c) == ulong32(t[2])) return false;
             }
         }
-        for (int k = 0; k < 3; ++k)
-            if (++uses[key(t[k], t[(k + 1) % 3])] > 1) return false;
+        for (int k = 0; k < 3; ++k) uses.emplace_back(t[k], t[(k + 1) % 3]);
     }
+    std::sort(uses.begin(), uses.end());
+    if (std::adjacent_find(uses.begin(), uses.end()) != uses.end()) return false;
     for (const auto& t : p.faces)
         for (int k = 0; k < 3; ++k) {
             const std::uint64_t a = t[k], b = t[(k + 1) % 3];
-            const bool reverse = uses.count(key(b, a)) != 0;
+            const bool reverse = std::binary_search(uses.begin(), uses.end(), directed(b, a));
             if (a >= newTag || b >= newTag) {
                 if (!reverse) return false; // a new edge must be closed inside the patch
                 continue;
@@ -324,138 +352,193 @@ bool patchCrosses(const editMesh& m, const patchResult& p, const std::vector<ulo
               false};
         if (!CGAL::collinear(x.c[0], x.c[1], x.c[2])) tris.push_back(x);
     }
-    using box = CGAL::Box_intersection_d::Box_with_handle_d<double, 3, const tri*>;
-    auto boxOf = [](const tri& t) { return box(t.c[0].bbox() + t.c[1].bbox() + t.c[2].bbox(), &t); };
+    // The pairs whose boxes meet (closed boxes), a patch triangle first:
+    // both lists sorted by the low x of their boxes and swept together, so
+    // that only pairs that overlap along x are looked at (the patch and its
+    // surroundings are a few hundred triangles; a general box intersection
+    // costs more than the pairs it finds).
+    struct box {
+        double lo[3], hi[3];
+        const tri* t;
+    };
+    auto boxOf = [](const tri& t) {
+        box b{};
+        for (int k = 0; k < 3; ++k) {
+            const double u = t.c[0][k], v = t.c[1][k], w = t.c[2][k];
+            b.lo[k] = std::min(u, std::min(v, w));
+            b.hi[k] = std::max(u, std::max(v, w));
+        }
+        b.t = &t;
+        return b;
+    };
     std::vector<box> patchBoxes, allBoxes;
+    patchBoxes.reserve(patchCount);
+    allBoxes.reserve(tris.size());
     for (std::size_t i = 0; i < tris.size(); ++i) {
         allBoxes.push_back(boxOf(tris[i]));
-        if (i < patchCount) patchBoxes.push_back(boxOf(tris[i]));
+        if (i < patchCount) patchBoxes.push_back(allBoxes.back());
     }
-    bool crosses = false;
-    struct found {};
-    try {
-        CGAL::box_intersection_d(
-            patchBoxes.begin(), patchBoxes.end(), allBoxes.begin(), allBoxes.end(),
-            [&](const box& x, const box& y) {
-                const tri& s = *x.handle();
-                const tri& t = *y.handle();
-                if (&s == &t || (!s.patch && !t.patch)) return;
-                if (s.patch && t.patch && &t < &s) return; // each pair of patch triangles once
-                if (trianglesCross(s.c, s.id, t.c, t.id)) {
-                    crosses = true;
-                    throw found{};
-                }
-            },
-            std::ptrdiff_t(10), CGAL::Box_intersection_d::CLOSED);
-    } catch (const found&) {
+    auto byLow = [](const box& x, const box& y) { return x.lo[0] < y.lo[0]; };
+    std::sort(patchBoxes.begin(), patchBoxes.end(), byLow);
+    std::sort(allBoxes.begin(), allBoxes.end(), byLow);
+    auto meetYZ = [](const box& x, const box& y) {
+        return x.lo[1] <= y.hi[1] && y.lo[1] <= x.hi[1] && x.lo[2] <= y.hi[2] && y.lo[2] <= x.hi[2];
+    };
+    auto cross = [](const tri& s, const tri& t) {
+        if (&s == &t) return false;
+        if (t.patch && &t < &s) return false; // each pair of patch triangles once
+        return trianglesCross(s.c, s.id, t.c, t.id);
+    };
+    std::size_t i = 0, j = 0;
+    while (i < patchBoxes.size() && j < allBoxes.size()) {
+        if (patchBoxes[i].lo[0] < allBoxes[j].lo[0]) {
+            const box& x = patchBoxes[i++];
+            for (std::size_t k = j; k < allBoxes.size() && allBoxes[k].lo[0] <= x.hi[0]; ++k)
+                if (meetYZ(x, allBoxes[k]) && cross(*x.t, *allBoxes[k].t)) return true;
+        } else {
+            const box& y = allBoxes[j++];
+            for (std::size_t k = i; k < patchBoxes.size() && patchBoxes[k].lo[0] <= y.hi[0]; ++k)
+                if (meetYZ(patchBoxes[k], y) && cross(*patchBoxes[k].t, *y.t)) return true;
+        }
     }
-    return crosses;
+    return false;
+}
+
+// The box a patch's nearby faces are looked up with: grown a little, so
+// that a face touching the patch's box within rounding counts as meeting it.
+meshBox padForNear(meshBox b)
+{
+    const float pad = 1e-4f * (b.max - b.min).length();
+    b.min = b.min - point3f(pad, pad, pad);
+    b.max = b.max + point3f(pad, pad, pad);
+    return b;
+}
+
+// A live triangle whose box meets `b`: its corners do not all lie on one
+// outer side of it (a corner that is not finite lies on every side).
+bool faceMeetsBox(const editMesh& m, ulong32 f, const meshBox& b)
+{
+    auto side = [&](ulong32 v) {
+        const point3f p = m.vPos(v);
+        return std::uint8_t(unsigned(!(p.x >= b.min.x)) | unsigned(!(p.x <= b.max.x)) << 1 |
+                            unsigned(!(p.y >= b.min.y)) << 2 | unsigned(!(p.y <= b.max.y)) << 3 |
+                            unsigned(!(p.z >= b.min.z)) << 4 | unsigned(!(p.z <= b.max.z)) << 5);
+    };
+    return !m.isFaceDeleted(f) && m.F2VNUM(f) == 3 &&
+           (side(m.F2V(f, 0)) & side(m.F2V(f, 1)) & side(m.F2V(f, 2))) == 0;
 }
 
 // The faces near a box without a scan of the whole mesh, for the patches of
 // one filling call. The vertices there at the start are bucketed in a grid,
 // and a face is found through its corners: a face whose box meets the box
 // has every corner within the largest face extent of it, so the corners are
-// looked up in the box grown by that extent. Faces added since (the caps)
-// are tested one by one. The answer is the faces trianglesNear gives.
+// looked up in the box grown by that extent. Faces with a corner that is not
+// finite are always looked at, faces added since (the caps) are tested one
+// by one. The answer is the faces trianglesNear gives.
 class nearFaces {
 public:
     explicit nearFaces(const editMesh& m) : faces0_(m.fn()), verts0_(m.vn())
     {
-        // Plain comparisons: this runs over the whole mesh once a call.
-        std::vector<char> ok(verts0_);
-        point3f lo(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                   std::numeric_limits<float>::max());
-        point3f hi = point3f(0, 0, 0) - lo;
-        for (ulong32 v = 0; v < verts0_; ++v) {
-            const point3f q = m.vPos(v);
-            ok[v] = finite(q);
-            if (!ok[v]) continue;
-            lo.x = q.x < lo.x ? q.x : lo.x;
-            lo.y = q.y < lo.y ? q.y : lo.y;
-            lo.z = q.z < lo.z ? q.z : lo.z;
-            hi.x = q.x > hi.x ? q.x : hi.x;
-            hi.y = q.y > hi.y ? q.y : hi.y;
-            hi.z = q.z > hi.z ? q.z : hi.z;
-        }
+        // This runs over the whole mesh once a call: one pass over the
+        // triangles gives their largest extent and the box of their corners
+        // (the vertices of no triangle are of no face found), one over the
+        // vertices buckets them. Plain comparisons, no indexed coordinates.
+        // Four lanes at a time: a position is read as 16 bytes (the vertex
+        // record goes on past it), the fourth lane is never looked at.
+        constexpr float big = std::numeric_limits<float>::max();
+        __m128 lo = _mm_set1_ps(big), hi = _mm_set1_ps(-big), reach = _mm_setzero_ps();
+        const __m128 zero = _mm_setzero_ps();
+        auto at = [&](ulong32 v) { return _mm_loadu_ps(&m.vPos(v).x); };
         for (ulong32 f = 0; f < faces0_; ++f) {
-            if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
-            const ulong32 a = m.F2V(f, 0), b = m.F2V(f, 1), c = m.F2V(f, 2);
-            if (!ok[a] || !ok[b] || !ok[c]) continue;
-            const point3f p = m.vPos(a), q = m.vPos(b), r = m.vPos(c);
-            // By name, not by index: an indexed coordinate is a chain of tests.
-            auto extent = [](float u, float v, float w) {
-                return std::max(u, std::max(v, w)) - std::min(u, std::min(v, w));
-            };
-            reach_.x = std::max(reach_.x, extent(p.x, q.x, r.x));
-            reach_.y = std::max(reach_.y, extent(p.y, q.y, r.y));
-            reach_.z = std::max(reach_.z, extent(p.z, q.z, r.z));
+            if (m.F2VNUM(f) != 3 || m.isFaceDeleted(f)) continue;
+            const __m128 p = at(m.F2V(f, 0)), q = at(m.F2V(f, 1)), r = at(m.F2V(f, 2));
+            // Zero for finite corners; NaN when one is infinite or NaN
+            // (or the sum overflows: the face is then merely always looked at).
+            const __m128 finite = _mm_cmpeq_ps(_mm_mul_ps(_mm_add_ps(_mm_add_ps(p, q), r), zero), zero);
+            if ((_mm_movemask_ps(finite) & 7) != 7) {
+                anywhere_.push_back(f);
+                continue;
+            }
+            const __m128 low = _mm_min_ps(p, _mm_min_ps(q, r)), high = _mm_max_ps(p, _mm_max_ps(q, r));
+            lo = _mm_min_ps(lo, low);
+            hi = _mm_max_ps(hi, high);
+            reach = _mm_max_ps(reach, _mm_sub_ps(high, low));
         }
+        float l[4], h[4], e[4];
+        _mm_storeu_ps(l, lo);
+        _mm_storeu_ps(h, hi);
+        _mm_storeu_ps(e, reach);
         // Float rounding of the grown box must not lose a corner on its edge.
-        for (int c = 0; c < 3; ++c) reach_[c] = reach_[c] * 1.001f + 1e-6f;
-        meshBox all;
-        if (lo.x <= hi.x) {
-            all.min = lo;
-            all.max = hi;
-        } else {
-            all.add(point3f(0, 0, 0));
-        }
-        origin_ = all.min;
-        const point3f size = all.max - all.min;
+        reach_ = point3f(e[0] * 1.001f + 1e-6f, e[1] * 1.001f + 1e-6f, e[2] * 1.001f + 1e-6f);
+        if (l[0] > h[0]) l[0] = l[1] = l[2] = h[0] = h[1] = h[2] = 0;
+        origin_ = point3f(l[0], l[1], l[2]);
+        const point3f size(h[0] - l[0], h[1] - l[1], h[2] - l[2]);
         // About four vertices a cell.
         const double volume = std::max(double(size.x), 1e-6) * std::max(double(size.y), 1e-6) *
                               std::max(double(size.z), 1e-6);
         cell_ = float(std::cbrt(volume * 4.0 / std::max(double(verts0_), 1.0)));
         cell_ = std::max({cell_, 1e-6f, std::max({size.x, size.y, size.z}) / 1024.0f});
         for (int c = 0; c < 3; ++c) dims_[c] = std::max(1, std::min(1024, int(size[c] / cell_) + 1));
+        inv_ = 1.0f / cell_;
+        const int dx = dims_[0], dy = dims_[1], dz = dims_[2];
+        const __m128 origin = _mm_setr_ps(l[0], l[1], l[2], 0), inv = _mm_set1_ps(inv_);
+        const __m128 boxLo = _mm_setr_ps(l[0], l[1], l[2], 0), boxHi = _mm_setr_ps(h[0], h[1], h[2], 0);
+        // Outside the box (only vertices of no triangle, or not finite):
+        // no cell. Every other vertex is in range by the box, up to rounding.
+        constexpr std::uint32_t none = std::uint32_t(-1);
         std::vector<std::uint32_t> cellOf(verts0_);
-        start_.assign(std::size_t(dims_[0]) * std::size_t(dims_[1]) * std::size_t(dims_[2]) + 1, 0);
+        start_.assign(std::size_t(dx) * std::size_t(dy) * std::size_t(dz) + 1, 0);
         for (ulong32 v = 0; v < verts0_; ++v) {
-            const point3f q = m.vPos(v);
-            if (!ok[v]) {
-                anywhere_.push_back(v);
-                cellOf[v] = std::uint32_t(-1);
+            const __m128 q = at(v);
+            const __m128 inside = _mm_and_ps(_mm_cmpge_ps(q, boxLo), _mm_cmple_ps(q, boxHi));
+            if ((_mm_movemask_ps(inside) & 7) != 7) {
+                cellOf[v] = none;
                 continue;
             }
-            cellOf[v] = std::uint32_t(cellIndex(q));
-            ++start_[cellOf[v] + 1];
+            alignas(16) std::int32_t k[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(q, origin), inv)));
+            const int x = std::min(k[0], dx - 1), y = std::min(k[1], dy - 1), z = std::min(k[2], dz - 1);
+            const std::uint32_t c = std::uint32_t((z * dy + y) * dx + x);
+            cellOf[v] = c;
+            ++start_[c + 1];
         }
         for (std::size_t i = 1; i < start_.size(); ++i) start_[i] += start_[i - 1];
         verts_.resize(start_.back());
         std::vector<ulong32> fill(start_.begin(), start_.end() - 1);
         for (ulong32 v = 0; v < verts0_; ++v)
-            if (cellOf[v] != std::uint32_t(-1)) verts_[fill[cellOf[v]]++] = v;
+            if (cellOf[v] != none) verts_[fill[cellOf[v]]++] = v;
     }
 
-    std::vector<ulong32> near(const editMesh& m, meshBox b) const
+    // `b` is a padded box (padForNear).
+    std::vector<ulong32> near(const editMesh& m, const meshBox& b) const
     {
-        const float pad = 1e-4f * (b.max - b.min).length();
-        b.min = b.min - point3f(pad, pad, pad);
-        b.max = b.max + point3f(pad, pad, pad);
-        auto side = [&](ulong32 v) {
-            const point3f p = m.vPos(v);
-            return std::uint8_t(unsigned(!(p.x >= b.min.x)) | unsigned(!(p.x <= b.max.x)) << 1 |
-                                unsigned(!(p.y >= b.min.y)) << 2 | unsigned(!(p.y <= b.max.y)) << 3 |
-                                unsigned(!(p.z >= b.min.z)) << 4 | unsigned(!(p.z <= b.max.z)) << 5);
-        };
-        auto meets = [&](ulong32 f) {
-            return !m.isFaceDeleted(f) && m.F2VNUM(f) == 3 &&
-                   (side(m.F2V(f, 0)) & side(m.F2V(f, 1)) & side(m.F2V(f, 2))) == 0;
-        };
+        auto meets = [&](ulong32 f) { return faceMeetsBox(m, f, b); };
         std::vector<ulong32> candidates;
-        auto facesOf = [&](ulong32 v) {
+        // A triangle that meets the box has all its corners in the grown
+        // box: it is taken once, at its first corner along its first side
+        // (one with those two corners the same, from every side).
+        auto facesFrom = [&](ulong32 v) {
             for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
                 const ulong32 e = m.V2E(v, i);
                 if (m.isEdgeDeleted(e)) continue;
-                for (ulong32 k = 0; k < m.E2FNUM(e); ++k)
-                    if (m.eF(e, k) < faces0_) candidates.push_back(m.eF(e, k));
+                const ulong32 w = m.getOppositeVertexFromEdge(v, e);
+                for (ulong32 k = 0; k < m.E2FNUM(e); ++k) {
+                    const ulong32 f = m.eF(e, k);
+                    if (f >= faces0_ || m.F2VNUM(f) != 3) continue;
+                    const ulong32 a = m.F2V(f, 0), b1 = m.F2V(f, 1);
+                    if (a == b1 || (a == v && b1 == w)) candidates.push_back(f);
+                }
             }
         };
         point3f lo = b.min - reach_, hi = b.max + reach_;
         int from[3], to[3];
         for (int c = 0; c < 3; ++c) {
-            from[c] = std::clamp(int(std::floor((lo[c] - origin_[c]) / cell_)), 0, dims_[c] - 1);
-            to[c] = std::clamp(int(std::floor((hi[c] - origin_[c]) / cell_)), 0, dims_[c] - 1);
+            // The bucketing's own arithmetic, so that a corner in the box is in these cells.
+            // Clamped as floats, NaN to zero: a far or broken box must not
+            // overflow the conversion.
+            const float top = float(dims_[c] - 1);
+            from[c] = int(std::min(top, std::max(0.0f, std::floor((lo[c] - origin_[c]) * inv_))));
+            to[c] = int(std::min(top, std::max(0.0f, std::floor((hi[c] - origin_[c]) * inv_))));
         }
         for (int z = from[2]; z <= to[2]; ++z)
             for (int y = from[1]; y <= to[1]; ++y)
@@ -466,10 +549,10 @@ public:
                         const ulong32 v = verts_[i];
                         const point3f p = m.vPos(v);
                         if (p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z)
-                            facesOf(v);
+                            facesFrom(v);
                     }
                 }
-        for (ulong32 v : anywhere_) facesOf(v);
+        candidates.insert(candidates.end(), anywhere_.begin(), anywhere_.end());
         std::sort(candidates.begin(), candidates.end());
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         std::vector<ulong32> out;
@@ -481,32 +564,145 @@ public:
     }
 
 private:
-    static bool finite(const point3f& p)
-    {
-        // Infinite and NaN coordinates have every exponent bit set.
-        auto bits = [](float x) {
-            std::uint32_t u;
-            std::memcpy(&u, &x, sizeof u);
-            return (u & 0x7f800000u) != 0x7f800000u;
-        };
-        return bits(p.x) & bits(p.y) & bits(p.z);
-    }
-
-    std::size_t cellIndex(const point3f& p) const
-    {
-        const int x = std::clamp(int((p.x - origin_.x) / cell_), 0, dims_[0] - 1);
-        const int y = std::clamp(int((p.y - origin_.y) / cell_), 0, dims_[1] - 1);
-        const int z = std::clamp(int((p.z - origin_.z) / cell_), 0, dims_[2] - 1);
-        return (std::size_t(z) * std::size_t(dims_[1]) + std::size_t(y)) * std::size_t(dims_[0]) + std::size_t(x);
-    }
-
     ulong32 faces0_, verts0_;
     point3f reach_{0, 0, 0}; // largest face box size on each axis
     point3f origin_{0, 0, 0};
-    float cell_ = 1;
+    float cell_ = 1, inv_ = 1;
     int dims_[3] = {1, 1, 1};
     std::vector<ulong32> start_, verts_; // the vertices of cell c: verts_[start_[c] .. start_[c + 1])
-    std::vector<ulong32> anywhere_;      // vertices off the grid (not finite): their faces are always looked at
+    std::vector<ulong32> anywhere_;      // triangles with a corner that is not finite: always looked at
+};
+
+// The faces near each hole of one filling call, gathered in one pass over
+// the mesh that costs less than the grid: each hole's box, grown by half its
+// diagonal on every side (room for a patch that bulges out of its border),
+// gets the faces whose boxes meet it. Each vertex is classed once against
+// all the grown boxes (below, above on each axis: the side bits of
+// faceMeetsBox), and a face meets a box when its corners share none of that
+// box's bits. A patch whose box lies inside one of the grown boxes takes
+// that hole's faces (and the faces added since), any other goes to the grid.
+class holeFaces {
+public:
+    static constexpr std::size_t most = 8; // six bytes of side bits, one bit a box
+
+    holeFaces(const editMesh& m, const std::vector<std::vector<ulong32>>& loops) : faces0_(m.fn())
+    {
+        if (loops.empty() || loops.size() > most) return;
+        for (const auto& l : loops) {
+            meshBox b;
+            for (ulong32 v : l) b.add(m.vPos(v));
+            const float d = 0.5f * (b.max - b.min).length();
+            b.min = b.min - point3f(d, d, d);
+            b.max = b.max + point3f(d, d, d);
+            boxes_.push_back(b);
+        }
+        const std::size_t n = boxes_.size();
+        // Four boxes a lane group, two groups. A lane of no box is below
+        // every vertex on x (not-greater-equal holds against infinity, and
+        // for NaN), so no face ever meets it. Not-greater-equal and
+        // not-less-equal are the side bits of faceMeetsBox, NaN included.
+        alignas(16) float bound[6][most]; // axis c: [2c] low, [2c + 1] high
+        for (std::size_t k = 0; k < most; ++k)
+            for (int c = 0; c < 3; ++c) {
+                bound[2 * c][k] = k < n ? boxes_[k].min[c] : std::numeric_limits<float>::infinity();
+                bound[2 * c + 1][k] = k < n ? boxes_[k].max[c] : std::numeric_limits<float>::infinity();
+            }
+        __m128 lo[3][2], hi[3][2];
+        for (int c = 0; c < 3; ++c)
+            for (int g = 0; g < 2; ++g) {
+                lo[c][g] = _mm_load_ps(bound[2 * c] + 4 * g);
+                hi[c][g] = _mm_load_ps(bound[2 * c + 1] + 4 * g);
+            }
+        // Two bytes an axis of a vertex's bits, bit k of the first set when
+        // it lies below box k, of the second when above: the comparisons'
+        // lanes packed down to one byte each, read with one mask an axis.
+        auto axis = [&](float value, int c) {
+            const __m128 p = _mm_set1_ps(value);
+            const __m128i below = _mm_packs_epi32(_mm_castps_si128(_mm_cmpnge_ps(p, lo[c][0])),
+                                                  _mm_castps_si128(_mm_cmpnge_ps(p, lo[c][1])));
+            const __m128i above = _mm_packs_epi32(_mm_castps_si128(_mm_cmpnle_ps(p, hi[c][0])),
+                                                  _mm_castps_si128(_mm_cmpnle_ps(p, hi[c][1])));
+            return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(below, above))));
+        };
+        const ulong32 vn = m.vn();
+        std::vector<std::uint64_t> side(vn);
+        for (ulong32 v = 0; v < vn; ++v) {
+            const point3f& q = m.vPos(v);
+            side[v] = axis(q.x, 0) | axis(q.y, 1) << 16 | axis(q.z, 2) << 32;
+        }
+        const std::uint64_t used = (std::uint64_t(1) << n) - 1;
+        lists_.resize(n);
+        for (ulong32 f = 0; f < faces0_; ++f) {
+            if (m.F2VNUM(f) != 3 || m.isFaceDeleted(f)) continue;
+            const std::uint64_t x = side[m.F2V(f, 0)] & side[m.F2V(f, 1)] & side[m.F2V(f, 2)];
+            const std::uint64_t y = x | x >> 24;
+            for (std::uint64_t within = ~(y | y >> 8 | y >> 16) & used; within != 0; within &= within - 1)
+                lists_[std::size_t(__builtin_ctzll(within))].push_back(f);
+        }
+    }
+
+    // The faces meeting the padded box `b` (as nearFaces::near gives them),
+    // or nothing when `b` lies inside no grown hole box.
+    std::optional<std::vector<ulong32>> near(const editMesh& m, const meshBox& b)
+    {
+        for (std::size_t k = 0; k < boxes_.size(); ++k) {
+            const meshBox& g = boxes_[k];
+            if (!(b.min.x >= g.min.x && b.min.y >= g.min.y && b.min.z >= g.min.z && b.max.x <= g.max.x &&
+                  b.max.y <= g.max.y && b.max.z <= g.max.z))
+                continue;
+            std::vector<ulong32> out;
+            for (ulong32 f : lists_[k])
+                if (faceMeetsBox(m, f, b)) out.push_back(f);
+            // The faces added since, in runs (a cap each) with the box of
+            // their finite corners: a run whose box lies on one side of `b`
+            // holds no face that meets it (a corner that is not finite is
+            // on every side, so a finite one decides each side).
+            if (m.fn() > seen_) {
+                meshBox runBox;
+                for (ulong32 f = seen_; f < m.fn(); ++f)
+                    if (m.F2VNUM(f) == 3)
+                        for (ulong32 c = 0; c < 3; ++c) runBox.add(m.vPos(m.F2V(f, c)));
+                runs_.push_back({seen_, m.fn(), runBox});
+                seen_ = m.fn();
+            }
+            for (const run& r : runs_) {
+                if (!(r.box.max.x >= b.min.x && r.box.min.x <= b.max.x && r.box.max.y >= b.min.y &&
+                      r.box.min.y <= b.max.y && r.box.max.z >= b.min.z && r.box.min.z <= b.max.z))
+                    continue;
+                for (ulong32 f = r.from; f < r.to; ++f)
+                    if (faceMeetsBox(m, f, b)) out.push_back(f);
+            }
+            return out;
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct run {
+        ulong32 from, to;
+        meshBox box;
+    };
+    ulong32 faces0_;
+    ulong32 seen_ = faces0_; // the faces before it are in lists_ or runs_
+    std::vector<run> runs_;
+    std::vector<meshBox> boxes_;             // the holes' boxes, grown
+    std::vector<std::vector<ulong32>> lists_; // the faces meeting each, ascending
+};
+
+// Where a filling call finds the faces near a patch: the holes' lists, then
+// the grid, built the first time a patch reaches outside them.
+struct nearPatch {
+    holeFaces* holes = nullptr;
+    std::optional<nearFaces> grid;
+
+    std::vector<ulong32> faces(const editMesh& m, const meshBox& patch)
+    {
+        const meshBox b = padForNear(patch);
+        if (holes)
+            if (auto found = holes->near(m, b)) return std::move(*found);
+        if (!grid) grid.emplace(m);
+        return grid->near(m, b);
+    }
 };
 
 // Larger holes: the faces within two rings of the border go into a small
@@ -694,7 +890,7 @@ namespace {
 // goes to params.holes, the new faces and the hole's box to params. True when
 // the hole was filled.
 bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParams& params, bool limited,
-                 HOLE_FILLING_ERROR& first, std::optional<nearFaces>& index)
+                 HOLE_FILLING_ERROR& first, nearPatch& nearby)
 {
     holeFillingResult report;
     meshBox box;
@@ -748,8 +944,7 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
                 }
                 bool crosses = true;
                 try {
-                    if (!index) index.emplace(m);
-                    crosses = patchCrosses(m, p, index->near(m, patchBox(m, p)));
+                    crosses = patchCrosses(m, p, nearby.faces(m, patchBox(m, p)));
                 } catch (const std::exception& e) {
                     std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
                 }
@@ -801,10 +996,12 @@ HOLE_FILLING_ERROR computeTriangulateHole(editMesh& m, computeHoleFillingParams&
     if (trivialHoleFilling(m, loops) != HOLE_FILLING_OK) return HOLE_FILLING_EMPTY_MESH;
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
     bool anyFilled = false;
-    std::optional<nearFaces> index;
+    std::vector<std::vector<ulong32>> simple;
     for (const auto& pinched : loops)
-        for (auto& loop : splitPinchedLoop(pinched))
-            anyFilled = fillOneLoop(m, std::move(loop), params, true, first, index) || anyFilled;
+        for (auto& loop : splitPinchedLoop(pinched)) simple.push_back(std::move(loop));
+    holeFaces holes(m, simple);
+    nearPatch nearby{&holes, std::nullopt};
+    for (auto& loop : simple) anyFilled = fillOneLoop(m, std::move(loop), params, true, first, nearby) || anyFilled;
     if (anyFilled && params.relaxationPasses > 0)
         CLEANING::ZERO_AREA::smoothZeroAreaFaces(m, params.relaxationWeight, ulong32(params.relaxationPasses));
     return first;
@@ -817,8 +1014,9 @@ HOLE_FILLING_ERROR fillLoops(editMesh& m, std::vector<std::vector<ulong32>> loop
     params.holes.clear();
     if (m.getNeedUpdateEVEF()) m.computeEVEF();
     HOLE_FILLING_ERROR first = HOLE_FILLING_OK;
-    std::optional<nearFaces> index;
-    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first, index);
+    holeFaces holes(m, loops);
+    nearPatch nearby{&holes, std::nullopt};
+    for (auto& loop : loops) fillOneLoop(m, std::move(loop), params, false, first, nearby);
     return first;
 }
 

@@ -10,6 +10,7 @@
 
 #include <CGAL/intersections.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -30,9 +31,20 @@ inline bool trianglesCross(const std::array<point, 3>& a, const std::array<std::
     const kernel::Triangle_3 ta(a[0], a[1], a[2]), tb(b[0], b[1], b[2]);
     if (shared == 0) return CGAL::do_intersect(ta, tb);
     if (shared == 1) {
+        // Neighbours around a corner mostly have each side opposite it
+        // clear of the other's box: that is settled without the exact test.
+        auto meets = [](const point& p, const point& q, const std::array<point, 3>& t) {
+            for (int k = 0; k < 3; ++k) {
+                const double lo = std::min(p[k], q[k]), hi = std::max(p[k], q[k]);
+                if (hi < std::min({t[0][k], t[1][k], t[2][k]}) || lo > std::max({t[0][k], t[1][k], t[2][k]}))
+                    return false;
+            }
+            return true;
+        };
         const int i = sa[0], j = sb[0];
-        const kernel::Segment_3 oa(a[(i + 1) % 3], a[(i + 2) % 3]), ob(b[(j + 1) % 3], b[(j + 2) % 3]);
-        return CGAL::do_intersect(oa, tb) || CGAL::do_intersect(ob, ta);
+        const point &a1 = a[(i + 1) % 3], &a2 = a[(i + 2) % 3], &b1 = b[(j + 1) % 3], &b2 = b[(j + 2) % 3];
+        return (meets(a1, a2, b) && CGAL::do_intersect(kernel::Segment_3(a1, a2), tb)) ||
+               (meets(b1, b2, a) && CGAL::do_intersect(kernel::Segment_3(b1, b2), ta));
     }
     const point& p = a[sa[0]];
     const point& q = a[sa[1]];

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace NUX::MESH::ALGO::HOLEFILLING;
 using namespace algoFixtures;
 
@@ -295,6 +297,52 @@ TEST(holeFilling, holeEveryPatchOfWhichWouldCrossTheSurfaceStaysOpen)
     ASSERT_EQ(crossing.size(), 2u);
     EXPECT_EQ(int(crossing[0]) + int(crossing[1]), 1);
     EXPECT_EQ(bool(crossing[0]), loops[0].size() > 3);
+
+    // Closed stray bits with a corner that is not finite (a broken import)
+    // change none of it: the search for faces near a patch must not lose
+    // the spike to them.
+    editMesh broken = m;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    for (const point3f bad : {point3f(nan, 0, 0), point3f(inf, 0, 0), point3f(0, -inf, 0)}) {
+        const ulong32 a = broken.addVertex({3, 3, 3}), b = broken.addVertex({3.1f, 3, 3}),
+                      c = broken.addVertex({3, 3.1f, 3}), d = broken.addVertex(bad);
+        broken.addTriFace(a, c, b);
+        broken.addTriFace(a, b, d);
+        broken.addTriFace(b, c, d);
+        broken.addTriFace(c, a, d);
+    }
+    broken.computeEVEF();
+    computeHoleFillingParams p;
+    p.maxHoleDiameter = 0;
+    p.relaxationPasses = 0;
+    EXPECT_EQ(computeTriangulateHole(broken, p), HOLE_FILLING_TRIANGULATION_FAILED);
+    ASSERT_EQ(p.holes.size(), 2u);
+    for (const auto& h : p.holes)
+        EXPECT_EQ(h.result, h.loop.size() > 3 ? HOLE_FILLING_TRIANGULATION_FAILED : HOLE_FILLING_OK);
+    EXPECT_EQ(audit(broken).borderLoops, 1u);
+
+    // Many holes at once (here twenty open tetrahedra far off besides the
+    // two of the sphere) are searched another way than a few: the spike is
+    // found all the same, and the open tetrahedra are closed.
+    editMesh many = m;
+    for (int i = 0; i < 20; ++i) {
+        const float x = 4.0f + float(i);
+        const ulong32 a = many.addVertex({x, 0, 0}), b = many.addVertex({x + 0.5f, 0, 0}),
+                      c = many.addVertex({x, 0.5f, 0}), d = many.addVertex({x, 0, 0.5f});
+        many.addTriFace(a, b, d);
+        many.addTriFace(b, c, d);
+        many.addTriFace(c, a, d);
+    }
+    many.computeEVEF();
+    ASSERT_EQ(audit(many).borderLoops, 22u);
+    computeHoleFillingParams q;
+    q.maxHoleDiameter = 0;
+    EXPECT_EQ(computeTriangulateHole(many, q), HOLE_FILLING_TRIANGULATION_FAILED);
+    ASSERT_EQ(q.holes.size(), 22u);
+    for (const auto& h : q.holes)
+        EXPECT_EQ(h.result, h.loop.size() > 3 ? HOLE_FILLING_TRIANGULATION_FAILED : HOLE_FILLING_OK);
+    EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(many).empty());
+    EXPECT_EQ(audit(many).borderLoops, 1u);
 }
 
 TEST(holeFilling, capThroughAFaceOnTheRimIsRefusedAndTheHoleReported)
