@@ -1,3 +1,35 @@
+# Standard headers most of the project's units include, parsed once per
+# library into a precompiled header (nux_precompile). Only standard headers:
+# a change to the project's own headers never rebuilds it.
+set(NUX_PCH_HEADERS
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib>
+    <cstring> <deque> <filesystem> <fstream> <functional> <iostream> <limits> <list>
+    <map> <memory> <mutex> <set> <sstream> <string> <thread> <unordered_map>
+    <utility> <vector>)
+# ccache caches units that use a precompiled header only when told that the
+# header's macros and time stamps may be trusted.
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(NUX_PCH_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros
+      ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
+# nux_precompile(target): the target's units include NUX_PCH_HEADERS from its
+# own precompiled header (its own, as the libraries' flags differ: CGAL's
+# -frounding-math, OpenMP). Below eight units the header costs more than it
+# saves.
+function(nux_precompile target)
+  get_target_property(srcs ${target} SOURCES)
+  list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  list(LENGTH srcs n)
+  if(n LESS 8)
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${NUX_PCH_HEADERS})
+  if(NUX_PCH_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${NUX_PCH_LAUNCHER}")
+  endif()
+endfunction()
+
 # nux_component(name KIND folder [DEPS ...] [EXCLUDE subfolder ...])
 #   Declares one deliverable from every .cpp under its folder (globbed, so new
 #   sources need no edit here). A folder without sources yet yields an
@@ -17,6 +49,7 @@ function(nux_component name kind folder)
     add_library(${name} ${kind} ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+    nux_precompile(${name})
     set(NUX_HAS_SOURCES TRUE)
   else()
     add_library(${name} INTERFACE)
@@ -59,6 +92,7 @@ function(nux_program name folder)
     add_library(${name}_shell STATIC ${srcs})
     target_include_directories(${name}_shell PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${name}_shell PUBLIC ${ARG_DEPS})
+    nux_precompile(${name}_shell)
   else()
     add_library(${name}_shell INTERFACE)
     target_include_directories(${name}_shell INTERFACE ${CMAKE_SOURCE_DIR})
