@@ -781,9 +781,75 @@ bool flattenRootFolds(editMeshNode& root, const point3<float>& up)
     return crossing.empty();
 }
 
+// Crossing faces the flattening cannot triangulate again (slivers whose
+// corners nearly coincide, as the stitch leaves at a hole border and the
+// guided fill in a plug) can often be untangled by turning an inner edge of
+// a crossing face: the two faces across the edge take the other diagonal of
+// their quad, when both keep area and turn the way they did and that
+// diagonal is no edge yet. A turn is kept when fewer faces cross the two;
+// one at a time, up to `turns`. No vertex moves and no border edge turns.
+// `crossing` holds the mesh's crossing faces and is left as what still
+// crosses near them.
+void flipCrossingEdges(NUX::MESH::editMesh& m, std::vector<ulong32>& crossing, int turns)
+{
+    auto normalOf = [&](ulong32 a, ulong32 b, ulong32 c) {
+        return (m.vPos(b) - m.vPos(a)).cross(m.vPos(c) - m.vPos(a));
+    };
+    for (int turn = 0; turn < turns && !crossing.empty(); ++turn) {
+        if (m.getNeedUpdateEVEF()) m.computeEVEF();
+        bool turned = false;
+        for (std::size_t k = 0; k < crossing.size() && !turned; ++k) {
+            const ulong32 f = crossing[k];
+            if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3) continue;
+            for (ulong32 i = 0; i < 3 && !turned; ++i) {
+                const ulong32 e = m.F2E(f, i);
+                if (e >= m.en() || m.eFNum(e) != 2) continue;
+                const ulong32 g = m.eF(e, 0) == f ? m.eF(e, 1) : m.eF(e, 0);
+                if (g == f || m.isFaceDeleted(g) || m.F2VNUM(g) != 3) continue;
+                const ulong32 a = m.F2V(f, i), b = m.F2V(f, (i + 1) % 3), c = m.F2V(f, (i + 2) % 3);
+                ulong32 d = NUX::MESH::editMesh::invalid;
+                for (ulong32 j = 0; j < 3; ++j)
+                    if (m.F2V(g, j) == b && m.F2V(g, (j + 1) % 3) == a) d = m.F2V(g, (j + 2) % 3);
+                if (d == NUX::MESH::editMesh::invalid || d == c) continue;
+                bool joined = false;
+                for (ulong32 j = 0; j < m.vENum(c) && !joined; ++j) {
+                    const ulong32 ce = m.vE(c, j);
+                    joined = !m.isEdgeDeleted(ce) && (m.eV(ce, 0) == d || m.eV(ce, 1) == d);
+                }
+                if (joined) continue;
+                const point3<float> before = normalOf(a, b, c) + normalOf(b, a, d);
+                const point3<float> n1 = normalOf(c, a, d), n2 = normalOf(c, d, b);
+                const float least = 1e-3f * before.length();
+                if (!(n1.length() > least) || !(n2.length() > least) || n1.dot(before) <= 0 ||
+                    n2.dot(before) <= 0)
+                    continue;
+                ulong32 oldF[3], oldG[3];
+                for (ulong32 j = 0; j < 3; ++j) oldF[j] = m.F2V(f, j), oldG[j] = m.F2V(g, j);
+                namespace CLEANING = NUX::MESH::ALGO::CLEANING;
+                const std::vector<ulong32> near = CLEANING::findSelfIntersectingFacesNear(m, {f, g});
+                m.F2V(f, 0) = c, m.F2V(f, 1) = a, m.F2V(f, 2) = d;
+                m.F2V(g, 0) = c, m.F2V(g, 1) = d, m.F2V(g, 2) = b;
+                m.setNeedUpdateEVEF(true);
+                const std::vector<ulong32> after = CLEANING::findSelfIntersectingFacesNear(m, {f, g});
+                if (after.size() < near.size()) {
+                    turned = true;
+                    continue;
+                }
+                for (ulong32 j = 0; j < 3; ++j) m.F2V(f, j) = oldF[j], m.F2V(g, j) = oldG[j];
+                m.setNeedUpdateEVEF(true);
+                m.computeEVEF();
+            }
+        }
+        if (!turned) break;
+        m.computeEVEF();
+        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, crossing);
+    }
+}
+
 // Where the gum's stitched hole borders of two neighbouring teeth come
 // close, the stitch can leave thin faces that cross: they are flattened
-// where they are, pass after pass while that helps. The hole borders stay
+// where they are, pass after pass while that helps, and what still crosses
+// has its inner edges turned (flipCrossingEdges). The hole borders stay
 // where they ran (they are the teeth's borders). Only the band of faces
 // within four rings of a border is searched: the stitch changes nothing
 // further in.
@@ -813,12 +879,17 @@ void flattenGumFolds(editMeshNode& gum, const point3<float>& up)
     std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, band);
     for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(gum, crossing, up); ++pass)
         m.computeEVEF();
+    if (!crossing.empty()) {
+        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, crossing);
+        flipCrossingEdges(m, crossing, 12);
+    }
 }
 
 // A plug whose patch crosses itself (the guided fill can fold where its
 // rings meet) is mended inside, else flattened where it folds (pass after
-// pass while that helps), else spanned afresh over its border (on its own,
-// then by the hole filling), else triangulated flat as a whole; its border
+// pass while that helps, then its crossing faces' inner edges turned), else
+// spanned afresh over its border (on its own, then by the hole filling),
+// else triangulated flat as a whole; its border
 // stays the gum's. False, with the plug unchanged, when it does not cross
 // itself or nothing mends any of it.
 bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
@@ -838,6 +909,12 @@ bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
         changed = true;
         pm.computeEVEF();
         crossing = std::move(exact);
+    }
+    if (!crossing.empty()) {
+        const std::size_t before = crossing.size();
+        pm.computeEVEF();
+        flipCrossingEdges(pm, crossing, 64);
+        changed = changed || crossing.size() < before;
     }
     return crossing.empty() || spannedOverBorder(plug) || refilledOverBorder(plug) || flatPlug(plug, up) || changed;
 }
