@@ -7,6 +7,7 @@
 #include "cadengine/shortEdgeCollapse.h"
 #include "cadengine/valenceCleanup.h"
 #include "clear_aligner/booleanDifference.h"
+#include "clear_aligner/flatTopTriangulation.h"
 #include "clear_aligner/jigMeshOperations.h"
 #include "engine_types/math/quaternion.h"
 #include "engine_types/mesh/ballMesh.h"
@@ -634,120 +635,6 @@ std::size_t undoCrossingMoves(editMesh& m, const std::vector<point3f>& saved, in
     return bad.size();
 }
 
-// Faces folded over one another in a plane (where the flattening laid a part
-// of the surface that hangs over itself) form a tangle that smoothing within
-// the plane never undoes. Each patch of the crossing faces' corners' faces
-// (corners in `fixed` aside) that is a disc is replaced by a fan from its
-// border's centre. Returns how many patches were replaced.
-std::size_t fanOverTangles(editMesh& m, const std::vector<std::uint8_t>& fixed)
-{
-    std::vector<std::array<float, 3>> points(m.vn());
-    for (ulong32 v = 0; v < m.vn(); ++v)
-        points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
-    std::vector<std::array<unsigned, 3>> tris;
-    std::vector<ulong32> faceOf;
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3)
-            tris.push_back({m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)}), faceOf.push_back(f);
-    const std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
-    if (bad.empty())
-        return 0;
-    std::vector<std::uint8_t> centre(m.vn(), 0);
-    for (unsigned t : bad)
-        for (unsigned v : tris[t])
-            centre[v] = !onMask(fixed, v);
-    // The patch: every face with a corner among the centres, grouped by the
-    // centres they share.
-    std::vector<unsigned> group(m.vn());
-    for (unsigned v = 0; v < group.size(); ++v)
-        group[v] = v;
-    auto root = [&](unsigned v) {
-        while (group[v] != v)
-            v = group[v] = group[group[v]];
-        return v;
-    };
-    std::vector<unsigned> patch;
-    for (unsigned t = 0; t < tris.size(); ++t) {
-        unsigned first = ~0u;
-        for (unsigned v : tris[t])
-            if (centre[v]) {
-                if (first == ~0u)
-                    first = v;
-                else
-                    group[root(v)] = root(first);
-            }
-        if (first != ~0u)
-            patch.push_back(t);
-    }
-    auto groupOf = [&](unsigned t) {
-        for (unsigned v : tris[t])
-            if (centre[v])
-                return root(v);
-        return ~0u;
-    };
-    std::unordered_map<unsigned, std::vector<unsigned>> byGroup;
-    for (unsigned t : patch)
-        byGroup[groupOf(t)].push_back(t);
-    std::size_t replaced = 0;
-    for (auto& [g, faces] : byGroup) {
-        // The patch's border: directed edges whose reverse is not in it.
-        std::unordered_map<std::uint64_t, int> uses;
-        auto key = [](unsigned a, unsigned b) { return (std::uint64_t(a) << 32) | b; };
-        for (unsigned t : faces)
-            for (int k = 0; k < 3; ++k)
-                ++uses[key(tris[t][k], tris[t][(k + 1) % 3])];
-        std::unordered_map<unsigned, unsigned> next;
-        bool simple = true;
-        for (unsigned t : faces)
-            for (int k = 0; k < 3; ++k) {
-                const unsigned a = tris[t][k], b = tris[t][(k + 1) % 3];
-                if (uses.count(key(b, a)))
-                    continue;
-                simple = simple && next.emplace(a, b).second;
-            }
-        if (!simple || next.size() < 3)
-            continue;
-        std::vector<unsigned> loop{next.begin()->first};
-        while (loop.size() <= next.size()) {
-            const auto it = next.find(loop.back());
-            if (it == next.end() || it->second == loop.front())
-                break;
-            loop.push_back(it->second);
-        }
-        if (loop.size() != next.size())
-            continue; // not one loop: the patch is no disc
-        point3f c(0, 0, 0);
-        for (unsigned v : loop)
-            c += m.vPos(v);
-        c = c * (1.0f / float(loop.size()));
-        // The fan must not cross itself: every fan face turns the same way
-        // as the patch's mean normal.
-        point3f mean(0, 0, 0);
-        for (unsigned t : faces)
-            mean += (m.vPos(tris[t][1]) - m.vPos(tris[t][0])).cross(m.vPos(tris[t][2]) - m.vPos(tris[t][0]));
-        bool fanOk = mean.length() > 0;
-        for (std::size_t i = 0; i < loop.size() && fanOk; ++i) {
-            const point3f a = m.vPos(loop[i]), b = m.vPos(loop[(i + 1) % loop.size()]);
-            fanOk = (b - a).cross(c - a).dot(mean) > 0;
-        }
-        if (!fanOk)
-            continue;
-        for (unsigned t : faces) {
-            m.deleteFace(faceOf[t]);
-            for (unsigned v : tris[t])
-                if (centre[v])
-                    m.deleteVertex(v);
-        }
-        const ulong32 cv = m.addVertex(c);
-        m.vCol(cv, 0) = m.vCol(loop.front(), 0);
-        for (std::size_t i = 0; i < loop.size(); ++i)
-            m.addTriFace(loop[i], loop[(i + 1) % loop.size()], cv);
-        ++replaced;
-    }
-    if (replaced)
-        rebuildEdges(m);
-    return replaced;
-}
 } // namespace
 
 std::size_t smoothShellCrossings(editMeshNode& shell)
@@ -897,13 +784,15 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     }
     // 15. Border again.
     boundaryMask(outerSurface, border);
-    // The side smoothing and the collapses fold the surface in places; the
+    // The flattening laid the parts of the shell that hang over themselves
+    // along +Y onto the top, folded over one another; the tangles the
+    // shaping rounds leave there are triangulated afresh in the plane. The
+    // side smoothing and the collapses fold the sides in places too; those
     // crossing faces are smoothed apart before the rounds build on them.
+    retriangulateFlatTangles(om, topHeight, border);
+    rebuildEdges(om);
+    boundaryMask(outerSurface, border);
     smoothCrossings(om, border, 40);
-    if (fanOverTangles(om, border) > 0) {
-        boundaryMask(outerSurface, border);
-        smoothCrossings(om, border, 40);
-    }
     // 16. Extruded auxiliary balls.
     {
         ballMesh extruded;
