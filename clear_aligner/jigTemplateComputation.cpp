@@ -28,6 +28,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -369,6 +370,177 @@ void midpointRemesh(const editMeshNode& source, editMeshNode& target, float leng
     for (const auto& t : tris)
         m.addTriFace(t[0], t[1], t[2]);
     rebuildEdges(m);
+}
+
+// Refines each group of faces of m (3 iterations between the two lengths)
+// as a mesh of its own, the groups side by side, with their borders kept,
+// and puts them back in place of their faces: a group's border vertices
+// keep their positions, so they meet the faces round the group there
+// again. Returns per vertex of the new m whether it lies where a group met
+// another group or the faces round it.
+std::vector<std::uint8_t> refineGroups(editMesh& m, const std::vector<std::vector<ulong32>>& groups, float minLength,
+                                       float maxLength, ulong32 relaxation)
+{
+    const CADENGINE::isotropicRefinementFunctor refine;
+    std::vector<editMeshNode> parts(groups.size());
+    std::vector<std::uint8_t> grouped(m.fn(), 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        auto& pm = *parts[g].getEditMesh();
+        std::unordered_map<ulong32, ulong32> map;
+        std::vector<ulong32> corners;
+        for (const ulong32 f : groups[g]) {
+            grouped[f] = 1;
+            corners.clear();
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+                const ulong32 v = m.F2V(f, k);
+                const auto [it, fresh] = map.try_emplace(v, 0);
+                if (fresh) {
+                    it->second = pm.addVertex(m.vPos(v));
+                    pm.vCol(it->second, 0) = m.vCol(v, 0);
+                }
+                corners.push_back(it->second);
+            }
+            pm.addPolyFace(corners);
+        }
+        pm.computeEVEF();
+    }
+    {
+        std::vector<std::future<void>> done;
+        for (std::size_t g = 1; g < parts.size(); ++g)
+            done.push_back(std::async(std::launch::async, [&, g] {
+                std::vector<std::array<float, 4>> none;
+                refine(parts[g], none, {}, {}, 3, minLength, maxLength, relaxation, true, false, false);
+            }));
+        if (!parts.empty()) {
+            std::vector<std::array<float, 4>> none;
+            refine(parts[0], none, {}, {}, 3, minLength, maxLength, relaxation, true, false, false);
+        }
+        for (auto& d : done)
+            d.get();
+    }
+    // The faces round the groups, then the groups; border vertices at one
+    // position are one.
+    editMesh joined;
+    std::unordered_map<std::uint64_t, std::vector<ulong32>> atPosition;
+    std::vector<std::uint32_t> sources; // per joined vertex: 1 the faces round, 2 a group, 4 a second group
+    auto key = [](const point3f& p) {
+        std::uint32_t x, y, z;
+        std::memcpy(&x, &p.x, 4), std::memcpy(&y, &p.y, 4), std::memcpy(&z, &p.z, 4);
+        return (std::uint64_t(x) * 73856093ULL) ^ (std::uint64_t(y) * 19349663ULL) ^ (std::uint64_t(z) * 83492791ULL);
+    };
+    auto weld = [&](const point3f& p, std::uint32_t source) {
+        auto& same = atPosition[key(p)];
+        for (ulong32 w : same)
+            if (joined.vPos(w).x == p.x && joined.vPos(w).y == p.y && joined.vPos(w).z == p.z) {
+                sources[w] |= (sources[w] & 2u) && source == 2u ? 4u : source;
+                return w;
+            }
+        const ulong32 w = joined.addVertex(p);
+        sources.resize(joined.vn(), 0);
+        sources[w] = source;
+        same.push_back(w);
+        return w;
+    };
+    auto append = [&](const editMesh& from, const std::vector<std::uint8_t>& faceKept,
+                      const std::vector<std::uint8_t>& welded, std::uint32_t source) {
+        std::vector<ulong32> map(from.vn(), editMesh::invalid), corners;
+        for (ulong32 f = 0; f < from.fn(); ++f) {
+            if (from.isFaceDeleted(f) || (!faceKept.empty() && !faceKept[f]))
+                continue;
+            corners.clear();
+            for (ulong32 k = 0; k < from.F2VNUM(f); ++k) {
+                const ulong32 v = from.F2V(f, k);
+                if (map[v] == editMesh::invalid) {
+                    if (welded[v])
+                        map[v] = weld(from.vPos(v), source);
+                    else {
+                        map[v] = joined.addVertex(from.vPos(v));
+                        sources.resize(joined.vn(), 0);
+                        sources[map[v]] = source;
+                    }
+                    joined.vCol(map[v], 0) = from.vCol(v, 0);
+                }
+                corners.push_back(map[v]);
+            }
+            joined.addPolyFace(corners);
+        }
+    };
+    {
+        std::vector<std::uint8_t> kept(m.fn(), 0), touchesGroup(m.vn(), 0);
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            kept[f] = !m.isFaceDeleted(f) && !grouped[f];
+            if (grouped[f])
+                for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                    touchesGroup[m.F2V(f, k)] = 1;
+        }
+        append(m, kept, touchesGroup, 1u);
+    }
+    for (auto& part : parts) {
+        auto& pm = *part.getEditMesh();
+        std::vector<std::uint8_t> onBorder;
+        borderMask(pm, onBorder);
+        append(pm, {}, onBorder, 2u);
+    }
+    m = std::move(joined);
+    rebuildEdges(m);
+    std::vector<std::uint8_t> met(m.vn(), 0);
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        met[v] = (sources[v] & 4u) || ((sources[v] & 1u) && (sources[v] & 2u));
+    return met;
+}
+
+// The refinement of the whole surface with its border kept, on up to four
+// threads: the faces are cut into slabs of equal counts along X, each
+// refined on its own with its cut kept; then the faces round the cuts
+// (three rings either side) are refined once more as one group.
+void refineInSlabs(editMeshNode& node, float minLength, float maxLength, ulong32 relaxation)
+{
+    auto& m = *node.getEditMesh();
+    const unsigned slabs = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::pair<float, ulong32>> byX;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f) && m.F2VNUM(f) >= 3) {
+            float x = 0;
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                x += m.vPos(m.F2V(f, k)).x;
+            byX.emplace_back(x / float(m.F2VNUM(f)), f);
+        }
+    if (slabs < 2 || byX.size() < 40000) {
+        std::vector<std::array<float, 4>> noData;
+        CADENGINE::isotropicRefinementFunctor()(node, noData, {}, {}, 3, minLength, maxLength, relaxation, true,
+                                                false, false);
+        return;
+    }
+    std::sort(byX.begin(), byX.end());
+    std::vector<std::vector<ulong32>> groups(slabs);
+    for (std::size_t i = 0; i < byX.size(); ++i)
+        groups[i * slabs / byX.size()].push_back(byX[i].second);
+    std::vector<std::uint8_t> band = refineGroups(m, groups, minLength, maxLength, relaxation);
+    for (int ring = 0; ring < 3; ++ring) {
+        std::vector<std::uint8_t> next = band;
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f))
+                continue;
+            bool touches = false;
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                touches = touches || band[m.F2V(f, k)];
+            if (touches)
+                for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                    next[m.F2V(f, k)] = 1;
+        }
+        band.swap(next);
+    }
+    std::vector<std::vector<ulong32>> seams(1);
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        bool inBand = true;
+        for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+            inBand = inBand && band[m.F2V(f, k)];
+        if (inBand)
+            seams[0].push_back(f);
+    }
+    refineGroups(m, seams, minLength, maxLength, relaxation);
 }
 
 void rotate(editMesh& m, const MATH::quaternion<float>& q, bool liveOnly)
@@ -720,12 +892,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     // 7. Refinement; the border is kept so that the outer surface still
     // meets the shell along the same loop.
     auto& om = *outerSurface.getEditMesh();
-    rebuildEdges(om);
-    CADENGINE::isotropicRefinementFunctor refine;
-    {
-        std::vector<std::array<float, 4>> noData;
-        refine(outerSurface, noData, {}, {}, 3, params.refineLength1, params.refineLength2, 0, true, false, false);
-    }
+    refineInSlabs(outerSurface, params.refineLength1, params.refineLength2, 0);
     // 8. Border mask.
     std::vector<std::uint8_t> border;
     boundaryMask(outerSurface, border);
@@ -955,9 +1122,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         undoCrossingMoves(om, beforePush);
         // M. Final refinement, the border kept.
         if (k == 9) {
-            std::vector<std::array<float, 4>> noData;
-            refine(outerSurface, noData, {}, {}, 3, params.refineLength1, params.refineLength2, 1, true, false,
-                   false);
+            refineInSlabs(outerSurface, params.refineLength1, params.refineLength2, 1);
             boundaryMask(outerSurface, border);
             smoothCrossings(om, border, 40);
         }
