@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <exception>
 #include <list>
 #include <unordered_map>
 #include <unordered_set>
@@ -122,8 +123,9 @@ struct patchReplacement {
 
 // The constrained Delaunay triangulation of the patch's outline with its
 // inner vertices as points, or false when the patch is no face-up piece of
-// the plane bounded by simple loops seen along +Y.
-bool triangulatePatch(const flatMesh& s, const std::vector<unsigned>& patch, const std::vector<std::uint8_t>& inPatch,
+// the plane bounded by simple loops seen along +Y (outline edges that cross
+// or touch throw).
+bool triangulatePatchOrThrow(const flatMesh& s, const std::vector<unsigned>& patch, const std::vector<std::uint8_t>& inPatch,
                       const std::vector<std::uint8_t>& fixed, patchReplacement& out)
 {
     std::unordered_set<std::uint64_t> directed;
@@ -167,12 +169,8 @@ bool triangulatePatch(const flatMesh& s, const std::vector<unsigned>& patch, con
         h->info().v = a;
         handle.emplace(a, h);
     }
-    try {
-        for (const auto& [a, b] : next)
-            t.insert_constraint(handle[a], handle[b]);
-    } catch (const cdt::Intersection_of_constraints_exception&) {
-        return false;
-    }
+    for (const auto& [a, b] : next)
+        t.insert_constraint(handle[a], handle[b]);
     for (const auto& [a, b] : next)
         if (!t.is_edge(handle[a], handle[b]))
             return false; // an outline vertex lies on an outline edge
@@ -232,6 +230,16 @@ bool triangulatePatch(const flatMesh& s, const std::vector<unsigned>& patch, con
             out.dropped.push_back(v);
     out.used.assign(used.begin(), used.end());
     return true;
+}
+
+bool triangulatePatch(const flatMesh& s, const std::vector<unsigned>& patch, const std::vector<std::uint8_t>& inPatch,
+                      const std::vector<std::uint8_t>& fixed, patchReplacement& out)
+{
+    try {
+        return triangulatePatchOrThrow(s, patch, inPatch, fixed, out);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 } // namespace
