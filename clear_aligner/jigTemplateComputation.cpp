@@ -7,6 +7,7 @@
 #include "cadengine/shortEdgeCollapse.h"
 #include "cadengine/valenceCleanup.h"
 #include "clear_aligner/booleanDifference.h"
+#include "clear_aligner/flatTopTriangulation.h"
 #include "clear_aligner/jigMeshOperations.h"
 #include "engine_types/math/quaternion.h"
 #include "engine_types/mesh/ballMesh.h"
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -370,6 +372,177 @@ void midpointRemesh(const editMeshNode& source, editMeshNode& target, float leng
     rebuildEdges(m);
 }
 
+// Refines each group of faces of m (3 iterations between the two lengths)
+// as a mesh of its own, the groups side by side, with their borders kept,
+// and puts them back in place of their faces: a group's border vertices
+// keep their positions, so they meet the faces round the group there
+// again. Returns per vertex of the new m whether it lies where a group met
+// another group or the faces round it.
+std::vector<std::uint8_t> refineGroups(editMesh& m, const std::vector<std::vector<ulong32>>& groups, float minLength,
+                                       float maxLength, ulong32 relaxation)
+{
+    const CADENGINE::isotropicRefinementFunctor refine;
+    std::vector<editMeshNode> parts(groups.size());
+    std::vector<std::uint8_t> grouped(m.fn(), 0);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        auto& pm = *parts[g].getEditMesh();
+        std::unordered_map<ulong32, ulong32> map;
+        std::vector<ulong32> corners;
+        for (const ulong32 f : groups[g]) {
+            grouped[f] = 1;
+            corners.clear();
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+                const ulong32 v = m.F2V(f, k);
+                const auto [it, fresh] = map.try_emplace(v, 0);
+                if (fresh) {
+                    it->second = pm.addVertex(m.vPos(v));
+                    pm.vCol(it->second, 0) = m.vCol(v, 0);
+                }
+                corners.push_back(it->second);
+            }
+            pm.addPolyFace(corners);
+        }
+        pm.computeEVEF();
+    }
+    {
+        std::vector<std::future<void>> done;
+        for (std::size_t g = 1; g < parts.size(); ++g)
+            done.push_back(std::async(std::launch::async, [&, g] {
+                std::vector<std::array<float, 4>> none;
+                refine(parts[g], none, {}, {}, 3, minLength, maxLength, relaxation, true, false, false);
+            }));
+        if (!parts.empty()) {
+            std::vector<std::array<float, 4>> none;
+            refine(parts[0], none, {}, {}, 3, minLength, maxLength, relaxation, true, false, false);
+        }
+        for (auto& d : done)
+            d.get();
+    }
+    // The faces round the groups, then the groups; border vertices at one
+    // position are one.
+    editMesh joined;
+    std::unordered_map<std::uint64_t, std::vector<ulong32>> atPosition;
+    std::vector<std::uint32_t> sources; // per joined vertex: 1 the faces round, 2 a group, 4 a second group
+    auto key = [](const point3f& p) {
+        std::uint32_t x, y, z;
+        std::memcpy(&x, &p.x, 4), std::memcpy(&y, &p.y, 4), std::memcpy(&z, &p.z, 4);
+        return (std::uint64_t(x) * 73856093ULL) ^ (std::uint64_t(y) * 19349663ULL) ^ (std::uint64_t(z) * 83492791ULL);
+    };
+    auto weld = [&](const point3f& p, std::uint32_t source) {
+        auto& same = atPosition[key(p)];
+        for (ulong32 w : same)
+            if (joined.vPos(w).x == p.x && joined.vPos(w).y == p.y && joined.vPos(w).z == p.z) {
+                sources[w] |= (sources[w] & 2u) && source == 2u ? 4u : source;
+                return w;
+            }
+        const ulong32 w = joined.addVertex(p);
+        sources.resize(joined.vn(), 0);
+        sources[w] = source;
+        same.push_back(w);
+        return w;
+    };
+    auto append = [&](const editMesh& from, const std::vector<std::uint8_t>& faceKept,
+                      const std::vector<std::uint8_t>& welded, std::uint32_t source) {
+        std::vector<ulong32> map(from.vn(), editMesh::invalid), corners;
+        for (ulong32 f = 0; f < from.fn(); ++f) {
+            if (from.isFaceDeleted(f) || (!faceKept.empty() && !faceKept[f]))
+                continue;
+            corners.clear();
+            for (ulong32 k = 0; k < from.F2VNUM(f); ++k) {
+                const ulong32 v = from.F2V(f, k);
+                if (map[v] == editMesh::invalid) {
+                    if (welded[v])
+                        map[v] = weld(from.vPos(v), source);
+                    else {
+                        map[v] = joined.addVertex(from.vPos(v));
+                        sources.resize(joined.vn(), 0);
+                        sources[map[v]] = source;
+                    }
+                    joined.vCol(map[v], 0) = from.vCol(v, 0);
+                }
+                corners.push_back(map[v]);
+            }
+            joined.addPolyFace(corners);
+        }
+    };
+    {
+        std::vector<std::uint8_t> kept(m.fn(), 0), touchesGroup(m.vn(), 0);
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            kept[f] = !m.isFaceDeleted(f) && !grouped[f];
+            if (grouped[f])
+                for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                    touchesGroup[m.F2V(f, k)] = 1;
+        }
+        append(m, kept, touchesGroup, 1u);
+    }
+    for (auto& part : parts) {
+        auto& pm = *part.getEditMesh();
+        std::vector<std::uint8_t> onBorder;
+        borderMask(pm, onBorder);
+        append(pm, {}, onBorder, 2u);
+    }
+    m = std::move(joined);
+    rebuildEdges(m);
+    std::vector<std::uint8_t> met(m.vn(), 0);
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        met[v] = (sources[v] & 4u) || ((sources[v] & 1u) && (sources[v] & 2u));
+    return met;
+}
+
+// The refinement of the whole surface with its border kept, on up to four
+// threads: the faces are cut into slabs of equal counts along X, each
+// refined on its own with its cut kept; then the faces round the cuts
+// (three rings either side) are refined once more as one group.
+void refineInSlabs(editMeshNode& node, float minLength, float maxLength, ulong32 relaxation)
+{
+    auto& m = *node.getEditMesh();
+    const unsigned slabs = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    std::vector<std::pair<float, ulong32>> byX;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f) && m.F2VNUM(f) >= 3) {
+            float x = 0;
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                x += m.vPos(m.F2V(f, k)).x;
+            byX.emplace_back(x / float(m.F2VNUM(f)), f);
+        }
+    if (slabs < 2 || byX.size() < 40000) {
+        std::vector<std::array<float, 4>> noData;
+        CADENGINE::isotropicRefinementFunctor()(node, noData, {}, {}, 3, minLength, maxLength, relaxation, true,
+                                                false, false);
+        return;
+    }
+    std::sort(byX.begin(), byX.end());
+    std::vector<std::vector<ulong32>> groups(slabs);
+    for (std::size_t i = 0; i < byX.size(); ++i)
+        groups[i * slabs / byX.size()].push_back(byX[i].second);
+    std::vector<std::uint8_t> band = refineGroups(m, groups, minLength, maxLength, relaxation);
+    for (int ring = 0; ring < 3; ++ring) {
+        std::vector<std::uint8_t> next = band;
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f))
+                continue;
+            bool touches = false;
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                touches = touches || band[m.F2V(f, k)];
+            if (touches)
+                for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                    next[m.F2V(f, k)] = 1;
+        }
+        band.swap(next);
+    }
+    std::vector<std::vector<ulong32>> seams(1);
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f))
+            continue;
+        bool inBand = true;
+        for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+            inBand = inBand && band[m.F2V(f, k)];
+        if (inBand)
+            seams[0].push_back(f);
+    }
+    refineGroups(m, seams, minLength, maxLength, relaxation);
+}
+
 void rotate(editMesh& m, const MATH::quaternion<float>& q, bool liveOnly)
 {
     for (ulong32 v = 0; v < m.vn(); ++v)
@@ -634,120 +807,6 @@ std::size_t undoCrossingMoves(editMesh& m, const std::vector<point3f>& saved, in
     return bad.size();
 }
 
-// Faces folded over one another in a plane (where the flattening laid a part
-// of the surface that hangs over itself) form a tangle that smoothing within
-// the plane never undoes. Each patch of the crossing faces' corners' faces
-// (corners in `fixed` aside) that is a disc is replaced by a fan from its
-// border's centre. Returns how many patches were replaced.
-std::size_t fanOverTangles(editMesh& m, const std::vector<std::uint8_t>& fixed)
-{
-    std::vector<std::array<float, 3>> points(m.vn());
-    for (ulong32 v = 0; v < m.vn(); ++v)
-        points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
-    std::vector<std::array<unsigned, 3>> tris;
-    std::vector<ulong32> faceOf;
-    for (ulong32 f = 0; f < m.fn(); ++f)
-        if (!m.isFaceDeleted(f) && m.F2VNUM(f) == 3)
-            tris.push_back({m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)}), faceOf.push_back(f);
-    const std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
-    if (bad.empty())
-        return 0;
-    std::vector<std::uint8_t> centre(m.vn(), 0);
-    for (unsigned t : bad)
-        for (unsigned v : tris[t])
-            centre[v] = !onMask(fixed, v);
-    // The patch: every face with a corner among the centres, grouped by the
-    // centres they share.
-    std::vector<unsigned> group(m.vn());
-    for (unsigned v = 0; v < group.size(); ++v)
-        group[v] = v;
-    auto root = [&](unsigned v) {
-        while (group[v] != v)
-            v = group[v] = group[group[v]];
-        return v;
-    };
-    std::vector<unsigned> patch;
-    for (unsigned t = 0; t < tris.size(); ++t) {
-        unsigned first = ~0u;
-        for (unsigned v : tris[t])
-            if (centre[v]) {
-                if (first == ~0u)
-                    first = v;
-                else
-                    group[root(v)] = root(first);
-            }
-        if (first != ~0u)
-            patch.push_back(t);
-    }
-    auto groupOf = [&](unsigned t) {
-        for (unsigned v : tris[t])
-            if (centre[v])
-                return root(v);
-        return ~0u;
-    };
-    std::unordered_map<unsigned, std::vector<unsigned>> byGroup;
-    for (unsigned t : patch)
-        byGroup[groupOf(t)].push_back(t);
-    std::size_t replaced = 0;
-    for (auto& [g, faces] : byGroup) {
-        // The patch's border: directed edges whose reverse is not in it.
-        std::unordered_map<std::uint64_t, int> uses;
-        auto key = [](unsigned a, unsigned b) { return (std::uint64_t(a) << 32) | b; };
-        for (unsigned t : faces)
-            for (int k = 0; k < 3; ++k)
-                ++uses[key(tris[t][k], tris[t][(k + 1) % 3])];
-        std::unordered_map<unsigned, unsigned> next;
-        bool simple = true;
-        for (unsigned t : faces)
-            for (int k = 0; k < 3; ++k) {
-                const unsigned a = tris[t][k], b = tris[t][(k + 1) % 3];
-                if (uses.count(key(b, a)))
-                    continue;
-                simple = simple && next.emplace(a, b).second;
-            }
-        if (!simple || next.size() < 3)
-            continue;
-        std::vector<unsigned> loop{next.begin()->first};
-        while (loop.size() <= next.size()) {
-            const auto it = next.find(loop.back());
-            if (it == next.end() || it->second == loop.front())
-                break;
-            loop.push_back(it->second);
-        }
-        if (loop.size() != next.size())
-            continue; // not one loop: the patch is no disc
-        point3f c(0, 0, 0);
-        for (unsigned v : loop)
-            c += m.vPos(v);
-        c = c * (1.0f / float(loop.size()));
-        // The fan must not cross itself: every fan face turns the same way
-        // as the patch's mean normal.
-        point3f mean(0, 0, 0);
-        for (unsigned t : faces)
-            mean += (m.vPos(tris[t][1]) - m.vPos(tris[t][0])).cross(m.vPos(tris[t][2]) - m.vPos(tris[t][0]));
-        bool fanOk = mean.length() > 0;
-        for (std::size_t i = 0; i < loop.size() && fanOk; ++i) {
-            const point3f a = m.vPos(loop[i]), b = m.vPos(loop[(i + 1) % loop.size()]);
-            fanOk = (b - a).cross(c - a).dot(mean) > 0;
-        }
-        if (!fanOk)
-            continue;
-        for (unsigned t : faces) {
-            m.deleteFace(faceOf[t]);
-            for (unsigned v : tris[t])
-                if (centre[v])
-                    m.deleteVertex(v);
-        }
-        const ulong32 cv = m.addVertex(c);
-        m.vCol(cv, 0) = m.vCol(loop.front(), 0);
-        for (std::size_t i = 0; i < loop.size(); ++i)
-            m.addTriFace(loop[i], loop[(i + 1) % loop.size()], cv);
-        ++replaced;
-    }
-    if (replaced)
-        rebuildEdges(m);
-    return replaced;
-}
 } // namespace
 
 std::size_t smoothShellCrossings(editMeshNode& shell)
@@ -833,12 +892,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     // 7. Refinement; the border is kept so that the outer surface still
     // meets the shell along the same loop.
     auto& om = *outerSurface.getEditMesh();
-    rebuildEdges(om);
-    CADENGINE::isotropicRefinementFunctor refine;
-    {
-        std::vector<std::array<float, 4>> noData;
-        refine(outerSurface, noData, {}, {}, 3, params.refineLength1, params.refineLength2, 0, true, false, false);
-    }
+    refineInSlabs(outerSurface, params.refineLength1, params.refineLength2, 0);
     // 8. Border mask.
     std::vector<std::uint8_t> border;
     boundaryMask(outerSurface, border);
@@ -897,13 +951,15 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     }
     // 15. Border again.
     boundaryMask(outerSurface, border);
-    // The side smoothing and the collapses fold the surface in places; the
+    // The flattening laid the parts of the shell that hang over themselves
+    // along +Y onto the top, folded over one another; the tangles the
+    // shaping rounds leave there are triangulated afresh in the plane. The
+    // side smoothing and the collapses fold the sides in places too; those
     // crossing faces are smoothed apart before the rounds build on them.
+    retriangulateFlatTangles(om, topHeight, border);
+    rebuildEdges(om);
+    boundaryMask(outerSurface, border);
     smoothCrossings(om, border, 40);
-    if (fanOverTangles(om, border) > 0) {
-        boundaryMask(outerSurface, border);
-        smoothCrossings(om, border, 40);
-    }
     // 16. Extruded auxiliary balls.
     {
         ballMesh extruded;
@@ -1066,9 +1122,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         undoCrossingMoves(om, beforePush);
         // M. Final refinement, the border kept.
         if (k == 9) {
-            std::vector<std::array<float, 4>> noData;
-            refine(outerSurface, noData, {}, {}, 3, params.refineLength1, params.refineLength2, 1, true, false,
-                   false);
+            refineInSlabs(outerSurface, params.refineLength1, params.refineLength2, 1);
             boundaryMask(outerSurface, border);
             smoothCrossings(om, border, 40);
         }

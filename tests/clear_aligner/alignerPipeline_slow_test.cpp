@@ -35,15 +35,15 @@ struct archCase {
     float up = 1; // +1 lower arch (crowns towards +z), -1 upper
 };
 
-const archCase& archOf(bool upper)
+const archCase& archOf(bool upper, int triangles = 30000)
 {
-    static std::map<bool, archCase> cases;
-    const auto [it, fresh] = cases.try_emplace(upper);
+    static std::map<std::pair<bool, int>, archCase> cases;
+    const auto [it, fresh] = cases.try_emplace({upper, triangles});
     archCase& c = it->second;
     if (!fresh)
         return c;
     NUX::fixtures::archParams p;
-    p.targetTriangles = 30000;
+    p.targetTriangles = triangles;
     const auto pair = NUX::fixtures::generateArches(p);
     const auto& arch = upper ? pair.upper : pair.lower;
     c.up = upper ? -1.0f : 1.0f;
@@ -146,13 +146,17 @@ TEST_P(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
 // buccal faces of 34 to 36 and 44 to 46: the job succeeds (the Boolean
 // library refuses to carve a pocket where the jig crosses itself), the jig
 // is one sound solid as written to STL, every bracket has its pocket and
-// the progress runs from 0 to 100 once.
-TEST(alignerPipelineJig, aWholeArchJigWithSixBracketsIsSoundWithAPocketPerBracket)
+// the progress runs from 0 to 100 once. On a coarse and on a fine arch (the
+// fine one's shell hangs over itself in many more places that the jig's
+// flat top is laid over).
+class alignerPipelineJig : public ::testing::TestWithParam<int> {};
+
+TEST_P(alignerPipelineJig, aWholeArchJigWithSixBracketsIsSoundWithAPocketPerBracket)
 {
     NUX::fixtures::archParams p;
-    p.targetTriangles = 30000;
+    p.targetTriangles = GetParam();
     const auto arch = NUX::fixtures::generateArches(p).lower;
-    const archCase& c = archOf(false);
+    const archCase& c = archOf(false, GetParam());
     std::vector<editMeshNode> brackets;
     for (int fdi : {34, 35, 36, 44, 45, 46}) {
         const auto* t = arch.tooth(fdi);
@@ -210,6 +214,9 @@ TEST(alignerPipelineJig, aWholeArchJigWithSixBracketsIsSoundWithAPocketPerBracke
     EXPECT_TRUE(std::is_sorted(progress.values.begin(), progress.values.end()));
     EXPECT_EQ(std::count(progress.values.begin(), progress.values.end(), 100.f), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(arches, alignerPipelineJig, ::testing::Values(30000, 200000),
+                         [](const ::testing::TestParamInfo<int>& i) { return std::to_string(i.param / 1000) + "k"; });
 
 INSTANTIATE_TEST_SUITE_P(arches, alignerPipelineArch, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "upper" : "lower"; });
