@@ -1945,10 +1945,10 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     }
     // The covered side's vertices (those beyond are cut away); one left
     // nearer the parts than the offset (less the slack beside walls along
-    // up: the sweep's level raise, at most a quarter of the offset) fails
-    // the wrap.
+    // up: the sweep's level raise, at most a sixth of the offset) fails the
+    // wrap.
     const double push = pushVoxels * h, top = topOf(g), drop = 2 * sweptLevelRaise * h;
-    const double slack = std::min(sweptLevelRaise * h, 0.25 * o);
+    const double slack = std::min(sweptLevelRaise * h, o / 6);
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         if (!inBand[v] || f[v] < 0)
             continue;
