@@ -435,6 +435,7 @@ std::int32_t clearAlignerComputation3::computeAlignerCore(
         shelling.debugFolder = debugFolder;
         shelling.clearance = CADENGINE::wrapOffsetOf(offsetFromModel);
         shelling.clearOf = unblockedModel;
+        shelling.sweptShell = removeUndercutsInWrap;
         const auto done =
             shelling(inputs, thickness, shellingComputationFunctor::clear_aligner_quality_t(quality),
                      shellingComputationFunctor::clear_aligner_type_t(alignerType), shell, result);

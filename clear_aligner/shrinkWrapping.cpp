@@ -809,8 +809,11 @@ constexpr double windowMargin = 0.35;
 // quarter of it when the whole way would turn a triangle round it over (by
 // more than 60 degrees) or shrink it below a tenth of its area; otherwise it
 // stays. Points move one after the other, each against its neighbours'
-// current places.
-void moveGuarded(soup& s, const std::vector<vec3>& target, const std::vector<char>& moves)
+// current places. With `keepDown`, a face whose corners are all flagged and
+// that faces against up (z) must keep facing so: turned up, it would fold
+// the inner side, which lines along up then cross three times.
+void moveGuarded(soup& s, const std::vector<vec3>& target, const std::vector<char>& moves,
+                 const std::vector<char>* keepDown = nullptr)
 {
     std::vector<std::uint32_t> first(s.points.size() + 1, 0), around;
     for (const auto& t : s.triangles)
@@ -843,6 +846,8 @@ void moveGuarded(soup& s, const std::vector<vec3>& target, const std::vector<cha
                 const vec3 before = normalOf(t, v, from), after = normalOf(t, v, to);
                 const double nb = before.norm(), na = after.norm();
                 ok = na > 0.1 * nb && na > 1e-12 && after.dot(before) > 0.5 * na * nb;
+                if (ok && keepDown && before.z < 0 && (*keepDown)[t[0]] && (*keepDown)[t[1]] && (*keepDown)[t[2]])
+                    ok = after.z < 0;
             }
             if (ok) {
                 s.points[v] = to;
@@ -858,12 +863,14 @@ void moveGuarded(soup& s, const std::vector<vec3>& target, const std::vector<cha
 // nearer than `clearance` less `slack` (the chord across a sharp ridge or
 // cusp cuts in between corners lying on the offset), the corners spanning
 // the sample move into the wall by the shortfall, guarded as moveGuarded
-// does. A few rounds, each
+// does; with `keepFacingDown` (a swept shell, whose inner side every line
+// along up crosses once) no face of the inner side is turned to face up,
+// and such a corner goes along up instead. A few rounds, each
 // re-sampling only the faces round what moved. Only faces with their centre
 // within `reach` of the parts are sampled; the first pass over them runs on
 // up to four threads.
 void clearFaceSamples(soup& s, const std::vector<char>& innerSide, const nearestTriangles& near, double clearance,
-                      double slack, double reach)
+                      double slack, double reach, bool keepFacingDown)
 {
     const std::uint32_t nf = std::uint32_t(s.triangles.size());
     // The centre, the edge midpoints and points towards each corner (where
@@ -967,7 +974,31 @@ void clearFaceSamples(soup& s, const std::vector<char>& innerSide, const nearest
             target[v] = s.points[v] - n * (need[v] / n.norm());
             moves[v] = 1;
         }
-        moveGuarded(s, target, moves);
+        std::vector<vec3> from(pushed.size());
+        for (std::size_t k = 0; k < pushed.size(); ++k)
+            from[k] = s.points[pushed[k]];
+        moveGuarded(s, target, moves, keepFacingDown ? &innerSide : nullptr);
+        // A corner held back lest a face turn up goes along up instead, into
+        // the wall over a side that faces against up: no face turns over in
+        // the projection across up. Along up the clearance grows by the
+        // normal's part along it per unit, up to four times the shortfall.
+        bool again = false;
+        for (std::size_t k = 0; k < pushed.size() && keepFacingDown; ++k) {
+            const auto v = pushed[k];
+            const bool held = moves[v] && s.points[v].x == from[k].x && s.points[v].y == from[k].y &&
+                              s.points[v].z == from[k].z;
+            moves[v] = 0;
+            if (!held)
+                continue;
+            const vec3 d = target[v] - s.points[v];
+            const double length = d.norm();
+            if (length <= 1e-12 || d.z <= 0)
+                continue;
+            target[v] = s.points[v] + vec3{0, 0, need[v] / std::max(0.25, d.z / length)};
+            moves[v] = 1, again = true;
+        }
+        if (again)
+            moveGuarded(s, target, moves, &innerSide);
         todo.clear();
         for (auto v : pushed) {
             need[v] = 0, moves[v] = 0;
@@ -1218,21 +1249,39 @@ bool clearAlongUp(const nearestTriangles& near, vec3& point, double o, double to
     return true;
 }
 
-// Brings p along up onto the offset surface: lifted as clearAlongUp does
-// when nearer the parts than o, otherwise lowered by at most maxDrop. The
+// Beside a wall along up the clearance grows only by the wall's lean per
+// unit lifted, and a point short by less than the sampled volume's own
+// error (a skirt's steps, a rounded edge) would be lifted to the wall's end:
+// a sliver face that long drags the trim cut down the wall into a notch. A
+// point at least o - slack clear is lifted only when a lift of `reach`
+// clears it, else left where it is; nearer ones are lifted as clearAlongUp
+// lifts them.
+bool clearAlongUpNearby(const nearestTriangles& near, vec3& point, double o, double top, double slack,
+                        double reach)
+{
+    vec3 c;
+    if (near.distance(point, o - slack, c) < o - slack)
+        return clearAlongUp(near, point, o, top);
+    clearAlongUp(near, point, o, std::min(top, point.z + reach));
+    return true;
+}
+
+// Brings p along up onto the offset surface: lifted as clearAlongUpNearby
+// does when nearer the parts than o, otherwise lowered by at most maxDrop. The
 // drop is the one that reaches o from the plane through the nearest point
 // across its direction, kept when p is o clear there (so on convex parts),
 // else the clearance beyond o, which keeps every point passed o clear. The
 // sampled wrap lies above the offset (its level is raised where the sweep
 // has creases); lowered, its cleared and its other vertices agree where the
 // surface is not steep. False as clearAlongUp.
-bool toOffsetAlongUp(const nearestTriangles& near, vec3& point, double o, double top, double maxDrop)
+bool toOffsetAlongUp(const nearestTriangles& near, vec3& point, double o, double top, double maxDrop, double slack,
+                     double reach)
 {
     const double target = o + 1e-6;
     vec3 c;
     const double d = near.distance(point, target + maxDrop, c);
     if (d < target)
-        return clearAlongUp(near, point, o, top);
+        return clearAlongUpNearby(near, point, o, top, slack, reach);
     const double safe = std::min(d - target, maxDrop);
     if (safe < 1e-3 * o)
         return true;
@@ -1895,8 +1944,11 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
                 f[v] = -f[v];
     }
     // The covered side's vertices (those beyond are cut away); one left
-    // nearer the parts than the offset fails the wrap.
+    // nearer the parts than the offset (less the slack beside walls along
+    // up: the sweep's level raise, at most a sixth of the offset) fails the
+    // wrap.
     const double push = pushVoxels * h, top = topOf(g), drop = 2 * sweptLevelRaise * h;
+    const double slack = std::min(sweptLevelRaise * h, o / 6);
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         if (!inBand[v] || f[v] < 0)
             continue;
@@ -1905,7 +1957,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         // zigzags without end (the crease where two crowns pressed together
         // overlap: each one's nearest point lies inside the other), the
         // vertex rises along up out of it.
-        if (!(removeUndercuts ? toOffsetAlongUp(near, wrap.points[v], o, top, f[v] >= 2 * h ? drop : 0.0)
+        if (!(removeUndercuts ? toOffsetAlongUp(near, wrap.points[v], o, top, f[v] >= 2 * h ? drop : 0.0, slack, h)
                               : clearAway(near, wrap.points[v], o, push) || clearAlongUp(near, wrap.points[v], o, top)))
             return 4;
     }
@@ -1915,7 +1967,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     // The cut's own points lie on edges between cleared points, which in a
     // crease may pass nearer the parts.
     for (std::size_t v = wrap.points.size(); v < cut.points.size(); ++v)
-        if (!(removeUndercuts ? clearAlongUp(near, cut.points[v], o, top)
+        if (!(removeUndercuts ? clearAlongUpNearby(near, cut.points[v], o, top, slack, h)
                               : clearAway(near, cut.points[v], o, push) || clearAlongUp(near, cut.points[v], o, top)))
             return 4;
     keepLargestComponent(cut);
@@ -2243,7 +2295,7 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         // Shortfalls within the volume's own error on a smooth wall (a few
         // micrometres, less at a small clearance) are left.
         clearFaceSamples(solid, innerSide, clearNear, clearance, std::min(0.008, 0.4 * double(clearance)),
-                         clearance + 0.5 * h);
+                         clearance + 0.5 * h, sweptShell);
     }
     // Pushes that make faces cross are undone with the others.
     if (!undoCrossings(solid, placed, fr))

@@ -182,6 +182,10 @@ class shellingComputationFunctor {
     // the faces (the teeth before their undercuts were blocked out); none:
     // the first input's mesh.
     const MESH::EDITING::editMeshNode* clearOf = nullptr;
+    // The shell was swept along the direction (undercuts blocked out), so
+    // that every line along it crosses the inner side once: the moves that
+    // clear the inner side's faces keep it so.
+    bool sweptShell = false;
     SYSTEM::callBack* progress = nullptr;
     float progressFrom = 0;
     float progressTo = 100;

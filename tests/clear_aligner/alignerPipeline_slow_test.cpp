@@ -127,11 +127,9 @@ TEST_P(alignerPipelineArch, undercutsBlockedOutGiveSoundAlignersAtEveryQuality)
                     wall.innerLinesCrossedTwice, wall.innerLines);
         EXPECT_GT(wall.innerSamples, 10000u);
         EXPECT_GT(wall.innerLines, 5000u);
-        // Undercuts removed: against thousands of lines over the model
-        // itself, none crosses the inner side twice on the lower arch; on
-        // the upper one up to two still do (the figure reached, not yet the
-        // goal of none).
-        EXPECT_LE(wall.innerLinesCrossedTwice, upper ? 2u : 0u);
+        // Undercuts removed: of thousands of lines over the model itself,
+        // none crosses the inner side twice.
+        EXPECT_EQ(wall.innerLinesCrossedTwice, 0u);
         // The inner side clears the model on its faces (no sample nearer
         // than a hundredth of a millimetre less than the offset, also
         // towards the corners over the sharpest ridges), and the wall keeps

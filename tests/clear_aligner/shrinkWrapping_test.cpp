@@ -4,6 +4,7 @@
 #include "engine_types/mesh/editMeshNode.h"
 #include "engine_types/mesh/polylineDescriptor.h"
 #include "engine_types/system/callBack.h"
+#include "framework_types/cadEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -415,6 +416,61 @@ TEST(shrinkWrappingSmall, aTrimLineAboveAFineMeshStillBoundsTheWrap)
                 farthest = std::max(farthest, double(std::hypot(m.vPos(v).x, m.vPos(v).y)));
         EXPECT_LT(farthest, radius + 0.1);
         EXPECT_GT(farthest, radius - 0.3);
+    }
+}
+
+TEST(shrinkWrappingSmall, theWrapOfABlockOutKeepsItsCutAtTheLineBesideItsSteppedSkirt)
+{
+    // A block turned across the direction: the block-out's skirt hangs from
+    // the field's stepped edge, a wall along up whose steps stand out of the
+    // sampled offset. The trim line runs round the block's sides a
+    // millimetre below its top; the wrap of the block-out, swept, is cut
+    // there all round (lifted along up to clear a step, a vertex beside the
+    // wall would drag the cut up the wall to the top).
+    editMeshNode model = box({-4, -3, 0}, {4, 3, 4});
+    const float turn = 0.5f, c = std::cos(turn), s = std::sin(turn);
+    auto& mm = *model.getEditMesh();
+    for (unsigned v = 0; v < mm.vn(); ++v) {
+        const auto p = mm.vPos(v);
+        mm.vPos(v) = {c * p.x - s * p.y, s * p.x + c * p.y, p.z};
+    }
+    NUX::CADENGINE::undercutRemovalComputation blockOut;
+    blockOut.set(&model, {0, 0, -1}, nullptr);
+    ASSERT_EQ(blockOut.exec(), 0);
+    editMeshNode& blocked = blockOut.getResultMesh();
+    const auto& bm = *blocked.getEditMesh();
+    unsigned seed = 0;
+    float highest = -1e30f;
+    for (unsigned f = 0; f < bm.fn(); ++f)
+        if (!bm.isFaceDeleted(f) && bm.vPos(bm.F2V(f, 0)).z > highest)
+            highest = bm.vPos(bm.F2V(f, 0)).z, seed = f;
+    const float level = 3;
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+    const float corners[4][2] = {{-4, -3}, {4, -3}, {4, 3}, {-4, 3}};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 16; ++i) {
+            const float* a = corners[k];
+            const float* b = corners[(k + 1) % 4];
+            const float x = a[0] + (b[0] - a[0]) * float(i) / 16, y = a[1] + (b[1] - a[1]) * float(i) / 16;
+            trim.controlPoints.push_back({{c * x - s * y, s * x + c * y, level}, 0u, 0u});
+        }
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
+    inputs[0].mesh = &blocked;
+    for (float step : {2.5f, 2.0f}) {
+        SCOPED_TRACE(step);
+        NUX::CADENGINE::shrinkWrapping3Functor wrap;
+        wrap.step1 = wrap.step2 = step;
+        editMeshNode shell;
+        ASSERT_EQ(wrap(inputs, blocked, trim, seed, {0, 0, -1}, true, 0.5f, 0.1f, shell, nullptr), 0);
+        const auto& m = *shell.getEditMesh();
+        const auto border = borderOf(shell).edges;
+        ASSERT_FALSE(border.empty());
+        float low = 1e30f, high = -1e30f;
+        for (const auto& [a, b] : border)
+            for (unsigned v : {a, b})
+                low = std::min(low, m.vPos(v).z), high = std::max(high, m.vPos(v).z);
+        EXPECT_GT(low, level - 0.5f);
+        EXPECT_LT(high, level + 0.5f);
     }
 }
 
