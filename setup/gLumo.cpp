@@ -408,8 +408,16 @@ void gLumo::blend()
         }
         deformed->vPos(v) = p;
     }
-    unfold();
-    uncross();
+    const bool folded = unfold();
+    const bool crossed = uncross();
+    // Parting crossings can leave room for a fold to open further, and the
+    // room a fold needs can now be had without passing gum through gum: one
+    // more round where the first met either, its unfolding kept only where
+    // it leaves fewer faces turned or crossing.
+    if (folded || crossed) {
+        unfold(true);
+        uncross();
+    }
 }
 
 void gLumo::setToothMatrix(int tooth, const matrix4<float>& matrix, bool force)
@@ -606,12 +614,12 @@ float maxMinAlong(const std::vector<float>& c, const std::vector<float>& a, floa
 
 } // namespace
 
-void gLumo::unfold()
+bool gLumo::unfold(bool guarded)
 {
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
     const ulong32 faces = static_cast<ulong32>(restNormals.size());
     const ulong32 n = deformed->vn();
-    if (faces != deformed->fn() || unfoldable.size() != n) return;
+    if (faces != deformed->fn() || unfoldable.size() != n) return false;
     // How much of its rest area face f shows along its rest normal (1 at
     // rest, negative when turned over).
     const auto share = [&](ulong32 f) {
@@ -634,7 +642,7 @@ void gLumo::unfold()
                     region.push_back(v);
                 }
             }
-    if (region.empty()) return;
+    if (region.empty()) return false;
     for (int r = 0, begin = 0; r < rings; ++r) {
         const int end = int(region.size());
         for (int i = begin; i < end; ++i)
@@ -788,14 +796,22 @@ void gLumo::unfold()
     // second is kept only when it leaves fewer faces turned or crossing
     // around the fold (sliding can make room at one place and pass gum
     // through gum at another).
+    const int startScore = guarded ? turnedInRegion() + crossingsAround(regionFaces) : 0;
     const int fixedTurned = sweepAll(false);
-    if (fixedTurned == 0) return;
-    const std::vector<point3<float>> fixedBest = best;
-    const int fixedScore = fixedTurned + crossingsAround(regionFaces);
-    const int slidTurned = sweepAll(true);
-    const int slidScore = slidTurned + crossingsAround(regionFaces);
-    if (slidScore > fixedScore)
-        for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = fixedBest[i];
+    int score = fixedTurned;
+    if (fixedTurned > 0 || guarded) score += crossingsAround(regionFaces);
+    if (fixedTurned > 0) {
+        const std::vector<point3<float>> fixedBest = best;
+        const int slidTurned = sweepAll(true);
+        const int slidScore = slidTurned + crossingsAround(regionFaces);
+        if (slidScore > score)
+            for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = fixedBest[i];
+        else
+            score = slidScore;
+    }
+    if (guarded && score >= startScore)
+        for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = start[i];
+    return true;
 }
 
 namespace {
@@ -824,6 +840,32 @@ bool trianglesCross(const point3<float>* a, const point3<float>* b)
         if (segmentCrossesTriangle(a[k], a[(k + 1) % 3], b) || segmentCrossesTriangle(b[k], b[(k + 1) % 3], a))
             return true;
     return false;
+}
+
+// Whether gum faces f and g pass through each other beyond what they share.
+// Faces with an edge in common are left to the unfolding (they overlap only
+// when one has turned over onto the other); faces with one corner in common
+// cross when the edge of one opposite that corner passes through the other.
+bool facesCross(const NUX::MESH::editMesh& cm, ulong32 f, ulong32 g)
+{
+    if (f == g) return false;
+    int shared = 0, fi = -1, gi = -1;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (cm.F2V(f, ulong32(i)) == cm.F2V(g, ulong32(k))) {
+                ++shared;
+                fi = i;
+                gi = k;
+            }
+    if (shared > 1) return false;
+    point3<float> a[3], b[3];
+    for (ulong32 c = 0; c < 3; ++c) {
+        a[c] = cm.vPos(cm.F2V(f, c));
+        b[c] = cm.vPos(cm.F2V(g, c));
+    }
+    if (shared == 0) return trianglesCross(a, b);
+    return segmentCrossesTriangle(a[(fi + 1) % 3], a[(fi + 2) % 3], b) ||
+           segmentCrossesTriangle(b[(gi + 1) % 3], b[(gi + 2) % 3], a);
 }
 
 struct cellKey {
@@ -942,27 +984,20 @@ int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
                 }
         std::sort(met.begin(), met.end());
         met.erase(std::unique(met.begin(), met.end()), met.end());
-        point3<float> a[3], b[3];
-        cornersOf(cm, g, b);
         for (const ulong32 f : met) {
             if (f == g || (given[g] != 0 && g < f)) continue;
-            bool share = false;
-            for (ulong32 i = 0; i < 3 && !share; ++i)
-                for (ulong32 k = 0; k < 3 && !share; ++k) share = cm.F2V(f, i) == cm.F2V(g, k);
-            if (share) continue;
-            cornersOf(cm, f, a);
-            if (trianglesCross(a, b)) ++count;
+            if (facesCross(cm, f, g)) ++count;
         }
     }
     for (const ulong32 u : vertices) seenVertex[u] = 0;
     return count;
 }
 
-void gLumo::uncross()
+bool gLumo::uncross()
 {
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
     const ulong32 faces = static_cast<ulong32>(restNormals.size());
-    if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return;
+    if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return false;
     // Faces the blend strained (an edge stretched or shrunk by a good part of
     // its length) are where the gum can pass through itself; each is tested
     // against the gum faces around it, and a free corner of a crossing pair
@@ -974,13 +1009,7 @@ void gLumo::uncross()
     constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
     constexpr float cell = 1.5f;
     constexpr int passes = 4;
-    const auto corners = [&](ulong32 f, point3<float>* t) { cornersOf(cm, f, t); };
-    const auto shareCorner = [&](ulong32 f, ulong32 g) {
-        for (ulong32 i = 0; i < 3; ++i)
-            for (ulong32 k = 0; k < 3; ++k)
-                if (cm.F2V(f, i) == cm.F2V(g, k)) return true;
-        return false;
-    };
+    bool found = false;
     std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
     const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
     // Crossing pairs between the faces around v and the gum up to six
@@ -997,15 +1026,10 @@ void gLumo::uncross()
         for (const ulong32 u : ringVertices) seenVertex[u] = 0;
         for (const ulong32 f : nearFaces) seenFace[f] = 0;
         int count = 0;
-        point3<float> a[3], b[3];
         for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
             const ulong32 f = vertexFace[k];
-            corners(f, a);
-            for (const ulong32 g : nearFaces) {
-                if (g == f || shareCorner(f, g)) continue;
-                corners(g, b);
-                if (trianglesCross(a, b)) ++count;
-            }
+            for (const ulong32 g : nearFaces)
+                if (facesCross(cm, f, g)) ++count;
         }
         return count;
     };
@@ -1021,7 +1045,7 @@ void gLumo::uncross()
                 if (now > stretched * rest || now < shrunk * rest) suspect[f] = 1;
                 any = any || suspect[f] != 0;
             }
-        if (!any) return;
+        if (!any) return found;
         // The strained faces go into a grid.
         grid.clear();
         for (ulong32 f = 0; f < faces; ++f) {
@@ -1056,21 +1080,16 @@ void gLumo::uncross()
             if (met.empty()) continue;
             std::sort(met.begin(), met.end());
             met.erase(std::unique(met.begin(), met.end()), met.end());
-            point3<float> a[3], b[3];
-            corners(g, b);
             for (const ulong32 f : met) {
-                if (f == g || (suspect[g] != 0 && g < f) || shareCorner(f, g)) continue;
-                corners(f, a);
-                if (trianglesCross(a, b)) pairs.emplace_back(f, g);
+                if (f == g || (suspect[g] != 0 && g < f)) continue;
+                if (facesCross(cm, f, g)) pairs.emplace_back(f, g);
             }
         }
-        if (pairs.empty()) return;
+        if (pairs.empty()) return found;
+        found = true;
         bool changedAny = false;
         for (const auto& [f, g] : pairs) {
-            point3<float> a[3], b[3];
-            corners(f, a);
-            corners(g, b);
-            if (!trianglesCross(a, b)) continue; // parted by an earlier move
+            if (!facesCross(cm, f, g)) continue; // parted by an earlier move
             bool parted = false;
             for (const ulong32 face : {f, g}) {
                 for (ulong32 c = 0; c < 3 && !parted; ++c) {
@@ -1170,6 +1189,7 @@ void gLumo::uncross()
                 if (parted) break;
             }
         }
-        if (!changedAny) return;
+        if (!changedAny) return found;
     }
+    return found;
 }
