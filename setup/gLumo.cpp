@@ -1011,7 +1011,7 @@ bool gLumo::uncross()
     constexpr float cell = 1.5f;
     constexpr int passes = 4;
     // Candidates of each corner tried together when two corners move at once.
-    constexpr std::size_t jointTries = 4;
+    constexpr std::size_t jointTries = 8;
     bool found = false;
     std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
     const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
