@@ -408,8 +408,16 @@ void gLumo::blend()
         }
         deformed->vPos(v) = p;
     }
-    unfold();
-    uncross();
+    const bool folded = unfold();
+    const bool crossed = uncross();
+    // Parting crossings can leave room for a fold to open further, and the
+    // room a fold needs can now be had without passing gum through gum: one
+    // more round where the first met either, its unfolding kept only where
+    // it leaves fewer faces turned or crossing.
+    if (folded || crossed) {
+        unfold(true);
+        uncross();
+    }
 }
 
 void gLumo::setToothMatrix(int tooth, const matrix4<float>& matrix, bool force)
@@ -606,12 +614,12 @@ float maxMinAlong(const std::vector<float>& c, const std::vector<float>& a, floa
 
 } // namespace
 
-void gLumo::unfold()
+bool gLumo::unfold(bool guarded)
 {
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
     const ulong32 faces = static_cast<ulong32>(restNormals.size());
     const ulong32 n = deformed->vn();
-    if (faces != deformed->fn() || unfoldable.size() != n) return;
+    if (faces != deformed->fn() || unfoldable.size() != n) return false;
     // How much of its rest area face f shows along its rest normal (1 at
     // rest, negative when turned over).
     const auto share = [&](ulong32 f) {
@@ -634,7 +642,7 @@ void gLumo::unfold()
                     region.push_back(v);
                 }
             }
-    if (region.empty()) return;
+    if (region.empty()) return false;
     for (int r = 0, begin = 0; r < rings; ++r) {
         const int end = int(region.size());
         for (int i = begin; i < end; ++i)
@@ -788,14 +796,22 @@ void gLumo::unfold()
     // second is kept only when it leaves fewer faces turned or crossing
     // around the fold (sliding can make room at one place and pass gum
     // through gum at another).
+    const int startScore = guarded ? turnedInRegion() + crossingsAround(regionFaces) : 0;
     const int fixedTurned = sweepAll(false);
-    if (fixedTurned == 0) return;
-    const std::vector<point3<float>> fixedBest = best;
-    const int fixedScore = fixedTurned + crossingsAround(regionFaces);
-    const int slidTurned = sweepAll(true);
-    const int slidScore = slidTurned + crossingsAround(regionFaces);
-    if (slidScore > fixedScore)
-        for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = fixedBest[i];
+    int score = fixedTurned;
+    if (fixedTurned > 0 || guarded) score += crossingsAround(regionFaces);
+    if (fixedTurned > 0) {
+        const std::vector<point3<float>> fixedBest = best;
+        const int slidTurned = sweepAll(true);
+        const int slidScore = slidTurned + crossingsAround(regionFaces);
+        if (slidScore > score)
+            for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = fixedBest[i];
+        else
+            score = slidScore;
+    }
+    if (guarded && score >= startScore)
+        for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = start[i];
+    return true;
 }
 
 namespace {
@@ -824,6 +840,32 @@ bool trianglesCross(const point3<float>* a, const point3<float>* b)
         if (segmentCrossesTriangle(a[k], a[(k + 1) % 3], b) || segmentCrossesTriangle(b[k], b[(k + 1) % 3], a))
             return true;
     return false;
+}
+
+// Whether gum faces f and g pass through each other beyond what they share.
+// Faces with an edge in common are left to the unfolding (they overlap only
+// when one has turned over onto the other); faces with one corner in common
+// cross when the edge of one opposite that corner passes through the other.
+bool facesCross(const NUX::MESH::editMesh& cm, ulong32 f, ulong32 g)
+{
+    if (f == g) return false;
+    int shared = 0, fi = -1, gi = -1;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k)
+            if (cm.F2V(f, ulong32(i)) == cm.F2V(g, ulong32(k))) {
+                ++shared;
+                fi = i;
+                gi = k;
+            }
+    if (shared > 1) return false;
+    point3<float> a[3], b[3];
+    for (ulong32 c = 0; c < 3; ++c) {
+        a[c] = cm.vPos(cm.F2V(f, c));
+        b[c] = cm.vPos(cm.F2V(g, c));
+    }
+    if (shared == 0) return trianglesCross(a, b);
+    return segmentCrossesTriangle(a[(fi + 1) % 3], a[(fi + 2) % 3], b) ||
+           segmentCrossesTriangle(b[(gi + 1) % 3], b[(gi + 2) % 3], a);
 }
 
 struct cellKey {
@@ -942,27 +984,20 @@ int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
                 }
         std::sort(met.begin(), met.end());
         met.erase(std::unique(met.begin(), met.end()), met.end());
-        point3<float> a[3], b[3];
-        cornersOf(cm, g, b);
         for (const ulong32 f : met) {
             if (f == g || (given[g] != 0 && g < f)) continue;
-            bool share = false;
-            for (ulong32 i = 0; i < 3 && !share; ++i)
-                for (ulong32 k = 0; k < 3 && !share; ++k) share = cm.F2V(f, i) == cm.F2V(g, k);
-            if (share) continue;
-            cornersOf(cm, f, a);
-            if (trianglesCross(a, b)) ++count;
+            if (facesCross(cm, f, g)) ++count;
         }
     }
     for (const ulong32 u : vertices) seenVertex[u] = 0;
     return count;
 }
 
-void gLumo::uncross()
+bool gLumo::uncross()
 {
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
     const ulong32 faces = static_cast<ulong32>(restNormals.size());
-    if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return;
+    if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return false;
     // Faces the blend strained (an edge stretched or shrunk by a good part of
     // its length) are where the gum can pass through itself; each is tested
     // against the gum faces around it, and a free corner of a crossing pair
@@ -970,17 +1005,14 @@ void gLumo::uncross()
     // move, the centre of its ring, or to where one of its teeth alone
     // would take it (a margin handle, papilla ones included, along one of
     // its crown's border edges), when that turns none of its faces over and
-    // leaves fewer crossings around it.
+    // leaves fewer crossings around it; where none does, a movable corner of
+    // each face is moved together with the other.
     constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
     constexpr float cell = 1.5f;
     constexpr int passes = 4;
-    const auto corners = [&](ulong32 f, point3<float>* t) { cornersOf(cm, f, t); };
-    const auto shareCorner = [&](ulong32 f, ulong32 g) {
-        for (ulong32 i = 0; i < 3; ++i)
-            for (ulong32 k = 0; k < 3; ++k)
-                if (cm.F2V(f, i) == cm.F2V(g, k)) return true;
-        return false;
-    };
+    // Candidates of each corner tried together when two corners move at once.
+    constexpr std::size_t jointTries = 8;
+    bool found = false;
     std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
     const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
     // Crossing pairs between the faces around v and the gum up to six
@@ -997,15 +1029,10 @@ void gLumo::uncross()
         for (const ulong32 u : ringVertices) seenVertex[u] = 0;
         for (const ulong32 f : nearFaces) seenFace[f] = 0;
         int count = 0;
-        point3<float> a[3], b[3];
         for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
             const ulong32 f = vertexFace[k];
-            corners(f, a);
-            for (const ulong32 g : nearFaces) {
-                if (g == f || shareCorner(f, g)) continue;
-                corners(g, b);
-                if (trianglesCross(a, b)) ++count;
-            }
+            for (const ulong32 g : nearFaces)
+                if (facesCross(cm, f, g)) ++count;
         }
         return count;
     };
@@ -1021,7 +1048,7 @@ void gLumo::uncross()
                 if (now > stretched * rest || now < shrunk * rest) suspect[f] = 1;
                 any = any || suspect[f] != 0;
             }
-        if (!any) return;
+        if (!any) return found;
         // The strained faces go into a grid.
         grid.clear();
         for (ulong32 f = 0; f < faces; ++f) {
@@ -1056,102 +1083,105 @@ void gLumo::uncross()
             if (met.empty()) continue;
             std::sort(met.begin(), met.end());
             met.erase(std::unique(met.begin(), met.end()), met.end());
-            point3<float> a[3], b[3];
-            corners(g, b);
             for (const ulong32 f : met) {
-                if (f == g || (suspect[g] != 0 && g < f) || shareCorner(f, g)) continue;
-                corners(f, a);
-                if (trianglesCross(a, b)) pairs.emplace_back(f, g);
+                if (f == g || (suspect[g] != 0 && g < f)) continue;
+                if (facesCross(cm, f, g)) pairs.emplace_back(f, g);
             }
         }
-        if (pairs.empty()) return;
+        if (pairs.empty()) return found;
+        found = true;
         bool changedAny = false;
         for (const auto& [f, g] : pairs) {
-            point3<float> a[3], b[3];
-            corners(f, a);
-            corners(g, b);
-            if (!trianglesCross(a, b)) continue; // parted by an earlier move
+            if (!facesCross(cm, f, g)) continue; // parted by an earlier move
             bool parted = false;
-            for (const ulong32 face : {f, g}) {
-                for (ulong32 c = 0; c < 3 && !parted; ++c) {
-                    const ulong32 v = cm.F2V(face, c);
-                    // A margin handle may give way too, along its crown's
-                    // border edges; a papilla handle without such an edge
-                    // towards its ring's mean move only and no farther than
-                    // the unfolding lets it (a quarter of its shortest
-                    // edge), so it stays by its crown.
-                    const bool slider = unfoldable[v] == 0 && !onPapilla(v) &&
-                                        slideAlong[v][0] != noVertex && handleTooth[v] != 0xFF;
-                    if (unfoldable[v] == 0 && !onPapilla(v) && !slider) continue;
-                    const point3<float> start = cm.vPos(v);
-                    const point3<float>& rest = restPositions[v];
-                    // The crossings around its start, counted when a first
-                    // candidate keeps its faces upright.
-                    int before = -1;
-                    // First where its neighbours' mean move takes it (the
-                    // move smoothed over its ring: a strip sheared past the
-                    // gum beside it follows that gum again) and half way
-                    // there; then, for a free vertex, back along its own
-                    // move, or to where one of its teeth alone would take
-                    // it.
-                    point3<float> shift(0, 0, 0);
-                    float ring = 0.0f, shortest = std::numeric_limits<float>::max();
+            // Whether v may be moved to part the pair, and where to: a free
+            // vertex anywhere its candidates take it, a margin handle
+            // (papilla ones included) along one of its crown's border edges,
+            // a papilla handle without such an edge towards its ring's mean
+            // move only and no farther than the unfolding lets it (a quarter
+            // of its shortest edge), so it stays by its crown. Returns the
+            // farthest it may go, or a negative value when it stays.
+            std::vector<point3<float>> candidates;
+            const auto candidatesOf = [&](ulong32 v) {
+                candidates.clear();
+                const bool slider = unfoldable[v] == 0 && !onPapilla(v) && slideAlong[v][0] != noVertex &&
+                                    handleTooth[v] != 0xFF;
+                if (unfoldable[v] == 0 && !onPapilla(v) && !slider) return -1.0f;
+                const point3<float> start = cm.vPos(v);
+                const point3<float>& rest = restPositions[v];
+                // First where its neighbours' mean move takes it (the move
+                // smoothed over its ring: a strip sheared past the gum beside
+                // it follows that gum again) and half way there; then, for a
+                // free vertex, back along its own move, or to where one of
+                // its teeth alone would take it.
+                point3<float> shift(0, 0, 0);
+                float ring = 0.0f, shortest = std::numeric_limits<float>::max();
+                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                    for (ulong32 e = 0; e < 3; ++e) {
+                        const ulong32 u = cm.F2V(vertexFace[k], e);
+                        if (u == v) continue;
+                        shift += cm.vPos(u) - restPositions[u];
+                        ring += 1.0f;
+                        shortest = std::min(shortest, restPositions[u].distance(rest));
+                    }
+                const bool slides = slider || (onPapilla(v) && v < slideAlong.size() && handleTooth[v] != 0xFF &&
+                                               slideAlong[v][0] != noVertex);
+                if (slides) {
+                    const auto& m = toothMatrices[handleTooth[v]];
+                    const point3<float> home = m.transformPoint(rest);
+                    for (const float share : {1.0f, 0.5f})
+                        for (const ulong32 u : slideAlong[v])
+                            if (u != noVertex)
+                                candidates.push_back(home +
+                                                     m.transformVector(restPositions[u] - rest) * (slideReach * share));
+                    candidates.push_back(home);
+                } else if (ring > 0.0f) {
+                    const point3<float> smooth = rest + shift * (1.0f / ring);
+                    candidates.push_back(smooth);
+                    candidates.push_back((smooth + start) * 0.5f);
+                }
+                if (unfoldable[v] != 0 && ring > 0.0f) {
+                    // Or, for a free vertex, the centre of its ring as it
+                    // stands (a strip sheared into long faces straightens
+                    // out).
+                    point3<float> centre(0, 0, 0);
                     for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
                         for (ulong32 e = 0; e < 3; ++e) {
                             const ulong32 u = cm.F2V(vertexFace[k], e);
-                            if (u == v) continue;
-                            shift += cm.vPos(u) - restPositions[u];
-                            ring += 1.0f;
-                            shortest = std::min(shortest, restPositions[u].distance(rest));
+                            if (u != v) centre += cm.vPos(u);
                         }
-                    std::vector<point3<float>> candidates;
-                    // A margin handle, on the papilla too, only slides along
-                    // its crown's border.
-                    const bool slides = slider || (onPapilla(v) && v < slideAlong.size() &&
-                                                   handleTooth[v] != 0xFF && slideAlong[v][0] != noVertex);
-                    if (slides) {
-                        const auto& m = toothMatrices[handleTooth[v]];
-                        const point3<float> home = m.transformPoint(rest);
-                        for (const float share : {1.0f, 0.5f})
-                            for (const ulong32 u : slideAlong[v])
-                                if (u != noVertex)
-                                    candidates.push_back(
-                                        home + m.transformVector(restPositions[u] - rest) * (slideReach * share));
-                        candidates.push_back(home);
-                    } else if (ring > 0.0f) {
-                        const point3<float> smooth = rest + shift * (1.0f / ring);
-                        candidates.push_back(smooth);
-                        candidates.push_back((smooth + start) * 0.5f);
-                    }
-                    if (unfoldable[v] != 0 && ring > 0.0f) {
-                        // Or, for a free vertex, the centre of its ring as
-                        // it stands (a strip sheared into long faces
-                        // straightens out).
-                        point3<float> centre(0, 0, 0);
-                        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
-                            for (ulong32 e = 0; e < 3; ++e) {
-                                const ulong32 u = cm.F2V(vertexFace[k], e);
-                                if (u != v) centre += cm.vPos(u);
-                            }
-                        centre = centre * (1.0f / ring);
-                        candidates.push_back(centre);
-                        candidates.push_back((centre + start) * 0.5f);
-                    }
-                    if (unfoldable[v] != 0) {
-                        for (const float share : {0.5f, 0.25f, 0.0f})
-                            candidates.push_back(rest + (start - rest) * share);
-                        for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
-                            candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
-                    }
-                    const float reach =
-                        unfoldable[v] != 0 || slides ? std::numeric_limits<float>::max() : 0.25f * shortest;
-                    for (auto candidate : candidates) {
-                        const float away = candidate.distance(start);
-                        if (away > reach) candidate = start + (candidate - start) * (reach / away);
+                    centre = centre * (1.0f / ring);
+                    candidates.push_back(centre);
+                    candidates.push_back((centre + start) * 0.5f);
+                }
+                if (unfoldable[v] != 0) {
+                    for (const float share : {0.5f, 0.25f, 0.0f}) candidates.push_back(rest + (start - rest) * share);
+                    for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
+                        candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
+                }
+                const float reach = unfoldable[v] != 0 || slides ? std::numeric_limits<float>::max() : 0.25f * shortest;
+                for (auto& candidate : candidates) {
+                    const float away = candidate.distance(start);
+                    if (away > reach) candidate = start + (candidate - start) * (reach / away);
+                }
+                return reach;
+            };
+            const auto uprightAround = [&](ulong32 v) {
+                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                    if (!upright(vertexFace[k])) return false;
+                return true;
+            };
+            for (const ulong32 face : {f, g}) {
+                for (ulong32 c = 0; c < 3 && !parted; ++c) {
+                    const ulong32 v = cm.F2V(face, c);
+                    if (candidatesOf(v) < 0.0f) continue;
+                    const point3<float> start = cm.vPos(v);
+                    // The crossings around its start, counted when a first
+                    // candidate keeps its faces upright.
+                    int before = -1;
+                    for (const auto& candidate : candidates) {
                         deformed->vPos(v) = candidate;
-                        bool fine = true;
-                        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1] && fine; ++k)
-                            fine = upright(vertexFace[k]);
+                        bool fine = uprightAround(v);
                         if (fine && before < 0) {
                             deformed->vPos(v) = start;
                             before = crossingsAround(v);
@@ -1169,7 +1199,43 @@ void gLumo::uncross()
                 }
                 if (parted) break;
             }
+            // No one corner parts them: a movable corner of each face moved
+            // together (two thin faces sheared past each other, each held by
+            // handles on both sides, part only when both give way).
+            for (ulong32 i = 0; i < 3 && !parted; ++i) {
+                const ulong32 a = cm.F2V(f, i);
+                if (candidatesOf(a) < 0.0f) continue;
+                const std::vector<point3<float>> first(candidates.begin(),
+                                                       candidates.begin() + std::min<std::size_t>(candidates.size(), jointTries));
+                for (ulong32 k = 0; k < 3 && !parted; ++k) {
+                    const ulong32 b = cm.F2V(g, k);
+                    if (b == a || candidatesOf(b) < 0.0f) continue;
+                    const std::vector<point3<float>> second(
+                        candidates.begin(), candidates.begin() + std::min<std::size_t>(candidates.size(), jointTries));
+                    const point3<float> startA = cm.vPos(a), startB = cm.vPos(b);
+                    const int before = crossingsAround(a) + crossingsAround(b);
+                    if (before == 0) continue;
+                    for (const auto& pa : first) {
+                        for (const auto& pb : second) {
+                            deformed->vPos(a) = pa;
+                            deformed->vPos(b) = pb;
+                            if (uprightAround(a) && uprightAround(b) &&
+                                crossingsAround(a) + crossingsAround(b) < before) {
+                                parted = true;
+                                changedAny = true;
+                                break;
+                            }
+                        }
+                        if (parted) break;
+                    }
+                    if (!parted) {
+                        deformed->vPos(a) = startA;
+                        deformed->vPos(b) = startB;
+                    }
+                }
+            }
         }
-        if (!changedAny) return;
+        if (!changedAny) return found;
     }
+    return found;
 }

@@ -30,7 +30,15 @@
 // other gum, a free corner of the crossing pair goes where the mean move of
 // its ring takes it, back along its move, to the centre of its ring, or to
 // where one of its teeth alone would take it (a margin handle, papilla ones
-// included, along its crown's border), when that leaves fewer crossings.
+// included, along its crown's border), when that leaves fewer crossings;
+// where no one corner parts a pair, a movable corner of each face moves
+// with the other (thin faces held by handles on both sides of the strip
+// between two crowns part only when both give way);
+// faces with a corner in common count as crossing when the edge of one
+// opposite that corner passes through the other (a crease). Where either
+// met something, the unfolding and the uncrossing run once more, that
+// unfolding kept only where it leaves fewer faces turned or crossing around
+// the fold than it found.
 // No step ends with more faces turned than it found, so none worsens the
 // blend. A drag costs a pass over the influenced vertices and the faces,
 // and no solve.
@@ -145,8 +153,12 @@ private:
     void blend();
     void buildUntangling(const std::vector<char>& fixed);
     bool upright(NUX::ulong32 face) const;
-    void unfold();
-    void uncross();
+    // True when it met faces turned over. Guarded, the unfolding is undone
+    // unless it leaves fewer faces turned or crossing around the fold than
+    // it found.
+    bool unfold(bool guarded = false);
+    // True when it met crossing faces.
+    bool uncross();
     int crossingsAround(const std::vector<NUX::ulong32>& faces) const;
     NUX::MATH::point3<float> blendedPosition(NUX::ulong32 v) const;
 

@@ -271,9 +271,9 @@ struct foldBound {
 };
 
 const foldBound foldBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, {0, 6, 11, 9, 7, 2, 1, 0, 8, 9, 3, 3, 3, 4, 5, 1}, 77, 577},
-    {NUX::fixtures::jaw::lower, 30000, {0, 8, 10, 6, 9, 4, 2, 0, 8, 6, 0, 0, 1, 8, 5, 3}, 7, 680},
-    {NUX::fixtures::jaw::lower, 60000, {3, 10, 13, 8, 7, 7, 5, 1, 11, 10, 5, 6, 3, 12, 10, 6}, 73, 2024},
+    {NUX::fixtures::jaw::upper, 30000, {0, 5, 9, 4, 5, 1, 0, 0, 6, 8, 1, 1, 0, 4, 2, 0}, 64, 472},
+    {NUX::fixtures::jaw::lower, 30000, {0, 7, 10, 3, 4, 3, 2, 0, 5, 4, 0, 0, 0, 8, 3, 1}, 6, 512},
+    {NUX::fixtures::jaw::lower, 60000, {1, 9, 12, 4, 4, 5, 4, 1, 10, 10, 1, 2, 0, 11, 6, 4}, 59, 1618},
 };
 
 } // namespace
@@ -377,9 +377,9 @@ struct rangeBound {
 };
 
 const rangeBound rangeBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, 1124, 2889, 9, 102},
-    {NUX::fixtures::jaw::lower, 30000, 1128, 3381, 1, 452},
-    {NUX::fixtures::jaw::lower, 60000, 3191, 8854, 135, 1485},
+    {NUX::fixtures::jaw::upper, 30000, 1063, 2516, 9, 60},
+    {NUX::fixtures::jaw::lower, 30000, 1103, 3016, 0, 373},
+    {NUX::fixtures::jaw::lower, 60000, 3090, 7910, 82, 1254},
 };
 
 // The face pairs of a crown placed by m that cross its neighbours' crowns
