@@ -72,7 +72,9 @@ struct clearAlignerComputation3 {
     // non-zero with result emptied when nothing could be built: 1 the wrap
     // failed, 2 the shelling failed, 3 the jig template is empty, 4 the
     // pocket of an auxiliary part could not be carved (failure, when given,
-    // names the part). Progress runs from progressBase to 100: the core's
+    // names the part), 5 the trim line does not cut the wrap, 6 the shell
+    // (alignerType 0, 1, 3) lies farther than 10 mm from part of the trim
+    // line: it covers only part of what the line encloses. Progress runs from progressBase to 100: the core's
     // own steps (20 after the wrap, 24 to 99 for the shelling, 55, 66 to 99
     // and 99 for a jig) are taken as shares of that stretch.
     // How many face centres of `part` lie inside `model` deeper than `depth`

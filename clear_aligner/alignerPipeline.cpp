@@ -73,6 +73,28 @@ void appendMesh(MESH::editMesh& target, const MESH::editMesh& source)
     }
 }
 
+// How far the point of the line farthest from every vertex of the mesh lies
+// from them.
+double farthestOfLine(const MESH::EDITING::MODIFIER::polylineDescriptor& line, const MESH::editMesh& m, double enough)
+{
+    double farthest = 0;
+    for (const auto& c : line.controlPoints) {
+        double nearest = std::numeric_limits<double>::max();
+        for (ulong32 v = 0; v < m.vn() && nearest > enough; ++v)
+            if (!m.isVertDeleted(v))
+                nearest = std::min(nearest, double((m.vPos(v) - c.position).length()));
+        farthest = std::max(farthest, nearest);
+    }
+    return farthest;
+}
+
+// A shell whose rim lies farther than this from a point of its trim line
+// (mm) covers only part of what the line encloses: a wrap parted where
+// moved teeth stand apart keeps one piece of the arch, tens of millimetres
+// short of the rest of the line. A line's end drawn past the model (behind
+// the last molar) lies a few millimetres off a sound shell.
+constexpr double lineReachLimit = 10.0;
+
 } // namespace
 
 // Centre of face f (the origin for a face that is not there).
@@ -442,6 +464,15 @@ std::int32_t clearAlignerComputation3::computeAlignerCore(
         if (done != shellingComputationFunctor::CA_COMPUTATION_DONE || result.getEditMesh()->liveFn() == 0) {
             result.clear();
             return 2;
+        }
+        // Status 6: the shell does not reach along its trim line.
+        const double off = farthestOfLine(trimLine, *result.getEditMesh(), lineReachLimit);
+        if (off > lineReachLimit) {
+            if (failure != nullptr)
+                *failure = "the shell does not reach along the trim line: part of the line lies " +
+                           std::to_string(int(std::lround(off))) + " mm from it";
+            result.clear();
+            return 6;
         }
         return 0;
     }

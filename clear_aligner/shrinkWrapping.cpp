@@ -686,6 +686,114 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, gri
         }
 }
 
+// Which side of the parts a point lies on, told at the exact closest point
+// by the normal there: the face's, on an edge the sum of its two faces', at
+// a corner the angle-weighted sum of its faces'. Where the closest point
+// lies on a border (an edge of one face, or of more than two, or a corner
+// on one) no side is told.
+class faceSides {
+  public:
+    faceSides(const soup& s, const nearestTriangles& near) : s_(s), near_(near)
+    {
+        const auto& P = s.points;
+        faceNormal_.resize(s.triangles.size());
+        cornerNormal_.assign(P.size(), vec3{0, 0, 0});
+        sideNormal_.assign(s.triangles.size(), {vec3{}, vec3{}, vec3{}});
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> sides;
+        sides.reserve(3 * s.triangles.size());
+        for (std::uint32_t i = 0; i < s.triangles.size(); ++i) {
+            const auto& t = s.triangles[i];
+            faceNormal_[i] = (P[t[1]] - P[t[0]]).cross(P[t[2]] - P[t[0]]).normalized();
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = t[k], b = t[(k + 1) % 3];
+                sides.push_back({a < b ? (std::uint64_t(a) << 32) | b : (std::uint64_t(b) << 32) | a, 3 * i + k});
+                const vec3 e1 = P[b] - P[a], e2 = P[t[(k + 2) % 3]] - P[a];
+                const double l = e1.norm() * e2.norm();
+                if (l > 0)
+                    cornerNormal_[a] =
+                        cornerNormal_[a] + faceNormal_[i] * std::acos(std::clamp(e1.dot(e2) / l, -1.0, 1.0));
+            }
+        }
+        std::sort(sides.begin(), sides.end());
+        std::vector<char> border(P.size(), 0);
+        for (std::size_t i = 0; i < sides.size();) {
+            std::size_t j = i;
+            while (j < sides.size() && sides[j].first == sides[i].first)
+                ++j;
+            if (j - i == 2) {
+                const vec3 n = faceNormal_[sides[i].second / 3] + faceNormal_[sides[i + 1].second / 3];
+                for (std::size_t q = i; q < j; ++q)
+                    sideNormal_[sides[q].second / 3][sides[q].second % 3] = n;
+            } else
+                border[sides[i].first >> 32] = border[sides[i].first & 0xFFFFFFFFu] = 1;
+            i = j;
+        }
+        for (std::size_t v = 0; v < P.size(); ++v)
+            if (border[v])
+                cornerNormal_[v] = vec3{0, 0, 0};
+    }
+
+    // Whether p lies behind the parts' nearest point within reach.
+    bool behind(const vec3& p, double reach) const
+    {
+        vec3 c;
+        std::uint32_t t = 0;
+        if (near_.distance(p, reach, c, &t) >= reach)
+            return false;
+        return behindTriangle(p, t);
+    }
+    // Whether p lies behind triangle t at its closest point to p.
+    bool behindTriangle(const vec3& p, std::uint32_t t) const
+    {
+        vec3 w;
+        const auto& P = s_.points;
+        const auto& tri = s_.triangles[t];
+        const vec3 c = closestOnTriangle(p, P[tri[0]], P[tri[1]], P[tri[2]], w);
+        const double wk[3] = {w.x, w.y, w.z};
+        constexpr double onFeature = 1e-9;
+        const int zeros = (wk[0] < onFeature) + (wk[1] < onFeature) + (wk[2] < onFeature);
+        vec3 n = faceNormal_[t];
+        if (zeros >= 2) {
+            for (int q = 0; q < 3; ++q)
+                if (!(wk[q] < onFeature))
+                    n = cornerNormal_[tri[q]];
+        } else if (zeros == 1) {
+            for (int q = 0; q < 3; ++q)
+                if (wk[q] < onFeature)
+                    n = sideNormal_[t][(q + 1) % 3]; // the side opposite corner q
+        }
+        return (p - c).dot(n) < 0;
+    }
+
+  private:
+    const soup& s_;
+    const nearestTriangles& near_;
+    std::vector<vec3> faceNormal_, cornerNormal_;
+    std::vector<std::array<vec3, 3>> sideNormal_;
+};
+
+// Voxels near the parts that lie behind their nearest point are inside,
+// whatever their column says: under a hole in a part's surface (a stage's
+// model torn open between teeth that moved apart) the column through the
+// hole crosses nothing there, and the voxels round the part's own faces
+// beneath would count as outside, the wrap inside the part round them.
+// Only voxels that their column puts outside are asked, first of the
+// triangle the distance volume found nearest, then, when behind that, of
+// the exact nearest one.
+void applyFaceSides(const faceSides& sides, grid& g)
+{
+    for (int k = 0; k < g.nz; ++k)
+        for (int j = 0; j < g.ny; ++j)
+            for (int i = 0; i < g.nx; ++i) {
+                const std::size_t v = g.index(i, j, k);
+                if (g.face[v] < 0 || g.value[v] < 0)
+                    continue;
+                const vec3 p = g.position(i, j, k);
+                if (sides.behindTriangle(p, std::uint32_t(g.face[v])) && sides.behind(p, double(g.value[v]) + g.h))
+                    g.value[v] = -g.value[v];
+            }
+}
+
 // Narrow wells of outside in the model's solid: a column through a gap the
 // model leaves (between two teeth of a stage that moved apart, with no gum
 // under them) crosses nothing and counts as outside down to the base, and
@@ -1851,6 +1959,9 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     closestTriangleTransform(parts, band, g);
     setProgress(progress, 8);
     applyColumnSigns(parts, partOf, g);
+    const nearestTriangles near(parts, nearestCell);
+    const faceSides sides(parts, near);
+    applyFaceSides(sides, g);
     // Only a model of several pieces has gaps between them to close.
     if (pieces > 1)
         closeWells(g, wellReach);
@@ -1898,7 +2009,6 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     // part left outside (the gum's opening between teeth parted apart), and
     // lies beyond the line; on the covered side it would carry the cut up to
     // the volume's end.
-    const nearestTriangles near(parts, nearestCell);
     for (std::size_t v = 0; v < wrap.points.size(); ++v) {
         if (inBand[v])
             continue;

@@ -5,7 +5,7 @@
 // separate surfaces that overlap where a crown reaches into the gum and
 // leave gaps where moved teeth parted: every job succeeds, every shell is
 // cut along the line drawn on the scan and reaches along all of it, and
-// lies clear of its model (inside none of its surfaces).
+// lies clear of the crowns.
 #include "tests/app/mainWindowHarness.h"
 #include "tests/app/setUpCase.h"
 #include "tests/clear_aligner/printedPartChecks.h"
@@ -107,9 +107,8 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
             // Along the whole line (drawn on the scan: the moved teeth lie a
             // few millimetres off it, its end behind the last molar 6.1 mm
             // off every stage's shell): a shell that covers only part of the
-            // arch lies tens of millimetres from the rest of the line. One
-            // stage's wrap still keeps only the larger piece of the arch
-            // where the front teeth part: counted, at most that one.
+            // arch lies tens of millimetres from the rest of the line (the
+            // job refuses such a shell; counted here all the same).
             std::vector<NUX::MATH::point3<float>> points;
             for (const auto& c : record.TrimLine.controlPoints)
                 points.push_back(c.position);
@@ -118,17 +117,18 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
                 ++short_of_line;
                 std::cout << "model " << k << ": the shell lies " << off << " mm from part of the line\n";
             }
-            // Clear of the crowns; where the stage's gum follows the moved
-            // front teeth the shell still reaches into it, at 0.9-1.9 % of
-            // its samples: held at that.
+            // Clear of the crowns. The stage's model is torn open where the
+            // front teeth parted (holes in its surface between them), and
+            // there the shell still reaches into it, at 0.4-1.5 % of its
+            // samples (up to 1.5 mm deep): held at that.
             const auto in = NUX::testing::samplesInsideModel(record.models.meshes[k], p.model(0, k), 1.5);
             const std::string where = " of " + std::to_string(in.samples) + " samples inside the model, the deepest " +
                                       std::to_string(in.deepest) + " mm in the " +
                                       (in.deepestInLargestPart ? "gum" : "crowns");
             EXPECT_EQ(in.insideSmallerParts, 0u) << in.insideSmallerParts << where;
-            EXPECT_LE(double(in.inside), 0.025 * double(in.samples)) << in.inside << where;
+            EXPECT_LE(double(in.inside), 0.017 * double(in.samples)) << in.inside << where;
         }
-        EXPECT_LE(short_of_line, 1u) << "shells that do not reach along the whole line";
+        EXPECT_EQ(short_of_line, 0u) << "shells that do not reach along the whole line";
     });
     h.exitWithYes();
     EXPECT_EQ(h.run(), 0);

@@ -557,6 +557,21 @@ TEST(alignerPipeline, nothingIsStoredWhenAStepFails)
         EXPECT_EQ(j.aligner.result.getEditMesh()->vn(), 0u);
         EXPECT_EQ(j.progress.values.back(), 100.f);
     }
+    // A trim line that runs on 40 mm past the model (two points out there
+    // and back): the shell is cut along the rest of it and ends tens of
+    // millimetres short of those, as a wrap kept in one piece of a parted
+    // arch would.
+    {
+        job j(0);
+        auto& points = j.aligner.trimLine.controlPoints;
+        const auto far = points.front().position + point3f(40, 0, 0);
+        points.insert(points.begin() + 1, {{far, 0u, 0u}, {far + point3f(0, 2, 0), 0u, 0u}});
+        j.run();
+        EXPECT_EQ(j.aligner.resultCode, 3);
+        EXPECT_NE(j.aligner.failure.find("does not reach along the trim line"), std::string::npos)
+            << j.aligner.failure;
+        EXPECT_EQ(j.aligner.result.getEditMesh()->vn(), 0u);
+    }
     // Undercut removal without a direction.
     {
         job j(0);

@@ -474,6 +474,49 @@ TEST(shrinkWrappingSmall, theWrapOfABlockOutKeepsItsCutAtTheLineBesideItsStepped
     }
 }
 
+TEST(shrinkWrappingSmall, aHoleInTheModelsSurfaceLeavesTheWrapOutOfTheModelsInside)
+{
+    // A slab 0.6 mm thick with a hole of 2 x 2 mm in its top (a stage's
+    // model torn open between teeth that moved apart): the columns through
+    // the hole cross nothing above the slab's inside, yet the wrap does not
+    // go in and line its floor (0.1 mm over it); where the hole's rim is
+    // nearest no side is told, and there it dips to about half the slab.
+    const float height = 0.6f;
+    editMeshNode model = slab(3, 30, height);
+    {
+        auto& m = *model.getEditMesh();
+        for (int j = 10; j < 20; ++j)
+            for (int i = 10; i < 20; ++i)
+                for (unsigned k = 0; k < 2; ++k)
+                    m.deleteFace(4 * unsigned(j * 30 + i) + k);
+        m.compactFaces();
+        m.computeEVEF();
+    }
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+    for (int i = 0; i < 32; ++i) {
+        const double a = 2 * M_PI * i / 32;
+        trim.controlPoints.push_back({{float(2.5 * std::cos(a)), float(2.5 * std::sin(a)), 1.1f}, 0u, 0u});
+    }
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
+    inputs[0].mesh = &model;
+    const unsigned seed = 4 * (15 * 30 + 3); // a top face beside the hole
+    for (bool undercuts : {false, true}) {
+        SCOPED_TRACE(undercuts);
+        NUX::CADENGINE::shrinkWrapping3Functor wrap;
+        wrap.step1 = wrap.step2 = 2.5f;
+        editMeshNode shell;
+        ASSERT_EQ(wrap(inputs, model, trim, seed, {0, 0, -1}, undercuts, 0.5f, 0.1f, shell, nullptr), 0);
+        const auto& m = *shell.getEditMesh();
+        ASSERT_GT(m.fn(), 100u);
+        // Over the hole the wrap stays about the slab's upper half.
+        float lowest = 1e30f;
+        for (unsigned v = 0; v < m.vn(); ++v)
+            if (!m.isVertDeleted(v) && std::fabs(m.vPos(v).x) < 1 && std::fabs(m.vPos(v).y) < 1)
+                lowest = std::min(lowest, m.vPos(v).z);
+        EXPECT_GT(lowest, 0.45f * height);
+    }
+}
+
 TEST(shrinkWrappingSmall, fileDrivenTestWritesBothResults)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("shrinkWrapTest_" + std::to_string(::getpid()));
