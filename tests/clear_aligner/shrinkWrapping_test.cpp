@@ -387,26 +387,41 @@ editMeshNode slab(float half, int cells, float height)
     return n;
 }
 
+// A trim line of 32 points circling the z axis at `radius`, `height` up.
+NUX::MESH::EDITING::MODIFIER::polylineDescriptor circleTrim(double radius, float height)
+{
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+    for (int i = 0; i < 32; ++i) {
+        const double a = 2 * M_PI * i / 32;
+        trim.controlPoints.push_back({{float(radius * std::cos(a)), float(radius * std::sin(a)), height}, 0u, 0u});
+    }
+    return trim;
+}
+
+// The wrap of `model` inside `trim` from face `seed`, inserted along -z,
+// 0.5 mm thick and 0.1 mm off, in steps of 2.5 mm.
+int wrapDown(editMeshNode& model, const NUX::MESH::EDITING::MODIFIER::polylineDescriptor& trim, unsigned seed,
+             bool undercuts, editMeshNode& shell)
+{
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
+    inputs[0].mesh = &model;
+    NUX::CADENGINE::shrinkWrapping3Functor wrap;
+    wrap.step1 = wrap.step2 = 2.5f;
+    return wrap(inputs, model, trim, seed, {0, 0, -1}, undercuts, 0.5f, 0.1f, shell, nullptr);
+}
+
 TEST(shrinkWrappingSmall, aTrimLineAboveAFineMeshStillBoundsTheWrap)
 {
     // The trim line circles 0.5 mm above the slab's top, whose faces are
     // smaller than that: the wrap stops at the circle.
     editMeshNode model = slab(3, 30, 1);
     const double radius = 2;
-    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
-    for (int i = 0; i < 32; ++i) {
-        const double a = 2 * M_PI * i / 32;
-        trim.controlPoints.push_back({{float(radius * std::cos(a)), float(radius * std::sin(a)), 1.5f}, 0u, 0u});
-    }
-    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
-    inputs[0].mesh = &model;
+    const auto trim = circleTrim(radius, 1.5f);
     const unsigned centreFace = 4 * (15 * 30 + 15); // a top face at the centre
     for (bool undercuts : {false, true}) {
         SCOPED_TRACE(undercuts);
-        NUX::CADENGINE::shrinkWrapping3Functor wrap;
-        wrap.step1 = wrap.step2 = 2.5f;
         editMeshNode shell;
-        ASSERT_EQ(wrap(inputs, model, trim, centreFace, {0, 0, -1}, undercuts, 0.5f, 0.1f, shell, nullptr), 0);
+        ASSERT_EQ(wrapDown(model, trim, centreFace, undercuts, shell), 0);
         const auto& m = *shell.getEditMesh();
         ASSERT_GT(m.fn(), 100u);
         EXPECT_FALSE(borderOf(shell).edges.empty());
@@ -492,20 +507,12 @@ TEST(shrinkWrappingSmall, aHoleInTheModelsSurfaceLeavesTheWrapOutOfTheModelsInsi
         m.compactFaces();
         m.computeEVEF();
     }
-    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
-    for (int i = 0; i < 32; ++i) {
-        const double a = 2 * M_PI * i / 32;
-        trim.controlPoints.push_back({{float(2.5 * std::cos(a)), float(2.5 * std::sin(a)), 1.1f}, 0u, 0u});
-    }
-    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
-    inputs[0].mesh = &model;
+    const auto trim = circleTrim(2.5, 1.1f);
     const unsigned seed = 4 * (15 * 30 + 3); // a top face beside the hole
     for (bool undercuts : {false, true}) {
         SCOPED_TRACE(undercuts);
-        NUX::CADENGINE::shrinkWrapping3Functor wrap;
-        wrap.step1 = wrap.step2 = 2.5f;
         editMeshNode shell;
-        ASSERT_EQ(wrap(inputs, model, trim, seed, {0, 0, -1}, undercuts, 0.5f, 0.1f, shell, nullptr), 0);
+        ASSERT_EQ(wrapDown(model, trim, seed, undercuts, shell), 0);
         const auto& m = *shell.getEditMesh();
         ASSERT_GT(m.fn(), 100u);
         // Over the hole the wrap stays about the slab's upper half.
