@@ -372,6 +372,25 @@ void midpointRemesh(const editMeshNode& source, editMeshNode& target, float leng
     rebuildEdges(m);
 }
 
+// Marks every vertex of a face that has a marked vertex, `rings` times over.
+void growByRings(const editMesh& m, std::vector<std::uint8_t>& marked, int rings)
+{
+    for (int ring = 0; ring < rings; ++ring) {
+        std::vector<std::uint8_t> next = marked;
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (m.isFaceDeleted(f))
+                continue;
+            bool touches = false;
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                touches = touches || marked[m.F2V(f, k)];
+            if (touches)
+                for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                    next[m.F2V(f, k)] = 1;
+        }
+        marked.swap(next);
+    }
+}
+
 // Refines each group of faces of m (3 iterations between the two lengths)
 // as a mesh of its own, the groups side by side, with their borders kept,
 // and puts them back in place of their faces: a group's border vertices
@@ -516,20 +535,7 @@ void refineInSlabs(editMeshNode& node, float minLength, float maxLength, ulong32
     for (std::size_t i = 0; i < byX.size(); ++i)
         groups[i * slabs / byX.size()].push_back(byX[i].second);
     std::vector<std::uint8_t> band = refineGroups(m, groups, minLength, maxLength, relaxation);
-    for (int ring = 0; ring < 3; ++ring) {
-        std::vector<std::uint8_t> next = band;
-        for (ulong32 f = 0; f < m.fn(); ++f) {
-            if (m.isFaceDeleted(f))
-                continue;
-            bool touches = false;
-            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
-                touches = touches || band[m.F2V(f, k)];
-            if (touches)
-                for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
-                    next[m.F2V(f, k)] = 1;
-        }
-        band.swap(next);
-    }
+    growByRings(m, band, 3);
     std::vector<std::vector<ulong32>> seams(1);
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f))
@@ -1219,20 +1225,7 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
             std::vector<std::uint8_t> zone(rm.vn(), 0);
             for (ulong32 v = 0; v < rm.vn(); ++v)
                 zone[v] = !rm.isVertDeleted(v) && innerBorder.count(at(rm.vPos(v))) > 0;
-            for (int ringStep = 0; ringStep < 2; ++ringStep) {
-                std::vector<std::uint8_t> next = zone;
-                for (ulong32 f = 0; f < rm.fn(); ++f) {
-                    if (rm.isFaceDeleted(f))
-                        continue;
-                    bool touches = false;
-                    for (ulong32 k = 0; k < rm.F2VNUM(f); ++k)
-                        touches = touches || zone[rm.F2V(f, k)];
-                    if (touches)
-                        for (ulong32 k = 0; k < rm.F2VNUM(f); ++k)
-                            next[rm.F2V(f, k)] = 1;
-                }
-                zone.swap(next);
-            }
+            growByRings(rm, zone, 2);
             for (ulong32 v = 0; v < rm.vn(); ++v)
                 fixed[v] = fixed[v] && !zone[v];
             smoothCrossings(rm, fixed, 60, 12);
