@@ -1005,13 +1005,10 @@ bool gLumo::uncross()
     // move, the centre of its ring, or to where one of its teeth alone
     // would take it (a margin handle, papilla ones included, along one of
     // its crown's border edges), when that turns none of its faces over and
-    // leaves fewer crossings around it; where none does, a movable corner of
-    // each face is moved together with the other.
+    // leaves fewer crossings around it.
     constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
     constexpr float cell = 1.5f;
     constexpr int passes = 4;
-    // Candidates of each corner tried together when two corners move at once.
-    constexpr std::size_t jointTries = 8;
     bool found = false;
     std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
     const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
@@ -1094,94 +1091,86 @@ bool gLumo::uncross()
         for (const auto& [f, g] : pairs) {
             if (!facesCross(cm, f, g)) continue; // parted by an earlier move
             bool parted = false;
-            // Whether v may be moved to part the pair, and where to: a free
-            // vertex anywhere its candidates take it, a margin handle
-            // (papilla ones included) along one of its crown's border edges,
-            // a papilla handle without such an edge towards its ring's mean
-            // move only and no farther than the unfolding lets it (a quarter
-            // of its shortest edge), so it stays by its crown. Returns the
-            // farthest it may go, or a negative value when it stays.
-            std::vector<point3<float>> candidates;
-            const auto candidatesOf = [&](ulong32 v) {
-                candidates.clear();
-                const bool slider = unfoldable[v] == 0 && !onPapilla(v) && slideAlong[v][0] != noVertex &&
-                                    handleTooth[v] != 0xFF;
-                if (unfoldable[v] == 0 && !onPapilla(v) && !slider) return -1.0f;
-                const point3<float> start = cm.vPos(v);
-                const point3<float>& rest = restPositions[v];
-                // First where its neighbours' mean move takes it (the move
-                // smoothed over its ring: a strip sheared past the gum beside
-                // it follows that gum again) and half way there; then, for a
-                // free vertex, back along its own move, or to where one of
-                // its teeth alone would take it.
-                point3<float> shift(0, 0, 0);
-                float ring = 0.0f, shortest = std::numeric_limits<float>::max();
-                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
-                    for (ulong32 e = 0; e < 3; ++e) {
-                        const ulong32 u = cm.F2V(vertexFace[k], e);
-                        if (u == v) continue;
-                        shift += cm.vPos(u) - restPositions[u];
-                        ring += 1.0f;
-                        shortest = std::min(shortest, restPositions[u].distance(rest));
-                    }
-                const bool slides = slider || (onPapilla(v) && v < slideAlong.size() && handleTooth[v] != 0xFF &&
-                                               slideAlong[v][0] != noVertex);
-                if (slides) {
-                    const auto& m = toothMatrices[handleTooth[v]];
-                    const point3<float> home = m.transformPoint(rest);
-                    for (const float share : {1.0f, 0.5f})
-                        for (const ulong32 u : slideAlong[v])
-                            if (u != noVertex)
-                                candidates.push_back(home +
-                                                     m.transformVector(restPositions[u] - rest) * (slideReach * share));
-                    candidates.push_back(home);
-                } else if (ring > 0.0f) {
-                    const point3<float> smooth = rest + shift * (1.0f / ring);
-                    candidates.push_back(smooth);
-                    candidates.push_back((smooth + start) * 0.5f);
-                }
-                if (unfoldable[v] != 0 && ring > 0.0f) {
-                    // Or, for a free vertex, the centre of its ring as it
-                    // stands (a strip sheared into long faces straightens
-                    // out).
-                    point3<float> centre(0, 0, 0);
-                    for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
-                        for (ulong32 e = 0; e < 3; ++e) {
-                            const ulong32 u = cm.F2V(vertexFace[k], e);
-                            if (u != v) centre += cm.vPos(u);
-                        }
-                    centre = centre * (1.0f / ring);
-                    candidates.push_back(centre);
-                    candidates.push_back((centre + start) * 0.5f);
-                }
-                if (unfoldable[v] != 0) {
-                    for (const float share : {0.5f, 0.25f, 0.0f}) candidates.push_back(rest + (start - rest) * share);
-                    for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
-                        candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
-                }
-                const float reach = unfoldable[v] != 0 || slides ? std::numeric_limits<float>::max() : 0.25f * shortest;
-                for (auto& candidate : candidates) {
-                    const float away = candidate.distance(start);
-                    if (away > reach) candidate = start + (candidate - start) * (reach / away);
-                }
-                return reach;
-            };
-            const auto uprightAround = [&](ulong32 v) {
-                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
-                    if (!upright(vertexFace[k])) return false;
-                return true;
-            };
             for (const ulong32 face : {f, g}) {
                 for (ulong32 c = 0; c < 3 && !parted; ++c) {
                     const ulong32 v = cm.F2V(face, c);
-                    if (candidatesOf(v) < 0.0f) continue;
+                    // A margin handle may give way too, along its crown's
+                    // border edges; a papilla handle without such an edge
+                    // towards its ring's mean move only and no farther than
+                    // the unfolding lets it (a quarter of its shortest
+                    // edge), so it stays by its crown.
+                    const bool slider = unfoldable[v] == 0 && !onPapilla(v) &&
+                                        slideAlong[v][0] != noVertex && handleTooth[v] != 0xFF;
+                    if (unfoldable[v] == 0 && !onPapilla(v) && !slider) continue;
                     const point3<float> start = cm.vPos(v);
+                    const point3<float>& rest = restPositions[v];
                     // The crossings around its start, counted when a first
                     // candidate keeps its faces upright.
                     int before = -1;
-                    for (const auto& candidate : candidates) {
+                    // First where its neighbours' mean move takes it (the
+                    // move smoothed over its ring: a strip sheared past the
+                    // gum beside it follows that gum again) and half way
+                    // there; then, for a free vertex, back along its own
+                    // move, or to where one of its teeth alone would take
+                    // it.
+                    point3<float> shift(0, 0, 0);
+                    float ring = 0.0f, shortest = std::numeric_limits<float>::max();
+                    for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                        for (ulong32 e = 0; e < 3; ++e) {
+                            const ulong32 u = cm.F2V(vertexFace[k], e);
+                            if (u == v) continue;
+                            shift += cm.vPos(u) - restPositions[u];
+                            ring += 1.0f;
+                            shortest = std::min(shortest, restPositions[u].distance(rest));
+                        }
+                    std::vector<point3<float>> candidates;
+                    // A margin handle, on the papilla too, only slides along
+                    // its crown's border.
+                    const bool slides = slider || (onPapilla(v) && v < slideAlong.size() &&
+                                                   handleTooth[v] != 0xFF && slideAlong[v][0] != noVertex);
+                    if (slides) {
+                        const auto& m = toothMatrices[handleTooth[v]];
+                        const point3<float> home = m.transformPoint(rest);
+                        for (const float share : {1.0f, 0.5f})
+                            for (const ulong32 u : slideAlong[v])
+                                if (u != noVertex)
+                                    candidates.push_back(
+                                        home + m.transformVector(restPositions[u] - rest) * (slideReach * share));
+                        candidates.push_back(home);
+                    } else if (ring > 0.0f) {
+                        const point3<float> smooth = rest + shift * (1.0f / ring);
+                        candidates.push_back(smooth);
+                        candidates.push_back((smooth + start) * 0.5f);
+                    }
+                    if (unfoldable[v] != 0 && ring > 0.0f) {
+                        // Or, for a free vertex, the centre of its ring as
+                        // it stands (a strip sheared into long faces
+                        // straightens out).
+                        point3<float> centre(0, 0, 0);
+                        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                            for (ulong32 e = 0; e < 3; ++e) {
+                                const ulong32 u = cm.F2V(vertexFace[k], e);
+                                if (u != v) centre += cm.vPos(u);
+                            }
+                        centre = centre * (1.0f / ring);
+                        candidates.push_back(centre);
+                        candidates.push_back((centre + start) * 0.5f);
+                    }
+                    if (unfoldable[v] != 0) {
+                        for (const float share : {0.5f, 0.25f, 0.0f})
+                            candidates.push_back(rest + (start - rest) * share);
+                        for (ulong32 k = influenceStart[v]; k < influenceStart[v + 1]; ++k)
+                            candidates.push_back(toothMatrices[influenceTooth[k]].transformPoint(rest));
+                    }
+                    const float reach =
+                        unfoldable[v] != 0 || slides ? std::numeric_limits<float>::max() : 0.25f * shortest;
+                    for (auto candidate : candidates) {
+                        const float away = candidate.distance(start);
+                        if (away > reach) candidate = start + (candidate - start) * (reach / away);
                         deformed->vPos(v) = candidate;
-                        bool fine = uprightAround(v);
+                        bool fine = true;
+                        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1] && fine; ++k)
+                            fine = upright(vertexFace[k]);
                         if (fine && before < 0) {
                             deformed->vPos(v) = start;
                             before = crossingsAround(v);
@@ -1198,41 +1187,6 @@ bool gLumo::uncross()
                     if (!parted) deformed->vPos(v) = start;
                 }
                 if (parted) break;
-            }
-            // No one corner parts them: a movable corner of each face moved
-            // together (two thin faces sheared past each other, each held by
-            // handles on both sides, part only when both give way).
-            for (ulong32 i = 0; i < 3 && !parted; ++i) {
-                const ulong32 a = cm.F2V(f, i);
-                if (candidatesOf(a) < 0.0f) continue;
-                const std::vector<point3<float>> first(candidates.begin(),
-                                                       candidates.begin() + std::min<std::size_t>(candidates.size(), jointTries));
-                for (ulong32 k = 0; k < 3 && !parted; ++k) {
-                    const ulong32 b = cm.F2V(g, k);
-                    if (b == a || candidatesOf(b) < 0.0f) continue;
-                    const std::vector<point3<float>> second(
-                        candidates.begin(), candidates.begin() + std::min<std::size_t>(candidates.size(), jointTries));
-                    const point3<float> startA = cm.vPos(a), startB = cm.vPos(b);
-                    const int before = crossingsAround(a) + crossingsAround(b);
-                    if (before == 0) continue;
-                    for (const auto& pa : first) {
-                        for (const auto& pb : second) {
-                            deformed->vPos(a) = pa;
-                            deformed->vPos(b) = pb;
-                            if (uprightAround(a) && uprightAround(b) &&
-                                crossingsAround(a) + crossingsAround(b) < before) {
-                                parted = true;
-                                changedAny = true;
-                                break;
-                            }
-                        }
-                        if (parted) break;
-                    }
-                    if (!parted) {
-                        deformed->vPos(a) = startA;
-                        deformed->vPos(b) = startB;
-                    }
-                }
             }
         }
         if (!changedAny) return found;

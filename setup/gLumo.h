@@ -31,9 +31,6 @@
 // its ring takes it, back along its move, to the centre of its ring, or to
 // where one of its teeth alone would take it (a margin handle, papilla ones
 // included, along its crown's border), when that leaves fewer crossings;
-// where no one corner parts a pair, a movable corner of each face moves
-// with the other (thin faces held by handles on both sides of the strip
-// between two crowns part only when both give way);
 // faces with a corner in common count as crossing when the edge of one
 // opposite that corner passes through the other (a crease). Where either
 // met something, the unfolding and the uncrossing run once more, that

@@ -271,9 +271,9 @@ struct foldBound {
 };
 
 const foldBound foldBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, {0, 5, 9, 4, 5, 1, 0, 0, 6, 8, 1, 1, 0, 4, 2, 0}, 64, 472},
-    {NUX::fixtures::jaw::lower, 30000, {0, 7, 10, 3, 4, 3, 2, 0, 5, 4, 0, 0, 0, 8, 3, 1}, 6, 512},
-    {NUX::fixtures::jaw::lower, 60000, {1, 9, 12, 4, 4, 5, 4, 1, 10, 10, 1, 2, 0, 11, 6, 4}, 59, 1618},
+    {NUX::fixtures::jaw::upper, 30000, {0, 7, 11, 5, 6, 2, 1, 0, 6, 8, 1, 1, 1, 4, 2, 1}, 66, 542},
+    {NUX::fixtures::jaw::lower, 30000, {0, 8, 11, 4, 5, 3, 2, 0, 5, 5, 0, 0, 0, 8, 4, 1}, 6, 620},
+    {NUX::fixtures::jaw::lower, 60000, {1, 10, 12, 5, 7, 5, 5, 1, 10, 10, 1, 2, 0, 12, 7, 5}, 59, 1914},
 };
 
 } // namespace
@@ -377,9 +377,9 @@ struct rangeBound {
 };
 
 const rangeBound rangeBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, 1063, 2516, 9, 60},
-    {NUX::fixtures::jaw::lower, 30000, 1103, 3016, 0, 373},
-    {NUX::fixtures::jaw::lower, 60000, 3090, 7910, 82, 1254},
+    {NUX::fixtures::jaw::upper, 30000, 1072, 2793, 9, 101},
+    {NUX::fixtures::jaw::lower, 30000, 1122, 3285, 0, 439},
+    {NUX::fixtures::jaw::lower, 60000, 3124, 8610, 82, 1382},
 };
 
 // The face pairs of a crown placed by m that cross its neighbours' crowns
