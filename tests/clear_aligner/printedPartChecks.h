@@ -70,6 +70,22 @@ void addToCells(Cells& cells, const Corners& corners, std::uint32_t id, At at, K
                 cells[key(x, y, z)].push_back(id);
 }
 
+// Calls visit(id) for every entry of the cells that the box of half-size
+// `reach` round p meets (an entry once per cell it is filed under).
+template <class Cells, class At, class Key, class Visit>
+void visitCellsNear(const Cells& cells, const vec3& p, double reach, At at, Key key, Visit visit)
+{
+    for (long long x = at(p.x - reach); x <= at(p.x + reach); ++x)
+        for (long long y = at(p.y - reach); y <= at(p.y + reach); ++y)
+            for (long long z = at(p.z - reach); z <= at(p.z + reach); ++z) {
+                const auto it = cells.find(key(x, y, z));
+                if (it == cells.end())
+                    continue;
+                for (std::uint32_t i : it->second)
+                    visit(i);
+            }
+}
+
 // Triangles in cells of 0.5 mm for distances within a reach.
 struct triangleSet {
     std::vector<std::array<vec3, 3>> t;
@@ -131,21 +147,13 @@ struct triangleSet {
     double nearest(const vec3& p, double reach, vec3& closest) const
     {
         double best = reach;
-        std::vector<std::uint32_t> seen;
-        for (long long x = at(p.x - reach); x <= at(p.x + reach); ++x)
-            for (long long y = at(p.y - reach); y <= at(p.y + reach); ++y)
-                for (long long z = at(p.z - reach); z <= at(p.z + reach); ++z) {
-                    const auto it = cells.find(key(x, y, z));
-                    if (it == cells.end())
-                        continue;
-                    for (std::uint32_t i : it->second) {
-                        vec3 w;
-                        const vec3 c = closestOnTriangle(p, t[i][0], t[i][1], t[i][2], w);
-                        const double d = (c - p).norm();
-                        if (d < best)
-                            best = d, closest = c;
-                    }
-                }
+        visitCellsNear(cells, p, reach, [this](double v) { return at(v); }, key, [&](std::uint32_t i) {
+            vec3 w;
+            const vec3 c = closestOnTriangle(p, t[i][0], t[i][1], t[i][2], w);
+            const double d = (c - p).norm();
+            if (d < best)
+                best = d, closest = c;
+        });
         return best;
     }
 };
@@ -343,43 +351,35 @@ struct partSides {
             bool border;
         };
         std::vector<nearestOfPart> near;
-        std::vector<std::uint32_t> seen;
-        for (long long x = at(p.x - reach); x <= at(p.x + reach); ++x)
-            for (long long y = at(p.y - reach); y <= at(p.y + reach); ++y)
-                for (long long z = at(p.z - reach); z <= at(p.z + reach); ++z) {
-                    const auto it = cells.find(key(x, y, z));
-                    if (it == cells.end())
-                        continue;
-                    for (std::uint32_t i : it->second) {
-                        const face& f = faces[i];
-                        vec3 w;
-                        const vec3 c = closestOnTriangle(p, f.p[0], f.p[1], f.p[2], w);
-                        const double d = (c - p).norm();
-                        if (d >= reach)
-                            continue;
-                        // The feature the closest point lies on: inside, an edge or a corner.
-                        const double wk[3] = {w.x, w.y, w.z};
-                        const int zeros = (wk[0] == 0) + (wk[1] == 0) + (wk[2] == 0);
-                        bool border = false;
-                        if (zeros == 1)
-                            for (int k = 0; k < 3; ++k)
-                                border |= wk[k] == 0 && (f.borderEdges >> ((k + 1) % 3) & 1);
-                        else if (zeros == 2)
-                            for (int k = 0; k < 3; ++k)
-                                border |= wk[k] != 0 && (f.borderCorners >> k & 1);
-                        const double side = f.normal.dot(p - c);
-                        auto n = std::find_if(near.begin(), near.end(), [&](const auto& e) { return e.part == f.part; });
-                        if (n == near.end())
-                            near.push_back({f.part, d, side, border});
-                        else if (d < n->d - 1e-9)
-                            *n = {f.part, d, side, border};
-                        else if (d <= n->d + 1e-9) {
-                            n->border |= border;
-                            if (std::fabs(side) > std::fabs(n->side))
-                                n->side = side;
-                        }
-                    }
-                }
+        visitCellsNear(cells, p, reach, [this](double v) { return at(v); }, key, [&](std::uint32_t i) {
+            const face& f = faces[i];
+            vec3 w;
+            const vec3 c = closestOnTriangle(p, f.p[0], f.p[1], f.p[2], w);
+            const double d = (c - p).norm();
+            if (d >= reach)
+                return;
+            // The feature the closest point lies on: inside, an edge or a corner.
+            const double wk[3] = {w.x, w.y, w.z};
+            const int zeros = (wk[0] == 0) + (wk[1] == 0) + (wk[2] == 0);
+            bool border = false;
+            if (zeros == 1)
+                for (int k = 0; k < 3; ++k)
+                    border |= wk[k] == 0 && (f.borderEdges >> ((k + 1) % 3) & 1);
+            else if (zeros == 2)
+                for (int k = 0; k < 3; ++k)
+                    border |= wk[k] != 0 && (f.borderCorners >> k & 1);
+            const double side = f.normal.dot(p - c);
+            auto n = std::find_if(near.begin(), near.end(), [&](const auto& e) { return e.part == f.part; });
+            if (n == near.end())
+                near.push_back({f.part, d, side, border});
+            else if (d < n->d - 1e-9)
+                *n = {f.part, d, side, border};
+            else if (d <= n->d + 1e-9) {
+                n->border |= border;
+                if (std::fabs(side) > std::fabs(n->side))
+                    n->side = side;
+            }
+        });
         depth out;
         const std::uint32_t largest = partFaces.empty() ? ~0u : largestPart();
         out.toLargestPart = reach;
