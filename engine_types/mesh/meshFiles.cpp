@@ -254,16 +254,18 @@ std::vector<ulong32> liveVertexMap(const editMesh& m, ulong32& count)
 // the block is done, so every array is sized once and written once (no
 // staging copy of all positions or corners).
 // With `merge`, corners with bit-identical positions (after folding -0 into
-// +0) become one vertex, numbered in the order of their first corner: a
-// small table of the positions met last answers most corners (neighbouring
-// triangles share them); the others go to an open-addressing table of
-// vertex indices, each slot also holding part of the position's hash so
-// that most probes that miss never touch the positions. The table starts
-// as zeroed memory from the system (0 is an empty slot), so it is not
-// filled before use. Binary records are read in runs: the positions of a
-// run are decoded and checked first, then each corner is looked up while,
-// a few corners ahead, its table slot is fetched, and a little nearer the
-// position that slot names, so the lookups rarely wait for memory.
+// +0) become one vertex, numbered in the order of their first corner. Each
+// corner's position is hashed once; a small table of the positions met
+// last answers most corners (neighbouring triangles share them); the
+// others go to an open-addressing table of 32-bit slots sized to the
+// vertices expected (not to the corners), each slot holding the vertex
+// index plus one under the hash bits the index leaves free, so that most
+// probes that miss never touch the positions. The table starts as zeroed
+// memory from the system (0 is an empty slot), so it is not filled before
+// use. Binary records are read in runs: the positions of a run are decoded
+// and checked first, then each corner is looked up while, a few corners
+// ahead, its table slot is fetched, and a little nearer the position that
+// slot names, so the lookups rarely wait for memory.
 class stlBuilder {
 public:
     stlBuilder(bool merge, std::size_t triangles) : merge_(merge)
@@ -274,12 +276,30 @@ public:
         mesh_.vertexReserve(ulong32(std::min<std::size_t>(vertices, editMesh::invalid)));
         mesh_.facesReserve(ulong32(std::min<std::size_t>(triangles, editMesh::invalid / 3)));
         block_.reset(new ulong32[blockCorners]);
-        pending_.reserve(blockCorners);
-        if (merge_) rehash(std::bit_ceil(std::max<std::size_t>(64, triangles + 16)));
+        pending_.reset(new point3f[blockCorners]);
+        if (merge_) {
+            recent_.reset(new recent[std::size_t(1) << recentBits]);
+            rehash(vertices);
+        }
     }
     bool corner(const point3f& p)
     {
-        block_[used_++] = merge_ ? vertex(keyOf(folded(p)), p) : add(p);
+        ulong32 v = 0;
+        if (!merge_) {
+            v = add(&p);
+        } else {
+            const point3f f = folded(p);
+            std::uint32_t k[4] = {bits(f.x), bits(f.y), bits(f.z), 0};
+            const std::uint64_t h = hashOf(k);
+            recent& r = recent_[recentOf(h)];
+            if (same(r, k)) {
+                v = r.vertex;
+            } else {
+                v = lookup(k, &p, h);
+                r = {k[0], k[1], k[2], v};
+            }
+        }
+        block_[used_++] = v;
         return used_ < blockCorners || flush();
     }
     // k binary records of 50 bytes; false when a coordinate is not a finite
@@ -288,50 +308,65 @@ public:
     {
         constexpr std::size_t run = 256; // triangles decoded at once
         constexpr std::size_t ahead = 16; // corners between a fetch and its use
-        key q[run * 3], raw[run * 3];
-        std::uint16_t near[run * 3];
-        std::uint64_t h[run * 3];
-        for (std::size_t at = 0; at < k; at += run) {
-            const std::size_t m = std::min(run, k - at);
-            if (!decode(p, m, q, raw)) return false;
+        constexpr std::uint32_t answered = 0xFFFFFFFFu; // by the recent table
+        // The folded bits of each corner, three words each (one spare word
+        // at the end: a corner is compared 16 bytes at a time).
+        // The folded bits of each corner, three words each (one spare word
+        // at the end: a corner is compared 16 bytes at a time), and room for
+        // the corners the fetches look at past the run.
+        alignas(16) std::uint32_t q[9 * run + 6 * ahead + 4] = {};
+        std::uint64_t h[3 * run + 2 * ahead];
+        std::uint32_t at[3 * run + 2 * ahead];
+        for (std::size_t done = 0; done < k; done += run) {
+            const std::size_t m = std::min(run, k - done);
+            if (!decode(p, m, q)) return false;
+            const char* rec = p; // the run's records, for the raw positions
             p += 50 * m;
             const std::size_t nc = 3 * m;
             if (used_ + nc > blockCorners && !flush()) return false;
             ulong32* out = block_.get() + used_;
             used_ += nc;
             if (!merge_) {
-                for (std::size_t i = 0; i < nc; ++i) *out++ = add(positionOf(raw[i]));
+                for (std::size_t t = 0; t < m; ++t)
+                    for (std::size_t c = 0; c < 3; ++c) *out++ = add(rec + 50 * t + 12 + 12 * c);
                 continue;
             }
-            for (std::size_t i = 0; i < nc; ++i) {
-                near[i] = recentOf(q[i]);
-                h[i] = 0;
-            }
-            // Two stages: the slot of corner j is fetched 2 * ahead corners
-            // before its use, the position its first slot names ahead before.
+            for (std::size_t i = 0; i < nc; ++i) h[i] = hashOf(q + 3 * i);
+            for (std::size_t i = nc; i < nc + 2 * ahead; ++i) h[i] = 0;
+            const ulong32 made = mesh_.vn();
+            const editMesh::vert* verts = made != 0 ? &mesh_.V(0) : nullptr;
+            const point3f* pending = pending_.get();
+            // Two stages, without branches (a corner the recent table answers
+            // fetches slot 0): the slot of corner j is fetched 2 * ahead
+            // corners before its use, the position its first slot names
+            // ahead before.
             auto fetchSlot = [&](std::size_t j) {
-                if (j < nc && !(recent_[near[j]].k == q[j])) {
-                    h[j] = hashOf(q[j]);
-                    __builtin_prefetch(&table_[std::size_t(h[j]) & mask_]);
-                }
+                const std::uint32_t s = slotOf(h[j]);
+                const bool hit = same(recent_[recentOf(h[j])], q + 3 * j);
+                at[j] = hit ? answered : s;
+                __builtin_prefetch(&table_[hit ? 0 : s]);
             };
             auto fetchPosition = [&](std::size_t j) {
-                if (j >= nc || h[j] == 0) return;
-                const std::uint64_t slot = table_[std::size_t(h[j]) & mask_];
-                if (slot != 0 && (slot >> 32) == (h[j] >> 32)) __builtin_prefetch(&position(ulong32(slot) - 1));
+                const std::uint32_t a = at[j];
+                const bool asked = a != answered;
+                const std::uint32_t slot = table_[asked ? a : 0];
+                const bool named = asked & (slot != 0) & ((slot & ~indexMask_) == tagOf(h[j]));
+                const ulong32 v = named ? (slot & indexMask_) - 1 : 0;
+                __builtin_prefetch(v < made ? &verts[v].pos : &pending[v - made]);
             };
             for (std::size_t j = 0; j < 2 * ahead; ++j) fetchSlot(j);
             for (std::size_t j = 0; j < ahead; ++j) fetchPosition(j);
             for (std::size_t i = 0; i < nc; ++i) {
                 fetchSlot(i + 2 * ahead);
                 fetchPosition(i + ahead);
-                recent& r = recent_[near[i]];
-                if (r.vertex != editMesh::invalid && r.k == q[i]) {
+                const std::uint32_t* key = q + 3 * i;
+                recent& r = recent_[recentOf(h[i])];
+                if (same(r, key)) {
                     *out++ = r.vertex;
                     continue;
                 }
-                const ulong32 v = lookup(q[i], raw[i], h[i] != 0 ? h[i] : hashOf(q[i]));
-                r = {q[i], v};
+                const ulong32 v = lookup(key, rec + 50 * (i / 3) + 12 + 12 * (i % 3), h[i]);
+                r = {key[0], key[1], key[2], v};
                 *out++ = v;
             }
         }
@@ -343,6 +378,7 @@ public:
     bool finish(editMesh& out)
     {
         table_.reset();
+        recent_.reset();
         if (!flush()) return false;
         out = std::move(mesh_);
         return true;
@@ -352,56 +388,59 @@ private:
     // Corners handed to the mesh at once.
     static constexpr std::size_t blockCorners = 3 * 8192;
 
-    // A position's bits.
-    struct key {
-        std::uint32_t x, y, z;
-        bool operator==(const key&) const = default;
-    };
     struct freeTable {
-        void operator()(std::uint64_t* p) const { std::free(p); }
+        void operator()(std::uint32_t* p) const { std::free(p); }
     };
+    // A position met lately (its folded bits) and its vertex; a key no
+    // finite position has while empty.
+    struct alignas(16) recent {
+        std::uint32_t x = 0xFFFFFFFFu, y = 0xFFFFFFFFu, z = 0xFFFFFFFFu;
+        ulong32 vertex = editMesh::invalid;
+    };
+    static constexpr unsigned recentBits = 12;
 
-    // The corners of m records as they are (raw) and with -0 folded into +0
-    // (q); false when a coordinate is not a finite number (an exponent of
-    // all ones).
-    static bool decode(const char* p, std::size_t m, key* q, key* raw)
+    // Whether r holds the three words at k (k may be read 16 bytes on).
+    static bool same(const recent& r, const std::uint32_t* k)
+    {
+#if defined(__SSE2__)
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(&r));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(k));
+        return (_mm_movemask_epi8(_mm_cmpeq_epi32(a, b)) & 0xFFF) == 0xFFF;
+#else
+        return r.x == k[0] && r.y == k[1] && r.z == k[2];
+#endif
+    }
+
+    // The folded bits of the corners of m records, three words each;
+    // false when a coordinate is not a finite number (an exponent of all
+    // ones).
+    static bool decode(const char* p, std::size_t m, std::uint32_t* q)
     {
         std::uint32_t special = 0;
-        for (std::size_t t = 0; t < m; ++t, p += 50) {
-            std::uint32_t b[9], r[9];
+        for (std::size_t t = 0; t < m; ++t, p += 50, q += 9) {
 #if defined(__SSE2__)
-            // Coordinates 0-3, 4-7 and 5-8 (the last load stays inside the record).
+            // Coordinates 0-3, 4-7 and 5-8 (the last load stays inside the
+            // record; its store rewrites 5-7 with the same bits).
             const __m128 zero = _mm_setzero_ps();
-            const __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(p + 12));
-            const __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(p + 28));
-            const __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(p + 32));
-            const __m128i a0 = _mm_castps_si128(_mm_add_ps(r0, zero));
-            const __m128i a1 = _mm_castps_si128(_mm_add_ps(r1, zero));
-            const __m128i a2 = _mm_castps_si128(_mm_add_ps(r2, zero));
+            const __m128i a0 = _mm_castps_si128(_mm_add_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p + 12)), zero));
+            const __m128i a1 = _mm_castps_si128(_mm_add_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p + 28)), zero));
+            const __m128i a2 = _mm_castps_si128(_mm_add_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p + 32)), zero));
             const __m128i e = _mm_set1_epi32(0x7F800000);
             const __m128i s = _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(a0, e), e),
                                            _mm_or_si128(_mm_cmpeq_epi32(_mm_and_si128(a1, e), e),
                                                         _mm_cmpeq_epi32(_mm_and_si128(a2, e), e)));
             special |= std::uint32_t(_mm_movemask_epi8(s));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(b), a0);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 4), a1);
-            b[8] = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(a2, 12)));
-            _mm_storeu_ps(reinterpret_cast<float*>(r), r0);
-            _mm_storeu_ps(reinterpret_cast<float*>(r + 4), r1);
-            r[8] = std::uint32_t(_mm_cvtsi128_si32(_mm_srli_si128(_mm_castps_si128(r2), 12)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q), a0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 4), a1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(q + 5), a2);
 #else
             float v[9];
             std::memcpy(v, p + 12, sizeof v);
             for (int i = 0; i < 9; ++i) {
-                r[i] = bits(v[i]);
-                b[i] = bits(v[i] + 0.0f);
-                special |= std::uint32_t((b[i] & 0x7F800000u) == 0x7F800000u);
+                q[i] = bits(v[i] + 0.0f);
+                special |= std::uint32_t((q[i] & 0x7F800000u) == 0x7F800000u);
             }
 #endif
-            for (int c = 0; c < 3; ++c) {
-                q[3 * t + c] = {b[3 * c], b[3 * c + 1], b[3 * c + 2]};
-                raw[3 * t + c] = {r[3 * c], r[3 * c + 1], r[3 * c + 2]};
-            }
         }
         return special == 0;
     }
@@ -409,8 +448,8 @@ private:
     // the text form stays for the next block).
     bool flush()
     {
-        mesh_.addVertices(pending_.data(), ulong32(pending_.size()));
-        pending_.clear();
+        mesh_.addVertices(pending_.get(), ulong32(pendingCount_));
+        pendingCount_ = 0;
         const std::size_t whole = used_ / 3 * 3;
         if (whole != 0 && !mesh_.addTriFaces(block_.get(), ulong32(whole / 3))) return false;
         for (std::size_t i = whole; i < used_; ++i) block_[i - whole] = block_[i];
@@ -424,87 +463,87 @@ private:
         const ulong32 made = mesh_.vn();
         return v < made ? mesh_.V(v).pos : pending_[v - made];
     }
-    ulong32 add(const point3f& p)
+    // A new vertex at the 12 bytes of a position at raw (a block makes at
+    // most one per corner).
+    ulong32 add(const void* raw)
     {
-        pending_.push_back(p);
-        return ulong32(mesh_.vn() + pending_.size() - 1);
+        std::memcpy(&pending_[pendingCount_], raw, sizeof(point3f));
+        return ulong32(mesh_.vn() + pendingCount_++);
     }
-    ulong32 vertexCount() const { return ulong32(mesh_.vn() + pending_.size()); }
-    // The vertex at folded position q, made at p (the corner as read) when new.
-    ulong32 vertex(const key& q, const point3f& p)
+    std::size_t vertexCount() const { return mesh_.vn() + pendingCount_; }
+    // The vertex at folded bits k (hash h), made at the position at raw
+    // when new.
+    ulong32 lookup(const std::uint32_t* k, const void* raw, std::uint64_t h)
     {
-        recent& r = recent_[recentOf(q)];
-        if (r.vertex != editMesh::invalid && r.k == q) return r.vertex;
-        const ulong32 v = lookup(q, keyOf(p), hashOf(q));
-        r = {q, v};
-        return v;
-    }
-    // The vertex at folded position q (hash h), made at raw when new. A slot
-    // holds the hash's high half over the vertex index plus one.
-    ulong32 lookup(const key& q, const key& raw, std::uint64_t h)
-    {
-        const std::uint64_t tag = h >> 32 << 32;
-        std::size_t i = std::size_t(h) & mask_;
-        for (;; i = (i + 1) & mask_) {
-            const std::uint64_t slot = table_[i];
+        const std::uint32_t tag = tagOf(h);
+        std::size_t i = slotOf(h);
+        for (;;) {
+            const std::uint32_t slot = table_[i];
             if (slot == 0) break;
-            if ((slot & ~0xFFFFFFFFull) == tag && keyOf(folded(position(ulong32(slot) - 1))) == q)
-                return ulong32(slot) - 1;
+            if ((slot & ~indexMask_) == tag) {
+                const point3f p = folded(position((slot & indexMask_) - 1));
+                if (bits(p.x) == k[0] && bits(p.y) == k[1] && bits(p.z) == k[2]) return (slot & indexMask_) - 1;
+            }
+            if (++i == size_) i = 0;
         }
-        const ulong32 v = add(positionOf(raw));
-        table_[i] = tag | (std::uint64_t(v) + 1);
-        if (std::size_t(v + 1) * 2 > mask_ + 1) rehash(2 * (mask_ + 1));
+        const ulong32 v = add(raw);
+        table_[i] = tag | (v + 1);
+        if (vertexCount() > limit_) rehash(2 * vertexCount());
         return v;
     }
     static point3f folded(const point3f& p) { return {p.x + 0.0f, p.y + 0.0f, p.z + 0.0f}; }
     static std::uint32_t bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-    static key keyOf(const point3f& p) { return {bits(p.x), bits(p.y), bits(p.z)}; }
-    static point3f positionOf(const key& k)
+    static std::uint64_t hashOf(const std::uint32_t* k)
     {
-        return {std::bit_cast<float>(k.x), std::bit_cast<float>(k.y), std::bit_cast<float>(k.z)};
-    }
-    static std::uint64_t hashOf(const key& k)
-    {
-        std::uint64_t h = ((std::uint64_t(k.x) << 32) | k.y) * 0x9E3779B97F4A7C15ull;
-        h ^= (std::uint64_t(k.z) + (h >> 32)) * 0xD6E8FEB86659FD93ull;
+        std::uint64_t xy;
+        std::memcpy(&xy, k, sizeof xy);
+        std::uint64_t h = xy * 0x9E3779B97F4A7C15ull;
+        h ^= (std::uint64_t(k[2]) + (h >> 32)) * 0xD6E8FEB86659FD93ull;
         return h ^ (h >> 29);
     }
-    static std::uint16_t recentOf(const key& k)
-    {
-        return std::uint16_t((k.x * 0x9E3779B1u ^ k.y * 0x85EBCA77u ^ k.z * 0xC2B2AE3Du) >> (32 - recentBits));
-    }
-    void rehash(std::size_t size)
+    // A hash's parts: its high half picks the slot (by its top bits) and
+    // the recent entry (by its low bits), its low half gives the tag.
+    std::uint32_t slotOf(std::uint64_t h) const { return std::uint32_t(((h >> 32) * size_) >> 32); }
+    std::uint32_t tagOf(std::uint64_t h) const { return std::uint32_t(h) & ~indexMask_; }
+    static std::uint32_t recentOf(std::uint64_t h) { return std::uint32_t(h >> 32) & ((1u << recentBits) - 1); }
+    // A table for `vertices` vertices, about 60% full, holding those made.
+    void rehash(std::size_t vertices)
     {
         table_.reset();
+        constexpr std::size_t most = 0xFFFFFFFFu; // slots; slotOf needs fewer than 2^32
+        size_ = std::min(most, std::max<std::size_t>(64, vertices + vertices * 2 / 3));
+        limit_ = std::min<std::size_t>(size_ / 10 * 7, editMesh::invalid - 1);
+        // Vertex indices plus one up to limit_ + 1 fit under the mask.
+        const int indexBits = std::bit_width(std::uint64_t(limit_) + 1);
+        indexMask_ = indexBits >= 32 ? 0xFFFFFFFFu : (std::uint32_t(1) << indexBits) - 1;
         // Zeroed by calloc, which for a block this large takes fresh pages
         // from the system as they are (already zero) instead of clearing it.
-        const std::size_t capacity = detail::largeCapacity(size, sizeof(std::uint64_t));
-        table_.reset(static_cast<std::uint64_t*>(std::calloc(capacity, sizeof(std::uint64_t))));
+        const std::size_t capacity = detail::largeCapacity(size_, sizeof(std::uint32_t));
+        table_.reset(static_cast<std::uint32_t*>(std::calloc(capacity, sizeof(std::uint32_t))));
         if (!table_) throw std::bad_alloc();
-        detail::adviseLarge(table_.get(), size * sizeof(std::uint64_t), capacity * sizeof(std::uint64_t));
-        mask_ = size - 1;
-        for (ulong32 v = 0; v < vertexCount(); ++v) {
-            const std::uint64_t h = hashOf(keyOf(folded(position(v))));
-            std::size_t i = std::size_t(h) & mask_;
-            while (table_[i] != 0) i = (i + 1) & mask_;
-            table_[i] = (h >> 32 << 32) | (std::uint64_t(v) + 1);
+        detail::adviseLarge(table_.get(), size_ * sizeof(std::uint32_t), capacity * sizeof(std::uint32_t));
+        for (std::size_t v = 0; v < vertexCount(); ++v) {
+            const point3f p = folded(position(ulong32(v)));
+            const std::uint32_t k[3] = {bits(p.x), bits(p.y), bits(p.z)};
+            const std::uint64_t h = hashOf(k);
+            std::size_t i = slotOf(h);
+            while (table_[i] != 0)
+                if (++i == size_) i = 0;
+            table_[i] = tagOf(h) | std::uint32_t(v + 1);
         }
     }
 
-    struct recent {
-        key k{0, 0, 0};
-        ulong32 vertex = editMesh::invalid;
-    };
-    static constexpr unsigned recentBits = 12;
-
     bool merge_;
     editMesh mesh_;
-    std::vector<recent> recent_ = std::vector<recent>(std::size_t(1) << recentBits);
+    std::unique_ptr<recent[]> recent_;
     std::unique_ptr<ulong32[]> block_;
     std::size_t used_ = 0;
-    std::vector<point3f> pending_;
-    std::unique_ptr<std::uint64_t[], freeTable> table_;
-    std::size_t mask_ = 0;
+    std::unique_ptr<point3f[]> pending_;
+    std::size_t pendingCount_ = 0;
+    std::unique_ptr<std::uint32_t[], freeTable> table_;
+    std::size_t size_ = 0;    // slots
+    std::size_t limit_ = 0;   // vertices before the table grows
+    std::uint32_t indexMask_ = 0;
 };
 
 bool readStlAscii(editMesh& out, const char* data, std::size_t size, bool merge)

@@ -374,64 +374,104 @@ TEST_F(meshFilesTest, stlFilesReadInBlocksAsFromMemory)
 // The binary reader's welding against a plain reference: vertices numbered
 // in the order of their first corner and kept with that corner's bits (-0
 // as read), corners equal when their bits are equal after folding -0 into
-// +0. The triangles are shuffled, so that corners of one vertex lie far
-// apart (past any cache of recent vertices), across runs and blocks.
+// +0. The triangles come shuffled, so that corners of one vertex lie far
+// apart (past any cache of recent vertices), across runs and blocks: those
+// of a grid, and a soup of many more vertices than triangles make in a
+// closed surface (a welding table sized for the surface must grow while
+// the file is read, several times).
 TEST(meshFilesMerge, binaryWeldingNumbersVerticesByFirstCornerAndKeepsTheirBits)
 {
-    editMesh g = grid(80); // 12800 triangles: two blocks
-    for (ulong32 v = 0; v < g.vn(); ++v) {
-        point3f& p = g.vPos(v);
-        p.z = std::sin(0.37f * float(v));
-        if (v % 7 == 0) p.x = -0.0f; // -0 corners of several vertices
-        if (v % 11 == 0) p.y = -0.0f;
-    }
-    std::vector<std::array<point3f, 3>> tris;
-    for (ulong32 f = 0; f < g.fn(); ++f) tris.push_back({g.vPos(g.fV(f, 0)), g.vPos(g.fV(f, 1)), g.vPos(g.fV(f, 2))});
+    using triangles = std::vector<std::array<point3f, 3>>;
     std::mt19937 rng(3);
-    std::shuffle(tris.begin(), tris.end(), rng);
-    // Some corners of +0 where the vertex was first met at -0, and back.
-    for (std::size_t t = 0; t < tris.size(); t += 5)
-        for (point3f& p : tris[t])
-            if (p.x == 0.0f) p.x = std::signbit(p.x) ? 0.0f : -0.0f;
-    std::string bytes(84 + 50 * tris.size(), '\0');
-    const auto n = std::uint32_t(tris.size());
-    std::memcpy(bytes.data() + 80, &n, 4);
-    for (std::size_t t = 0; t < tris.size(); ++t)
-        for (int c = 0; c < 3; ++c) std::memcpy(bytes.data() + 84 + 50 * t + 12 + 12 * c, &tris[t][c], 12);
+    auto shuffledGrid = [&] {
+        editMesh g = grid(80); // 12800 triangles: two blocks
+        for (ulong32 v = 0; v < g.vn(); ++v) {
+            point3f& p = g.vPos(v);
+            p.z = std::sin(0.37f * float(v));
+            if (v % 7 == 0) p.x = -0.0f; // -0 corners of several vertices
+            if (v % 11 == 0) p.y = -0.0f;
+        }
+        triangles tris;
+        for (ulong32 f = 0; f < g.fn(); ++f) tris.push_back({g.vPos(g.fV(f, 0)), g.vPos(g.fV(f, 1)), g.vPos(g.fV(f, 2))});
+        std::shuffle(tris.begin(), tris.end(), rng);
+        // Some corners of +0 where the vertex was first met at -0, and back.
+        for (std::size_t t = 0; t < tris.size(); t += 5)
+            for (point3f& p : tris[t])
+                if (p.x == 0.0f) p.x = std::signbit(p.x) ? 0.0f : -0.0f;
+        return tris;
+    };
+    // Mostly new positions (some first met at -0), one corner in eight a
+    // position met before (at 0 of either sign where it was -0).
+    auto soup = [&] {
+        triangles tris(30000);
+        std::vector<point3f> met;
+        std::uniform_real_distribution<float> coordinate(-50.0f, 50.0f);
+        for (auto& t : tris)
+            for (point3f& p : t) {
+                if (!met.empty() && rng() % 8 == 0) {
+                    p = met[rng() % met.size()];
+                    if (p.x == 0.0f && rng() % 2 == 0) p.x = 0.0f;
+                } else {
+                    p = {rng() % 16 == 0 ? -0.0f : coordinate(rng), coordinate(rng), coordinate(rng)};
+                    met.push_back(p);
+                }
+            }
+        return tris;
+    };
+    struct fixture {
+        const char* name;
+        triangles tris;
+        std::size_t mostVertices; // the welding joined corners: fewer vertices than this
+    };
+    const triangles gridTris = shuffledGrid();
+    const fixture fixtures[] = {
+        {"shuffled grid", gridTris, 3 * gridTris.size() / 4},
+        {"soup", soup(), 3 * 30000 * 15 / 16},
+    };
 
     auto bitsOf = [](const point3f& p) {
         std::array<std::uint32_t, 3> b;
         std::memcpy(b.data(), &p, 12);
         return b;
     };
-    std::map<std::array<std::uint32_t, 3>, ulong32> index;
-    std::vector<point3f> positions;
-    std::vector<ulong32> corners;
-    for (const auto& t : tris)
-        for (const point3f& p : t) {
-            const point3f folded{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
-            const auto [it, added] = index.emplace(bitsOf(folded), ulong32(positions.size()));
-            if (added) positions.push_back(p);
-            corners.push_back(it->second);
-        }
+    for (const fixture& fx : fixtures) {
+        const triangles& tris = fx.tris;
+        std::string bytes(84 + 50 * tris.size(), '\0');
+        const auto n = std::uint32_t(tris.size());
+        std::memcpy(bytes.data() + 80, &n, 4);
+        for (std::size_t t = 0; t < tris.size(); ++t)
+            for (int c = 0; c < 3; ++c) std::memcpy(bytes.data() + 84 + 50 * t + 12 + 12 * c, &tris[t][c], 12);
 
-    for (bool merge : {true, false}) {
-        editMesh m;
-        ASSERT_TRUE(FILES::readStlFromMemory(m, bytes.data(), bytes.size(), merge));
-        ASSERT_EQ(m.fn(), n);
-        if (merge) {
-            ASSERT_EQ(m.vn(), positions.size());
-            ASSERT_LT(m.vn(), 3 * n / 4); // the grid's corners were joined
-        } else {
-            ASSERT_EQ(m.vn(), 3 * n);
-        }
-        std::size_t wrong = 0;
-        for (ulong32 f = 0; f < n; ++f)
-            for (ulong32 c = 0; c < 3; ++c) {
-                const ulong32 v = m.fV(f, c);
-                const point3f expected = merge ? positions[corners[3 * f + c]] : tris[f][c];
-                wrong += (merge ? v != corners[3 * f + c] : v != 3 * f + c) || bitsOf(m.vPos(v)) != bitsOf(expected);
+        std::map<std::array<std::uint32_t, 3>, ulong32> index;
+        std::vector<point3f> positions;
+        std::vector<ulong32> corners;
+        for (const auto& t : tris)
+            for (const point3f& p : t) {
+                const point3f folded{p.x + 0.0f, p.y + 0.0f, p.z + 0.0f};
+                const auto [it, added] = index.emplace(bitsOf(folded), ulong32(positions.size()));
+                if (added) positions.push_back(p);
+                corners.push_back(it->second);
             }
-        EXPECT_EQ(wrong, 0u) << "merge " << merge;
+
+        for (bool merge : {true, false}) {
+            editMesh m;
+            ASSERT_TRUE(FILES::readStlFromMemory(m, bytes.data(), bytes.size(), merge)) << fx.name;
+            ASSERT_EQ(m.fn(), n) << fx.name;
+            if (merge) {
+                ASSERT_EQ(m.vn(), positions.size()) << fx.name;
+                ASSERT_LT(m.vn(), fx.mostVertices) << fx.name;
+            } else {
+                ASSERT_EQ(m.vn(), 3 * n) << fx.name;
+            }
+            std::size_t wrong = 0;
+            for (ulong32 f = 0; f < n; ++f)
+                for (ulong32 c = 0; c < 3; ++c) {
+                    const ulong32 v = m.fV(f, c);
+                    const point3f expected = merge ? positions[corners[3 * f + c]] : tris[f][c];
+                    wrong += (merge ? v != corners[3 * f + c] : v != 3 * f + c) ||
+                             bitsOf(m.vPos(v)) != bitsOf(expected);
+                }
+            EXPECT_EQ(wrong, 0u) << fx.name << ", merge " << merge;
+        }
     }
 }
