@@ -310,8 +310,6 @@ public:
         constexpr std::size_t ahead = 16; // corners between a fetch and its use
         constexpr std::uint32_t answered = 0xFFFFFFFFu; // by the recent table
         // The folded bits of each corner, three words each (one spare word
-        // at the end: a corner is compared 16 bytes at a time).
-        // The folded bits of each corner, three words each (one spare word
         // at the end: a corner is compared 16 bytes at a time), and room for
         // the corners the fetches look at past the run.
         alignas(16) std::uint32_t q[9 * run + 6 * ahead + 4] = {};
