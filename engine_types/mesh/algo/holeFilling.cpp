@@ -7,6 +7,7 @@
 #include "engine_types/mesh/algo/triangleCrossing.h"
 
 #include <CGAL/Polygon_mesh_processing/fair.h>
+#include <CGAL/Weights/cotangent_weights.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/intersections.h>
 
@@ -705,16 +706,63 @@ struct nearPatch {
     }
 };
 
-// Larger holes: the faces within two rings of the border go into a small
-// surface mesh, where CGAL closes, refines and fairs the hole. With
-// `remesh`, the patch is then remeshed to the border's edge length (the
-// border and the surface around it stay as they are), so that a large hole
-// gets even, well-shaped triangles instead of the slivers refinement leaves
-// along the border. The remesher keeps its vertices on the faired patch;
-// fairing once more after it would pull them off again into slivers where
-// the patch bends.
-bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, double density, bool remesh,
-                patchResult& out)
+// The fairing's cotangent weights, each computed once. Building the
+// bi-Laplacian rows asks for the weight of one vertex or edge many times
+// over (once for every row that reaches it), while the positions stay as
+// they are; the values are CGAL's own, so the system solved is the same.
+class cachedFairWeights {
+    using exact = CGAL::Weights::Secure_cotangent_weight_with_voronoi_area<surfaceMesh,
+                                                                           surfaceMesh::Property_map<vertexIndex, point>>;
+
+public:
+    struct store {
+        std::vector<double> vertex, halfedge; // NaN: not computed yet
+    };
+
+    cachedFairWeights(const surfaceMesh& sm, store& s) : exact_(sm, sm.points()), store_(&s)
+    {
+        constexpr double none = std::numeric_limits<double>::quiet_NaN();
+        s.vertex.assign(sm.num_vertices(), none);
+        s.halfedge.assign(sm.num_halfedges(), none);
+    }
+
+    double w_i(vertexIndex v) const
+    {
+        double& w = store_->vertex[std::size_t(v)];
+        if (std::isnan(w)) w = exact_.w_i(v);
+        return w;
+    }
+
+    double w_ij(halfedgeIndex h) const
+    {
+        double& w = store_->halfedge[std::size_t(h)];
+        if (std::isnan(w)) w = exact_.w_ij(h);
+        return w;
+    }
+
+private:
+    exact exact_;
+    store* store_;
+};
+
+// One hole closed and refined in a small surface mesh made of the faces
+// within two rings of its border, shared by the attempts at that hole:
+// fairing moves only the new vertices, so the faired and the unfaired patch
+// are the one refined mesh with two sets of positions for them.
+struct refinedHole {
+    enum class state { none, failed, ready } built = state::none;
+    enum class fairing { none, failed, done } faired = fairing::none;
+    surfaceMesh sm;
+    conversionMap map;
+    std::size_t oldCount = 0;              // sm's vertices before the hole was closed
+    std::vector<faceIndex> newFaces;
+    std::vector<vertexIndex> newVerts;
+    std::vector<point> refinedAt, fairedAt; // the new vertices' positions before and after fairing
+};
+
+// Fills `hole` with the refined closing of `loop`: false when CGAL could not
+// close it (or the loop is not a border of the faces around it).
+bool closeAndRefine(const editMesh& m, const std::vector<ulong32>& loop, double density, refinedHole& hole)
 {
     std::vector<ulong32> ring(loop.begin(), loop.end()), faces;
     // Sets sized to the hole, not to the mesh: a large arch has many small holes.
@@ -741,26 +789,59 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
             }
         ring.swap(nextRing);
     }
-    surfaceMesh sm;
-    conversionMap map;
-    toSurfaceMesh(m, sm, &map, &faces);
+    surfaceMesh& sm = hole.sm;
+    toSurfaceMesh(m, sm, &hole.map, &faces);
     std::unordered_map<ulong32, vertexIndex> editToSm;
-    for (std::size_t i = 0; i < map.vertexToEdit.size(); ++i) editToSm[map.vertexToEdit[i]] = vertexIndex(ulong32(i));
+    for (std::size_t i = 0; i < hole.map.vertexToEdit.size(); ++i)
+        editToSm[hole.map.vertexToEdit[i]] = vertexIndex(ulong32(i));
     const auto a = editToSm.find(loop[0]), b = editToSm.find(loop[1]);
     if (a == editToSm.end() || b == editToSm.end()) return false;
     const auto [h, found] = CGAL::halfedge(a->second, b->second, sm);
     if (!found || !sm.is_border(h)) return false;
-    const std::size_t oldCount = sm.number_of_vertices();
-    std::vector<faceIndex> newFaces;
-    std::vector<vertexIndex> newVerts;
-    bool ok = true;
-    const auto np = CGAL::parameters::density_control_factor(density);
-    if (fair)
-        ok = std::get<0>(PMP::triangulate_refine_and_fair_hole(sm, h, std::back_inserter(newFaces),
-                                                               std::back_inserter(newVerts), np));
-    else
-        PMP::triangulate_and_refine_hole(sm, h, std::back_inserter(newFaces), std::back_inserter(newVerts), np);
-    if (!ok || newFaces.empty()) return false;
+    hole.oldCount = sm.number_of_vertices();
+    PMP::triangulate_and_refine_hole(sm, h, std::back_inserter(hole.newFaces), std::back_inserter(hole.newVerts),
+                                     CGAL::parameters::density_control_factor(density));
+    if (hole.newFaces.empty()) return false;
+    for (vertexIndex v : hole.newVerts) hole.refinedAt.push_back(sm.point(v));
+    return true;
+}
+
+// Larger holes: the faces within two rings of the border go into a small
+// surface mesh, where CGAL closes, refines and fairs the hole (closed and
+// refined once in `hole` for every attempt). With `remesh`, the patch is
+// then remeshed to the border's edge length (the border and the surface
+// around it stay as they are), so that a large hole gets even, well-shaped
+// triangles instead of the slivers refinement leaves along the border. The
+// remesher keeps its vertices on the faired patch; fairing once more after
+// it would pull them off again into slivers where the patch bends.
+bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, double density, bool remesh,
+                refinedHole& hole, patchResult& out)
+{
+    if (hole.built == refinedHole::state::none) {
+        hole.built = refinedHole::state::failed;
+        try {
+            if (closeAndRefine(m, loop, density, hole)) hole.built = refinedHole::state::ready;
+        } catch (...) {
+            hole = refinedHole(); // the next attempt tries afresh
+            throw;
+        }
+    }
+    if (hole.built != refinedHole::state::ready) return false;
+    surfaceMesh& sm = hole.sm;
+    const std::size_t oldCount = hole.oldCount;
+    const std::vector<faceIndex>& newFaces = hole.newFaces;
+    const std::vector<vertexIndex>& newVerts = hole.newVerts;
+    if (fair && hole.faired == refinedHole::fairing::none) {
+        // Fairing writes the new positions only once the system is solved.
+        cachedFairWeights::store weights;
+        const bool ok = PMP::fair(sm, newVerts,
+                                  CGAL::parameters::weight_calculator(cachedFairWeights(sm, weights)));
+        hole.faired = ok ? refinedHole::fairing::done : refinedHole::fairing::failed;
+        for (vertexIndex v : newVerts) hole.fairedAt.push_back(sm.point(v));
+    }
+    if (fair && hole.faired != refinedHole::fairing::done) return false;
+    const std::vector<point>& at = fair ? hole.fairedAt : hole.refinedAt;
+    for (std::size_t i = 0; i < newVerts.size(); ++i) sm.point(newVerts[i]) = at[i];
     if (remesh) {
         // Refinement leaves slivers along the border: the patch is remeshed
         // to even triangles in a mesh of its own, whose border is the hole's
@@ -799,7 +880,7 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
         for (vertexIndex v : patch.vertices()) {
             const std::size_t i = std::size_t(v);
             if (i < patchToSm.size() && patchToSm[i] < oldCount) {
-                patchToOut[i] = std::uint64_t(map.vertexToEdit[patchToSm[i]]);
+                patchToOut[i] = std::uint64_t(hole.map.vertexToEdit[patchToSm[i]]);
             } else {
                 patchToOut[i] = newTag + out.newVertices.size();
                 out.newVertices.push_back(toPoint3f(patch.point(v)));
@@ -828,7 +909,7 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
         for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm)) {
             if (k == 3) return false;
             const std::size_t i = std::size_t(v);
-            tri[k++] = i < oldCount ? std::uint64_t(map.vertexToEdit[i]) : smToOut.at(i);
+            tri[k++] = i < oldCount ? std::uint64_t(hole.map.vertexToEdit[i]) : smToOut.at(i);
         }
         if (k != 3) return false;
         out.faces.push_back(tri);
@@ -921,11 +1002,12 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
             if (remesh && params.fair) attempts.push_back({true, false, true});
             if (refine && params.fair) attempts.push_back({true, false, false});
             attempts.push_back({false, false, false});
+            refinedHole refined;
             for (const attempt& a : attempts) {
                 p = patchResult();
                 bool made = false;
                 try {
-                    made = a.refine ? refineLoop(m, loop, a.fair, params.densityControlFactor, a.remesh, p)
+                    made = a.refine ? refineLoop(m, loop, a.fair, params.densityControlFactor, a.remesh, refined, p)
                                     : triangulateLoop(m, loop, p);
                 } catch (const std::exception& e) {
                     std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());
