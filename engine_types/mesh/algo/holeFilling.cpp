@@ -6,6 +6,7 @@
 #include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/mesh/algo/triangleCrossing.h"
 
+#include <CGAL/Eigen_solver_traits.h>
 #include <CGAL/Polygon_mesh_processing/fair.h>
 #include <CGAL/Weights/cotangent_weights.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
@@ -745,6 +746,72 @@ private:
     store* store_;
 };
 
+// CGAL's fairing of the new vertices of a patch (their bi-Laplacian, with
+// the cotangent weights and Voronoi areas of its default, set to zero: tangent
+// continuity with the surface around) with the rows built through a vertex
+// column table instead of lookups in ordered maps, and each weight computed
+// once. The terms are added in CGAL's order, so the system, its solution and
+// the positions written are CGAL's. False, positions unchanged, when the
+// system cannot be solved.
+bool fairNewVertices(surfaceMesh& sm, std::vector<vertexIndex> verts)
+{
+    std::sort(verts.begin(), verts.end());
+    verts.erase(std::unique(verts.begin(), verts.end()), verts.end());
+    if (verts.empty()) return true;
+    using solver = CGAL::Eigen_solver_traits<
+        Eigen::SparseLU<CGAL::Eigen_sparse_matrix<double>::EigenType, Eigen::COLAMDOrdering<int>>>;
+    const std::size_t n = verts.size();
+    std::vector<int> column(sm.num_vertices(), -1);
+    for (std::size_t i = 0; i < n; ++i) column[std::size_t(verts[i])] = int(i);
+    cachedFairWeights::store store;
+    const cachedFairWeights weights(sm, store);
+    solver::Matrix a(n);
+    solver::Vector x(n), y(n), z(n), bx(n), by(n), bz(n);
+    using around = CGAL::Halfedge_around_target_circulator<surfaceMesh>;
+    // A term of a row: a new vertex goes to the matrix, a fixed one to the
+    // right-hand side.
+    auto term = [&](vertexIndex v, int row, double multiplier) {
+        const int c = column[std::size_t(v)];
+        if (c >= 0) {
+            a.add_coef(std::size_t(row), std::size_t(c), multiplier);
+        } else {
+            const point& p = sm.point(v);
+            bx[row] += multiplier * -p.x();
+            by[row] += multiplier * -p.y();
+            bz[row] += multiplier * -p.z();
+        }
+    };
+    auto sumWeight = [&](vertexIndex v) {
+        double sum = 0;
+        around c(sm.halfedge(v), sm), done(c);
+        do {
+            sum += weights.w_ij(*c);
+        } while (++c != done);
+        return sum;
+    };
+    // The Laplacian of v times `multiplier` (depth 1), or its square (depth 2).
+    auto laplacian = [&](auto& self, vertexIndex v, int row, double multiplier, int depth) -> void {
+        if (depth == 0) {
+            term(v, row, multiplier);
+            return;
+        }
+        const double wi = weights.w_i(v);
+        around c(sm.halfedge(v), sm), done(c);
+        do {
+            const double wij = wi * weights.w_ij(*c);
+            self(self, sm.source(*c), row, -wij * multiplier, depth - 1);
+        } while (++c != done);
+        self(self, v, row, wi * sumWeight(v) * multiplier, depth - 1);
+    };
+    for (std::size_t i = 0; i < n; ++i) laplacian(laplacian, verts[i], int(i), 1.0, 2);
+    solver s;
+    double d = 0;
+    if (!s.factor(a, d)) return false;
+    if (!(s.linear_solver(bx, x) && s.linear_solver(by, y) && s.linear_solver(bz, z))) return false;
+    for (std::size_t i = 0; i < n; ++i) sm.point(verts[i]) = point(x[int(i)], y[int(i)], z[int(i)]);
+    return true;
+}
+
 // One hole closed and refined in a small surface mesh made of the faces
 // within two rings of its border, shared by the attempts at that hole:
 // fairing moves only the new vertices, so the faired and the unfaired patch
@@ -833,9 +900,7 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
     const std::vector<vertexIndex>& newVerts = hole.newVerts;
     if (fair && hole.faired == refinedHole::fairing::none) {
         // Fairing writes the new positions only once the system is solved.
-        cachedFairWeights::store weights;
-        const bool ok = PMP::fair(sm, newVerts,
-                                  CGAL::parameters::weight_calculator(cachedFairWeights(sm, weights)));
+        const bool ok = fairNewVertices(sm, newVerts);
         hole.faired = ok ? refinedHole::fairing::done : refinedHole::fairing::failed;
         for (vertexIndex v : newVerts) hole.fairedAt.push_back(sm.point(v));
     }
