@@ -22,10 +22,11 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace NUX::MESH::ALGO::HOLEFILLING {
 
@@ -48,8 +49,8 @@ HOLE_FILLING_ERROR trivialHoleFilling(editMesh& m, std::vector<std::vector<ulong
     };
     std::vector<borderEdge> border;
     const ulong32 en = m.en();
-    for (ulong32 e = 0; e < en; ++e) {
-        if (m.E2FNUM(e) != 1 || m.isEdgeDeleted(e)) continue;
+    auto take = [&](ulong32 e) {
+        if (m.E2FNUM(e) != 1 || m.isEdgeDeleted(e)) return;
         const ulong32 f = m.eF(e, 0), a = m.E2V(e, 0), b = m.E2V(e, 1);
         const ulong32 n = m.F2VNUM(f);
         for (ulong32 i = 0; i < n; ++i) {
@@ -59,7 +60,19 @@ HOLE_FILLING_ERROR trivialHoleFilling(editMesh& m, std::vector<std::vector<ulong
                 break;
             }
         }
+    };
+    // Eight edges at a time are passed over with one test of their face
+    // counts, read straight from the edge records.
+    const editMesh::edge* edges = m.getE().data();
+    auto single = [&](ulong32 e) { return unsigned((edges[e].faceWord >> 26) == 1); };
+    ulong32 e = 0;
+    for (; e + 8 <= en; e += 8) {
+        if ((single(e) | single(e + 1) | single(e + 2) | single(e + 3) | single(e + 4) | single(e + 5) |
+             single(e + 6) | single(e + 7)) == 0)
+            continue;
+        for (ulong32 k = e; k < e + 8; ++k) take(k);
     }
+    for (; e < en; ++e) take(e);
     // The edges by start vertex (in the order found, among those of one
     // vertex); a directed edge found twice is one edge.
     std::vector<ulong32> byStart(border.size());
@@ -627,19 +640,26 @@ public:
             return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(below, above))));
         };
         const ulong32 vn = m.vn();
-        std::vector<std::uint64_t> side(vn);
+        // Every entry is written below: no zeroing first.
+        const std::unique_ptr<std::uint64_t[]> side(new std::uint64_t[vn]);
         for (ulong32 v = 0; v < vn; ++v) {
             const point3f& q = m.vPos(v);
             side[v] = axis(q.x, 0) | axis(q.y, 1) << 16 | axis(q.z, 2) << 32;
         }
         const std::uint64_t used = (std::uint64_t(1) << n) - 1;
         lists_.resize(n);
+        const std::uint64_t* bits = side.get();
+        const std::uint8_t* flags = m.faceFlags().data();
         for (ulong32 f = 0; f < faces0_; ++f) {
-            if (m.F2VNUM(f) != 3 || m.isFaceDeleted(f)) continue;
-            const std::uint64_t x = side[m.F2V(f, 0)] & side[m.F2V(f, 1)] & side[m.F2V(f, 2)];
+            if (m.F2VNUM(f) != 3 || (flags[f] & editMesh::face::FACE_DELETED) != 0) continue;
+            const std::uint64_t x = bits[m.F2V(f, 0)] & bits[m.F2V(f, 1)] & bits[m.F2V(f, 2)];
+            // The six bytes of shared side bits OR-ed into one: a box meets
+            // the face when its bit stays clear.
             const std::uint64_t y = x | x >> 24;
-            for (std::uint64_t within = ~(y | y >> 8 | y >> 16) & used; within != 0; within &= within - 1)
-                lists_[std::size_t(__builtin_ctzll(within))].push_back(f);
+            const std::uint64_t within = ~(y | y >> 8 | y >> 16) & used;
+            if (within == 0) [[likely]]
+                continue;
+            for (std::uint64_t w = within; w != 0; w &= w - 1) lists_[std::size_t(__builtin_ctzll(w))].push_back(f);
         }
     }
 
@@ -705,6 +725,53 @@ struct nearPatch {
         if (!grid) grid.emplace(m);
         return grid->near(m, b);
     }
+};
+
+// A set of mesh indices sized to what it holds, not to the mesh: open
+// addressing in a power-of-two table, no node per element.
+class indexSet {
+public:
+    explicit indexSet(std::size_t expected)
+    {
+        std::size_t size = 64;
+        while (size < 2 * expected) size *= 2;
+        slots_.assign(size, empty);
+    }
+
+    // True when x was not in the set yet.
+    bool insert(ulong32 x)
+    {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        std::size_t i = slot(x);
+        for (; slots_[i] != empty; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i] == x) return false;
+        slots_[i] = x;
+        ++count_;
+        return true;
+    }
+
+private:
+    static constexpr ulong32 empty = std::numeric_limits<ulong32>::max(); // no mesh index
+
+    std::size_t slot(ulong32 x) const
+    {
+        return std::size_t(std::uint32_t(x * 2654435761u) ^ (x >> 16)) & (slots_.size() - 1);
+    }
+
+    void grow()
+    {
+        std::vector<ulong32> old(slots_.size() * 2, empty);
+        old.swap(slots_);
+        for (ulong32 x : old)
+            if (x != empty) {
+                std::size_t i = slot(x);
+                while (slots_[i] != empty) i = (i + 1) & (slots_.size() - 1);
+                slots_[i] = x;
+            }
+    }
+
+    std::vector<ulong32> slots_;
+    std::size_t count_ = 0;
 };
 
 // The fairing's cotangent weights, each computed once. Building the
@@ -833,9 +900,8 @@ bool closeAndRefine(const editMesh& m, const std::vector<ulong32>& loop, double 
 {
     std::vector<ulong32> ring(loop.begin(), loop.end()), faces;
     // Sets sized to the hole, not to the mesh: a large arch has many small holes.
-    std::unordered_set<ulong32> faceSeen;
-    std::unordered_map<ulong32, bool> vertSeen;
-    for (ulong32 v : ring) vertSeen[v] = true;
+    indexSet faceSeen(16 * loop.size()), vertSeen(16 * loop.size());
+    for (ulong32 v : ring) vertSeen.insert(v);
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<ulong32> nextRing;
         for (ulong32 v : ring)
@@ -843,14 +909,11 @@ bool closeAndRefine(const editMesh& m, const std::vector<ulong32>& loop, double 
                 const ulong32 e = m.V2E(v, i);
                 for (ulong32 k = 0; k < m.E2FNUM(e); ++k) {
                     const ulong32 f = m.eF(e, k);
-                    if (m.isFaceDeleted(f) || !faceSeen.insert(f).second) continue;
+                    if (m.isFaceDeleted(f) || !faceSeen.insert(f)) continue;
                     faces.push_back(f);
                     for (ulong32 c = 0; c < m.F2VNUM(f); ++c) {
                         const ulong32 w = m.F2V(f, c);
-                        if (!vertSeen[w]) {
-                            vertSeen[w] = true;
-                            nextRing.push_back(w);
-                        }
+                        if (vertSeen.insert(w)) nextRing.push_back(w);
                     }
                 }
             }
@@ -858,17 +921,18 @@ bool closeAndRefine(const editMesh& m, const std::vector<ulong32>& loop, double 
     }
     surfaceMesh& sm = hole.sm;
     toSurfaceMesh(m, sm, &hole.map, &faces);
-    std::unordered_map<ulong32, vertexIndex> editToSm;
-    for (std::size_t i = 0; i < hole.map.vertexToEdit.size(); ++i)
-        editToSm[hole.map.vertexToEdit[i]] = vertexIndex(ulong32(i));
-    const auto a = editToSm.find(loop[0]), b = editToSm.find(loop[1]);
-    if (a == editToSm.end() || b == editToSm.end()) return false;
-    const auto [h, found] = CGAL::halfedge(a->second, b->second, sm);
+    // The surface-mesh vertices of the loop's first two corners (each mesh
+    // vertex is copied once).
+    const auto& copied = hole.map.vertexToEdit;
+    const auto a = std::find(copied.begin(), copied.end(), loop[0]), b = std::find(copied.begin(), copied.end(), loop[1]);
+    if (a == copied.end() || b == copied.end()) return false;
+    const auto [h, found] = CGAL::halfedge(vertexIndex(ulong32(a - copied.begin())), vertexIndex(ulong32(b - copied.begin())), sm);
     if (!found || !sm.is_border(h)) return false;
     hole.oldCount = sm.number_of_vertices();
     PMP::triangulate_and_refine_hole(sm, h, std::back_inserter(hole.newFaces), std::back_inserter(hole.newVerts),
                                      CGAL::parameters::density_control_factor(density));
     if (hole.newFaces.empty()) return false;
+    hole.refinedAt.reserve(hole.newVerts.size());
     for (vertexIndex v : hole.newVerts) hole.refinedAt.push_back(sm.point(v));
     return true;
 }
@@ -902,6 +966,7 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
         // Fairing writes the new positions only once the system is solved.
         const bool ok = fairNewVertices(sm, newVerts);
         hole.faired = ok ? refinedHole::fairing::done : refinedHole::fairing::failed;
+        hole.fairedAt.reserve(newVerts.size());
         for (vertexIndex v : newVerts) hole.fairedAt.push_back(sm.point(v));
     }
     if (fair && hole.faired != refinedHole::fairing::done) return false;
@@ -963,7 +1028,10 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
         }
         return true;
     }
-    std::unordered_map<std::size_t, std::uint64_t> smToOut;
+    // Output index of each new surface-mesh vertex (none: not one of them).
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    std::vector<std::uint64_t> smToOut(sm.num_vertices(), none);
+    out.newVertices.reserve(newVerts.size());
     for (vertexIndex v : newVerts) {
         smToOut[std::size_t(v)] = newTag + out.newVertices.size();
         out.newVertices.push_back(toPoint3f(sm.point(v)));
@@ -974,7 +1042,9 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
         for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm)) {
             if (k == 3) return false;
             const std::size_t i = std::size_t(v);
-            tri[k++] = i < oldCount ? std::uint64_t(hole.map.vertexToEdit[i]) : smToOut.at(i);
+            if (i >= oldCount && (i >= smToOut.size() || smToOut[i] == none))
+                throw std::out_of_range("patch vertex neither on the border nor new");
+            tri[k++] = i < oldCount ? std::uint64_t(hole.map.vertexToEdit[i]) : smToOut[i];
         }
         if (k != 3) return false;
         out.faces.push_back(tri);
