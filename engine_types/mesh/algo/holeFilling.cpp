@@ -13,6 +13,7 @@
 #include <CGAL/intersections.h>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -588,6 +589,42 @@ private:
     std::vector<ulong32> anywhere_;      // triangles with a corner that is not finite: always looked at
 };
 
+// Whether this processor (and its system) runs the eight-lane instructions.
+bool avxUsable()
+{
+    static const bool usable = __builtin_cpu_supports("avx");
+    return usable;
+}
+
+// The side bits of every vertex against eight boxes (bounds as holeFaces
+// lays them out), eight lanes at a time: the same comparisons as the
+// four-lane classing, unordered counting as outside, so the same bits.
+// One axis: bit k when below box k, bit 8 + k when above it.
+__attribute__((target("avx"))) inline std::uint64_t sideBitsAvx(float value, __m256 lo, __m256 hi)
+{
+    const __m256 p = _mm256_set1_ps(value);
+    const unsigned below = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(p, lo, _CMP_NGE_UQ)));
+    const unsigned above = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(p, hi, _CMP_NLE_UQ)));
+    return std::uint64_t(below | above << 8);
+}
+
+__attribute__((target("avx"))) void classVerticesAvx(const editMesh& m, const float (&bound)[6][8],
+                                                      std::uint64_t* side)
+{
+    __m256 lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+        lo[c] = _mm256_loadu_ps(bound[2 * c]);
+        hi[c] = _mm256_loadu_ps(bound[2 * c + 1]);
+    }
+    const ulong32 vn = m.vn();
+    for (ulong32 v = 0; v < vn; ++v) {
+        const point3f& q = m.vPos(v);
+        // Coordinates by name: the indexed accessor tests its index.
+        side[v] = sideBitsAvx(q.x, lo[0], hi[0]) | sideBitsAvx(q.y, lo[1], hi[1]) << 16 |
+                  sideBitsAvx(q.z, lo[2], hi[2]) << 32;
+    }
+}
+
 // The faces near each hole of one filling call, gathered in one pass over
 // the mesh that costs less than the grid: each hole's box, grown by half its
 // diagonal on every side (room for a patch that bulges out of its border),
@@ -642,24 +679,28 @@ public:
         const ulong32 vn = m.vn();
         // Every entry is written below: no zeroing first.
         const std::unique_ptr<std::uint64_t[]> side(new std::uint64_t[vn]);
-        for (ulong32 v = 0; v < vn; ++v) {
-            const point3f& q = m.vPos(v);
-            side[v] = axis(q.x, 0) | axis(q.y, 1) << 16 | axis(q.z, 2) << 32;
+        if (avxUsable()) {
+            classVerticesAvx(m, bound, side.get());
+        } else {
+            for (ulong32 v = 0; v < vn; ++v) {
+                const point3f& q = m.vPos(v);
+                side[v] = axis(q.x, 0) | axis(q.y, 1) << 16 | axis(q.z, 2) << 32;
+            }
         }
         const std::uint64_t used = (std::uint64_t(1) << n) - 1;
         lists_.resize(n);
         const std::uint64_t* bits = side.get();
         const std::uint8_t* flags = m.faceFlags().data();
-        for (ulong32 f = 0; f < faces0_; ++f) {
+        const ulong32 faces0 = faces0_;
+        for (ulong32 f = 0; f < faces0; ++f) {
             if (m.F2VNUM(f) != 3 || (flags[f] & editMesh::face::FACE_DELETED) != 0) continue;
             const std::uint64_t x = bits[m.F2V(f, 0)] & bits[m.F2V(f, 1)] & bits[m.F2V(f, 2)];
             // The six bytes of shared side bits OR-ed into one: a box meets
             // the face when its bit stays clear.
             const std::uint64_t y = x | x >> 24;
             const std::uint64_t within = ~(y | y >> 8 | y >> 16) & used;
-            if (within == 0) [[likely]]
-                continue;
-            for (std::uint64_t w = within; w != 0; w &= w - 1) lists_[std::size_t(__builtin_ctzll(w))].push_back(f);
+            if (within != 0) [[unlikely]]
+                addFace(f, within);
         }
     }
 
@@ -700,6 +741,12 @@ public:
     }
 
 private:
+    // Out of the scan's loop, which then keeps what it reads in registers.
+    [[gnu::noinline]] void addFace(ulong32 f, std::uint64_t boxes)
+    {
+        for (; boxes != 0; boxes &= boxes - 1) lists_[std::size_t(__builtin_ctzll(boxes))].push_back(f);
+    }
+
     struct run {
         ulong32 from, to;
         meshBox box;
