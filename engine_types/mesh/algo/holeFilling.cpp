@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -63,14 +64,25 @@ HOLE_FILLING_ERROR trivialHoleFilling(editMesh& m, std::vector<std::vector<ulong
         }
     };
     // Eight edges at a time are passed over with one test of their face
-    // counts, read straight from the edge records.
-    const editMesh::edge* edges = m.getE().data();
-    auto single = [&](ulong32 e) { return unsigned((edges[e].faceWord >> 26) == 1); };
+    // counts (the top six bits of each record's third word), read straight
+    // from the edge records four lanes at a time.
+    static_assert(sizeof(editMesh::edge) == 12 && offsetof(editMesh::edge, faceWord) == 8);
+    const auto* words = reinterpret_cast<const char*>(m.getE().data());
+    const __m128i one = _mm_set1_epi32(1);
+    auto singles = [&](ulong32 e) {
+        // Words 2, 5, 8 and 11 of four records.
+        const char* at = words + std::size_t(e) * 12;
+        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(at + 16));
+        const __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(at + 32));
+        const __m128 ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));
+        const __m128 cc = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));
+        const __m128i faceWords = _mm_castps_si128(_mm_shuffle_ps(ab, cc, _MM_SHUFFLE(2, 0, 2, 0)));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(faceWords, 26), one)));
+    };
     ulong32 e = 0;
     for (; e + 8 <= en; e += 8) {
-        if ((single(e) | single(e + 1) | single(e + 2) | single(e + 3) | single(e + 4) | single(e + 5) |
-             single(e + 6) | single(e + 7)) == 0)
-            continue;
+        if ((singles(e) | singles(e + 4)) == 0) continue;
         for (ulong32 k = e; k < e + 8; ++k) take(k);
     }
     for (; e < en; ++e) take(e);
