@@ -6,24 +6,29 @@
 #include "engine_types/mesh/algo/meshCleaning.h"
 #include "engine_types/mesh/algo/triangleCrossing.h"
 
+#include <CGAL/Eigen_solver_traits.h>
 #include <CGAL/Polygon_mesh_processing/fair.h>
+#include <CGAL/Weights/cotangent_weights.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_hole.h>
 #include <CGAL/intersections.h>
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <tuple>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace NUX::MESH::ALGO::HOLEFILLING {
 
@@ -46,8 +51,8 @@ HOLE_FILLING_ERROR trivialHoleFilling(editMesh& m, std::vector<std::vector<ulong
     };
     std::vector<borderEdge> border;
     const ulong32 en = m.en();
-    for (ulong32 e = 0; e < en; ++e) {
-        if (m.E2FNUM(e) != 1 || m.isEdgeDeleted(e)) continue;
+    auto take = [&](ulong32 e) {
+        if (m.E2FNUM(e) != 1 || m.isEdgeDeleted(e)) return;
         const ulong32 f = m.eF(e, 0), a = m.E2V(e, 0), b = m.E2V(e, 1);
         const ulong32 n = m.F2VNUM(f);
         for (ulong32 i = 0; i < n; ++i) {
@@ -57,7 +62,30 @@ HOLE_FILLING_ERROR trivialHoleFilling(editMesh& m, std::vector<std::vector<ulong
                 break;
             }
         }
+    };
+    // Eight edges at a time are passed over with one test of their face
+    // counts (the top six bits of each record's third word), read straight
+    // from the edge records four lanes at a time.
+    static_assert(sizeof(editMesh::edge) == 12 && offsetof(editMesh::edge, faceWord) == 8);
+    const auto* words = reinterpret_cast<const char*>(m.getE().data());
+    const __m128i one = _mm_set1_epi32(1);
+    auto singles = [&](ulong32 e) {
+        // Words 2, 5, 8 and 11 of four records.
+        const char* at = words + std::size_t(e) * 12;
+        const __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(at));
+        const __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(at + 16));
+        const __m128 c = _mm_loadu_ps(reinterpret_cast<const float*>(at + 32));
+        const __m128 ab = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2));
+        const __m128 cc = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0));
+        const __m128i faceWords = _mm_castps_si128(_mm_shuffle_ps(ab, cc, _MM_SHUFFLE(2, 0, 2, 0)));
+        return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(faceWords, 26), one)));
+    };
+    ulong32 e = 0;
+    for (; e + 8 <= en; e += 8) {
+        if ((singles(e) | singles(e + 4)) == 0) continue;
+        for (ulong32 k = e; k < e + 8; ++k) take(k);
     }
+    for (; e < en; ++e) take(e);
     // The edges by start vertex (in the order found, among those of one
     // vertex); a directed edge found twice is one edge.
     std::vector<ulong32> byStart(border.size());
@@ -573,6 +601,42 @@ private:
     std::vector<ulong32> anywhere_;      // triangles with a corner that is not finite: always looked at
 };
 
+// Whether this processor (and its system) runs the eight-lane instructions.
+bool avxUsable()
+{
+    static const bool usable = __builtin_cpu_supports("avx");
+    return usable;
+}
+
+// The side bits of every vertex against eight boxes (bounds as holeFaces
+// lays them out), eight lanes at a time: the same comparisons as the
+// four-lane classing, unordered counting as outside, so the same bits.
+// One axis: bit k when below box k, bit 8 + k when above it.
+__attribute__((target("avx"))) inline std::uint64_t sideBitsAvx(float value, __m256 lo, __m256 hi)
+{
+    const __m256 p = _mm256_set1_ps(value);
+    const unsigned below = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(p, lo, _CMP_NGE_UQ)));
+    const unsigned above = unsigned(_mm256_movemask_ps(_mm256_cmp_ps(p, hi, _CMP_NLE_UQ)));
+    return std::uint64_t(below | above << 8);
+}
+
+__attribute__((target("avx"))) void classVerticesAvx(const editMesh& m, const float (&bound)[6][8],
+                                                      std::uint64_t* side)
+{
+    __m256 lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+        lo[c] = _mm256_loadu_ps(bound[2 * c]);
+        hi[c] = _mm256_loadu_ps(bound[2 * c + 1]);
+    }
+    const ulong32 vn = m.vn();
+    for (ulong32 v = 0; v < vn; ++v) {
+        const point3f& q = m.vPos(v);
+        // Coordinates by name: the indexed accessor tests its index.
+        side[v] = sideBitsAvx(q.x, lo[0], hi[0]) | sideBitsAvx(q.y, lo[1], hi[1]) << 16 |
+                  sideBitsAvx(q.z, lo[2], hi[2]) << 32;
+    }
+}
+
 // The faces near each hole of one filling call, gathered in one pass over
 // the mesh that costs less than the grid: each hole's box, grown by half its
 // diagonal on every side (room for a patch that bulges out of its border),
@@ -625,19 +689,30 @@ public:
             return std::uint64_t(unsigned(_mm_movemask_epi8(_mm_packs_epi16(below, above))));
         };
         const ulong32 vn = m.vn();
-        std::vector<std::uint64_t> side(vn);
-        for (ulong32 v = 0; v < vn; ++v) {
-            const point3f& q = m.vPos(v);
-            side[v] = axis(q.x, 0) | axis(q.y, 1) << 16 | axis(q.z, 2) << 32;
+        // Every entry is written below: no zeroing first.
+        const std::unique_ptr<std::uint64_t[]> side(new std::uint64_t[vn]);
+        if (avxUsable()) {
+            classVerticesAvx(m, bound, side.get());
+        } else {
+            for (ulong32 v = 0; v < vn; ++v) {
+                const point3f& q = m.vPos(v);
+                side[v] = axis(q.x, 0) | axis(q.y, 1) << 16 | axis(q.z, 2) << 32;
+            }
         }
         const std::uint64_t used = (std::uint64_t(1) << n) - 1;
         lists_.resize(n);
-        for (ulong32 f = 0; f < faces0_; ++f) {
-            if (m.F2VNUM(f) != 3 || m.isFaceDeleted(f)) continue;
-            const std::uint64_t x = side[m.F2V(f, 0)] & side[m.F2V(f, 1)] & side[m.F2V(f, 2)];
+        const std::uint64_t* bits = side.get();
+        const std::uint8_t* flags = m.faceFlags().data();
+        const ulong32 faces0 = faces0_;
+        for (ulong32 f = 0; f < faces0; ++f) {
+            if (m.F2VNUM(f) != 3 || (flags[f] & editMesh::face::FACE_DELETED) != 0) continue;
+            const std::uint64_t x = bits[m.F2V(f, 0)] & bits[m.F2V(f, 1)] & bits[m.F2V(f, 2)];
+            // The six bytes of shared side bits OR-ed into one: a box meets
+            // the face when its bit stays clear.
             const std::uint64_t y = x | x >> 24;
-            for (std::uint64_t within = ~(y | y >> 8 | y >> 16) & used; within != 0; within &= within - 1)
-                lists_[std::size_t(__builtin_ctzll(within))].push_back(f);
+            const std::uint64_t within = ~(y | y >> 8 | y >> 16) & used;
+            if (within != 0) [[unlikely]]
+                addFace(f, within);
         }
     }
 
@@ -678,6 +753,12 @@ public:
     }
 
 private:
+    // Out of the scan's loop, which then keeps what it reads in registers.
+    [[gnu::noinline]] void addFace(ulong32 f, std::uint64_t boxes)
+    {
+        for (; boxes != 0; boxes &= boxes - 1) lists_[std::size_t(__builtin_ctzll(boxes))].push_back(f);
+    }
+
     struct run {
         ulong32 from, to;
         meshBox box;
@@ -705,22 +786,181 @@ struct nearPatch {
     }
 };
 
-// Larger holes: the faces within two rings of the border go into a small
-// surface mesh, where CGAL closes, refines and fairs the hole. With
-// `remesh`, the patch is then remeshed to the border's edge length (the
-// border and the surface around it stay as they are), so that a large hole
-// gets even, well-shaped triangles instead of the slivers refinement leaves
-// along the border. The remesher keeps its vertices on the faired patch;
-// fairing once more after it would pull them off again into slivers where
-// the patch bends.
-bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, double density, bool remesh,
-                patchResult& out)
+// A set of mesh indices sized to what it holds, not to the mesh: open
+// addressing in a power-of-two table, no node per element.
+class indexSet {
+public:
+    explicit indexSet(std::size_t expected)
+    {
+        std::size_t size = 64;
+        while (size < 2 * expected) size *= 2;
+        slots_.assign(size, empty);
+    }
+
+    // True when x was not in the set yet.
+    bool insert(ulong32 x)
+    {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        std::size_t i = slot(x);
+        for (; slots_[i] != empty; i = (i + 1) & (slots_.size() - 1))
+            if (slots_[i] == x) return false;
+        slots_[i] = x;
+        ++count_;
+        return true;
+    }
+
+private:
+    static constexpr ulong32 empty = std::numeric_limits<ulong32>::max(); // no mesh index
+
+    std::size_t slot(ulong32 x) const
+    {
+        return std::size_t(std::uint32_t(x * 2654435761u) ^ (x >> 16)) & (slots_.size() - 1);
+    }
+
+    void grow()
+    {
+        std::vector<ulong32> old(slots_.size() * 2, empty);
+        old.swap(slots_);
+        for (ulong32 x : old)
+            if (x != empty) {
+                std::size_t i = slot(x);
+                while (slots_[i] != empty) i = (i + 1) & (slots_.size() - 1);
+                slots_[i] = x;
+            }
+    }
+
+    std::vector<ulong32> slots_;
+    std::size_t count_ = 0;
+};
+
+// The fairing's cotangent weights, each computed once. Building the
+// bi-Laplacian rows asks for the weight of one vertex or edge many times
+// over (once for every row that reaches it), while the positions stay as
+// they are; the values are CGAL's own, so the system solved is the same.
+class cachedFairWeights {
+    using exact = CGAL::Weights::Secure_cotangent_weight_with_voronoi_area<surfaceMesh,
+                                                                           surfaceMesh::Property_map<vertexIndex, point>>;
+
+public:
+    struct store {
+        std::vector<double> vertex, halfedge; // NaN: not computed yet
+    };
+
+    cachedFairWeights(const surfaceMesh& sm, store& s) : exact_(sm, sm.points()), store_(&s)
+    {
+        constexpr double none = std::numeric_limits<double>::quiet_NaN();
+        s.vertex.assign(sm.num_vertices(), none);
+        s.halfedge.assign(sm.num_halfedges(), none);
+    }
+
+    double w_i(vertexIndex v) const
+    {
+        double& w = store_->vertex[std::size_t(v)];
+        if (std::isnan(w)) w = exact_.w_i(v);
+        return w;
+    }
+
+    double w_ij(halfedgeIndex h) const
+    {
+        double& w = store_->halfedge[std::size_t(h)];
+        if (std::isnan(w)) w = exact_.w_ij(h);
+        return w;
+    }
+
+private:
+    exact exact_;
+    store* store_;
+};
+
+// CGAL's fairing of the new vertices of a patch (their bi-Laplacian, with
+// the cotangent weights and Voronoi areas of its default, set to zero: tangent
+// continuity with the surface around) with the rows built through a vertex
+// column table instead of lookups in ordered maps, and each weight computed
+// once. The terms are added in CGAL's order, so the system, its solution and
+// the positions written are CGAL's. False, positions unchanged, when the
+// system cannot be solved.
+bool fairNewVertices(surfaceMesh& sm, std::vector<vertexIndex> verts)
+{
+    std::sort(verts.begin(), verts.end());
+    verts.erase(std::unique(verts.begin(), verts.end()), verts.end());
+    if (verts.empty()) return true;
+    using solver = CGAL::Eigen_solver_traits<
+        Eigen::SparseLU<CGAL::Eigen_sparse_matrix<double>::EigenType, Eigen::COLAMDOrdering<int>>>;
+    const std::size_t n = verts.size();
+    std::vector<int> column(sm.num_vertices(), -1);
+    for (std::size_t i = 0; i < n; ++i) column[std::size_t(verts[i])] = int(i);
+    cachedFairWeights::store store;
+    const cachedFairWeights weights(sm, store);
+    solver::Matrix a(n);
+    solver::Vector x(n), y(n), z(n), bx(n), by(n), bz(n);
+    using around = CGAL::Halfedge_around_target_circulator<surfaceMesh>;
+    // A term of a row: a new vertex goes to the matrix, a fixed one to the
+    // right-hand side.
+    auto term = [&](vertexIndex v, int row, double multiplier) {
+        const int c = column[std::size_t(v)];
+        if (c >= 0) {
+            a.add_coef(std::size_t(row), std::size_t(c), multiplier);
+        } else {
+            const point& p = sm.point(v);
+            bx[row] += multiplier * -p.x();
+            by[row] += multiplier * -p.y();
+            bz[row] += multiplier * -p.z();
+        }
+    };
+    auto sumWeight = [&](vertexIndex v) {
+        double sum = 0;
+        around c(sm.halfedge(v), sm), done(c);
+        do {
+            sum += weights.w_ij(*c);
+        } while (++c != done);
+        return sum;
+    };
+    // The Laplacian of v times `multiplier` (depth 1), or its square (depth 2).
+    auto laplacian = [&](auto& self, vertexIndex v, int row, double multiplier, int depth) -> void {
+        if (depth == 0) {
+            term(v, row, multiplier);
+            return;
+        }
+        const double wi = weights.w_i(v);
+        around c(sm.halfedge(v), sm), done(c);
+        do {
+            const double wij = wi * weights.w_ij(*c);
+            self(self, sm.source(*c), row, -wij * multiplier, depth - 1);
+        } while (++c != done);
+        self(self, v, row, wi * sumWeight(v) * multiplier, depth - 1);
+    };
+    for (std::size_t i = 0; i < n; ++i) laplacian(laplacian, verts[i], int(i), 1.0, 2);
+    solver s;
+    double d = 0;
+    if (!s.factor(a, d)) return false;
+    if (!(s.linear_solver(bx, x) && s.linear_solver(by, y) && s.linear_solver(bz, z))) return false;
+    for (std::size_t i = 0; i < n; ++i) sm.point(verts[i]) = point(x[int(i)], y[int(i)], z[int(i)]);
+    return true;
+}
+
+// One hole closed and refined in a small surface mesh made of the faces
+// within two rings of its border, shared by the attempts at that hole:
+// fairing moves only the new vertices, so the faired and the unfaired patch
+// are the one refined mesh with two sets of positions for them.
+struct refinedHole {
+    enum class state { none, failed, ready } built = state::none;
+    enum class fairing { none, failed, done } faired = fairing::none;
+    surfaceMesh sm;
+    conversionMap map;
+    std::size_t oldCount = 0;              // sm's vertices before the hole was closed
+    std::vector<faceIndex> newFaces;
+    std::vector<vertexIndex> newVerts;
+    std::vector<point> refinedAt, fairedAt; // the new vertices' positions before and after fairing
+};
+
+// Fills `hole` with the refined closing of `loop`: false when CGAL could not
+// close it (or the loop is not a border of the faces around it).
+bool closeAndRefine(const editMesh& m, const std::vector<ulong32>& loop, double density, refinedHole& hole)
 {
     std::vector<ulong32> ring(loop.begin(), loop.end()), faces;
     // Sets sized to the hole, not to the mesh: a large arch has many small holes.
-    std::unordered_set<ulong32> faceSeen;
-    std::unordered_map<ulong32, bool> vertSeen;
-    for (ulong32 v : ring) vertSeen[v] = true;
+    indexSet faceSeen(16 * loop.size()), vertSeen(16 * loop.size());
+    for (ulong32 v : ring) vertSeen.insert(v);
     for (int pass = 0; pass < 2; ++pass) {
         std::vector<ulong32> nextRing;
         for (ulong32 v : ring)
@@ -728,39 +968,69 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
                 const ulong32 e = m.V2E(v, i);
                 for (ulong32 k = 0; k < m.E2FNUM(e); ++k) {
                     const ulong32 f = m.eF(e, k);
-                    if (m.isFaceDeleted(f) || !faceSeen.insert(f).second) continue;
+                    if (m.isFaceDeleted(f) || !faceSeen.insert(f)) continue;
                     faces.push_back(f);
                     for (ulong32 c = 0; c < m.F2VNUM(f); ++c) {
                         const ulong32 w = m.F2V(f, c);
-                        if (!vertSeen[w]) {
-                            vertSeen[w] = true;
-                            nextRing.push_back(w);
-                        }
+                        if (vertSeen.insert(w)) nextRing.push_back(w);
                     }
                 }
             }
         ring.swap(nextRing);
     }
-    surfaceMesh sm;
-    conversionMap map;
-    toSurfaceMesh(m, sm, &map, &faces);
-    std::unordered_map<ulong32, vertexIndex> editToSm;
-    for (std::size_t i = 0; i < map.vertexToEdit.size(); ++i) editToSm[map.vertexToEdit[i]] = vertexIndex(ulong32(i));
-    const auto a = editToSm.find(loop[0]), b = editToSm.find(loop[1]);
-    if (a == editToSm.end() || b == editToSm.end()) return false;
-    const auto [h, found] = CGAL::halfedge(a->second, b->second, sm);
+    surfaceMesh& sm = hole.sm;
+    toSurfaceMesh(m, sm, &hole.map, &faces);
+    // The surface-mesh vertices of the loop's first two corners (each mesh
+    // vertex is copied once).
+    const auto& copied = hole.map.vertexToEdit;
+    const auto a = std::find(copied.begin(), copied.end(), loop[0]), b = std::find(copied.begin(), copied.end(), loop[1]);
+    if (a == copied.end() || b == copied.end()) return false;
+    const auto [h, found] = CGAL::halfedge(vertexIndex(ulong32(a - copied.begin())), vertexIndex(ulong32(b - copied.begin())), sm);
     if (!found || !sm.is_border(h)) return false;
-    const std::size_t oldCount = sm.number_of_vertices();
-    std::vector<faceIndex> newFaces;
-    std::vector<vertexIndex> newVerts;
-    bool ok = true;
-    const auto np = CGAL::parameters::density_control_factor(density);
-    if (fair)
-        ok = std::get<0>(PMP::triangulate_refine_and_fair_hole(sm, h, std::back_inserter(newFaces),
-                                                               std::back_inserter(newVerts), np));
-    else
-        PMP::triangulate_and_refine_hole(sm, h, std::back_inserter(newFaces), std::back_inserter(newVerts), np);
-    if (!ok || newFaces.empty()) return false;
+    hole.oldCount = sm.number_of_vertices();
+    PMP::triangulate_and_refine_hole(sm, h, std::back_inserter(hole.newFaces), std::back_inserter(hole.newVerts),
+                                     CGAL::parameters::density_control_factor(density));
+    if (hole.newFaces.empty()) return false;
+    hole.refinedAt.reserve(hole.newVerts.size());
+    for (vertexIndex v : hole.newVerts) hole.refinedAt.push_back(sm.point(v));
+    return true;
+}
+
+// Larger holes: the faces within two rings of the border go into a small
+// surface mesh, where CGAL closes, refines and fairs the hole (closed and
+// refined once in `hole` for every attempt). With `remesh`, the patch is
+// then remeshed to the border's edge length (the border and the surface
+// around it stay as they are), so that a large hole gets even, well-shaped
+// triangles instead of the slivers refinement leaves along the border. The
+// remesher keeps its vertices on the faired patch; fairing once more after
+// it would pull them off again into slivers where the patch bends.
+bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, double density, bool remesh,
+                refinedHole& hole, patchResult& out)
+{
+    if (hole.built == refinedHole::state::none) {
+        hole.built = refinedHole::state::failed;
+        try {
+            if (closeAndRefine(m, loop, density, hole)) hole.built = refinedHole::state::ready;
+        } catch (...) {
+            hole = refinedHole(); // the next attempt tries afresh
+            throw;
+        }
+    }
+    if (hole.built != refinedHole::state::ready) return false;
+    surfaceMesh& sm = hole.sm;
+    const std::size_t oldCount = hole.oldCount;
+    const std::vector<faceIndex>& newFaces = hole.newFaces;
+    const std::vector<vertexIndex>& newVerts = hole.newVerts;
+    if (fair && hole.faired == refinedHole::fairing::none) {
+        // Fairing writes the new positions only once the system is solved.
+        const bool ok = fairNewVertices(sm, newVerts);
+        hole.faired = ok ? refinedHole::fairing::done : refinedHole::fairing::failed;
+        hole.fairedAt.reserve(newVerts.size());
+        for (vertexIndex v : newVerts) hole.fairedAt.push_back(sm.point(v));
+    }
+    if (fair && hole.faired != refinedHole::fairing::done) return false;
+    const std::vector<point>& at = fair ? hole.fairedAt : hole.refinedAt;
+    for (std::size_t i = 0; i < newVerts.size(); ++i) sm.point(newVerts[i]) = at[i];
     if (remesh) {
         // Refinement leaves slivers along the border: the patch is remeshed
         // to even triangles in a mesh of its own, whose border is the hole's
@@ -799,7 +1069,7 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
         for (vertexIndex v : patch.vertices()) {
             const std::size_t i = std::size_t(v);
             if (i < patchToSm.size() && patchToSm[i] < oldCount) {
-                patchToOut[i] = std::uint64_t(map.vertexToEdit[patchToSm[i]]);
+                patchToOut[i] = std::uint64_t(hole.map.vertexToEdit[patchToSm[i]]);
             } else {
                 patchToOut[i] = newTag + out.newVertices.size();
                 out.newVertices.push_back(toPoint3f(patch.point(v)));
@@ -817,7 +1087,10 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
         }
         return true;
     }
-    std::unordered_map<std::size_t, std::uint64_t> smToOut;
+    // Output index of each new surface-mesh vertex (none: not one of them).
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    std::vector<std::uint64_t> smToOut(sm.num_vertices(), none);
+    out.newVertices.reserve(newVerts.size());
     for (vertexIndex v : newVerts) {
         smToOut[std::size_t(v)] = newTag + out.newVertices.size();
         out.newVertices.push_back(toPoint3f(sm.point(v)));
@@ -828,7 +1101,9 @@ bool refineLoop(const editMesh& m, const std::vector<ulong32>& loop, bool fair, 
         for (vertexIndex v : CGAL::vertices_around_face(sm.halfedge(f), sm)) {
             if (k == 3) return false;
             const std::size_t i = std::size_t(v);
-            tri[k++] = i < oldCount ? std::uint64_t(map.vertexToEdit[i]) : smToOut.at(i);
+            if (i >= oldCount && (i >= smToOut.size() || smToOut[i] == none))
+                throw std::out_of_range("patch vertex neither on the border nor new");
+            tri[k++] = i < oldCount ? std::uint64_t(hole.map.vertexToEdit[i]) : smToOut[i];
         }
         if (k != 3) return false;
         out.faces.push_back(tri);
@@ -921,11 +1196,12 @@ bool fillOneLoop(editMesh& m, std::vector<ulong32> loop, computeHoleFillingParam
             if (remesh && params.fair) attempts.push_back({true, false, true});
             if (refine && params.fair) attempts.push_back({true, false, false});
             attempts.push_back({false, false, false});
+            refinedHole refined;
             for (const attempt& a : attempts) {
                 p = patchResult();
                 bool made = false;
                 try {
-                    made = a.refine ? refineLoop(m, loop, a.fair, params.densityControlFactor, a.remesh, p)
+                    made = a.refine ? refineLoop(m, loop, a.fair, params.densityControlFactor, a.remesh, refined, p)
                                     : triangulateLoop(m, loop, p);
                 } catch (const std::exception& e) {
                     std::printf("HOLEFILLING::computeTriangulateHole: %s\n", e.what());

@@ -345,6 +345,57 @@ TEST(holeFilling, holeEveryPatchOfWhichWouldCrossTheSurfaceStaysOpen)
     EXPECT_EQ(audit(many).borderLoops, 1u);
 }
 
+TEST(holeFilling, fairedPatchThroughTheSurfaceGivesWayToTheRefinedOne)
+{
+    // A sphere open at the top with a short closed spike over the opening:
+    // the faired patch follows the sphere up through the spike, the
+    // unfaired refined patch stays low under it. Filling with fairing then
+    // gives exactly the filling without it (the same refined patch), and
+    // without the spike the faired patch is another one.
+    editMesh open = icosphere(3);
+    for (ulong32 f = 0; f < open.fn(); ++f) {
+        const point3f c = (open.vPos(open.F2V(f, 0)) + open.vPos(open.F2V(f, 1)) + open.vPos(open.F2V(f, 2))) / 3.0f;
+        if (c.z > 0.8f) open.deleteFace(f);
+    }
+    open.computeEVEF();
+    editMesh spiked = open;
+    const ulong32 foot = spiked.addVertex({0, 0, 0.93f}), s0 = spiked.addVertex({0.05f, 0, 1.2f}),
+                  s1 = spiked.addVertex({-0.05f, 0.03f, 1.2f}), s2 = spiked.addVertex({-0.05f, -0.03f, 1.2f});
+    spiked.addTriFace(foot, s1, s0);
+    spiked.addTriFace(foot, s2, s1);
+    spiked.addTriFace(foot, s0, s2);
+    spiked.addTriFace(s0, s1, s2);
+    spiked.computeEVEF();
+    ASSERT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(spiked).empty());
+
+    auto fill = [](editMesh m, bool fair) {
+        computeHoleFillingParams p;
+        p.maxHoleDiameter = 0;
+        p.relaxationPasses = 0;
+        p.fair = fair;
+        EXPECT_EQ(computeTriangulateHole(m, p), HOLE_FILLING_OK) << "fair " << fair;
+        EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty()) << "fair " << fair;
+        expectHonestReport(m, p);
+        return m;
+    };
+    auto newPositions = [](const editMesh& before, const editMesh& after) {
+        std::vector<point3f> out;
+        for (ulong32 v = before.vn(); v < after.vn(); ++v) out.push_back(after.vPos(v));
+        return out;
+    };
+    auto same = [](const std::vector<point3f>& a, const std::vector<point3f>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!(a[i].x == b[i].x && a[i].y == b[i].y && a[i].z == b[i].z)) return false;
+        return true;
+    };
+    const auto spikedFaired = newPositions(spiked, fill(spiked, true));
+    const auto spikedPlain = newPositions(spiked, fill(spiked, false));
+    ASSERT_GT(spikedPlain.size(), 3u) << "the patch is refined";
+    EXPECT_TRUE(same(spikedFaired, spikedPlain));
+    EXPECT_FALSE(same(newPositions(open, fill(open, true)), newPositions(open, fill(open, false))));
+}
+
 TEST(holeFilling, capThroughAFaceOnTheRimIsRefusedAndTheHoleReported)
 {
     // A flat grid with a hole, and a flap standing on one corner of the
