@@ -592,8 +592,10 @@ bool spannedOverBorder(editMeshNode& plug)
 // crossing faces (`crossing`) with one more ring round them per try (up to
 // three), border faces included, are taken out; each piece so taken out
 // whose boundary is one simple loop is triangulated again flat along it
-// (earsSeenAlong, over the loop's views), which keeps the plug's border
-// where it ran; a piece that cannot be stays. The first try that leaves
+// (earsSeenAlong, over the loop's views), or with `leastWeight`, where no
+// view is simple, by the loop's least-weight triangulation (no new vertex),
+// which keeps the plug's border where it ran; a piece that cannot be stays.
+// The first try that leaves
 // fewer crossing faces is taken, and `crossing` becomes what may still
 // cross (the new faces' crossings and the old crossing faces kept); false,
 // with the plug unchanged, when none does. With `exact`, where `crossing`
@@ -603,7 +605,7 @@ bool spannedOverBorder(editMeshNode& plug)
 // only the new faces' neighbourhood and the old crossing faces kept are
 // searched.
 bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const point3<float>& up,
-                  std::vector<ulong32>* exact = nullptr)
+                  std::vector<ulong32>* exact = nullptr, bool leastWeight = false)
 {
     const NUX::MESH::editMesh original = *plug.getEditMesh();
     const ulong32 fn = original.fn();
@@ -687,6 +689,14 @@ bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const poin
             for (const point3<float>& view : viewsOfLoop(pts, up))
                 if (earsSeenAlong(pts, view, triangles))
                     break;
+            if (triangles.empty() && leastWeight) {
+                NUX::MESH::editMesh disc;
+                if (NUX::MESH::ALGO::HOLEFILLING::loopSurface(pts, {false, false, false, 1.0}, disc) &&
+                    disc.vn() == pts.size())
+                    for (ulong32 f = 0; f < disc.fn(); ++f)
+                        if (!disc.isFaceDeleted(f))
+                            triangles.push_back({disc.F2V(f, 0), disc.F2V(f, 1), disc.F2V(f, 2)});
+            }
             if (triangles.empty())
                 continue;
             mended[std::size_t(k)] = 1;
@@ -887,11 +897,13 @@ void flattenGumFolds(editMeshNode& gum, const point3<float>& up)
 
 // A plug whose patch crosses itself (the guided fill can fold where its
 // rings meet) is mended inside, else flattened where it folds (pass after
-// pass while that helps, then its crossing faces' inner edges turned), else
-// spanned afresh over its border (on its own, then by the hole filling),
-// else triangulated flat as a whole; its border
-// stays the gum's. False, with the plug unchanged, when it does not cross
-// itself or nothing mends any of it.
+// pass while that helps, then its crossing faces' inner edges turned, then
+// flattened again with the pieces no view shows simple given their loop's
+// least-weight triangulation, as over a border that zigzags across the
+// plug), else spanned afresh over its border (on its own, then by the hole
+// filling), else triangulated flat as a whole; its border stays the gum's.
+// False, with the plug unchanged, when it does not cross itself or nothing
+// mends any of it.
 bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
 {
     auto& pm = *plug.getEditMesh();
@@ -915,6 +927,15 @@ bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
         pm.computeEVEF();
         flipCrossingEdges(pm, crossing, 64);
         changed = changed || crossing.size() < before;
+    }
+    if (!crossing.empty()) {
+        pm.computeEVEF();
+        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
+        for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(plug, crossing, up, &exact, true); ++pass) {
+            changed = true;
+            pm.computeEVEF();
+            crossing = std::move(exact);
+        }
     }
     return crossing.empty() || spannedOverBorder(plug) || refilledOverBorder(plug) || flatPlug(plug, up) || changed;
 }
