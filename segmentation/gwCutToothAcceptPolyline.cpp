@@ -857,15 +857,16 @@ void flipCrossingEdges(NUX::MESH::editMesh& m, std::vector<ulong32>& crossing, i
 }
 
 // Where the gum's stitched hole borders of two neighbouring teeth come
-// close, the stitch can leave thin faces that cross: they are flattened
-// where they are, pass after pass while that helps, and what still crosses
-// has its inner edges turned (flipCrossingEdges). The hole borders stay
-// where they ran (they are the teeth's borders). Only the band of faces
-// within four rings of a border is searched: the stitch changes nothing
-// further in.
-void flattenGumFolds(editMeshNode& gum, const point3<float>& up)
+// close, the stitch can leave thin faces that cross; and a crown whose
+// border took the gum's border positions (a move of up to a hundredth of a
+// millimetre) can fold its thin faces along the rim into each other. They
+// are flattened where they are, pass after pass while that helps, and what
+// still crosses has its inner edges turned (flipCrossingEdges). The borders
+// stay where they ran (tooth and gum meet on them). Only the band of faces
+// within four rings of a border is searched: nothing further in changed.
+void flattenBorderFolds(editMeshNode& mesh, const point3<float>& up)
 {
-    auto& m = *gum.getEditMesh();
+    auto& m = *mesh.getEditMesh();
     if (m.liveFn() == 0)
         return;
     m.computeEVEF();
@@ -887,7 +888,7 @@ void flattenGumFolds(editMeshNode& gum, const point3<float>& up)
         if (inBand[f])
             band.push_back(f);
     std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, band);
-    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(gum, crossing, up); ++pass)
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(mesh, crossing, up); ++pass)
         m.computeEVEF();
     if (!crossing.empty()) {
         crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, crossing);
@@ -1442,7 +1443,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     for (std::size_t k = 0; k < S.size(); ++k)
         for (const auto& q : F[k]) W.cutOutlines[S[k]].controlPoints.emplace_back(q, 0xFFFFFFFFu, 0xFFFFFFFFu);
     // 13.
-    flattenGumFolds(Y, A);
+    flattenBorderFolds(Y, A);
     cleanGum(Y);
     progress.set(92);
     takeOver(W.gingiva[0], Y);
@@ -1486,6 +1487,8 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             // cut tooth's border already lies on the gum's hole.
             stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
             if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
+        } else {
+            flattenBorderFolds(W.teeth[int(t)], A);
         }
         const modelDataBase& rootModel = J.roots[t].rootModel;
         buildToothRoot(int(t), J.roots[t].Type, A, W.teeth[int(t)], rootModel, W.localOrigo[t],
