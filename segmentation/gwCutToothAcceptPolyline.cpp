@@ -595,15 +595,14 @@ bool spannedOverBorder(editMeshNode& plug)
 // (earsSeenAlong, over the loop's views), or with `leastWeight`, where no
 // view is simple, by the loop's least-weight triangulation (no new vertex),
 // which keeps the plug's border where it ran; a piece that cannot be stays.
-// The first try that leaves
-// fewer crossing faces is taken, and `crossing` becomes what may still
-// cross (the new faces' crossings and the old crossing faces kept); false,
-// with the plug unchanged, when none does. With `exact`, where `crossing`
-// held every crossing face of the plug, `exact` gets every crossing face
-// of the result, as a search of the whole plug would find them: a pair of
-// old faces that crosses now crossed before (nothing of theirs moved), so
-// only the new faces' neighbourhood and the old crossing faces kept are
-// searched.
+// The first try that leaves fewer crossing faces is taken, and `crossing`
+// becomes what may still cross (the new faces' crossings and the old
+// crossing faces kept); false, with the plug unchanged, when none does.
+// With `exact`, where `crossing` held every crossing face of the plug,
+// `exact` gets every crossing face of the result, as a search of the whole
+// plug would find them: a pair of old faces that crosses now crossed before
+// (nothing of theirs moved), so only the new faces' neighbourhood and the
+// old crossing faces kept are searched.
 bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const point3<float>& up,
                   std::vector<ulong32>* exact = nullptr, bool leastWeight = false)
 {
@@ -864,11 +863,12 @@ void flipCrossingEdges(NUX::MESH::editMesh& m, std::vector<ulong32>& crossing, i
 // still crosses has its inner edges turned (flipCrossingEdges). The borders
 // stay where they ran (tooth and gum meet on them). Only the band of faces
 // within four rings of a border is searched: nothing further in changed.
-void flattenBorderFolds(editMeshNode& mesh, const point3<float>& up)
+// True when a face changed (its normals are then stale).
+bool flattenBorderFolds(editMeshNode& mesh, const point3<float>& up)
 {
     auto& m = *mesh.getEditMesh();
     if (m.liveFn() == 0)
-        return;
+        return false;
     m.computeEVEF();
     std::vector<std::uint8_t> near(m.vn(), 0), inBand(m.fn(), 0);
     for (const auto& loop : CAD::REGIONS::regionBoundaries(m, std::vector<std::uint8_t>(m.fn(), 1)))
@@ -888,12 +888,15 @@ void flattenBorderFolds(editMeshNode& mesh, const point3<float>& up)
         if (inBand[f])
             band.push_back(f);
     std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, band);
+    if (crossing.empty())
+        return false;
     for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(mesh, crossing, up); ++pass)
         m.computeEVEF();
     if (!crossing.empty()) {
         crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, crossing);
         flipCrossingEdges(m, crossing, 12);
     }
+    return true;
 }
 
 // A plug whose patch crosses itself (the guided fill can fold where its
@@ -1487,8 +1490,8 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             // cut tooth's border already lies on the gum's hole.
             stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
             if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
-        } else {
-            flattenBorderFolds(W.teeth[int(t)], A);
+        } else if (flattenBorderFolds(W.teeth[int(t)], A)) {
+            W.teeth[int(t)].computeVertexFaceNormalizedNormals(true);
         }
         const modelDataBase& rootModel = J.roots[t].rootModel;
         buildToothRoot(int(t), J.roots[t].Type, A, W.teeth[int(t)], rootModel, W.localOrigo[t],
