@@ -515,16 +515,18 @@ std::size_t keepFoldFreeMoves(editMesh& m, const std::vector<point>& before)
             }
     }
     if (changed.empty()) return 0;
+    std::vector<ulong32> now = MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, changed);
+    if (now.empty()) return 0;
+    // What of that crossed before the moves stays as it is.
     std::vector<point> after(before.size());
     for (ulong32 v = 0; v < before.size(); ++v) {
         after[v] = m.vPos(v);
         m.vPos(v) = before[v];
     }
-    std::vector<ulong32> crossed = MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, changed);
+    const std::vector<ulong32> crossed = MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, now);
     for (ulong32 v = 0; v < before.size(); ++v) m.vPos(v) = after[v];
     std::size_t takenBack = 0;
-    for (int pass = 0; pass < 8; ++pass) {
-        const std::vector<ulong32> now = MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, changed);
+    for (int pass = 0; pass < 8 && !now.empty(); ++pass) {
         std::size_t back = 0;
         for (ulong32 f : now) {
             if (std::binary_search(crossed.begin(), crossed.end(), f)) continue;
@@ -537,6 +539,7 @@ std::size_t keepFoldFreeMoves(editMesh& m, const std::vector<point>& before)
         }
         if (back == 0) break;
         takenBack += back;
+        now = MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, changed);
     }
     return takenBack;
 }

@@ -862,9 +862,10 @@ void flipCrossingEdges(NUX::MESH::editMesh& m, std::vector<ulong32>& crossing, i
 // are flattened where they are, pass after pass while that helps, and what
 // still crosses has its inner edges turned (flipCrossingEdges). The borders
 // stay where they ran (tooth and gum meet on them). Only the band of faces
-// within four rings of a border is searched: nothing further in changed.
-// True when a face changed (its normals are then stale).
-bool flattenBorderFolds(editMeshNode& mesh, const point3<float>& up)
+// within `rings` rings of a border is searched: nothing further in changed
+// (four for the stitched gum; one for a crown, where only border vertices
+// moved). True when a face changed (its normals are then stale).
+bool flattenBorderFolds(editMeshNode& mesh, const point3<float>& up, int rings)
 {
     auto& m = *mesh.getEditMesh();
     if (m.liveFn() == 0)
@@ -874,7 +875,7 @@ bool flattenBorderFolds(editMeshNode& mesh, const point3<float>& up)
     for (const auto& loop : CAD::REGIONS::regionBoundaries(m, std::vector<std::uint8_t>(m.fn(), 1)))
         for (ulong32 v : loop)
             near[v] = 1;
-    for (int ring = 0; ring < 4; ++ring) {
+    for (int ring = 0; ring < rings; ++ring) {
         for (ulong32 f = 0; f < m.fn(); ++f)
             for (ulong32 i = 0; i < m.F2VNUM(f) && !inBand[f] && !m.isFaceDeleted(f); ++i)
                 inBand[f] = near[m.F2V(f, i)];
@@ -1446,7 +1447,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     for (std::size_t k = 0; k < S.size(); ++k)
         for (const auto& q : F[k]) W.cutOutlines[S[k]].controlPoints.emplace_back(q, 0xFFFFFFFFu, 0xFFFFFFFFu);
     // 13.
-    flattenBorderFolds(Y, A);
+    flattenBorderFolds(Y, A, 4);
     cleanGum(Y);
     progress.set(92);
     takeOver(W.gingiva[0], Y);
@@ -1490,7 +1491,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             // cut tooth's border already lies on the gum's hole.
             stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
             if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
-        } else if (flattenBorderFolds(W.teeth[int(t)], A)) {
+        } else if (flattenBorderFolds(W.teeth[int(t)], A, 1)) {
             W.teeth[int(t)].computeVertexFaceNormalizedNormals(true);
         }
         const modelDataBase& rootModel = J.roots[t].rootModel;
