@@ -3,6 +3,7 @@
 #include "engine_types/mesh/algo/smoothing.h"
 #include "cadengine/distanceMapFunctor.h"
 #include "engine_types/mesh/algo/meshCleaning.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 #include "engine_types/system/timer.h"
 #include "framework_types/cad/borderStitchingFunctor.h"
 #include "framework_types/cad/borderStrip.h"
@@ -493,6 +494,56 @@ point faceBarycenter(const editMesh& m, ulong32 f)
     return n > 0 ? c * (1.0f / float(n)) : c;
 }
 
+// Settling the stitched borders onto the arch moves hole-border vertices by
+// a few micrometres: where a hole's border runs out into a narrow slit
+// (between two teeth in tight contact), such a move can make the faces on
+// either side of the slit cross, faces that crossed nothing before. Those
+// moves are taken back: each corner of a face that crosses after the moves
+// and did not before returns to its place in `before` (the positions ahead
+// of the moves), pass after pass until no new crossing is left. Returns the
+// number of moves taken back.
+std::size_t keepFoldFreeMoves(editMesh& m, const std::vector<point>& before)
+{
+    std::vector<ulong32> changed;
+    auto movedAt = [&](ulong32 v) { return v < before.size() && !(m.vPos(v) == before[v]); };
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) continue;
+        for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
+            if (movedAt(m.F2V(f, i))) {
+                changed.push_back(f);
+                break;
+            }
+    }
+    if (changed.empty()) return 0;
+    std::vector<ulong32> now = MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, changed);
+    if (now.empty()) return 0;
+    // What of that crossed before the moves stays as it is.
+    std::vector<point> after(before.size());
+    for (ulong32 v = 0; v < before.size(); ++v) {
+        after[v] = m.vPos(v);
+        m.vPos(v) = before[v];
+    }
+    const std::vector<ulong32> crossed = MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, now);
+    for (ulong32 v = 0; v < before.size(); ++v) m.vPos(v) = after[v];
+    std::size_t takenBack = 0;
+    for (int pass = 0; pass < 8 && !now.empty(); ++pass) {
+        std::size_t back = 0;
+        for (ulong32 f : now) {
+            if (std::binary_search(crossed.begin(), crossed.end(), f)) continue;
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+                const ulong32 v = m.F2V(f, i);
+                if (!movedAt(v)) continue;
+                m.vPos(v) = before[v];
+                ++back;
+            }
+        }
+        if (back == 0) break;
+        takenBack += back;
+        now = MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, changed);
+    }
+    return takenBack;
+}
+
 // Debug dumps go to one folder under the system's temporary folder.
 wstring debugPath(const std::string& name)
 {
@@ -681,7 +732,13 @@ void multipleBorderStitchingFunctor::gumBorderStitchingImpl(const node& arch, co
             centreCurves.push_back(j);
         }
     m.checkMeshState();
-    relaxStitchedBorder(reference, allBorder, work);
+    {
+        std::vector<point> unrelaxed(m.vn());
+        for (ulong32 v = 0; v < m.vn(); ++v) unrelaxed[v] = m.vPos(v);
+        relaxStitchedBorder(reference, allBorder, work);
+        const std::size_t takenBack = keepFoldFreeMoves(m, unrelaxed);
+        if (verbose) std::cout << className << " relaxed border moves taken back " << takenBack << "\n";
+    }
     for (std::uint32_t c : caps)
         if (isFaceValid(m, c)) m.deleteFace(c);
     m.computeEdges(false);

@@ -592,18 +592,19 @@ bool spannedOverBorder(editMeshNode& plug)
 // crossing faces (`crossing`) with one more ring round them per try (up to
 // three), border faces included, are taken out; each piece so taken out
 // whose boundary is one simple loop is triangulated again flat along it
-// (earsSeenAlong, over the loop's views), which keeps the plug's border
-// where it ran; a piece that cannot be stays. The first try that leaves
-// fewer crossing faces is taken, and `crossing` becomes what may still
-// cross (the new faces' crossings and the old crossing faces kept); false,
-// with the plug unchanged, when none does. With `exact`, where `crossing`
-// held every crossing face of the plug, `exact` gets every crossing face
-// of the result, as a search of the whole plug would find them: a pair of
-// old faces that crosses now crossed before (nothing of theirs moved), so
-// only the new faces' neighbourhood and the old crossing faces kept are
-// searched.
+// (earsSeenAlong, over the loop's views), or with `leastWeight`, where no
+// view is simple, by the loop's least-weight triangulation (no new vertex),
+// which keeps the plug's border where it ran; a piece that cannot be stays.
+// The first try that leaves fewer crossing faces is taken, and `crossing`
+// becomes what may still cross (the new faces' crossings and the old
+// crossing faces kept); false, with the plug unchanged, when none does.
+// With `exact`, where `crossing` held every crossing face of the plug,
+// `exact` gets every crossing face of the result, as a search of the whole
+// plug would find them: a pair of old faces that crosses now crossed before
+// (nothing of theirs moved), so only the new faces' neighbourhood and the
+// old crossing faces kept are searched.
 bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const point3<float>& up,
-                  std::vector<ulong32>* exact = nullptr)
+                  std::vector<ulong32>* exact = nullptr, bool leastWeight = false)
 {
     const NUX::MESH::editMesh original = *plug.getEditMesh();
     const ulong32 fn = original.fn();
@@ -687,6 +688,14 @@ bool flattenFolds(editMeshNode& plug, std::vector<ulong32>& crossing, const poin
             for (const point3<float>& view : viewsOfLoop(pts, up))
                 if (earsSeenAlong(pts, view, triangles))
                     break;
+            if (triangles.empty() && leastWeight) {
+                NUX::MESH::editMesh disc;
+                if (NUX::MESH::ALGO::HOLEFILLING::loopSurface(pts, {false, false, false, 1.0}, disc) &&
+                    disc.vn() == pts.size())
+                    for (ulong32 f = 0; f < disc.fn(); ++f)
+                        if (!disc.isFaceDeleted(f))
+                            triangles.push_back({disc.F2V(f, 0), disc.F2V(f, 1), disc.F2V(f, 2)});
+            }
             if (triangles.empty())
                 continue;
             mended[std::size_t(k)] = 1;
@@ -847,23 +856,26 @@ void flipCrossingEdges(NUX::MESH::editMesh& m, std::vector<ulong32>& crossing, i
 }
 
 // Where the gum's stitched hole borders of two neighbouring teeth come
-// close, the stitch can leave thin faces that cross: they are flattened
-// where they are, pass after pass while that helps, and what still crosses
-// has its inner edges turned (flipCrossingEdges). The hole borders stay
-// where they ran (they are the teeth's borders). Only the band of faces
-// within four rings of a border is searched: the stitch changes nothing
-// further in.
-void flattenGumFolds(editMeshNode& gum, const point3<float>& up)
+// close, the stitch can leave thin faces that cross; and a crown whose
+// border took the gum's border positions (a move of up to a hundredth of a
+// millimetre) can fold its thin faces along the rim into each other. They
+// are flattened where they are, pass after pass while that helps, and what
+// still crosses has its inner edges turned (flipCrossingEdges). The borders
+// stay where they ran (tooth and gum meet on them). Only the band of faces
+// within `rings` rings of a border is searched: nothing further in changed
+// (four for the stitched gum; one for a crown, where only border vertices
+// moved). True when a face changed (its normals are then stale).
+bool flattenBorderFolds(editMeshNode& mesh, const point3<float>& up, int rings)
 {
-    auto& m = *gum.getEditMesh();
+    auto& m = *mesh.getEditMesh();
     if (m.liveFn() == 0)
-        return;
+        return false;
     m.computeEVEF();
     std::vector<std::uint8_t> near(m.vn(), 0), inBand(m.fn(), 0);
     for (const auto& loop : CAD::REGIONS::regionBoundaries(m, std::vector<std::uint8_t>(m.fn(), 1)))
         for (ulong32 v : loop)
             near[v] = 1;
-    for (int ring = 0; ring < 4; ++ring) {
+    for (int ring = 0; ring < rings; ++ring) {
         for (ulong32 f = 0; f < m.fn(); ++f)
             for (ulong32 i = 0; i < m.F2VNUM(f) && !inBand[f] && !m.isFaceDeleted(f); ++i)
                 inBand[f] = near[m.F2V(f, i)];
@@ -877,21 +889,26 @@ void flattenGumFolds(editMeshNode& gum, const point3<float>& up)
         if (inBand[f])
             band.push_back(f);
     std::vector<ulong32> crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, band);
-    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(gum, crossing, up); ++pass)
+    if (crossing.empty())
+        return false;
+    for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(mesh, crossing, up); ++pass)
         m.computeEVEF();
     if (!crossing.empty()) {
         crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFacesNear(m, crossing);
         flipCrossingEdges(m, crossing, 12);
     }
+    return true;
 }
 
 // A plug whose patch crosses itself (the guided fill can fold where its
 // rings meet) is mended inside, else flattened where it folds (pass after
-// pass while that helps, then its crossing faces' inner edges turned), else
-// spanned afresh over its border (on its own, then by the hole filling),
-// else triangulated flat as a whole; its border
-// stays the gum's. False, with the plug unchanged, when it does not cross
-// itself or nothing mends any of it.
+// pass while that helps, then its crossing faces' inner edges turned, then
+// flattened again with the pieces no view shows simple given their loop's
+// least-weight triangulation, as over a border that zigzags across the
+// plug), else spanned afresh over its border (on its own, then by the hole
+// filling), else triangulated flat as a whole; its border stays the gum's.
+// False, with the plug unchanged, when it does not cross itself or nothing
+// mends any of it.
 bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
 {
     auto& pm = *plug.getEditMesh();
@@ -915,6 +932,15 @@ bool refillFoldedPlug(editMeshNode& plug, const point3<float>& up)
         pm.computeEVEF();
         flipCrossingEdges(pm, crossing, 64);
         changed = changed || crossing.size() < before;
+    }
+    if (!crossing.empty()) {
+        pm.computeEVEF();
+        crossing = NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(pm);
+        for (int pass = 0; pass < 4 && !crossing.empty() && flattenFolds(plug, crossing, up, &exact, true); ++pass) {
+            changed = true;
+            pm.computeEVEF();
+            crossing = std::move(exact);
+        }
     }
     return crossing.empty() || spannedOverBorder(plug) || refilledOverBorder(plug) || flatPlug(plug, up) || changed;
 }
@@ -1421,7 +1447,7 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
     for (std::size_t k = 0; k < S.size(); ++k)
         for (const auto& q : F[k]) W.cutOutlines[S[k]].controlPoints.emplace_back(q, 0xFFFFFFFFu, 0xFFFFFFFFu);
     // 13.
-    flattenGumFolds(Y, A);
+    flattenBorderFolds(Y, A, 4);
     cleanGum(Y);
     progress.set(92);
     takeOver(W.gingiva[0], Y);
@@ -1465,6 +1491,8 @@ gwCutToothAcceptPolyline::cutResult gwCutToothAcceptPolyline::segmentTeeth(cutIn
             // cut tooth's border already lies on the gum's hole.
             stitched.getEditMesh()->midpointTriangulate(false, true); // the caps of closed loops
             if (stitched.getEditMesh()->liveFn() > 0 && isManifold(stitched)) W.teeth[int(t)] = stitched;
+        } else if (flattenBorderFolds(W.teeth[int(t)], A, 1)) {
+            W.teeth[int(t)].computeVertexFaceNormalizedNormals(true);
         }
         const modelDataBase& rootModel = J.roots[t].rootModel;
         buildToothRoot(int(t), J.roots[t].Type, A, W.teeth[int(t)], rootModel, W.localOrigo[t],

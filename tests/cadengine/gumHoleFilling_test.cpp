@@ -4,6 +4,7 @@
 
 #include "engine_types/mesh/algo/holeFilling.h"
 #include "engine_types/mesh/algo/meshDistance.h"
+#include "engine_types/mesh/algo/selfIntersections.h"
 
 #include <Eigen/Dense>
 #include <gtest/gtest.h>
@@ -329,4 +330,41 @@ TEST(gumHoleFilling, singleHoleOfADisc)
     EXPECT_TRUE(audit(gum).isCleanManifold());
     EXPECT_EQ(loopCount(holed), 2u);
     EXPECT_LT(offSmoothSurface(patches[0]), 0.1f);
+}
+
+// Settling the stitched border onto the reference moves the hole's border
+// vertices (here 2 micrometres down, onto a reference just below the gum);
+// where another sheet lies just under the faces round the hole, as the far
+// side of a narrow slit between two teeth does, the move must not make the
+// gum cross it. The faces round the hole keep crossing nothing, and the
+// border vertices away from that sheet still settle onto the reference.
+TEST(gumHoleFilling, settlingTheBorderFoldsNoFaceIntoASheetBelow)
+{
+    editMeshNode disc = cadTestMeshes::disc(16);
+    cadTestMeshes::cutCentre(disc, 16);
+    // The sheet: a triangle 1 micrometre under the faces from the hole
+    // (radius 2) to the outer ring (radius 10), where a border moved 2
+    // micrometres down tilts them through it.
+    editMesh& m = *disc.getEditMesh();
+    const ulong32 a = m.addVertex({5.0f, -0.6f, -0.001f}), b = m.addVertex({7.0f, -0.6f, -0.001f}),
+                  c = m.addVertex({6.0f, 0.6f, -0.001f});
+    m.addTriFace(a, b, c);
+    m.computeEVEF();
+    ASSERT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty());
+    const editMeshNode reference = cadTestMeshes::disc(16, [](float, float) { return -0.002f; });
+    curve outline;
+    for (ulong32 i = 1; i <= 16; ++i) outline.push_back(m.vPos(i));
+    multipleBorderStitchingFunctor fill;
+    editMeshNode gum, holed;
+    std::vector<editMeshNode> patches;
+    std::vector<curve> borders;
+    ASSERT_EQ(fill(disc, {outline}, {0, 0, -1}, reference, gum, holed, patches, borders, 0.2f, nullptr),
+              HF::HOLE_FILLING_OK);
+    ASSERT_EQ(patches.size(), 1u);
+    ASSERT_EQ(borders.size(), 1u);
+    EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(*holed.getEditMesh()).empty());
+    EXPECT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(*gum.getEditMesh()).empty());
+    std::size_t settled = 0;
+    for (const P& q : borders[0]) settled += std::fabs(q.z + 0.002f) < 1e-5f ? 1 : 0;
+    EXPECT_GE(settled, borders[0].size() / 2);
 }

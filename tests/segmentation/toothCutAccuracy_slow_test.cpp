@@ -167,7 +167,7 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
                          ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.870, 0.921, 0.05, 0}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.952, 0.885, 0.886, 0.052, 1, 1, 0}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.952, 0.885, 0.886, 0.052, 0}},
                                            variant{"tight contacts", false, false, false, {}, 0.02, {0.949, 0.855, 0.925, 0.05, 0}},
                                            variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.958, 0.861, 0.947, 0.052, 0}},
                                            variant{"malocclusion", false, false, true, {}, 0.08, {0.97, 0.913, 0.944, 0.05, 0}}),
@@ -232,19 +232,19 @@ TEST(toothCutAccuracy, tightContactsOnADenseArchGiveSoundRoots)
     EXPECT_EQ(pr.gingiva.crossingPairs, 0u);
 }
 
-// On dense upper scans the gum filling leaves slivers at a hole border and
-// folded plugs that the flattening cannot retriangulate; turning inner
-// edges of the crossing faces untangles most of them. Each arch is held to
-// the crossing pairs reached (the gingiva by tooth 24 on the ideal arch had
-// 4, the plug of tooth 26 on the tight one 13).
-TEST(toothCutAccuracy, denseUpperScansKeepFewCrossingsInTheGumAndPlugs)
+// On dense upper scans a gum hole runs out into narrow slits where teeth
+// touch, and a plug's border zigzags across it there: settling the stitched
+// border onto the arch must not fold the slit's two sides into each other
+// (the gingiva by tooth 24 on the ideal arch), and the plug over such a
+// border (tooth 26 on the tight arch) must be untangled where no view of
+// its folds is simple.
+TEST(toothCutAccuracy, denseUpperScansKeepNoCrossingsInTheGumAndPlugs)
 {
     struct row {
         const char* name;
         double contactGap;
-        std::size_t gingiva, plugs;
     };
-    for (const row& a : {row{"ideal", 0.08, 1, 0}, row{"tight contacts", 0.02, 0, 4}}) {
+    for (const row& a : {row{"ideal", 0.08}, row{"tight contacts", 0.02}}) {
         SCOPED_TRACE(a.name);
         fx::archParams p;
         p.seed = 11;
@@ -256,10 +256,11 @@ TEST(toothCutAccuracy, denseUpperScansKeepFewCrossingsInTheGumAndPlugs)
         ASSERT_EQ(r.result, gwCutToothAcceptPolyline::CUT_OK);
         const pieceReports pr = checkPieces(r.jawRecord);
         EXPECT_EQ(pr.zeroAreaFaces(), 0u);
-        EXPECT_LE(pr.gingiva.crossingPairs, a.gingiva);
+        EXPECT_EQ(pr.gingiva.crossingPairs, 0u);
         EXPECT_TRUE(pr.gingiva.manifold() && pr.gingiva.misorientedEdges == 0) << pr.gingiva;
-        EXPECT_LE(pieceReports::crossingPairsOf(pr.plugs), a.plugs);
         for (const auto& plug : pr.plugs)
-            EXPECT_TRUE(plug.manifold() && plug.misorientedEdges == 0 && plug.borderLoops == 1) << plug;
+            EXPECT_TRUE(plug.soundSheet() && plug.borderLoops == 1) << plug;
+        for (const auto& crown : pr.crowns)
+            EXPECT_TRUE(crown.soundSheet()) << crown;
     }
 }
