@@ -410,14 +410,41 @@ void gLumo::blend()
     }
     const bool folded = unfold();
     const bool crossed = uncross();
+    if (!folded && !crossed) return;
     // Parting crossings can leave room for a fold to open further, and the
     // room a fold needs can now be had without passing gum through gum: one
     // more round where the first met either, its unfolding kept only where
-    // it leaves fewer faces turned or crossing.
-    if (folded || crossed) {
-        unfold(true);
-        uncross();
+    // it leaves fewer faces turned or crossing. Before it, patches of free
+    // gum around the pairs left crossing move together; that is kept only
+    // when the round then ends with no more faces turned over than it does
+    // without them.
+    std::vector<point3<float>> unsmoothed;
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
+    if (crossed) {
+        unsmoothed.resize(n);
+        for (ulong32 v = 0; v < n; ++v) unsmoothed[v] = cm.vPos(v);
     }
+    const bool smoothed = crossed && smoothOut();
+    unfold(true);
+    uncross();
+    if (!smoothed) return;
+    const auto turnedOver = [&] {
+        std::size_t turned = 0;
+        for (ulong32 f = 0; f < restNormals.size(); ++f) {
+            const point3<float>& a = cm.vPos(cm.F2V(f, 0));
+            const point3<float> normal = (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
+            if (restAreas[f] > 0.0f && normal.dot(restNormals[f]) <= 0.0f) ++turned;
+        }
+        return turned;
+    };
+    const std::size_t turnedSmoothed = turnedOver();
+    std::vector<point3<float>> withPatches(n);
+    for (ulong32 v = 0; v < n; ++v) withPatches[v] = cm.vPos(v);
+    for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = unsmoothed[v];
+    unfold(true);
+    uncross();
+    if (turnedSmoothed <= turnedOver())
+        for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = withPatches[v];
 }
 
 void gLumo::setToothMatrix(int tooth, const matrix4<float>& matrix, bool force)
@@ -993,25 +1020,88 @@ int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
     return count;
 }
 
+std::vector<std::pair<ulong32, ulong32>> gLumo::strainedCrossings() const
+{
+    // Faces the blend strained (an edge stretched or shrunk by a good part of
+    // its length) are where the gum can pass through itself; each is tested
+    // against the gum faces a few rings around it.
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
+    const ulong32 faces = static_cast<ulong32>(restNormals.size());
+    constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
+    constexpr float cell = 1.5f;
+    // A crown moved 4 mm out of the arch shears the gum beside it past gum
+    // that lies up to six rings away over the surface.
+    constexpr int rings = 6;
+    std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
+    const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
+    std::vector<ulong32> ringVertices;
+    std::vector<char> seenVertex(deformed->vn(), 0), seenFace(faces, 0);
+    std::vector<char> suspect(faces, 0);
+    bool any = false;
+    for (ulong32 f = 0; f < faces; ++f)
+        for (ulong32 c = 0; c < 3 && suspect[f] == 0; ++c) {
+            const ulong32 a = cm.F2V(f, c), b = cm.F2V(f, (c + 1) % 3);
+            const float rest = restPositions[a].distanceSquared(restPositions[b]);
+            const float now = cm.vPos(a).distanceSquared(cm.vPos(b));
+            if (now > stretched * rest || now < shrunk * rest) suspect[f] = 1;
+            any = any || suspect[f] != 0;
+        }
+    if (!any) return {};
+    // The strained faces go into a grid.
+    grid.clear();
+    for (ulong32 f = 0; f < faces; ++f) {
+        if (suspect[f] == 0) continue;
+        cellKey low, high;
+        box(f, low, high);
+        for (int x = low.x; x <= high.x; ++x)
+            for (int y = low.y; y <= high.y; ++y)
+                for (int z = low.z; z <= high.z; ++z) grid[{x, y, z}].push_back(f);
+    }
+    // The faces a few rings around the strained ones (the pairs the blend
+    // makes lie that close over the gum) are tested against them.
+    std::vector<ulong32> reached;
+    ringVertices.clear();
+    for (ulong32 f = 0; f < faces; ++f)
+        if (suspect[f] != 0) addCorners(cm, f, ringVertices, seenVertex);
+    growRings(cm, vertexFaceStart, vertexFace, rings, ringVertices, seenVertex, reached, seenFace);
+    for (const ulong32 u : ringVertices) seenVertex[u] = 0;
+    for (const ulong32 f : reached) seenFace[f] = 0;
+    std::vector<std::pair<ulong32, ulong32>> pairs;
+    std::vector<ulong32> met;
+    for (const ulong32 g : reached) {
+        cellKey low, high;
+        box(g, low, high);
+        met.clear();
+        for (int x = low.x; x <= high.x; ++x)
+            for (int y = low.y; y <= high.y; ++y)
+                for (int z = low.z; z <= high.z; ++z) {
+                    const auto found = grid.find({x, y, z});
+                    if (found != grid.end()) met.insert(met.end(), found->second.begin(), found->second.end());
+                }
+        if (met.empty()) continue;
+        std::sort(met.begin(), met.end());
+        met.erase(std::unique(met.begin(), met.end()), met.end());
+        for (const ulong32 f : met) {
+            if (f == g || (suspect[g] != 0 && g < f)) continue;
+            if (facesCross(cm, f, g)) pairs.emplace_back(f, g);
+        }
+    }
+    return pairs;
+}
+
 bool gLumo::uncross()
 {
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
     const ulong32 faces = static_cast<ulong32>(restNormals.size());
     if (faces != deformed->fn() || unfoldable.size() != deformed->vn()) return false;
-    // Faces the blend strained (an edge stretched or shrunk by a good part of
-    // its length) are where the gum can pass through itself; each is tested
-    // against the gum faces around it, and a free corner of a crossing pair
-    // is moved to where its ring's mean move takes it, back along its own
+    // Of each pair of crossing faces where the blend strained the gum, a free
+    // corner is moved to where its ring's mean move takes it, back along its own
     // move, the centre of its ring, or to where one of its teeth alone
     // would take it (a margin handle, papilla ones included, along one of
     // its crown's border edges), when that turns none of its faces over and
     // leaves fewer crossings around it.
-    constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
-    constexpr float cell = 1.5f;
     constexpr int passes = 4;
     bool found = false;
-    std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
-    const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
     // Crossing pairs between the faces around v and the gum up to six
     // rings out: a crown moved 4 mm out of the arch shears the gum beside it
     // past gum that lies that far over the surface.
@@ -1035,56 +1125,7 @@ bool gLumo::uncross()
     };
 
     for (int pass = 0; pass < passes; ++pass) {
-        std::vector<char> suspect(faces, 0);
-        bool any = false;
-        for (ulong32 f = 0; f < faces; ++f)
-            for (ulong32 c = 0; c < 3 && suspect[f] == 0; ++c) {
-                const ulong32 a = cm.F2V(f, c), b = cm.F2V(f, (c + 1) % 3);
-                const float rest = restPositions[a].distanceSquared(restPositions[b]);
-                const float now = cm.vPos(a).distanceSquared(cm.vPos(b));
-                if (now > stretched * rest || now < shrunk * rest) suspect[f] = 1;
-                any = any || suspect[f] != 0;
-            }
-        if (!any) return found;
-        // The strained faces go into a grid.
-        grid.clear();
-        for (ulong32 f = 0; f < faces; ++f) {
-            if (suspect[f] == 0) continue;
-            cellKey low, high;
-            box(f, low, high);
-            for (int x = low.x; x <= high.x; ++x)
-                for (int y = low.y; y <= high.y; ++y)
-                    for (int z = low.z; z <= high.z; ++z) grid[{x, y, z}].push_back(f);
-        }
-        // The faces a few rings around the strained ones (the pairs the blend
-        // makes lie that close over the gum) are tested against them.
-        std::vector<ulong32> reached;
-        ringVertices.clear();
-        for (ulong32 f = 0; f < faces; ++f)
-            if (suspect[f] != 0) addCorners(cm, f, ringVertices, seenVertex);
-        growRings(cm, vertexFaceStart, vertexFace, rings, ringVertices, seenVertex, reached, seenFace);
-        for (const ulong32 u : ringVertices) seenVertex[u] = 0;
-        for (const ulong32 f : reached) seenFace[f] = 0;
-        std::vector<std::pair<ulong32, ulong32>> pairs;
-        std::vector<ulong32> met;
-        for (const ulong32 g : reached) {
-            cellKey low, high;
-            box(g, low, high);
-            met.clear();
-            for (int x = low.x; x <= high.x; ++x)
-                for (int y = low.y; y <= high.y; ++y)
-                    for (int z = low.z; z <= high.z; ++z) {
-                        const auto found = grid.find({x, y, z});
-                        if (found != grid.end()) met.insert(met.end(), found->second.begin(), found->second.end());
-                    }
-            if (met.empty()) continue;
-            std::sort(met.begin(), met.end());
-            met.erase(std::unique(met.begin(), met.end()), met.end());
-            for (const ulong32 f : met) {
-                if (f == g || (suspect[g] != 0 && g < f)) continue;
-                if (facesCross(cm, f, g)) pairs.emplace_back(f, g);
-            }
-        }
+        const std::vector<std::pair<ulong32, ulong32>> pairs = strainedCrossings();
         if (pairs.empty()) return found;
         found = true;
         bool changedAny = false;
@@ -1192,4 +1233,131 @@ bool gLumo::uncross()
         if (!changedAny) return found;
     }
     return found;
+}
+
+bool gLumo::smoothOut()
+{
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
+    const ulong32 faces = static_cast<ulong32>(restNormals.size());
+    const ulong32 n = deformed->vn();
+    if (faces != deformed->fn() || unfoldable.size() != n) return false;
+    // Where single corners could not part a crossing pair, the free gum
+    // around it moves together: its move (from rest) is smoothed over the
+    // free vertices one to a few rings around the pair, with the gum beyond
+    // and every handle and anchor held, so a strip sheared past the gum
+    // beside it follows its surroundings again. No vertex step turns one of
+    // its faces over; the patch (all or part of the way) is kept where it
+    // leaves fewer faces crossing and no more turned over around it.
+    const std::vector<std::pair<ulong32, ulong32>> pairs = strainedCrossings();
+    if (pairs.empty()) return false;
+    constexpr int widest = 4;
+    constexpr int sweeps = 20;
+    bool changedAny = false;
+    std::vector<char> seenVertex(n, 0), seenFace(faces, 0);
+    std::vector<ulong32> vertices, patchFaces, movable, around;
+    std::vector<point3<float>> start, smoothed;
+    std::vector<float> shares;
+    // How much of its rest area face f shows along its rest normal (1 at
+    // rest, negative when turned over).
+    const auto shown = [&](ulong32 f) {
+        if (restAreas[f] <= 0.0f) return 1.0f;
+        const point3<float>& a = cm.vPos(cm.F2V(f, 0));
+        const point3<float> normal = (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
+        return normal.dot(restNormals[f]) / restAreas[f];
+    };
+    // Vertices of patches that could not part their pair at any width: a
+    // pair with all its corners among them is not tried again.
+    std::vector<char> tried(n, 0);
+    for (const auto& [f, g] : pairs) {
+        if (!facesCross(cm, f, g)) continue; // parted by an earlier patch
+        bool fresh = false;
+        for (const ulong32 face : {f, g})
+            for (ulong32 c = 0; c < 3; ++c) fresh = fresh || tried[cm.F2V(face, c)] == 0;
+        if (!fresh) continue;
+        bool parted = false;
+        for (int rings = 1; rings <= widest; ++rings) {
+            vertices.clear();
+            patchFaces.clear();
+            addCorners(cm, f, vertices, seenVertex);
+            addCorners(cm, g, vertices, seenVertex);
+            growRings(cm, vertexFaceStart, vertexFace, rings, vertices, seenVertex, patchFaces, seenFace);
+            movable.clear();
+            for (const ulong32 v : vertices)
+                if (unfoldable[v] != 0) movable.push_back(v);
+            for (const ulong32 u : vertices) seenVertex[u] = 0;
+            for (const ulong32 h : patchFaces) seenFace[h] = 0;
+            if (movable.empty()) continue;
+            // The faces that move: those around a movable vertex.
+            around.clear();
+            for (const ulong32 v : movable)
+                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                    if (seenFace[vertexFace[k]] == 0) {
+                        seenFace[vertexFace[k]] = 1;
+                        around.push_back(vertexFace[k]);
+                    }
+            for (const ulong32 h : around) seenFace[h] = 0;
+            // Faces turned over, and faces not upright (showing too little
+            // of their area), neither of which may grow.
+            const auto turnedAround = [&] {
+                int turned = 0;
+                for (const ulong32 h : around) turned += (shown(h) <= 0.0f ? 1 << 16 : 0) + (upright(h) ? 0 : 1);
+                return turned;
+            };
+            const int turnedBefore = turnedAround();
+            const int before = crossingsAround(around);
+            if (before == 0) break;
+            start.resize(movable.size());
+            for (std::size_t i = 0; i < movable.size(); ++i) start[i] = cm.vPos(movable[i]);
+            for (int sweep = 0; sweep < sweeps; ++sweep)
+                for (const ulong32 v : movable) {
+                    point3<float> shift(0, 0, 0);
+                    float count = 0.0f;
+                    for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                        for (ulong32 c = 0; c < 3; ++c) {
+                            const ulong32 u = cm.F2V(vertexFace[k], c);
+                            if (u == v) continue;
+                            shift += cm.vPos(u) - restPositions[u];
+                            count += 1.0f;
+                        }
+                    if (count == 0.0f) continue;
+                    shares.clear();
+                    for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                        shares.push_back(shown(vertexFace[k]));
+                    // A step that would turn one of its faces over (or turn
+                    // one further that is not upright) is halved, and then
+                    // not taken.
+                    const point3<float> from = cm.vPos(v);
+                    const point3<float> to = restPositions[v] + shift * (1.0f / count);
+                    for (const float share : {1.0f, 0.5f, 0.0f}) {
+                        deformed->vPos(v) = from + (to - from) * share;
+                        bool fine = true;
+                        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1] && fine; ++k)
+                            fine = upright(vertexFace[k]) || shares[k - vertexFaceStart[v]] <= 1e-2f;
+                        if (fine) break;
+                    }
+                }
+            // All the way or part of the way to the smoothed patch.
+            smoothed.resize(movable.size());
+            for (std::size_t i = 0; i < movable.size(); ++i) smoothed[i] = cm.vPos(movable[i]);
+            bool kept = false;
+            for (const float share : {1.0f, 0.5f, 0.25f}) {
+                for (std::size_t i = 0; i < movable.size(); ++i)
+                    deformed->vPos(movable[i]) = start[i] + (smoothed[i] - start[i]) * share;
+                const int turned = turnedAround();
+                if (turned >> 16 <= turnedBefore >> 16 && (turned & 0xFFFF) <= (turnedBefore & 0xFFFF) &&
+                    crossingsAround(around) < before) {
+                    kept = true;
+                    break;
+                }
+            }
+            if (kept) {
+                changedAny = parted = true;
+                break;
+            }
+            for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = start[i];
+        }
+        if (!parted)
+            for (const ulong32 v : vertices) tried[v] = 1;
+    }
+    return changedAny;
 }

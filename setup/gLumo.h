@@ -32,8 +32,11 @@
 // where one of its teeth alone would take it (a margin handle, papilla ones
 // included, along its crown's border), when that leaves fewer crossings;
 // faces with a corner in common count as crossing when the edge of one
-// opposite that corner passes through the other (a crease). Where either
-// met something, the unfolding and the uncrossing run once more, that
+// opposite that corner passes through the other (a crease). Where no single
+// corner parts a pair, the free gum one to a few rings around it moves
+// together: its move is smoothed over that patch, no step turning a face
+// over, and kept when it leaves fewer crossings and no more faces turned.
+// Where any of these met something, the unfolding and the uncrossing run once more, that
 // unfolding kept only where it leaves fewer faces turned or crossing around
 // the fold than it found.
 // No step ends with more faces turned than it found, so none worsens the
@@ -59,6 +62,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace NUX::MESH::EDITING {
@@ -157,6 +161,11 @@ private:
     // True when it met crossing faces.
     bool uncross();
     int crossingsAround(const std::vector<NUX::ulong32>& faces) const;
+    // The pairs of crossing faces with at least one face strained by the
+    // blend.
+    std::vector<std::pair<NUX::ulong32, NUX::ulong32>> strainedCrossings() const;
+    // True when it moved a patch of free gum to part crossing faces.
+    bool smoothOut();
     NUX::MATH::point3<float> blendedPosition(NUX::ulong32 v) const;
 
     std::unique_ptr<NUX::THIRD_PARTY::LUMO::myLaplacianSurface> loader;

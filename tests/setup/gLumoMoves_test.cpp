@@ -271,9 +271,9 @@ struct foldBound {
 };
 
 const foldBound foldBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, {0, 7, 11, 5, 6, 2, 1, 0, 6, 8, 1, 1, 1, 4, 2, 1}, 66, 542},
-    {NUX::fixtures::jaw::lower, 30000, {0, 8, 11, 4, 5, 3, 2, 0, 5, 5, 0, 0, 0, 8, 4, 1}, 6, 620},
-    {NUX::fixtures::jaw::lower, 60000, {1, 10, 12, 5, 7, 5, 5, 1, 10, 10, 1, 2, 0, 12, 7, 5}, 59, 1914},
+    {NUX::fixtures::jaw::upper, 30000, {0, 7, 11, 5, 6, 2, 1, 0, 6, 7, 1, 1, 1, 4, 2, 1}, 65, 488},
+    {NUX::fixtures::jaw::lower, 30000, {0, 6, 10, 4, 5, 3, 2, 0, 4, 5, 0, 0, 0, 8, 4, 1}, 6, 531},
+    {NUX::fixtures::jaw::lower, 60000, {1, 10, 12, 5, 7, 5, 5, 1, 10, 10, 1, 2, 0, 11, 7, 5}, 53, 1707},
 };
 
 } // namespace
@@ -377,9 +377,9 @@ struct rangeBound {
 };
 
 const rangeBound rangeBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, 1072, 2793, 9, 101},
-    {NUX::fixtures::jaw::lower, 30000, 1122, 3285, 0, 439},
-    {NUX::fixtures::jaw::lower, 60000, 3124, 8610, 82, 1382},
+    {NUX::fixtures::jaw::upper, 30000, 982, 2479, 6, 73},
+    {NUX::fixtures::jaw::lower, 30000, 1014, 2911, 0, 405},
+    {NUX::fixtures::jaw::lower, 60000, 2834, 7576, 51, 1205},
 };
 
 // The face pairs of a crown placed by m that cross its neighbours' crowns
