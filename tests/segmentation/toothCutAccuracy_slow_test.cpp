@@ -5,16 +5,19 @@
 // outline, the largest share of gum a crown took, and the exact check of
 // every piece (crossing pairs, zero-area faces, open root edges); and the
 // road on a 200k-triangle arch (its time is the benchmark's). Prints its
-// figures (NUX_SEG_DETAIL=1 adds the teeth of each arch) and holds each
-// variant to the goals, or where a goal is not yet met, to the best figure
-// reached.
+// figures (NUX_SEG_DETAIL=1 adds the teeth of each arch, with where each
+// outline misses its true margin) and holds each variant to the goals, or
+// where a goal is not yet met, to the best figure reached.
 #include "testing/sanitizerBuild.h"
 #include "tests/segmentation/segmentationArches.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cctype>
+#include <limits>
 #include <cstdlib>
 #include <ostream>
 #include <string>
@@ -48,14 +51,63 @@ struct variant {
 
 void PrintTo(const variant& v, std::ostream* os) { *os << v.name; }
 
+// Where a tooth's outline misses its true margin (samples farther than
+// 0.3 mm): between the teeth (within 25 degrees of the mesio-distal axis
+// around the crown), at the embrasure corners (25 to 65 degrees) or on the
+// buccal and lingual sides; and whether the outline passes there on the
+// crown's side of the sample or toward the root (more than 0.1 mm along
+// the tooth's axis), or beside it.
+struct misses {
+    int between = 0, corners = 0, sides = 0;
+    int crownward = 0, rootward = 0;
+};
+
+misses missesOf(const jawCase& c, const std::vector<point3f>& outline, unsigned int tooth)
+{
+    misses out;
+    const fx::toothTruth* truth = nullptr;
+    for (const auto& t : c.arch.teeth)
+        if (position(t.fdi) == int(tooth)) truth = &t;
+    if (!truth || outline.empty()) return out;
+    const point3f centre = toJaw(truth->centre), mesial = toJaw(truth->mesial), buccal = toJaw(truth->buccal),
+                  occlusal = toJaw(truth->occlusal);
+    for (const point3f& q : c.margin[tooth]) {
+        float best = std::numeric_limits<float>::max();
+        point3f nearest = q;
+        for (std::size_t i = 0; i < outline.size(); ++i) {
+            const point3f a = outline[i], ab = outline[(i + 1) % outline.size()] - a;
+            const float l = ab.lengthSquared();
+            const point3f p = a + ab * (l > 0 ? std::clamp((q - a).dot(ab) / l, 0.0f, 1.0f) : 0.0f);
+            if (p.distance(q) < best) best = p.distance(q), nearest = p;
+        }
+        if (best <= 0.3f) continue;
+        const double around = std::abs(std::atan2((q - centre).dot(buccal), (q - centre).dot(mesial))) * 180 / 3.14159265;
+        const double fromAxis = std::min(around, 180 - around);
+        (fromAxis < 25 ? out.between : fromAxis < 65 ? out.corners : out.sides) += 1;
+        const float along = (nearest - q).dot(occlusal);
+        out.crownward += along > 0.1f ? 1 : 0;
+        out.rootward += along < -0.1f ? 1 : 0;
+    }
+    return out;
+}
+
 void detail(const jawCase& c, const roadResult& r, const figures& f)
 {
     const auto areas = areaByTruth(c, r.jawRecord);
+    std::vector<unsigned int> S;
+    r.jawRecord.getSegmentedTeeth(S);
     for (int t = 0; t < 16; ++t) {
         if (c.crownArea[std::size_t(t)] <= 0) continue;
         std::printf("    tooth %2d crown %6.1f mm2, share %.3f, margin95 %5.2f mm, area by true tooth:", t,
                     c.crownArea[std::size_t(t)], f.toothShare[std::size_t(t)], f.toothMargin95[std::size_t(t)]);
         for (const auto& [label, a] : areas[std::size_t(t)]) std::printf(" [%d] %.1f", label, a);
+        const auto k = std::find(S.begin(), S.end(), unsigned(t));
+        if (k != S.end()) {
+            const misses m = missesOf(c, drawnOutline(r.jawRecord, std::size_t(k - S.begin())), unsigned(t));
+            std::printf("; margin missed between teeth %d, at corners %d, on the sides %d (outline crownward %d, "
+                        "rootward %d)",
+                        m.between, m.corners, m.sides, m.crownward, m.rootward);
+        }
         std::printf("\n");
     }
 }
