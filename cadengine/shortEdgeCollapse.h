@@ -22,8 +22,11 @@ namespace NUX::CADENGINE {
 ulong32 getOppositeVertFromTriFace(const MESH::editMesh& mesh, ulong32 f, ulong32 e);
 
 // collapseShortEdgesImpl without protected edges and attributes.
+// edgesBuilt says that the mesh's edge tables were just built from its
+// faces (computeEdges): they are not built again.
 int collapseShortEdges(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, MESH::editMesh& mesh,
-                       const std::vector<std::uint8_t>& vertexMask, float threshold, bool allowBorder);
+                       const std::vector<std::uint8_t>& vertexMask, float threshold, bool allowBorder,
+                       bool edgesBuilt = false);
 
 // Collapses edges strictly shorter than `threshold` with at least one end set
 // in `vertexMask` (one byte per vertex; missing entries count as 0), that the
@@ -36,6 +39,7 @@ int collapseShortEdges(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, MES
 int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, MESH::editMesh& mesh,
                            const std::vector<std::pair<ulong32, ulong32>>& protectedEdges,
                            const std::vector<std::uint8_t>& vertexMask,
-                           std::vector<std::array<float, 4>>& attributes, float threshold, bool allowBorder);
+                           std::vector<std::array<float, 4>>& attributes, float threshold, bool allowBorder,
+                           bool edgesBuilt = false);
 
 } // namespace NUX::CADENGINE
