@@ -123,6 +123,7 @@ void smoothVertexNormalsInParallel(editMeshNode& node, unsigned passes, unsigned
     // space-filling curve, so that a vertex's neighbours lie near it in
     // memory. Each vertex still sums its neighbours in its own edge order.
     std::vector<ulong32> order(n), slot(n);
+    ulong32 active = 0;
     {
         const MESH::meshBox box = m.computeBoundingBox();
         const point3f size = box.max - box.min;
@@ -144,13 +145,24 @@ void smoothVertexNormalsInParallel(editMeshNode& node, unsigned passes, unsigned
             const point3f& p = m.vPos(v);
             return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
         };
+        // Vertices without neighbours (deleted slots among them) keep their
+        // normals: they go last and are left out of the passes.
+        auto hasNeighbours = [&](ulong32 v) {
+            if (m.isVertDeleted(v))
+                return false;
+            for (ulong32 k = 0; k < m.V2ENUM(v); ++k)
+                if (m.V2E(v, k) < m.en() && !m.isEdgeDeleted(m.V2E(v, k)))
+                    return true;
+            return false;
+        };
         std::vector<std::pair<float, ulong32>> byAxis;
         byAxis.reserve(n);
         for (ulong32 v = 0; v < n; ++v)
-            if (!m.isVertDeleted(v))
+            if (hasNeighbours(v))
                 byAxis.emplace_back(std::isfinite(along(v)) ? along(v) : 0.0f, v);
+        active = ulong32(byAxis.size());
         std::sort(byAxis.begin(), byAxis.end());
-        std::vector<std::uint64_t> key(n, ~std::uint64_t(0)); // deleted vertices last
+        std::vector<std::uint64_t> key(n, ~std::uint64_t(0));
         for (std::size_t r = 0; r < byAxis.size(); ++r) {
             const ulong32 v = byAxis[r].second;
             const point3f& p = m.vPos(v);
@@ -191,7 +203,7 @@ void smoothVertexNormalsInParallel(editMeshNode& node, unsigned passes, unsigned
         for (unsigned p = 0; p < passes; ++p) {
             const normal4* src = from->data();
             normal4* dst = to->data();
-            for (ulong32 v = 0; v < n; ++v) {
+            for (ulong32 v = 0; v < active; ++v) {
                 const ulong32 count = offset[v + 1] - offset[v];
                 if (count == 0) {
                     dst[v] = src[v];
@@ -226,7 +238,8 @@ void smoothVertexNormalsInParallel(editMeshNode& node, unsigned passes, unsigned
                     std::this_thread::yield();
         };
         auto work = [&](unsigned t) {
-            const ulong32 lo = ulong32(std::uint64_t(n) * t / threads), hi = ulong32(std::uint64_t(n) * (t + 1) / threads);
+            const ulong32 lo = ulong32(std::uint64_t(active) * t / threads),
+                          hi = ulong32(std::uint64_t(active) * (t + 1) / threads);
             // The slab, then the rings round it, ring by ring; within[d] is
             // how many of them lie within d rings.
             std::vector<ulong32> local, localOf(n, editMesh::invalid);

@@ -61,6 +61,20 @@ void boundaryMask(editMeshNode& node, std::vector<std::uint8_t>& vmask)
             vmask[m.E2V(e, 0)] = vmask[m.E2V(e, 1)] = 1;
 }
 
+// The splits and collapses leave deleted faces and vertices in their slots,
+// and every later pass over the slots pays for them: once they are a fifth
+// of the faces, they are dropped (the rest keep their order) and the border
+// mask is taken again for the new numbering.
+void dropDeleted(editMeshNode& node, std::vector<std::uint8_t>& border)
+{
+    auto& m = *node.getEditMesh();
+    if (m.fn() < 1.25 * double(m.liveFn()))
+        return;
+    m.compact();
+    edgesBuiltFromFaces(m);
+    boundaryMask(node, border);
+}
+
 bool isManifold(const editMesh& m)
 {
     std::vector<ulong32> bad;
@@ -919,6 +933,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     // 14. Shaping rounds. Border edges are not split: a new vertex on the
     // border would have no partner on the shell's border.
     for (int round = 0; round < 25; ++round) {
+        dropDeleted(outerSurface, border);
         sideSmoothing(outerSurface, border);
         splitEdgesLongerThan(outerSurface, 1.0f, false);
         boundaryMask(outerSurface, border);
@@ -956,6 +971,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         }
     }
     // 17. Relaxation.
+    dropDeleted(outerSurface, border);
     std::vector<point3f> lastTargets;
     auto relaxStart = clock::now();
     for (int round = 0; round < 30; ++round)
@@ -977,7 +993,9 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         return params.debugFolder + wstring(std::u16string(1, char16_t(u'0' + k))) + file;
     };
     for (int k = 0; k < 10; ++k) {
-        // A.
+        // A. (The border mask and every per-vertex list are taken afresh
+        // in the round, so the slots may be renumbered here.)
+        dropDeleted(outerSurface, border);
         rebuildEdgeTables(om);
         bool before = debug && isManifold(om), after = false;
         // B. Rim.
