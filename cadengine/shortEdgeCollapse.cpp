@@ -217,7 +217,10 @@ int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate,
 
         std::size_t room = mesh.getVE().size();
         for (const choice& c : chosen) room += mesh.V2ENUM(c.removed) + mesh.V2ENUM(c.kept);
-        mesh.veArray().reserve(room);
+        // Grown by half at least, not to the exact need: a pass of few
+        // collapses would otherwise copy the whole list over each time.
+        if (room > mesh.veArray().capacity())
+            mesh.veArray().reserve(std::max(room, mesh.veArray().capacity() * 3 / 2));
 
         for (choice& c : chosen) {
             const ulong32 e = c.edge;
