@@ -22,8 +22,6 @@ namespace NUX::CADENGINE {
 ulong32 getOppositeVertFromTriFace(const MESH::editMesh& mesh, ulong32 f, ulong32 e);
 
 // collapseShortEdgesImpl without protected edges and attributes.
-// edgesBuilt says that the mesh's edge tables were just built from its
-// faces (computeEdges): they are not built again.
 int collapseShortEdges(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, MESH::editMesh& mesh,
                        const std::vector<std::uint8_t>& vertexMask, float threshold, bool allowBorder,
                        bool edgesBuilt = false);
@@ -35,7 +33,9 @@ int collapseShortEdges(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, MES
 // whose ends both lie on the initial border never collapse; a kept vertex on
 // the initial border does not move, others go to the edge midpoint.
 // `attributes` (four floats per vertex) are averaged along when there is one
-// per vertex slot, ignored otherwise. Returns the number of faces deleted.
+// per vertex slot, ignored otherwise. edgesBuilt says that the mesh's edge
+// tables were just built from its faces (computeEdges): they are not built
+// again. Returns the number of faces deleted.
 int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, MESH::editMesh& mesh,
                            const std::vector<std::pair<ulong32, ulong32>>& protectedEdges,
                            const std::vector<std::uint8_t>& vertexMask,
