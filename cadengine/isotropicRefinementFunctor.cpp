@@ -88,6 +88,16 @@ void isotropicRefinementFunctor::operator()(editMeshNode& node, std::vector<std:
         remeshed = true;
         logManifoldness(m, logManifold, ulong32(it), " refine", 0);
 
+        // The old vertices' new places carry the attributes, the protected
+        // pairs and the listed vertices; with none of them there is nothing
+        // to carry.
+        if (attributes.size() != before.vn() && pairs.empty() && listed.empty()) {
+            if (optimizeValence) {
+                optimizeVertexValence567(node, pairs);
+                logManifoldness(m, logManifold, ulong32(it), " flip", 1);
+            }
+            continue;
+        }
         // Follow vertices into the new numbering by position: kept vertices
         // are found exactly, new ones take their nearest old vertex's data.
         const std::vector<float> oldXyz = coordinates(before);

@@ -76,19 +76,24 @@ ulong32 getOppositeVertFromTriFace(const editMesh& mesh, ulong32 f, ulong32 e)
 }
 
 int collapseShortEdges(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, editMesh& mesh,
-                       const std::vector<std::uint8_t>& vertexMask, float threshold, bool allowBorder)
+                       const std::vector<std::uint8_t>& vertexMask, float threshold, bool allowBorder,
+                       bool edgesBuilt)
 {
     std::vector<std::array<float, 4>> noAttributes;
-    return collapseShortEdgesImpl(predicate, mesh, {}, vertexMask, noAttributes, threshold, allowBorder);
+    return collapseShortEdgesImpl(predicate, mesh, {}, vertexMask, noAttributes, threshold, allowBorder,
+                                  edgesBuilt);
 }
 
 int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, editMesh& mesh,
                            const std::vector<std::pair<ulong32, ulong32>>& protectedEdges,
                            const std::vector<std::uint8_t>& vertexMask,
-                           std::vector<std::array<float, 4>>& attributes, float threshold, bool allowBorder)
+                           std::vector<std::array<float, 4>>& attributes, float threshold, bool allowBorder,
+                           bool edgesBuilt)
 {
-    mesh.computeEdges(false);
-    mesh.computeVE(true);
+    if (!edgesBuilt || mesh.getNeedUpdateEVEF()) {
+        mesh.computeEdges(false);
+        mesh.computeVE(true);
+    }
     const ulong32 nv = mesh.vn();
     const ulong32 nf = mesh.fn();
     const float threshold2 = threshold * threshold;
@@ -109,6 +114,17 @@ int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate,
     modifier.buffer.reserve(512);
     MESH::removeEdgeFromVEFunctor removeEdge;
     int deletedFaces = 0;
+    // After the first pass only the edges that may have become collapsible
+    // are tested again: an edge that failed for want of length, the link
+    // condition or the predicate fails again unless a collapse changed the
+    // faces round its ends, and one that lost to a chosen neighbour lies
+    // next to that choice. So the edges with an end within two rings of a
+    // choice's vertices are tested, with the border edges (a short border
+    // edge freezes its ends for the edges after it), in edge order: the
+    // same collapses as testing every edge.
+    const bool nearOnly = protectedEdges.empty() && predicate.readsOnlyAroundEdge();
+    std::vector<ulong32> scan, borderEdges;
+    std::vector<std::uint8_t> nearVertex, nearEdge;
 
     for (int pass = 1; pass <= maxPasses; ++pass) {
         const ulong32 ne = mesh.en();
@@ -133,12 +149,24 @@ int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate,
         }
         const bool restrictBorderFaces = anyBorder && !allowBorder;
 
-        for (ulong32 j = 0; j < ne; ++j) {
-            if (protectedEdge[j] || mesh.isEdgeDeleted(j) || !predicate.canCollapse(mesh, j)) continue;
+        if (pass == 1 || !nearOnly) {
+            scan.resize(ne);
+            for (ulong32 j = 0; j < ne; ++j) scan[j] = j;
+            if (nearOnly && !allowBorder)
+                for (ulong32 j = 0; j < ne; ++j)
+                    if (!mesh.isEdgeDeleted(j) && mesh.isEdgeBorder(j)) borderEdges.push_back(j);
+        }
+        for (const ulong32 j : scan) {
+            if (protectedEdge[j] || mesh.isEdgeDeleted(j)) continue;
+            // A local predicate has no state either: it is asked last, once
+            // the cheaper tests have passed (border edges are asked first, as
+            // their answer freezes their ends).
+            const bool border = !allowBorder && mesh.isEdgeBorder(j);
+            if ((!nearOnly || border) && !predicate.canCollapse(mesh, j)) continue;
             const ulong32 p0 = mesh.E2V(j, 0), p1 = mesh.E2V(j, 1);
             if ((mesh.vPos(p0) - mesh.vPos(p1)).lengthSquared() >= threshold2) continue;
             if (!masked(p0) && !masked(p1)) continue;
-            if (!allowBorder && mesh.isEdgeBorder(j)) {
+            if (border) {
                 target[p0] = p0;
                 target[p1] = p1;
                 continue;
@@ -178,6 +206,7 @@ int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate,
                 for (ulong32 i = 0; i < mesh.E2FNUM(j); ++i) clear = clear && faceBorderCount[mesh.eF(j, i)] == 0;
                 if (!clear) continue;
             }
+            if (nearOnly && !predicate.canCollapse(mesh, j)) continue;
             ulong32 removed = p0, kept = p1;
             if (passBorder[p0]) std::swap(removed, kept);
             else if (!passBorder[p1] && !masked(p0)) std::swap(removed, kept);
@@ -188,7 +217,10 @@ int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate,
 
         std::size_t room = mesh.getVE().size();
         for (const choice& c : chosen) room += mesh.V2ENUM(c.removed) + mesh.V2ENUM(c.kept);
-        mesh.veArray().reserve(room);
+        // Grown by half at least, not to the exact need: a pass of few
+        // collapses would otherwise copy the whole list over each time.
+        if (room > mesh.veArray().capacity())
+            mesh.veArray().reserve(std::max(room, mesh.veArray().capacity() * 3 / 2));
 
         for (choice& c : chosen) {
             const ulong32 e = c.edge;
@@ -286,6 +318,36 @@ int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate,
                 ulong32& v = mesh.F2V(f, i);
                 if (target[v] != none) v = target[v];
             }
+        }
+        if (nearOnly) {
+            // The vertices within two rings of the choices, then their edges.
+            nearVertex.assign(nv, 0);
+            nearEdge.assign(ne, 0);
+            std::vector<ulong32> ring, grown;
+            for (const choice& c : chosen) {
+                for (const ulong32 v : {c.kept, c.removed})
+                    if (vertLive(mesh, v) && !nearVertex[v]) nearVertex[v] = 1, ring.push_back(v);
+            }
+            for (int r = 0; r < 2; ++r) {
+                grown.clear();
+                for (const ulong32 v : ring)
+                    for (ulong32 i = 0; i < mesh.V2ENUM(v); ++i) {
+                        const ulong32 e = mesh.V2E(v, i);
+                        if (mesh.isEdgeDeleted(e)) continue;
+                        const ulong32 o = mesh.getOppositeVertexFromEdge(v, e);
+                        if (vertLive(mesh, o) && !nearVertex[o]) nearVertex[o] = 1, grown.push_back(o);
+                    }
+                ring.insert(ring.end(), grown.begin(), grown.end());
+            }
+            scan.clear();
+            for (const ulong32 v : ring)
+                for (ulong32 i = 0; i < mesh.V2ENUM(v); ++i) {
+                    const ulong32 e = mesh.V2E(v, i);
+                    if (e < ne && !nearEdge[e]) nearEdge[e] = 1, scan.push_back(e);
+                }
+            for (const ulong32 e : borderEdges)
+                if (!nearEdge[e]) nearEdge[e] = 1, scan.push_back(e);
+            std::sort(scan.begin(), scan.end());
         }
         std::fill(target.begin(), target.end(), none);
         std::fill(passBorder.begin(), passBorder.end(), 0);

@@ -23,7 +23,8 @@ ulong32 getOppositeVertFromTriFace(const MESH::editMesh& mesh, ulong32 f, ulong3
 
 // collapseShortEdgesImpl without protected edges and attributes.
 int collapseShortEdges(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, MESH::editMesh& mesh,
-                       const std::vector<std::uint8_t>& vertexMask, float threshold, bool allowBorder);
+                       const std::vector<std::uint8_t>& vertexMask, float threshold, bool allowBorder,
+                       bool edgesBuilt = false);
 
 // Collapses edges strictly shorter than `threshold` with at least one end set
 // in `vertexMask` (one byte per vertex; missing entries count as 0), that the
@@ -32,10 +33,13 @@ int collapseShortEdges(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, MES
 // whose ends both lie on the initial border never collapse; a kept vertex on
 // the initial border does not move, others go to the edge midpoint.
 // `attributes` (four floats per vertex) are averaged along when there is one
-// per vertex slot, ignored otherwise. Returns the number of faces deleted.
+// per vertex slot, ignored otherwise. edgesBuilt says that the mesh's edge
+// tables were just built from its faces (computeEdges): they are not built
+// again. Returns the number of faces deleted.
 int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate, MESH::editMesh& mesh,
                            const std::vector<std::pair<ulong32, ulong32>>& protectedEdges,
                            const std::vector<std::uint8_t>& vertexMask,
-                           std::vector<std::array<float, 4>>& attributes, float threshold, bool allowBorder);
+                           std::vector<std::array<float, 4>>& attributes, float threshold, bool allowBorder,
+                           bool edgesBuilt = false);
 
 } // namespace NUX::CADENGINE

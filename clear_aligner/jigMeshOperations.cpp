@@ -6,7 +6,7 @@
 #include "engine_types/mesh/editMeshNode.h"
 
 #include <algorithm>
-#include <barrier>
+#include <atomic>
 #include <cmath>
 #include <thread>
 
@@ -39,6 +39,73 @@ bool blocked(ballMesh& blockers, const point3f& p, float r)
 
 } // namespace
 
+// The faces as the adjacency is built from them: counts, corners, deletion.
+std::uint64_t facePrint(const editMesh& m)
+{
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (std::uint64_t(m.vn()) << 32 | m.fn());
+    auto mix = [&h](std::uint64_t x) {
+        h ^= x + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+        h *= 0xFF51AFD7ED558CCDULL;
+    };
+    for (ulong32 f = 0; f < m.fn(); ++f) {
+        if (m.isFaceDeleted(f)) {
+            mix(~std::uint64_t(f));
+            continue;
+        }
+        const ulong32 n = m.F2VNUM(f);
+        mix(n);
+        for (ulong32 k = 0; k < n; ++k)
+            mix(m.F2V(f, k));
+    }
+    return h;
+}
+
+// Edges, vertex-edge lists and edge-face records from the faces. The
+// shaping steps rebuild them on entry, most often after a step that only
+// moved vertices or that built them itself: a rebuild from the same faces
+// gives the same adjacency, so it is skipped (keyed by the mesh and its
+// faces' print, per thread as jobs run side by side).
+namespace {
+
+struct builtEdges {
+    const editMesh* mesh = nullptr;
+    std::uint64_t print = 0;
+};
+thread_local builtEdges lastBuilt;
+
+} // namespace
+
+void edgesBuiltFromFaces(const editMesh& m)
+{
+    lastBuilt = {&m, facePrint(m)};
+}
+
+void rebuildEdgeTables(editMesh& m)
+{
+    const std::uint64_t print = facePrint(m);
+    if (!m.getNeedUpdateEVEF() && lastBuilt.mesh == &m && lastBuilt.print == print)
+        return;
+    m.computeEdges(false);
+    m.computeVE(true);
+    lastBuilt = {&m, print};
+}
+
+void runInSlices(std::size_t n, unsigned threads, const std::function<void(std::size_t, std::size_t)>& work)
+{
+    // Below some thousands of items a slice is shorter than starting a thread.
+    threads = std::clamp(std::min(threads, std::thread::hardware_concurrency()), 1u, 16u);
+    if (threads < 2 || n < 8192) {
+        work(0, n);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t)
+        pool.emplace_back([&, t] { work(n * t / threads, n * (t + 1) / threads); });
+    work(0, n / threads);
+    for (auto& t : pool)
+        t.join();
+}
+
 void smoothVertexNormalsInParallel(editMeshNode& node, unsigned passes, unsigned threads)
 {
     editMesh& m = *node.getEditMesh();
@@ -46,52 +113,178 @@ void smoothVertexNormalsInParallel(editMeshNode& node, unsigned passes, unsigned
     if (passes == 0 || n == 0)
         return;
     m.computeVE(true);
+    // Below some thousands of vertices a pass is shorter than a meeting of
+    // the threads.
+    threads = std::clamp(std::min(threads, std::thread::hardware_concurrency()), 1u, 16u);
+    if (n < 8192)
+        threads = 1;
+    // Each thread takes a slab of equal vertex count across the longest side
+    // of the box; within a slab the vertices follow their cells along a
+    // space-filling curve, so that a vertex's neighbours lie near it in
+    // memory. Each vertex still sums its neighbours in its own edge order.
+    std::vector<ulong32> order(n), slot(n);
+    ulong32 active = 0;
+    {
+        const MESH::meshBox box = m.computeBoundingBox();
+        const point3f size = box.max - box.min;
+        const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
+        const float cell = std::max({size.x, size.y, size.z, 1e-3f}) / 1024.0f;
+        auto spread = [](std::uint64_t a) {
+            a &= 0x3FF;
+            a = (a | (a << 16)) & 0x30000FF;
+            a = (a | (a << 8)) & 0x300F00F;
+            a = (a | (a << 4)) & 0x30C30C3;
+            a = (a | (a << 2)) & 0x9249249;
+            return a;
+        };
+        auto cellOf = [&](float x, float lo) {
+            const float c = (x - lo) / cell;
+            return c >= 0.0f ? std::uint64_t(std::min(c, 1023.0f)) : 0; // NaN to 0
+        };
+        auto along = [&](ulong32 v) {
+            const point3f& p = m.vPos(v);
+            return axis == 0 ? p.x : axis == 1 ? p.y : p.z;
+        };
+        // Vertices without neighbours (deleted slots among them) keep their
+        // normals: they go last and are left out of the passes.
+        auto hasNeighbours = [&](ulong32 v) {
+            if (m.isVertDeleted(v))
+                return false;
+            for (ulong32 k = 0; k < m.V2ENUM(v); ++k)
+                if (m.V2E(v, k) < m.en() && !m.isEdgeDeleted(m.V2E(v, k)))
+                    return true;
+            return false;
+        };
+        std::vector<std::pair<float, ulong32>> byAxis;
+        byAxis.reserve(n);
+        for (ulong32 v = 0; v < n; ++v)
+            if (hasNeighbours(v))
+                byAxis.emplace_back(std::isfinite(along(v)) ? along(v) : 0.0f, v);
+        active = ulong32(byAxis.size());
+        std::sort(byAxis.begin(), byAxis.end());
+        std::vector<std::uint64_t> key(n, ~std::uint64_t(0));
+        for (std::size_t r = 0; r < byAxis.size(); ++r) {
+            const ulong32 v = byAxis[r].second;
+            const point3f& p = m.vPos(v);
+            const std::uint64_t slab = r * threads / byAxis.size();
+            key[v] = slab << 32 | spread(cellOf(p.x, box.min.x)) | spread(cellOf(p.y, box.min.y)) << 1 |
+                     spread(cellOf(p.z, box.min.z)) << 2;
+        }
+        for (ulong32 v = 0; v < n; ++v)
+            order[v] = v;
+        std::sort(order.begin(), order.end(), [&](ulong32 a, ulong32 b) {
+            return key[a] != key[b] ? key[a] < key[b] : a < b;
+        });
+        for (ulong32 i = 0; i < n; ++i)
+            slot[order[i]] = i;
+    }
     std::vector<ulong32> offset(n + 1, 0), neighbours;
     neighbours.reserve(m.getVE().size());
-    for (ulong32 v = 0; v < n; ++v) {
-        offset[v] = ulong32(neighbours.size());
+    for (ulong32 i = 0; i < n; ++i) {
+        const ulong32 v = order[i];
+        offset[i] = ulong32(neighbours.size());
         if (!m.isVertDeleted(v))
-            for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
-                const ulong32 e = m.V2E(v, i);
+            for (ulong32 k = 0; k < m.V2ENUM(v); ++k) {
+                const ulong32 e = m.V2E(v, k);
                 if (e < m.en() && !m.isEdgeDeleted(e))
-                    neighbours.push_back(m.getOppositeVertexFromEdge(v, e));
+                    neighbours.push_back(slot[m.getOppositeVertexFromEdge(v, e)]);
             }
     }
     offset[n] = ulong32(neighbours.size());
-    std::vector<point3f> a(n), b(n);
-    for (ulong32 v = 0; v < n; ++v)
-        a[v] = m.vNor(v);
+    // Four floats per normal: a sum is one vector add per neighbour, each
+    // lane summed in neighbour order as the one-thread functor sums.
+    typedef float normal4 __attribute__((vector_size(16)));
+    std::vector<normal4> a(n), b(n);
+    for (ulong32 i = 0; i < n; ++i)
+        a[i] = normal4{m.vNor(order[i]).x, m.vNor(order[i]).y, m.vNor(order[i]).z, 0.0f};
     b = a;
-    std::vector<point3f>*from = &a, *to = &b;
-    auto pass = [&](ulong32 lo, ulong32 hi) {
-        const std::vector<point3f>& src = *from;
-        std::vector<point3f>& dst = *to;
-        for (ulong32 v = lo; v < hi; ++v) {
-            const ulong32 count = offset[v + 1] - offset[v];
-            if (count == 0) {
-                dst[v] = src[v];
-                continue;
-            }
-            point3f sum(0, 0, 0);
-            for (ulong32 k = offset[v]; k < offset[v + 1]; ++k)
-                sum += src[neighbours[k]];
-            dst[v] = sum * (1.0f / float(count));
-        }
-    };
-    // Below some thousands of vertices a pass is shorter than the meeting.
-    threads = std::clamp(std::min(threads, std::thread::hardware_concurrency()), 1u, 16u);
-    if (threads < 2 || n < 8192) {
+    std::vector<normal4>*from = &a, *to = &b;
+    if (threads < 2) {
         for (unsigned p = 0; p < passes; ++p) {
-            pass(0, n);
+            const normal4* src = from->data();
+            normal4* dst = to->data();
+            for (ulong32 v = 0; v < active; ++v) {
+                const ulong32 count = offset[v + 1] - offset[v];
+                if (count == 0) {
+                    dst[v] = src[v];
+                    continue;
+                }
+                normal4 sum = {0, 0, 0, 0};
+                for (ulong32 k = offset[v]; k < offset[v + 1]; ++k)
+                    sum += src[neighbours[k]];
+                dst[v] = sum * (1.0f / float(count));
+            }
             std::swap(from, to);
         }
     } else {
-        std::barrier meet(std::ptrdiff_t(threads), [&]() noexcept { std::swap(from, to); });
+        // The threads meet only after every `block` passes: each works the
+        // passes of a block on its own copy of its slab and of the `block`
+        // rings round it, one ring fewer after each pass (what the next pass
+        // of its slab still needs), and then writes its slab's normals.
+        // They wait spinning, as a block lasts some milliseconds (yielding
+        // after a while, on a busy machine).
+        constexpr unsigned block = 16;
+        std::atomic<unsigned> arrived{0}, generation{0};
+        auto meet = [&] {
+            const unsigned g = generation.load(std::memory_order_acquire);
+            if (arrived.fetch_add(1, std::memory_order_acq_rel) + 1 == threads) {
+                arrived.store(0, std::memory_order_relaxed);
+                std::swap(from, to);
+                generation.store(g + 1, std::memory_order_release);
+                return;
+            }
+            for (unsigned spin = 0; generation.load(std::memory_order_acquire) == g; ++spin)
+                if (spin > 2000)
+                    std::this_thread::yield();
+        };
         auto work = [&](unsigned t) {
-            const ulong32 lo = ulong32(std::uint64_t(n) * t / threads), hi = ulong32(std::uint64_t(n) * (t + 1) / threads);
-            for (unsigned p = 0; p < passes; ++p) {
-                pass(lo, hi);
-                meet.arrive_and_wait();
+            const ulong32 lo = ulong32(std::uint64_t(active) * t / threads),
+                          hi = ulong32(std::uint64_t(active) * (t + 1) / threads);
+            // The slab, then the rings round it, ring by ring; within[d] is
+            // how many of them lie within d rings.
+            std::vector<ulong32> local, localOf(n, editMesh::invalid);
+            for (ulong32 v = lo; v < hi; ++v)
+                localOf[v] = ulong32(local.size()), local.push_back(v);
+            std::vector<ulong32> within{ulong32(local.size())};
+            for (unsigned d = 1; d <= block; ++d) {
+                const ulong32 from0 = d == 1 ? 0 : within[d - 2], to0 = within[d - 1];
+                for (ulong32 i = from0; i < to0; ++i)
+                    for (ulong32 k = offset[local[i]]; k < offset[local[i] + 1]; ++k)
+                        if (localOf[neighbours[k]] == editMesh::invalid)
+                            localOf[neighbours[k]] = ulong32(local.size()), local.push_back(neighbours[k]);
+                within.push_back(ulong32(local.size()));
+            }
+            // Neighbours in local numbers, for all but the outermost ring.
+            std::vector<ulong32> localFirst(within[block - 1] + 1, 0), localAround;
+            for (ulong32 i = 0; i < within[block - 1]; ++i) {
+                for (ulong32 k = offset[local[i]]; k < offset[local[i] + 1]; ++k)
+                    localAround.push_back(localOf[neighbours[k]]);
+                localFirst[i + 1] = ulong32(localAround.size());
+            }
+            std::vector<normal4> x(local.size()), y(local.size());
+            for (unsigned p = 0; p < passes; p += block) {
+                const unsigned steps = std::min(block, passes - p);
+                const normal4* src = from->data();
+                for (ulong32 i = 0; i < within[steps]; ++i)
+                    x[i] = src[local[i]];
+                for (unsigned s = 1; s <= steps; ++s) {
+                    for (ulong32 i = 0; i < within[steps - s]; ++i) {
+                        const ulong32 count = localFirst[i + 1] - localFirst[i];
+                        if (count == 0) {
+                            y[i] = x[i];
+                            continue;
+                        }
+                        normal4 sum = {0, 0, 0, 0};
+                        for (ulong32 k = localFirst[i]; k < localFirst[i + 1]; ++k)
+                            sum += x[localAround[k]];
+                        y[i] = sum * (1.0f / float(count));
+                    }
+                    x.swap(y);
+                }
+                normal4* dst = to->data();
+                for (ulong32 i = 0; i < within[0]; ++i)
+                    dst[local[i]] = x[i];
+                meet();
             }
         };
         std::vector<std::thread> pool;
@@ -101,8 +294,8 @@ void smoothVertexNormalsInParallel(editMeshNode& node, unsigned passes, unsigned
         for (auto& t : pool)
             t.join();
     }
-    for (ulong32 v = 0; v < n; ++v)
-        m.vNor(v) = (*from)[v];
+    for (ulong32 i = 0; i < n; ++i)
+        m.vNor(order[i]) = point3f((*from)[i][0], (*from)[i][1], (*from)[i][2]);
 }
 
 bool myBallMesh::lastIntersect(const MATH::ray3<float>& ray, const std::vector<unsigned>& candidates,
@@ -199,21 +392,30 @@ bool lastBallAlongRay::find(const MATH::ray3<float>& ray, float radius, MATH::po
 
 void computeLaplacianTargets(const editMeshNode& node, std::vector<MATH::point3<float>>& targets)
 {
-    editMesh m = *node.getEditMesh();
-    m.computeVE(true);
-    targets.assign(m.vn(), MATH::point3<float>(0, 0, 0));
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        if (m.isVertDeleted(v))
-            continue;
-        point3f s(0, 0, 0);
-        const ulong32 n = m.V2ENUM(v);
-        for (ulong32 k = 0; k < n; ++k) {
-            const ulong32 e = m.V2E(v, k);
-            const ulong32 w = m.E2V(e, 0) == v ? m.E2V(e, 1) : m.E2V(e, 0);
-            s = s + (m.vPos(w) - m.vPos(v));
-        }
-        targets[v] = n > 0 ? m.vPos(v) + scaled(s, 1.0f / float(n)) : m.vPos(v);
+    // The vertex-edge lists are read where they are current; a stale mesh
+    // is copied to build them.
+    const editMesh& given = *node.getEditMesh();
+    editMesh rebuilt;
+    if (given.getNeedUpdateEVEF()) {
+        rebuilt = given;
+        rebuilt.computeVE(true);
     }
+    const editMesh& m = given.getNeedUpdateEVEF() ? rebuilt : given;
+    targets.assign(m.vn(), MATH::point3<float>(0, 0, 0));
+    runInSlices(m.vn(), 4, [&](std::size_t lo, std::size_t hi) {
+        for (ulong32 v = ulong32(lo); v < ulong32(hi); ++v) {
+            if (m.isVertDeleted(v))
+                continue;
+            point3f s(0, 0, 0);
+            const ulong32 n = m.V2ENUM(v);
+            for (ulong32 k = 0; k < n; ++k) {
+                const ulong32 e = m.V2E(v, k);
+                const ulong32 w = m.E2V(e, 0) == v ? m.E2V(e, 1) : m.E2V(e, 0);
+                s = s + (m.vPos(w) - m.vPos(v));
+            }
+            targets[v] = n > 0 ? m.vPos(v) + scaled(s, 1.0f / float(n)) : m.vPos(v);
+        }
+    });
 }
 
 void splitLongEdges(const std::vector<unsigned>& edges, editMeshNode& node, float minLength)
@@ -290,6 +492,7 @@ void splitLongEdges(const std::vector<unsigned>& edges, editMeshNode& node, floa
     if (repaired) {
         m.computeEdges(false);
         m.computeVE(true);
+        edgesBuiltFromFaces(m);
     }
 }
 
@@ -307,39 +510,58 @@ void pushVerticesUnderBalls(editMeshNode& node, ballMesh& targetBalls, ballMesh&
                             float scale)
 {
     editMesh& m = *node.getEditMesh();
-    m.computeEdges(false);
-    m.computeVE(true);
+    rebuildEdgeTables(m);
     m.computeNormals(true);
-    CADENGINE::smoothVertexNormalsFunctor()(node, 30);
+    smoothVertexNormalsInParallel(node, 30);
     const float r = step / 5;
-    std::vector<ulong32> candidates;
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        if (m.isVertDeleted(v) || m.V2ENUM(v) == 0)
-            continue;
-        bool border = false;
-        for (ulong32 k = 0; k < m.V2ENUM(v) && !border; ++k)
-            border = m.E2FNUM(m.V2E(v, k)) == 1;
-        if (border || blocked(blockerBalls, m.vPos(v), r))
-            continue;
-        point3f hit;
-        if (upwardHit(targetBalls, m.vPos(v), hit))
-            candidates.push_back(v);
-    }
-    for (ulong32 v : candidates) {
-        point3f& n = m.vNor(v);
-        if (n.y < 0)
-            n.y = 0, n = normalised(n);
-        const point3f d = scaled(n, scale);
-        for (int k = 0; k < 6; ++k) {
+    // Each vertex is tested and pushed on its own (the balls are only
+    // read), so the vertices are split among four threads; the candidates
+    // keep vertex order.
+    std::vector<std::vector<ulong32>> found(4);
+    std::vector<std::thread> pool;
+    const ulong32 n = m.vn();
+    const unsigned slices = n < 8192 ? 1u : 4u;
+    auto search = [&](unsigned t) {
+        const ulong32 lo = ulong32(std::uint64_t(n) * t / slices), hi = ulong32(std::uint64_t(n) * (t + 1) / slices);
+        for (ulong32 v = lo; v < hi; ++v) {
+            if (m.isVertDeleted(v) || m.V2ENUM(v) == 0)
+                continue;
+            bool border = false;
+            for (ulong32 k = 0; k < m.V2ENUM(v) && !border; ++k)
+                border = m.E2FNUM(m.V2E(v, k)) == 1;
+            if (border || blocked(blockerBalls, m.vPos(v), r))
+                continue;
             point3f hit;
-            const point3f p = m.vPos(v);
-            if (!upwardHit(targetBalls, p, hit) || !(hit.y > p.y))
-                break;
-            if (blocked(blockerBalls, p, r))
-                break;
-            m.vPos(v) = p + scaled(d, r);
+            if (upwardHit(targetBalls, m.vPos(v), hit))
+                found[t].push_back(v);
         }
-    }
+    };
+    for (unsigned t = 1; t < slices; ++t)
+        pool.emplace_back(search, t);
+    search(0);
+    for (auto& t : pool)
+        t.join();
+    std::vector<ulong32> candidates;
+    for (const auto& f : found)
+        candidates.insert(candidates.end(), f.begin(), f.end());
+    runInSlices(candidates.size(), 4, [&](std::size_t lo, std::size_t hi) {
+        for (std::size_t c = lo; c < hi; ++c) {
+            const ulong32 v = candidates[c];
+            point3f& nv = m.vNor(v);
+            if (nv.y < 0)
+                nv.y = 0, nv = normalised(nv);
+            const point3f d = scaled(nv, scale);
+            for (int k = 0; k < 6; ++k) {
+                point3f hit;
+                const point3f p = m.vPos(v);
+                if (!upwardHit(targetBalls, p, hit) || !(hit.y > p.y))
+                    break;
+                if (blocked(blockerBalls, p, r))
+                    break;
+                m.vPos(v) = p + scaled(d, r);
+            }
+        }
+    });
 }
 
 float angleBetweenDirections(const MATH::point3<float>& a, const MATH::point3<float>& b, float& angle)

@@ -9,9 +9,13 @@
 #include "engine_types/mesh/ballMesh.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
+namespace NUX::MESH {
+class editMesh;
+}
 namespace NUX::MESH::EDITING {
 class editMeshNode;
 }
@@ -53,6 +57,21 @@ class lastBallAlongRay {
     mutable std::vector<unsigned> candidates_;
 };
 
+// A print of the faces as the adjacency is built from them: counts,
+// corners, deletion.
+std::uint64_t facePrint(const MESH::editMesh& m);
+// Edges, vertex-edge lists and edge-face records built from the faces
+// (computeEdges, computeVE), unless they were last built from these same
+// faces of this mesh on this thread (a rebuild would give the same tables).
+void rebuildEdgeTables(MESH::editMesh& m);
+// Notes that m's edge tables were just built from its faces.
+void edgesBuiltFromFaces(const MESH::editMesh& m);
+
+// Runs work(lo, hi) over [0, n) cut into consecutive slices, one per
+// thread (at most `threads`, one when n is small), and returns when all are
+// done. The slices must not write to what another slice reads.
+void runInSlices(std::size_t n, unsigned threads, const std::function<void(std::size_t, std::size_t)>& work);
+
 // Per vertex the centroid of its edge neighbours (its own position without
 // neighbours; deleted vertices get a default point).
 void computeLaplacianTargets(const MESH::EDITING::editMeshNode& mesh,
@@ -62,7 +81,7 @@ void computeLaplacianTargets(const MESH::EDITING::editMeshNode& mesh,
 void splitLongEdges(const std::vector<unsigned>& edges, MESH::EDITING::editMeshNode& mesh, float minLength);
 // The engine's vertex-normal smoothing (each pass, every vertex takes the
 // mean of its neighbours' normals, unnormalised), with the vertices split
-// among at most `threads` threads that meet after every pass: the same
+// among at most `threads` threads that meet after every 16 passes: the same
 // normals, bit for bit, as the engine's one-thread functor gives.
 void smoothVertexNormalsInParallel(MESH::EDITING::editMeshNode& mesh, unsigned passes, unsigned threads = 4);
 // The indices whose flag is exactly 1, ascending; count is not read.

@@ -50,53 +50,29 @@ long long msecsSince(clock::time_point start)
 }
 
 
-// The faces as the adjacency is built from them: counts, corners, deletion.
-std::uint64_t facePrint(const editMesh& m)
-{
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (std::uint64_t(m.vn()) << 32 | m.fn());
-    auto mix = [&h](std::uint64_t x) {
-        h ^= x + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-        h *= 0xFF51AFD7ED558CCDULL;
-    };
-    for (ulong32 f = 0; f < m.fn(); ++f) {
-        if (m.isFaceDeleted(f)) {
-            mix(~std::uint64_t(f));
-            continue;
-        }
-        const ulong32 n = m.F2VNUM(f);
-        mix(n);
-        for (ulong32 k = 0; k < n; ++k)
-            mix(m.F2V(f, k));
-    }
-    return h;
-}
-
-// Edges, vertex-edge lists and edge-face records from the faces. The
-// shaping steps rebuild them on entry, most often after a step that only
-// moved vertices: a rebuild from the same faces gives the same adjacency,
-// so it is skipped (keyed by the mesh and its faces' print, per thread as
-// jobs run side by side).
-void rebuildEdges(editMesh& m)
-{
-    thread_local const editMesh* builtMesh = nullptr;
-    thread_local std::uint64_t builtPrint = 0;
-    const std::uint64_t print = facePrint(m);
-    if (!m.getNeedUpdateEVEF() && builtMesh == &m && builtPrint == print)
-        return;
-    m.computeEdges(false);
-    m.computeVE(true);
-    builtMesh = &m, builtPrint = print;
-}
-
 // The live vertices on border edges, as computeBoundaryVMask gives them.
 void boundaryMask(editMeshNode& node, std::vector<std::uint8_t>& vmask)
 {
     auto& m = *node.getEditMesh();
     vmask.assign(m.vn(), 0);
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
     for (ulong32 e = 0; e < m.en(); ++e)
         if (!m.isEdgeDeleted(e) && m.E2FNUM(e) == 1)
             vmask[m.E2V(e, 0)] = vmask[m.E2V(e, 1)] = 1;
+}
+
+// The splits and collapses leave deleted faces and vertices in their slots,
+// and every later pass over the slots pays for them: once they are a fifth
+// of the faces, they are dropped (the rest keep their order) and the border
+// mask is taken again for the new numbering.
+void dropDeleted(editMeshNode& node, std::vector<std::uint8_t>& border)
+{
+    auto& m = *node.getEditMesh();
+    if (m.fn() < 1.25 * double(m.liveFn()))
+        return;
+    m.compact();
+    edgesBuiltFromFaces(m);
+    boundaryMask(node, border);
 }
 
 bool isManifold(const editMesh& m)
@@ -139,7 +115,7 @@ void appendMesh(editMesh& target, const editMesh& source)
 // One byte per vertex slot, 1 for a live vertex with a border edge.
 void borderMask(editMesh& m, std::vector<std::uint8_t>& mask)
 {
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
     mask.assign(m.vn(), 0);
     for (ulong32 e = 0; e < m.en(); ++e)
         if (!m.isEdgeDeleted(e) && m.E2FNUM(e) == 1)
@@ -158,36 +134,21 @@ bool onMask(const std::vector<std::uint8_t>& mask, ulong32 v)
 void relaxInterior(editMeshNode& node, const std::vector<std::uint8_t>& border, std::vector<point3f>& targets)
 {
     auto& m = *node.getEditMesh();
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
     computeLaplacianTargets(node, targets);
     for (ulong32 v = 0; v < m.vn() && v < targets.size(); ++v)
         if (!m.isVertDeleted(v) && !onMask(border, v))
             m.vPos(v) = targets[v];
 }
 
-// One pass of umbrella smoothing over the vertices the mask allows.
-void smoothOnce(editMesh& m, const std::vector<std::uint8_t>& frozen)
-{
-    std::vector<point3f> next(m.vn());
-    for (ulong32 v = 0; v < m.vn(); ++v) {
-        next[v] = m.vPos(v);
-        if (m.isVertDeleted(v) || onMask(frozen, v) || m.V2ENUM(v) == 0)
-            continue;
-        point3f sum(0, 0, 0);
-        for (ulong32 i = 0; i < m.V2ENUM(v); ++i)
-            sum += m.vPos(m.getOppositeVertexFromEdge(v, m.V2E(v, i)));
-        next[v] = sum * (1.0f / float(m.V2ENUM(v)));
-    }
-    for (ulong32 v = 0; v < m.vn(); ++v)
-        m.vPos(v) = next[v];
-}
-
 // Smooths only the vertices on faces that do not look up (+Y); the border
-// stays where it is.
+// stays where it is. Ten passes of umbrella smoothing: in each, every such
+// vertex takes the centroid of its edge neighbours as they were before the
+// pass; the passes run over the moving vertices alone, on four threads.
 void sideSmoothing(editMeshNode& node, const std::vector<std::uint8_t>& border)
 {
     auto& m = *node.getEditMesh();
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
     m.computeNormals(true);
     std::vector<std::uint8_t> keep(m.vn(), 1);
     for (ulong32 f = 0; f < m.fn(); ++f)
@@ -197,8 +158,28 @@ void sideSmoothing(editMeshNode& node, const std::vector<std::uint8_t>& border)
     for (ulong32 v = 0; v < m.vn(); ++v)
         if (onMask(border, v))
             keep[v] = 1;
-    for (int pass = 0; pass < 10; ++pass)
-        smoothOnce(m, keep);
+    std::vector<ulong32> moving, first{0}, around;
+    for (ulong32 v = 0; v < m.vn(); ++v) {
+        if (keep[v] || m.isVertDeleted(v) || m.V2ENUM(v) == 0)
+            continue;
+        moving.push_back(v);
+        for (ulong32 i = 0; i < m.V2ENUM(v); ++i)
+            around.push_back(m.getOppositeVertexFromEdge(v, m.V2E(v, i)));
+        first.push_back(ulong32(around.size()));
+    }
+    std::vector<point3f> next(moving.size());
+    for (int pass = 0; pass < 10; ++pass) {
+        runInSlices(moving.size(), 4, [&](std::size_t lo, std::size_t hi) {
+            for (std::size_t r = lo; r < hi; ++r) {
+                point3f sum(0, 0, 0);
+                for (ulong32 i = first[r]; i < first[r + 1]; ++i)
+                    sum += m.vPos(around[i]);
+                next[r] = sum * (1.0f / float(first[r + 1] - first[r]));
+            }
+        });
+        for (std::size_t r = 0; r < moving.size(); ++r)
+            m.vPos(moving[r]) = next[r];
+    }
 }
 
 // Live edges (optionally without border edges) at least minLength long,
@@ -206,7 +187,7 @@ void sideSmoothing(editMeshNode& node, const std::vector<std::uint8_t>& border)
 void splitEdgesLongerThan(editMeshNode& node, float minLength, bool borderToo)
 {
     auto& m = *node.getEditMesh();
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
     std::vector<unsigned> edges;
     for (ulong32 e = 0; e < m.en(); ++e) {
         if (m.isEdgeDeleted(e) || (!borderToo && m.E2FNUM(e) == 1))
@@ -224,6 +205,7 @@ void splitEdgesLongerThan(editMeshNode& node, float minLength, bool borderToo)
 struct keepsFacesUpright : MESH::ALGO::CLEANING::edgeCollapseFunctor {
     float threshold2;
     explicit keepsFacesUpright(float threshold) : threshold2(threshold * threshold) {}
+    bool readsOnlyAroundEdge() const override { return true; }
     bool canCollapse(editMesh& m, ulong32 e) const override
     {
         const ulong32 a = m.E2V(e, 0), b = m.E2V(e, 1);
@@ -264,13 +246,16 @@ struct keepsFacesUpright : MESH::ALGO::CLEANING::edgeCollapseFunctor {
     }
 };
 
-// The collapse rebuilds the adjacency itself.
+// The collapse keeps the vertex-edge lists and edge-face records current.
 void collapseShort(editMeshNode& node, float threshold)
 {
     auto& m = *node.getEditMesh();
     keepsFacesUpright upright(threshold);
     std::vector<std::uint8_t> all(m.vn(), 1);
-    CADENGINE::collapseShortEdges(upright, m, all, threshold, false);
+    // The tables are built here unless this mesh's were just built from
+    // these faces.
+    rebuildEdgeTables(m);
+    CADENGINE::collapseShortEdges(upright, m, all, threshold, false, true);
 }
 
 // The whole surface extruded in place: every border vertex gets a twin that
@@ -280,7 +265,7 @@ void collapseShort(editMeshNode& node, float threshold)
 void extrudeAllFaces(editMeshNode& node)
 {
     auto& m = *node.getEditMesh();
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
     std::vector<std::pair<ulong32, ulong32>> borderEdges; // in face direction
     for (ulong32 f = 0; f < m.fn(); ++f) {
         if (m.isFaceDeleted(f))
@@ -312,9 +297,9 @@ void extrudeAllFaces(editMeshNode& node)
     }
     for (auto [a, b] : borderEdges)
         m.addQuadFace(a, b, twin[b], twin[a]);
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
     triangulateAllQuads(node);
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
 }
 
 // The engine's midpoint remeshing: while some edge is longer than `length`
@@ -369,7 +354,7 @@ void midpointRemesh(const editMeshNode& source, editMeshNode& target, float leng
         m.addVertex(p);
     for (const auto& t : tris)
         m.addTriFace(t[0], t[1], t[2]);
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
 }
 
 // Marks every vertex of a face that has a marked vertex, `rings` times over.
@@ -501,7 +486,7 @@ std::vector<std::uint8_t> refineGroups(editMesh& m, const std::vector<std::vecto
         append(pm, {}, onBorder, 2u);
     }
     m = std::move(joined);
-    rebuildEdges(m);
+    rebuildEdgeTables(m);
     std::vector<std::uint8_t> met(m.vn(), 0);
     for (ulong32 v = 0; v < m.vn(); ++v)
         met[v] = (sources[v] & 4u) || ((sources[v] & 1u) && (sources[v] & 2u));
@@ -844,12 +829,12 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         return;
     // 1. Copies.
     editMeshNode aux = auxIn;
-    rebuildEdges(*aux.getEditMesh());
+    rebuildEdgeTables(*aux.getEditMesh());
     editMeshNode outerSurface = shell;
     point3f v = -params.direction;
     v = v.normalized();
     inner = reversedShell;
-    rebuildEdges(*inner.getEditMesh());
+    rebuildEdgeTables(*inner.getEditMesh());
     myBallMesh auxBalls;
     if (params.auxBallMesh) {
         auxBalls.balls = params.auxBallMesh->balls;
@@ -885,7 +870,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         auxBalls.initSpatial(30);
     // 5. Ball approximations.
     editMeshNode innerCopy = inner;
-    rebuildEdges(*innerCopy.getEditMesh());
+    rebuildEdgeTables(*innerCopy.getEditMesh());
     MESH::EDITING::ballApproximation approximation;
     ballMesh auxBallsT, auxBallsS;
     approximation.makeBallApproximationSplitEdge(aux, thickness, thickness, auxBallsT);
@@ -944,10 +929,11 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
             setColour(om, i, 0xFF7000FFu);
         }
     om.computeNormals(true);
-    om.computeEdges(false);
+    rebuildEdgeTables(om);
     // 14. Shaping rounds. Border edges are not split: a new vertex on the
     // border would have no partner on the shell's border.
     for (int round = 0; round < 25; ++round) {
+        dropDeleted(outerSurface, border);
         sideSmoothing(outerSurface, border);
         splitEdgesLongerThan(outerSurface, 1.0f, false);
         boundaryMask(outerSurface, border);
@@ -963,7 +949,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     // side smoothing and the collapses fold the sides in places too; those
     // crossing faces are smoothed apart before the rounds build on them.
     retriangulateFlatTangles(om, topHeight, border);
-    rebuildEdges(om);
+    rebuildEdgeTables(om);
     boundaryMask(outerSurface, border);
     smoothCrossings(om, border, 40);
     // 16. Extruded auxiliary balls.
@@ -985,6 +971,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         }
     }
     // 17. Relaxation.
+    dropDeleted(outerSurface, border);
     std::vector<point3f> lastTargets;
     auto relaxStart = clock::now();
     for (int round = 0; round < 30; ++round)
@@ -996,14 +983,20 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
     // Projection rounds.
     const auto projStart = clock::now();
     om.computeNormals(true);
-    const lastBallAlongRay alongRay(shellBalls);
+    // One ball index per thread of the push out of the shell.
+    std::vector<lastBallAlongRay> alongRay;
+    alongRay.reserve(4);
+    for (int t = 0; t < 4; ++t)
+        alongRay.emplace_back(shellBalls);
     std::vector<std::uint8_t> valence;
     auto fileOf = [&](int k, const char16_t* file) {
         return params.debugFolder + wstring(std::u16string(1, char16_t(u'0' + k))) + file;
     };
     for (int k = 0; k < 10; ++k) {
-        // A.
-        rebuildEdges(om);
+        // A. (The border mask and every per-vertex list are taken afresh
+        // in the round, so the slots may be renumbered here.)
+        dropDeleted(outerSurface, border);
+        rebuildEdgeTables(om);
         bool before = debug && isManifold(om), after = false;
         // B. Rim.
         if (k >= 8) {
@@ -1013,7 +1006,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
 
             if (debug)
                 writeDebug(outerSurface, fileOf(k, u"outer_fix_after_extrude_tri.ply"));
-            rebuildEdges(om);
+            rebuildEdgeTables(om);
         }
         // C. Carve against the auxiliary balls.
         if (!auxBalls.balls.empty() && k <= 8) {
@@ -1050,7 +1043,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
             relaxInterior(outerSurface, border, lastTargets);
         }
         // G. Valence clean-up.
-        rebuildEdges(om);
+        rebuildEdgeTables(om);
         valenceCount(om, valence);
         std::vector<std::uint8_t> valenceMask(om.vn(), 0);
         for (ulong32 i = 0; i < om.vn(); ++i)
@@ -1067,7 +1060,7 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
                       << std::endl;
         }
         // H. Normals.
-        rebuildEdges(om);
+        rebuildEdgeTables(om);
         om.computeNormals(true);
         smoothVertexNormalsInParallel(outerSurface, 1000);
         // I. Restore the last relaxed positions.
@@ -1100,20 +1093,36 @@ void jigTemplateComputation::compute(const editMeshNode& auxIn, const editMeshNo
         std::vector<point3f> beforePush(om.vn());
         for (ulong32 i = 0; i < om.vn(); ++i)
             beforePush[i] = om.vPos(i);
-        for (ulong32 i = 0; i < om.vn(); ++i) {
-            if (om.isVertDeleted(i) || onMask(border, i) || i >= valence.size() || valence[i] == 0)
-                continue;
-            const point3f p = om.vPos(i), n = om.vNor(i);
-            point3f hit;
-            unsigned ball = 0;
-            const MATH::ray3<float> ray(p, n);
-            if (!alongRay.find(ray, radius, hit, ball))
-                continue;
-            setColour(om, i, 0x00FF00FFu);
-            if ((hit - p).dot(n) > 0) {
-                setColour(om, i, 0xFFFF00FFu);
-                om.vPos(i) = hit;
-            }
+        // Each vertex moves by its own position and normal: the vertices
+        // are split among four threads.
+        {
+            std::vector<std::thread> pool;
+            const ulong32 n = om.vn();
+            const unsigned slices = n < 8192 ? 1u : unsigned(alongRay.size());
+            auto push = [&](unsigned t) {
+                const ulong32 lo = ulong32(std::uint64_t(n) * t / slices),
+                              hi = ulong32(std::uint64_t(n) * (t + 1) / slices);
+                for (ulong32 i = lo; i < hi; ++i) {
+                    if (om.isVertDeleted(i) || onMask(border, i) || i >= valence.size() || valence[i] == 0)
+                        continue;
+                    const point3f p = om.vPos(i), nv = om.vNor(i);
+                    point3f hit;
+                    unsigned ball = 0;
+                    const MATH::ray3<float> ray(p, nv);
+                    if (!alongRay[t].find(ray, radius, hit, ball))
+                        continue;
+                    setColour(om, i, 0x00FF00FFu);
+                    if ((hit - p).dot(nv) > 0) {
+                        setColour(om, i, 0xFFFF00FFu);
+                        om.vPos(i) = hit;
+                    }
+                }
+            };
+            for (unsigned t = 1; t < slices; ++t)
+                pool.emplace_back(push, t);
+            push(0);
+            for (auto& t : pool)
+                t.join();
         }
         // Pushes that made faces cross (neighbours pushed along diverging
         // normals, a rim vertex past the border beside it) are taken back.
@@ -1195,7 +1204,7 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
     pairing(result, loops);
     CADENGINE::joinDuplicateBoundariesFunctor()(result, loops);
     // 6.
-    rebuildEdges(rm);
+    rebuildEdgeTables(rm);
     rm.removeUnReferenceVertex();
     rm.compactVertices();
     rm.compactFaces();

@@ -240,3 +240,60 @@ TEST(ShortEdgeCollapse, StopsAfterFiftyPasses)
     EXPECT_EQ(adjacencyFault(m), "");
     EXPECT_TRUE(manifoldOriented(m));
 }
+
+namespace {
+
+// Accepts an edge while its two ends have few edges together: the answer
+// changes as collapses round the edge change the valences, and reads only
+// what lies round the edge. `local` says so to the collapse or not.
+class fewSpokes : public edgeCollapseFunctor {
+public:
+    explicit fewSpokes(bool local) : local_(local) {}
+    bool canCollapse(editMesh& m, ulong32 e) const override
+    {
+        return m.V2ENUM(m.E2V(e, 0)) + m.V2ENUM(m.E2V(e, 1)) <= 15;
+    }
+    bool readsOnlyAroundEdge() const override { return local_; }
+
+private:
+    bool local_;
+};
+
+} // namespace
+
+// A predicate that reads only round the edge lets the passes after the first
+// test only the edges near the last pass's collapses: the same collapses, in
+// the same places, as testing every edge in every pass.
+TEST(ShortEdgeCollapse, TestingOnlyNearTheLastCollapsesGivesTheSameMesh)
+{
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        const editMesh start = seed % 3 == 0 ? archMesh(4000, seed)
+                               : seed % 3 == 1 ? gridMesh(30, 26, 0.35f, seed)
+                                               : sphereMesh(18, 24, 1, 0.04f, seed);
+        const float threshold = seed % 3 == 0 ? 0.5f + 0.05f * float(seed % 4) : seed % 3 == 1 ? 0.7f : 0.2f;
+        const bool allowBorder = seed % 4 < 2;
+        editMesh near = start, every = start;
+        fewSpokes local(true), global(false);
+        const int removedNear = collapseShortEdges(local, near, allSet(near), threshold, allowBorder);
+        const int removedEvery = collapseShortEdges(global, every, allSet(every), threshold, allowBorder);
+        EXPECT_GT(removedEvery, 0) << "seed " << seed;
+        ASSERT_EQ(removedNear, removedEvery) << "seed " << seed;
+        ASSERT_EQ(near.fn(), every.fn());
+        ASSERT_EQ(near.vn(), every.vn());
+        for (ulong32 f = 0; f < near.fn(); ++f) {
+            ASSERT_EQ(near.isFaceDeleted(f), every.isFaceDeleted(f)) << "seed " << seed << " face " << f;
+            if (near.isFaceDeleted(f))
+                continue;
+            for (ulong32 k = 0; k < 3; ++k)
+                ASSERT_EQ(near.F2V(f, k), every.F2V(f, k)) << "seed " << seed << " face " << f;
+        }
+        for (ulong32 v = 0; v < near.vn(); ++v) {
+            ASSERT_EQ(near.isVertDeleted(v), every.isVertDeleted(v)) << "seed " << seed << " vertex " << v;
+            if (!near.isVertDeleted(v)) {
+                ASSERT_EQ(near.vPos(v), every.vPos(v)) << "seed " << seed << " vertex " << v;
+            }
+        }
+        EXPECT_EQ(adjacencyFault(near), "") << "seed " << seed;
+        EXPECT_TRUE(manifoldOriented(near)) << "seed " << seed;
+    }
+}

@@ -208,8 +208,10 @@ TEST(jigMeshOperations, lastBallAlongRayMatchesTheSphereQuery)
 }
 
 // Split among threads, the smoothing gives the engine's normals bit for bit
-// (a race or a badly cut range shows as a differing vertex), on a plate large
-// enough to be split, with uneven normals and a deleted vertex.
+// (a race, a badly cut range or a ring missing round a thread's slab shows
+// as a differing vertex), on a plate large enough to be split, with uneven
+// normals and a deleted vertex; pass counts within one meeting of the
+// threads, over several, and not a whole number of them.
 TEST(jigMeshOperations, normalsSmoothedInParallelMatchTheEngine)
 {
     editMeshNode base = plate(101);
@@ -220,7 +222,7 @@ TEST(jigMeshOperations, normalsSmoothedInParallelMatchTheEngine)
         bm.vNor(v) = point3<float>(float(seed >> 20) / 4096.f - 0.5f, 1, float((seed >> 8) & 0xFFF) / 4096.f);
     }
     bm.deleteVertex(5000);
-    for (unsigned passes : {0u, 1u, 2u, 25u})
+    for (unsigned passes : {0u, 1u, 2u, 16u, 25u, 40u})
         for (unsigned threads : {1u, 3u, 4u}) {
             editMeshNode expected = base, parallel = base;
             NUX::CADENGINE::smoothVertexNormalsFunctor()(expected, passes);
