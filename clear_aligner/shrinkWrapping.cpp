@@ -609,14 +609,13 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
 constexpr double holeReach = 4.0;
 
 // Inside test per voxel from the crossings of the column's vertical line with
-// each part: inside the union when inside some part. Going down the column,
-// a part's face facing up enters it and one facing down leaves it, so a
-// stretch between two crossings of a part is inside when the face above it
-// faces up (below an open bottom, a crown's rim in the gum, it stays so) and
-// outside when the face above faces down or there is none, unless the face
-// below says otherwise: a stretch with no face above, or one facing down,
-// and a face below facing down (or two facing up) lies under a hole in the
-// part's surface (a stage's model torn open between teeth that moved apart).
+// each part: inside the union when inside some part, and inside a part
+// below an odd number of its crossings. Going down the column, a part's face
+// facing up enters it and one facing down leaves it: a stretch with no face
+// of the part above it, or one facing down, and a face below it facing down
+// (or faces facing up on both sides) lies under a hole in the part's surface
+// (a stage's model torn open between teeth that moved apart), where the
+// count is not to be trusted.
 // So is a column that crosses nothing of a part round which its columns do
 // (a hole in a part open below). There, unless some part holds the voxel
 // for sure, the winding number of all parts together tells, voxel by voxel:
@@ -701,11 +700,12 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, flo
     };
     enum : std::uint8_t { none = 0, facesUp = 1, facesDown = 2 };
     enum : std::uint8_t { out = 0, in = 1, told = 2 }; // told: by the winding number
-    auto stretch = [](std::uint8_t above, std::uint8_t below) -> std::uint8_t {
-        if (above == facesUp)
-            return below == facesUp ? told : in;
-        return below == facesDown ? told : out;
+    auto stretch = [](std::uint8_t above, std::uint8_t below, bool odd) -> std::uint8_t {
+        if (above == facesUp ? below == facesUp : below == facesDown)
+            return told;
+        return odd ? in : out;
     };
+    std::vector<std::uint8_t> parity(parts, 0);
     std::vector<std::uint8_t> firstFacing(parts, none), state(parts, out), nextFacing;
     std::vector<std::uint16_t> present;
     std::vector<std::int8_t> inside(std::size_t(g.nz)); // per voxel of a column: 1 in, 0 out, -1 to tell
@@ -792,7 +792,7 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, flo
                 state[id] = to;
             };
             for (auto id : present)
-                set(id, stretch(none, firstFacing[id]));
+                set(id, stretch(none, firstFacing[id], false));
             for (auto id : hollowHere)
                 set(id, told);
             std::size_t next = 0;
@@ -800,7 +800,9 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, flo
             for (int k = g.nz - 1; k >= 0; --k) {
                 const double z = g.origin.z + g.h * k;
                 while (next < list.size() && list[next].z > z) {
-                    set(list[next].part, stretch(list[next].up ? facesUp : facesDown, nextFacing[next]));
+                    const auto id = list[next].part;
+                    parity[id] ^= 1;
+                    set(id, stretch(list[next].up ? facesUp : facesDown, nextFacing[next], parity[id] != 0));
                     ++next;
                 }
                 inside[std::size_t(k)] = inParts > 0 ? 1 : toldParts > 0 ? -1 : 0;
@@ -862,7 +864,7 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, flo
                     val = -std::fabs(val);
                 }
             for (auto id : present)
-                firstFacing[id] = none, state[id] = out;
+                firstFacing[id] = none, state[id] = out, parity[id] = 0;
             for (auto id : hollowHere)
                 state[id] = out;
         }
