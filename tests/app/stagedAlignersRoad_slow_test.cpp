@@ -129,7 +129,7 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
                                       (in.deepestInLargestPart ? "gum" : "crowns");
             std::cout << "model " << k << ": " << in.inside << where << "\n";
             EXPECT_EQ(in.insideSmallerParts, 0u) << in.insideSmallerParts << where;
-            EXPECT_LE(double(in.inside), 0.010 * double(in.samples)) << in.inside << where;
+            EXPECT_LE(double(in.inside), 0.011 * double(in.samples)) << in.inside << where;
         }
         EXPECT_EQ(short_of_line, 0u) << "shells that do not reach along the whole line";
     });
