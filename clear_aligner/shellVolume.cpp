@@ -25,6 +25,100 @@ void grid::allocate(const vec3& lo, const vec3& hi, double step, float fill)
     face.assign(value.size(), -1);
 }
 
+windingNumbers::windingNumbers(const soup& s, std::vector<std::uint32_t> triangles)
+    : s_(s), triangles_(std::move(triangles))
+{
+    if (triangles_.empty())
+        return;
+    nodes_.reserve(2 * triangles_.size() / 4 + 1);
+    build(0, std::uint32_t(triangles_.size()));
+}
+
+std::uint32_t windingNumbers::build(std::uint32_t first, std::uint32_t count)
+{
+    const std::uint32_t id = std::uint32_t(nodes_.size());
+    nodes_.push_back({});
+    const auto& P = s_.points;
+    vec3 centre{0, 0, 0}, areaNormal{0, 0, 0}, lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    double area = 0;
+    for (std::uint32_t i = first; i < first + count; ++i) {
+        const auto& t = s_.triangles[triangles_[i]];
+        const vec3 n = (P[t[1]] - P[t[0]]).cross(P[t[2]] - P[t[0]]) * 0.5;
+        const double a = n.norm();
+        areaNormal = areaNormal + n;
+        centre = centre + (P[t[0]] + P[t[1]] + P[t[2]]) * (a / 3);
+        area += a;
+        for (auto v : t)
+            lo = {std::min(lo.x, P[v].x), std::min(lo.y, P[v].y), std::min(lo.z, P[v].z)},
+            hi = {std::max(hi.x, P[v].x), std::max(hi.y, P[v].y), std::max(hi.z, P[v].z)};
+    }
+    centre = area > 0 ? centre * (1 / area) : (lo + hi) * 0.5;
+    double radius = 0;
+    for (std::uint32_t i = first; i < first + count; ++i)
+        for (auto v : s_.triangles[triangles_[i]])
+            radius = std::max(radius, (P[v] - centre).norm());
+    nodes_[id].centre = centre;
+    nodes_[id].areaNormal = areaNormal;
+    nodes_[id].radius = radius;
+    nodes_[id].first = first;
+    nodes_[id].count = count;
+    constexpr std::uint32_t leaf = 8;
+    if (count <= leaf)
+        return id;
+    // Split at the median along the box's longest side.
+    const vec3 d = hi - lo;
+    const int axis = d.x >= d.y && d.x >= d.z ? 0 : d.y >= d.z ? 1 : 2;
+    auto key = [&](std::uint32_t t) {
+        const auto& c = s_.triangles[t];
+        const vec3 m = P[c[0]] + P[c[1]] + P[c[2]];
+        return axis == 0 ? m.x : axis == 1 ? m.y : m.z;
+    };
+    const std::uint32_t half = count / 2;
+    std::nth_element(triangles_.begin() + first, triangles_.begin() + first + half,
+                     triangles_.begin() + first + count,
+                     [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    const std::uint32_t left = build(first, half);
+    const std::uint32_t right = build(first + half, count - half);
+    nodes_[id].left = left;
+    nodes_[id].right = right;
+    return id;
+}
+
+double windingNumbers::at(const vec3& p) const
+{
+    if (nodes_.empty())
+        return 0;
+    const auto& P = s_.points;
+    double sum = 0; // solid angle
+    // The tree is split at medians, so its depth is below 64.
+    std::uint32_t stack[128];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+        const node& n = nodes_[stack[--top]];
+        const vec3 d = n.centre - p;
+        const double r = d.norm();
+        if (r > 2 * n.radius && r > 0) {
+            sum += n.areaNormal.dot(d) / (r * r * r);
+            continue;
+        }
+        if (n.left == 0) {
+            for (std::uint32_t i = n.first; i < n.first + n.count; ++i) {
+                const auto& t = s_.triangles[triangles_[i]];
+                const vec3 a = P[t[0]] - p, b = P[t[1]] - p, c = P[t[2]] - p;
+                const double la = a.norm(), lb = b.norm(), lc = c.norm();
+                const double num = a.dot(b.cross(c));
+                const double den = la * lb * lc + a.dot(b) * lc + a.dot(c) * lb + b.dot(c) * la;
+                sum += 2 * std::atan2(num, den);
+            }
+            continue;
+        }
+        stack[top++] = n.left;
+        stack[top++] = n.right;
+    }
+    return sum / (4 * M_PI);
+}
+
 nearestTriangles::nearestTriangles(const soup& s, double cell) : s_(s), cell_(std::max(cell, 1e-6))
 {
     if (s.points.empty())

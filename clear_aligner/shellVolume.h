@@ -128,6 +128,32 @@ class nearestTriangles {
     std::vector<std::array<double, 4>> bound_; // per triangle, a ball round it (centre, radius)
 };
 
+// Generalised winding number of some triangles of a soup round a point: the
+// signed solid angle they span, over 4 pi (1 inside a closed, outward facing
+// surface, 0 outside, about 1/2 across a hole in it, so that a surface torn
+// open still tells inside from outside away from the tear). A tree of
+// triangle groups: a group far from the point (beyond twice its radius)
+// counts as one dipole at its area centre, nearer ones are opened, and the
+// triangles of the nearest are summed exactly. The soup must outlive the
+// index and not change; queries only read.
+class windingNumbers {
+  public:
+    windingNumbers(const soup& s, std::vector<std::uint32_t> triangles);
+    double at(const vec3& p) const;
+
+  private:
+    struct node {
+        vec3 centre, areaNormal; // area-weighted centre; sum of area times normal
+        double radius = 0;       // round centre, holding every corner
+        std::uint32_t first = 0, count = 0; // its triangles: [first, first + count) of the list
+        std::uint32_t left = 0, right = 0;  // children; 0 for a leaf (the root is no child)
+    };
+    std::uint32_t build(std::uint32_t first, std::uint32_t count);
+    const soup& s_;
+    std::vector<std::uint32_t> triangles_;
+    std::vector<node> nodes_;
+};
+
 // Extracts the zero level of g.value (negative inside) as a closed,
 // consistently outward oriented triangle surface, in local coordinates.
 // Values exactly 0 count as positive. With `other` (one value per voxel),

@@ -604,15 +604,38 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
     return f;
 }
 
+// Holes in a part up to twice this wide (mm), which its columns cross
+// nowhere, are closed in the inside test.
+constexpr double holeReach = 4.0;
+
 // Inside test per voxel from the crossings of the column's vertical line with
-// each closed part: inside the union when inside some part. A line through
-// an edge or a vertex (a model sampled on a grid meets the columns there)
+// each part: inside the union when inside some part, and inside a part
+// below an odd number of its crossings. Going down the column, a part's face
+// facing up enters it and one facing down leaves it: a stretch with no face
+// of the part above it, or one facing down, and a face below it facing down
+// (or faces facing up on both sides) lies under a hole in the part's surface
+// (a stage's model torn open between teeth that moved apart), where the
+// count is not to be trusted.
+// So is a column that crosses nothing of a part round which its columns do
+// (a hole in a part open below). There, unless some part holds the voxel
+// for sure, the winding number of all parts together tells, voxel by voxel:
+// inside past one half, which closes the hole about where its rim runs
+// (the gum and crowns standing on it close each other); the distances near
+// that closing (a surface through the columns' changes from outside to
+// inside) are the lesser of the parts' and the closing's, so the level
+// offset from the parts is offset from the closing too. A line through an
+// edge or a vertex (a model sampled on a grid meets the columns there)
 // crosses exactly one of the faces round it: each edge's side function is
 // computed one way for both its faces, and a line on the edge counts for
 // the face on one fixed side of it only.
-void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, grid& g)
+void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, float band, grid& g)
 {
-    std::vector<std::vector<std::pair<float, std::uint16_t>>> cross(std::size_t(g.nx) * g.ny);
+    struct crossing {
+        float z;
+        std::uint16_t part;
+        bool up;
+    };
+    std::vector<std::vector<crossing>> cross(std::size_t(g.nx) * g.ny);
     // Side of (x, y) from the edge p -> q, positive on the left; the same
     // value, negated, from q -> p.
     auto side = [&](std::uint32_t p, std::uint32_t q, double x, double y) {
@@ -628,12 +651,16 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, gri
         const double dx = s.points[q].x - s.points[p].x, dy = s.points[q].y - s.points[p].y;
         return dy > 0 || (dy == 0 && dx > 0);
     };
+    std::size_t parts = 1;
     for (std::size_t t = 0; t < s.triangles.size(); ++t) {
+        const std::size_t id = t < part.size() ? part[t] : 0;
+        parts = std::max(parts, id + 1);
         std::uint32_t A = s.triangles[t][0], B = s.triangles[t][1], C = s.triangles[t][2];
         const vec3 *a = &s.points[A], *b = &s.points[B], *c = &s.points[C];
         double det = (b->x - a->x) * (c->y - a->y) - (c->x - a->x) * (b->y - a->y);
         if (det == 0)
             continue;
+        const bool up = det > 0;
         if (det < 0) {
             std::swap(B, C);
             std::swap(b, c);
@@ -656,34 +683,254 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, gri
                 if (!(sum > 0))
                     continue;
                 const double z = (eBC * a->z + eCA * b->z + eAB * c->z) / sum;
-                cross[std::size_t(j) * g.nx + i].push_back({float(z), part[t]});
+                cross[std::size_t(j) * g.nx + i].push_back({float(z), std::uint16_t(id), up});
             }
     }
-    std::vector<std::uint8_t> parity;
+    // The winding number of all parts together (a crown stands on the gum
+    // open below, the gum may be open under it: together they close),
+    // made when first asked.
+    std::unique_ptr<windingNumbers> winding;
+    auto windingAt = [&](const vec3& p) {
+        if (!winding) {
+            std::vector<std::uint32_t> all(s.triangles.size());
+            std::iota(all.begin(), all.end(), 0u);
+            winding = std::make_unique<windingNumbers>(s, std::move(all));
+        }
+        return winding->at(p);
+    };
+    enum : std::uint8_t { none = 0, facesUp = 1, facesDown = 2 };
+    enum : std::uint8_t { out = 0, in = 1, told = 2 }; // told: by the winding number
+    auto stretch = [](std::uint8_t above, std::uint8_t below, bool odd) -> std::uint8_t {
+        if (above == facesUp ? below == facesUp : below == facesDown)
+            return told;
+        return odd ? in : out;
+    };
+    std::vector<std::uint8_t> parity(parts, 0);
+    std::vector<std::uint8_t> firstFacing(parts, none), state(parts, out), nextFacing;
+    std::vector<std::uint16_t> present;
+    std::vector<std::int8_t> inside(std::size_t(g.nz)); // per voxel of a column: 1 in, 0 out, -1 to tell
+    std::vector<float> wound(std::size_t(g.nz));        // the winding numbers asked, per voxel
+    // Per column, the height where its topmost told change lies (NaN: none).
+    std::vector<float> closing(std::size_t(g.nx) * g.ny, std::numeric_limits<float>::quiet_NaN());
+    bool anyClosing = false;
+    // Columns that cross nothing of a part round which its columns do cross
+    // it (its footprint closed by a square of holeReach either side): a hole
+    // in an open part (a gum open below, torn between teeth) whose column
+    // crosses nothing of it at all. There the part is told all along.
+    std::vector<std::pair<std::uint32_t, std::uint16_t>> hollow; // (column, part), by column
+    {
+        const int nx = g.nx, ny = g.ny, r = std::max(1, int(std::ceil(holeReach / g.h)));
+        std::vector<std::uint8_t> mask(std::size_t(nx) * ny);
+        std::vector<std::uint32_t> sums((std::size_t(nx) + 1) * (ny + 1));
+        std::vector<std::uint8_t> grown(mask.size());
+        // Whether the square of r either side of (i, j) holds any set entry
+        // of m (every entry, with all).
+        auto square = [&](const std::vector<std::uint8_t>& m, std::vector<std::uint8_t>& to, bool all) {
+            for (int j = 0; j < ny; ++j)
+                for (int i = 0; i < nx; ++i)
+                    sums[std::size_t(j + 1) * (nx + 1) + i + 1] = m[std::size_t(j) * nx + i] +
+                                                                 sums[std::size_t(j) * (nx + 1) + i + 1] +
+                                                                 sums[std::size_t(j + 1) * (nx + 1) + i] -
+                                                                 sums[std::size_t(j) * (nx + 1) + i];
+            for (int j = 0; j < ny; ++j)
+                for (int i = 0; i < nx; ++i) {
+                    const int a = std::max(0, i - r), b = std::min(nx, i + r + 1);
+                    const int c = std::max(0, j - r), d = std::min(ny, j + r + 1);
+                    const std::uint32_t n = sums[std::size_t(d) * (nx + 1) + b] - sums[std::size_t(c) * (nx + 1) + b] -
+                                            sums[std::size_t(d) * (nx + 1) + a] + sums[std::size_t(c) * (nx + 1) + a];
+                    to[std::size_t(j) * nx + i] = all ? n == std::uint32_t(2 * r + 1) * (2 * r + 1) : n > 0;
+                }
+        };
+        std::vector<std::uint8_t> closed(mask.size());
+        std::vector<std::vector<std::uint8_t>> crossed(parts);
+        for (std::size_t c = 0; c < cross.size(); ++c)
+            for (const auto& x : cross[c]) {
+                auto& m = crossed[x.part];
+                if (m.empty())
+                    m.assign(mask.size(), 0);
+                m[c] = 1;
+            }
+        for (std::size_t id = 0; id < parts; ++id) {
+            if (crossed[id].empty())
+                continue;
+            mask.swap(crossed[id]);
+            std::vector<std::uint8_t>().swap(crossed[id]);
+            square(mask, grown, false);
+            square(grown, closed, true);
+            for (std::size_t c = 0; c < mask.size(); ++c)
+                if (closed[c] && !mask[c])
+                    hollow.push_back({std::uint32_t(c), std::uint16_t(id)});
+        }
+        std::sort(hollow.begin(), hollow.end());
+    }
+    std::size_t nextHollow = 0;
+    std::vector<std::uint16_t> hollowHere;
     for (int j = 0; j < g.ny; ++j)
         for (int i = 0; i < g.nx; ++i) {
-            auto& list = cross[std::size_t(j) * g.nx + i];
-            if (list.empty())
+            const std::uint32_t column = std::uint32_t(std::size_t(j) * g.nx + i);
+            auto& list = cross[column];
+            hollowHere.clear();
+            while (nextHollow < hollow.size() && hollow[nextHollow].first == column)
+                hollowHere.push_back(hollow[nextHollow++].second);
+            if (list.empty() && hollowHere.empty())
                 continue;
-            std::sort(list.begin(), list.end(), [](auto& p, auto& q) { return p.first > q.first; });
-            parity.assign(64, 0);
-            int insideParts = 0;
+            std::sort(list.begin(), list.end(), [](auto& p, auto& q) { return p.z > q.z; });
+            // The facing of the next crossing of the same part below each one.
+            nextFacing.assign(list.size(), none);
+            present.clear();
+            for (std::size_t q = list.size(); q-- > 0;) {
+                const auto id = list[q].part;
+                if (firstFacing[id] == none)
+                    present.push_back(id);
+                nextFacing[q] = firstFacing[id];
+                firstFacing[id] = list[q].up ? facesUp : facesDown;
+            }
+            int inParts = 0, toldParts = 0;
+            auto set = [&](std::uint16_t id, std::uint8_t to) {
+                inParts += (to == in) - (state[id] == in);
+                toldParts += (to == told) - (state[id] == told);
+                state[id] = to;
+            };
+            for (auto id : present)
+                set(id, stretch(none, firstFacing[id], false));
+            for (auto id : hollowHere)
+                set(id, told);
             std::size_t next = 0;
+            bool anyTold = false;
             for (int k = g.nz - 1; k >= 0; --k) {
-                double z = g.origin.z + g.h * k;
-                while (next < list.size() && list[next].first > z) {
-                    std::uint16_t id = list[next++].second;
-                    if (id >= parity.size())
-                        parity.resize(id + 1, 0);
+                const double z = g.origin.z + g.h * k;
+                while (next < list.size() && list[next].z > z) {
+                    const auto id = list[next].part;
                     parity[id] ^= 1;
-                    insideParts += parity[id] ? 1 : -1;
+                    set(id, stretch(list[next].up ? facesUp : facesDown, nextFacing[next], parity[id] != 0));
+                    ++next;
                 }
-                if (insideParts > 0) {
+                inside[std::size_t(k)] = inParts > 0 ? 1 : toldParts > 0 ? -1 : 0;
+                anyTold |= inside[std::size_t(k)] < 0;
+            }
+            if (anyTold) {
+                // Told voxels by runs between crossings: every fourth voxel
+                // of a run and its last are asked, and those between two
+                // asked ones that disagree.
+                auto wind = [&](int k) -> std::int8_t {
+                    const double w = windingAt(g.position(i, j, k));
+                    wound[std::size_t(k)] = float(w);
+                    return w > 0.5 ? 1 : 0;
+                };
+                std::size_t c = 0;
+                for (int k = g.nz - 1; k >= 0;) {
+                    const double z = g.origin.z + g.h * k;
+                    while (c < list.size() && list[c].z > z)
+                        ++c;
+                    if (inside[std::size_t(k)] >= 0) {
+                        --k;
+                        continue;
+                    }
+                    // The run: down to the next crossing or the grid's bottom.
+                    const double zEnd = c < list.size() ? list[c].z : -1e300;
+                    int low = k;
+                    while (low - 1 >= 0 && g.origin.z + g.h * (low - 1) >= zEnd && inside[std::size_t(low - 1)] < 0)
+                        --low;
+                    int last = k;
+                    std::int8_t lastValue = inside[std::size_t(k)] = wind(k);
+                    for (int q = k - 1; q >= low; --q) {
+                        if ((k - q) % 4 != 0 && q != low)
+                            continue;
+                        const std::int8_t v = inside[std::size_t(q)] = wind(q);
+                        for (int r = last - 1; r > q; --r)
+                            inside[std::size_t(r)] = v == lastValue ? v : wind(r);
+                        last = q;
+                        lastValue = v;
+                    }
+                    // The topmost change in the run, where the winding number
+                    // passes one half between two neighbouring voxels.
+                    for (int q = k; q > low; --q)
+                        if (inside[std::size_t(q)] != inside[std::size_t(q - 1)]) {
+                            float& at = closing[std::size_t(j) * g.nx + i];
+                            if (std::isnan(at)) {
+                                const double w0 = wound[std::size_t(q)], w1 = wound[std::size_t(q - 1)];
+                                const double t = std::clamp((w0 - 0.5) / (w0 - w1), 0.0, 1.0);
+                                at = float(g.origin.z + g.h * (q - t));
+                                anyClosing = true;
+                            }
+                            break;
+                        }
+                    k = low - 1;
+                }
+            }
+            for (int k = 0; k < g.nz; ++k)
+                if (inside[std::size_t(k)] > 0) {
                     float& val = g.value[g.index(i, j, k)];
                     val = -std::fabs(val);
                 }
-            }
+            for (auto id : present)
+                firstFacing[id] = none, state[id] = out, parity[id] = 0;
+            for (auto id : hollowHere)
+                state[id] = out;
         }
+    if (!anyClosing)
+        return;
+    // The closing as triangles between neighbouring columns' changes (of
+    // heights within a few voxels of one another), its distances in a grid
+    // round it aligned with g's voxels.
+    soup plug;
+    std::vector<std::uint32_t> pointOf(closing.size(), UINT32_MAX);
+    vec3 lo{1e300, 1e300, 1e300}, hi{-1e300, -1e300, -1e300};
+    auto pointAt = [&](int i, int j) {
+        const std::size_t c = std::size_t(j) * g.nx + i;
+        if (pointOf[c] == UINT32_MAX) {
+            const vec3 p{g.origin.x + g.h * i, g.origin.y + g.h * j, double(closing[c])};
+            pointOf[c] = std::uint32_t(plug.points.size());
+            plug.points.push_back(p);
+            lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+            hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        }
+        return pointOf[c];
+    };
+    for (int j = 0; j + 1 < g.ny; ++j)
+        for (int i = 0; i + 1 < g.nx; ++i) {
+            const int ci[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+            int have[4], n = 0;
+            float zlo = 1e30f, zhi = -1e30f;
+            for (int q = 0; q < 4; ++q) {
+                const float z = closing[std::size_t(ci[q][1]) * g.nx + ci[q][0]];
+                if (!std::isnan(z))
+                    have[n++] = q, zlo = std::min(zlo, z), zhi = std::max(zhi, z);
+            }
+            if (n < 3 || zhi - zlo > 3 * g.h)
+                continue;
+            std::uint32_t v[4];
+            for (int q = 0; q < n; ++q)
+                v[q] = pointAt(ci[have[q]][0], ci[have[q]][1]);
+            plug.triangles.push_back({v[0], v[1], v[2]});
+            if (n == 4)
+                plug.triangles.push_back({v[0], v[2], v[3]});
+        }
+    if (plug.triangles.empty())
+        return;
+    grid near;
+    near.h = g.h;
+    const int i0 = std::max(0, int(std::floor((lo.x - band - g.origin.x) / g.h)));
+    const int j0 = std::max(0, int(std::floor((lo.y - band - g.origin.y) / g.h)));
+    const int k0 = std::max(0, int(std::floor((lo.z - band - g.origin.z) / g.h)));
+    const int i1 = std::min(g.nx - 1, int(std::ceil((hi.x + band - g.origin.x) / g.h)));
+    const int j1 = std::min(g.ny - 1, int(std::ceil((hi.y + band - g.origin.y) / g.h)));
+    const int k1 = std::min(g.nz - 1, int(std::ceil((hi.z + band - g.origin.z) / g.h)));
+    if (i1 < i0 || j1 < j0 || k1 < k0)
+        return;
+    near.origin = g.position(i0, j0, k0);
+    near.nx = i1 - i0 + 1, near.ny = j1 - j0 + 1, near.nz = k1 - k0 + 1;
+    near.value.assign(std::size_t(near.nx) * near.ny * near.nz, band);
+    near.face.assign(near.value.size(), -1);
+    closestTriangleTransform(plug, band, near);
+    for (int k = 0; k < near.nz; ++k)
+        for (int j = 0; j < near.ny; ++j)
+            for (int i = 0; i < near.nx; ++i) {
+                const float d = near.value[near.index(i, j, k)];
+                float& v = g.value[g.index(i0 + i, j0 + j, k0 + k)];
+                if (d < std::fabs(v))
+                    v = v < 0 ? -d : d;
+            }
 }
 
 // Which side of the parts a point lies on, told at the exact closest point
@@ -1378,7 +1625,8 @@ bool clearAlongUpNearby(const nearestTriangles& near, vec3& point, double o, dou
 // does when nearer the parts than o, otherwise lowered by at most maxDrop. The
 // drop is the one that reaches o from the plane through the nearest point
 // across its direction, kept when p is o clear there (so on convex parts),
-// else the clearance beyond o, which keeps every point passed o clear. The
+// else the clearance beyond o, which keeps every point passed o clear; p
+// with no part within o + maxDrop stays. The
 // sampled wrap lies above the offset (its level is raised where the sweep
 // has creases); lowered, its cleared and its other vertices agree where the
 // surface is not steep. False as clearAlongUp.
@@ -1390,6 +1638,10 @@ bool toOffsetAlongUp(const nearestTriangles& near, vec3& point, double o, double
     const double d = near.distance(point, target + maxDrop, c);
     if (d < target)
         return clearAlongUpNearby(near, point, o, top, slack, reach);
+    // Nothing within reach: p lies over no part but over the wrap's closing
+    // of a gap in them, whose level the sweep did not raise.
+    if (d >= target + maxDrop)
+        return true;
     const double safe = std::min(d - target, maxDrop);
     if (safe < 1e-3 * o)
         return true;
@@ -1958,7 +2210,7 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     g.allocate(lo, hi, h, band);
     closestTriangleTransform(parts, band, g);
     setProgress(progress, 8);
-    applyColumnSigns(parts, partOf, g);
+    applyColumnSigns(parts, partOf, band, g);
     const nearestTriangles near(parts, nearestCell);
     const faceSides sides(parts, near);
     applyFaceSides(sides, g);

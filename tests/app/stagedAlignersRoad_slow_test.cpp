@@ -118,15 +118,18 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
                 std::cout << "model " << k << ": the shell lies " << off << " mm from part of the line\n";
             }
             // Clear of the crowns. The stage's model is torn open where the
-            // front teeth parted (holes in its surface between them), and
-            // there the shell still reaches into it, at 0.4-1.5 % of its
-            // samples (up to 1.5 mm deep): held at that.
+            // front teeth parted (holes in its surface between them); the
+            // wrap closes them where the model's winding number passes one
+            // half, but in the midline the shell still reaches into the gum
+            // behind the tear at 0.3-1.0 % of its samples (up to 1.5 mm deep
+            // from stage 11 on, 0.1-0.8 mm before): held at that.
             const auto in = NUX::testing::samplesInsideModel(record.models.meshes[k], p.model(0, k), 1.5);
             const std::string where = " of " + std::to_string(in.samples) + " samples inside the model, the deepest " +
                                       std::to_string(in.deepest) + " mm in the " +
                                       (in.deepestInLargestPart ? "gum" : "crowns");
+            std::cout << "model " << k << ": " << in.inside << where << "\n";
             EXPECT_EQ(in.insideSmallerParts, 0u) << in.insideSmallerParts << where;
-            EXPECT_LE(double(in.inside), 0.017 * double(in.samples)) << in.inside << where;
+            EXPECT_LE(double(in.inside), 0.011 * double(in.samples)) << in.inside << where;
         }
         EXPECT_EQ(short_of_line, 0u) << "shells that do not reach along the whole line";
     });

@@ -524,6 +524,128 @@ TEST(shrinkWrappingSmall, aHoleInTheModelsSurfaceLeavesTheWrapOutOfTheModelsInsi
     }
 }
 
+TEST(shrinkWrappingSmall, windingNumbersTellInsideFromOutsideAlsoThroughAHole)
+{
+    using namespace NUX::CLEAR_ALIGNER::VOLUME;
+    // A block of 8 x 8 x 5 mm in 0.2 mm cells (6,400 faces on each side:
+    // far points see groups of them as one), whole or with a 3 mm square
+    // hole in its top.
+    for (bool holed : {false, true}) {
+        SCOPED_TRACE(holed);
+        editMeshNode model = slab(4, 40, 5);
+        auto& m = *model.getEditMesh();
+        if (holed) {
+            for (int j = 12; j < 27; ++j)
+                for (int i = 12; i < 27; ++i)
+                    for (unsigned k = 0; k < 2; ++k)
+                        m.deleteFace(4 * unsigned(j * 40 + i) + k);
+            m.compactFaces();
+        }
+        soup s;
+        for (unsigned v = 0; v < m.vn(); ++v)
+            s.points.push_back({m.vPos(v).x, m.vPos(v).y, m.vPos(v).z});
+        std::vector<std::uint32_t> all;
+        for (unsigned f = 0; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f)) {
+                all.push_back(std::uint32_t(s.triangles.size()));
+                s.triangles.push_back({m.F2V(f, 0), m.F2V(f, 1), m.F2V(f, 2)});
+            }
+        const windingNumbers w(s, all);
+        // The solid angle of the hole (half sides 1.5 mm) from a point on
+        // its axis d away, over 4 pi: what the holed block lacks below the
+        // hole, and all it shows above it.
+        auto hole = [](double d) { return 4 * std::atan(2.25 / (d * std::sqrt(4.5 + d * d))) / (4 * M_PI); };
+        struct row {
+            vec3 p;
+            double whole, open; // the whole block's, the holed one's
+        };
+        const row rows[] = {
+            {{0, 0, 2.5}, 1, 1 - hole(2.5)}, {{0, 0, 4.8}, 1, 1 - hole(0.2)}, {{0, 0, 5.2}, 0, hole(0.2)},
+            {{0, 0, 9}, 0, hole(4)},         {{3.9, 3.9, 0.1}, 1, 1},         {{-2, 1, 4.95}, 1, 1},
+            {{6, 0, 2}, 0, 0},               {{40, -30, 70}, 0, 0},           {{0.1, 0.2, -0.05}, 0, 0},
+            {{-4.05, 0, 2.5}, 0, 0},
+        };
+        // Groups of faces far from the point count as one: a few hundredths
+        // off, far below the half that tells inside from outside.
+        for (const auto& r : rows)
+            EXPECT_NEAR(w.at(r.p), holed ? r.open : r.whole, 0.04) << r.p.x << " " << r.p.y << " " << r.p.z;
+        if (holed)
+            // In the hole's plane the rest of the block's top spans nothing
+            // and its other sides half of all directions.
+            EXPECT_NEAR(w.at({0.3, 0.1, 5}), 0.5, 0.04);
+    }
+}
+
+TEST(shrinkWrappingSmall, aGapWiderThanTheBandInADeepModelStaysClosedInTheWrap)
+{
+    // A block 5 mm deep whose top is torn open (a square hole, a slot), far
+    // wider than the distance band: the columns through the gap cross
+    // nothing down to the block's floor, which lies beyond the band. The
+    // wrap closes the gap about its rim and keeps every sample of its faces
+    // the offset (0.1 mm) clear of the block as if it were whole, where the
+    // gap cuts no corner of it (over the rim itself the nearest faces are
+    // gone, and the wrap may dip by up to a voxel, 0.25 mm).
+    const float height = 5, half = 4;
+    const int cells = 40; // 0.2 mm
+    struct gap {
+        const char* what;
+        int i0, i1, j0, j1; // top cells taken out
+    };
+    const gap gaps[] = {{"a 3 mm square hole", 12, 27, 12, 27}, {"a slot 2.4 mm wide", 14, 26, 5, 35}};
+    for (const auto& gp : gaps)
+        for (bool undercuts : {false, true}) {
+            SCOPED_TRACE(gp.what);
+            SCOPED_TRACE(undercuts);
+            editMeshNode model = slab(half, cells, height);
+            {
+                auto& m = *model.getEditMesh();
+                for (int j = gp.j0; j < gp.j1; ++j)
+                    for (int i = gp.i0; i < gp.i1; ++i)
+                        for (unsigned k = 0; k < 2; ++k)
+                            m.deleteFace(4 * unsigned(j * cells + i) + k);
+                m.compactFaces();
+                m.computeEVEF();
+            }
+            const auto trim = circleTrim(3.6, height + 0.5f);
+            const unsigned seed = 4 * (20 * cells + 2); // a top face beside the gap
+            editMeshNode shell;
+            ASSERT_EQ(wrapDown(model, trim, seed, undercuts, shell), 0);
+            const auto& m = *shell.getEditMesh();
+            ASSERT_GT(m.fn(), 100u);
+            const float cell = 2 * half / cells;
+            const float gx0 = -half + cell * gp.i0, gx1 = -half + cell * gp.i1;
+            const float gy0 = -half + cell * gp.j0, gy1 = -half + cell * gp.j1;
+            double worst = 1e30, worstOverGap = 1e30;
+            std::size_t samples = 0;
+            const float w[4][3] = {{1 / 3.f, 1 / 3.f, 1 / 3.f}, {0.8f, 0.1f, 0.1f}, {0.1f, 0.8f, 0.1f}, {0.1f, 0.1f, 0.8f}};
+            for (unsigned f = 0; f < m.fn(); ++f) {
+                if (m.isFaceDeleted(f))
+                    continue;
+                const auto a = m.vPos(m.F2V(f, 0)), b = m.vPos(m.F2V(f, 1)), c = m.vPos(m.F2V(f, 2));
+                for (const auto& q : w) {
+                    const point3<float> p = a * q[0] + b * q[1] + c * q[2];
+                    // Signed distance from the whole block, positive outside.
+                    const float dx = std::fabs(p.x) - half, dy = std::fabs(p.y) - half;
+                    const float dz = std::fabs(p.z - height / 2) - height / 2;
+                    const float ox = std::max(dx, 0.f), oy = std::max(dy, 0.f), oz = std::max(dz, 0.f);
+                    const double d = ox > 0 || oy > 0 || oz > 0 ? std::sqrt(ox * ox + oy * oy + oz * oz)
+                                                                : std::max({dx, dy, dz});
+                    ++samples;
+                    const bool overRim = std::min({std::fabs(p.x - gx0), std::fabs(p.x - gx1), std::fabs(p.y - gy0),
+                                                   std::fabs(p.y - gy1)}) < 0.3f;
+                    const bool overGap = p.x > gx0 && p.x < gx1 && p.y > gy0 && p.y < gy1;
+                    if (overGap)
+                        worstOverGap = std::min(worstOverGap, d);
+                    if (!overRim)
+                        worst = std::min(worst, d);
+                }
+            }
+            ASSERT_GT(samples, 400u);
+            EXPECT_GT(worst, 0.1 - 0.02) << "the wrap comes into the block or nearer than the offset";
+            EXPECT_GT(worstOverGap, -0.25) << "the wrap goes into the gap";
+        }
+}
+
 TEST(shrinkWrappingSmall, fileDrivenTestWritesBothResults)
 {
     const auto dir = std::filesystem::temp_directory_path() / ("shrinkWrapTest_" + std::to_string(::getpid()));
