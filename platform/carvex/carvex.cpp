@@ -18,6 +18,8 @@
 #include <CGAL/Surface_mesh.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
@@ -293,13 +295,95 @@ bool triangleSoupIsAMesh(const std::vector<std::array<std::size_t, 3>>& triangle
     return true;
 }
 
+using fastKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using fastPoint = fastKernel::Point_3;
+
+// Whether two triangles that share corners by index meet beyond them, exactly:
+// with one shared corner, a side opposite it of one meets the other; with a
+// shared side, they are coplanar and lie on the same side of it.
+bool meetBeyondSharedCorners(const std::array<fastPoint, 3>& a, const std::array<unsigned, 3>& ia,
+                             const std::array<fastPoint, 3>& b, const std::array<unsigned, 3>& ib)
+{
+    int sa[2] = {-1, -1}, sb[2] = {-1, -1}, shared = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (ia[i] == ib[j]) {
+                if (shared == 2) return true; // the same triangle twice
+                sa[shared] = i;
+                sb[shared] = j;
+                ++shared;
+            }
+    const fastKernel::Triangle_3 ta(a[0], a[1], a[2]), tb(b[0], b[1], b[2]);
+    if (shared == 0) return CGAL::do_intersect(ta, tb);
+    if (shared == 1) {
+        const int i = sa[0], j = sb[0];
+        return CGAL::do_intersect(fastKernel::Segment_3(a[(i + 1) % 3], a[(i + 2) % 3]), tb) ||
+               CGAL::do_intersect(fastKernel::Segment_3(b[(j + 1) % 3], b[(j + 2) % 3]), ta);
+    }
+    const fastPoint& p = a[sa[0]];
+    const fastPoint& q = a[sa[1]];
+    const fastPoint& r = a[3 - sa[0] - sa[1]];
+    const fastPoint& s = b[3 - sb[0] - sb[1]];
+    return CGAL::coplanar(p, q, r, s) && CGAL::coplanar_orientation(p, q, r, s) == CGAL::POSITIVE;
+}
+
+// Which fan round each asked corner every triangle of the whole list lies in:
+// triangles round a corner are one fan when joined across sides from it that
+// exactly two of them use.
+class cornerFans {
+public:
+    cornerFans(const std::vector<std::array<unsigned, 3>>& triangles, std::vector<unsigned> corners)
+    {
+        std::sort(corners.begin(), corners.end());
+        corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        corners_ = std::move(corners);
+        std::vector<std::vector<unsigned>> round(corners_.size());
+        for (unsigned f = 0; f < triangles.size(); ++f)
+            for (unsigned v : triangles[f]) {
+                const auto it = std::lower_bound(corners_.begin(), corners_.end(), v);
+                if (it != corners_.end() && *it == v) round[std::size_t(it - corners_.begin())].push_back(f);
+            }
+        for (std::size_t c = 0; c < corners_.size(); ++c) {
+            const unsigned v = corners_[c];
+            const auto& faces = round[c];
+            std::vector<unsigned> parent(faces.size());
+            for (unsigned i = 0; i < parent.size(); ++i) parent[i] = i;
+            auto find = [&](unsigned x) {
+                while (parent[x] != x) x = parent[x] = parent[parent[x]];
+                return x;
+            };
+            // (other corner of a side from v, position of the face in `faces`)
+            std::vector<std::pair<unsigned, unsigned>> sides;
+            for (unsigned i = 0; i < faces.size(); ++i)
+                for (unsigned w : triangles[faces[i]])
+                    if (w != v) sides.push_back({w, i});
+            std::sort(sides.begin(), sides.end());
+            for (std::size_t i = 0; i < sides.size();) {
+                std::size_t j = i;
+                while (j < sides.size() && sides[j].first == sides[i].first) ++j;
+                if (j - i == 2) parent[find(sides[i].second)] = find(sides[i + 1].second);
+                i = j;
+            }
+            for (unsigned i = 0; i < faces.size(); ++i) fan_[{v, faces[i]}] = find(i);
+        }
+    }
+    // Whether triangles f and g lie in one fan round corner v (both use v).
+    bool together(unsigned v, unsigned f, unsigned g) const
+    {
+        const auto a = fan_.find({v, f}), b = fan_.find({v, g});
+        return a != fan_.end() && b != fan_.end() && a->second == b->second;
+    }
+
+private:
+    std::vector<unsigned> corners_;
+    std::map<std::pair<unsigned, unsigned>, unsigned> fan_;
+};
+
 // crossingTriangles on the chosen triangles alone.
 std::vector<unsigned> crossingsAmong(const std::vector<std::array<float, 3>>& points,
                                      const std::vector<std::array<unsigned, 3>>& triangles,
                                      const std::vector<unsigned>& chosen)
 {
-    using fastKernel = CGAL::Exact_predicates_inexact_constructions_kernel;
-    using fastPoint = fastKernel::Point_3;
     using fastSurface = CGAL::Surface_mesh<fastPoint>;
     std::vector<unsigned> out;
     // Only the chosen triangles' corners, renumbered (shared corners stay shared).
@@ -341,9 +425,45 @@ std::vector<unsigned> crossingsAmong(const std::vector<std::array<float, 3>>& po
             PMP::polygon_soup_to_polygon_mesh(p, polygons, sm);
             std::vector<std::pair<fastSurface::Face_index, fastSurface::Face_index>> pairs;
             PMP::self_intersections(sm, std::back_inserter(pairs));
+            // Split corners make strangers of triangles that meet there. Where
+            // the chosen triangles are part of the list (a slab, the faces near
+            // a change), the split may only be the subset's border cutting a
+            // corner's fan apart: triangles that share corners and lie in one
+            // fan round each of them in the whole list are judged as
+            // neighbours, exactly; those in different fans (a pinch of the
+            // whole list) touch as strangers and cross.
+            std::vector<std::pair<unsigned, unsigned>> found, sharing;
             for (const auto& [a, b] : pairs) {
-                if (a.idx() < faceOf.size()) out.push_back(faceOf[a.idx()]);
-                if (b.idx() < faceOf.size()) out.push_back(faceOf[b.idx()]);
+                if (a.idx() >= faceOf.size() || b.idx() >= faceOf.size()) continue;
+                const unsigned f = faceOf[a.idx()], g = faceOf[b.idx()];
+                bool shares = false;
+                for (unsigned v : triangles[f])
+                    shares |= v == triangles[g][0] || v == triangles[g][1] || v == triangles[g][2];
+                (shares ? sharing : found).push_back({f, g});
+            }
+            if (!sharing.empty()) {
+                std::vector<unsigned> corners;
+                for (const auto& [f, g] : sharing)
+                    for (unsigned v : triangles[f])
+                        if (v == triangles[g][0] || v == triangles[g][1] || v == triangles[g][2]) corners.push_back(v);
+                const cornerFans fans(triangles, corners);
+                auto at = [&](unsigned f) {
+                    std::array<fastPoint, 3> c;
+                    for (int k = 0; k < 3; ++k) c[k] = p[local[triangles[f][k]]];
+                    return c;
+                };
+                for (const auto& [f, g] : sharing) {
+                    bool oneFan = true;
+                    for (unsigned v : triangles[f])
+                        if (v == triangles[g][0] || v == triangles[g][1] || v == triangles[g][2])
+                            oneFan &= fans.together(v, f, g);
+                    if (!oneFan || meetBeyondSharedCorners(at(f), triangles[f], at(g), triangles[g]))
+                        found.push_back({f, g});
+                }
+            }
+            for (const auto& [f, g] : found) {
+                out.push_back(f);
+                out.push_back(g);
             }
         } catch (const std::exception&) {
             // Nothing can be told apart: every chosen triangle is suspect.

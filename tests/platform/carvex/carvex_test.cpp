@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <thread>
 #include <utility>
@@ -277,6 +278,81 @@ TEST(carvex, crossingTrianglesSeeCornersSharedByTwoFansAsTouching)
     for (const auto& r : rows) {
         SCOPED_TRACE(r.what);
         EXPECT_EQ(crossingTriangles(r.points, r.triangles).size(), r.crossing);
+    }
+}
+
+// A sphere of radius 10 round the origin, `rings` bands of `segments` faces
+// between two poles, facing out.
+struct sphereMesh {
+    std::vector<std::array<float, 3>> points;
+    std::vector<std::array<unsigned, 3>> triangles;
+
+    sphereMesh(unsigned rings, unsigned segments)
+    {
+        points.push_back({0, 0, 10});
+        for (unsigned r = 1; r < rings; ++r)
+            for (unsigned s = 0; s < segments; ++s) {
+                const double t = M_PI * r / rings, a = 2 * M_PI * s / segments + 0.37 * r;
+                points.push_back({float(10 * std::sin(t) * std::cos(a)), float(10 * std::sin(t) * std::sin(a)),
+                                  float(10 * std::cos(t))});
+            }
+        points.push_back({0, 0, -10});
+        const unsigned south = unsigned(points.size() - 1);
+        auto at = [&](unsigned r, unsigned s) { return 1 + (r - 1) * segments + s % segments; };
+        for (unsigned s = 0; s < segments; ++s) triangles.push_back({0, at(1, s), at(1, s + 1)});
+        for (unsigned r = 1; r + 1 < rings; ++r)
+            for (unsigned s = 0; s < segments; ++s) {
+                triangles.push_back({at(r, s), at(r + 1, s), at(r + 1, s + 1)});
+                triangles.push_back({at(r, s), at(r + 1, s + 1), at(r, s + 1)});
+            }
+        for (unsigned s = 0; s < segments; ++s) triangles.push_back({south, at(rings - 1, s + 1), at(rings - 1, s)});
+    }
+};
+
+// Judged among part of the triangles (a large mesh's slabs, the faces near a
+// change), triangles round a corner whose fan the part cuts apart still meet
+// only there as neighbours: a sound sphere crosses nothing however it is
+// split, while a face piercing it is found.
+TEST(carvex, crossingTrianglesSeeNoCrossingWhereAPartCutsACornersFanApart)
+{
+    using NUX::MESH::EDITING::MODIFIER::crossingTriangles;
+    sphereMesh sphere(161, 160);
+    ASSERT_GE(sphere.triangles.size(), 50000u);
+    const unsigned n = unsigned(sphere.triangles.size());
+    std::vector<unsigned> all(n), twoOfThree, scattered;
+    for (unsigned i = 0; i < n; ++i) {
+        all[i] = i;
+        if (i % 3 != 0) twoOfThree.push_back(i);
+        if ((i * 2654435761u) % 7 < 3) scattered.push_back(i);
+    }
+    // Below the size tested in slabs: the same parts.
+    std::vector<unsigned> few(scattered.begin(), scattered.begin() + 20000);
+    const std::pair<const char*, const std::vector<unsigned>*> parts[] = {
+        {"the whole sphere", nullptr},     {"every face listed", &all}, {"two faces of three", &twoOfThree},
+        {"a scattered three of seven", &scattered}, {"20,000 of them", &few}};
+    for (const auto& [what, among] : parts) {
+        SCOPED_TRACE(what);
+        EXPECT_TRUE(crossingTriangles(sphere.points, sphere.triangles, among).empty());
+    }
+    // A face through the sphere's wall near a slab border (x = 0) crosses
+    // the faces it pierces, also judged among a part that holds them.
+    const unsigned first = unsigned(sphere.points.size());
+    sphere.points.push_back({0.2f, 0.3f, 9.0f});
+    sphere.points.push_back({0.1f, -0.3f, 11.0f});
+    sphere.points.push_back({-0.3f, 0.1f, 11.0f});
+    sphere.triangles.push_back({first, first + 1, first + 2});
+    std::vector<unsigned> withStray = twoOfThree;
+    for (unsigned i = 0; i < n; i += 3)
+        if (sphere.points[sphere.triangles[i][0]][2] > 9.5f) withStray.push_back(i); // the cap round the pole
+    withStray.push_back(n);
+    const std::vector<unsigned>* strayParts[] = {nullptr, &withStray};
+    for (const std::vector<unsigned>* among : strayParts) {
+        const auto found = crossingTriangles(sphere.points, sphere.triangles, among);
+        ASSERT_FALSE(found.empty());
+        EXPECT_EQ(found.back(), n);
+        for (unsigned t : found)
+            if (t != n)
+                for (unsigned v : sphere.triangles[t]) EXPECT_GT(sphere.points[v][2], 9.5f) << t;
     }
 }
 
