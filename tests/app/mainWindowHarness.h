@@ -90,8 +90,10 @@ public:
         std::vector<std::string> arguments;
         // The desktop back end (needs a display) instead of the headless one.
         bool desktop = false;
-        // How long a wait may take before the road fails.
-        std::chrono::milliseconds waitLimit{std::chrono::seconds(90)};
+        // How long a wait may take before the road fails: a guard against a
+        // road that hangs, long enough for a loaded machine (placing the
+        // brackets of both jaws took over 90 s with the whole suite running).
+        std::chrono::milliseconds waitLimit{std::chrono::seconds(300)};
     };
 
     mainWindowHarness();
