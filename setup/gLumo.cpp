@@ -907,6 +907,28 @@ struct cellHash {
     }
 };
 
+using faceGrid = std::unordered_map<cellKey, std::vector<ulong32>, cellHash>;
+
+// Face f entered in every cell from low to high.
+void addToCells(faceGrid& grid, const cellKey& low, const cellKey& high, ulong32 f)
+{
+    for (int x = low.x; x <= high.x; ++x)
+        for (int y = low.y; y <= high.y; ++y)
+            for (int z = low.z; z <= high.z; ++z) grid[{x, y, z}].push_back(f);
+}
+
+// The faces of the cells from low to high appended to met (a face in several
+// cells appears once per cell).
+void facesInCells(const faceGrid& grid, const cellKey& low, const cellKey& high, std::vector<ulong32>& met)
+{
+    for (int x = low.x; x <= high.x; ++x)
+        for (int y = low.y; y <= high.y; ++y)
+            for (int z = low.z; z <= high.z; ++z) {
+                const auto found = grid.find({x, y, z});
+                if (found != grid.end()) met.insert(met.end(), found->second.begin(), found->second.end());
+            }
+}
+
 // The corners of face f.
 void cornersOf(const NUX::MESH::editMesh& cm, ulong32 f, point3<float>* t)
 {
@@ -988,14 +1010,12 @@ int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
         addCorners(cm, f, vertices, seenVertex);
     }
     growRings(cm, vertexFaceStart, vertexFace, rings, vertices, seenVertex, nearFaces, seenFace);
-    std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
+    faceGrid grid;
     const auto boxOf = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
     for (const ulong32 f : faces) {
         cellKey low, high;
         boxOf(f, low, high);
-        for (int x = low.x; x <= high.x; ++x)
-            for (int y = low.y; y <= high.y; ++y)
-                for (int z = low.z; z <= high.z; ++z) grid[{x, y, z}].push_back(f);
+        addToCells(grid, low, high, f);
     }
     int count = 0;
     std::vector<ulong32> met;
@@ -1003,12 +1023,7 @@ int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
         cellKey low, high;
         boxOf(g, low, high);
         met.clear();
-        for (int x = low.x; x <= high.x; ++x)
-            for (int y = low.y; y <= high.y; ++y)
-                for (int z = low.z; z <= high.z; ++z) {
-                    const auto found = grid.find({x, y, z});
-                    if (found != grid.end()) met.insert(met.end(), found->second.begin(), found->second.end());
-                }
+        facesInCells(grid, low, high, met);
         std::sort(met.begin(), met.end());
         met.erase(std::unique(met.begin(), met.end()), met.end());
         for (const ulong32 f : met) {
@@ -1032,7 +1047,7 @@ std::vector<std::pair<ulong32, ulong32>> gLumo::strainedCrossings() const
     // A crown moved 4 mm out of the arch shears the gum beside it past gum
     // that lies up to six rings away over the surface.
     constexpr int rings = 6;
-    std::unordered_map<cellKey, std::vector<ulong32>, cellHash> grid;
+    faceGrid grid;
     const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
     std::vector<ulong32> ringVertices;
     std::vector<char> seenVertex(deformed->vn(), 0), seenFace(faces, 0);
@@ -1053,9 +1068,7 @@ std::vector<std::pair<ulong32, ulong32>> gLumo::strainedCrossings() const
         if (suspect[f] == 0) continue;
         cellKey low, high;
         box(f, low, high);
-        for (int x = low.x; x <= high.x; ++x)
-            for (int y = low.y; y <= high.y; ++y)
-                for (int z = low.z; z <= high.z; ++z) grid[{x, y, z}].push_back(f);
+        addToCells(grid, low, high, f);
     }
     // The faces a few rings around the strained ones (the pairs the blend
     // makes lie that close over the gum) are tested against them.
@@ -1072,12 +1085,7 @@ std::vector<std::pair<ulong32, ulong32>> gLumo::strainedCrossings() const
         cellKey low, high;
         box(g, low, high);
         met.clear();
-        for (int x = low.x; x <= high.x; ++x)
-            for (int y = low.y; y <= high.y; ++y)
-                for (int z = low.z; z <= high.z; ++z) {
-                    const auto found = grid.find({x, y, z});
-                    if (found != grid.end()) met.insert(met.end(), found->second.begin(), found->second.end());
-                }
+        facesInCells(grid, low, high, met);
         if (met.empty()) continue;
         std::sort(met.begin(), met.end());
         met.erase(std::unique(met.begin(), met.end()), met.end());

@@ -143,6 +143,18 @@ void expectHonestReport(const editMesh& m, const computeHoleFillingParams& p)
     EXPECT_EQ(filled, p.filledHoles.size());
 }
 
+// A thin closed spike standing on the z axis from footZ to a small top
+// triangle at tipZ: a separate piece that a patch over a hole may pierce.
+void addSpike(editMesh& m, float footZ, float tipZ)
+{
+    const ulong32 foot = m.addVertex({0, 0, footZ}), s0 = m.addVertex({0.05f, 0, tipZ}),
+                  s1 = m.addVertex({-0.05f, 0.03f, tipZ}), s2 = m.addVertex({-0.05f, -0.03f, tipZ});
+    m.addTriFace(foot, s1, s0);
+    m.addTriFace(foot, s2, s1);
+    m.addTriFace(foot, s0, s2);
+    m.addTriFace(s0, s1, s2);
+}
+
 } // namespace
 
 TEST(holeFilling, fourVertexHoleDoesNotReuseItsExistingDiagonal)
@@ -253,12 +265,7 @@ TEST(holeFilling, holeEveryPatchOfWhichWouldCrossTheSurfaceStaysOpen)
         }
     }
     m.deleteFace(bottom);
-    const ulong32 foot = m.addVertex({0, 0, 0.3f}), s0 = m.addVertex({0.05f, 0, 1.6f}),
-                  s1 = m.addVertex({-0.05f, 0.03f, 1.6f}), s2 = m.addVertex({-0.05f, -0.03f, 1.6f});
-    m.addTriFace(foot, s1, s0);
-    m.addTriFace(foot, s2, s1);
-    m.addTriFace(foot, s0, s2);
-    m.addTriFace(s0, s1, s2);
+    addSpike(m, 0.3f, 1.6f);
     m.computeEVEF();
     ASSERT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(m).empty());
     ASSERT_EQ(audit(m).borderLoops, 2u);
@@ -359,12 +366,7 @@ TEST(holeFilling, fairedPatchThroughTheSurfaceGivesWayToTheRefinedOne)
     }
     open.computeEVEF();
     editMesh spiked = open;
-    const ulong32 foot = spiked.addVertex({0, 0, 0.93f}), s0 = spiked.addVertex({0.05f, 0, 1.2f}),
-                  s1 = spiked.addVertex({-0.05f, 0.03f, 1.2f}), s2 = spiked.addVertex({-0.05f, -0.03f, 1.2f});
-    spiked.addTriFace(foot, s1, s0);
-    spiked.addTriFace(foot, s2, s1);
-    spiked.addTriFace(foot, s0, s2);
-    spiked.addTriFace(s0, s1, s2);
+    addSpike(spiked, 0.93f, 1.2f);
     spiked.computeEVEF();
     ASSERT_TRUE(NUX::MESH::ALGO::CLEANING::findSelfIntersectingFaces(spiked).empty());
 
