@@ -917,16 +917,18 @@ void addToCells(faceGrid& grid, const cellKey& low, const cellKey& high, ulong32
             for (int z = low.z; z <= high.z; ++z) grid[{x, y, z}].push_back(f);
 }
 
-// The faces of the cells from low to high appended to met (a face in several
-// cells appears once per cell).
+// The faces of the cells from low to high, each once and in order.
 void facesInCells(const faceGrid& grid, const cellKey& low, const cellKey& high, std::vector<ulong32>& met)
 {
+    met.clear();
     for (int x = low.x; x <= high.x; ++x)
         for (int y = low.y; y <= high.y; ++y)
             for (int z = low.z; z <= high.z; ++z) {
                 const auto found = grid.find({x, y, z});
                 if (found != grid.end()) met.insert(met.end(), found->second.begin(), found->second.end());
             }
+    std::sort(met.begin(), met.end());
+    met.erase(std::unique(met.begin(), met.end()), met.end());
 }
 
 // The corners of face f.
@@ -1022,10 +1024,7 @@ int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
     for (const ulong32 g : nearFaces) {
         cellKey low, high;
         boxOf(g, low, high);
-        met.clear();
         facesInCells(grid, low, high, met);
-        std::sort(met.begin(), met.end());
-        met.erase(std::unique(met.begin(), met.end()), met.end());
         for (const ulong32 f : met) {
             if (f == g || (given[g] != 0 && g < f)) continue;
             if (facesCross(cm, f, g)) ++count;
@@ -1084,11 +1083,8 @@ std::vector<std::pair<ulong32, ulong32>> gLumo::strainedCrossings() const
     for (const ulong32 g : reached) {
         cellKey low, high;
         box(g, low, high);
-        met.clear();
         facesInCells(grid, low, high, met);
         if (met.empty()) continue;
-        std::sort(met.begin(), met.end());
-        met.erase(std::unique(met.begin(), met.end()), met.end());
         for (const ulong32 f : met) {
             if (f == g || (suspect[g] != 0 && g < f)) continue;
             if (facesCross(cm, f, g)) pairs.emplace_back(f, g);
