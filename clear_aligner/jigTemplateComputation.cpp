@@ -623,59 +623,124 @@ std::vector<std::array<unsigned, 3>> liveTriangles(const editMesh& m)
     return tris;
 }
 
+// The triangles round each corner, as ranges of one list.
+struct trianglesRound {
+    std::vector<std::uint32_t> first, around;
+    trianglesRound(std::size_t corners, const std::vector<std::array<unsigned, 3>>& tris) : first(corners + 1, 0)
+    {
+        for (const auto& t : tris)
+            for (auto v : t)
+                ++first[v + 1];
+        for (std::size_t v = 0; v < corners; ++v)
+            first[v + 1] += first[v];
+        around.resize(first.back());
+        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
+        for (std::uint32_t i = 0; i < tris.size(); ++i)
+            for (auto v : tris[i])
+                around[fill[v]++] = i;
+    }
+};
+
+// Finds the triangles that may cross some given ones: a grid of cells of
+// twice the median edge length, so that two crossing triangles have a cell
+// of their boxes in common. The boxes are taken from the points as they
+// are at each call.
+class crossingGrid {
+public:
+    crossingGrid(const std::vector<std::array<float, 3>>& points, const std::vector<std::array<unsigned, 3>>& tris)
+        : points_(points), tris_(tris)
+    {
+        std::vector<float> lengths;
+        lengths.reserve(tris.size());
+        for (const auto& t : tris) {
+            const auto &p = points[t[0]], &q = points[t[1]];
+            lengths.push_back(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
+        }
+        if (!lengths.empty())
+            std::nth_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(lengths.size() / 2), lengths.end());
+        cell_ = 2.0 * double(lengths.empty() ? 0.0f : lengths[lengths.size() / 2]) + 1e-6;
+    }
+
+    // `given` and every triangle whose box shares a cell with a given one's
+    // (a triangle over very many cells is always taken); the list is
+    // scanned on four threads.
+    std::vector<unsigned> near(const std::vector<std::uint32_t>& given) const
+    {
+        std::unordered_set<std::uint64_t> hot;
+        std::int64_t lo[3], hi[3];
+        for (auto f : given)
+            if (boxCells(f, lo, hi) <= manyCells)
+                for (auto x = lo[0]; x <= hi[0]; ++x)
+                    for (auto y = lo[1]; y <= hi[1]; ++y)
+                        for (auto z = lo[2]; z <= hi[2]; ++z)
+                            hot.insert(keyOf(x, y, z));
+        std::vector<std::uint8_t> meets(tris_.size(), 0);
+        runInSlices(tris_.size(), 4, [&](std::size_t from, std::size_t to) {
+            std::int64_t l[3], h[3];
+            for (std::size_t f = from; f < to; ++f) {
+                bool in = boxCells(std::uint32_t(f), l, h) > manyCells;
+                for (auto x = l[0]; x <= h[0] && !in; ++x)
+                    for (auto y = l[1]; y <= h[1] && !in; ++y)
+                        for (auto z = l[2]; z <= h[2] && !in; ++z)
+                            in = hot.count(keyOf(x, y, z)) > 0;
+                meets[f] = in;
+            }
+        });
+        std::vector<unsigned> all(given.begin(), given.end());
+        for (std::size_t f = 0; f < meets.size(); ++f)
+            if (meets[f])
+                all.push_back(unsigned(f));
+        return all;
+    }
+
+private:
+    static constexpr std::int64_t manyCells = 4096;
+    std::int64_t boxCells(std::uint32_t f, std::int64_t lo[3], std::int64_t hi[3]) const
+    {
+        for (int k = 0; k < 3; ++k) {
+            float a = points_[tris_[f][0]][k], b = a;
+            for (int c = 1; c < 3; ++c)
+                a = std::min(a, points_[tris_[f][c]][k]), b = std::max(b, points_[tris_[f][c]][k]);
+            lo[k] = std::int64_t(std::floor(double(a) / cell_)), hi[k] = std::int64_t(std::floor(double(b) / cell_));
+        }
+        return (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
+    }
+    static std::uint64_t keyOf(std::int64_t x, std::int64_t y, std::int64_t z)
+    {
+        return (std::uint64_t(x) * 73856093ULL) ^ (std::uint64_t(y) * 19349663ULL) ^ (std::uint64_t(z) * 83492791ULL);
+    }
+    const std::vector<std::array<float, 3>>& points_;
+    const std::vector<std::array<unsigned, 3>>& tris_;
+    double cell_ = 1e-6;
+};
+
 // Moves apart the faces of a closed surface that cross another face or have
 // no area, as the surface is written (float corners, tested exactly): the
 // corners of such faces take their neighbours' centre, and only the faces
 // near what moved are tested again. A corner moved three times takes its
 // neighbours along, so a fold wider than one ring is smoothed out as a
 // patch. Vertices marked in `fixed` stay. Returns how many faces still
-// cross after `rounds` rounds.
-std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed, int rounds, int patience = 6)
+// cross after `rounds` rounds; `left`, when given, gets them (indices into
+// liveTriangles(m)). `known`, when given, are the faces that cross now, as
+// the `left` of a smoothing just before on the same faces: the test of
+// every face is not made again.
+std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed, int rounds, int patience = 6,
+                            const std::vector<unsigned>* known = nullptr, std::vector<unsigned>* left = nullptr)
 {
     std::vector<std::array<float, 3>> points(m.vn());
     for (ulong32 v = 0; v < m.vn(); ++v)
         points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
     const std::vector<std::array<unsigned, 3>> tris = liveTriangles(m);
-    std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
+    std::vector<unsigned> bad = known ? *known : MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
+    if (left)
+        *left = bad;
     if (bad.empty())
         return 0;
     const std::size_t n = points.size();
-    std::vector<std::uint32_t> first(n + 1, 0), around;
-    for (const auto& t : tris)
-        for (auto v : t)
-            ++first[v + 1];
-    for (std::size_t v = 0; v < n; ++v)
-        first[v + 1] += first[v];
-    around.resize(first.back());
-    {
-        std::vector<std::uint32_t> fill(first.begin(), first.end() - 1);
-        for (std::uint32_t i = 0; i < tris.size(); ++i)
-            for (auto v : tris[i])
-                around[fill[v]++] = i;
-    }
-    // Cells of twice the median edge length: a face crossing a moved face
-    // has a cell of its box in common with the moved face's box.
-    std::vector<float> lengths;
-    lengths.reserve(tris.size());
-    for (const auto& t : tris) {
-        const auto &p = points[t[0]], &q = points[t[1]];
-        lengths.push_back(std::hypot(p[0] - q[0], p[1] - q[1], p[2] - q[2]));
-    }
-    std::nth_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(lengths.size() / 2), lengths.end());
-    const double cell = 2.0 * double(lengths[lengths.size() / 2]) + 1e-6;
-    auto boxCells = [&](std::uint32_t f, std::int64_t lo[3], std::int64_t hi[3]) {
-        for (int k = 0; k < 3; ++k) {
-            float a = points[tris[f][0]][k], b = a;
-            for (int c = 1; c < 3; ++c)
-                a = std::min(a, points[tris[f][c]][k]), b = std::max(b, points[tris[f][c]][k]);
-            lo[k] = std::int64_t(std::floor(double(a) / cell)), hi[k] = std::int64_t(std::floor(double(b) / cell));
-        }
-        return (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1);
-    };
-    auto keyOf = [](std::int64_t x, std::int64_t y, std::int64_t z) {
-        return (std::uint64_t(x) * 73856093ULL) ^ (std::uint64_t(y) * 19349663ULL) ^ (std::uint64_t(z) * 83492791ULL);
-    };
-    constexpr std::int64_t manyCells = 4096; // such a face is always tested again
+    const trianglesRound fans(n, tris);
+    const auto& first = fans.first;
+    const auto& around = fans.around;
+    const crossingGrid grid(points, tris);
     std::vector<std::uint8_t> moves(n, 0);
     // Rounds stop early once `patience` in a row have left as many crossing
     // faces as the best round before them (what is left does not move apart).
@@ -734,27 +799,10 @@ std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed,
         }
         std::sort(changed.begin(), changed.end());
         changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-        std::unordered_set<std::uint64_t> hot;
         // Tested again: the faces that crossed, those round what moved and
         // those whose box meets a moved face's.
-        std::vector<unsigned> near(bad.begin(), bad.end());
-        near.insert(near.end(), changed.begin(), changed.end());
-        std::int64_t lo[3], hi[3];
-        for (auto f : changed)
-            if (boxCells(f, lo, hi) <= manyCells)
-                for (auto x = lo[0]; x <= hi[0]; ++x)
-                    for (auto y = lo[1]; y <= hi[1]; ++y)
-                        for (auto z = lo[2]; z <= hi[2]; ++z)
-                            hot.insert(keyOf(x, y, z));
-        for (std::uint32_t f = 0; f < tris.size(); ++f) {
-            bool meets = boxCells(f, lo, hi) > manyCells;
-            for (auto x = lo[0]; x <= hi[0] && !meets; ++x)
-                for (auto y = lo[1]; y <= hi[1] && !meets; ++y)
-                    for (auto z = lo[2]; z <= hi[2] && !meets; ++z)
-                        meets = hot.count(keyOf(x, y, z)) > 0;
-            if (meets)
-                near.push_back(f);
-        }
+        std::vector<unsigned> near = grid.near(changed);
+        near.insert(near.end(), bad.begin(), bad.end());
         bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris, &near);
         idle = bad.size() < fewest ? 0 : idle + 1;
         fewest = std::min(fewest, bad.size());
@@ -762,6 +810,8 @@ std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed,
     for (ulong32 v = 0; v < m.vn(); ++v)
         if (moves[v])
             m.vPos(v) = point3f(points[v][0], points[v][1], points[v][2]);
+    if (left)
+        *left = bad;
     return bad.size();
 }
 
@@ -770,32 +820,52 @@ std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed,
 // faces cross or lose their area, as the surface is written (float corners,
 // tested exactly): the moved corners of such faces return, and the test is
 // repeated until no crossing face has a moved corner left. Faces that
-// crossed before the moves may still cross; returns how many faces cross.
-std::size_t undoCrossingMoves(editMesh& m, const std::vector<point3f>& saved, int passes = 8)
+// crossed before the moves may still cross.
+//
+// Only a face with a moved corner has corners to return, and it crosses
+// only faces whose boxes meet its own: the first test takes those faces
+// alone. Every face found crossing then loses its moved corners, so a face
+// that keeps one crosses in a later pass only a face round a returned
+// corner, or is one: each later test takes those faces and their box
+// neighbours.
+void undoCrossingMoves(editMesh& m, const std::vector<point3f>& saved, int passes = 8)
 {
     std::vector<std::array<float, 3>> points(m.vn());
     std::vector<std::uint8_t> moved(m.vn(), 0);
+    std::vector<std::uint32_t> changed;
     for (ulong32 v = 0; v < m.vn(); ++v) {
         const point3f& p = m.vPos(v);
         points[v] = {p.x, p.y, p.z};
         moved[v] = v < saved.size() && !(p.x == saved[v].x && p.y == saved[v].y && p.z == saved[v].z);
     }
     const std::vector<std::array<unsigned, 3>> tris = liveTriangles(m);
-    std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
+    for (std::uint32_t f = 0; f < tris.size(); ++f)
+        if (moved[tris[f][0]] || moved[tris[f][1]] || moved[tris[f][2]])
+            changed.push_back(f);
+    if (changed.empty())
+        return;
+    const trianglesRound fans(points.size(), tris);
+    const crossingGrid grid(points, tris);
+    std::vector<unsigned> near = grid.near(changed);
+    std::vector<unsigned> bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris, &near);
     for (int pass = 0; pass < passes && !bad.empty(); ++pass) {
-        bool undone = false;
+        changed.clear();
         for (unsigned f : bad)
             for (unsigned v : tris[f])
                 if (moved[v]) {
-                    moved[v] = 0, undone = true;
+                    moved[v] = 0;
                     m.vPos(v) = saved[v];
                     points[v] = {saved[v].x, saved[v].y, saved[v].z};
+                    changed.insert(changed.end(), fans.around.begin() + fans.first[v],
+                                   fans.around.begin() + fans.first[v + 1]);
                 }
-        if (!undone)
+        if (changed.empty())
             break;
-        bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris);
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        near = grid.near(changed);
+        bad = MESH::EDITING::MODIFIER::crossingTriangles(points, tris, &near);
     }
-    return bad.size();
 }
 
 } // namespace
@@ -805,12 +875,13 @@ std::size_t smoothShellCrossings(editMeshNode& shell)
     auto& m = *shell.getEditMesh();
     std::vector<std::uint8_t> border;
     borderMask(m, border);
-    std::size_t left = smoothCrossings(m, border, 40);
+    std::vector<unsigned> crossing;
+    std::size_t left = smoothCrossings(m, border, 40, 6, nullptr, &crossing);
     if (left > 0) {
         // What is left crosses at the border: the border moves too (the
         // jig's outer surface takes its border from this same shell).
         border.assign(m.vn(), 0);
-        left = smoothCrossings(m, border, 40);
+        left = smoothCrossings(m, border, 40, 6, &crossing);
     }
     m.computeNormals(true);
     return left;
@@ -1227,7 +1298,8 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
         std::vector<std::uint8_t> fixed(rm.vn(), 0);
         for (ulong32 v = 0; v < rm.vn(); ++v)
             fixed[v] = onShell.count(key(rm.vPos(v))) > 0;
-        if (smoothCrossings(rm, fixed, 40) > 0) {
+        std::vector<unsigned> crossing;
+        if (smoothCrossings(rm, fixed, 40, 6, nullptr, &crossing) > 0) {
             // Left: outer faces crossing the shell round the weld, which only
             // move apart when the shell's corners there move too (those on
             // the weld and two rings beyond it).
@@ -1237,7 +1309,7 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
             growByRings(rm, zone, 2);
             for (ulong32 v = 0; v < rm.vn(); ++v)
                 fixed[v] = fixed[v] && !zone[v];
-            smoothCrossings(rm, fixed, 60, 12);
+            smoothCrossings(rm, fixed, 60, 12, &crossing);
         }
     }
 }

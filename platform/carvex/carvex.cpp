@@ -494,7 +494,7 @@ std::vector<unsigned> crossingTriangles(const std::vector<std::array<float, 3>>&
     // triangles share the slab where they meet.
     const unsigned threads = std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
     std::vector<unsigned> out;
-    if (threads < 2 || chosen.size() < 50000) {
+    if (threads < 2 || chosen.size() < 16384) {
         out = crossingsAmong(points, triangles, chosen);
     } else {
         float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
