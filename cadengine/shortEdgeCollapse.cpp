@@ -347,7 +347,14 @@ int collapseShortEdgesImpl(MESH::ALGO::CLEANING::edgeCollapseFunctor& predicate,
                 }
             for (const ulong32 e : borderEdges)
                 if (!nearEdge[e]) nearEdge[e] = 1, scan.push_back(e);
-            std::sort(scan.begin(), scan.end());
+            // In edge order: a long list is read off the flags, a short one sorted.
+            if (scan.size() > ne / 16) {
+                scan.clear();
+                for (ulong32 e = 0; e < ne; ++e)
+                    if (nearEdge[e]) scan.push_back(e);
+            } else {
+                std::sort(scan.begin(), scan.end());
+            }
         }
         std::fill(target.begin(), target.end(), none);
         std::fill(passBorder.begin(), passBorder.end(), 0);

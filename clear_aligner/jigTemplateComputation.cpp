@@ -222,9 +222,15 @@ struct keepsFacesUpright : MESH::ALGO::CLEANING::edgeCollapseFunctor {
         for (const ulong32 v : {a, b})
             for (ulong32 i = 0; i < m.V2ENUM(v); ++i) {
                 const ulong32 g = m.V2E(v, i);
+                const ulong32 o = m.getOppositeVertexFromEdge(v, g);
                 for (ulong32 j = 0; j < m.E2FNUM(g); ++j) {
                     const ulong32 f = m.eF(g, j);
                     if (m.isFaceDeleted(f) || m.F2VNUM(f) != 3)
+                        continue;
+                    // A face round v has two sides at v: it is judged once,
+                    // from the side that leaves v in its corner order.
+                    const ulong32 at = m.F2V(f, 0) == v ? 0 : m.F2V(f, 1) == v ? 1 : 2;
+                    if (m.F2V(f, (at + 1) % 3) != o)
                         continue;
                     point3f p[3], q[3];
                     bool hasA = false, hasB = false;
