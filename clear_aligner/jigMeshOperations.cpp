@@ -42,22 +42,27 @@ bool blocked(ballMesh& blockers, const point3f& p, float r)
 // The faces as the adjacency is built from them: counts, corners, deletion.
 std::uint64_t facePrint(const editMesh& m)
 {
-    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ (std::uint64_t(m.vn()) << 32 | m.fn());
-    auto mix = [&h](std::uint64_t x) {
-        h ^= x + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-        h *= 0xFF51AFD7ED558CCDULL;
+    // Four chains, face f in chain f % 4, so that the multiplications of
+    // neighbouring faces overlap; they are mixed into one at the end.
+    std::uint64_t h[4] = {0x9E3779B97F4A7C15ULL ^ (std::uint64_t(m.vn()) << 32 | m.fn()), 1, 2, 3};
+    auto mix = [](std::uint64_t& c, std::uint64_t x) {
+        c ^= x + 0x9E3779B97F4A7C15ULL + (c << 6) + (c >> 2);
+        c *= 0xFF51AFD7ED558CCDULL;
     };
     for (ulong32 f = 0; f < m.fn(); ++f) {
+        std::uint64_t& c = h[f & 3];
         if (m.isFaceDeleted(f)) {
-            mix(~std::uint64_t(f));
+            mix(c, ~std::uint64_t(f));
             continue;
         }
         const ulong32 n = m.F2VNUM(f);
-        mix(n);
+        mix(c, n);
         for (ulong32 k = 0; k < n; ++k)
-            mix(m.F2V(f, k));
+            mix(c, m.F2V(f, k));
     }
-    return h;
+    for (int k = 1; k < 4; ++k)
+        mix(h[0], h[k]);
+    return h[0];
 }
 
 // Edges, vertex-edge lists and edge-face records from the faces. The
