@@ -325,11 +325,12 @@ TEST(carvex, crossingTrianglesSeeNoCrossingWhereAPartCutsACornersFanApart)
         if (i % 3 != 0) twoOfThree.push_back(i);
         if ((i * 2654435761u) % 7 < 3) scattered.push_back(i);
     }
-    // Below the size tested in slabs: the same parts.
-    std::vector<unsigned> few(scattered.begin(), scattered.begin() + 20000);
+    // Just above and below the size tested in slabs: the same parts.
+    std::vector<unsigned> some(scattered.begin(), scattered.begin() + 20000),
+        few(scattered.begin(), scattered.begin() + 10000);
     const std::pair<const char*, const std::vector<unsigned>*> parts[] = {
         {"the whole sphere", nullptr},     {"every face listed", &all}, {"two faces of three", &twoOfThree},
-        {"a scattered three of seven", &scattered}, {"20,000 of them", &few}};
+        {"a scattered three of seven", &scattered}, {"20,000 of them", &some}, {"10,000 of them", &few}};
     for (const auto& [what, among] : parts) {
         SCOPED_TRACE(what);
         EXPECT_TRUE(crossingTriangles(sphere.points, sphere.triangles, among).empty());
