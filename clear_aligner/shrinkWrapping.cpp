@@ -215,6 +215,62 @@ std::uint32_t appendSoup(const editMeshNode& node, const frame& fr, soup& s,
     return base;
 }
 
+// The pieces of the model other than its largest (a stage's crowns beside
+// its gum), each closed on its own for the inside test: every open edge of
+// a piece (a crown's margin along the gum, and the contact line it shared
+// with its neighbour in the scan, which opens into a slot when the two part)
+// gets a triangle to one apex, the mean of the piece's border corners, so
+// that every line crosses the piece an even number of times. `closed` gets
+// the open pieces among the first modelTriangles triangles of s with their
+// caps (on s's points and the apexes), closedPartOf the part of each.
+void closeModelPieces(const soup& s, std::size_t modelTriangles, std::size_t pieces,
+                      const std::vector<std::uint16_t>& partOf, soup& closed, std::vector<std::uint16_t>& closedPartOf)
+{
+    closed = {};
+    closedPartOf.clear();
+    if (pieces < 2)
+        return;
+    std::vector<std::size_t> size(pieces, 0);
+    for (std::size_t t = 0; t < modelTriangles; ++t)
+        ++size[partOf[t]];
+    const std::size_t largest = std::size_t(std::max_element(size.begin(), size.end()) - size.begin());
+    // Directed edges of the model's triangles, by piece; an edge whose
+    // reverse is missing is open.
+    std::vector<std::pair<std::uint64_t, std::uint16_t>> edges;
+    edges.reserve(3 * modelTriangles);
+    for (std::size_t t = 0; t < modelTriangles; ++t)
+        for (int k = 0; k < 3; ++k)
+            edges.push_back({(std::uint64_t(s.triangles[t][k]) << 32) | s.triangles[t][(k + 1) % 3], partOf[t]});
+    std::sort(edges.begin(), edges.end());
+    auto present = [&](std::uint64_t e) {
+        auto it = std::lower_bound(edges.begin(), edges.end(), std::pair<std::uint64_t, std::uint16_t>{e, 0});
+        return it != edges.end() && it->first == e;
+    };
+    std::vector<std::vector<std::uint64_t>> open(pieces);
+    for (const auto& [e, id] : edges)
+        if (id != largest && !present((e << 32) | (e >> 32)))
+            open[id].push_back(e);
+    // The pieces' own triangles, on the soup's points.
+    closed.points = s.points;
+    for (std::size_t t = 0; t < modelTriangles; ++t)
+        if (partOf[t] != largest && !open[partOf[t]].empty())
+            closed.triangles.push_back(s.triangles[t]), closedPartOf.push_back(partOf[t]);
+    for (std::size_t id = 0; id < pieces; ++id) {
+        if (open[id].empty())
+            continue;
+        vec3 apex{0, 0, 0};
+        for (auto e : open[id])
+            apex = apex + s.points[std::uint32_t(e >> 32)];
+        apex = apex * (1.0 / double(open[id].size()));
+        const auto c = std::uint32_t(closed.points.size());
+        closed.points.push_back(apex);
+        for (auto e : open[id]) {
+            closed.triangles.push_back({std::uint32_t(e & 0xFFFFFFFFu), std::uint32_t(e >> 32), c});
+            closedPartOf.push_back(std::uint16_t(id));
+        }
+    }
+}
+
 // Part number of each triangle of s (its pieces joined by shared points):
 // pieces of at least pieceTriangles triangles are numbered 0, 1, ... in the
 // order of their first triangle; smaller ones (a mesh whose triangles share
@@ -627,8 +683,10 @@ constexpr double holeReach = 4.0;
 // edge or a vertex (a model sampled on a grid meets the columns there)
 // crosses exactly one of the faces round it: each edge's side function is
 // computed one way for both its faces, and a line on the edge counts for
-// the face on one fixed side of it only.
-void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, float band, grid& g)
+// the face on one fixed side of it only. With `closed` every part is a
+// closed surface (a crown closed on its own): the count is trusted
+// everywhere.
+void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, float band, grid& g, bool closed = false)
 {
     struct crossing {
         float z;
@@ -700,8 +758,8 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, flo
     };
     enum : std::uint8_t { none = 0, facesUp = 1, facesDown = 2 };
     enum : std::uint8_t { out = 0, in = 1, told = 2 }; // told: by the winding number
-    auto stretch = [](std::uint8_t above, std::uint8_t below, bool odd) -> std::uint8_t {
-        if (above == facesUp ? below == facesUp : below == facesDown)
+    auto stretch = [closed](std::uint8_t above, std::uint8_t below, bool odd) -> std::uint8_t {
+        if (!closed && (above == facesUp ? below == facesUp : below == facesDown))
             return told;
         return odd ? in : out;
     };
@@ -718,7 +776,7 @@ void applyColumnSigns(const soup& s, const std::vector<std::uint16_t>& part, flo
     // in an open part (a gum open below, torn between teeth) whose column
     // crosses nothing of it at all. There the part is told all along.
     std::vector<std::pair<std::uint32_t, std::uint16_t>> hollow; // (column, part), by column
-    {
+    if (!closed) {
         const int nx = g.nx, ny = g.ny, r = std::max(1, int(std::ceil(holeReach / g.h)));
         std::vector<std::uint8_t> mask(std::size_t(nx) * ny);
         std::vector<std::uint32_t> sums((std::size_t(nx) + 1) * (ny + 1));
@@ -2211,6 +2269,15 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
     closestTriangleTransform(parts, band, g);
     setProgress(progress, 8);
     applyColumnSigns(parts, partOf, band, g);
+    {
+        // The crowns closed on their own are inside too; the distances stay
+        // those of the parts themselves.
+        soup closed;
+        std::vector<std::uint16_t> closedPartOf;
+        closeModelPieces(parts, modelTriangles, pieces, partOf, closed, closedPartOf);
+        if (!closed.triangles.empty())
+            applyColumnSigns(closed, closedPartOf, band, g, true);
+    }
     const nearestTriangles near(parts, nearestCell);
     const faceSides sides(parts, near);
     applyFaceSides(sides, g);

@@ -117,12 +117,17 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
                 ++short_of_line;
                 std::cout << "model " << k << ": the shell lies " << off << " mm from part of the line\n";
             }
-            // Clear of the crowns. The stage's model is torn open where the
-            // front teeth parted (holes in its surface between them); the
-            // wrap closes them where the model's winding number passes one
-            // half, but in the midline the shell still reaches into the gum
-            // behind the tear at 0.3-1.0 % of its samples (up to 1.5 mm deep
-            // from stage 11 on, 0.1-0.8 mm before): held at that.
+            // Clear of the crowns. A stage's crowns are open where they
+            // touched their neighbours in the scan: between the parted front
+            // teeth the nearest face of the model to a sample in the slot
+            // is the back of a crown's wall, seen through that opening, and
+            // samplesInsideModel counts 0.3-1.0 % of the samples inside (up
+            // to 1.5 mm deep from stage 11 on, 0.1-0.8 mm before), most of
+            // them in that slot, outside both crowns: held at that. Against
+            // the model with each crown closed on its own (closedPieces),
+            // 0.28-0.55 % lie inside, within 0.1-0.5 mm of the surface, on
+            // one stage (17) 1.2 mm deep in the gum beside a canine: held
+            // at that.
             const auto in = NUX::testing::samplesInsideModel(record.models.meshes[k], p.model(0, k), 1.5);
             const std::string where = " of " + std::to_string(in.samples) + " samples inside the model, the deepest " +
                                       std::to_string(in.deepest) + " mm in the " +
@@ -130,6 +135,14 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
             std::cout << "model " << k << ": " << in.inside << where << "\n";
             EXPECT_EQ(in.insideSmallerParts, 0u) << in.insideSmallerParts << where;
             EXPECT_LE(double(in.inside), 0.011 * double(in.samples)) << in.inside << where;
+            const auto closed = NUX::testing::samplesInsideClosedPieces(record.models.meshes[k], p.model(0, k), 1.5);
+            const std::string closedWhere =
+                " of " + std::to_string(closed.samples) +
+                " samples inside the model with each crown closed on its own, the deepest " +
+                std::to_string(closed.deepest) + " mm in the " + (closed.deepestInLargestPart ? "gum" : "crowns");
+            std::cout << "model " << k << ": " << closed.inside << closedWhere << "\n";
+            EXPECT_LE(double(closed.inside), 0.006 * double(closed.samples)) << closed.inside << closedWhere;
+            EXPECT_LT(closed.deepest, 1.3) << closed.inside << closedWhere;
         }
         EXPECT_EQ(short_of_line, 0u) << "shells that do not reach along the whole line";
     });

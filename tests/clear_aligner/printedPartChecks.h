@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -393,6 +394,201 @@ struct partSides {
     }
 };
 
+// The solid of a model made of pieces (faces joined by shared corner
+// indices, as the wrap takes them): each piece other than the largest (a
+// stage's crowns beside its gum) closed on its own, its open edges (its
+// margin, and the contact line it shared with a neighbour in the scan,
+// which opens into a slot when the two part) each joined to one apex, the
+// mean of its open corners; inside such a piece where its winding number
+// passes one half. The largest piece (the gum, open at its base and torn
+// where teeth parted) tells as partSides does on its own faces. Seen
+// through a crown's open side, the backs of its faces lie nearest to a point
+// in the slot: partSides alone counts it inside.
+struct closedPieces {
+    struct piece {
+        CLEAR_ALIGNER::VOLUME::soup closed; // its faces and the cap
+        std::unique_ptr<CLEAR_ALIGNER::VOLUME::windingNumbers> winding;
+        std::unique_ptr<CLEAR_ALIGNER::VOLUME::nearestTriangles> near;
+        vec3 lo, hi;
+    };
+    std::vector<std::unique_ptr<piece>> pieces; // the indices hold on to their soup
+    // The gum: its faces, the nearest of them, and the normal that tells
+    // the side at each feature (a face's own, an edge's sum of its two
+    // faces', a corner's angle-weighted sum; none on its open border).
+    CLEAR_ALIGNER::VOLUME::soup gum;
+    std::unique_ptr<CLEAR_ALIGNER::VOLUME::nearestTriangles> gumNear;
+    std::vector<vec3> faceNormal, cornerNormal;
+    std::vector<std::array<vec3, 3>> edgeNormal; // per face, its edge k from corner k to k + 1
+
+    explicit closedPieces(const MESH::EDITING::editMeshNode& node)
+    {
+        const auto& m = *node.getEditMesh();
+        std::vector<vec3> points(m.vn());
+        for (ulong32 v = 0; v < m.vn(); ++v)
+            points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
+        std::vector<std::array<std::uint32_t, 3>> triangles;
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (!m.isFaceDeleted(f))
+                for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                    triangles.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+        std::vector<std::uint32_t> root(points.size());
+        for (std::uint32_t i = 0; i < root.size(); ++i)
+            root[i] = i;
+        auto find = [&](std::uint32_t i) {
+            while (root[i] != i)
+                i = root[i] = root[root[i]];
+            return i;
+        };
+        for (const auto& t : triangles)
+            for (int k = 1; k < 3; ++k)
+                root[find(t[k])] = find(t[0]);
+        std::unordered_map<std::uint32_t, std::vector<std::array<std::uint32_t, 3>>> byPiece;
+        for (const auto& t : triangles)
+            byPiece[find(t[0])].push_back(t);
+        std::uint32_t largest = 0;
+        std::size_t most = 0;
+        for (const auto& [r, list] : byPiece)
+            if (list.size() > most)
+                most = list.size(), largest = r;
+        for (auto& [r, list] : byPiece) {
+            if (r == largest) {
+                addGum(points, list);
+                continue;
+            }
+            piece& c = *pieces.emplace_back(std::make_unique<piece>());
+            std::unordered_map<std::uint32_t, std::uint32_t> local;
+            auto at = [&](std::uint32_t v) {
+                auto [it, fresh] = local.try_emplace(v, std::uint32_t(c.closed.points.size()));
+                if (fresh)
+                    c.closed.points.push_back(points[v]);
+                return it->second;
+            };
+            for (const auto& t : list)
+                c.closed.triangles.push_back({at(t[0]), at(t[1]), at(t[2])});
+            std::unordered_map<unsigned long long, int> directed;
+            auto key = [](std::uint32_t a, std::uint32_t b) { return (unsigned long long)a << 32 | b; };
+            for (const auto& t : c.closed.triangles)
+                for (int k = 0; k < 3; ++k)
+                    ++directed[key(t[k], t[(k + 1) % 3])];
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> open;
+            vec3 apex{0, 0, 0};
+            for (const auto& [e, n] : directed) {
+                const auto a = std::uint32_t(e >> 32), b = std::uint32_t(e & 0xFFFFFFFFu);
+                if (directed.count(key(b, a)) == 0)
+                    open.push_back({a, b}), apex = apex + c.closed.points[a];
+            }
+            if (!open.empty()) {
+                const auto centre = std::uint32_t(c.closed.points.size());
+                c.closed.points.push_back(apex * (1.0 / double(open.size())));
+                for (const auto& [a, b] : open)
+                    c.closed.triangles.push_back({b, a, centre});
+            }
+            c.lo = c.hi = c.closed.points.front();
+            for (const auto& q : c.closed.points)
+                c.lo = {std::min(c.lo.x, q.x), std::min(c.lo.y, q.y), std::min(c.lo.z, q.z)},
+                c.hi = {std::max(c.hi.x, q.x), std::max(c.hi.y, q.y), std::max(c.hi.z, q.z)};
+            std::vector<std::uint32_t> all(c.closed.triangles.size());
+            for (std::uint32_t i = 0; i < all.size(); ++i)
+                all[i] = i;
+            c.winding = std::make_unique<CLEAR_ALIGNER::VOLUME::windingNumbers>(c.closed, std::move(all));
+            c.near = std::make_unique<CLEAR_ALIGNER::VOLUME::nearestTriangles>(c.closed, 0.5);
+        }
+    }
+    void addGum(const std::vector<vec3>& points, const std::vector<std::array<std::uint32_t, 3>>& list)
+    {
+        gum.points = points;
+        gum.triangles = list;
+        const auto& P = gum.points;
+        faceNormal.resize(list.size());
+        edgeNormal.assign(list.size(), {vec3{}, vec3{}, vec3{}});
+        cornerNormal.assign(P.size(), vec3{});
+        std::unordered_map<unsigned long long, std::vector<std::uint32_t>> sides; // undirected edge: 3 face + k
+        for (std::uint32_t i = 0; i < list.size(); ++i) {
+            const auto& t = list[i];
+            faceNormal[i] = (P[t[1]] - P[t[0]]).cross(P[t[2]] - P[t[0]]).normalized();
+            for (int k = 0; k < 3; ++k) {
+                const std::uint32_t a = t[k], b = t[(k + 1) % 3];
+                sides[a < b ? (unsigned long long)a << 32 | b : (unsigned long long)b << 32 | a].push_back(3 * i + k);
+                const vec3 e1 = P[b] - P[a], e2 = P[t[(k + 2) % 3]] - P[a];
+                const double l = e1.norm() * e2.norm();
+                if (l > 0)
+                    cornerNormal[a] = cornerNormal[a] + faceNormal[i] * std::acos(std::clamp(e1.dot(e2) / l, -1.0, 1.0));
+            }
+        }
+        std::vector<char> border(P.size(), 0);
+        for (const auto& [e, list2] : sides) {
+            if (list2.size() == 2) {
+                const vec3 n = faceNormal[list2[0] / 3] + faceNormal[list2[1] / 3];
+                for (auto q : list2)
+                    edgeNormal[q / 3][q % 3] = n;
+            } else
+                border[std::uint32_t(e >> 32)] = border[std::uint32_t(e & 0xFFFFFFFFu)] = 1;
+        }
+        for (std::size_t v = 0; v < P.size(); ++v)
+            if (border[v])
+                cornerNormal[v] = vec3{};
+        gumNear = std::make_unique<CLEAR_ALIGNER::VOLUME::nearestTriangles>(gum, 0.5);
+    }
+    // How far p lies behind the gum's nearest point within reach (0 in
+    // front of it, beyond the reach, or nearest to its open border).
+    double behindGum(const vec3& p, double reach) const
+    {
+        if (!gumNear)
+            return 0;
+        vec3 c;
+        std::uint32_t f = 0;
+        const double d = gumNear->distance(p, reach, c, &f);
+        if (d >= reach)
+            return 0;
+        const auto& t = gum.triangles[f];
+        vec3 w;
+        closestOnTriangle(p, gum.points[t[0]], gum.points[t[1]], gum.points[t[2]], w);
+        const double wk[3] = {w.x, w.y, w.z};
+        constexpr double onFeature = 1e-9;
+        const int zeros = (wk[0] < onFeature) + (wk[1] < onFeature) + (wk[2] < onFeature);
+        vec3 n = faceNormal[f];
+        if (zeros >= 2) {
+            for (int k = 0; k < 3; ++k)
+                if (!(wk[k] < onFeature))
+                    n = cornerNormal[t[k]];
+        } else if (zeros == 1) {
+            for (int k = 0; k < 3; ++k)
+                if (wk[k] < onFeature)
+                    n = edgeNormal[f][(k + 1) % 3]; // the edge opposite corner k
+        }
+        return (p - c).dot(n) < 0 ? d : 0;
+    }
+    // How deep p lies inside the solid within reach (0 outside): the
+    // deepest of the closed pieces' and the gum's.
+    struct depth {
+        double value = 0;
+        bool inGum = false;
+    };
+    depth inside(const vec3& p, double reach) const
+    {
+        depth out;
+        double nearestPiece = reach;
+        for (const auto& one : pieces) {
+            const piece& c = *one;
+            vec3 at;
+            const double d = c.near->distance(p, reach, at);
+            nearestPiece = std::min(nearestPiece, d);
+            if (d >= reach || p.x < c.lo.x || p.y < c.lo.y || p.z < c.lo.z || p.x > c.hi.x || p.y > c.hi.y ||
+                p.z > c.hi.z)
+                continue;
+            if (c.winding->at(p) > 0.5 && d > out.value)
+                out.value = d;
+        }
+        // The gum tells where it is the nearest surface: a point beside a
+        // crown lies in front of the crown, whatever the gum farther off
+        // says (under a crown moved out of it, the gum faces the crown).
+        const double g = behindGum(p, nearestPiece);
+        if (g > out.value)
+            out.value = g, out.inGum = true;
+        return out;
+    }
+};
+
 // A part's wall measured against its model. The inner side is the faces
 // whose outward normal points towards the nearest point of the model, with
 // no other face of the part in between (the side facing the teeth, also
@@ -526,6 +722,29 @@ inline insideReport samplesInsideModel(const MESH::EDITING::editMeshNode& part,
             r.insideSmallerParts += in.value > 1e-3 && in.part != modelParts.largestPart();
             if (in.value > r.deepest)
                 r.deepest = in.value, r.deepestAt = p, r.deepestInLargestPart = in.part == modelParts.largestPart();
+        }
+    return r;
+}
+
+// The samples of samplesInsideModel judged against the model's pieces each
+// closed on its own (closedPieces).
+inline insideReport samplesInsideClosedPieces(const MESH::EDITING::editMeshNode& part,
+                                              const MESH::EDITING::editMeshNode& model, double reach)
+{
+    insideReport r;
+    const closedPieces solid(model);
+    const auto t = trianglesOf(part);
+    const double w[4][3] = {{1 / 3., 1 / 3., 1 / 3.}, {0.8, 0.1, 0.1}, {0.1, 0.8, 0.1}, {0.1, 0.1, 0.8}};
+    const std::size_t stride = std::max<std::size_t>(1, t.size() / 50000);
+    for (std::size_t i = 0; i < t.size(); i += stride)
+        for (const auto& b : w) {
+            const vec3 p = t[i][0] * b[0] + t[i][1] * b[1] + t[i][2] * b[2];
+            const auto in = solid.inside(p, reach);
+            ++r.samples;
+            r.inside += in.value > 1e-3;
+            r.insideSmallerParts += in.value > 1e-3 && !in.inGum;
+            if (in.value > r.deepest)
+                r.deepest = in.value, r.deepestAt = p, r.deepestInLargestPart = in.inGum;
         }
     return r;
 }

@@ -997,3 +997,100 @@ TEST(shrinkWrappingSmall, aHoleInTheGumBetweenPartedCrownsLeavesTheWrapCutAtTheL
         EXPECT_GT(overSecond, 20u);
     }
 }
+
+TEST(shrinkWrappingSmall, crownsOpenWhereTheyTouchedAreWrappedAsClosedOnTheirOwn)
+{
+    // A stage's front teeth that touched in the scan and parted: two crowns
+    // (cusps at z = 0, open at z = 5 towards the gum, the direction), their
+    // facing sides sloping from 1 mm inside at the cusps to the slot at the
+    // gum, each open there from its contact at z = 2 up to the gum (the
+    // contact line it shared with the other), parted by 2 mm at the gum;
+    // each a piece of its own beside the gum, a sheet at z = 5 torn over
+    // the slot. Each crown is closed on its own for the inside test (a cap
+    // from its open edges to one point): the caps close the crowns' open
+    // sides, not the slot, so the wrap dips into the slot and stays clear
+    // of both crowns.
+    const float gap = 2, right = 4 + gap + 4, cell = 0.5f, line = 4.5f;
+    // The side of crown c facing the slot: x at height z; and how deep p
+    // lies in the crown's solid (negative outside).
+    auto face = [&](int c, float z) { return c == 0 ? 3 + 0.2f * z : 5 + gap - 0.2f * z; };
+    auto depthIn = [&](int c, const point3<float>& p) {
+        const float x0 = c == 0 ? 0 : 4 + gap, x1 = x0 + 4;
+        const float side = (c == 0 ? face(0, p.z) - p.x : p.x - face(1, p.z)) / std::sqrt(1.04f);
+        return std::min({c == 0 ? p.x - x0 : x1 - p.x, side, p.y + 2, 2 - p.y, p.z, 5 - p.z});
+    };
+    editMeshNode model;
+    for (int c : {0, 1}) {
+        editMeshNode crown;
+        cellSurface s{crown, cell};
+        const float x0 = c == 0 ? 0 : 4 + gap, x1 = x0 + 4;
+        const float f0 = face(c, 0), f5 = face(c, 5);
+        const point3<float> Y{0, 4, 0};
+        auto contact = [](const point3<float>& p) { return p.z > 2; };
+        // Cusp side, the far side, the sloping side and the two ends.
+        const float b0 = c == 0 ? x0 : f0, b1 = c == 0 ? f0 : x1;
+        s.rectangle({b0, -2, 0}, Y, {b1 - b0, 0, 0});
+        if (c == 0) {
+            s.rectangle({x0, -2, 0}, {0, 0, 5}, Y);
+            s.rectangle({f0, -2, 0}, Y, {f5 - f0, 0, 5}, contact);
+        } else {
+            s.rectangle({f0, -2, 0}, {f5 - f0, 0, 5}, Y, contact);
+            s.rectangle({x1, -2, 0}, Y, {0, 0, 5});
+        }
+        for (float y : {-2.0f, 2.0f})
+            for (int k = 0; k < 10; ++k) {
+                // The ends as strips from the far side to the sloping one.
+                const float z = 0.5f * float(k), z1 = z + 0.5f;
+                const point3<float> a{c == 0 ? x0 : face(1, z), y, z}, b{c == 0 ? face(0, z) : x1, y, z};
+                const point3<float> d{c == 0 ? x0 : face(1, z1), y, z1}, e{c == 0 ? face(0, z1) : x1, y, z1};
+                auto& m = *crown.getEditMesh();
+                const unsigned ia = s.vertex(a), ib = s.vertex(b), id = s.vertex(d), ie = s.vertex(e);
+                if (y < 0)
+                    m.addTriFace(ia, ib, ie), m.addTriFace(ia, ie, id);
+                else
+                    m.addTriFace(ia, ie, ib), m.addTriFace(ia, id, ie);
+            }
+        appendInto(model, crown);
+    }
+    {
+        editMeshNode gum;
+        cellSurface s{gum, cell};
+        s.rectangle({-3, -5, 5}, {right + 6, 0, 0}, {0, 10, 0},
+                    [&](const point3<float>& p) { return p.x > face(0, 5) && p.x < face(1, 5) && std::fabs(p.y) < 2; });
+        appendInto(model, gum);
+    }
+    NUX::MESH::EDITING::MODIFIER::polylineDescriptor trim;
+    auto run = [&](point3<float> from, point3<float> to) {
+        const int steps = std::max(1, int(std::ceil((to - from).length() / 0.5f)));
+        for (int k = 0; k < steps; ++k)
+            trim.controlPoints.push_back({from + (to - from) * (float(k) / steps), 0u, 0u});
+    };
+    run({-1, -3, line}, {right + 1, -3, line});
+    run({right + 1, -3, line}, {right + 1, 3, line});
+    run({right + 1, 3, line}, {-1, 3, line});
+    run({-1, 3, line}, {-1, -3, line});
+    std::vector<NUX::CADENGINE::shrinkWrappingInputDescriptor> inputs(1);
+    inputs[0].mesh = &model;
+    for (bool undercuts : {false, true}) {
+        SCOPED_TRACE(undercuts);
+        NUX::CADENGINE::shrinkWrapping3Functor wrap;
+        wrap.step1 = wrap.step2 = 2.5f;
+        editMeshNode shell;
+        // Face 0 lies on the first crown's cusp side.
+        ASSERT_EQ(wrap(inputs, model, trim, 0, {0, 0, 1}, undercuts, 0.5f, 0.1f, shell, nullptr), 0);
+        const auto& w = *shell.getEditMesh();
+        EXPECT_FALSE(borderOf(shell).edges.empty()) << "not cut at the line";
+        float deepest = 0, intoSlot = -1e30f;
+        for (unsigned v = 0; v < w.vn(); ++v) {
+            if (w.isVertDeleted(v))
+                continue;
+            const auto& p = w.vPos(v);
+            for (int c : {0, 1})
+                deepest = std::max(deepest, depthIn(c, p));
+            if (p.x > face(0, p.z) + 0.3f && p.x < face(1, p.z) - 0.3f && std::fabs(p.y) < 1.5f)
+                intoSlot = std::max(intoSlot, p.z);
+        }
+        EXPECT_LT(deepest, 0.02f) << "the wrap goes into a crown";
+        EXPECT_GT(intoSlot, 2.0f) << "the wrap does not dip into the slot";
+    }
+}
