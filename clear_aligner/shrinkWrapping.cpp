@@ -523,7 +523,24 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
         }
         return true;
     };
-    flood(seedFace);
+    // A seed on a barrier face (a long face that closes a stage's model
+    // between two parted crowns, within its length of the line) floods from
+    // the face nearest to it that is clear of the line instead.
+    if (!flood(seedFace)) {
+        auto centre = [&](ulong32 f) {
+            vec3 c{0, 0, 0};
+            for (ulong32 k = 0; k < m.F2VNUM(f); ++k)
+                c = c + toVec(m.vPos(m.F2V(f, k)));
+            return c * (1.0 / std::max<ulong32>(1, m.F2VNUM(f)));
+        };
+        const vec3 at = centre(seedFace);
+        double nearest = inf;
+        ulong32 instead = seedFace;
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (!barrier[f] && (centre(f) - at).norm() < nearest)
+                nearest = (centre(f) - at).norm(), instead = f;
+        flood(instead);
+    }
     // Side of the line on the surface: across the line, within the tangent
     // plane. Its sense against the seed side is voted by the flooded vertices
     // near the line, then decides the vertices the flood left undecided.
@@ -552,6 +569,7 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
         }
         return vote >= 0 ? 1.0 : -1.0;
     };
+    double undecidedSense = 1; // the vote on the side of the vertices the flood left undecided
     // A model made of separate parts (the teeth of a stage standing on its
     // gingiva): a part that touches the seed's side there (within half a
     // millimetre) is on that side too, from where it touches; repeated
@@ -636,6 +654,55 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
             if (vote * sense > 0)
                 flood(f);
         }
+        // The faces that close a stage's model between two parted crowns
+        // belong to the gingiva but stand wholly on the crowns' borders,
+        // where no flood over the gingiva reaches them: a face clear of the
+        // line whose every corner lies exactly on a corner of a reached face
+        // of another part is on that side too. Only such faces join (the
+        // gingiva beyond them does not follow).
+        struct placeKey {
+            std::uint32_t x, y, z;
+            bool operator==(const placeKey&) const = default;
+        };
+        struct placeHash {
+            std::size_t operator()(const placeKey& k) const
+            {
+                return (std::size_t(k.x) * 0x9E3779B97F4A7C15ull) ^ (std::size_t(k.y) * 0xC2B2AE3D27D4EB4Full) ^
+                       (std::size_t(k.z) * 0x165667B19E3779F9ull);
+            }
+        };
+        auto placeOf = [&](ulong32 v) {
+            const auto& p = m.vPos(v);
+            // +0 and -0 are one place.
+            return placeKey{std::bit_cast<std::uint32_t>(p.x + 0.0f), std::bit_cast<std::uint32_t>(p.y + 0.0f),
+                            std::bit_cast<std::uint32_t>(p.z + 0.0f)};
+        };
+        std::unordered_map<placeKey, std::vector<ulong32>, placeHash> reachedAt; // place -> parts reached there
+        for (ulong32 f = 0; f < m.fn(); ++f)
+            if (reached[f])
+                for (ulong32 k = 0; k < m.F2VNUM(f); ++k) {
+                    auto& parts = reachedAt[placeOf(m.F2V(f, k))];
+                    if (std::find(parts.begin(), parts.end(), partOf(f)) == parts.end())
+                        parts.push_back(partOf(f));
+                }
+        std::vector<ulong32> seam;
+        for (ulong32 f = 0; f < m.fn(); ++f) {
+            if (reached[f] || barrier[f])
+                continue;
+            bool onOthers = true;
+            for (ulong32 k = 0; k < m.F2VNUM(f) && onOthers; ++k) {
+                const auto at = reachedAt.find(placeOf(m.F2V(f, k)));
+                onOthers = at != reachedAt.end() &&
+                           std::any_of(at->second.begin(), at->second.end(), [&](ulong32 r) { return r != partOf(f); });
+            }
+            if (onOthers)
+                seam.push_back(f);
+        }
+        // The line's side of the vertices left undecided is voted as it
+        // was before these faces joined.
+        undecidedSense = sideVote(false);
+        for (ulong32 f : seam)
+            reached[f] = 1;
     }
     // The value is the distance from where the line runs over the surface,
     // so that it changes sign there even when the line lies off it.
@@ -653,10 +720,9 @@ std::vector<double> trimValues(const editMeshNode& node, const std::vector<vec3>
         else if (!vf[v].empty())
             undecided[v] = 1;
     }
-    const double sense = sideVote(false);
     for (ulong32 v = 0; v < m.vn(); ++v)
         if (undecided[v])
-            f[v] = side(v) * sense >= 0 ? across(v) : -across(v);
+            f[v] = side(v) * undecidedSense >= 0 ? across(v) : -across(v);
     return f;
 }
 
