@@ -704,6 +704,7 @@ struct gLumo::faceCells {
                 }
             edges += cm.vPos(cm.F2V(f, 0)).distance(cm.vPos(cm.F2V(f, 1)));
         }
+        if (focus.empty()) lo = hi = point3<float>(0, 0, 0);
         cell = std::max(focus.empty() ? 1.0f : float(2.0 * edges / double(focus.size())), 0.05f);
         for (int k = 0; k < 3; ++k) {
             lo[k] -= room;
