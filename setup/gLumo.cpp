@@ -451,9 +451,9 @@ void gLumo::blend()
             for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = withPatches[v];
     }
     refold(turnedOver());
-    // What the unfolding left crossing is pushed apart once more (which
-    // turns no face over), and single corners part what that frees.
-    if (pushApart()) uncross();
+    // What the unfolding left crossing is pushed apart up to twice more
+    // (which turns no face over), single corners parting what that frees.
+    for (int round = 0; round < 2 && pushApart(); ++round) uncross();
 }
 
 void gLumo::refold(std::size_t turned)
