@@ -11,7 +11,6 @@
 #include <iostream>
 #include <limits>
 #include <thread>
-#include <unordered_map>
 
 using NUX::ulong32;
 using NUX::MATH::matrix4;
@@ -408,7 +407,11 @@ void gLumo::blend()
         }
         deformed->vPos(v) = p;
     }
+    // A second unfolding goes on where the sweeps of the first stopped (kept
+    // only where it leaves fewer faces turned or crossing), before parting
+    // crossings takes the room it would need.
     const bool folded = unfold();
+    if (folded) unfold(true);
     const bool crossed = uncross();
     if (!folded && !crossed) return;
     // Parting crossings can leave room for a fold to open further, and the
@@ -420,14 +423,6 @@ void gLumo::blend()
     // without them.
     std::vector<point3<float>> unsmoothed;
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
-    if (crossed) {
-        unsmoothed.resize(n);
-        for (ulong32 v = 0; v < n; ++v) unsmoothed[v] = cm.vPos(v);
-    }
-    const bool smoothed = crossed && smoothOut();
-    unfold(true);
-    uncross();
-    if (!smoothed) return;
     const auto turnedOver = [&] {
         std::size_t turned = 0;
         for (ulong32 f = 0; f < restNormals.size(); ++f) {
@@ -437,14 +432,50 @@ void gLumo::blend()
         }
         return turned;
     };
-    const std::size_t turnedSmoothed = turnedOver();
-    std::vector<point3<float>> withPatches(n);
-    for (ulong32 v = 0; v < n; ++v) withPatches[v] = cm.vPos(v);
-    for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = unsmoothed[v];
+    if (crossed) {
+        unsmoothed.resize(n);
+        for (ulong32 v = 0; v < n; ++v) unsmoothed[v] = cm.vPos(v);
+    }
+    bool smoothed = crossed && smoothOut();
+    smoothed = (crossed && pushApart()) || smoothed;
     unfold(true);
     uncross();
-    if (turnedSmoothed <= turnedOver())
-        for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = withPatches[v];
+    if (smoothed) {
+        const std::size_t turnedSmoothed = turnedOver();
+        std::vector<point3<float>> withPatches(n);
+        for (ulong32 v = 0; v < n; ++v) withPatches[v] = cm.vPos(v);
+        for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = unsmoothed[v];
+        unfold(true);
+        uncross();
+        if (turnedSmoothed <= turnedOver())
+            for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = withPatches[v];
+    }
+    refold(turnedOver());
+    // What the unfolding left crossing is pushed apart up to twice more
+    // (which turns no face over), single corners parting what that frees.
+    for (int round = 0; round < 2 && pushApart(); ++round) uncross();
+}
+
+void gLumo::refold(std::size_t turned)
+{
+    // Where faces are still turned over, the parted gum may now give the
+    // fold the room an unguarded unfolding needs: one more unfolding and
+    // uncrossing, kept only when it leaves fewer faces turned over.
+    if (turned == 0) return;
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
+    const ulong32 n = deformed->vn();
+    std::vector<point3<float>> was(n);
+    for (ulong32 v = 0; v < n; ++v) was[v] = cm.vPos(v);
+    unfold();
+    uncross();
+    std::size_t now = 0;
+    for (ulong32 f = 0; f < restNormals.size(); ++f) {
+        const point3<float>& a = cm.vPos(cm.F2V(f, 0));
+        const point3<float> normal = (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
+        if (restAreas[f] > 0.0f && normal.dot(restNormals[f]) <= 0.0f) ++now;
+    }
+    if (now >= turned)
+        for (ulong32 v = 0; v < n; ++v) deformed->vPos(v) = was[v];
 }
 
 void gLumo::setToothMatrix(int tooth, const matrix4<float>& matrix, bool force)
@@ -641,6 +672,117 @@ float maxMinAlong(const std::vector<float>& c, const std::vector<float>& a, floa
 
 } // namespace
 
+// A dense grid over the gum around some faces: each cell lists the faces
+// whose box met it when they were entered. A face is entered again whenever
+// its box reaches other cells, so every face entered is listed in the cells
+// its box meets now; stale entries only cost a test.
+struct gLumo::faceCells {
+    point3<float> origin;
+    float cell = 1.0f;
+    int size[3] = {1, 1, 1};
+    std::vector<std::vector<ulong32>> lists;
+    std::vector<std::array<int, 6>> entered; // per face, the cell box it was last entered in
+    std::vector<char> marked;                // per face, the faces given to a count
+    std::vector<char> seen;                  // per face, scratch for gathering each face once
+
+    // Over the gum a few millimetres around the focus faces: every face
+    // whose box meets that room is entered, in cells of about two edges of
+    // the focus (no more than a quarter million cells). Gum moved beyond the
+    // room by the repair is taken by the outer cells.
+    void build(const NUX::MESH::editMesh& cm, ulong32 faces, const std::vector<ulong32>& focus)
+    {
+        constexpr float room = 3.0f;
+        point3<float> lo(std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                         std::numeric_limits<float>::max());
+        point3<float> hi = lo * -1.0f;
+        double edges = 0.0;
+        for (const ulong32 f : focus) {
+            for (ulong32 c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], cm.vPos(cm.F2V(f, c))[k]);
+                    hi[k] = std::max(hi[k], cm.vPos(cm.F2V(f, c))[k]);
+                }
+            edges += cm.vPos(cm.F2V(f, 0)).distance(cm.vPos(cm.F2V(f, 1)));
+        }
+        if (focus.empty()) lo = hi = point3<float>(0, 0, 0);
+        cell = std::max(focus.empty() ? 1.0f : float(2.0 * edges / double(focus.size())), 0.05f);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] -= room;
+            hi[k] += room;
+        }
+        const auto fit = [&] {
+            for (int k = 0; k < 3; ++k) size[k] = std::max(1, int(std::ceil((hi[k] - lo[k]) / cell)));
+        };
+        fit();
+        while (double(size[0]) * size[1] * size[2] > double(1 << 18)) {
+            cell *= 1.25f;
+            fit();
+        }
+        origin = lo;
+        lists.assign(std::size_t(size[0]) * size[1] * size[2], {});
+        entered.assign(faces, {0, 0, 0, -1, -1, -1});
+        marked.assign(faces, 0);
+        seen.assign(faces, 0);
+        for (ulong32 f = 0; f < faces; ++f) {
+            bool meets = true;
+            for (int k = 0; k < 3 && meets; ++k) {
+                const float a = cm.vPos(cm.F2V(f, 0))[k], b = cm.vPos(cm.F2V(f, 1))[k], c = cm.vPos(cm.F2V(f, 2))[k];
+                meets = std::max({a, b, c}) >= lo[k] && std::min({a, b, c}) <= hi[k];
+            }
+            if (meets) enter(cm, f);
+        }
+    }
+
+    // Whether face f was entered (its box met the room at some time).
+    bool holds(ulong32 f) const { return entered[f][3] >= 0; }
+
+    void boxOf(const NUX::MESH::editMesh& cm, ulong32 f, std::array<int, 6>& box) const
+    {
+        point3<float> t[3];
+        for (ulong32 c = 0; c < 3; ++c) t[c] = cm.vPos(cm.F2V(f, c));
+        for (int k = 0; k < 3; ++k) {
+            const float low = std::min({t[0][k], t[1][k], t[2][k]}), high = std::max({t[0][k], t[1][k], t[2][k]});
+            box[k] = std::clamp(int(std::floor((low - origin[k]) / cell)), 0, size[k] - 1);
+            box[k + 3] = std::clamp(int(std::floor((high - origin[k]) / cell)), 0, size[k] - 1);
+        }
+    }
+
+    // Enters face f in the cells its box meets now, unless it is there.
+    void enter(const NUX::MESH::editMesh& cm, ulong32 f)
+    {
+        std::array<int, 6> box;
+        boxOf(cm, f, box);
+        const auto& was = entered[f];
+        if (box[0] >= was[0] && box[1] >= was[1] && box[2] >= was[2] && box[3] <= was[3] && box[4] <= was[4] &&
+            box[5] <= was[5])
+            return;
+        for (int x = box[0]; x <= box[3]; ++x)
+            for (int y = box[1]; y <= box[4]; ++y)
+                for (int z = box[2]; z <= box[5]; ++z) {
+                    auto& list = lists[(std::size_t(x) * size[1] + y) * size[2] + z];
+                    if (list.empty() || list.back() != f) list.push_back(f);
+                }
+        entered[f] = box;
+    }
+
+    // The faces listed in the cells face f's box meets now, each once.
+    void gather(const NUX::MESH::editMesh& cm, ulong32 f, std::vector<ulong32>& met)
+    {
+        std::array<int, 6> box;
+        boxOf(cm, f, box);
+        met.clear();
+        for (int x = box[0]; x <= box[3]; ++x)
+            for (int y = box[1]; y <= box[4]; ++y)
+                for (int z = box[2]; z <= box[5]; ++z)
+                    for (const ulong32 g : lists[(std::size_t(x) * size[1] + y) * size[2] + z])
+                        if (seen[g] == 0) {
+                            seen[g] = 1;
+                            met.push_back(g);
+                        }
+        for (const ulong32 g : met) seen[g] = 0;
+    }
+};
+
 bool gLumo::unfold(bool guarded)
 {
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
@@ -823,14 +965,21 @@ bool gLumo::unfold(bool guarded)
     // second is kept only when it leaves fewer faces turned or crossing
     // around the fold (sliding can make room at one place and pass gum
     // through gum at another).
-    const int startScore = guarded ? turnedInRegion() + crossingsAround(regionFaces) : 0;
+    faceCells cells;
+    bool indexed = false;
+    const auto crossingsInRegion = [&] {
+        if (!indexed) cells.build(cm, faces, regionFaces);
+        indexed = true;
+        return crossingsAround(regionFaces, cells);
+    };
+    const int startScore = guarded ? turnedInRegion() + crossingsInRegion() : 0;
     const int fixedTurned = sweepAll(false);
     int score = fixedTurned;
-    if (fixedTurned > 0 || guarded) score += crossingsAround(regionFaces);
+    if (fixedTurned > 0 || guarded) score += crossingsInRegion();
     if (fixedTurned > 0) {
         const std::vector<point3<float>> fixedBest = best;
         const int slidTurned = sweepAll(true);
-        const int slidScore = slidTurned + crossingsAround(regionFaces);
+        const int slidScore = slidTurned + crossingsInRegion();
         if (slidScore > score)
             for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = fixedBest[i];
         else
@@ -895,67 +1044,6 @@ bool facesCross(const NUX::MESH::editMesh& cm, ulong32 f, ulong32 g)
            segmentCrossesTriangle(b[(gi + 1) % 3], b[(gi + 2) % 3], a);
 }
 
-struct cellKey {
-    int x, y, z;
-    bool operator==(const cellKey& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-struct cellHash {
-    std::size_t operator()(const cellKey& k) const
-    {
-        return (std::size_t(std::uint32_t(k.x)) * 73856093u) ^ (std::size_t(std::uint32_t(k.y)) * 19349663u) ^
-               (std::size_t(std::uint32_t(k.z)) * 83492791u);
-    }
-};
-
-using faceGrid = std::unordered_map<cellKey, std::vector<ulong32>, cellHash>;
-
-// Face f entered in every cell from low to high.
-void addToCells(faceGrid& grid, const cellKey& low, const cellKey& high, ulong32 f)
-{
-    for (int x = low.x; x <= high.x; ++x)
-        for (int y = low.y; y <= high.y; ++y)
-            for (int z = low.z; z <= high.z; ++z) grid[{x, y, z}].push_back(f);
-}
-
-// The faces of the cells from low to high, each once and in order.
-void facesInCells(const faceGrid& grid, const cellKey& low, const cellKey& high, std::vector<ulong32>& met)
-{
-    met.clear();
-    for (int x = low.x; x <= high.x; ++x)
-        for (int y = low.y; y <= high.y; ++y)
-            for (int z = low.z; z <= high.z; ++z) {
-                const auto found = grid.find({x, y, z});
-                if (found != grid.end()) met.insert(met.end(), found->second.begin(), found->second.end());
-            }
-    std::sort(met.begin(), met.end());
-    met.erase(std::unique(met.begin(), met.end()), met.end());
-}
-
-// The corners of face f.
-void cornersOf(const NUX::MESH::editMesh& cm, ulong32 f, point3<float>* t)
-{
-    for (ulong32 c = 0; c < 3; ++c) t[c] = cm.vPos(cm.F2V(f, c));
-}
-
-// The cells, of a grid of the given cell size, from low to high that the
-// bounding box of face f spans.
-void cellBoxOf(const NUX::MESH::editMesh& cm, ulong32 f, float cell, cellKey& low, cellKey& high)
-{
-    const auto cellOf = [&](const point3<float>& p) {
-        return cellKey{int(std::floor(p.x / cell)), int(std::floor(p.y / cell)), int(std::floor(p.z / cell))};
-    };
-    point3<float> t[3];
-    cornersOf(cm, f, t);
-    point3<float> lo = t[0], hi = t[0];
-    for (int c = 1; c < 3; ++c)
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], t[c][k]);
-            hi[k] = std::max(hi[k], t[c][k]);
-        }
-    low = cellOf(lo);
-    high = cellOf(hi);
-}
-
 // Adds the corners of face f not yet in seenVertex to vertices.
 void addCorners(const NUX::MESH::editMesh& cm, ulong32 f, std::vector<ulong32>& vertices, std::vector<char>& seenVertex)
 {
@@ -993,101 +1081,81 @@ void growRings(const NUX::MESH::editMesh& cm, const std::vector<ulong32>& vertex
 
 } // namespace
 
-int gLumo::crossingsAround(const std::vector<ulong32>& faces) const
+namespace {
+
+// Whether the boxes of faces f and g meet.
+bool boxesMeet(const NUX::MESH::editMesh& cm, ulong32 f, ulong32 g)
+{
+    const point3<float>&a0 = cm.vPos(cm.F2V(f, 0)), &a1 = cm.vPos(cm.F2V(f, 1)), &a2 = cm.vPos(cm.F2V(f, 2));
+    const point3<float>&b0 = cm.vPos(cm.F2V(g, 0)), &b1 = cm.vPos(cm.F2V(g, 1)), &b2 = cm.vPos(cm.F2V(g, 2));
+    for (int k = 0; k < 3; ++k)
+        if (std::max({a0[k], a1[k], a2[k]}) < std::min({b0[k], b1[k], b2[k]}) ||
+            std::max({b0[k], b1[k], b2[k]}) < std::min({a0[k], a1[k], a2[k]}))
+            return false;
+    return true;
+}
+
+} // namespace
+
+int gLumo::crossingsAround(const std::vector<ulong32>& faces, faceCells& cells) const
 {
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
-    // The faces a few rings around the given ones are the gum they may pass
-    // through; the pairs with one face given are counted once each.
-    constexpr int rings = 3;
-    constexpr float cell = 1.5f;
-    const ulong32 faceCount = static_cast<ulong32>(restNormals.size());
-    std::vector<char> given(faceCount, 0), seenFace(faceCount, 0);
-    std::vector<ulong32> nearFaces;
-    std::vector<ulong32> vertices;
-    std::vector<char> seenVertex(deformed->vn(), 0);
-    for (const ulong32 f : faces) {
-        given[f] = 1;
-        seenFace[f] = 1;
-        nearFaces.push_back(f);
-        addCorners(cm, f, vertices, seenVertex);
-    }
-    growRings(cm, vertexFaceStart, vertexFace, rings, vertices, seenVertex, nearFaces, seenFace);
-    faceGrid grid;
-    const auto boxOf = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
-    for (const ulong32 f : faces) {
-        cellKey low, high;
-        boxOf(f, low, high);
-        addToCells(grid, low, high, f);
-    }
+    // Every gum face whose box meets a given one's is tested: gum that the
+    // blend dragged through other gum may lie far from it over the surface.
+    // Pairs of two given faces are counted once.
+    for (const ulong32 f : faces) cells.enter(cm, f);
+    for (const ulong32 f : faces) cells.marked[f] = 2;
     int count = 0;
     std::vector<ulong32> met;
-    for (const ulong32 g : nearFaces) {
-        cellKey low, high;
-        boxOf(g, low, high);
-        facesInCells(grid, low, high, met);
-        for (const ulong32 f : met) {
-            if (f == g || (given[g] != 0 && g < f)) continue;
-            if (facesCross(cm, f, g)) ++count;
+    for (const ulong32 f : faces) {
+        cells.gather(cm, f, met);
+        for (const ulong32 g : met) {
+            if (g == f || (cells.marked[g] == 2 && g < f)) continue;
+            if (boxesMeet(cm, f, g) && facesCross(cm, f, g)) ++count;
         }
     }
-    for (const ulong32 u : vertices) seenVertex[u] = 0;
+    for (const ulong32 f : faces) cells.marked[f] = 0;
     return count;
 }
 
-std::vector<std::pair<ulong32, ulong32>> gLumo::strainedCrossings() const
+std::vector<std::pair<ulong32, ulong32>> gLumo::strainedCrossings(faceCells& cells) const
 {
-    // Faces the blend strained (an edge stretched or shrunk by a good part of
-    // its length) are where the gum can pass through itself; each is tested
-    // against the gum faces a few rings around it.
+    // Gum passes through other gum only around faces the blend strained (an
+    // edge stretched or shrunk by a good part of its length); there every
+    // face the blend moved is tested against the gum whose box meets its
+    // own, near it over the surface or not (the gum dragged under a contact
+    // through its neighbour's side lies far from it over the surface).
     const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
     const ulong32 faces = static_cast<ulong32>(restNormals.size());
     constexpr float stretched = (1.0f + 0.25f) * (1.0f + 0.25f), shrunk = (1.0f - 0.25f) * (1.0f - 0.25f);
-    constexpr float cell = 1.5f;
-    // A crown moved 4 mm out of the arch shears the gum beside it past gum
-    // that lies up to six rings away over the surface.
-    constexpr int rings = 6;
-    faceGrid grid;
-    const auto box = [&](ulong32 f, cellKey& low, cellKey& high) { cellBoxOf(cm, f, cell, low, high); };
-    std::vector<ulong32> ringVertices;
-    std::vector<char> seenVertex(deformed->vn(), 0), seenFace(faces, 0);
-    std::vector<char> suspect(faces, 0);
-    bool any = false;
+    std::vector<ulong32> strained;
     for (ulong32 f = 0; f < faces; ++f)
-        for (ulong32 c = 0; c < 3 && suspect[f] == 0; ++c) {
+        for (ulong32 c = 0; c < 3; ++c) {
             const ulong32 a = cm.F2V(f, c), b = cm.F2V(f, (c + 1) % 3);
             const float rest = restPositions[a].distanceSquared(restPositions[b]);
             const float now = cm.vPos(a).distanceSquared(cm.vPos(b));
-            if (now > stretched * rest || now < shrunk * rest) suspect[f] = 1;
-            any = any || suspect[f] != 0;
+            if (now > stretched * rest || now < shrunk * rest) {
+                strained.push_back(f);
+                break;
+            }
         }
-    if (!any) return {};
-    // The strained faces go into a grid.
-    grid.clear();
-    for (ulong32 f = 0; f < faces; ++f) {
-        if (suspect[f] == 0) continue;
-        cellKey low, high;
-        box(f, low, high);
-        addToCells(grid, low, high, f);
-    }
-    // The faces a few rings around the strained ones (the pairs the blend
-    // makes lie that close over the gum) are tested against them.
-    std::vector<ulong32> reached;
-    ringVertices.clear();
+    if (strained.empty()) return {};
+    // Moved: a corner off its rest place by more than a micrometre.
+    constexpr float still = 1e-3f * 1e-3f;
+    const ulong32 n = deformed->vn();
+    std::vector<char> movedVertex(n, 0), moved(faces, 0);
+    for (ulong32 v = 0; v < n; ++v) movedVertex[v] = cm.vPos(v).distanceSquared(restPositions[v]) > still ? 1 : 0;
     for (ulong32 f = 0; f < faces; ++f)
-        if (suspect[f] != 0) addCorners(cm, f, ringVertices, seenVertex);
-    growRings(cm, vertexFaceStart, vertexFace, rings, ringVertices, seenVertex, reached, seenFace);
-    for (const ulong32 u : ringVertices) seenVertex[u] = 0;
-    for (const ulong32 f : reached) seenFace[f] = 0;
+        moved[f] = movedVertex[cm.F2V(f, 0)] | movedVertex[cm.F2V(f, 1)] | movedVertex[cm.F2V(f, 2)];
+    cells.build(cm, faces, strained);
     std::vector<std::pair<ulong32, ulong32>> pairs;
     std::vector<ulong32> met;
-    for (const ulong32 g : reached) {
-        cellKey low, high;
-        box(g, low, high);
-        facesInCells(grid, low, high, met);
-        if (met.empty()) continue;
-        for (const ulong32 f : met) {
-            if (f == g || (suspect[g] != 0 && g < f)) continue;
-            if (facesCross(cm, f, g)) pairs.emplace_back(f, g);
+    for (ulong32 f = 0; f < faces; ++f) {
+        if (moved[f] == 0 || !cells.holds(f)) continue;
+        cells.gather(cm, f, met);
+        for (const ulong32 g : met) {
+            if (g == f || (moved[g] != 0 && g < f)) continue;
+            if (boxesMeet(cm, f, g) && facesCross(cm, f, g)) pairs.emplace_back(f, g);
         }
     }
     return pairs;
@@ -1106,30 +1174,17 @@ bool gLumo::uncross()
     // leaves fewer crossings around it.
     constexpr int passes = 4;
     bool found = false;
-    // Crossing pairs between the faces around v and the gum up to six
-    // rings out: a crown moved 4 mm out of the arch shears the gum beside it
-    // past gum that lies that far over the surface.
-    constexpr int rings = 6;
-    std::vector<ulong32> nearFaces, ringVertices;
-    std::vector<char> seenVertex(deformed->vn(), 0), seenFace(faces, 0);
+    // The crossing pairs between the faces around v and the gum whose box
+    // meets theirs.
+    faceCells cells;
+    std::vector<ulong32> ownFaces;
     const auto crossingsAround = [&](ulong32 v) {
-        nearFaces.clear();
-        ringVertices.assign(1, v);
-        seenVertex[v] = 1;
-        growRings(cm, vertexFaceStart, vertexFace, rings, ringVertices, seenVertex, nearFaces, seenFace);
-        for (const ulong32 u : ringVertices) seenVertex[u] = 0;
-        for (const ulong32 f : nearFaces) seenFace[f] = 0;
-        int count = 0;
-        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k) {
-            const ulong32 f = vertexFace[k];
-            for (const ulong32 g : nearFaces)
-                if (facesCross(cm, f, g)) ++count;
-        }
-        return count;
+        ownFaces.assign(vertexFace.begin() + vertexFaceStart[v], vertexFace.begin() + vertexFaceStart[v + 1]);
+        return this->crossingsAround(ownFaces, cells);
     };
 
     for (int pass = 0; pass < passes; ++pass) {
-        const std::vector<std::pair<ulong32, ulong32>> pairs = strainedCrossings();
+        const std::vector<std::pair<ulong32, ulong32>> pairs = strainedCrossings(cells);
         if (pairs.empty()) return found;
         found = true;
         bool changedAny = false;
@@ -1252,7 +1307,8 @@ bool gLumo::smoothOut()
     // beside it follows its surroundings again. No vertex step turns one of
     // its faces over; the patch (all or part of the way) is kept where it
     // leaves fewer faces crossing and no more turned over around it.
-    const std::vector<std::pair<ulong32, ulong32>> pairs = strainedCrossings();
+    faceCells cells;
+    const std::vector<std::pair<ulong32, ulong32>> pairs = strainedCrossings(cells);
     if (pairs.empty()) return false;
     constexpr int widest = 4;
     constexpr int sweeps = 20;
@@ -1308,7 +1364,7 @@ bool gLumo::smoothOut()
                 return turned;
             };
             const int turnedBefore = turnedAround();
-            const int before = crossingsAround(around);
+            const int before = crossingsAround(around, cells);
             if (before == 0) break;
             start.resize(movable.size());
             for (std::size_t i = 0; i < movable.size(); ++i) start[i] = cm.vPos(movable[i]);
@@ -1349,7 +1405,7 @@ bool gLumo::smoothOut()
                     deformed->vPos(movable[i]) = start[i] + (smoothed[i] - start[i]) * share;
                 const int turned = turnedAround();
                 if (turned >> 16 <= turnedBefore >> 16 && (turned & 0xFFFF) <= (turnedBefore & 0xFFFF) &&
-                    crossingsAround(around) < before) {
+                    crossingsAround(around, cells) < before) {
                     kept = true;
                     break;
                 }
@@ -1362,6 +1418,120 @@ bool gLumo::smoothOut()
         }
         if (!parted)
             for (const ulong32 v : vertices) tried[v] = 1;
+    }
+    return changedAny;
+}
+
+bool gLumo::pushApart()
+{
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
+    const ulong32 faces = static_cast<ulong32>(restNormals.size());
+    const ulong32 n = deformed->vn();
+    if (faces != deformed->fn() || unfoldable.size() != n) return false;
+    // Where gum still passes through gum (typically the moved crown's side
+    // of the gum dragged through its neighbour's side under their contact),
+    // the free corners of one face that lie past the other face's plane, or
+    // closer to it than a small gap, are pushed back along its normal to the
+    // side they lay on at rest, and the free gum two rings around them
+    // follows part of the way, with every handle and anchor held. Kept where
+    // it leaves fewer faces crossing and no more turned over around it.
+    faceCells cells;
+    const std::vector<std::pair<ulong32, ulong32>> pairs = strainedCrossings(cells);
+    if (pairs.empty()) return false;
+    constexpr float gap = 0.02f;
+    constexpr float deepest = 1.5f; // corners farther past the plane are not this face's
+    constexpr int rings = 2;
+    const auto centroid = [&](ulong32 f, bool rest) {
+        point3<float> c(0, 0, 0);
+        for (ulong32 k = 0; k < 3; ++k) c += rest ? restPositions[cm.F2V(f, k)] : cm.vPos(cm.F2V(f, k));
+        return c * (1.0f / 3.0f);
+    };
+    const auto shown = [&](ulong32 f) {
+        if (restAreas[f] <= 0.0f) return 1.0f;
+        const point3<float>& a = cm.vPos(cm.F2V(f, 0));
+        const point3<float> normal = (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
+        return normal.dot(restNormals[f]) / restAreas[f];
+    };
+    bool changedAny = false;
+    std::vector<char> seenVertex(n, 0), seenFace(faces, 0);
+    std::vector<ulong32> vertices, patchFaces, movable, around;
+    std::vector<float> weight;
+    std::vector<point3<float>> start;
+    for (const auto& [f, g] : pairs) {
+        if (!facesCross(cm, f, g)) continue; // parted by an earlier push
+        bool parted = false;
+        for (int turn = 0; turn < 2 && !parted; ++turn) {
+            const ulong32 mover = turn == 0 ? f : g, other = turn == 0 ? g : f;
+            const point3<float>& a = cm.vPos(cm.F2V(other, 0));
+            point3<float> normal = (cm.vPos(cm.F2V(other, 1)) - a).cross(cm.vPos(cm.F2V(other, 2)) - a);
+            if (normal.normalize() <= 0.0f) continue;
+            // The side of the other face's plane the mover lay on at rest.
+            const float restSide = (centroid(mover, true) - centroid(other, true)).dot(restNormals[other]);
+            if (restSide == 0.0f) continue;
+            if (restSide < 0.0f) normal = normal * -1.0f;
+            const point3<float> centre = centroid(other, false);
+            point3<float> push(0, 0, 0);
+            vertices.clear();
+            for (ulong32 c = 0; c < 3; ++c) {
+                const ulong32 v = cm.F2V(mover, c);
+                const float d = (cm.vPos(v) - centre).dot(normal);
+                if (unfoldable[v] == 0 || d >= gap || d < -deepest) continue;
+                push += normal * (gap - d);
+                vertices.push_back(v);
+            }
+            if (vertices.empty()) continue;
+            push = push * (1.0f / float(vertices.size()));
+            for (const ulong32 v : vertices) seenVertex[v] = 1;
+            // The pushed corners take the whole push, each further ring half
+            // as much.
+            const std::size_t pushed = vertices.size();
+            std::vector<std::size_t> ringEnds{pushed};
+            for (int r = 0; r < rings; ++r) {
+                growRings(cm, vertexFaceStart, vertexFace, 1, vertices, seenVertex, patchFaces, seenFace);
+                ringEnds.push_back(vertices.size());
+            }
+            for (const ulong32 u : vertices) seenVertex[u] = 0;
+            for (const ulong32 h : patchFaces) seenFace[h] = 0;
+            patchFaces.clear();
+            movable.clear();
+            weight.clear();
+            for (std::size_t i = 0, r = 0; i < vertices.size(); ++i) {
+                while (i >= ringEnds[r]) ++r;
+                if (unfoldable[vertices[i]] == 0) continue;
+                movable.push_back(vertices[i]);
+                weight.push_back(std::ldexp(1.0f, -int(r)));
+            }
+            around.clear();
+            for (const ulong32 v : movable)
+                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+                    if (seenFace[vertexFace[k]] == 0) {
+                        seenFace[vertexFace[k]] = 1;
+                        around.push_back(vertexFace[k]);
+                    }
+            for (const ulong32 h : around) seenFace[h] = 0;
+            const auto turnedAround = [&] {
+                int turned = 0;
+                for (const ulong32 h : around) turned += (shown(h) <= 0.0f ? 1 << 16 : 0) + (upright(h) ? 0 : 1);
+                return turned;
+            };
+            const int turnedBefore = turnedAround();
+            const int before = crossingsAround(around, cells);
+            if (before == 0) break;
+            start.resize(movable.size());
+            for (std::size_t i = 0; i < movable.size(); ++i) start[i] = cm.vPos(movable[i]);
+            for (const float share : {1.5f, 1.0f, 0.5f, 0.25f}) {
+                for (std::size_t i = 0; i < movable.size(); ++i)
+                    deformed->vPos(movable[i]) = start[i] + push * (weight[i] * share);
+                const int turned = turnedAround();
+                if (turned >> 16 <= turnedBefore >> 16 && (turned & 0xFFFF) <= (turnedBefore & 0xFFFF) &&
+                    crossingsAround(around, cells) < before) {
+                    parted = changedAny = true;
+                    break;
+                }
+            }
+            if (!parted)
+                for (std::size_t i = 0; i < movable.size(); ++i) deformed->vPos(movable[i]) = start[i];
+        }
     }
     return changedAny;
 }

@@ -26,19 +26,30 @@
 // those a few rings around the fold sliding along their crown's border (to
 // a point of one of their two border edges, as their tooth places it, so
 // they stay on the crown); the sliding is kept when it leaves fewer faces
-// turned or crossing around the fold. Where strained gum passes through
-// other gum, a free corner of the crossing pair goes where the mean move of
-// its ring takes it, back along its move, to the centre of its ring, or to
-// where one of its teeth alone would take it (a margin handle, papilla ones
-// included, along its crown's border), when that leaves fewer crossings;
+// turned or crossing around the fold; a second unfolding goes on where the
+// first one's sweeps stopped, kept on the same terms. Crossings are sought
+// a few millimetres around the faces the blend strained, between every face
+// it moved and the gum whose box meets it, near over the surface or not
+// (under a contact the moved crown's side of the gum can be dragged through
+// its neighbour's side, many rings away).
+// Where gum passes through other gum, a free corner of the crossing pair
+// goes where the mean move of its ring takes it, back along its move, to
+// the centre of its ring, or to where one of its teeth alone would take it
+// (a margin handle, papilla ones included, along its crown's border), when
+// that leaves fewer crossings;
 // faces with a corner in common count as crossing when the edge of one
 // opposite that corner passes through the other (a crease). Where no single
 // corner parts a pair, the free gum one to a few rings around it moves
 // together: its move is smoothed over that patch, no step turning a face
 // over, and kept when it leaves fewer crossings and no more faces turned.
-// Where any of these met something, the unfolding and the uncrossing run once more, that
-// unfolding kept only where it leaves fewer faces turned or crossing around
-// the fold than it found.
+// Where the pair still crosses, the free corners of one face past the
+// other's plane are pushed back to the side they lay on at rest, the free
+// gum two rings around following part of the way, on the same terms.
+// Where any of these met something, the unfolding and the uncrossing run
+// once more, that unfolding kept only where it leaves fewer faces turned or
+// crossing around the fold than it found; where faces are still turned over,
+// an unguarded round is kept when it leaves fewer turned, and what is left
+// crossing is pushed apart once more.
 // No step ends with more faces turned than it found, so none worsens the
 // blend. A drag costs a pass over the influenced vertices and the faces,
 // and no solve.
@@ -160,12 +171,25 @@ private:
     bool unfold(bool guarded = false);
     // True when it met crossing faces.
     bool uncross();
-    int crossingsAround(const std::vector<NUX::ulong32>& faces) const;
-    // The pairs of crossing faces with at least one face strained by the
-    // blend.
-    std::vector<std::pair<NUX::ulong32, NUX::ulong32>> strainedCrossings() const;
+    // The gum's faces by place (a grid over the gum around some faces), for
+    // crossing searches that reach gum close in space however far over the
+    // surface.
+    struct faceCells;
+    // The crossing pairs with at least one of the given faces, against every
+    // gum face (each given face's entry in cells is brought up to date).
+    int crossingsAround(const std::vector<NUX::ulong32>& faces, faceCells& cells) const;
+    // The pairs of crossing faces, a few millimetres around the faces the
+    // blend strained, with at least one face moved by the blend (no strain,
+    // no crossing); cells is built there over the gum as it stands.
+    std::vector<std::pair<NUX::ulong32, NUX::ulong32>> strainedCrossings(faceCells& cells) const;
     // True when it moved a patch of free gum to part crossing faces.
     bool smoothOut();
+    // True when it pushed crossing faces apart, each to its side of the
+    // other as at rest.
+    bool pushApart();
+    // Given the faces left turned over, one more unguarded unfolding and
+    // uncrossing, kept only when it leaves fewer turned.
+    void refold(std::size_t turned);
     NUX::MATH::point3<float> blendedPosition(NUX::ulong32 v) const;
 
     std::unique_ptr<NUX::THIRD_PARTY::LUMO::myLaplacianSurface> loader;

@@ -271,9 +271,9 @@ struct foldBound {
 };
 
 const foldBound foldBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, {0, 7, 11, 5, 6, 2, 1, 0, 6, 7, 1, 1, 1, 4, 2, 1}, 65, 488},
-    {NUX::fixtures::jaw::lower, 30000, {0, 6, 10, 4, 5, 3, 2, 0, 4, 5, 0, 0, 0, 8, 4, 1}, 6, 531},
-    {NUX::fixtures::jaw::lower, 60000, {1, 10, 12, 5, 7, 5, 5, 1, 10, 10, 1, 2, 0, 11, 7, 5}, 53, 1707},
+    {NUX::fixtures::jaw::upper, 30000, {0, 4, 9, 5, 6, 2, 1, 0, 6, 6, 1, 1, 0, 3, 2, 1}, 34, 326},
+    {NUX::fixtures::jaw::lower, 30000, {0, 5, 9, 4, 4, 3, 2, 0, 2, 4, 0, 0, 0, 8, 4, 1}, 6, 345},
+    {NUX::fixtures::jaw::lower, 60000, {0, 9, 12, 6, 6, 5, 4, 0, 8, 10, 0, 1, 0, 11, 7, 3}, 0, 1223},
 };
 
 } // namespace
@@ -377,9 +377,9 @@ struct rangeBound {
 };
 
 const rangeBound rangeBounds[] = {
-    {NUX::fixtures::jaw::upper, 30000, 982, 2479, 6, 73},
-    {NUX::fixtures::jaw::lower, 30000, 1014, 2911, 0, 405},
-    {NUX::fixtures::jaw::lower, 60000, 2834, 7576, 51, 1205},
+    {NUX::fixtures::jaw::upper, 30000, 827, 2036, 0, 69},
+    {NUX::fixtures::jaw::lower, 30000, 910, 2245, 0, 261},
+    {NUX::fixtures::jaw::lower, 60000, 2518, 5939, 30, 904},
 };
 
 // The face pairs of a crown placed by m that cross its neighbours' crowns
