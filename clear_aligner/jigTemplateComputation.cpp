@@ -725,13 +725,15 @@ private:
 // corners of such faces take their neighbours' centre, and only the faces
 // near what moved are tested again. A corner moved three times takes its
 // neighbours along, so a fold wider than one ring is smoothed out as a
-// patch. Vertices marked in `fixed` stay. Returns how many faces still
-// cross after `rounds` rounds; `left`, when given, gets them (indices into
+// patch. Vertices marked in `fixed` stay; with `reach`, a vertex moves at
+// most reach[v] from where it was. Returns how many faces still cross after
+// `rounds` rounds; `left`, when given, gets them (indices into
 // liveTriangles(m)). `known`, when given, are the faces that cross now, as
 // the `left` of a smoothing just before on the same faces: the test of
 // every face is not made again.
 std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed, int rounds, int patience = 6,
-                            const std::vector<unsigned>* known = nullptr, std::vector<unsigned>* left = nullptr)
+                            const std::vector<unsigned>* known = nullptr, std::vector<unsigned>* left = nullptr,
+                            const std::vector<float>* reach = nullptr)
 {
     std::vector<std::array<float, 3>> points(m.vn());
     for (ulong32 v = 0; v < m.vn(); ++v)
@@ -797,6 +799,16 @@ std::size_t smoothCrossings(editMesh& m, const std::vector<std::uint8_t>& fixed,
         }
         std::vector<std::uint32_t> changed;
         for (std::size_t r = 0; r < ring.size(); ++r) {
+            if (reach && ring[r] < reach->size()) {
+                // m keeps the positions of the start until the end.
+                const point3f from = m.vPos(ring[r]);
+                const point3f to(centre[r][0], centre[r][1], centre[r][2]);
+                const float length = (to - from).length(), limit = (*reach)[ring[r]];
+                if (length > limit) {
+                    const point3f p = from + (to - from) * (limit / length);
+                    centre[r] = {p.x, p.y, p.z};
+                }
+            }
             points[ring[r]] = centre[r];
             if (moves[ring[r]] < 255)
                 ++moves[ring[r]];
@@ -1307,15 +1319,23 @@ void jigTemplateComputation::joinSurfaces(const editMeshNode& innerIn, const edi
         std::vector<unsigned> crossing;
         if (smoothCrossings(rm, fixed, 40, 6, nullptr, &crossing) > 0) {
             // Left: outer faces crossing the shell round the weld, which only
-            // move apart when the shell's corners there move too (those on
-            // the weld and two rings beyond it).
+            // move apart when the shell's corners there move too: those on
+            // the weld and four rings beyond it (with two, the few free
+            // corners are moved far and crossings are left; with four the
+            // move spreads over more of them). The shell gives way by less
+            // than half a millimetre, whatever the smoothing asks.
+            constexpr float shellGivesWay = 0.45f;
             std::vector<std::uint8_t> zone(rm.vn(), 0);
             for (ulong32 v = 0; v < rm.vn(); ++v)
                 zone[v] = !rm.isVertDeleted(v) && innerBorder.count(at(rm.vPos(v))) > 0;
-            growByRings(rm, zone, 2);
-            for (ulong32 v = 0; v < rm.vn(); ++v)
+            growByRings(rm, zone, 4);
+            std::vector<float> reach(rm.vn(), std::numeric_limits<float>::infinity());
+            for (ulong32 v = 0; v < rm.vn(); ++v) {
+                if (fixed[v])
+                    reach[v] = shellGivesWay;
                 fixed[v] = fixed[v] && !zone[v];
-            smoothCrossings(rm, fixed, 60, 12, &crossing);
+            }
+            smoothCrossings(rm, fixed, 60, 12, &crossing, nullptr, &reach);
         }
     }
 }

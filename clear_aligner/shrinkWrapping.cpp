@@ -2686,6 +2686,9 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
         return keepOff - nearParts->distance(p, keepOff + h, c);
     };
     const double windowReach = t + windowMargin;
+    // Brackets are looked for this far: beyond it the window's term lies
+    // below the wall's own (at least -t inside the wall) and is not taken.
+    const double windowLook = windowReach + band;
     std::vector<vec3> bracketLo, bracketHi;
     for (const auto& tri : brackets.triangles) {
         vec3 l = brackets.points[tri[0]], u = l;
@@ -2694,13 +2697,14 @@ shellingComputationFunctor::operator()(const std::vector<shrinkWrappingInputDesc
             l = {std::min(l.x, q.x), std::min(l.y, q.y), std::min(l.z, q.z)};
             u = {std::max(u.x, q.x), std::max(u.y, q.y), std::max(u.z, q.z)};
         }
-        bracketLo.push_back(l - vec3{windowReach, windowReach, windowReach});
-        bracketHi.push_back(u + vec3{windowReach, windowReach, windowReach});
+        bracketLo.push_back(l - vec3{windowLook, windowLook, windowLook});
+        bracketHi.push_back(u + vec3{windowLook, windowLook, windowLook});
     }
     // windowReach less the distance to the nearest bracket (negative away
-    // from every bracket).
+    // from every bracket, down to -band: a term near zero there would count
+    // every vertex as on a window's edge, left where the volume put it).
     auto window = [&](const vec3& p) {
-        double best = windowReach;
+        double best = windowLook;
         for (std::size_t i = 0; i < brackets.triangles.size(); ++i) {
             const vec3 &l = bracketLo[i], &u = bracketHi[i];
             if (p.x < l.x || p.y < l.y || p.z < l.z || p.x > u.x || p.y > u.y || p.z > u.z)

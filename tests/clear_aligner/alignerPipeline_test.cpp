@@ -308,16 +308,13 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
     EXPECT_TRUE(closedManifold(jig));
     EXPECT_EQ(NUX::ORTHOENGINE::connectedComponents(*jig.getEditMesh()).size(), 1u);
     EXPECT_GT(signedVolume(jig), 0);
-    // As written to STL, the jig still crosses itself where the shaping
-    // rounds folded its outer side (about 3,400 face pairs here without the
-    // smoothing after the weld, about 1,100 with it): the figure reached,
-    // not yet the goal of none.
+    // As written to STL: closed, 2-manifold, outward, no zero-area face and
+    // no crossing faces (the smoothing after the weld moves apart those the
+    // shaping rounds left where the outer side meets the shell).
     const auto report = NUX::fixtures::exactCheck(NUX::testing::asStl(jig));
     std::printf("jig as written: %s\n", (std::ostringstream() << report).str().c_str());
-    EXPECT_TRUE(report.closed()) << report;
-    EXPECT_TRUE(report.manifold()) << report;
-    EXPECT_EQ(report.zeroAreaFaces, 0u) << report;
-    EXPECT_LT(report.crossingPairs, 2000u) << report;
+    EXPECT_TRUE(report.sound()) << report;
+    EXPECT_EQ(report.components, 1u) << report;
     // Progress: the core's base is 7, its steps share the stretch to 100;
     // the carving of two meshes reports its range's start and middle.
     const auto at = [](float share) { return 7 + 93 * share / 100; };
@@ -353,23 +350,69 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
                 return true;
         return false;
     };
+    // Where each shell vertex went in the jig (its move, not the distance to
+    // the nearest jig vertex, which may be another one). Those left in place
+    // are the jig vertices nearest their position within 1e-5 mm, what the
+    // carving's rounding may move them (the wrap has vertices 1e-4 mm apart);
+    // the jig's inner side keeps the shell's faces (reversed), so a shell
+    // face with two corners found gives the third: the jig face on the
+    // reversed edge. Away from the pockets, where the carving keeps the
+    // faces, every shell vertex is found so.
     std::map<std::tuple<long, long, long>, std::vector<unsigned>> grid;
     auto cell = [](const point3f& p) { return std::tuple<long, long, long>(std::lround(p.x * 2), std::lround(p.y * 2), std::lround(p.z * 2)); };
     for (unsigned v = 0; v < jm.vn(); ++v)
-        grid[cell(jm.vPos(v))].push_back(v);
-    auto nearestJigVertex = [&](const point3f& p) {
-        float best = 1e30f;
+        if (!jm.isVertDeleted(v))
+            grid[cell(jm.vPos(v))].push_back(v);
+    auto jigVertexAt = [&](const point3f& p) {
+        float best = 1e-5f;
+        unsigned found = ~0u;
         const auto [x, y, z] = cell(p);
         for (long i = -1; i <= 1; ++i)
             for (long k = -1; k <= 1; ++k)
                 for (long l = -1; l <= 1; ++l)
                     for (unsigned w : grid[{x + i, y + k, z + l}])
-                        best = std::min(best, (jm.vPos(w) - p).length());
-        return best;
+                        if ((jm.vPos(w) - p).length() <= best)
+                            best = (jm.vPos(w) - p).length(), found = w;
+        return found;
     };
+    std::map<std::pair<unsigned, unsigned>, unsigned> jigCorner; // directed edge -> third corner
+    for (unsigned f = 0; f < jm.fn(); ++f)
+        if (!jm.isFaceDeleted(f))
+            for (unsigned k = 0; k < 3; ++k)
+                jigCorner[{jm.F2V(f, k), jm.F2V(f, (k + 1) % 3)}] = jm.F2V(f, (k + 2) % 3);
+    std::vector<unsigned> inJig(sm.vn(), ~0u);
+    std::vector<bool> kept(sm.vn(), false);
+    for (unsigned f = 0; f < sm.fn(); ++f)
+        if (!sm.isFaceDeleted(f))
+            for (unsigned k = 0; k < 3; ++k)
+                kept[sm.F2V(f, k)] = !nearBracket(sm.vPos(sm.F2V(f, k)));
+    for (unsigned v = 0; v < sm.vn(); ++v)
+        if (kept[v])
+            inJig[v] = jigVertexAt(sm.vPos(v));
+    auto jigCornerOf = [&](unsigned f, unsigned k) {
+        const unsigned a = sm.F2V(f, k), b = sm.F2V(f, (k + 1) % 3);
+        const auto it = inJig[a] == ~0u || inJig[b] == ~0u ? jigCorner.end() : jigCorner.find({inJig[b], inJig[a]});
+        return it == jigCorner.end() ? ~0u : it->second;
+    };
+    auto keptFace = [&](unsigned f) {
+        return !sm.isFaceDeleted(f) && kept[sm.F2V(f, 0)] && kept[sm.F2V(f, 1)] && kept[sm.F2V(f, 2)];
+    };
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (unsigned f = 0; f < sm.fn(); ++f)
+            for (unsigned k = 0; k < 3 && keptFace(f); ++k) {
+                unsigned& c = inJig[sm.F2V(f, (k + 2) % 3)];
+                if (c == ~0u && (c = jigCornerOf(f, k)) != ~0u)
+                    grew = true;
+            }
+    }
+    // A shell face whose jig face is missing or has another corner.
+    int mismatched = 0;
+    for (unsigned f = 0; f < sm.fn(); ++f)
+        mismatched += keptFace(f) && (jigCornerOf(f, 0) == ~0u || jigCornerOf(f, 0) != inJig[sm.F2V(f, 2)]);
     // Round the wrap's border, where the jig's outer wall is welded on, the
     // shell may give way (under half a millimetre) where the wall would
-    // cross it.
+    // cross it; everywhere else it stays.
     std::map<std::pair<unsigned, unsigned>, int> edgeUse;
     for (unsigned f = 0; f < sm.fn(); ++f) {
         if (sm.isFaceDeleted(f))
@@ -389,20 +432,27 @@ TEST(alignerPipeline, jigTemplateIsAClosedTrayOverTheShellWithAPocketPerBracket)
                 return true;
         return false;
     };
-    int checked = 0, missing = 0, weldMoved = 0;
+    int checked = 0, lost = 0, missing = 0, weldMoved = 0;
+    float farthest = 0;
     for (unsigned v = 0; v < sm.vn(); ++v) {
-        if (sm.isVertDeleted(v) || nearBracket(sm.vPos(v)))
+        if (!kept[v])
             continue;
         ++checked;
-        const float moved = nearestJigVertex(sm.vPos(v));
+        if (inJig[v] == ~0u) {
+            ++lost;
+            continue;
+        }
+        const float moved = (jm.vPos(inJig[v]) - sm.vPos(v)).length();
         if (nearWeld(sm.vPos(v)))
-            weldMoved += moved > 0.5f;
+            weldMoved += moved >= 0.5f, farthest = std::max(farthest, moved);
         else
             missing += moved > 1e-4f;
     }
     EXPECT_GT(checked, 1000);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(mismatched, 0);
     EXPECT_EQ(missing, 0);
-    EXPECT_EQ(weldMoved, 0);
+    EXPECT_EQ(weldMoved, 0) << "farthest move " << farthest << " mm";
 
     // The flat top: nothing above the highest of the brackets and the shell
     // by more than the wall thickness.

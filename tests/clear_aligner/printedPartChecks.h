@@ -598,6 +598,7 @@ struct closedPieces {
 struct wallReport {
     std::size_t innerSamples = 0, nearerThan = 0, insideModel = 0; // inside: deeper than a micrometre
     double nearest = 1e30;
+    vec3 nearestAt; // the inner sample nearest the model
     // The inner sample deepest inside the model, and in which of its parts
     // (whether the one with the most faces, a stage's gum).
     double deepest = 0;
@@ -658,7 +659,8 @@ wallReport measureWall(const MESH::EDITING::editMeshNode& part, const MESH::EDIT
             if (isInner[i]) {
                 ++r.innerSamples;
                 const double d = toModel.distance(p, offset + 0.2);
-                r.nearest = std::min(r.nearest, d);
+                if (d < r.nearest)
+                    r.nearest = d, r.nearestAt = p;
                 r.nearerThan += d < clearanceFloor;
                 const auto in = modelParts.inside(p, std::max(1.0, offset + 0.5));
                 r.insideModel += in.value > 1e-3;
