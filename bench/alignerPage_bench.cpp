@@ -134,7 +134,8 @@ void BM_alignerPage(benchmark::State& state)
             });
         // Untimed: every stored shell against its model.
         std::size_t sound = 0, thick = 0, clear = 0, stored = 0, failed = 0, uncut = 0;
-        double deepestInside = 0;
+        double deepestInside = 0, deepestInsideClosed = 0;
+        std::size_t clearOfClosed = 0;
         std::size_t shortOfLine = 0;
         h.then([&] {
             gwClearAlignerDrawPolyline* p = page(h);
@@ -176,6 +177,13 @@ void BM_alignerPage(benchmark::State& state)
                 sound += report.sound();
                 thick += wall.thicknessShare() >= 0.5;
                 clear += wall.insideModel == 0;
+                // The same samples against the model with each crown closed on
+                // its own: a sample in the slot between parted crowns lies
+                // outside both, though it sees a crown's back through its open
+                // contact side.
+                const auto closed = NUX::testing::samplesInsideClosedPieces(shell, p->model(0, k), 1.5);
+                clearOfClosed += closed.inside == 0;
+                deepestInsideClosed = std::max(deepestInsideClosed, closed.deepest);
                 deepestInside = std::max(deepestInside, wall.deepest);
                 std::printf("  model %zu: %s, %u faces, %.2f mm past the line, thickness within 0.05 mm on %.1f %%, "
                             "%zu of %zu inner samples inside the model, nearest %.3f mm, the line at most %.1f mm "
@@ -233,11 +241,13 @@ void BM_alignerPage(benchmark::State& state)
         state.counters["short_of_line"] = double(shortOfLine);
         state.counters["not_clear"] = double(stored - clear);
         state.counters["deepest_inside_mm"] = deepestInside;
+        state.counters["not_clear_of_closed_crowns"] = double(stored - clearOfClosed);
+        state.counters["deepest_inside_closed_crowns_mm"] = deepestInsideClosed;
         std::printf("%zu stages, %zu jobs on 4 cores: Next to the last stored shell in %.1f s; %zu frames, longest "
                     "gap %.3f s, %zu progress values; %zu shells stored, %zu sound, %zu at the thickness at the "
-                    "median, %zu clear of the model\n",
+                    "median, %zu clear of the model (%zu with each crown closed on its own, deepest %.3f mm)\n",
                     stages, jobs, seconds, computing.frames, computing.longestGap, computing.progress.size(), stored,
-                    sound, thick, clear);
+                    sound, thick, clear, clearOfClosed, deepestInsideClosed);
         std::printf("CPU from Next to the last shell: %.1f s user + %.1f s system, %.2f s a job (12 s a job fill "
                     "4 cores for 60 s)\n",
                     user, system, perJob);
@@ -279,5 +289,9 @@ int main(int argc, char** argv)
     // or of a crown, on any inner sample.
     benchRatio::atMost("aligners of every stage of a jaw: shells not clear of the model", "BM_alignerPage/7",
                        "not_clear", 0.0, "shells");
+    // The same with each crown closed on its own: the slot between parted
+    // crowns, open at their former contact, is outside both.
+    benchRatio::atMost("aligners of every stage of a jaw: shells not clear of the model with its crowns closed",
+                       "BM_alignerPage/7", "not_clear_of_closed_crowns", 0.0, "shells");
     return benchRatio::run(argc, argv, 1);
 }
