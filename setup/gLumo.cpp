@@ -603,6 +603,35 @@ bool gLumo::upright(ulong32 f) const
     return normal.dot(restNormals[f]) > leastShare * restAreas[f];
 }
 
+float gLumo::shownShare(ulong32 f) const
+{
+    if (restAreas[f] <= 0.0f) return 1.0f;
+    const NUX::MESH::editMesh& cm = *deformed->getEditMesh();
+    const point3<float>& a = cm.vPos(cm.F2V(f, 0));
+    const point3<float> normal = (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
+    return normal.dot(restNormals[f]) / restAreas[f];
+}
+
+int gLumo::turnedScore(const std::vector<ulong32>& faces) const
+{
+    int turned = 0;
+    for (const ulong32 h : faces) turned += (shownShare(h) <= 0.0f ? 1 << 16 : 0) + (upright(h) ? 0 : 1);
+    return turned;
+}
+
+void gLumo::facesAround(const std::vector<ulong32>& vertices, std::vector<char>& seenFace,
+                        std::vector<ulong32>& faces) const
+{
+    faces.clear();
+    for (const ulong32 v : vertices)
+        for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
+            if (seenFace[vertexFace[k]] == 0) {
+                seenFace[vertexFace[k]] = 1;
+                faces.push_back(vertexFace[k]);
+            }
+    for (const ulong32 h : faces) seenFace[h] = 0;
+}
+
 namespace {
 
 // The point (u, w) of the box |u|, |w| <= box that maximises the least of
@@ -1317,14 +1346,7 @@ bool gLumo::smoothOut()
     std::vector<ulong32> vertices, patchFaces, movable, around;
     std::vector<point3<float>> start, smoothed;
     std::vector<float> shares;
-    // How much of its rest area face f shows along its rest normal (1 at
-    // rest, negative when turned over).
-    const auto shown = [&](ulong32 f) {
-        if (restAreas[f] <= 0.0f) return 1.0f;
-        const point3<float>& a = cm.vPos(cm.F2V(f, 0));
-        const point3<float> normal = (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
-        return normal.dot(restNormals[f]) / restAreas[f];
-    };
+    const auto shown = [&](ulong32 f) { return shownShare(f); };
     // Vertices of patches that could not part their pair at any width: a
     // pair with all its corners among them is not tried again.
     std::vector<char> tried(n, 0);
@@ -1348,21 +1370,8 @@ bool gLumo::smoothOut()
             for (const ulong32 h : patchFaces) seenFace[h] = 0;
             if (movable.empty()) continue;
             // The faces that move: those around a movable vertex.
-            around.clear();
-            for (const ulong32 v : movable)
-                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
-                    if (seenFace[vertexFace[k]] == 0) {
-                        seenFace[vertexFace[k]] = 1;
-                        around.push_back(vertexFace[k]);
-                    }
-            for (const ulong32 h : around) seenFace[h] = 0;
-            // Faces turned over, and faces not upright (showing too little
-            // of their area), neither of which may grow.
-            const auto turnedAround = [&] {
-                int turned = 0;
-                for (const ulong32 h : around) turned += (shown(h) <= 0.0f ? 1 << 16 : 0) + (upright(h) ? 0 : 1);
-                return turned;
-            };
+            facesAround(movable, seenFace, around);
+            const auto turnedAround = [&] { return turnedScore(around); };
             const int turnedBefore = turnedAround();
             const int before = crossingsAround(around, cells);
             if (before == 0) break;
@@ -1446,12 +1455,6 @@ bool gLumo::pushApart()
         for (ulong32 k = 0; k < 3; ++k) c += rest ? restPositions[cm.F2V(f, k)] : cm.vPos(cm.F2V(f, k));
         return c * (1.0f / 3.0f);
     };
-    const auto shown = [&](ulong32 f) {
-        if (restAreas[f] <= 0.0f) return 1.0f;
-        const point3<float>& a = cm.vPos(cm.F2V(f, 0));
-        const point3<float> normal = (cm.vPos(cm.F2V(f, 1)) - a).cross(cm.vPos(cm.F2V(f, 2)) - a);
-        return normal.dot(restNormals[f]) / restAreas[f];
-    };
     bool changedAny = false;
     std::vector<char> seenVertex(n, 0), seenFace(faces, 0);
     std::vector<ulong32> vertices, patchFaces, movable, around;
@@ -1501,19 +1504,8 @@ bool gLumo::pushApart()
                 movable.push_back(vertices[i]);
                 weight.push_back(std::ldexp(1.0f, -int(r)));
             }
-            around.clear();
-            for (const ulong32 v : movable)
-                for (ulong32 k = vertexFaceStart[v]; k < vertexFaceStart[v + 1]; ++k)
-                    if (seenFace[vertexFace[k]] == 0) {
-                        seenFace[vertexFace[k]] = 1;
-                        around.push_back(vertexFace[k]);
-                    }
-            for (const ulong32 h : around) seenFace[h] = 0;
-            const auto turnedAround = [&] {
-                int turned = 0;
-                for (const ulong32 h : around) turned += (shown(h) <= 0.0f ? 1 << 16 : 0) + (upright(h) ? 0 : 1);
-                return turned;
-            };
+            facesAround(movable, seenFace, around);
+            const auto turnedAround = [&] { return turnedScore(around); };
             const int turnedBefore = turnedAround();
             const int before = crossingsAround(around, cells);
             if (before == 0) break;

@@ -165,6 +165,16 @@ private:
     void blend();
     void buildUntangling(const std::vector<char>& fixed);
     bool upright(NUX::ulong32 face) const;
+    // How much of its rest area the face shows along its rest normal (1 at
+    // rest, negative when turned over).
+    float shownShare(NUX::ulong32 face) const;
+    // Faces turned over (each counting 1 << 16) and faces not upright
+    // (showing too little of their area) among faces.
+    int turnedScore(const std::vector<NUX::ulong32>& faces) const;
+    // Every face round the vertices, once each, into faces (seenFace is all
+    // clear before and after).
+    void facesAround(const std::vector<NUX::ulong32>& vertices, std::vector<char>& seenFace,
+                     std::vector<NUX::ulong32>& faces) const;
     // True when it met faces turned over. Guarded, the unfolding is undone
     // unless it leaves fewer faces turned or crossing around the fold than
     // it found.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace NUX::testing {
@@ -55,6 +56,22 @@ inline std::vector<std::array<vec3, 3>> trianglesOf(const MESH::EDITING::editMes
             for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
                 out.push_back({at(m.F2V(f, 0)), at(m.F2V(f, k)), at(m.F2V(f, k + 1))});
     return out;
+}
+
+// The vertex positions and the live faces as triangles (fans) of them.
+inline std::pair<std::vector<vec3>, std::vector<std::array<std::uint32_t, 3>>>
+indexedTrianglesOf(const MESH::EDITING::editMeshNode& node)
+{
+    const auto& m = *node.getEditMesh();
+    std::vector<vec3> points(m.vn());
+    for (ulong32 v = 0; v < m.vn(); ++v)
+        points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+    for (ulong32 f = 0; f < m.fn(); ++f)
+        if (!m.isFaceDeleted(f))
+            for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
+                triangles.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+    return {std::move(points), std::move(triangles)};
 }
 
 // Files a triangle under every cell its bounding box meets.
@@ -303,15 +320,7 @@ struct partSides {
     }
     void add(const MESH::EDITING::editMeshNode& node)
     {
-        const auto& m = *node.getEditMesh();
-        std::vector<vec3> points(m.vn());
-        for (ulong32 v = 0; v < m.vn(); ++v)
-            points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
-        std::vector<std::array<std::uint32_t, 3>> triangles;
-        for (ulong32 f = 0; f < m.fn(); ++f)
-            if (!m.isFaceDeleted(f))
-                for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
-                    triangles.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+        const auto [points, triangles] = indexedTrianglesOf(node);
         add(points, triangles);
     }
     // The part with the most faces (a stage's gum).
@@ -422,15 +431,7 @@ struct closedPieces {
 
     explicit closedPieces(const MESH::EDITING::editMeshNode& node)
     {
-        const auto& m = *node.getEditMesh();
-        std::vector<vec3> points(m.vn());
-        for (ulong32 v = 0; v < m.vn(); ++v)
-            points[v] = {m.vPos(v).x, m.vPos(v).y, m.vPos(v).z};
-        std::vector<std::array<std::uint32_t, 3>> triangles;
-        for (ulong32 f = 0; f < m.fn(); ++f)
-            if (!m.isFaceDeleted(f))
-                for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
-                    triangles.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
+        const auto [points, triangles] = indexedTrianglesOf(node);
         std::vector<std::uint32_t> root(points.size());
         for (std::uint32_t i = 0; i < root.size(); ++i)
             root[i] = i;
