@@ -33,6 +33,9 @@ constexpr float contactReach = 0.6f;
 // run down the gum).
 constexpr float creaseReach = 2.0f;
 constexpr float creaseReachIntoGum = 1.0f;
+// Below its contacts' height by more than this, the crease pass gives a
+// crown only gum within creaseReachIntoGum of its first region.
+constexpr float creaseStripDepth = 4.75f;
 // The edges' crease is followed only on meshes whose mean edge is shorter
 // than this (mm): on coarser ones it zigzags over whole faces, and the root
 // wall cannot follow such a border.
@@ -518,9 +521,11 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
         for (ulong32 w : ring[v]) edge = edge || label[w] == none;
         if (edge) front.emplace(crease[v], v);
     }
-    // Gum the first flood gave is taken by a crown only near that crown's
-    // own first region: the crease beside a neighbour's border or along the
-    // gum's own folds would otherwise lead it down the gum in a thin strip.
+    // Gum the first flood gave is taken by a crown deep below its contacts
+    // only near that crown's own first region: the crease beside a
+    // neighbour's border or along the gum's own folds would otherwise lead
+    // it down the gum in a thin strip. Higher up, beside a gap, the crease
+    // finds the crown's flank the first flood left to the gum.
     std::vector<std::vector<ulong32>> near(nv);
     {
         std::vector<float> dist(nv, std::numeric_limits<float>::max());
@@ -552,7 +557,8 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
         }
     }
     auto nearOwn = [&](ulong32 t, ulong32 w) {
-        return first[w] != gum || std::find(near[w].begin(), near[w].end(), t) != near[w].end();
+        return first[w] != gum || m.vPos(w).dot(up) - teeth[t].height > -creaseStripDepth ||
+               std::find(near[w].begin(), near[w].end(), t) != near[w].end();
     };
     while (!front.empty()) {
         const ulong32 v = front.top().second;

@@ -222,11 +222,11 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.872, 0.925, 0.05, 0}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.953, 0.891, 0.898, 0.05, 0}},
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.937, 0.872, 0.925, 0.05, 0}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.953, 0.891, 0.896, 0.05, 0}},
                                            variant{"tight contacts", false, false, false, {}, 0.02, {0.949, 0.862, 0.925, 0.05, 0}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.958, 0.862, 0.950, 0.052, 0}},
-                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.97, 0.913, 0.944, 0.05, 0}}),
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.959, 0.862, 0.950, 0.052, 0}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.97, 0.913, 0.945, 0.05, 0}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
