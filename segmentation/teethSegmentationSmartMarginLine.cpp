@@ -33,6 +33,9 @@ constexpr float contactReach = 0.6f;
 // run down the gum).
 constexpr float creaseReach = 2.0f;
 constexpr float creaseReachIntoGum = 1.0f;
+// Below its contacts' height by more than this, the crease pass gives a
+// crown only gum within creaseReachIntoGum of its first region.
+constexpr float creaseStripDepth = 4.75f;
 // The edges' crease is followed only on meshes whose mean edge is shorter
 // than this (mm): on coarser ones it zigzags over whole faces, and the root
 // wall cannot follow such a border.
@@ -518,9 +521,56 @@ std::vector<ulong32> competingCrowns(const NUX::MESH::editMesh& m, const marginL
         for (ulong32 w : ring[v]) edge = edge || label[w] == none;
         if (edge) front.emplace(crease[v], v);
     }
-    flood([&](ulong32 v) { return crease[v]; });
+    // Gum the first flood gave is taken by a crown deep below its contacts
+    // only near that crown's own first region: the crease beside a
+    // neighbour's border or along the gum's own folds would otherwise lead
+    // it down the gum in a thin strip. Higher up, beside a gap, the crease
+    // finds the crown's flank the first flood left to the gum.
+    std::vector<std::vector<ulong32>> near(nv);
+    {
+        std::vector<float> dist(nv, std::numeric_limits<float>::max());
+        std::vector<ulong32> touched;
+        std::priority_queue<entry, std::vector<entry>, std::greater<entry>> q;
+        for (ulong32 t = 0; t < gum; ++t) {
+            for (ulong32 v : touched) dist[v] = std::numeric_limits<float>::max();
+            touched.clear();
+            for (ulong32 v = 0; v < nv; ++v) {
+                if (first[v] != t) continue;
+                bool edge = label[v] == none;
+                for (ulong32 w : ring[v]) edge = edge || label[w] == none;
+                if (edge) dist[v] = 0.0f, touched.push_back(v), q.emplace(0.0f, v);
+            }
+            while (!q.empty()) {
+                const auto [d, v] = q.top();
+                q.pop();
+                if (d > dist[v]) continue;
+                if (label[v] == none && first[v] == gum) near[v].push_back(t);
+                for (ulong32 w : ring[v]) {
+                    if (label[w] != none) continue;
+                    const float nd = d + m.vPos(v).distance(m.vPos(w));
+                    if (nd < dist[w] && nd <= creaseReachIntoGum) {
+                        if (dist[w] == std::numeric_limits<float>::max()) touched.push_back(w);
+                        dist[w] = nd, q.emplace(nd, w);
+                    }
+                }
+            }
+        }
+    }
+    auto nearOwn = [&](ulong32 t, ulong32 w) {
+        return first[w] != gum || m.vPos(w).dot(up) - teeth[t].height > -creaseStripDepth ||
+               std::find(near[w].begin(), near[w].end(), t) != near[w].end();
+    };
+    while (!front.empty()) {
+        const ulong32 v = front.top().second;
+        front.pop();
+        for (ulong32 w : ring[v])
+            if (label[w] == none && (label[v] == gum || (!beyondContacts(label[v], w) && nearOwn(label[v], w)))) {
+                label[w] = label[v];
+                front.emplace(crease[w], w);
+            }
+    }
     // What the second flood did not reach (a crown's band cut off by its
-    // contact bound) keeps its first label.
+    // contact bound or far from its own region) keeps its first label.
     for (ulong32 v = 0; v < nv; ++v)
         if (label[v] == none) label[v] = first[v];
     return label;
@@ -695,7 +745,9 @@ unsigned int partTouchingOutlines(const editMeshNode& mesh, marginLinePrecompute
         }
     }
     NUX::CADENGINE::outlineNetworkMergeResult merged;
-    if (!NUX::CADENGINE::outlineNetworkMerge()(mesh, masks, data.outlines, merged)) return 0;
+    NUX::CADENGINE::outlineNetworkMerge merge;
+    merge.oneSidedBand = true;
+    if (!merge(mesh, masks, data.outlines, merged)) return 0;
     unsigned int changed = 0;
     for (std::size_t c = 0; c < merged.cycles.size(); ++c) {
         const std::uint32_t t = merged.cycleOutline[c];

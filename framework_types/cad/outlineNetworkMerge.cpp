@@ -160,11 +160,33 @@ void outlineNetworkMerge::resolve(const editMesh& m, std::vector<mask_t>& masks,
                 else if (vertexOwner[v] != owner[f]) shared[v] = 1;
             }
         }
+        // One-sided: the region with most faces round a shared vertex keeps
+        // them (the first such on a tie) and the others give theirs to the
+        // gum, so that the band opens on one side of the contact only.
+        std::vector<ulong32> keeper(m.vn(), none);
+        std::vector<std::pair<ulong32, int>> counts;
+        for (ulong32 v = 0; v < m.vn(); ++v) {
+            if (!shared[v] || !oneSidedBand) continue;
+            counts.clear();
+            forFacesAround(m, v, [&](ulong32 f) {
+                if (owner[f] == none) return;
+                auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == owner[f]; });
+                if (it == counts.end()) counts.emplace_back(owner[f], 1);
+                else ++it->second;
+            });
+            int most = -1;
+            for (const auto& [o, c] : counts)
+                if (c > most) most = c, keeper[v] = o;
+        }
+        std::vector<ulong32> next = owner;
         for (ulong32 f = 0; f < fn; ++f) {
             if (owner[f] == none || m.isFaceDeleted(f)) continue;
-            for (ulong32 i = 0; i < m.F2VNUM(f); ++i)
-                if (shared[m.F2V(f, i)]) owner[f] = none;
+            for (ulong32 i = 0; i < m.F2VNUM(f); ++i) {
+                const ulong32 v = m.F2V(f, i);
+                if (shared[v] && keeper[v] != owner[f]) next[f] = none;
+            }
         }
+        owner = std::move(next);
     }
     // One piece without pinched corners.
     for (std::size_t t = 0; t < n; ++t) {

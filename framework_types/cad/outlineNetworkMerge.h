@@ -49,6 +49,9 @@ public:
     // Gum band between touching regions: faces around the vertices two
     // regions share are released, repeated this many times (0: none).
     std::uint32_t bandRings = 1;
+    // At a vertex two regions share, only the region with most faces round
+    // it keeps them, instead of all of them releasing theirs.
+    bool oneSidedBand = false;
     // Towards the crowns' occlusal side; tells the inside of an outline that
     // does not part the surface on its own. (0,0,0): the outline's left side.
     MATH::point3<float> crownDirection{0.0f, 0.0f, 0.0f};

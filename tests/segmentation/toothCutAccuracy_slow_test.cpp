@@ -54,12 +54,14 @@ void PrintTo(const variant& v, std::ostream* os) { *os << v.name; }
 // Where a tooth's outline misses its true margin (samples farther than
 // 0.3 mm): between the teeth (within 25 degrees of the mesio-distal axis
 // around the crown), at the embrasure corners (25 to 65 degrees) or on the
-// buccal and lingual sides; and whether the outline passes there on the
+// buccal and lingual sides; whether the outline passes there on the
 // crown's side of the sample or toward the root (more than 0.1 mm along
-// the tooth's axis), or beside it.
+// the tooth's axis), or beside it; and how far: within 0.45 mm (about a
+// row of faces on the coarser arches) or beyond.
 struct misses {
     int between = 0, corners = 0, sides = 0;
     int crownward = 0, rootward = 0;
+    int withinARow = 0, beyondARow = 0;
 };
 
 misses missesOf(const jawCase& c, const std::vector<point3f>& outline, unsigned int tooth)
@@ -81,6 +83,7 @@ misses missesOf(const jawCase& c, const std::vector<point3f>& outline, unsigned 
             if (p.distance(q) < best) best = p.distance(q), nearest = p;
         }
         if (best <= 0.3f) continue;
+        (best <= 0.45f ? out.withinARow : out.beyondARow) += 1;
         const double around = std::abs(std::atan2((q - centre).dot(buccal), (q - centre).dot(mesial))) * 180 / 3.14159265;
         const double fromAxis = std::min(around, 180 - around);
         (fromAxis < 25 ? out.between : fromAxis < 65 ? out.corners : out.sides) += 1;
@@ -98,15 +101,16 @@ void detail(const jawCase& c, const roadResult& r, const figures& f)
     r.jawRecord.getSegmentedTeeth(S);
     for (int t = 0; t < 16; ++t) {
         if (c.crownArea[std::size_t(t)] <= 0) continue;
-        std::printf("    tooth %2d crown %6.1f mm2, share %.3f, margin95 %5.2f mm, area by true tooth:", t,
-                    c.crownArea[std::size_t(t)], f.toothShare[std::size_t(t)], f.toothMargin95[std::size_t(t)]);
+        std::printf("    tooth %2d crown %6.1f mm2, share %.3f, IoU %.4f, margin95 %5.2f mm, area by true tooth:", t,
+                    c.crownArea[std::size_t(t)], f.toothShare[std::size_t(t)], f.toothIoU[std::size_t(t)],
+                    f.toothMargin95[std::size_t(t)]);
         for (const auto& [label, a] : areas[std::size_t(t)]) std::printf(" [%d] %.1f", label, a);
         const auto k = std::find(S.begin(), S.end(), unsigned(t));
         if (k != S.end()) {
             const misses m = missesOf(c, drawnOutline(r.jawRecord, std::size_t(k - S.begin())), unsigned(t));
             std::printf("; margin missed between teeth %d, at corners %d, on the sides %d (outline crownward %d, "
-                        "rootward %d)",
-                        m.between, m.corners, m.sides, m.crownward, m.rootward);
+                        "rootward %d; within 0.45 mm %d, farther %d)",
+                        m.between, m.corners, m.sides, m.crownward, m.rootward, m.withinARow, m.beyondARow);
         }
         std::printf("\n");
     }
@@ -218,11 +222,11 @@ TEST_P(toothCutAccuracyOf, automaticOutlinesOnTheSyntheticArches)
 }
 
 INSTANTIATE_TEST_SUITE_P(variants, toothCutAccuracyOf,
-                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.936, 0.870, 0.921, 0.05, 0}},
-                                           variant{"crowding", true, false, false, {}, 0.08, {0.952, 0.885, 0.886, 0.052, 0}},
-                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.949, 0.855, 0.925, 0.05, 0}},
-                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.958, 0.861, 0.947, 0.052, 0}},
-                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.97, 0.913, 0.944, 0.05, 0}}),
+                         ::testing::Values(variant{"ideal", false, false, false, {}, 0.08, {0.937, 0.872, 0.925, 0.05, 0}},
+                                           variant{"crowding", true, false, false, {}, 0.08, {0.953, 0.891, 0.896, 0.05, 0}},
+                                           variant{"tight contacts", false, false, false, {}, 0.02, {0.949, 0.862, 0.925, 0.05, 0}},
+                                           variant{"missing 36 46 12", false, true, false, {36, 46, 12}, 0.08, {0.959, 0.862, 0.950, 0.052, 0}},
+                                           variant{"malocclusion", false, false, true, {}, 0.08, {0.97, 0.913, 0.945, 0.05, 0}}),
                          [](const ::testing::TestParamInfo<variant>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)

@@ -301,6 +301,41 @@ TEST(outlineNetworkMerge, mergeTables)
     EXPECT_FALSE(outlineNetworkMerge()(empty, {circle(0, 0, 1)}, res));
 }
 
+// Where two regions touch, the one-sided band releases the faces round each
+// shared vertex on one side only: the regions still share no vertex, each
+// holds all it held with the band on both sides, and less is released.
+TEST(outlineNetworkMerge, oneSidedBandKeepsOneSideOfATouch)
+{
+    const editMeshNode mesh = grid();
+    const auto& m = *mesh.getEditMesh();
+    for (const auto& outlines : {std::vector<polyline>{circle(-3, 0, 3), circle(3, 0, 3)},
+                                 std::vector<polyline>{circle(-2, 0, 3.5f), circle(2, 0, 3.5f)}}) {
+        outlineNetworkMergeResult both, one;
+        outlineNetworkMerge merge;
+        ASSERT_TRUE(merge(mesh, outlines, both));
+        merge.oneSidedBand = true;
+        ASSERT_TRUE(merge(mesh, outlines, one));
+        ASSERT_EQ(one.regions.size(), 2u);
+        std::vector<int> owner(m.vn(), -1);
+        for (std::size_t t = 0; t < 2; ++t) {
+            std::vector<double> areas;
+            R::regionPieces(m, one.regions[t], areas);
+            EXPECT_EQ(areas.size(), 1u);
+            for (ulong32 f = 0; f < m.fn(); ++f) {
+                EXPECT_TRUE(!both.regions[t][f] || one.regions[t][f]) << t << " " << f;
+                if (!one.regions[t][f]) continue;
+                for (ulong32 i = 0; i < 3; ++i) {
+                    int& o = owner[m.F2V(f, i)];
+                    EXPECT_TRUE(o == -1 || o == int(t));
+                    o = int(t);
+                }
+            }
+        }
+        EXPECT_GT(maskArea(mesh, one.regions[0]) + maskArea(mesh, one.regions[1]),
+                  maskArea(mesh, both.regions[0]) + maskArea(mesh, both.regions[1]) + 0.1);
+    }
+}
+
 // The enclosed region of a loop is its smaller side by area, whichever side
 // has more faces and whichever way the loop runs; a loop along the border
 // encloses nothing.
