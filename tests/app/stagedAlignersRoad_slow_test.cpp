@@ -125,9 +125,11 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
             // to 1.5 mm deep from stage 11 on, 0.1-0.8 mm before), most of
             // them in that slot, outside both crowns: held at that. Against
             // the model with each crown closed on its own (closedPieces),
-            // 0.28-0.55 % lie inside, within 0.1-0.5 mm of the surface, on
-            // one stage (17) 1.2 mm deep in the gum beside a canine: held
-            // at that.
+            // 0.17-0.37 % lie inside, the deepest 0.12-0.52 mm: 0.4-0.52 mm
+            // on stages 5, 10, 11 and 18, on 10 and 11 the wall's outer side
+            // where the wrap faces the gum or a crown across a slot thinner
+            // than the wall, on 18 the inner side, which the shelling leaves
+            // up to 0.38 mm behind the wrap there: held at that.
             const auto in = NUX::testing::samplesInsideModel(record.models.meshes[k], p.model(0, k), 1.5);
             const std::string where = " of " + std::to_string(in.samples) + " samples inside the model, the deepest " +
                                       std::to_string(in.deepest) + " mm in the " +
@@ -142,7 +144,7 @@ TEST(stagedAlignersRoad, everyStageOfAJawStagedInManyStepsGetsAShellCutAlongItsL
                 std::to_string(closed.deepest) + " mm in the " + (closed.deepestInLargestPart ? "gum" : "crowns");
             std::cout << "model " << k << ": " << closed.inside << closedWhere << "\n";
             EXPECT_LE(double(closed.inside), 0.006 * double(closed.samples)) << closed.inside << closedWhere;
-            EXPECT_LT(closed.deepest, 1.3) << closed.inside << closedWhere;
+            EXPECT_LT(closed.deepest, 0.6) << closed.inside << closedWhere;
         }
         EXPECT_EQ(short_of_line, 0u) << "shells that do not reach along the whole line";
     });
