@@ -1786,6 +1786,35 @@ bool toOffsetAlongUp(const nearestTriangles& near, vec3& point, double o, double
     return true;
 }
 
+// Moves p across up (keeping its height) away from the nearest point of the
+// parts until its exact distance from them is at least o, by at most
+// `reach` in all. Beside a part's vertical edge (a bracket's corner swept
+// towards the base) that is the way out; lifted instead, p would climb to
+// the part's top and fold the wrap over it. False, with p left where it
+// was, when that does not clear it.
+bool clearAcrossUp(const nearestTriangles& near, vec3& point, double o, double reach)
+{
+    const double target = o + 1e-6;
+    vec3 p = point, c;
+    for (int round = 0; round < 8; ++round) {
+        const double d = near.distance(p, target, c);
+        if (d >= target) {
+            if ((p - point).norm() > reach)
+                return false;
+            point = p;
+            return true;
+        }
+        const vec3 away = p - c;
+        const double across = std::hypot(away.x, away.y);
+        if (across <= 1e-9)
+            return false;
+        // The root of |away + s u| = target along the unit u across up.
+        const vec3 u{away.x / across, away.y / across, 0};
+        p = p + u * (std::sqrt(std::max(0.0, target * target - away.z * away.z)) - across + 1e-9);
+    }
+    return false;
+}
+
 // Moves p away from the nearest point of the parts until its exact distance
 // from them is at least o. In a crease that brings another part nearer, so
 // the push repeats from there; where that zigzags (a narrow groove) the
@@ -2452,8 +2481,22 @@ int shrinkWrapping3Functor::operator()(const std::vector<shrinkWrappingInputDesc
         // zigzags without end (the crease where two crowns pressed together
         // overlap: each one's nearest point lies inside the other), the
         // vertex rises along up out of it.
-        if (!(removeUndercuts ? toOffsetAlongUp(near, wrap.points[v], o, top, f[v] >= 2 * h ? drop : 0.0, slack, h)
-                              : clearAway(near, wrap.points[v], o, push) || clearAlongUp(near, wrap.points[v], o, top)))
+        // A vertex beside an auxiliary part's vertical edge that would be
+        // lifted more than a voxel goes across up instead when a push by
+        // at most the offset clears it.
+        const vec3 from = wrap.points[v];
+        const bool cleared =
+            removeUndercuts ? toOffsetAlongUp(near, wrap.points[v], o, top, f[v] >= 2 * h ? drop : 0.0, slack, h)
+                            : clearAway(near, wrap.points[v], o, push) || clearAlongUp(near, wrap.points[v], o, top);
+        if (removeUndercuts && (!cleared || wrap.points[v].z - from.z > h)) {
+            vec3 c, across = from;
+            std::uint32_t t = 0;
+            if (near.distance(from, o, c, &t) < o && t >= modelTriangles && clearAcrossUp(near, across, o, o)) {
+                wrap.points[v] = across;
+                continue;
+            }
+        }
+        if (!cleared)
             return 4;
     }
     // Cut at trim value 0, keeping the covered side.

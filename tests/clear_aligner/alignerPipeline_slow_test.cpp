@@ -233,10 +233,10 @@ TEST_P(bracketTemplateArch, isSoundAtEveryQuality)
             wall.thicknessSamples);
         EXPECT_GT(wall.innerSamples, 10000u);
         // Wrapping the brackets, the inner side still crumples over a
-        // bracket's corner at the coarser qualities (on the lower arch 14
-        // samples of 86,537 at quality 0, down to 0.0003 mm from the bracket;
-        // 3 at quality 1; none at 2): the figure reached, not yet the goal
-        // of none.
+        // bracket's corner at the coarser qualities (on the lower arch 12
+        // samples of 86,429 at quality 0, down to 0.0003 mm from the top
+        // edge of the bracket on 46; 3 at quality 1; none at 2; the upper
+        // arch 4 and 1): the figure reached, not yet the goal of none.
         const double nearShare = kind == 3 && quality < 2 ? 0.0005 : 0.0;
         EXPECT_LE(double(wall.nearerThan), nearShare * double(wall.innerSamples))
             << wall.nearerThan << " of " << wall.innerSamples << ", nearest " << wall.nearest << " at "
