@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -72,6 +73,27 @@ indexedTrianglesOf(const MESH::EDITING::editMeshNode& node)
             for (ulong32 k = 1; k + 1 < m.F2VNUM(f); ++k)
                 triangles.push_back({m.F2V(f, 0), m.F2V(f, k), m.F2V(f, k + 1)});
     return {std::move(points), std::move(triangles)};
+}
+
+// Each vertex's piece (one vertex standing for it) when the corners of
+// every triangle are joined; same[v] is the vertex that v is taken as
+// (itself, or one at its place).
+inline std::vector<std::uint32_t> piecesOf(const std::vector<std::array<std::uint32_t, 3>>& triangles,
+                                           const std::vector<std::uint32_t>& same)
+{
+    std::vector<std::uint32_t> root(same.size());
+    std::iota(root.begin(), root.end(), 0u);
+    auto find = [&](std::uint32_t i) {
+        while (root[i] != i)
+            i = root[i] = root[root[i]];
+        return i;
+    };
+    for (const auto& t : triangles)
+        for (int k = 1; k < 3; ++k)
+            root[find(same[t[k]])] = find(same[t[0]]);
+    for (std::uint32_t i = 0; i < root.size(); ++i)
+        root[i] = find(i);
+    return root;
 }
 
 // Files a triangle under every cell its bounding box meets.
@@ -271,17 +293,7 @@ struct partSides {
             }
         }
         // Parts: faces joined through corners.
-        std::vector<std::uint32_t> root(points.size());
-        for (std::uint32_t i = 0; i < root.size(); ++i)
-            root[i] = i;
-        auto find = [&](std::uint32_t i) {
-            while (root[i] != i)
-                i = root[i] = root[root[i]];
-            return i;
-        };
-        for (const auto& t : triangles)
-            for (int k = 1; k < 3; ++k)
-                root[find(same[t[k]])] = find(same[t[0]]);
+        const std::vector<std::uint32_t> group = piecesOf(triangles, same);
         // Open edges: used by one face only.
         std::unordered_map<unsigned long long, int> uses;
         auto edge = [&](std::uint32_t a, std::uint32_t b) {
@@ -304,7 +316,7 @@ struct partSides {
             f.normal = (f.p[1] - f.p[0]).cross(f.p[2] - f.p[0]).normalized();
             if (f.normal.norm() == 0)
                 continue; // no side to tell
-            const auto [it, added] = partOf.try_emplace(find(same[t[0]]), std::uint32_t(partFaces.size()));
+            const auto [it, added] = partOf.try_emplace(group[same[t[0]]], std::uint32_t(partFaces.size()));
             if (added)
                 partFaces.push_back(0);
             f.part = it->second;
@@ -432,20 +444,12 @@ struct closedPieces {
     explicit closedPieces(const MESH::EDITING::editMeshNode& node)
     {
         const auto [points, triangles] = indexedTrianglesOf(node);
-        std::vector<std::uint32_t> root(points.size());
-        for (std::uint32_t i = 0; i < root.size(); ++i)
-            root[i] = i;
-        auto find = [&](std::uint32_t i) {
-            while (root[i] != i)
-                i = root[i] = root[root[i]];
-            return i;
-        };
-        for (const auto& t : triangles)
-            for (int k = 1; k < 3; ++k)
-                root[find(t[k])] = find(t[0]);
+        std::vector<std::uint32_t> same(points.size());
+        std::iota(same.begin(), same.end(), 0u);
+        const std::vector<std::uint32_t> group = piecesOf(triangles, same);
         std::unordered_map<std::uint32_t, std::vector<std::array<std::uint32_t, 3>>> byPiece;
         for (const auto& t : triangles)
-            byPiece[find(t[0])].push_back(t);
+            byPiece[group[t[0]]].push_back(t);
         std::uint32_t largest = 0;
         std::size_t most = 0;
         for (const auto& [r, list] : byPiece)
